@@ -3,7 +3,11 @@
 #include "providers/dashboard/attention_commands.h"
 #include "providers/dashboard/attention_service_provider.h"
 #include "services/dashboard/attention_service.h"
+#include "providers/session/account_session_provider.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "services/session/account_session.h"
 #include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "utils/json/arg_text.h"
@@ -78,6 +82,20 @@ const Provider<AttentionNotifier> attentionProvider{
         // Another user: nothing of the last one stays, and that user's copy is painted.
         listen(c.read(ownUserIdProvider), target,
                [target](const std::optional<QString>& next) { target->resetForAccount(next); });
+        if (AccountSession* session = sessionOf(c); session && userId) {
+            QPointer<ChatInboxRouter> router(&session->inboxRouter());
+            target->followRealtime(
+                [router](std::function<void(InboxEvent)> sink) {
+                    if (!router)
+                        return std::function<void()>([] {});
+                    router->startForCurrentUser();
+                    const auto connection =
+                        QObject::connect(router.data(), &ChatInboxRouter::attention, router.data(),
+                                         [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+                    return std::function<void()>([connection] { QObject::disconnect(connection); });
+                },
+                gatewayOpenings(session->gateway()));
+        }
         return holder;
     }};
 
@@ -129,6 +147,38 @@ QCoro::Task<void> AttentionNotifier::paintCache(QString userId)
     next.nextCursor = std::move(page->nextCursor);
     next.loaded = true;
     setState(std::move(next));
+}
+
+AttentionNotifier::~AttentionNotifier() = default;
+
+void AttentionNotifier::followRealtime(std::function<std::function<void()>(std::function<void(InboxEvent)>)> events,
+                                       std::function<std::function<void()>(std::function<void()>)> onConnect)
+{
+    if (_catchUp)
+        _catchUp->dispose();
+    QPointer<AttentionNotifier> self(this);
+    GatewayCatchUp<InboxEvent>::Options options;
+    options.minIntervalMs = 1000;
+    options.onConnect = std::move(onConnect);
+    // An event's content is not read: it only asks for another refresh.
+    auto apply = [self](InboxEvent) -> QCoro::Task<void> {
+        if (self && !self->isDisposed() && self->_catchUp)
+            self->_catchUp->run();
+        co_return;
+    };
+    auto fetch = [self]() -> QCoro::Task<void> {
+        if (!self || self->isDisposed())
+            co_return;
+        co_await self->refreshList();
+    };
+    _catchUp = std::make_unique<GatewayCatchUp<InboxEvent>>(std::move(apply), std::move(fetch), std::move(events),
+                                                            std::move(options));
+}
+
+void AttentionNotifier::onDispose()
+{
+    if (_catchUp)
+        _catchUp->dispose();
 }
 
 bool AttentionNotifier::changedSince(quint64 generation) const

@@ -12,9 +12,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
+
+struct InboxEvent;
+template<typename E>
+class GatewayCatchUp;
 
 // An answer that left its item in the list: what it did and whether it can be undone.
 struct Answered
@@ -90,6 +95,12 @@ public:
     // Without a user nothing is loaded or kept; with one, the local copy is painted first.
     explicit AttentionNotifier(AttentionCalls calls, std::optional<QString> userId = std::nullopt,
                                AttentionCommandTable commands = {});
+    ~AttentionNotifier() override;
+
+    // Refreshes at once, then on every gateway opening and "attention.changed" event, at least
+    // one second apart, requests during a refresh merged into one more.
+    void followRealtime(std::function<std::function<void()>(std::function<void(InboxEvent)>)> events,
+                        std::function<std::function<void()>(std::function<void()>)> onConnect);
 
     // The list as loaded.
     void setItems(QList<AttentionItem> items);
@@ -138,6 +149,7 @@ private:
     void refreshLater();
     QCoro::Task<void> paintCache(QString userId);
     bool changedSince(quint64 generation) const;
+    void onDispose() override;
 
     AttentionCalls _calls;
     std::optional<QString> _userId;
@@ -145,6 +157,7 @@ private:
     quint64 _generation = 0;
     quint64 _refreshes = 0;      // refreshes started
     quint64 _appliedRefresh = 0; // the newest refresh whose page was applied
+    std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
 };
 
 extern const Provider<AttentionNotifier> attentionProvider;

@@ -1,5 +1,6 @@
 #include "providers/dashboard/attention_notifier.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/gateway/inbox_events.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 
@@ -230,6 +231,30 @@ TEST_F(AttentionListTest, BringingBackAndReplyingMoveTheOpenCount)
     EXPECT_EQ(holder.state().counts.open, 2);
     holder.markReplied(*AttentionItem::tryParse(attentionListRow("gone")));
     EXPECT_EQ(backend.listed.size(), lists + 2);
+}
+
+TEST_F(AttentionListTest, FollowingRealtimeRefreshesAtOnceAndMergesEventsDuringARefresh)
+{
+    std::function<void(InboxEvent)> sink;
+    bool released = false;
+    holder.followRealtime(
+        [&](std::function<void(InboxEvent)> next) {
+            sink = std::move(next);
+            return std::function<void()>([&released] { released = true; });
+        },
+        {});
+    settle();
+    ASSERT_EQ(backend.listed.size(), 1);
+    ASSERT_TRUE(sink);
+    sink(InboxEvent{});
+    sink(InboxEvent{});
+    settle();
+    EXPECT_EQ(backend.listed.size(), 1) << "no second refresh while one runs";
+    backend.pages.last().complete(attentionListPage({"a"}));
+    settle();
+    EXPECT_EQ(ids(), QStringList{QStringLiteral("a")});
+    holder.dispose();
+    EXPECT_TRUE(released);
 }
 
 } // namespace
