@@ -10,12 +10,14 @@
 #include "services/session/account_session.h"
 #include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
+#include "utils/time/clock.h"
 #include "utils/json/arg_text.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QSet>
 #include <QTimer>
 
@@ -77,7 +79,8 @@ const Provider<AttentionNotifier> attentionProvider{
     [](StateContainer& c) {
         const std::optional<QString> userId = c.read(ownUserIdProvider).state();
         auto holder = std::make_unique<AttentionNotifier>(c.read(attentionCallsProvider).state(), userId,
-                                                          c.read(attentionCommandsProvider).state());
+                                                          c.read(attentionCommandsProvider).state(),
+                                                          c.read(attentionReplySenderProvider).state());
         AttentionNotifier* target = holder.get();
         // Another user: nothing of the last one stays, and that user's copy is painted.
         listen(c.read(ownUserIdProvider), target,
@@ -125,8 +128,10 @@ void attentionShift(AttentionListState& next, const AttentionItem& item, qint64 
 
 } // namespace
 
-AttentionNotifier::AttentionNotifier(AttentionCalls calls, std::optional<QString> userId, AttentionCommandTable commands)
-    : StateNotifier(AttentionListState{}), _calls(std::move(calls)), _userId(std::move(userId)), _commands(std::move(commands))
+AttentionNotifier::AttentionNotifier(AttentionCalls calls, std::optional<QString> userId, AttentionCommandTable commands,
+                                     AttentionReplySender sender)
+    : StateNotifier(AttentionListState{}), _calls(std::move(calls)), _userId(std::move(userId)),
+      _commands(std::move(commands)), _sender(std::move(sender))
 {
     if (_userId && _calls.readCache)
         spawn(paintCache(*_userId), "attention.paint_cache");
@@ -521,6 +526,44 @@ QCoro::Task<void> AttentionNotifier::bringBack(AttentionItem item)
         });
         setAndKeep(std::move(back));
     }
+}
+
+QCoro::Task<void> AttentionNotifier::reply(AttentionItem item, QString text)
+{
+    if (!item.home || !_sender.send)
+        throw UserFacingError(QStringLiteral("This has no conversation to reply in."));
+    const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const ReplyTarget target = replyTarget(*item.home);
+    {
+        AttentionListState next = state();
+        next.replies[item.id].append(CardReply{clientId, text, Clock::instance().now(), true,
+                                               target.kind == ReplyTargetKind::underMessage
+                                                   ? std::nullopt
+                                                   : std::optional<QString>(target.id)});
+        setState(std::move(next));
+    }
+    QPointer<StateNotifierBase> self(this);
+    const quint64 generation = _generation;
+    const AttentionReplySender sender = _sender;
+    try {
+        co_await sender.send(*item.home, text, clientId);
+    } catch (...) {
+        if (self && !changedSince(generation)) {
+            AttentionListState back = state();
+            back.replies[item.id].removeIf([&](const CardReply& r) { return r.id == clientId; });
+            setState(std::move(back));
+        }
+        throw;
+    }
+    if (!self || changedSince(generation))
+        co_return;
+    AttentionListState after = state();
+    for (CardReply& entry : after.replies[item.id]) {
+        if (entry.id == clientId)
+            entry.sending = false;
+    }
+    setState(std::move(after));
+    markReplied(item);
 }
 
 void AttentionNotifier::markReplied(const AttentionItem& item)

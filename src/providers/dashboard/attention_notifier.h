@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/dashboard/attention_answers.h"
+#include "models/dashboard/attention_replies.h"
 #include "providers/dashboard/attention_commands.h"
+#include "providers/dashboard/attention_reply_sender.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -62,6 +64,7 @@ struct AttentionListState
     QMap<QString, QString> busy;
     QMap<QString, RowFailure> failed;
     QMap<QString, Answered> answered;
+    QMap<QString, QList<CardReply>> replies; // sent from the item's card this run, oldest first
 
     std::optional<AttentionDoneRecord> doneFor(const QString& itemId) const;
     std::optional<AttentionItem> itemFor(const QString& itemId) const;
@@ -94,7 +97,7 @@ class AttentionNotifier final : public StateNotifier<AttentionListState>
 public:
     // Without a user nothing is loaded or kept; with one, the local copy is painted first.
     explicit AttentionNotifier(AttentionCalls calls, std::optional<QString> userId = std::nullopt,
-                               AttentionCommandTable commands = {});
+                               AttentionCommandTable commands = {}, AttentionReplySender sender = {});
     ~AttentionNotifier() override;
 
     // Refreshes at once, then on every gateway opening and "attention.changed" event, at least
@@ -119,6 +122,9 @@ public:
     [[nodiscard]] QCoro::Task<void> dismiss(AttentionItem item, QString label);
     // A waiting or postponed item open again.
     [[nodiscard]] QCoro::Task<void> bringBack(AttentionItem item);
+    // Posts into the item's conversation, shown at once as a pending line; fails with the
+    // sender's error (the line then goes).
+    [[nodiscard]] QCoro::Task<void> reply(AttentionItem item, QString text);
     // The user replied: the item waits; then the list is refreshed.
     void markReplied(const AttentionItem& item);
 
@@ -154,6 +160,7 @@ private:
     AttentionCalls _calls;
     std::optional<QString> _userId;
     AttentionCommandTable _commands;
+    AttentionReplySender _sender;
     quint64 _generation = 0;
     quint64 _refreshes = 0;      // refreshes started
     quint64 _appliedRefresh = 0; // the newest refresh whose page was applied

@@ -257,5 +257,48 @@ TEST_F(AttentionListTest, FollowingRealtimeRefreshesAtOnceAndMergesEventsDuringA
     EXPECT_TRUE(released);
 }
 
+TEST(AttentionReplyTest, AReplyShowsPendingThenTheItemWaitsAndAFailureTakesTheLineAway)
+{
+    HeldAttentionList backend;
+    QList<Completer<void>> sends;
+    QStringList targets;
+    AttentionReplySender sender{[&](AttentionHome home, QString text, QString) -> QCoro::Task<void> {
+        targets << home.roomId + QLatin1Char(' ') + text;
+        sends.append(Completer<void>());
+        const Completer<void> gate = sends.last();
+        co_await gate.task();
+    }};
+    AttentionNotifier holder{backend.calls(), QStringLiteral("ada"), {}, sender};
+    Json row = attentionListRow("a");
+    row["home"] = Json{{"room_id", "r1"}, {"message_id", "m1"}};
+    const AttentionItem item = *AttentionItem::tryParse(row);
+    holder.setItems({item});
+
+    QCoro::Task<void> sending = holder.reply(item, QStringLiteral("on it"));
+    ASSERT_EQ(holder.state().replies.value(QStringLiteral("a")).size(), 1);
+    const CardReply pending = holder.state().replies.value(QStringLiteral("a"))[0];
+    EXPECT_TRUE(pending.sending);
+    EXPECT_FALSE(pending.roomId) << "a reply under a message starts a thread";
+    sends.last().complete();
+    test::waitForTask(std::move(sending));
+    EXPECT_FALSE(holder.state().replies.value(QStringLiteral("a"))[0].sending);
+    EXPECT_EQ(holder.state().items[0].state, AttentionState::waiting);
+    EXPECT_EQ(targets, QStringList{QStringLiteral("r1 on it")});
+
+    QCoro::Task<void> failing = holder.reply(item, QStringLiteral("again"));
+    sends.last().fail(std::runtime_error("The reply could not be sent."));
+    EXPECT_THROW(test::waitForTask(std::move(failing)), std::runtime_error);
+    EXPECT_EQ(holder.state().replies.value(QStringLiteral("a")).size(), 1);
+
+    const AttentionItem homeless = *AttentionItem::tryParse(attentionListRow("b"));
+    try {
+        test::waitForTask(holder.reply(homeless, QStringLiteral("x")));
+        ADD_FAILURE() << "sent";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("This has no conversation to reply in."));
+    }
+    EXPECT_FALSE(holder.state().replies.contains(QStringLiteral("b")));
+}
+
 } // namespace
 } // namespace tolvik
