@@ -79,7 +79,7 @@ Json attentionSeedRows(const QString& userId)
                                        {"args", {{"invite_id", "inv-1"}}}, {"primary", true}}})}}),
         row("att-skill", "skill_review", "review", "Review the skill pack \"Invoices\"",
             {{"actions", Json::array({{{"id", "reviewed"}, {"command", "skill.set_reviewed"},
-                                       {"args", {{"pack", "invoices"}}}}})},
+                                       {"args", {{"pack_id", "invoices"}}}}})},
              {"waits_on", Json::array({{{"id", me}, {"name", "You"}}})}}),
     });
 }
@@ -256,7 +256,7 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
                     continue;
                 for (const Json& action : row["actions"]) {
                     if (action.is_object() && action.contains("args") && action["args"].is_object() &&
-                        action["args"].value("pack", std::string()) == pack && reviewed.get<bool>())
+                        action["args"].value("pack_id", std::string()) == pack && reviewed.get<bool>())
                         entry["status"] = "done";
                 }
             }
