@@ -1,4 +1,5 @@
 #include "dev_backend.h"
+#include "dashboard/attention_routes.h"
 
 #include "agents/agent_task_routes.h"
 #include "documents/editor_upload_routes.h"
@@ -306,6 +307,7 @@ void DevBackend::registerRoutes()
     registerAiUsageRoutes(_parts->router, *_parts->context);
     registerAiFeatureRoutes(_parts->router, *_parts->context);
     registerRewardRoutes(_parts->router, *_parts->context);
+    registerAttentionRoutes(_parts->router, *_parts->context);
     registerLibraryImportRoutes(_parts->router, *_parts->context);
     registerDocumentCommentRoutes(_parts->router, *_parts->context);
     registerWaysInRoutes(_parts->router, *_parts->context);

@@ -46,6 +46,8 @@ protected:
 AttentionItem askWendoGalleryItem(bool askThread)
 {
     Json row{{"id", "card-launch"},
+             {"source", "approval"},
+             {"kind", "decide"},
              {"answers", Json::array({"redirect", "later", "waiting_on", "wrong", "not_mine", "task", "ask"})},
              {"picks", Json::array({"redirect", "later"})},
              {"summary",

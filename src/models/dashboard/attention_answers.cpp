@@ -1,5 +1,6 @@
 #include "models/dashboard/attention_answers.h"
 
+#include "utils/format/locale_format.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
@@ -15,55 +16,54 @@ namespace {
 struct AttentionAnswerRow
 {
     AnswerId id;
-    const char* wire;
     AnswerSpec spec;
 };
 
 const std::array<AttentionAnswerRow, 12>& attentionAnswerRows()
 {
     static const std::array<AttentionAnswerRow, 12> rows{{
-        {AnswerId::notMine, "not_mine",
+        {AnswerId::notMine,
          {QStringLiteral("Not for me"), AnswerInput::nothing,
           QStringLiteral("Takes this off your list. Nothing is posted."), QStringLiteral("Not for me"), std::nullopt}},
-        {AnswerId::redirect, "redirect",
+        {AnswerId::redirect,
          {QStringLiteral("It's for\u2026"), AnswerInput::person,
           QStringLiteral("Hands it to the person you pick, and takes it off your list."), QStringLiteral("Handed over"),
           QStringLiteral("Hand to")}},
-        {AnswerId::add, "add",
+        {AnswerId::add,
          {QStringLiteral("Bring in\u2026"), AnswerInput::person,
           QStringLiteral("Brings the person you pick in, and keeps you on it."), QStringLiteral("Brought in"),
           QStringLiteral("Bring in")}},
-        {AnswerId::done, "done",
+        {AnswerId::done,
          {QStringLiteral("Already done"), AnswerInput::nothing, QStringLiteral("Marks it handled already."),
           QStringLiteral("Already done"), std::nullopt}},
-        {AnswerId::notImportant, "not_important",
+        {AnswerId::notImportant,
          {QStringLiteral("Not important"), AnswerInput::nothing,
           QStringLiteral("Takes this off your list as not worth raising. Nothing is posted."),
           QStringLiteral("Not important"), std::nullopt}},
-        {AnswerId::wrong, "wrong",
+        {AnswerId::wrong,
          {QStringLiteral("That's wrong"), AnswerInput::text,
           QStringLiteral("Tell your Wendo what is wrong, privately. The summary is rewritten."),
           QStringLiteral("Correction sent"), std::nullopt}},
-        {AnswerId::handle, "handle",
+        {AnswerId::handle,
          {QStringLiteral("Let Wendo handle it"), AnswerInput::nothing,
           QStringLiteral("Your Wendo does it, and asks you first where approval is needed."),
           QStringLiteral("Wendo is on it"), std::nullopt}},
-        {AnswerId::more, "more",
+        {AnswerId::more,
          {QStringLiteral("Tell me more"), AnswerInput::nothing,
           QStringLiteral("Your Wendo finds out what the card does not say, privately."), QStringLiteral("Wendo is looking"),
           std::nullopt}},
-        {AnswerId::waitingOn, "waiting_on",
+        {AnswerId::waitingOn,
          {QStringLiteral("I'm waiting on\u2026"), AnswerInput::personText,
           QStringLiteral("Says you are waiting on the person you pick, and passes the wait to them."),
           QStringLiteral("Waiting on them"), QStringLiteral("Waiting on")}},
-        {AnswerId::task, "task",
+        {AnswerId::task,
          {QStringLiteral("Make it a task"), AnswerInput::nothing,
           QStringLiteral("Makes it a task of yours and takes it off this list."), QStringLiteral("Made a task"),
           std::nullopt}},
-        {AnswerId::later, "later",
+        {AnswerId::later,
          {QStringLiteral("Later"), AnswerInput::time, QStringLiteral("Puts it off on your own list until the time you pick."),
           QStringLiteral("Later"), std::nullopt}},
-        {AnswerId::ask, "ask",
+        {AnswerId::ask,
          {QStringLiteral("Ask your Wendo"), AnswerInput::nothing,
           QStringLiteral("Opens a private conversation with your Wendo about this."), QStringLiteral("Asked"),
           std::nullopt}},
@@ -74,21 +74,6 @@ const std::array<AttentionAnswerRow, 12>& attentionAnswerRows()
 const AttentionAnswerRow& attentionAnswerRow(AnswerId answer)
 {
     return attentionAnswerRows()[static_cast<std::size_t>(answer)];
-}
-
-QList<AnswerId> attentionAnswerList(const Json& row, std::string_view key)
-{
-    QList<AnswerId> answers;
-    const Json* list = JsonRead::field(row, key);
-    if (!list || !list->is_array())
-        return answers;
-    for (const Json& element : *list) {
-        if (const std::optional<QString> wire = JsonRead::text(element)) {
-            if (const std::optional<AnswerId> answer = answerIdFromWire(*wire))
-                answers.append(*answer);
-        }
-    }
-    return answers;
 }
 
 std::optional<QString> attentionNonEmptyText(const Json& value, std::string_view key)
@@ -108,60 +93,9 @@ Instant attentionMorningAfter(Instant now, int days)
 
 } // namespace
 
-QString answerWireName(AnswerId answer)
-{
-    return QString::fromLatin1(attentionAnswerRow(answer).wire);
-}
-
-std::optional<AnswerId> answerIdFromWire(const QString& wire)
-{
-    for (const AttentionAnswerRow& row : attentionAnswerRows()) {
-        if (wire == QLatin1String(row.wire))
-            return row.id;
-    }
-    return std::nullopt;
-}
-
 const AnswerSpec& specOf(AnswerId answer)
 {
     return attentionAnswerRow(answer).spec;
-}
-
-std::optional<AttentionItem> AttentionItem::tryParse(const Json& row)
-{
-    if (!row.is_object())
-        return std::nullopt;
-    const std::optional<QString> id = attentionNonEmptyText(row, "id");
-    if (!id)
-        return std::nullopt;
-    AttentionItem item;
-    item.id = *id;
-    item.askThreadId = attentionNonEmptyText(row, "ask_thread_id");
-    item.answers = attentionAnswerList(row, "answers");
-    item.picks = attentionAnswerList(row, "picks");
-    const QString state = JsonRead::text(row, "state").value_or(QString());
-    item.state = state == QLatin1String("waiting") ? AttentionState::waiting
-                 : state == QLatin1String("later") ? AttentionState::later
-                                                   : AttentionState::open;
-    if (const std::optional<QString> at = JsonRead::text(row, "not_before"))
-        item.notBefore = parseIsoLenient(*at);
-    item.raw = row;
-    return item;
-}
-
-AttentionItem AttentionItem::snoozedUntil(Instant until) const
-{
-    AttentionItem snoozed = *this;
-    snoozed.state = AttentionState::later;
-    snoozed.notBefore = until;
-    snoozed.raw["state"] = "later";
-    snoozed.raw["not_before"] = formatWireTime(until).toStdString();
-    return snoozed;
-}
-
-bool AttentionItem::operator==(const AttentionItem& other) const
-{
-    return id == other.id && state == other.state && notBefore == other.notBefore && raw == other.raw;
 }
 
 QList<AnswerId> offeredAnswers(const AttentionItem& item)
@@ -201,6 +135,18 @@ Instant nextMondayMorning(Instant now)
 {
     const int weekday = toDateTime(now, localTimeZone()).date().dayOfWeek(); // 1 Monday .. 7 Sunday
     return attentionMorningAfter(now, 8 - weekday);
+}
+
+QString returnsAt(Instant at, Instant now)
+{
+    const QDate day = toDateTime(at, localTimeZone()).date();
+    const QDate today = toDateTime(now, localTimeZone()).date();
+    const qint64 days = today.daysTo(day);
+    const QString dayPart = days == 0    ? QStringLiteral("today")
+                            : days == 1  ? QStringLiteral("tomorrow")
+                            : days == -1 ? QStringLiteral("yesterday")
+                                         : formatDate(at, QStringLiteral("MMMd"));
+    return dayPart + QStringLiteral(", ") + formatDate(at, QStringLiteral("hmma"));
 }
 
 const QList<SnoozeChoice>& snoozeChoices()

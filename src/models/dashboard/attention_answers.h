@@ -1,7 +1,6 @@
 #pragma once
 
-#include "utils/json/json.h"
-#include "utils/time/instant.h"
+#include "models/dashboard/attention_item.h"
 
 #include <QList>
 #include <QString>
@@ -10,12 +9,6 @@
 #include <optional>
 
 namespace tolvik {
-
-// The quick answers of a "Needs you" item, each with its wire name.
-enum class AnswerId { notMine, redirect, add, done, notImportant, wrong, handle, more, waitingOn, task, later, ask };
-
-QString answerWireName(AnswerId answer);
-std::optional<AnswerId> answerIdFromWire(const QString& wire);
 
 // What the user gives before an answer is sent.
 enum class AnswerInput { nothing, person, text, personText, time };
@@ -32,27 +25,6 @@ struct AnswerSpec
 // Every answer has one.
 const AnswerSpec& specOf(AnswerId answer);
 
-enum class AttentionState { open, waiting, later };
-
-// One item of the "Needs you" list, as far as its answers need it.
-struct AttentionItem
-{
-    QString id;
-    // The private assistant thread opened about this item earlier.
-    std::optional<QString> askThreadId;
-    QList<AnswerId> answers;
-    QList<AnswerId> picks;
-    AttentionState state = AttentionState::open;
-    std::optional<Instant> notBefore;
-    Json raw = Json::object(); // the row as received
-
-    // None without a non-empty "id".
-    static std::optional<AttentionItem> tryParse(const Json& row);
-    // The item put off until `until` ("state" and "not_before" in its row too).
-    AttentionItem snoozedUntil(Instant until) const;
-    bool operator==(const AttentionItem& other) const;
-};
-
 // The item's answers, or only `ask` when it offers none.
 QList<AnswerId> offeredAnswers(const AttentionItem& item);
 // The item's picks that are offered, in the picks' order.
@@ -63,6 +35,10 @@ QList<AnswerId> moreAnswers(const QList<AnswerId>& answers, const QList<AnswerId
 // 09:00 local time of the next day, and of the next Monday (a week on, on a Monday).
 Instant tomorrowMorning(Instant now);
 Instant nextMondayMorning(Instant now);
+
+// When a put-off item comes back, as of `now`: "today", "tomorrow", "yesterday" or the date
+// ("MMM d"), then ", " and the clock time, in the default locale.
+QString returnsAt(Instant at, Instant now);
 
 struct SnoozeChoice
 {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "models/dashboard/attention_answers.h"
+#include "models/dashboard/attention_replies.h"
+#include "providers/dashboard/attention_commands.h"
+#include "providers/dashboard/attention_reply_sender.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -11,9 +14,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
+
+struct InboxEvent;
+template<typename E>
+class GatewayCatchUp;
 
 // An answer that left its item in the list: what it did and whether it can be undone.
 struct Answered
@@ -35,17 +43,31 @@ struct AttentionDoneRecord
     bool operator==(const AttentionDoneRecord&) const = default;
 };
 
+// The last failed operation of an item: its sentence and a way to try it again.
+struct RowFailure
+{
+    QString message;
+    std::function<void()> retry;
+    bool operator==(const RowFailure& other) const { return message == other.message; }
+};
+
 struct AttentionListState
 {
-    QList<AttentionItem> items;
+    QList<AttentionItem> items; // backend order: the first page, then appended pages
+    AttentionCounts counts;
+    std::optional<QString> nextCursor;
+    bool loaded = false; // a page (the local copy or the backend's) has been shown
+    std::optional<QString> error; // the last failed list load
+    bool loadingMore = false;
     QList<AttentionDoneRecord> done; // newest first, one per item
     // Item id -> what is being sent ("answer:" + the answer's wire name, ...).
     QMap<QString, QString> busy;
-    // Item id -> the sentence of its last failed operation.
-    QMap<QString, QString> failed;
+    QMap<QString, RowFailure> failed;
     QMap<QString, Answered> answered;
+    QMap<QString, QList<CardReply>> replies; // sent from the item's card this run, oldest first
 
     std::optional<AttentionDoneRecord> doneFor(const QString& itemId) const;
+    std::optional<AttentionItem> itemFor(const QString& itemId) const;
     bool operator==(const AttentionListState&) const = default;
 };
 
@@ -58,6 +80,11 @@ struct AttentionCalls
         answer;
     std::function<QCoro::Task<void>(QString answerId)> undoAnswer;
     std::function<QCoro::Task<void>(QString itemId)> restore;
+    std::function<QCoro::Task<void>(QString itemId)> dismiss;
+    std::function<QCoro::Task<AttentionPage>(std::optional<QString> cursor)> list;
+    // The user's local copy; unset: none kept.
+    std::function<QCoro::Task<std::optional<AttentionPage>>(QString userId)> readCache;
+    std::function<void(QString userId, AttentionPage page)> writeCache;
     bool operator==(const AttentionCalls&) const { return true; }
 };
 // By default the backend's "/api/v1/attention" endpoints.
@@ -68,10 +95,38 @@ extern const Provider<ValueNotifier<AttentionCalls>> attentionCallsProvider;
 class AttentionNotifier final : public StateNotifier<AttentionListState>
 {
 public:
-    explicit AttentionNotifier(AttentionCalls calls);
+    // Without a user nothing is loaded or kept; with one, the local copy is painted first.
+    explicit AttentionNotifier(AttentionCalls calls, std::optional<QString> userId = std::nullopt,
+                               AttentionCommandTable commands = {}, AttentionReplySender sender = {});
+    ~AttentionNotifier() override;
+
+    // Refreshes at once, then on every gateway opening and "attention.changed" event, at least
+    // one second apart, requests during a refresh merged into one more.
+    void followRealtime(std::function<std::function<void()>(std::function<void(InboxEvent)>)> events,
+                        std::function<std::function<void()>(std::function<void()>)> onConnect);
 
     // The list as loaded.
     void setItems(QList<AttentionItem> items);
+
+    // Loads the first page; true when it was shown. Of refreshes that overlap, only the
+    // newest one's page is applied.
+    [[nodiscard]] QCoro::Task<bool> refreshList();
+    [[nodiscard]] QCoro::Task<void> loadMore();
+    // Once the list is built: loads the next page unless a load failed or one runs.
+    void loadMoreAfterBuild();
+    std::optional<ActionRunner> runnerFor(const AttentionAction& action) const { return actionRunner(action, _commands); }
+    // True when the action ran. `editedShown`: the card showed an approval's edited arguments.
+    [[nodiscard]] QCoro::Task<bool> runAction(AttentionItem item, AttentionAction action, QString text = {},
+                                              bool editedShown = false);
+    // Takes the item out at once, undoably.
+    [[nodiscard]] QCoro::Task<void> dismiss(AttentionItem item, QString label);
+    // A waiting or postponed item open again.
+    [[nodiscard]] QCoro::Task<void> bringBack(AttentionItem item);
+    // Posts into the item's conversation, shown at once as a pending line; fails with the
+    // sender's error (the line then goes).
+    [[nodiscard]] QCoro::Task<void> reply(AttentionItem item, QString text);
+    // The user replied: the item waits; then the list is refreshed.
+    void markReplied(const AttentionItem& item);
 
     // The backend's result, or none when the item is busy or the answer failed
     // (the failure's sentence is kept in `failed`).
@@ -87,16 +142,29 @@ public:
 
     // Another account signed in: nothing of the last one stays, and answers
     // still on their way change nothing.
-    void resetForAccount();
+    void resetForAccount(std::optional<QString> userId = std::nullopt);
 
 private:
     void complete(AttentionListState& next, const AttentionItem& item, const QString& label, bool undoable,
                   std::optional<QString> answerId) const;
     void reopen(AttentionListState& next, const AttentionItem& item, qsizetype position) const;
     void replace(AttentionListState& next, const AttentionItem& from, const AttentionItem& to) const;
+    void fail(AttentionListState& next, const QString& itemId, const std::exception& error, std::function<void()> retry);
+    // Sets the state and keeps the list's copy.
+    void setAndKeep(AttentionListState next);
+    void refreshLater();
+    QCoro::Task<void> paintCache(QString userId);
+    bool changedSince(quint64 generation) const;
+    void onDispose() override;
 
     AttentionCalls _calls;
+    std::optional<QString> _userId;
+    AttentionCommandTable _commands;
+    AttentionReplySender _sender;
     quint64 _generation = 0;
+    quint64 _refreshes = 0;      // refreshes started
+    quint64 _appliedRefresh = 0; // the newest refresh whose page was applied
+    std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
 };
 
 extern const Provider<AttentionNotifier> attentionProvider;

@@ -97,6 +97,8 @@ Answer apiErrorRethrown(const std::exception_ptr& error, Answer otherwise, Answe
 
 QString apiErrorMessage(const std::exception& error, const QString& fallback)
 {
+    if (const auto* told = dynamic_cast<const UserFacingError*>(&error))
+        return QString::fromStdString(told->what());
     // The authenticated client's failure first: it is a BackendApiException too, read its own way.
     if (const auto* dio = dynamic_cast<const DioException*>(&error)) {
         if (apiErrorDioIsConnection(*dio))

@@ -3,9 +3,17 @@
 #include <QString>
 
 #include <exception>
+#include <stdexcept>
 #include <optional>
 
 namespace tolvik {
+
+// A failure whose text is written for the user; apiErrorMessage gives it unchanged.
+class UserFacingError : public std::runtime_error
+{
+public:
+    explicit UserFacingError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
 
 // The sentence a screen shows for a failed backend call: the connection
 // sentence for connection failures, the backend's own message for a refusal,

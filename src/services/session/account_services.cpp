@@ -21,6 +21,7 @@
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
 #include "services/cycles/cycle_service.h"
+#include "services/dashboard/attention_service.h"
 #include "services/documents/document_comments_service.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_service.h"
@@ -129,6 +130,14 @@ CalendarService& CalendarService::of(AccountSession& session)
         return std::make_unique<CalendarService>(BackendJsonClient(owner.credentials().currentToken,
                                                                    QStringLiteral("/api/v1"), kReceiveTimeoutMs),
                                                  owner.process().preferences);
+    });
+}
+
+AttentionService& AttentionService::of(AccountSession& session)
+{
+    return sessionService<AttentionService>(session, [](AccountSession& owner) {
+        UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
+        return std::make_unique<AttentionService>(BackendJsonClient(owner.credentials().currentToken), cache);
     });
 }
 

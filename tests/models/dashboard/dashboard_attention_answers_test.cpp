@@ -11,7 +11,7 @@ namespace {
 
 AttentionItem attentionItemOf(const Json& answers, const Json& picks)
 {
-    return *AttentionItem::tryParse(Json{{"id", "item-1"}, {"answers", answers}, {"picks", picks}});
+    return *AttentionItem::tryParse(Json{{"id", "item-1"}, {"source", "approval"}, {"kind", "decide"}, {"answers", answers}, {"picks", picks}});
 }
 
 TEST(AttentionAnswers, WireNamesRoundTripAndUnknownNamesAreSkippedInOrder)
@@ -95,6 +95,8 @@ TEST_F(SnoozeTimesTest, MorningsAreNineLocalOnTheNextDayAndTheNextMonday)
     const Case cases[] = {
         // Saturday 19 Dec 2026, 23:30 local (already Sunday in UTC).
         {"2026-12-20T04:30:00Z", "2026-12-20T14:00:00Z", "2026-12-21T14:00:00Z"},
+        // Friday 18 Dec 2026, 16:00 local: next week is Monday three days later.
+        {"2026-12-18T21:00:00Z", "2026-12-19T14:00:00Z", "2026-12-21T14:00:00Z"},
         // Sunday: the next Monday is the next day.
         {"2026-12-20T15:00:00Z", "2026-12-21T14:00:00Z", "2026-12-21T14:00:00Z"},
         // Monday: a week later.
@@ -111,6 +113,23 @@ TEST_F(SnoozeTimesTest, MorningsAreNineLocalOnTheNextDayAndTheNextMonday)
     ASSERT_EQ(snoozeChoices().size(), 2);
     EXPECT_EQ(snoozeChoices()[0].label, QStringLiteral("Tomorrow"));
     EXPECT_EQ(snoozeChoices()[1].label, QStringLiteral("Next week"));
+}
+
+TEST_F(SnoozeTimesTest, AReturnTimeNamesNearDaysAndOtherwiseTheDate)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const Instant now = at("2026-12-21T13:00:00Z"); // Monday 08:00 local
+    const QString tomorrow = returnsAt(at("2026-12-22T14:00:00Z"), now);
+    EXPECT_TRUE(tomorrow.startsWith(QStringLiteral("tomorrow, 9:00"))) << tomorrow.toStdString();
+    EXPECT_TRUE(tomorrow.endsWith(QStringLiteral("AM"))) << tomorrow.toStdString();
+    EXPECT_TRUE(returnsAt(at("2026-12-21T22:00:00Z"), now).startsWith(QStringLiteral("today, 5:00")));
+    EXPECT_TRUE(returnsAt(at("2026-12-20T22:00:00Z"), now).startsWith(QStringLiteral("yesterday, ")));
+    // Late on the same UTC day is already the next local day here.
+    EXPECT_TRUE(returnsAt(at("2026-12-22T04:30:00Z"), now).startsWith(QStringLiteral("today, 11:30")));
+    const QString later = returnsAt(at("2026-12-26T19:30:00Z"), now);
+    EXPECT_TRUE(later.startsWith(QStringLiteral("Dec 26, 2:30"))) << later.toStdString();
+    QLocale::setDefault(before);
 }
 
 TEST(AttentionAnswers, AnAnswerResultReadsOnlyExactValues)
@@ -132,7 +151,7 @@ TEST(AttentionAnswers, ASnoozedItemCarriesItsReturnInItsRow)
 {
     const AttentionItem item = attentionItemOf(Json::array({"later"}), Json::array());
     const Instant until = *parseIsoStrict(QStringLiteral("2026-12-21T14:00:00Z"));
-    const AttentionItem snoozed = item.snoozedUntil(until);
+    const AttentionItem snoozed = item.copyWith(AttentionState::later, until);
     EXPECT_EQ(snoozed.state, AttentionState::later);
     EXPECT_EQ(snoozed.notBefore, until);
     EXPECT_EQ(snoozed.raw["state"], "later");

@@ -54,7 +54,7 @@ struct HeldAttentionCalls
 
 AttentionItem attentionTestItem(const char* id)
 {
-    return *AttentionItem::tryParse(Json{{"id", id}, {"answers", Json::array({"not_mine", "later", "redirect", "ask"})}});
+    return *AttentionItem::tryParse(Json{{"id", id}, {"source", "approval"}, {"kind", "decide"}, {"answers", Json::array({"not_mine", "later", "redirect", "ask"})}});
 }
 
 BackendApiException attentionTestOffline()
@@ -112,7 +112,7 @@ TEST_F(AttentionNotifierTest, FailedAnswersRollBackAndTellTheFailure)
     EXPECT_EQ(test::waitForTask(std::move(leaving)), std::nullopt);
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_FALSE(holder.state().doneFor(QStringLiteral("b")));
-    EXPECT_EQ(holder.state().failed.value(QStringLiteral("b")),
+    EXPECT_EQ(holder.state().failed.value(QStringLiteral("b")).message,
               QStringLiteral("Couldn't reach the server. Check your connection and try again."));
     EXPECT_TRUE(holder.state().busy.isEmpty());
 

@@ -39,7 +39,7 @@ struct StripSent
 
 AttentionItem stripItem(const Json& answers, const Json& picks, const char* askThread = nullptr)
 {
-    Json row{{"id", "card-1"}, {"answers", answers}, {"picks", picks}, {"summary", {{"needs", "Approve the launch copy"}}}};
+    Json row{{"id", "card-1"}, {"source", "approval"}, {"kind", "decide"}, {"answers", answers}, {"picks", picks}, {"summary", {{"needs", "Approve the launch copy"}}}};
     if (askThread)
         row["ask_thread_id"] = askThread;
     return *AttentionItem::tryParse(row);

@@ -1,0 +1,303 @@
+#include "dashboard/attention_routes.h"
+
+#include "api_context.h"
+#include "event_hub.h"
+#include "json_util.h"
+#include "router.h"
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+// Each entry: {"row": the row as served, "status": "open" | "dismissed" | "done"}.
+QString attentionStoreKey(const QString& userId)
+{
+    return QStringLiteral("attention_items:") + userId;
+}
+
+QString attentionScriptKey(const QString& itemId)
+{
+    return QStringLiteral("attention_answer_script:") + itemId;
+}
+
+QString attentionAnswerKey(const QString& answerId)
+{
+    return QStringLiteral("attention_answer:") + answerId;
+}
+
+const char* const attentionKnownAnswers[] = {"not_mine", "redirect", "add",  "done",  "not_important", "wrong",
+                                             "handle",   "more",     "waiting_on", "task", "later", "ask"};
+
+Json attentionSeedRows(const QString& userId)
+{
+    const std::string me = toStd(userId);
+    const Json home{{"room_id", "room-design"}, {"room_name", "Design"}, {"message_id", "msg-seed-1"},
+                    {"reader_count", 4},        {"is_direct", false},    {"in_thread", false}};
+    const Json answers = Json::array({"not_mine", "redirect", "later", "handle", "ask"});
+    auto row = [&](const char* id, const char* source, const char* kind, const char* title, Json extra) {
+        Json r{{"id", id},
+               {"source", source},
+               {"kind", kind},
+               {"title", title},
+               {"summary", {{"happened", title}, {"stands", "Waiting on you"}, {"needs", title}, {"by", "wendo"}}},
+               {"created_at", "2026-01-05T09:00:00Z"},
+               {"urgency", "normal"},
+               {"state", "open"},
+               {"home", home},
+               {"answers", answers},
+               {"picks", Json::array({"later", "handle"})}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            r[it.key()] = it.value();
+        return r;
+    };
+    return Json::array({
+        row("att-approval", "approval", "decide", "Approve sending the launch e-mail",
+            {{"actions", Json::array({{{"id", "approve"}, {"label", "Approve"}, {"command", "approval.approve"},
+                                       {"args", {{"approval_id", "apr-1"}}}, {"primary", true}},
+                                      {{"id", "reject"}, {"label", "Reject"}, {"command", "approval.reject"},
+                                       {"args", {{"approval_id", "apr-1"}}}}})}}),
+        row("att-ask", "ask_user", "answer", "Which logo goes on the invoice?",
+            {{"suggestions", Json::array({"The round one", "The wordmark"})}}),
+        row("att-goal", "goal_review", "review", "Review the goal \"Ship 2.0\"",
+            {{"context", {{"goal", {{"id", "goal-1"}, {"title", "Ship 2.0"}, {"health", "risk"}}}}},
+             {"actions", Json::array({{{"id", "approve"}, {"command", "goal.review"},
+                                       {"args", {{"goal_id", "goal-1"}, {"decision", "approve"}}}}})}}),
+        row("att-blocker", "blocker", "unblock", "The release waits on legal",
+            {{"blocking", true}, {"context", {{"task_id", "task-1"}}}}),
+        row("att-confirm", "task_confirm", "review", "Confirm the task Wendo made",
+            {{"context", {{"task_id", "task-2"}}}}),
+        row("att-wendo", "wendo_item", "look", "Wendo found a duplicate invoice", {}),
+        row("att-assign", "assignment", "start", "You were given \"Write the notes\"",
+            {{"raised_by", {{"id", "u-noor"}, {"name", "Noor"}}}, {"context", {{"task_id", "task-3"}}}}),
+        row("att-invite", "invite", "decide", "Join the team Northwind",
+            {{"actions", Json::array({{{"id", "accept"}, {"label", "Accept"}, {"command", "invite.accept"},
+                                       {"args", {{"invite_id", "inv-1"}}}, {"primary", true}}})}}),
+        row("att-skill", "skill_review", "review", "Review the skill pack \"Invoices\"",
+            {{"actions", Json::array({{{"id", "reviewed"}, {"command", "skill.set_reviewed"},
+                                       {"args", {{"pack_id", "invoices"}}}}})},
+             {"waits_on", Json::array({{{"id", me}, {"name", "You"}}})}}),
+    });
+}
+
+Json attentionEntries(Store& store, const QString& userId)
+{
+    const QString key = attentionStoreKey(userId);
+    if (!store.meta(key)) {
+        Json entries = Json::array();
+        for (const Json& row : attentionSeedRows(userId))
+            entries.push_back(Json{{"row", row}, {"status", "open"}});
+        store.setMetaJson(key, entries);
+        return entries;
+    }
+    const Json entries = store.metaJson(key, Json::array());
+    return entries.is_array() ? entries : Json::array();
+}
+
+Json* attentionEntryOf(Json& entries, const QString& itemId)
+{
+    for (Json& entry : entries) {
+        if (entry["row"].value("id", std::string()) == toStd(itemId))
+            return &entry;
+    }
+    return nullptr;
+}
+
+HttpResponse attentionNotFound()
+{
+    return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("Not found"), Json::object());
+}
+
+void attentionChanged(ApiContext& context, const QString& userId)
+{
+    context.hub.publishInbox(userId, QStringLiteral("attention.changed"), QStringLiteral("dashboard"), Json::object());
+}
+
+// Runs `change` on the user's entries and keeps them; publishes when it answers a 2xx.
+HttpResponse attentionWrite(ApiContext& context, const QString& userId,
+                            const std::function<HttpResponse(Json& entries)>& change)
+{
+    Json entries = attentionEntries(context.store, userId);
+    const HttpResponse response = change(entries);
+    if (response.status / 100 == 2) {
+        context.store.setMetaJson(attentionStoreKey(userId), entries);
+        attentionChanged(context, userId);
+    }
+    return response;
+}
+
+Json attentionPageOf(const Json& entries, qsizetype offset, qsizetype limit)
+{
+    Json open = Json::array();
+    for (const Json& entry : entries) {
+        if (entry.value("status", std::string()) == "open")
+            open.push_back(entry["row"]);
+    }
+    Json byKind = Json::object();
+    for (const Json& row : open) {
+        const std::string kind = row.value("kind", std::string());
+        byKind[kind] = byKind.value(kind, 0) + 1;
+    }
+    Json items = Json::array();
+    for (qsizetype i = offset; i < qsizetype(open.size()) && i < offset + limit; ++i)
+        items.push_back(open[std::size_t(i)]);
+    const bool more = offset + limit < qsizetype(open.size());
+    return Json{{"items", items},
+                {"counts", {{"open", open.size()}, {"by_kind", byKind}}},
+                {"next_cursor", more ? Json(std::to_string(offset + limit)) : Json()}};
+}
+
+} // namespace
+
+void registerAttentionRoutes(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/attention"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        bool limitOk = false;
+        const qsizetype asked = request.queryValue(QStringLiteral("limit")).toLongLong(&limitOk);
+        const qsizetype limit = limitOk ? std::clamp<qsizetype>(asked, 1, 100) : 100;
+        bool cursorOk = false;
+        const QString cursorText = request.queryValue(QStringLiteral("cursor"));
+        const qsizetype offset = cursorText.isEmpty() ? 0 : cursorText.toLongLong(&cursorOk);
+        if (!cursorText.isEmpty() && (!cursorOk || offset < 0))
+            return HttpResponse::errorForm(422, QStringLiteral("invalid_input"), QStringLiteral("Unknown cursor"),
+                                           Json::object());
+        return HttpResponse::json(200, attentionPageOf(attentionEntries(context.store, user.userId), offset, limit));
+    }));
+
+    for (const char* action : {"dismiss", "restore"}) {
+        const bool dismiss = QLatin1String(action) == QLatin1String("dismiss");
+        router.add("POST", QStringLiteral("/api/v1/attention/{id}/") + QLatin1String(action),
+                   withBearer(context, [&context, dismiss](const HttpRequest& request, const AuthContext& user) {
+            const QString id = request.params.value(QStringLiteral("id"));
+            return attentionWrite(context, user.userId, [&](Json& entries) {
+                Json* entry = attentionEntryOf(entries, id);
+                if (!entry)
+                    return attentionNotFound();
+                (*entry)["status"] = dismiss ? "dismissed" : "open";
+                return HttpResponse::json(200, Json::object());
+            });
+        }));
+    }
+
+    router.add("POST", QStringLiteral("/api/v1/attention/{id}/answer"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        const Json body = parseJson(request.body).value_or(Json::object());
+        const std::string answer = body.is_object() ? body.value("answer", std::string()) : std::string();
+        if (std::none_of(std::begin(attentionKnownAnswers), std::end(attentionKnownAnswers),
+                         [&](const char* known) { return answer == known; }))
+            return HttpResponse::fieldIssue(422, QStringLiteral("answer"), QStringLiteral("Unknown answer"),
+                                            QStringLiteral("value_error"));
+        return attentionWrite(context, user.userId, [&](Json& entries) {
+            Json* entry = attentionEntryOf(entries, id);
+            if (!entry || (*entry)["status"] != "open")
+                return attentionNotFound();
+            Json reply = context.store.metaJson(attentionScriptKey(id), Json::object());
+            if (!reply.is_object())
+                reply = Json::object();
+            if (!reply.contains("ends"))
+                reply["ends"] = "no";
+            if (!reply.contains("answer_id"))
+                reply["answer_id"] = toStd(QStringLiteral("ans-") + newUuid());
+            if (!reply.contains("effect"))
+                reply["effect"] = "";
+            if (!reply.contains("can_undo"))
+                reply["can_undo"] = false;
+            const Json before = *entry;
+            const std::string ends = reply.value("ends", std::string());
+            if (ends == "me" || ends == "everyone") {
+                (*entry)["status"] = "done";
+            } else if (answer == "later" && body["until"].is_string()) {
+                (*entry)["row"]["state"] = "later";
+                (*entry)["row"]["not_before"] = body["until"];
+            }
+            if (reply["answer_id"].is_string()) {
+                context.store.setMetaJson(attentionAnswerKey(fromStd(reply["answer_id"].get<std::string>())),
+                                          Json{{"user_id", toStd(user.userId)}, {"entry", before}});
+            }
+            return HttpResponse::json(200, reply);
+        });
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/attention/answers/{id}/undo"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString answerId = request.params.value(QStringLiteral("id"));
+        const Json record = context.store.metaJson(attentionAnswerKey(answerId), Json());
+        if (!record.is_object() || record.value("user_id", std::string()) != toStd(user.userId))
+            return attentionNotFound();
+        return attentionWrite(context, user.userId, [&](Json& entries) {
+            const Json& before = record["entry"];
+            if (Json* entry = attentionEntryOf(entries, fromStd(before["row"].value("id", std::string()))))
+                *entry = before;
+            else
+                entries.insert(entries.begin(), before);
+            context.store.setMeta(attentionAnswerKey(answerId), QStringLiteral("null"));
+            return HttpResponse::json(200, Json::object());
+        });
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/skills/{pack}/reviewed"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const std::string pack = toStd(request.params.value(QStringLiteral("pack")));
+        const Json body = parseJson(request.body).value_or(Json::object());
+        const Json reviewed = body.is_object() && body.contains("reviewed") ? body["reviewed"] : Json(true);
+        if (!reviewed.is_boolean())
+            return HttpResponse::fieldIssue(422, QStringLiteral("reviewed"), QStringLiteral("Not a boolean"),
+                                            QStringLiteral("type_error"));
+        return attentionWrite(context, user.userId, [&](Json& entries) {
+            for (Json& entry : entries) {
+                const Json& row = entry["row"];
+                if (row.value("source", std::string()) != "skill_review" || !row.contains("actions"))
+                    continue;
+                for (const Json& action : row["actions"]) {
+                    if (action.is_object() && action.contains("args") && action["args"].is_object() &&
+                        action["args"].value("pack_id", std::string()) == pack && reviewed.get<bool>())
+                        entry["status"] = "done";
+                }
+            }
+            return HttpResponse::json(200, Json{{"pack", pack}, {"reviewed", reviewed}});
+        });
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/wendo-items/{id}/resolve"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        return attentionWrite(context, user.userId, [&](Json& entries) {
+            Json* entry = attentionEntryOf(entries, id);
+            if (!entry || entry->at("row").value("source", std::string()) != "wendo_item")
+                return attentionNotFound();
+            (*entry)["status"] = "done";
+            return HttpResponse::json(200, Json{{"id", toStd(id)}, {"resolved", true}});
+        });
+    }));
+}
+
+void standInSetAttentionItems(Store& store, const QString& userId, const Json& rows)
+{
+    Json entries = Json::array();
+    for (const Json& row : rows)
+        entries.push_back(Json{{"row", row}, {"status", "open"}});
+    store.setMetaJson(attentionStoreKey(userId), entries);
+}
+
+Json standInAttentionItems(Store& store, const QString& userId)
+{
+    Json rows = Json::array();
+    for (const Json& entry : attentionEntries(store, userId)) {
+        if (entry.value("status", std::string()) == "open")
+            rows.push_back(entry["row"]);
+    }
+    return rows;
+}
+
+void standInScriptAttentionAnswer(Store& store, const QString& itemId, const Json& reply)
+{
+    store.setMetaJson(attentionScriptKey(itemId), reply);
+}
+
+} // namespace tolvik::devbackend

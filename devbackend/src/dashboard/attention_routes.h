@@ -1,0 +1,36 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <QString>
+
+namespace tolvik::devbackend {
+
+using Json = nlohmann::ordered_json;
+
+struct ApiContext;
+class Router;
+class Store;
+
+// The "Needs you" list, kept per user in the store's meta table (seeded on first read with one
+// item of every source, covering every kind):
+//   GET  /api/v1/attention (limit <= 100, cursor)  -> {"items", "counts": {"open", "by_kind"}, "next_cursor"}
+//   POST /api/v1/attention/{id}/dismiss | restore  -> {} (404 for an unknown item)
+//   POST /api/v1/attention/{id}/answer {"answer", "actor_id", "text", "until", "team_id"}
+//        -> {"answer_id", "ends", "effect", "can_undo", "thread_id"?}: as scripted for the item with
+//        standInScriptAttentionAnswer, else ends "no"; an answer that ends the item takes it off the
+//        list, "later" puts it off until "until"; 422 for an unknown answer
+//   POST /api/v1/attention/answers/{id}/undo        -> {}: the item returns as it was
+//   POST /api/v1/skills/{pack}/reviewed {"reviewed"} -> {"pack", "reviewed"}: resolves its skill reviews
+//   POST /api/v1/wendo-items/{id}/resolve           -> {"id", "resolved": true}: resolves that item
+// Every write publishes "attention.changed" (scope "dashboard") to the user.
+void registerAttentionRoutes(Router& router, ApiContext& context);
+
+// Replaces the user's list with these rows (in list order).
+void standInSetAttentionItems(Store& store, const QString& userId, const Json& rows);
+// The user's rows still on the list (not dismissed, answered away or resolved).
+Json standInAttentionItems(Store& store, const QString& userId);
+// What answering the item replies (keys as the answer's); "answer_id" is filled in when missing.
+void standInScriptAttentionAnswer(Store& store, const QString& itemId, const Json& reply);
+
+} // namespace tolvik::devbackend
