@@ -1488,7 +1488,7 @@ QString tourPreviewPhoto()
         co_return;
     }
     const QString photo = tourPreviewPhoto();
-    tolvik::spawn(input->state().handleDroppedFiles({photo}), "tour: drop a photo");
+    tolvik::spawn(input->state().uploads().handleDroppedFiles({photo}), "tour: drop a photo");
     auto shown = tourWaitUntil(
         [window] { return window && window->findChild<tolvik::ChatMediaPreviewDialog*>(); }, 5000);
     const bool up = co_await std::move(shown);
