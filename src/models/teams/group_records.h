@@ -73,6 +73,16 @@ struct GroupSummary
     bool operator==(const GroupSummary&) const = default;
 };
 
+// A workspace's summaries as far as they were read: the backend is asked for
+// at most a fixed number of pages, and `truncated` says more were left.
+struct GroupSummaryList
+{
+    QList<GroupSummary> groups;
+    bool truncated = false;
+
+    bool operator==(const GroupSummaryList&) const = default;
+};
+
 enum class GroupMemberChangeKind { joined, left, kept };
 
 // One effect of a group membership change.

@@ -137,7 +137,8 @@ public:
     [[nodiscard]] QCoro::Task<Json> shareFullHistory(QString teamId, QString userId);
 
     // Groups of a workspace.
-    [[nodiscard]] QCoro::Task<QList<GroupSummary>> listGroupSummaries(QString workspaceId);
+    // At most kGroupPageLimit pages; a cursor given twice ends the read.
+    [[nodiscard]] QCoro::Task<GroupSummaryList> listGroupSummaries(QString workspaceId);
     [[nodiscard]] QCoro::Task<Json> readGroup(QString workspaceId, QString groupId);
     [[nodiscard]] QCoro::Task<GroupSummary> readGroupSummary(QString workspaceId, QString groupId);
     [[nodiscard]]
