@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -98,6 +99,27 @@ struct GroupMemberEffect
     // Lenient: missing texts read as empty, an unknown change as joined.
     static GroupMemberEffect fromJson(const Json& json);
     bool operator==(const GroupMemberEffect&) const = default;
+};
+
+// One person put in a group directly with a role ("admin" for a lead).
+struct GroupMemberAddition
+{
+    QString userId;
+    QString role;
+
+    bool operator==(const GroupMemberAddition&) const = default;
+};
+
+// One membership write on one group; with `moveToGroupId` the people removed
+// are moved to that group in the same write.
+struct GroupMembersWrite
+{
+    QString groupId;
+    QList<GroupMemberAddition> add;
+    QStringList remove;
+    std::optional<QString> moveToGroupId;
+
+    bool operator==(const GroupMembersWrite&) const = default;
 };
 
 size_t qHash(const GroupRef& ref, size_t seed = 0) noexcept;

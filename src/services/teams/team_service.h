@@ -44,12 +44,6 @@ struct TranscriptWordAdded
 };
 
 // One person added to a group: a user id and the role text.
-struct GroupMemberAddition
-{
-    QString userId;
-    QString role;
-};
-
 struct CreateInviteOptions
 {
     std::optional<QString> inviteeId;
