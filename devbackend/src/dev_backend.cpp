@@ -316,7 +316,6 @@ void DevBackend::registerRoutes()
     registerWhatsAppRoutes(_parts->router, *_parts->context);
     registerProcessRoutes(_parts->router, *_parts->context);
     registerConnectedAgentRoutes(_parts->router, *_parts->context);
-    registerGroupWendoRoutes(_parts->router, *_parts->context);
     registerNotificationRoutes(_parts->router, *_parts->context);
     registerTaskInboxRoutes(_parts->router, *_parts->context);
     registerWorkspaceAiLimitRoutes(_parts->router, *_parts->context);

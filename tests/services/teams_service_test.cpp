@@ -228,6 +228,7 @@ TEST_F(TeamServiceTest, MembersForManyTeamsGoInChunksOf200)
     const auto requests = backend->requestsTo(QStringLiteral("/api/v1/teams/members"));
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].query.count(QStringLiteral("team_ids=")), 200);
+    EXPECT_EQ(requests[1].query.count(QStringLiteral("team_ids=")), 200);
     EXPECT_EQ(requests[2].query.count(QStringLiteral("team_ids=")), 50);
     EXPECT_EQ(members.size(), 450);
     EXPECT_EQ(members.value(QStringLiteral("t1")).size(), 1);

@@ -4,7 +4,7 @@
 //
 //   GET    /api/v1/teams/{w}/groups?limit=&cursor=   {"groups": [summary], "next_cursor"}
 //   GET    /api/v1/teams/{w}/groups/guests           {"guests": {group id: [workspace guests in it]}}
-//   GET    /api/v1/teams/{w}/groups/{g}              one summary
+//   GET    /api/v1/teams/{w}/groups/{g}              one summary, with its assistant (group_wendo_routes.cpp)
 //   PUT    /api/v1/teams/{w}/groups/{g}/members      {"add", "remove", "share_history", "move_to_group_id"}
 //                                                    answers {"effects": [...]} over the whole tree
 //   POST   /api/v1/teams/{w}/groups                  201 the new group's team ("name", "parent_group_id")
@@ -242,7 +242,13 @@ void registerGroupRoutes(Router& router, ApiContext& context)
         const TeamRecord* group = tree.find(request.params.value(QStringLiteral("group")));
         if (!groupRoutesMayRead(store, workspace, user.userId) || !group)
             return groupRoutesNotFound();
-        return HttpResponse::json(200, groupRoutesSummary(context, tree, *group));
+        Json body = groupRoutesSummary(context, tree, *group);
+        body["parent_team_id"] = toStd(group->parentId);
+        body["member_count"] = store.teamMembers(group->id).size();
+        const Json wendo = standInGroupWendo(context, group->id, user.userId);
+        for (auto it = wendo.begin(); it != wendo.end(); ++it)
+            body[it.key()] = it.value();
+        return HttpResponse::json(200, body);
     }));
 
     router.add("PUT", QStringLiteral("/api/v1/teams/{id}/groups/{group}/members"),

@@ -1,4 +1,5 @@
 #include "providers/people/people_directory.h"
+#include "providers/teams/group_people_providers.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,31 @@ TEST(PeopleDirectory, GroupNamesComeInLowerCasedNameOrder)
     EXPECT_EQ(names.value(QStringLiteral("u1")), (QStringList{"alpha", "Zeta"}));
     EXPECT_EQ(names.value(QStringLiteral("u2")), QStringList{"alpha"});
     EXPECT_EQ(names.size(), 2);
+}
+
+TEST(PeopleDirectory, GroupGuestsJoinTheGroupsPeopleOnce)
+{
+    const TeamMember ann = peopleDirectoryMember("ann", TeamMemberRole::member, 0);
+    const TeamMember guest = peopleDirectoryMember("guest", TeamMemberRole::guest, 0);
+    const TeamMember other = peopleDirectoryMember("other", TeamMemberRole::guest, 0);
+    const TeamMember plain = peopleDirectoryMember("plain", TeamMemberRole::member, 0);
+    const QList<TeamMember> workspace = {ann, plain, other, guest};
+    struct Case
+    {
+        const char* what;
+        QList<TeamMember> members;
+        std::optional<QStringList> guestIds;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"no guests listed", {ann}, std::nullopt, {"ann"}},
+        {"listed guests come after the members, in workspace order", {ann}, QStringList{"guest", "other"},
+         {"ann", "other", "guest"}},
+        {"one listed but no workspace guest is left out", {ann}, QStringList{"plain"}, {"ann"}},
+        {"a guest already a member is there once", {guest, ann}, QStringList{"guest"}, {"guest", "ann"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(peopleDirectoryIds(withGroupGuests(c.members, c.guestIds, workspace)), c.expected) << c.what;
 }
 
 } // namespace tolvik
