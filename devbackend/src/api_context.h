@@ -234,8 +234,8 @@ void registerConnectedAgentRoutes(Router& router, ApiContext& context);
 // Adds or replaces one of the user's outside agents in the wire form
 // ("actor_id", "name", "credentials").
 void standInPutConnectedAgent(Store& store, const QString& userId, const Json& agent);
-// A group's record with its assistant ("wendo", "can_add_wendo").
-void registerGroupWendoRoutes(Router& router, ApiContext& context);
+// What a group's read adds about its own assistant for `userId`: "wendo" and "can_add_wendo".
+Json standInGroupWendo(ApiContext& context, const QString& groupId, const QString& userId);
 
 // The user's OAuth accounts and the workspaces' vendor connections, the stand-in playing the providers.
 void registerOAuthRoutes(Router& router, ApiContext& context);

@@ -25,6 +25,7 @@
 #include "tasks/task_inbox_routes.h"
 #include "tasks/task_routes.h"
 #include "tasks/task_suggestion_routes.h"
+#include "account/group_routes.h"
 #include "account/teams_routes.h"
 #include "utils/time/clock.h"
 #include "chat/whatsapp_routes.h"
@@ -252,6 +253,7 @@ void DevBackend::registerRoutes()
     registerAuthRoutes(_parts->router, *_parts->context);
     registerClientRoutes(_parts->router, *_parts->context);
     registerTeamsRoutes(_parts->router, *_parts->context);
+    registerGroupRoutes(_parts->router, *_parts->context);
     registerProductRoutes(_parts->router, *_parts->context);
     registerStorageRoutes(_parts->router, *_parts->context);
     registerAnalyticsRoutes(_parts->router, *_parts->context);
@@ -317,7 +319,6 @@ void DevBackend::registerRoutes()
     registerWhatsAppRoutes(_parts->router, *_parts->context);
     registerProcessRoutes(_parts->router, *_parts->context);
     registerConnectedAgentRoutes(_parts->router, *_parts->context);
-    registerGroupWendoRoutes(_parts->router, *_parts->context);
     registerNotificationRoutes(_parts->router, *_parts->context);
     registerTaskInboxRoutes(_parts->router, *_parts->context);
     registerWorkspaceAiLimitRoutes(_parts->router, *_parts->context);

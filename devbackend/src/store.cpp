@@ -331,6 +331,16 @@ std::optional<TeamRecord> Store::team(const QString& id)
     return storeTeamRow(q);
 }
 
+QList<TeamRecord> Store::childTeams(const QString& parentId)
+{
+    SQLite::Statement q = storeStatement(
+        *_db, std::string(kStoreTeamColumns) + "WHERE t.parent_id = ? ORDER BY t.created_at, t.id", parentId);
+    QList<TeamRecord> result;
+    while (q.executeStep())
+        result.append(storeTeamRow(q));
+    return result;
+}
+
 void Store::setTeamMember(const QString& teamId, const QString& userId, const QString& role, qint64 now)
 {
     storeExec(*_db,

@@ -148,6 +148,8 @@ public:
     // Teams.
     void insertTeam(const TeamRecord& team);
     std::optional<TeamRecord> team(const QString& id);
+    // The teams directly under a team (its groups), oldest first.
+    QList<TeamRecord> childTeams(const QString& parentId);
     void setTeamMember(const QString& teamId, const QString& userId, const QString& role, qint64 now);
     // The user's teams with the user's role in each, oldest first.
     QList<QPair<TeamRecord, QString>> teamsOfUser(const QString& userId);

@@ -1,6 +1,7 @@
 #include "core/routing/app_redirect.h"
 #include "core/routing/route_resolution.h"
 #include "core/routing/route_table.h"
+#include "core/team/team_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,13 @@ TEST(AppRedirect, WebAndLegacyPathsConvertBeforeSignIn)
         {"/tasks/goals/", "/goals"},
         {"/community/feed?post=p1", "/team/feed?post=p1"},
         {"/community/", "/team"},
+        {"/community", "/team"},
+        {"/community/groups/abc?x=1", "/team/groups/abc?x=1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(world.redirect(QString::fromLatin1(c.from)), QString::fromLatin1(c.to)) << c.from;
+    EXPECT_EQ(legacyTeamRedirect(QStringLiteral("/communityx")), std::nullopt);
+    EXPECT_EQ(legacyTeamRedirect(QStringLiteral("/communityx/groups")), std::nullopt);
 
     // Signed out, a converted location is judged again and ends at sign-in.
     world.auth.signedIn = false;
@@ -237,6 +242,20 @@ TEST(RouteTable, ParentLocations)
     EXPECT_EQ(parentLocation(QStringLiteral("/"), exists), QStringLiteral("/home"));
     EXPECT_EQ(parentLocation(QStringLiteral("/home"), exists), std::nullopt);
     EXPECT_EQ(parentLocation(QStringLiteral("/auth"), exists), std::nullopt);
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+TEST(AppRedirect, GroupPageIsOneEncodedSegment)
+{
+    EXPECT_EQ(teamGroupRoute(QStringLiteral("g1")), QStringLiteral("/team/groups/g1"));
+    EXPECT_EQ(teamGroupRoute(QStringLiteral("a/b c")), QStringLiteral("/team/groups/a%2Fb%20c"));
+    const std::optional<RouteMatch> match = RouteTable::app().match(teamGroupRoute(QStringLiteral("a/b")));
+    ASSERT_TRUE(match && match->route);
+    EXPECT_EQ(match->route->pattern, QStringLiteral("/team/groups/:groupId"));
+    EXPECT_EQ(match->param(QStringLiteral("groupId")), QStringLiteral("a/b"));
 }
 
 } // namespace tolvik

@@ -228,6 +228,7 @@ TEST_F(TeamServiceTest, MembersForManyTeamsGoInChunksOf200)
     const auto requests = backend->requestsTo(QStringLiteral("/api/v1/teams/members"));
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].query.count(QStringLiteral("team_ids=")), 200);
+    EXPECT_EQ(requests[1].query.count(QStringLiteral("team_ids=")), 200);
     EXPECT_EQ(requests[2].query.count(QStringLiteral("team_ids=")), 50);
     EXPECT_EQ(members.size(), 450);
     EXPECT_EQ(members.value(QStringLiteral("t1")).size(), 1);
@@ -386,6 +387,54 @@ TEST_F(TeamProvisioningTest, TheStandInBuildsTheServer)
     const QString second = QString::fromStdString(test::waitForTask(service.getServerConfig(workspace)).value()["server_token"].get<std::string>());
     EXPECT_GE(first.size(), 24);
     EXPECT_NE(first, second);
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+namespace {
+
+devbackend::ScriptedAnswer teamsServiceGroupPage(int index, const std::optional<QString>& next)
+{
+    Json body{{"groups", Json::array({Json{{"id", QStringLiteral("g%1").arg(index).toStdString()}, {"name", "G"}}})}};
+    if (next)
+        body["next_cursor"] = next->toStdString();
+    return devbackend::ScriptedAnswer::json(200, body);
+}
+
+} // namespace
+
+// The summaries stop at the page limit and say so; a repeated cursor ends the read without looping.
+TEST_F(TeamServiceTest, GroupSummariesStopAtThePageLimitOrARepeatedCursor)
+{
+    const QString path = QStringLiteral("/api/v1/teams/W/groups");
+    for (int i = 0; i < 25; ++i) {
+        const QString query = i == 0 ? QStringLiteral("limit=100") : QStringLiteral("limit=100&cursor=p%1").arg(i);
+        backend->overrideRoute("GET", path, teamsServiceGroupPage(i, QStringLiteral("p%1").arg(i + 1)), query);
+    }
+    const GroupSummaryList many = test::waitForTask(service.listGroupSummaries(QStringLiteral("W")));
+    EXPECT_TRUE(many.truncated);
+    EXPECT_EQ(many.groups.size(), TeamService::kGroupPageLimit);
+    EXPECT_EQ(backend->requestsTo(path).size(), TeamService::kGroupPageLimit);
+    EXPECT_EQ(many.groups.last().id, QStringLiteral("g19"));
+
+    backend->clearOverrides();
+    backend->clearRequestLog();
+    backend->overrideRoute("GET", path, teamsServiceGroupPage(0, QStringLiteral("again")), QStringLiteral("limit=100"));
+    devbackend::ScriptedAnswer looping = teamsServiceGroupPage(1, QStringLiteral("again"));
+    looping.times = 0;
+    backend->overrideRoute("GET", path, looping, QStringLiteral("limit=100&cursor=again"));
+    const GroupSummaryList looped = test::waitForTask(service.listGroupSummaries(QStringLiteral("W")));
+    EXPECT_FALSE(looped.truncated);
+    EXPECT_EQ(looped.groups.size(), 2);
+    EXPECT_EQ(backend->requestsTo(path).size(), 2);
+
+    backend->clearOverrides();
+    backend->overrideRoute("GET", path, teamsServiceGroupPage(0, std::nullopt), QStringLiteral("limit=100"));
+    const GroupSummaryList one = test::waitForTask(service.listGroupSummaries(QStringLiteral("W")));
+    EXPECT_FALSE(one.truncated);
+    EXPECT_EQ(one.groups.size(), 1);
 }
 
 } // namespace tolvik

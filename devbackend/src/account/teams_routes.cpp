@@ -13,7 +13,7 @@
 //   PATCH  /api/v1/teams/{id}/members/{user}/role     {"role"} (owner or admin)
 //   PATCH  /api/v1/teams/{id}/members/{user}/history  {"visible_from": null | ISO} (owner or admin)
 //   PATCH  /api/v1/teams/{id}/new-member-history      {"enabled"} (owner or admin)
-//   GET    /api/v1/teams/{id}/sub-teams       {"teams": [groups]}
+//   GET    /api/v1/teams/{id}/sub-teams       {"teams": [groups at any depth]}
 //   POST   /api/v1/teams                      201 the new team (creator is owner)
 //   DELETE /api/v1/teams/{id}                 owner only
 //   PATCH  /api/v1/teams/{id}/modules/{m}     {"modules": [...]} (owner or admin)
@@ -40,6 +40,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSet>
 #include <QUrl>
 
 namespace tolvik::devbackend {
@@ -152,6 +153,8 @@ Json teamsRouteTeam(ApiContext& context, const TeamRecord& team)
               {"build_channel", teamBuildChannelJson(context.store, team.id)},
               {"parent_team_id", team.parentId.isEmpty() ? Json() : Json(toStd(team.parentId))},
               {"member_count", context.store.teamMembers(team.id).size()}};
+    if (settings.contains("group_kind"))
+        json["group_kind"] = settings["group_kind"];
     // The workspace server as the settings page reads it.
     const QString serverStatus = jsonString(server, "status");
     const bool hasMachine = serverStatus != QLatin1String("unconfigured");
@@ -288,6 +291,27 @@ void teamsRoutePublishMember(ApiContext& context, const QString& teamId, const Q
 }
 
 } // namespace
+
+Json standInTeamJson(ApiContext& context, const TeamRecord& team)
+{
+    return teamsRouteTeam(context, team);
+}
+
+void standInSetTeamSetting(Store& store, const QString& teamId, const char* key, const Json& value)
+{
+    teamsRouteSetSetting(store, teamId, key, value);
+}
+
+bool standInTeamDeleted(Store& store, const QString& teamId)
+{
+    return teamsRouteDeleted(store, teamId);
+}
+
+void standInPublishTeamMember(ApiContext& context, const QString& teamId, const QString& userId,
+                              const QStringList& alsoTell)
+{
+    teamsRoutePublishMember(context, teamId, userId, alsoTell);
+}
 
 void standInSetTeamModules(Store& store, const QString& teamId, const QStringList& modules)
 {
@@ -544,10 +568,18 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const QString id = request.params.value(QStringLiteral("id"));
         if (!teamsRouteRole(context, id, user.userId))
             return teamsRouteNotFound();
+        // Every group of the workspace, at any depth, parents before children.
         Json groups = Json::array();
-        for (const auto& [team, role] : store.teamsOfUser(user.userId)) {
-            if (team.parentId == id && !teamsRouteDeleted(store, team.id))
+        QStringList pending{id};
+        QSet<QString> seen{id};
+        while (!pending.isEmpty()) {
+            for (const TeamRecord& team : store.childTeams(pending.takeFirst())) {
+                if (seen.contains(team.id) || teamsRouteDeleted(store, team.id))
+                    continue;
+                seen.insert(team.id);
+                pending.append(team.id);
                 groups.push_back(teamsRouteTeam(context, team));
+            }
         }
         return HttpResponse::json(200, Json{{"teams", groups}});
     }));

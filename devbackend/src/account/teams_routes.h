@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json_util.h"
+
 #include <QStringList>
 
 namespace tolvik::devbackend {
@@ -7,11 +9,21 @@ namespace tolvik::devbackend {
 class Router;
 class Store;
 struct ApiContext;
+struct TeamRecord;
 
 // Turns the team's workspace modules ("goals", "dashboard", ...) on, replacing the list it had.
 void standInSetTeamModules(Store& store, const QString& teamId, const QStringList& modules);
 // The team's workspace modules as stored: their wire names.
 QStringList standInTeamModules(Store& store, const QString& teamId);
+
+// A team as the teams API answers it (with "group_kind" for a group).
+Json standInTeamJson(ApiContext& context, const TeamRecord& team);
+// One key of a team's stored settings ("description", "group_kind", "deleted", ...).
+void standInSetTeamSetting(Store& store, const QString& teamId, const char* key, const Json& value);
+bool standInTeamDeleted(Store& store, const QString& teamId);
+// Publishes "team.member" for `userId` in `teamId` to that team's members and to `alsoTell`.
+void standInPublishTeamMember(ApiContext& context, const QString& teamId, const QString& userId,
+                              const QStringList& alsoTell = {});
 
 // Teams, members, invitations and the workspace server under "/api/v1".
 // Registered before the product routes so its member list wins.

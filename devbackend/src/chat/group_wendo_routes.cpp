@@ -1,7 +1,6 @@
-// A group of a workspace with its own assistant:
-//
-//   GET /api/v1/teams/{ws}/groups/{group}   the group with "wendo" ({"actor_id", "name", "brief",
-//                                           "can_configure"} or null) and "can_add_wendo"
+// A group of a workspace with its own assistant: what GET /api/v1/teams/{ws}/groups/{group}
+// (group_routes.cpp) adds to the group, "wendo" ({"actor_id", "name", "brief", "can_configure"}
+// or null) and "can_add_wendo".
 //
 // A group's assistant is the first workspace agent (configured_agent_routes.cpp) whose "team_id"
 // is the group's id, so creating one with that team id gives the group its assistant. Members of
@@ -37,37 +36,26 @@ std::optional<Json> groupWendoAgentOf(Store& store, const QString& groupId)
 
 } // namespace
 
-void registerGroupWendoRoutes(Router& router, ApiContext& context)
+Json standInGroupWendo(ApiContext& context, const QString& groupId, const QString& userId)
 {
-    router.add("GET", QStringLiteral("/api/v1/teams/{ws}/groups/{group}"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        Store& store = context.store;
-        const QString workspaceId = request.params.value(QStringLiteral("ws"));
-        const QString groupId = request.params.value(QStringLiteral("group"));
-        const std::optional<TeamRecord> group = store.team(groupId);
-        if (!group || group->parentId != workspaceId || !groupWendoRole(store, workspaceId, user.userId))
-            return HttpResponse::detailText(404, QStringLiteral("Group not found"));
-        const std::optional<QString> groupRole = groupWendoRole(store, groupId, user.userId);
-        Json body{{"id", toStd(group->id)},
-                  {"name", toStd(group->name)},
-                  {"parent_team_id", toStd(workspaceId)},
-                  {"member_count", store.teamMembers(groupId).size()}};
-        const std::optional<Json> agent = groupWendoAgentOf(store, groupId);
-        if (agent) {
-            const bool canConfigure = jsonString(*agent, "owner_id") == user.userId
-                                      || (groupRole && (*groupRole == QLatin1String("owner") || *groupRole == QLatin1String("admin")));
-            Json wendo{{"actor_id", agent->value("actor_id", "")},
-                       {"name", agent->value("display_name", "")},
-                       {"can_configure", canConfigure}};
-            const QString brief = jsonString(*agent, "brief");
-            wendo["brief"] = brief.isEmpty() ? Json() : Json(toStd(brief));
-            body["wendo"] = wendo;
-        } else {
-            body["wendo"] = nullptr;
-        }
-        body["can_add_wendo"] = !agent && groupRole.has_value();
-        return HttpResponse::json(200, body);
-    }));
+    Store& store = context.store;
+    const std::optional<QString> groupRole = groupWendoRole(store, groupId, userId);
+    Json body = Json::object();
+    const std::optional<Json> agent = groupWendoAgentOf(store, groupId);
+    if (agent) {
+        const bool canConfigure = jsonString(*agent, "owner_id") == userId
+                                  || (groupRole && (*groupRole == QLatin1String("owner") || *groupRole == QLatin1String("admin")));
+        Json wendo{{"actor_id", agent->value("actor_id", "")},
+                   {"name", agent->value("display_name", "")},
+                   {"can_configure", canConfigure}};
+        const QString brief = jsonString(*agent, "brief");
+        wendo["brief"] = brief.isEmpty() ? Json() : Json(toStd(brief));
+        body["wendo"] = wendo;
+    } else {
+        body["wendo"] = nullptr;
+    }
+    body["can_add_wendo"] = !agent && groupRole.has_value();
+    return body;
 }
 
 } // namespace tolvik::devbackend

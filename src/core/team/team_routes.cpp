@@ -1,5 +1,7 @@
 #include "core/team/team_routes.h"
 
+#include <QUrl>
+
 namespace tolvik {
 
 std::optional<QString> legacyTeamRedirect(const QString& location)
@@ -16,6 +18,11 @@ std::optional<QString> legacyTeamRedirect(const QString& location)
     if (!query.isEmpty())
         out += QLatin1Char('?') + query;
     return out;
+}
+
+QString teamGroupRoute(const QString& groupId)
+{
+    return QStringLiteral("/team/groups/") + QString::fromLatin1(QUrl::toPercentEncoding(groupId));
 }
 
 } // namespace tolvik

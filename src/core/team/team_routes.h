@@ -10,4 +10,8 @@ namespace tolvik {
 // goes along. `location` is a path with an optional "?query".
 std::optional<QString> legacyTeamRedirect(const QString& location);
 
+// A group's page: "/team/groups/" and the id as one encoded path segment, so
+// a "/" in an id cannot split the path.
+QString teamGroupRoute(const QString& groupId);
+
 } // namespace tolvik

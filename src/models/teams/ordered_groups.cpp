@@ -9,80 +9,111 @@ namespace tolvik {
 
 namespace {
 
-int orderedGroupsSection(const Team& group)
+QString orderedGroupsSectionKind(const Team& group)
 {
     const QString kind = group.groupKind.value_or(QString());
-    if (kind == QLatin1String("function"))
-        return 0;
-    if (kind == QLatin1String("product"))
-        return 1;
-    return 2;
+    if (kind == QLatin1String("function") || kind == QLatin1String("product"))
+        return kind;
+    return QStringLiteral("other");
 }
 
-bool orderedGroupsByName(const Team* a, const Team* b)
+void orderedGroupsSort(QList<GroupTreeNode>& nodes)
 {
-    const int folded = QString::compare(a->name, b->name, Qt::CaseInsensitive);
-    if (folded != 0)
-        return folded < 0;
-    if (a->name != b->name)
-        return a->name < b->name;
-    return a->id < b->id;
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const GroupTreeNode& a, const GroupTreeNode& b) { return groupNameLess(a.team, b.team); });
+    for (GroupTreeNode& node : nodes)
+        orderedGroupsSort(node.children);
 }
 
-void orderedGroupsWalk(const Team* group, int depth, const QHash<QString, QList<const Team*>>& children,
-                       QSet<QString>& placed, QList<OrderedGroup>& out)
+void orderedGroupsWalk(const GroupTreeNode& node, int depth, QList<OrderedGroup>& out)
 {
-    placed.insert(group->id);
-    const qsizetype at = out.size();
-    out.append(OrderedGroup{*group, depth, 0});
-    int count = 0;
-    for (const Team* child : children.value(group->id)) {
-        if (placed.contains(child->id))
-            continue;
-        ++count;
-        orderedGroupsWalk(child, depth + 1, children, placed, out);
-    }
-    out[at].childCount = count;
+    out.append(OrderedGroup{node.team, depth, int(node.children.size())});
+    for (const GroupTreeNode& child : node.children)
+        orderedGroupsWalk(child, depth + 1, out);
+}
+
+// The node of `index` with everything beneath it.
+GroupTreeNode orderedGroupsBuild(qsizetype index, const QList<Team>& groups,
+                                 const QHash<QString, QList<qsizetype>>& childIndexes)
+{
+    GroupTreeNode node{groups[index], {}};
+    for (qsizetype child : childIndexes.value(groups[index].id))
+        node.children.append(orderedGroupsBuild(child, groups, childIndexes));
+    return node;
 }
 
 } // namespace
 
+bool groupNameLess(const Team& a, const Team& b)
+{
+    return a.name.toLower() < b.name.toLower();
+}
+
+void sortGroupsByName(QList<Team>& groups)
+{
+    std::stable_sort(groups.begin(), groups.end(), groupNameLess);
+}
+
+QList<GroupTreeSection> groupTree(const QList<Team>& groups)
+{
+    // The first group of an id is its node; a later one with the same id is ignored.
+    QHash<QString, qsizetype> indexById;
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        if (!indexById.contains(groups[i].id))
+            indexById.insert(groups[i].id, i);
+
+    QHash<QString, QList<qsizetype>> childIndexes;
+    QList<qsizetype> roots;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (indexById.value(groups[i].id) != i)
+            continue;
+        const std::optional<QString>& parent = groups[i].parentTeamId;
+        if (!parent || *parent == groups[i].id || !indexById.contains(*parent))
+            roots.append(i);
+        else
+            childIndexes[*parent].append(i);
+    }
+    // Each group has one parent, so a walk down from a root never enters a loop.
+    static const std::pair<const char*, const char*> kSections[] = {
+        {"function", "Functions"}, {"product", "Products"}, {"other", "Other"}};
+    QList<GroupTreeSection> out;
+    for (const auto& [kind, label] : kSections) {
+        GroupTreeSection section{QString::fromLatin1(kind), QString::fromLatin1(label), {}};
+        for (qsizetype root : roots)
+            if (orderedGroupsSectionKind(groups[root]) == section.kind)
+                section.roots.append(orderedGroupsBuild(root, groups, childIndexes));
+        orderedGroupsSort(section.roots);
+        if (!section.roots.isEmpty())
+            out.append(std::move(section));
+    }
+    return out;
+}
+
 QList<OrderedGroup> orderedGroups(const QList<Team>& groups)
 {
-    QSet<QString> ids;
-    for (const Team& group : groups)
-        ids.insert(group.id);
-
-    QHash<QString, QList<const Team*>> children;
-    QList<const Team*> tops;
-    for (const Team& group : groups) {
-        if (group.parentTeamId && ids.contains(*group.parentTeamId) && *group.parentTeamId != group.id)
-            children[*group.parentTeamId].append(&group);
-        else
-            tops.append(&group);
-    }
-    for (auto& list : children)
-        std::sort(list.begin(), list.end(), orderedGroupsByName);
-    std::stable_sort(tops.begin(), tops.end(), [](const Team* a, const Team* b) {
-        const int sa = orderedGroupsSection(*a);
-        const int sb = orderedGroupsSection(*b);
-        return sa != sb ? sa < sb : orderedGroupsByName(a, b);
-    });
-
     QList<OrderedGroup> out;
-    QSet<QString> placed;
-    for (const Team* top : tops)
-        if (!placed.contains(top->id))
-            orderedGroupsWalk(top, 0, children, placed, out);
-    // Groups only reachable through a parent cycle: list each once at the top.
-    QList<const Team*> stranded;
+    for (const GroupTreeSection& section : groupTree(groups))
+        for (const GroupTreeNode& root : section.roots)
+            orderedGroupsWalk(root, 0, out);
+    return out;
+}
+
+GroupMoveTargets moveTargets(const QList<Team>& groups, const Team& current)
+{
+    GroupMoveTargets out;
+    QSet<QString> leftOut{current.id};
+    for (const Team& group : groups) {
+        if (group.id != current.id && group.parentTeamId == current.parentTeamId) {
+            out.siblings.append(group);
+            leftOut.insert(group.id);
+        }
+    }
+    sortGroupsByName(out.siblings);
+    QList<Team> rest;
     for (const Team& group : groups)
-        if (!placed.contains(group.id))
-            stranded.append(&group);
-    std::sort(stranded.begin(), stranded.end(), orderedGroupsByName);
-    for (const Team* group : stranded)
-        if (!placed.contains(group->id))
-            orderedGroupsWalk(group, 0, children, placed, out);
+        if (!leftOut.contains(group.id))
+            rest.append(group);
+    out.others = orderedGroups(rest);
     return out;
 }
 

@@ -8,6 +8,37 @@
 
 namespace tolvik {
 
+// Name order at every level: lower-cased names compared code unit by code
+// unit, no locale rules (equal lower-cased names come in no defined order).
+bool groupNameLess(const Team& a, const Team& b);
+void sortGroupsByName(QList<Team>& groups);
+
+// One group of the tree with the groups directly inside it, by name.
+struct GroupTreeNode
+{
+    Team team;
+    QList<GroupTreeNode> children;
+
+    bool operator==(const GroupTreeNode&) const = default;
+};
+
+// The top groups of one kind: "function" ("Functions"), "product"
+// ("Products") or "other" ("Other").
+struct GroupTreeSection
+{
+    QString kind;
+    QString label;
+    QList<GroupTreeNode> roots;
+
+    bool operator==(const GroupTreeSection&) const = default;
+};
+
+// The groups as a tree in kind sections, only sections with roots, in that
+// fixed order. A group whose parent is missing, is the workspace or is itself
+// is a root; only roots are sectioned (an unknown kind is other). Groups whose
+// parent chain never reaches a root (a loop) are left out.
+QList<GroupTreeSection> groupTree(const QList<Team>& groups);
+
 // One group in tree order, with how deep it sits and how many groups sit
 // directly under it.
 struct OrderedGroup
@@ -19,12 +50,18 @@ struct OrderedGroup
     bool operator==(const OrderedGroup&) const = default;
 };
 
-// The groups in tree order: the function groups, then product, then the rest
-// (an unknown kind counts as the rest); within each, the top groups by name,
-// each followed by its subgroups by name, recursively. A group whose parent is
-// not among the groups is a top group; a group caught in a parent cycle is
-// listed once, as a top group.
+// The tree walked depth first, section by section, parent before children.
 QList<OrderedGroup> orderedGroups(const QList<Team>& groups);
+
+// Where a person in `current` can be moved: the groups beside it (same
+// parent, by name) and every other group but it in tree order, its own
+// children among them.
+struct GroupMoveTargets
+{
+    QList<Team> siblings;
+    QList<OrderedGroup> others;
+};
+GroupMoveTargets moveTargets(const QList<Team>& groups, const Team& current);
 
 // The groups above the chosen ones: for each chosen id in order, its parent,
 // grandparent and so on, each group once and none of the chosen themselves;

@@ -10,6 +10,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 
 namespace tolvik {
 
@@ -23,6 +24,25 @@ const Computed<QList<TeamMember>> workspacePeopleProvider{"workspacePeopleProvid
     const TeamLoadState<QList<TeamMember>>& members = w.watch(teamMembersProvider(*activeId));
     return members.value.value_or(QList<TeamMember>());
 }};
+
+QList<TeamMember> withGroupGuests(const QList<TeamMember>& members, const std::optional<QStringList>& guestIds,
+                                  const QList<TeamMember>& workspacePeople)
+{
+    if (!guestIds || guestIds->isEmpty())
+        return members;
+    QSet<QString> present;
+    for (const TeamMember& member : members)
+        present.insert(member.userId);
+    const QSet<QString> listed(guestIds->cbegin(), guestIds->cend());
+    QList<TeamMember> out = members;
+    for (const TeamMember& person : workspacePeople) {
+        if (person.role != TeamMemberRole::guest || !listed.contains(person.userId) || present.contains(person.userId))
+            continue;
+        present.insert(person.userId);
+        out.append(person);
+    }
+    return out;
+}
 
 GroupRostersNotifier::GroupRostersNotifier(StateContainer& container, TeamService* service)
     : _container(&container), _service(service)

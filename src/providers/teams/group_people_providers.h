@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tolvik {
 
 class StateContainer;
@@ -20,6 +22,11 @@ class TeamService;
 extern const Computed<QList<TeamMember>> workspacePeopleProvider;
 
 using GroupRosters = QMap<QString, QList<TeamMember>>;
+
+// A group's members with the workspace guests listed for it appended once, in workspace
+// order: only people who are guests of the workspace and not already members.
+QList<TeamMember> withGroupGuests(const QList<TeamMember>& members, const std::optional<QStringList>& guestIds,
+                                  const QList<TeamMember>& workspacePeople);
 
 // Group id to that group's members, for every group of the active workspace
 // in one call; an empty map when there are no groups. Loads again when the

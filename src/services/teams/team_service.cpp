@@ -1,4 +1,6 @@
 #include "services/teams/team_service.h"
+
+#include <QSet>
 #include "services/teams/team_service_impl.h"
 
 #include "models/common/optional_map_values.h"
@@ -16,6 +18,7 @@
 #include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"
 
+#include <QSet>
 #include <QUrl>
 
 namespace tolvik {
@@ -550,13 +553,18 @@ QCoro::Task<Json> TeamService::shareFullHistory(QString teamId, QString userId)
 
 // ---- groups ----
 
-QCoro::Task<QList<GroupSummary>> TeamService::listGroupSummaries(QString workspaceId)
+QCoro::Task<GroupSummaryList> TeamService::listGroupSummaries(QString workspaceId)
 {
-    QList<GroupSummary> out;
+    GroupSummaryList out;
     const QString base = QStringLiteral("/teams/") + teamSeg(workspaceId) + QStringLiteral("/groups?limit=") +
                          QString::number(kGroupPageSize);
     std::optional<QString> cursor;
-    for (int page = 0; page < kGroupPageLimit; ++page) {
+    QSet<QString> cursorsSeen;
+    for (int page = 0;; ++page) {
+        if (page == kGroupPageLimit) {
+            out.truncated = true;
+            break;
+        }
         QString path = base;
         if (cursor)
             path += QStringLiteral("&cursor=") + teamQueryValue(*cursor);
@@ -572,10 +580,12 @@ QCoro::Task<QList<GroupSummary>> TeamService::listGroupSummaries(QString workspa
             read.second = JsonRead::text(body, "next_cursor");
             return read;
         });
-        out.append(groups);
-        cursor = next;
-        if (!cursor)
+        out.groups.append(groups);
+        // A backend that hands back a cursor it gave before would loop over the same pages.
+        if (!next || next->isEmpty() || cursorsSeen.contains(*next))
             break;
+        cursorsSeen.insert(*next);
+        cursor = next;
     }
     co_return out;
 }

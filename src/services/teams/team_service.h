@@ -44,12 +44,6 @@ struct TranscriptWordAdded
 };
 
 // One person added to a group: a user id and the role text.
-struct GroupMemberAddition
-{
-    QString userId;
-    QString role;
-};
-
 struct CreateInviteOptions
 {
     std::optional<QString> inviteeId;
@@ -137,7 +131,8 @@ public:
     [[nodiscard]] QCoro::Task<Json> shareFullHistory(QString teamId, QString userId);
 
     // Groups of a workspace.
-    [[nodiscard]] QCoro::Task<QList<GroupSummary>> listGroupSummaries(QString workspaceId);
+    // At most kGroupPageLimit pages; a cursor given twice ends the read.
+    [[nodiscard]] QCoro::Task<GroupSummaryList> listGroupSummaries(QString workspaceId);
     [[nodiscard]] QCoro::Task<Json> readGroup(QString workspaceId, QString groupId);
     [[nodiscard]] QCoro::Task<GroupSummary> readGroupSummary(QString workspaceId, QString groupId);
     [[nodiscard]]

@@ -58,9 +58,9 @@ TEST(OrderedGroupsTest, SectionsThenNamesWithChildrenUnderTheirParents)
         {"a parent outside the list makes a top group",
          {candidatesGroup("a", "A", "workspace-id")},
          {"a/0/0"}},
-        {"a parent cycle lists each group once",
-         {candidatesGroup("x", "X", "y"), candidatesGroup("y", "Y", "x")},
-         {"x/0/1", "y/1/0"}},
+        {"groups whose parents form a loop are left out",
+         {candidatesGroup("x", "X", "y"), candidatesGroup("y", "Y", "x"), candidatesGroup("r", "R")},
+         {"r/0/0"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(candidatesOrder(orderedGroups(c.groups)), c.expected) << c.what;
