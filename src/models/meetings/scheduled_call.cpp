@@ -307,16 +307,19 @@ bool isMeetingBannerVisible(const ScheduledCall& meeting, Instant now)
 
 QList<ScheduledCall> upsertMeetingSorted(const QList<ScheduledCall>& list, const ScheduledCall& meeting, bool keep)
 {
+    const auto byStart = [](const ScheduledCall& a, const ScheduledCall& b) { return a.scheduledStart < b.scheduledStart; };
     QList<ScheduledCall> next;
+    next.reserve(list.size() + 1);
     for (const ScheduledCall& entry : list) {
         if (entry.id != meeting.id)
             next.append(entry);
     }
+    // Lists arrive sorted but for a view's own: sort only those, then place the meeting after its
+    // equals, where a stable sort of the list with it appended puts it. An event burst stays linear.
+    if (!std::is_sorted(next.begin(), next.end(), byStart))
+        std::stable_sort(next.begin(), next.end(), byStart);
     if (keep)
-        next.append(meeting);
-    std::stable_sort(next.begin(), next.end(), [](const ScheduledCall& a, const ScheduledCall& b) {
-        return a.scheduledStart < b.scheduledStart;
-    });
+        next.insert(std::upper_bound(next.begin(), next.end(), meeting, byStart), meeting);
     return next;
 }
 
