@@ -12,6 +12,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/calls/call_notifier.h"
+#include "providers/calls/call_row_actions.h"
 #include "providers/calls/call_row_live.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/chat_account_calls.h"
@@ -236,13 +237,51 @@ private:
 };
 
 
+// The sessions a card's call goes by: the live one first, then the message's.
+QStringList messageListCardSessions(const CallFacts& facts, const CallRowLive& live)
+{
+    QStringList ids = facts.sessionIds();
+    if (live.sessionId && !ids.contains(*live.sessionId))
+        ids.prepend(*live.sessionId);
+    return ids;
+}
+
+// Answers the ring the card shows; a failure is said in the nearest snack bar.
+QCoro::Task<void> messageListAnswerRing(QPointer<CallRow> card, CallRowRingPorts ports, bool* answering,
+                                        std::function<void()> redraw)
+{
+    if (*answering || !card)
+        co_return;
+    const CallRowInputs in = card->inputs();
+    const CallFacts facts = callFactsOf(in.message);
+    const std::optional<QString> sessionId
+        = callRowRingingSession(ports, messageListCardSessions(facts, in.live.value_or(CallRowLive{})));
+    if (!sessionId)
+        co_return;
+    *answering = true;
+    redraw();
+    const ChatRoom room = in.room ? *in.room
+                                  : callPlaceholderRoom(in.message, *sessionId, in.viewerId.value_or(QString()), in.now);
+    const std::optional<QString> held = ports.activeSession ? ports.activeSession() : std::nullopt;
+    auto answer = answerCallRowRing(ports, callRowRingAnswerOf(in.message, *sessionId, room, in.participants, held));
+    const std::optional<QString> failure = co_await std::move(answer);
+    if (!card)
+        co_return;
+    *answering = false;
+    redraw();
+    if (failure)
+        showSnackNotice(card, {}, *failure, 4000);
+}
+
 // What this device's call surfaces say of a card's call.
 CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& live, const std::optional<QString>& current,
-                                    bool callsBack)
+                                    bool callsBack, const CallRowRingPorts& ring)
 {
     CallRowChoice choice;
-    // Answering and the notes links are not carried out from the list yet.
-    choice.offered = {CallRowActionKind::join, CallRowActionKind::backToCall, CallRowActionKind::joinExternal};
+    // The notes links are not carried out from the list yet.
+    choice.offered = {CallRowActionKind::answer, CallRowActionKind::join, CallRowActionKind::backToCall,
+                      CallRowActionKind::joinExternal};
+    choice.ringsHere = callRowRingingSession(ring, messageListCardSessions(facts, live)).has_value();
     if (callsBack)
         choice.offered.append(CallRowActionKind::callBack);
     choice.groupRule = live.groupRule;
@@ -311,6 +350,8 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
     QPointer<CallRow> guard = &card;
     QPointer<StateContainer> scope = &state;
     auto joining = std::make_shared<bool>(false);
+    auto answering = std::make_shared<bool>(false);
+    const CallRowRingPorts ring = callRowRingPortsOf(state);
     const bool callsBack = static_cast<bool>(callBack);
     CallRowLiveNotifier* live = nullptr;
     if (process) {
@@ -319,7 +360,7 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
         live->setParent(&card);
     }
     Clock* clock = process ? &process->clock : nullptr;
-    auto redraw = [guard, scope, live, clock, joining, callsBack] {
+    auto redraw = [guard, scope, live, clock, joining, answering, ring, callsBack] {
         if (!guard || !scope)
             return;
         CallRowInputs next = guard->inputs();
@@ -330,13 +371,30 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
         if (clock)
             next.now = clock->now();
         next.inThisCall = current && facts.sessionIds().contains(*current);
-        next.choice = messageListCallChoice(facts, next.live.value_or(CallRowLive{}), current, callsBack);
+        next.choice = messageListCallChoice(facts, next.live.value_or(CallRowLive{}), current, callsBack, ring);
         next.choice.joining = *joining;
+        next.choice.answering = *answering;
         guard->setInputs(std::move(next));
     };
-    QObject::connect(&card, &CallRow::actionRequested, &card, [guard, joining, redraw, callBack](CallRowActionKind kind) {
+    QObject::connect(&card, &CallRow::declineRequested, &card, [guard, ring, redraw] {
         if (!guard)
             return;
+        const CallRowInputs& in = guard->inputs();
+        if (const std::optional<QString> sessionId = callRowRingingSession(
+                ring, messageListCardSessions(callFactsOf(in.message), in.live.value_or(CallRowLive{}))))
+        {
+            ring.decline(*sessionId);
+            redraw();
+        }
+    });
+    QObject::connect(&card, &CallRow::actionRequested, &card,
+                     [guard, joining, answering, ring, redraw, callBack](CallRowActionKind kind) {
+        if (!guard)
+            return;
+        if (kind == CallRowActionKind::answer) {
+            spawn(messageListAnswerRing(guard, ring, answering.get(), redraw), "answering a ring from its card");
+            return;
+        }
         if (kind == CallRowActionKind::callBack) {
             if (callBack)
                 callBack(callFactsOf(guard->inputs().message).callType);
