@@ -279,8 +279,8 @@ CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& l
 {
     CallRowChoice choice;
     // The notes links are not carried out from the list yet.
-    choice.offered = {CallRowActionKind::answer, CallRowActionKind::join, CallRowActionKind::backToCall,
-                      CallRowActionKind::joinExternal};
+    choice.offered = {CallRowActionKind::answer, CallRowActionKind::join, CallRowActionKind::start,
+                      CallRowActionKind::backToCall, CallRowActionKind::joinExternal};
     choice.ringsHere = callRowRingingSession(ring, messageListCardSessions(facts, live)).has_value();
     if (callsBack)
         choice.offered.append(CallRowActionKind::callBack);
@@ -293,12 +293,17 @@ CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& l
 }
 
 
-// Joins the card's running call; what went wrong is said in the nearest snack bar.
-QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, bool* joining, std::function<void()> redraw)
+// Joins the card's call or meeting; what went wrong is said in the nearest snack bar.
+QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, CallRowJoinPorts ports, bool* joining,
+                                      std::function<void()> redraw)
 {
     const CallRowInputs in = card->inputs();
     const CallFacts facts = callFactsOf(in.message);
-    const std::optional<QString> link = facts.meeting ? facts.meeting->externalLink : std::nullopt;
+    const std::optional<QString> sessionId = in.live && in.live->sessionId ? in.live->sessionId : facts.sessionId;
+    traceCallRowJoinPress(ports, sessionId, *joining);
+    const std::optional<QString> link = facts.meeting && facts.meeting->externalLink
+        ? facts.meeting->externalLink
+        : in.choice.sharedMeetingLink;
     if (link) {
         if (!openExternalLink(*link))
             showSnackNotice(card, {}, QStringLiteral("Could not open the meeting link"), 4000);
@@ -306,40 +311,23 @@ QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, bool* joining, std
     }
     if (*joining)
         co_return;
-    const std::optional<QString> sessionId = in.live ? in.live->sessionId : std::nullopt;
-    if (!sessionId || !in.viewerId) {
-        showSnackNotice(card, {}, QStringLiteral("Cannot join: session not found"), 4000);
-        co_return;
-    }
-    auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
-    if (!overlay) {
-        showSnackNotice(card, {}, QStringLiteral("Could not join the call"), 4000);
-        co_return;
-    }
     *joining = true;
     redraw();
-    const std::optional<ChatRoom> cardRoom = in.room;
-    const ChatRoom placeholder = callPlaceholderRoom(in.message, *sessionId, *in.viewerId, in.now);
-    const QString id = *sessionId;
-    QString failure;
-    try {
-        const LiveCallJoin outcome = co_await overlay->joinLive(
-            id, [cardRoom, placeholder]() -> QCoro::Task<std::optional<ChatRoom>> {
-                co_return cardRoom ? *cardRoom : placeholder;
-            });
-        if (outcome == LiveCallJoin::notFound)
-            failure = QStringLiteral("Call session not found");
-        else if (outcome == LiveCallJoin::failed)
-            failure = QStringLiteral("Could not join the call");
-    } catch (const std::exception& error) {
-        failure = QStringLiteral("Failed to join the call: ") + QString::fromUtf8(error.what());
-    }
+    CallRowJoin join;
+    join.message = in.message;
+    join.room = in.room;
+    join.sessionId = sessionId;
+    join.viewerId = in.viewerId;
+    join.placeholderRoom = [message = in.message, viewer = in.viewerId.value_or(QString()), now = in.now](
+                               const QString& id) { return callPlaceholderRoom(message, id, viewer, now); };
+    auto joined = joinCallRowCall(std::move(ports), std::move(join), card);
+    const std::optional<QString> failure = co_await std::move(joined);
     if (!card)
         co_return;
     *joining = false;
     redraw();
-    if (!failure.isEmpty())
-        showSnackNotice(card, {}, failure, 4000);
+    if (failure)
+        showSnackNotice(card, {}, *failure, 4000);
 }
 
 // The card of a call follows its session while it is shown: its live state lives and dies
@@ -352,6 +340,7 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
     auto joining = std::make_shared<bool>(false);
     auto answering = std::make_shared<bool>(false);
     const CallRowRingPorts ring = callRowRingPortsOf(state);
+    const CallRowJoinPorts joins = callRowJoinPortsOf(state);
     const bool callsBack = static_cast<bool>(callBack);
     CallRowLiveNotifier* live = nullptr;
     if (process) {
@@ -388,7 +377,7 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
         }
     });
     QObject::connect(&card, &CallRow::actionRequested, &card,
-                     [guard, joining, answering, ring, redraw, callBack](CallRowActionKind kind) {
+                     [guard, scope, joining, answering, ring, joins, redraw, callBack](CallRowActionKind kind) {
         if (!guard)
             return;
         if (kind == CallRowActionKind::answer) {
@@ -396,6 +385,12 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
             return;
         }
         if (kind == CallRowActionKind::callBack) {
+            // The card may still offer it as a call of this device begins: the room would
+            // ignore the press without a word.
+            if (guard->inputs().choice.busyInCall || (scope && scope->read(callSessionIdProvider).state())) {
+                showSnackNotice(guard, {}, QStringLiteral("You are already in a call"), 4000);
+                return;
+            }
             if (callBack)
                 callBack(callFactsOf(guard->inputs().message).callType);
             return;
@@ -405,8 +400,8 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
                 overlay->restoreMinimized();
             return;
         }
-        if (kind == CallRowActionKind::join || kind == CallRowActionKind::joinExternal)
-            spawn(messageListJoinCall(guard, joining.get(), redraw), "joining a call from its card");
+        if (kind == CallRowActionKind::join || kind == CallRowActionKind::start || kind == CallRowActionKind::joinExternal)
+            spawn(messageListJoinCall(guard, joins, joining.get(), redraw), "joining a call from its card");
     });
     if (CallSurfaces* surfaces = CallSurfaces::installed()) {
         std::function<void()> stop = surfaces->addOverlayListener([redraw](CallOverlayState) { redraw(); });
