@@ -13,6 +13,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/calls/call_notifier.h"
 #include "providers/calls/call_row_actions.h"
+#include "providers/meetings/call_row_join.h"
 #include "providers/calls/call_row_live.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/chat_account_calls.h"
