@@ -16,6 +16,8 @@
 #include "providers/meetings/call_row_join.h"
 #include "providers/calls/call_row_live.h"
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "screens/chat/chat_link_routing.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -279,9 +281,9 @@ CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& l
                                     bool callsBack, const CallRowRingPorts& ring)
 {
     CallRowChoice choice;
-    // The notes links are not carried out from the list yet.
-    choice.offered = {CallRowActionKind::answer, CallRowActionKind::join, CallRowActionKind::start,
-                      CallRowActionKind::backToCall, CallRowActionKind::joinExternal};
+    choice.offered = {CallRowActionKind::notepad,    CallRowActionKind::answer,     CallRowActionKind::join,
+                      CallRowActionKind::start,      CallRowActionKind::backToCall, CallRowActionKind::nameThem,
+                      CallRowActionKind::transcript, CallRowActionKind::joinExternal};
     choice.ringsHere = callRowRingingSession(ring, messageListCardSessions(facts, live)).has_value();
     if (callsBack)
         choice.offered.append(CallRowActionKind::callBack);
@@ -331,6 +333,23 @@ QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, CallRowJoinPorts p
         showSnackNotice(card, {}, *failure, 4000);
 }
 
+// The card's notes links: the meeting notepad, the call's transcript view where speakers can be
+// named, else the transcript document.
+void messageListOpenCallNotes(StateContainer& state, CallRow& card, CallRowActionKind kind)
+{
+    const ChatMessage& message = card.inputs().message;
+    if (kind == CallRowActionKind::notepad) {
+        showMeetingNotepad(state, message);
+        return;
+    }
+    if (kind == CallRowActionKind::nameThem) {
+        openCallTranscript(state, message);
+        return;
+    }
+    if (const std::optional<QString> document = callFactsOf(message).transcriptDocId)
+        openDocumentFromChat(state, &card, *document);
+}
+
 // The card of a call follows its session while it is shown: its live state lives and dies
 // with the card, and each change or timer tick draws it again.
 void messageListFollowCall(CallRow& card, StateContainer& state, std::function<void(CallType)> callBack)
@@ -364,6 +383,7 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
         next.choice = messageListCallChoice(facts, next.live.value_or(CallRowLive{}), current, callsBack, ring);
         next.choice.joining = *joining;
         next.choice.answering = *answering;
+        next.choice.captureAvailable = scope->read(isMeetingCaptureAvailableProvider).state();
         guard->setInputs(std::move(next));
     };
     QObject::connect(&card, &CallRow::declineRequested, &card, [guard, ring, redraw] {
@@ -381,6 +401,12 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
                      [guard, scope, joining, answering, ring, joins, redraw, callBack](CallRowActionKind kind) {
         if (!guard)
             return;
+        if (kind == CallRowActionKind::notepad || kind == CallRowActionKind::nameThem
+            || kind == CallRowActionKind::transcript) {
+            if (scope)
+                messageListOpenCallNotes(*scope, *guard, kind);
+            return;
+        }
         if (kind == CallRowActionKind::answer) {
             spawn(messageListAnswerRing(guard, ring, answering.get(), redraw), "answering a ring from its card");
             return;
