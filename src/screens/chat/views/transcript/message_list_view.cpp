@@ -564,6 +564,11 @@ public:
                 call.now = process->clock.now();
             auto* card = new CallRow(std::move(call));
             messageListFollowCall(*card, _view._state, _view._onCallBack);
+            QObject::connect(card, &CallRow::reactionToggled, &_view,
+                             [view = &_view](const ChatMessage& message, const QString& emoji) {
+                                 if (view->_rowHandlers.onReaction)
+                                     view->_rowHandlers.onReaction(message, emoji);
+                             });
             row->setBody(card);
             row->setTrailer(nullptr, true);
             return;
