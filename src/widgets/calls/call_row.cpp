@@ -6,6 +6,8 @@
 #include "utils/format/locale_format.h"
 #include "widgets/chat/actions/message_reaction_chips.h"
 #include "widgets/common/entity_hover_preview.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/ui/motion/gesture.h"
 #include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/ui/controls/small_button.h"
 
@@ -461,9 +463,22 @@ void CallRow::build()
             },
             EntityHoverPreview::Side::Below);
         _preview->setParent(_row);
+        auto* press = new CoarseLongPress(_row);
+        connect(press, &CoarseLongPress::longPressed, this, [this](QPointF) { showMeetingSummary(); });
     }
     buildReactions();
     Q_EMIT built(_shown);
+}
+
+void CallRow::showMeetingSummary()
+{
+    const std::optional<MeetingRowSummaryInputs> summary = callRowMeetingSummaryOf(_inputs);
+    if (!summary)
+        return;
+    AdaptivePanelOptions options;
+    options.followContentSize = true;
+    openAdaptivePanel(
+        this, [shown = *summary](PanelRoute&) -> QWidget* { return new MeetingRowSummary(shown); }, options);
 }
 
 void CallRow::buildReactions()

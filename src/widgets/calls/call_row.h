@@ -113,6 +113,10 @@ public:
     CallRowState shownState() const { return _shown; }
     const CallRowControl& control() const { return _control; }
 
+    // A scheduled meeting's summary in a panel over the window (a touch or pen long press on the
+    // row); nothing for any other card.
+    void showMeetingSummary();
+
     // Draws the card again for new inputs (the live state moved, a second passed).
     void setInputs(CallRowInputs inputs);
 

@@ -4,6 +4,8 @@
 #include "utils/time/iso_time.h"
 #include "widgets/calls/meeting_row_summary.h"
 #include "widgets/chat/actions/message_reaction_chips.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/ui/controls/small_button.h"
 
@@ -324,6 +326,23 @@ TEST(CallRowMeetingSummary, PreviewsAScheduledMeetingOnly)
     EXPECT_EQ(summary->bouncedInvites, 3) << "the organizer hears of bounced invites";
     EXPECT_EQ(summary->service, std::nullopt) << "a service without a link is not named";
     EXPECT_NE(CallRow(own).meetingPreview(), nullptr);
+
+    // The long-press panel holds the same summary; a plain call's card opens none.
+    QWidget window;
+    window.resize(1000, 700);
+    new OverlayHost(&window);
+    auto* ownCard = new CallRow(own, &window);
+    auto* plainCard = new CallRow(plain, &window);
+    window.show();
+    plainCard->showMeetingSummary();
+    EXPECT_TRUE(PanelRoute::openRoutes(&window).isEmpty());
+    ownCard->showMeetingSummary();
+    const QList<PanelRoute*> routes = PanelRoute::openRoutes(&window);
+    ASSERT_EQ(routes.size(), 1);
+    auto* shown = routes[0]->findChild<MeetingRowSummary*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->inputs(), *callRowMeetingSummaryOf(own));
+    routes[0]->dismiss();
 
     CallRowInputs invited = callCard(Json{{"kind", "meeting"}, {"scheduled_start_at", start},
                                           {"external_link", "https://zoom.us/j/1"}, {"service", "zoom"}});
