@@ -14,6 +14,8 @@ QCoro::Task<void> joinScheduledMeeting(QObject* view, std::optional<ChatRoom> ro
     QString failure;
     try {
         const CallSession session = co_await ports.join(meetingId);
+        if (!room && ports.roomOf)
+            room = ports.roomOf(session);
         if (!alive || !room)
             co_return;
         CallStart call;
@@ -26,6 +28,10 @@ QCoro::Task<void> joinScheduledMeeting(QObject* view, std::optional<ChatRoom> ro
             ports.openCallSurface(std::move(call));
         co_return;
     } catch (const std::exception& error) {
+        if (ports.failed) {
+            ports.failed(QString::fromUtf8(error.what()));
+            co_return;
+        }
         // The meetings client's errors carry their message as what().
         failure = QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
     }

@@ -290,6 +290,39 @@ void openLiveTranscriptBesideRoom(StateContainer& state, const QString& roomId, 
     live.setState(LiveTranscriptEntry{roomId, callMessage, std::move(back)});
 }
 
+namespace {
+
+std::optional<QString> callLinkRoomOf(StateContainer& state, const ChatMessage& callMessage)
+{
+    if (callMessage.roomId && !callMessage.roomId->isEmpty())
+        return callMessage.roomId;
+    if (const std::optional<ChatRoom> selected = state.read(selectedChatProvider).state())
+        return selected->id;
+    return std::nullopt;
+}
+
+} // namespace
+
+void openCallTranscript(StateContainer& state, const ChatMessage& callMessage)
+{
+    if (const std::optional<QString> roomId = callLinkRoomOf(state, callMessage))
+        openLiveTranscriptBesideRoom(state, *roomId, callMessage);
+}
+
+void showMeetingNotepad(StateContainer& state, const ChatMessage& callMessage)
+{
+    const std::optional<QString> roomId = callLinkRoomOf(state, callMessage);
+    if (!roomId)
+        return;
+    state.read(secondaryChatNodeProvider).setState(std::nullopt);
+    state.read(threadsDirectoryOpenProvider).setState(false);
+    state.read(meetingDetailsProvider).setState(std::nullopt);
+    state.read(liveTranscriptPaneProvider).setState(std::nullopt);
+    if (const auto& linked = state.read(roomColumnItemProvider).state(); linked && linked->roomId == *roomId)
+        state.read(roomColumnItemProvider).setState(std::nullopt);
+    state.read(meetingNotepadProvider).setState(MeetingNotepadEntry{*roomId, callMessage});
+}
+
 bool liveTranscriptBack(StateContainer& state)
 {
     auto& live = state.read(liveTranscriptPaneProvider);

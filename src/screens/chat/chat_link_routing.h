@@ -66,6 +66,13 @@ void openLiveTranscriptBesideRoom(StateContainer& state, const QString& roomId, 
 // The transcript's back action: the notepad it replaced returns; false without one.
 bool liveTranscriptBack(StateContainer& state);
 
+// A call card's links. The call's transcript view, beside the call message's room (else the
+// selected one); and the meeting notepad of the message, which takes the side of that room from
+// the thread beside it, the threads directory, the meeting details, the live transcript and a
+// linked item. Nothing opens without a room.
+void openCallTranscript(StateContainer& state, const ChatMessage& callMessage);
+void showMeetingNotepad(StateContainer& state, const ChatMessage& callMessage);
+
 // Pushes the task's editor over the chat; completes when the page was popped.
 [[nodiscard]] QCoro::Task<void> pushTaskOverChat(QPointer<Navigator> navigator, StateContainer& state,
                                                  QString taskId);

@@ -4,6 +4,10 @@
 #include "models/chat/agents/call_facts.h"
 #include "utils/format/clock_format.h"
 #include "utils/format/locale_format.h"
+#include "widgets/chat/actions/message_reaction_chips.h"
+#include "widgets/common/entity_hover_preview.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/ui/motion/gesture.h"
 #include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/ui/controls/small_button.h"
 
@@ -380,6 +384,24 @@ ChatRoom callPlaceholderRoom(const ChatMessage& message, const QString& sessionI
     return room;
 }
 
+std::optional<MeetingRowSummaryInputs> callRowMeetingSummaryOf(const CallRowInputs& inputs)
+{
+    const CallFacts facts = callFactsOf(inputs.message);
+    if (!facts.meeting || !facts.meeting->scheduledStart)
+        return std::nullopt;
+    const MeetingFacts& meeting = *facts.meeting;
+    MeetingRowSummaryInputs summary;
+    summary.title = meeting.title;
+    summary.start = *meeting.scheduledStart;
+    summary.end = meeting.scheduledEndAt;
+    const bool linked = meeting.externalLink || inputs.choice.sharedMeetingLink;
+    if (linked)
+        summary.service = meetingServiceName(meeting.externalLink ? meeting.service : inputs.choice.sharedMeetingService);
+    if (inputs.viewerId && *inputs.viewerId == meeting.organizerId)
+        summary.bouncedInvites = inputs.sharedMeetingBouncedInvites;
+    return summary;
+}
+
 CallRow::CallRow(CallRowInputs inputs, QWidget* parent) : QWidget(parent), _inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("call-row"));
@@ -430,7 +452,55 @@ void CallRow::build()
         layout()->addWidget(next);
     }
     _row = next;
+    _preview = nullptr;
+    if (callRowMeetingSummaryOf(_inputs)) {
+        // The builder reads the inputs of its moment: the card may have been drawn again since.
+        _preview = new EntityHoverPreview(
+            _row,
+            [this](QWidget*) -> QWidget* {
+                const std::optional<MeetingRowSummaryInputs> summary = callRowMeetingSummaryOf(_inputs);
+                return summary ? new MeetingRowSummary(*summary) : nullptr;
+            },
+            EntityHoverPreview::Side::Below);
+        _preview->setParent(_row);
+        auto* press = new CoarseLongPress(_row);
+        connect(press, &CoarseLongPress::longPressed, this, [this](QPointF) { showMeetingSummary(); });
+    }
+    buildReactions();
     Q_EMIT built(_shown);
+}
+
+void CallRow::showMeetingSummary()
+{
+    const std::optional<MeetingRowSummaryInputs> summary = callRowMeetingSummaryOf(_inputs);
+    if (!summary)
+        return;
+    AdaptivePanelOptions options;
+    options.followContentSize = true;
+    openAdaptivePanel(
+        this, [shown = *summary](PanelRoute&) -> QWidget* { return new MeetingRowSummary(shown); }, options);
+}
+
+void CallRow::buildReactions()
+{
+    if (_inputs.message.reactions.isEmpty()) {
+        delete _reactions;
+        _reactions = nullptr;
+        return;
+    }
+    MessageReactionChips::Inputs chips;
+    chips.reactions = _inputs.message.reactions;
+    chips.toggleOffered = true;
+    chips.viewerId = _inputs.viewerId;
+    if (_reactions) {
+        _reactions->setInputs(std::move(chips));
+        return;
+    }
+    _reactions = new MessageReactionChips(std::move(chips), this);
+    _reactions->setObjectName(QStringLiteral("call-row-reactions"));
+    connect(_reactions, &MessageReactionChips::reactionToggled, this,
+            [this](const QString& emoji) { Q_EMIT reactionToggled(_inputs.message, emoji); });
+    layout()->addWidget(_reactions);
 }
 
 } // namespace tolvik

@@ -6,6 +6,7 @@
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
 #include "utils/time/instant.h"
+#include "widgets/calls/meeting_row_summary.h"
 
 #include <QList>
 #include <QWidget>
@@ -14,6 +15,8 @@
 
 namespace tolvik {
 
+class EntityHoverPreview;
+class MessageReactionChips;
 class ThreadRow;
 struct ThreadRowInputs;
 
@@ -62,6 +65,7 @@ struct CallRowInputs
     CallRowChoice choice;    // what the control's choice reads of this device
     Instant now;
     bool opens = false; // a tap asks to open the call: row() emits openRequested
+    int sharedMeetingBouncedInvites = 0; // the shared meeting's bounced invites
     double viewportWidth = 1024;
 };
 
@@ -70,6 +74,10 @@ CallRowControl callRowControl(const CallRowInputs& inputs, const CallRowChoice& 
 // Whom "Call back" calls: in a direct room the other person (else the caller); else, for the
 // caller, the invitees; else the caller. Never the viewer.
 QStringList callRowCallBackTargets(const CallRowInputs& inputs);
+
+// The summary a scheduled meeting's card previews: its title, time range, service (only with a
+// link) and, for the organizer only, the bounced invites; none without a scheduled start.
+std::optional<MeetingRowSummaryInputs> callRowMeetingSummaryOf(const CallRowInputs& inputs);
 
 // The state a card shows for its inputs.
 CallRowState callRowStateOf(const CallRowInputs& inputs);
@@ -97,9 +105,17 @@ public:
     explicit CallRow(CallRowInputs inputs, QWidget* parent = nullptr);
 
     ThreadRow* row() const { return _row; }
+    // The message's reactions under the row; none without reactions.
+    MessageReactionChips* reactions() const { return _reactions; }
+    // A scheduled meeting's summary shown while the pointer rests on the row; else none.
+    EntityHoverPreview* meetingPreview() const { return _preview; }
     const CallRowInputs& inputs() const { return _inputs; }
     CallRowState shownState() const { return _shown; }
     const CallRowControl& control() const { return _control; }
+
+    // A scheduled meeting's summary in a panel over the window (a touch or pen long press on the
+    // row); nothing for any other card.
+    void showMeetingSummary();
 
     // Draws the card again for new inputs (the live state moved, a second passed).
     void setInputs(CallRowInputs inputs);
@@ -108,14 +124,19 @@ Q_SIGNALS:
     // The control was pressed ("Decline" beside a ring's "Join" asks `declineRequested`).
     void actionRequested(tolvik::CallRowActionKind kind);
     void declineRequested();
+    // A reaction chip was tapped: the viewer's reaction with that emoji goes on or off.
+    void reactionToggled(const tolvik::ChatMessage& message, const QString& emoji);
     // Each build, with the state it shows (the live state's timers follow it).
     void built(tolvik::CallRowState shown);
 
 private:
     void build();
+    void buildReactions();
 
     CallRowInputs _inputs;
     ThreadRow* _row = nullptr;
+    MessageReactionChips* _reactions = nullptr;
+    EntityHoverPreview* _preview = nullptr;
     CallRowState _shown = CallRowState::ended;
     CallRowControl _control;
 };

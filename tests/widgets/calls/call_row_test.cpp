@@ -3,6 +3,9 @@
 #include "utils/format/clock_format.h"
 #include "utils/time/iso_time.h"
 #include "widgets/calls/meeting_row_summary.h"
+#include "widgets/chat/actions/message_reaction_chips.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/ui/controls/small_button.h"
 
@@ -285,6 +288,69 @@ TEST(MeetingRowSummary, BouncedInvitesAndService)
     MeetingRowSummary view(in);
     view.resize(view.sizeHint());
     EXPECT_FALSE(view.grab().isNull());
+}
+
+TEST(CallRow, ShowsTheMessagesReactionsAndTellsATap)
+{
+    CallRowInputs in = callCard(Json::object());
+    CallRow card(in);
+    EXPECT_EQ(card.reactions(), nullptr);
+    in.message.reactions = {{QStringLiteral("👍"), {QStringLiteral("bo"), QStringLiteral("me")}}};
+    card.setInputs(in);
+    ASSERT_NE(card.reactions(), nullptr);
+    EXPECT_TRUE(card.reactions()->highlights(QStringLiteral("👍"))) << "the viewer's own reaction";
+    QStringList toggled;
+    QObject::connect(&card, &CallRow::reactionToggled, &card,
+                     [&](const ChatMessage& message, const QString& emoji) { toggled.append(message.id + emoji); });
+    Q_EMIT card.reactions()->reactionToggled(QStringLiteral("👍"));
+    EXPECT_EQ(toggled, QStringList{QStringLiteral("m1👍")});
+    in.message.reactions.clear();
+    card.setInputs(in);
+    EXPECT_EQ(card.reactions(), nullptr);
+}
+
+TEST(CallRowMeetingSummary, PreviewsAScheduledMeetingOnly)
+{
+    const std::string start = "2026-01-01T10:00:00Z";
+    CallRowInputs plain = callCard(Json::object());
+    EXPECT_EQ(callRowMeetingSummaryOf(plain), std::nullopt);
+    EXPECT_EQ(CallRow(plain).meetingPreview(), nullptr);
+
+    CallRowInputs own = callCard(Json{{"kind", "meeting"}, {"title", "Weekly sync"}, {"scheduled_start_at", start},
+                                      {"service", "zoom"}},
+                                 "me");
+    own.sharedMeetingBouncedInvites = 3;
+    std::optional<MeetingRowSummaryInputs> summary = callRowMeetingSummaryOf(own);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->title, QStringLiteral("Weekly sync"));
+    EXPECT_EQ(summary->bouncedInvites, 3) << "the organizer hears of bounced invites";
+    EXPECT_EQ(summary->service, std::nullopt) << "a service without a link is not named";
+    EXPECT_NE(CallRow(own).meetingPreview(), nullptr);
+
+    // The long-press panel holds the same summary; a plain call's card opens none.
+    QWidget window;
+    window.resize(1000, 700);
+    new OverlayHost(&window);
+    auto* ownCard = new CallRow(own, &window);
+    auto* plainCard = new CallRow(plain, &window);
+    window.show();
+    plainCard->showMeetingSummary();
+    EXPECT_TRUE(PanelRoute::openRoutes(&window).isEmpty());
+    ownCard->showMeetingSummary();
+    const QList<PanelRoute*> routes = PanelRoute::openRoutes(&window);
+    ASSERT_EQ(routes.size(), 1);
+    auto* shown = routes[0]->findChild<MeetingRowSummary*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->inputs(), *callRowMeetingSummaryOf(own));
+    routes[0]->dismiss();
+
+    CallRowInputs invited = callCard(Json{{"kind", "meeting"}, {"scheduled_start_at", start},
+                                          {"external_link", "https://zoom.us/j/1"}, {"service", "zoom"}});
+    invited.sharedMeetingBouncedInvites = 3;
+    summary = callRowMeetingSummaryOf(invited);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->bouncedInvites, 0) << "only the organizer counts them";
+    EXPECT_EQ(summary->service, QStringLiteral("Zoom"));
 }
 
 } // namespace

@@ -12,8 +12,12 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/calls/call_notifier.h"
+#include "providers/calls/call_row_actions.h"
+#include "providers/meetings/call_row_join.h"
 #include "providers/calls/call_row_live.h"
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "screens/chat/chat_link_routing.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -236,13 +240,51 @@ private:
 };
 
 
+// The sessions a card's call goes by: the live one first, then the message's.
+QStringList messageListCardSessions(const CallFacts& facts, const CallRowLive& live)
+{
+    QStringList ids = facts.sessionIds();
+    if (live.sessionId && !ids.contains(*live.sessionId))
+        ids.prepend(*live.sessionId);
+    return ids;
+}
+
+// Answers the ring the card shows; a failure is said in the nearest snack bar.
+QCoro::Task<void> messageListAnswerRing(QPointer<CallRow> card, CallRowRingPorts ports, bool* answering,
+                                        std::function<void()> redraw)
+{
+    if (*answering || !card)
+        co_return;
+    const CallRowInputs in = card->inputs();
+    const CallFacts facts = callFactsOf(in.message);
+    const std::optional<QString> sessionId
+        = callRowRingingSession(ports, messageListCardSessions(facts, in.live.value_or(CallRowLive{})));
+    if (!sessionId)
+        co_return;
+    *answering = true;
+    redraw();
+    const ChatRoom room = in.room ? *in.room
+                                  : callPlaceholderRoom(in.message, *sessionId, in.viewerId.value_or(QString()), in.now);
+    const std::optional<QString> held = ports.activeSession ? ports.activeSession() : std::nullopt;
+    auto answer = answerCallRowRing(ports, callRowRingAnswerOf(in.message, *sessionId, room, in.participants, held));
+    const std::optional<QString> failure = co_await std::move(answer);
+    if (!card)
+        co_return;
+    *answering = false;
+    redraw();
+    if (failure)
+        showSnackNotice(card, {}, *failure, 4000);
+}
+
 // What this device's call surfaces say of a card's call.
 CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& live, const std::optional<QString>& current,
-                                    bool callsBack)
+                                    bool callsBack, const CallRowRingPorts& ring)
 {
     CallRowChoice choice;
-    // Answering and the notes links are not carried out from the list yet.
-    choice.offered = {CallRowActionKind::join, CallRowActionKind::backToCall, CallRowActionKind::joinExternal};
+    choice.offered = {CallRowActionKind::notepad,    CallRowActionKind::answer,     CallRowActionKind::join,
+                      CallRowActionKind::start,      CallRowActionKind::backToCall, CallRowActionKind::nameThem,
+                      CallRowActionKind::transcript, CallRowActionKind::joinExternal};
+    choice.ringsHere = callRowRingingSession(ring, messageListCardSessions(facts, live)).has_value();
     if (callsBack)
         choice.offered.append(CallRowActionKind::callBack);
     choice.groupRule = live.groupRule;
@@ -254,12 +296,17 @@ CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& l
 }
 
 
-// Joins the card's running call; what went wrong is said in the nearest snack bar.
-QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, bool* joining, std::function<void()> redraw)
+// Joins the card's call or meeting; what went wrong is said in the nearest snack bar.
+QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, CallRowJoinPorts ports, bool* joining,
+                                      std::function<void()> redraw)
 {
     const CallRowInputs in = card->inputs();
     const CallFacts facts = callFactsOf(in.message);
-    const std::optional<QString> link = facts.meeting ? facts.meeting->externalLink : std::nullopt;
+    const std::optional<QString> sessionId = in.live && in.live->sessionId ? in.live->sessionId : facts.sessionId;
+    traceCallRowJoinPress(ports, sessionId, *joining);
+    const std::optional<QString> link = facts.meeting && facts.meeting->externalLink
+        ? facts.meeting->externalLink
+        : in.choice.sharedMeetingLink;
     if (link) {
         if (!openExternalLink(*link))
             showSnackNotice(card, {}, QStringLiteral("Could not open the meeting link"), 4000);
@@ -267,40 +314,40 @@ QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, bool* joining, std
     }
     if (*joining)
         co_return;
-    const std::optional<QString> sessionId = in.live ? in.live->sessionId : std::nullopt;
-    if (!sessionId || !in.viewerId) {
-        showSnackNotice(card, {}, QStringLiteral("Cannot join: session not found"), 4000);
-        co_return;
-    }
-    auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
-    if (!overlay) {
-        showSnackNotice(card, {}, QStringLiteral("Could not join the call"), 4000);
-        co_return;
-    }
     *joining = true;
     redraw();
-    const std::optional<ChatRoom> cardRoom = in.room;
-    const ChatRoom placeholder = callPlaceholderRoom(in.message, *sessionId, *in.viewerId, in.now);
-    const QString id = *sessionId;
-    QString failure;
-    try {
-        const LiveCallJoin outcome = co_await overlay->joinLive(
-            id, [cardRoom, placeholder]() -> QCoro::Task<std::optional<ChatRoom>> {
-                co_return cardRoom ? *cardRoom : placeholder;
-            });
-        if (outcome == LiveCallJoin::notFound)
-            failure = QStringLiteral("Call session not found");
-        else if (outcome == LiveCallJoin::failed)
-            failure = QStringLiteral("Could not join the call");
-    } catch (const std::exception& error) {
-        failure = QStringLiteral("Failed to join the call: ") + QString::fromUtf8(error.what());
-    }
+    CallRowJoin join;
+    join.message = in.message;
+    join.room = in.room;
+    join.sessionId = sessionId;
+    join.viewerId = in.viewerId;
+    join.placeholderRoom = [message = in.message, viewer = in.viewerId.value_or(QString()), now = in.now](
+                               const QString& id) { return callPlaceholderRoom(message, id, viewer, now); };
+    auto joined = joinCallRowCall(std::move(ports), std::move(join), card);
+    const std::optional<QString> failure = co_await std::move(joined);
     if (!card)
         co_return;
     *joining = false;
     redraw();
-    if (!failure.isEmpty())
-        showSnackNotice(card, {}, failure, 4000);
+    if (failure)
+        showSnackNotice(card, {}, *failure, 4000);
+}
+
+// The card's notes links: the meeting notepad, the call's transcript view where speakers can be
+// named, else the transcript document.
+void messageListOpenCallNotes(StateContainer& state, CallRow& card, CallRowActionKind kind)
+{
+    const ChatMessage& message = card.inputs().message;
+    if (kind == CallRowActionKind::notepad) {
+        showMeetingNotepad(state, message);
+        return;
+    }
+    if (kind == CallRowActionKind::nameThem) {
+        openCallTranscript(state, message);
+        return;
+    }
+    if (const std::optional<QString> document = callFactsOf(message).transcriptDocId)
+        openDocumentFromChat(state, &card, *document);
 }
 
 // The card of a call follows its session while it is shown: its live state lives and dies
@@ -311,6 +358,9 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
     QPointer<CallRow> guard = &card;
     QPointer<StateContainer> scope = &state;
     auto joining = std::make_shared<bool>(false);
+    auto answering = std::make_shared<bool>(false);
+    const CallRowRingPorts ring = callRowRingPortsOf(state);
+    const CallRowJoinPorts joins = callRowJoinPortsOf(state);
     const bool callsBack = static_cast<bool>(callBack);
     CallRowLiveNotifier* live = nullptr;
     if (process) {
@@ -319,7 +369,7 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
         live->setParent(&card);
     }
     Clock* clock = process ? &process->clock : nullptr;
-    auto redraw = [guard, scope, live, clock, joining, callsBack] {
+    auto redraw = [guard, scope, live, clock, joining, answering, ring, callsBack] {
         if (!guard || !scope)
             return;
         CallRowInputs next = guard->inputs();
@@ -330,14 +380,44 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
         if (clock)
             next.now = clock->now();
         next.inThisCall = current && facts.sessionIds().contains(*current);
-        next.choice = messageListCallChoice(facts, next.live.value_or(CallRowLive{}), current, callsBack);
+        next.choice = messageListCallChoice(facts, next.live.value_or(CallRowLive{}), current, callsBack, ring);
         next.choice.joining = *joining;
+        next.choice.answering = *answering;
+        next.choice.captureAvailable = scope->read(isMeetingCaptureAvailableProvider).state();
         guard->setInputs(std::move(next));
     };
-    QObject::connect(&card, &CallRow::actionRequested, &card, [guard, joining, redraw, callBack](CallRowActionKind kind) {
+    QObject::connect(&card, &CallRow::declineRequested, &card, [guard, ring, redraw] {
         if (!guard)
             return;
+        const CallRowInputs& in = guard->inputs();
+        if (const std::optional<QString> sessionId = callRowRingingSession(
+                ring, messageListCardSessions(callFactsOf(in.message), in.live.value_or(CallRowLive{}))))
+        {
+            ring.decline(*sessionId);
+            redraw();
+        }
+    });
+    QObject::connect(&card, &CallRow::actionRequested, &card,
+                     [guard, scope, joining, answering, ring, joins, redraw, callBack](CallRowActionKind kind) {
+        if (!guard)
+            return;
+        if (kind == CallRowActionKind::notepad || kind == CallRowActionKind::nameThem
+            || kind == CallRowActionKind::transcript) {
+            if (scope)
+                messageListOpenCallNotes(*scope, *guard, kind);
+            return;
+        }
+        if (kind == CallRowActionKind::answer) {
+            spawn(messageListAnswerRing(guard, ring, answering.get(), redraw), "answering a ring from its card");
+            return;
+        }
         if (kind == CallRowActionKind::callBack) {
+            // The card may still offer it as a call of this device begins: the room would
+            // ignore the press without a word.
+            if (guard->inputs().choice.busyInCall || (scope && scope->read(callSessionIdProvider).state())) {
+                showSnackNotice(guard, {}, QStringLiteral("You are already in a call"), 4000);
+                return;
+            }
             if (callBack)
                 callBack(callFactsOf(guard->inputs().message).callType);
             return;
@@ -347,8 +427,8 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
                 overlay->restoreMinimized();
             return;
         }
-        if (kind == CallRowActionKind::join || kind == CallRowActionKind::joinExternal)
-            spawn(messageListJoinCall(guard, joining.get(), redraw), "joining a call from its card");
+        if (kind == CallRowActionKind::join || kind == CallRowActionKind::start || kind == CallRowActionKind::joinExternal)
+            spawn(messageListJoinCall(guard, joins, joining.get(), redraw), "joining a call from its card");
     });
     if (CallSurfaces* surfaces = CallSurfaces::installed()) {
         std::function<void()> stop = surfaces->addOverlayListener([redraw](CallOverlayState) { redraw(); });
@@ -484,6 +564,11 @@ public:
                 call.now = process->clock.now();
             auto* card = new CallRow(std::move(call));
             messageListFollowCall(*card, _view._state, _view._onCallBack);
+            QObject::connect(card, &CallRow::reactionToggled, &_view,
+                             [view = &_view](const ChatMessage& message, const QString& emoji) {
+                                 if (view->_rowHandlers.onReaction)
+                                     view->_rowHandlers.onReaction(message, emoji);
+                             });
             row->setBody(card);
             row->setTrailer(nullptr, true);
             return;

@@ -26,6 +26,8 @@
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 
+#include "providers/chat/rooms/room_side_items.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -664,6 +666,37 @@ TEST_F(MessageListViewTest, ADeclinedCallCardCallsBackThroughTheScreen)
     ASSERT_NE(press, nullptr);
     Q_EMIT press->tapped();
     EXPECT_EQ(calledBack, QList<CallType>{CallType::video});
+}
+
+TEST_F(MessageListViewTest, ARecordingsCardOpensItsNotepadBesideTheRoom)
+{
+    MessageListView list(*scope);
+    list.resize(600, 400);
+    list.show();
+    MessageListInputs inputs;
+    inputs.room = detailTestRoom("r1");
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    inputs.currentUserId = QStringLiteral("me");
+    ChatMessage recording = detailTestMessage(QStringLiteral("r1"), 1, "me");
+    recording.messageType = MessageType::call;
+    recording.metadata = Json{{"call_source", "device"}, {"kind", "meeting"}, {"meeting_status", "started"},
+                              {"notes_document_id", "doc-1"}};
+    inputs.messages = {recording};
+    list.setInputs(inputs);
+    test::drainEvents();
+
+    QWidget* row = list.list()->rowForKey(QStringLiteral("m1"));
+    ASSERT_NE(row, nullptr);
+    auto* card = row->findChild<CallRow*>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->control().kind, CallRowActionKind::notepad);
+    auto* press = card->findChild<SmallButton*>(QStringLiteral("call-row-action"));
+    ASSERT_NE(press, nullptr);
+    Q_EMIT press->tapped();
+    const std::optional<MeetingNotepadEntry> notepad = scope->read(meetingNotepadProvider).state();
+    ASSERT_TRUE(notepad);
+    EXPECT_EQ(notepad->roomId, QStringLiteral("r1"));
+    EXPECT_EQ(notepad->row.id, QStringLiteral("m1"));
 }
 
 TEST_F(MessageListViewTest, OpensAtTheFirstUnreadRowAndFollowsOnlyNearTheNewestEnd)

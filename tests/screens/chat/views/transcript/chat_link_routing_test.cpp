@@ -277,6 +277,28 @@ TEST_F(ChatLinkRoutingTest, LiveTranscriptReplacesTheNotepadAndBackRestoresIt)
     EXPECT_FALSE(root.read(meetingNotepadProvider).state());
 }
 
+TEST_F(ChatLinkRoutingTest, ACallCardsNotepadTakesTheRoomsSideAndItsTranscriptReplacesIt)
+{
+    const ChatMessage call = detailTestMessage(QStringLiteral("r1"), 4);
+    root.read(threadsDirectoryOpenProvider).setState(true);
+    root.read(roomColumnItemProvider).setState(RoomColumnItem{{LinkedColumnItemKind::task, QStringLiteral("t1")}, QStringLiteral("r1")});
+    root.read(liveTranscriptPaneProvider).setState(LiveTranscriptEntry{QStringLiteral("r1"), call, std::nullopt});
+
+    showMeetingNotepad(root, call);
+    EXPECT_EQ(root.read(meetingNotepadProvider).state(), (MeetingNotepadEntry{QStringLiteral("r1"), call}));
+    EXPECT_FALSE(root.read(threadsDirectoryOpenProvider).state());
+    EXPECT_FALSE(root.read(roomColumnItemProvider).state());
+    EXPECT_FALSE(root.read(liveTranscriptPaneProvider).state());
+
+    // The transcript opens beside the message's room and its back brings the notepad again.
+    openCallTranscript(root, call);
+    ASSERT_TRUE(root.read(liveTranscriptPaneProvider).state());
+    EXPECT_EQ(root.read(liveTranscriptPaneProvider).state()->roomId, QStringLiteral("r1"));
+    EXPECT_FALSE(root.read(meetingNotepadProvider).state());
+    EXPECT_TRUE(liveTranscriptBack(root));
+    EXPECT_EQ(root.read(meetingNotepadProvider).state(), (MeetingNotepadEntry{QStringLiteral("r1"), call}));
+}
+
 // A chat page pushed over the main layout on a wide window.
 class ChatLinkPushedPageTest : public ::testing::Test
 {
