@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,27 @@ TEST_F(AddInviteeFieldTest, TypingNarrowsTheTeamJoinsTheSearchAndShowsAtMostFive
     QTest::keyClick(field.input(), Qt::Key_Backspace);
     EXPECT_EQ(addInviteeLabels(field), (QStringList{QStringLiteral("Ana Lind"), QStringLiteral("Cai Wu"),
                                                     QStringLiteral("Dov Hale"), QStringLiteral("Fay Anand")}));
+}
+
+TEST_F(AddInviteeFieldTest, FocusAloneOffersTheFirstFiveTeamPeopleAndLeavingHidesThem)
+{
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    field.setParent(&window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(other);
+    column->addWidget(&field);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field.input()->setFocus();
+    ASSERT_TRUE(field.input()->hasFocus());
+    EXPECT_EQ(addInviteeLabels(field), (QStringList{QStringLiteral("Ana Lind"), QStringLiteral("Bo Berg"),
+                                                    QStringLiteral("Cai Wu"), QStringLiteral("Dov Hale"),
+                                                    QStringLiteral("Eve Stone")}));
+    other->setFocus();
+    EXPECT_TRUE(field.shown().isEmpty());
+    field.setParent(nullptr);
 }
 
 TEST_F(AddInviteeFieldTest, ChoosingAPersonOrAnAddressTellsTheOwnerAndClearsTheField)
