@@ -1,5 +1,6 @@
 #include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
+#include "screens/meetings/schedule_panel.h"
 #include "galleries/calls/call_dock_gallery.h"
 #include "galleries/calls/call_pill_gallery.h"
 #include "galleries/calls/call_placeholder_gallery.h"
@@ -857,7 +858,13 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.dock"), [] { return createCallDockGallery(); });
     add(QStringLiteral("calls.placeholders"), [] { return createCallPlaceholderGallery(); });
     add(QStringLiteral("calls.pill"), [] { return createCallPillGallery(); });
-    add(QStringLiteral("meetings.schedule_panel"), [] { return createSchedulePanelGallery(); });
+    add(QStringLiteral("meetings.schedule_panel"),
+        [] { return createSchedulePanelGallery(SchedulePanelPresentation::docked); });
+    add(QStringLiteral("meetings.schedule_panel.side"),
+        [] { return createSchedulePanelGallery(SchedulePanelPresentation::side); });
+    add(QStringLiteral("meetings.schedule_panel.sheet"),
+        [] { return createSchedulePanelGallery(SchedulePanelPresentation::sheet); });
+    add(QStringLiteral("meetings.invite_dialog"), [] { return createMeetingInviteGallery(); });
     return out;
 }
 

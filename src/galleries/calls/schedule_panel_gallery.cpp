@@ -5,9 +5,15 @@
 #include "providers/calendar/availability_provider.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
+#include "providers/people/workspace_people_search.h"
+#include "screens/meetings/meeting_invite_dialog.h"
 #include "screens/meetings/schedule_panel.h"
+#include "utils/async/completer.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPainter>
 
 namespace tolvik {
@@ -47,7 +53,7 @@ QCoro::Task<Availability> scheduleGalleryAvailability(AvailabilityQuery query)
 class SchedulePanelGallery final : public QWidget
 {
 public:
-    SchedulePanelGallery()
+    explicit SchedulePanelGallery(SchedulePanelPresentation presentation)
     {
         std::vector<ProviderOverride> overrides;
         overrides.push_back(signedInUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))));
@@ -58,7 +64,7 @@ public:
         overrides.push_back(availabilityProvider.inScope());
         _state = std::make_unique<StateContainer>(_root, std::move(overrides));
         setObjectName(QStringLiteral("schedulePanelGallery"));
-        resize(420, 900);
+        resize(presentation == SchedulePanelPresentation::sheet ? 390 : 420, 900);
         SchedulePanelRequest request;
         request.roomId = QStringLiteral("gallery-room");
         request.title = QStringLiteral("Launch planning");
@@ -66,7 +72,10 @@ public:
         request.memberIds = {QStringLiteral("me"), QStringLiteral("Ana Lima"), QStringLiteral("Bo Chen")};
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SchedulePanel(*_state, request, SchedulePanelPresentation::docked));
+        auto* panel = new SchedulePanel(*_state, request, presentation);
+        if (presentation == SchedulePanelPresentation::sheet)
+            panel->holder().setAddOpen(true);
+        layout->addWidget(panel);
     }
 
 protected:
@@ -80,11 +89,70 @@ private:
     std::unique_ptr<StateContainer> _state;
 };
 
+User meetingInviteGalleryUser(const char* id, const char* name, const char* email)
+{
+    User user;
+    user.id = QLatin1String(id);
+    user.displayName = QLatin1String(name);
+    user.email = QLatin1String(email);
+    return user;
+}
+
+class MeetingInviteGallery final : public QWidget
+{
+public:
+    MeetingInviteGallery()
+    {
+        setObjectName(QStringLiteral("meetingInviteGallery"));
+        resize(360, 520);
+        MeetingInvitePorts ports;
+        ports.search = [](WorkspacePeopleSearch& search, const QString& query) {
+            search.search(
+                query,
+                [](QString) -> QCoro::Task<QList<User>> {
+                    co_return QList<User>{meetingInviteGalleryUser("ana", "Ana Lima", "ana@example.com"),
+                                          meetingInviteGalleryUser("anders", "Anders Berg", "anders@example.com")};
+                },
+                QStringLiteral("gallery"));
+        };
+        // Invitations stay on their way, so the row keeps "Sent".
+        ports.inviteUser = [this](QString, QString) { return _sending.task(); };
+        ports.inviteByEmail = [](QString) -> QCoro::Task<void> { co_return; };
+        ports.accountCheck = []() -> std::function<bool()> { return [] { return true; }; };
+        ports.notice = [](const QString&, qint64) {};
+        ports.scheduler = &Scheduler::instance();
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 16, 16, 16);
+        auto* dialog = new MeetingInviteDialog(QStringLiteral("gallery-meeting"),
+                                               QStringLiteral("https://tolvik.app/join/launch-planning"),
+                                               QStringLiteral("Launch planning"), ports, this);
+        layout->addWidget(dialog);
+        dialog->searchField()->setText(QStringLiteral("an"));
+        dialog->peopleSearch().retry(); // at once rather than after the typing pause
+        if (auto* invite = dialog->findChild<AppButton*>(QStringLiteral("meetingInvite-ana")))
+            invite->activate();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), currentTokens().colors.modalBackground);
+    }
+
+private:
+    Completer<MeetingInviteSend> _sending;
+};
+
 } // namespace
 
-std::unique_ptr<QWidget> createSchedulePanelGallery()
+std::unique_ptr<QWidget> createSchedulePanelGallery(SchedulePanelPresentation presentation)
 {
-    return std::make_unique<SchedulePanelGallery>();
+    return std::make_unique<SchedulePanelGallery>(presentation);
+}
+
+std::unique_ptr<QWidget> createMeetingInviteGallery()
+{
+    return std::make_unique<MeetingInviteGallery>();
 }
 
 } // namespace tolvik

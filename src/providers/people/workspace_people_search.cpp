@@ -5,9 +5,12 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/session/account_session.h"
 #include "services/users/user_service.h"
+
+#include <QPointer>
 
 namespace tolvik {
 
@@ -89,6 +92,27 @@ void WorkspacePeopleSearch::searchWorkspace(StateContainer& container, const QSt
         search = [function = roster.function, teamId](QString text) { return (*function)(std::move(text), teamId); };
     }
     this->search(query, std::move(search), std::move(scope));
+}
+
+QList<InvitePerson> invitePeopleFound(const QList<User>& found)
+{
+    QList<InvitePerson> out;
+    for (const User& user : found) {
+        if (user.isAgent())
+            continue;
+        out.append(InvitePerson{user.id, user.displayName.isEmpty() ? user.email : user.displayName, user.avatarUrl,
+                                user.email.isEmpty() ? std::nullopt : std::optional<QString>(user.email)});
+    }
+    return out;
+}
+
+PeopleSearchPort activeWorkspaceSearch(StateContainer& container)
+{
+    QPointer<StateContainer> window(&container);
+    return [window](WorkspacePeopleSearch& search, const QString& query) {
+        if (window)
+            search.searchWorkspace(*window, query, window->read(activeWorkspaceTeamIdProvider).state());
+    };
 }
 
 } // namespace tolvik

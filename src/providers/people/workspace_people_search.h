@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/meetings/schedule_meeting_logic.h"
 #include "models/teams/team.h"
 #include "models/user/user.h"
 #include "providers/state/computed.h"
@@ -59,5 +60,14 @@ public:
     void searchWorkspace(StateContainer& container, const QString& query, const std::optional<QString>& teamId,
                          bool forConversation = false);
 };
+
+// Runs a people search for the typed text; `activeWorkspaceSearch` gives the window's own.
+using PeopleSearchPort = std::function<void(WorkspacePeopleSearch& search, const QString& query)>;
+
+// The people found offered for inviting: agents left out, the e-mail standing in for an empty name.
+QList<InvitePerson> invitePeopleFound(const QList<User>& found);
+
+// Searches the active workspace's roster of the window's container; nothing once it is gone.
+PeopleSearchPort activeWorkspaceSearch(StateContainer& container);
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/chat/holder/chat_panes.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/calls/call_notifier.h"
@@ -20,6 +21,9 @@
 #include "screens/chat/views/transcript/doc_comment_notices.h"
 #include "screens/chat/views/room/chat_header.h"
 #include "screens/chat/views/threads/thread_navigator.h"
+#include "screens/chat/room_composer.h"
+#include "screens/chat/composer/message_input.h"
+#include "widgets/chat/composer/composer_attachment_actions.h"
 #include "utils/async/spawn.h"
 #include "screens/people/contact_info_sheet.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -76,6 +80,19 @@ void ChatDetailScreen::wireHeader()
         if (_shown)
             openSchedulePanel(*_shown);
     });
+    // The composer's create-event action opens the same panel; both follow the feature.
+    ComposerAttachmentActions* attachments = _composer->input()->attachmentActions();
+    connect(attachments, &ComposerAttachmentActions::createEventRequested, this, [this] {
+        if (_shown)
+            openSchedulePanel(*_shown);
+    });
+    attachments->setEventOffered(smartSchedulingOn());
+    listen(_state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)), this,
+           [this, attachments](const FeaturePolicyDecision& decision) {
+               attachments->setEventOffered(decision.available);
+               if (_shown && !_drawing)
+                   refreshHeader(*_shown, participantsFor(*_shown));
+           });
     if (_primary) {
         // A thread the chat state asks to show beside its room opens after the frame.
         auto takeThread = [this](const auto&) {
@@ -135,6 +152,7 @@ ChatHeaderInputs ChatDetailScreen::headerInputsFor(const ChatRoom& room,
     ChatHeaderInputs inputs;
     inputs.room = room;
     inputs.participants = participants;
+    inputs.smartScheduling = smartSchedulingOn();
     if (_calls) {
         inputs.isStartingCall = _calls->isStartingCall();
         inputs.isOnCall = !inputs.isStartingCall && _calls->callInProgress();
@@ -228,8 +246,15 @@ void ChatDetailScreen::toggleContactInfo(const ChatRoom& room)
     spawn(showRoomInfo(this, _state, room, roomInfoOptions()), "room info");
 }
 
+bool ChatDetailScreen::smartSchedulingOn() const
+{
+    return _state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available;
+}
+
 void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
 {
+    if (!smartSchedulingOn())
+        return;
     SchedulePanelRequest request;
     request.roomId = room.id;
     request.title = _header->title();

@@ -56,10 +56,7 @@ MeetingInvitePorts meetingInvitePorts(StateContainer& state, QString meetingId, 
     QPointer<StateContainer> window(&state);
     QPointer<QWidget> where(context);
     MeetingInvitePorts ports;
-    ports.search = [window](WorkspacePeopleSearch& search, const QString& query) {
-        if (window)
-            search.searchWorkspace(*window, query, window->read(activeWorkspaceTeamIdProvider).state());
-    };
+    ports.search = activeWorkspaceSearch(state);
     ports.inviteByEmail = [window, meetingId](QString address) {
         return emailMeetingInvitation(window, meetingId, std::move(address));
     };
@@ -133,14 +130,7 @@ MeetingInviteDialog::~MeetingInviteDialog()
 
 QList<InvitePerson> MeetingInviteDialog::visibleResults() const
 {
-    QList<InvitePerson> out;
-    for (const User& user : _search->state().results) {
-        if (user.isAgent())
-            continue;
-        out.append(InvitePerson{user.id, user.displayName, user.avatarUrl,
-                                user.email.isEmpty() ? std::nullopt : std::optional<QString>(user.email)});
-    }
-    return out;
+    return invitePeopleFound(_search->state().results);
 }
 
 std::optional<QString> MeetingInviteDialog::typedEmail() const

@@ -2,6 +2,7 @@
 
 #include "core/meetings/schedule_meeting_logic.h"
 #include "providers/meetings/meeting_invitations.h"
+#include "providers/people/workspace_people_search.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -23,13 +24,12 @@ namespace tolvik {
 class AppButton;
 class StateContainer;
 class ThemedLabel;
-class WorkspacePeopleSearch;
 
 // What the dialog talks to; `meetingInvitePorts` gives the window's own.
 struct MeetingInvitePorts
 {
     // Runs the workspace search for the typed text.
-    std::function<void(WorkspacePeopleSearch& search, const QString& query)> search;
+    PeopleSearchPort search;
     std::function<QCoro::Task<void>(QString address)> inviteByEmail;
     // Opens the direct room with the person and posts `message`; throws with the reason.
     std::function<QCoro::Task<MeetingInviteSend>(QString userId, QString message)> inviteUser;

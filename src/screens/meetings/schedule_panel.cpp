@@ -6,11 +6,15 @@
 #include "providers/calendar/availability_provider.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/workspace_source.h"
+#include "providers/people/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/group_people_providers.h"
 #include "utils/async/spawn.h"
 #include "widgets/calendar/calendar_card.h"
 #include "widgets/calendar/duration_pills.h"
+#include "widgets/meetings/add_invitee_field.h"
+#include "widgets/meetings/invitee_chip.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/responsive_sheet.h"
@@ -142,14 +146,20 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
 
     _peopleHome = new QVBoxLayout();
     _column->addLayout(_peopleHome);
-    _add = new QLineEdit(content);
+    _add = new AddInviteeField(content);
     _add->setObjectName(QStringLiteral("schedulePanelAdd"));
-    _add->setPlaceholderText(QStringLiteral("Add people by email"));
-    connect(_add, &QLineEdit::returnPressed, this, [this] {
-        _holder->addEmail(_add->text());
-        if (isInviteEmail(_add->text()))
-            _add->clear();
+    _search = std::make_unique<WorkspacePeopleSearch>();
+    _searchPort = activeWorkspaceSearch(state);
+    connect(_add, &AddInviteeField::personPicked, this, [this](const InvitePerson& person) { _holder->addPerson(person); });
+    connect(_add, &AddInviteeField::emailEntered, this, [this](const QString& text) { _holder->addEmail(text); });
+    connect(_add, &AddInviteeField::queryChanged, this, [this](const QString& text) {
+        if (_searchPort)
+            _searchPort(*_search, text);
     });
+    connect(_search.get(), &PeopleSearchControllerBase::stateChanged, this, [this] {
+        _add->setFound(invitePeopleFound(_search->state().results), _search->state().loading);
+    });
+    listen(_state.read(workspacePeopleProvider), this, [this](const QList<TeamMember>&) { render(); });
     _column->addWidget(_add);
 
     if (!phoneBody())
@@ -200,7 +210,15 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
     render();
 }
 
-SchedulePanel::~SchedulePanel() = default;
+SchedulePanel::~SchedulePanel()
+{
+    _search->dispose();
+}
+
+void SchedulePanel::setPeopleSearch(std::function<void(WorkspacePeopleSearch&, const QString&)> search)
+{
+    _searchPort = std::move(search);
+}
 
 QString SchedulePanel::availabilityText(const QString& key) const
 {
@@ -261,7 +279,18 @@ void SchedulePanel::render()
     if (_description)
         _description->setEnabled(fields);
     renderPeople();
-    _add->setVisible(_holder->editable() && (!phoneBody() || s.addOpen));
+    const bool adding = _holder->editable() && (!phoneBody() || s.addOpen);
+    if (adding && phoneBody() && !_add->isVisible())
+        _add->input()->setFocus();
+    _add->setVisible(adding);
+    _add->setExistingKeys(_holder->takenKeys());
+    _add->setCurrentUserId(_state.read(signedInUserIdProvider).state());
+    QList<InvitePerson> team;
+    for (const TeamMember& member : _state.read(workspacePeopleProvider).state()) {
+        if (member.displayName && !member.displayName->isEmpty())
+            team.append(InvitePerson{member.userId, *member.displayName, member.avatarUrl, std::nullopt});
+    }
+    _add->setTeam(team);
     _pills->setValue(s.duration);
     _pills->setChoosable(fields);
 
@@ -298,17 +327,17 @@ void SchedulePanel::renderPeople()
     if (phoneBody()) {
         auto* chips = new QHBoxLayout();
         chips->setSpacing(6);
-        auto* you = schedulePanelButton(QStringLiteral("You"), AppButtonVariant::secondary, "schedulePanelChipYou", _people);
-        you->setInteractionEnabled(false);
+        auto* you = new InviteeChip(QStringLiteral("You"), self, std::nullopt, std::nullopt, _people);
+        you->setObjectName(QStringLiteral("schedulePanelChipYou"));
         chips->addWidget(you);
         for (const ScheduleInvitee& invitee : s.active()) {
-            auto* chip = schedulePanelButton(invitee.userId ? schedulePanelFirstWord(invitee.name) : invitee.name,
-                                             AppButtonVariant::secondary, "schedulePanelChip", _people);
-            chip->setToolTip(invitee.name);
+            auto* chip = new InviteeChip(invitee.userId ? schedulePanelFirstWord(invitee.name) : invitee.name,
+                                         invitee.userId, invitee.name, invitee.avatarUrl, _people);
+            chip->setObjectName(QStringLiteral("schedulePanelChip"));
             if (editable) {
-                chip->setTrailingIcon(U'×');
+                chip->setRemovable(true);
                 const QString key = invitee.key;
-                connect(chip, &AppButton::tapped, this, [this, key] { _holder->remove(key); });
+                connect(chip, &InviteeChip::removeRequested, this, [this, key] { _holder->remove(key); });
             }
             chips->addWidget(chip);
         }

@@ -17,12 +17,14 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class AddInviteeField;
 class AppButton;
 class AvailabilityNotifier;
 class CalendarCard;
 class DurationPills;
 class StateContainer;
 class ThemedLabel;
+class WorkspacePeopleSearch;
 
 enum class SchedulePanelPresentation { docked, sheet, side };
 
@@ -40,13 +42,16 @@ public:
     SchedulePanelPresentation presentation() const { return _presentation; }
     SchedulePanelNotifier& holder() const { return *_holder; }
     QLineEdit* titleField() const { return _title; }
-    QLineEdit* addField() const { return _add; }
+    AddInviteeField* addField() const { return _add; }
     CalendarCard* calendarCard() const { return _card; }
     DurationPills* durationPills() const { return _pills; }
     AppButton* mainButton() const { return _main; }
     bool phoneBody() const { return _presentation == SchedulePanelPresentation::sheet; }
     // The availability line shown for the invitee of `key` (the organizer: the user's id).
     QString availabilityText(const QString& key) const;
+
+    // Runs the add field's roster search (the active workspace's by default).
+    void setPeopleSearch(std::function<void(WorkspacePeopleSearch&, const QString&)> search);
 
     // Opens the custom-length dialog; a whole number sets the length.
     [[nodiscard]] QCoro::Task<void> customDuration();
@@ -67,7 +72,9 @@ private:
     QPlainTextEdit* _description = nullptr;
     QWidget* _people = nullptr;
     QVBoxLayout* _peopleHome;
-    QLineEdit* _add;
+    AddInviteeField* _add;
+    std::unique_ptr<WorkspacePeopleSearch> _search;
+    std::function<void(WorkspacePeopleSearch&, const QString&)> _searchPort;
     DurationPills* _pills;
     CalendarCard* _card;
     QWidget* _footer;

@@ -10,6 +10,7 @@
 #include "providers/chat/rooms/chat_node_source.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
@@ -41,6 +42,7 @@ struct DetailTestInputs
     std::optional<QString> workspace;
     bool online = true;
     QList<ChatParticipant> participants;
+    bool smartScheduling = false;
 
     bool operator==(const DetailTestInputs&) const = default;
 };
@@ -140,6 +142,13 @@ protected:
                           return std::make_unique<ValueNotifier<std::shared_ptr<ChatNodeSource>>>(shared);
                       }),
                       chatNodeErrorProvider.inScope(),
+                      featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature& feature) {
+                          return ComputedNotifier<FeaturePolicyDecision>::create(c, [feature](Watch& w) {
+                              const bool on = feature != AppFeature::smartScheduling
+                                              || w.watch(detailTestInputsProvider).smartScheduling;
+                              return on ? FeaturePolicyDecision::open() : FeaturePolicyDecision::closedByRelease();
+                          });
+                      }),
                   };
         // The screen's account, when a test gives one; none: signed out.
         if (AccountSession* session = signedIn) {

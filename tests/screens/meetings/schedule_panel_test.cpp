@@ -1,10 +1,12 @@
 #include "screens/meetings/schedule_panel.h"
 
+#include "providers/people/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "widgets/calendar/duration_pills.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/meetings/add_invitee_field.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -92,8 +94,8 @@ TEST_F(SchedulePanelWindowTest, TheDockedPanelTakesAddressesAndClosesThroughItsO
     EXPECT_EQ(panel->presentation(), SchedulePanelPresentation::docked);
     EXPECT_FALSE(panel->mainButton()->interactionEnabled()); // no slot picked yet
 
-    panel->addField()->setText(QStringLiteral("Guest@X.io"));
-    QTest::keyClick(panel->addField(), Qt::Key_Return);
+    QTest::keyClicks(panel->addField()->input(), QStringLiteral("Guest@X.io"));
+    QTest::keyClick(panel->addField()->input(), Qt::Key_Return);
     EXPECT_EQ(panel->holder().state().invitees.last().key, QStringLiteral("guest@x.io"));
     EXPECT_EQ(panel->availabilityText(QStringLiteral("guest@x.io")), QStringLiteral("Guest"));
 
@@ -101,6 +103,44 @@ TEST_F(SchedulePanelWindowTest, TheDockedPanelTakesAddressesAndClosesThroughItsO
     ASSERT_NE(close, nullptr);
     close->activate();
     EXPECT_EQ(state.read(dockedSchedulePanelProvider).state(), std::nullopt);
+}
+
+TEST_F(SchedulePanelWindowTest, TheAddFieldSearchesTheRosterAndAddsThePickedPerson)
+{
+    QStringList asked;
+    SchedulePanel panel(state, roomRequest(), SchedulePanelPresentation::docked);
+    panel.setPeopleSearch([&asked](WorkspacePeopleSearch& search, const QString& query) {
+        asked.append(query);
+        search.search(
+            query,
+            [](QString) -> QCoro::Task<QList<User>> {
+                User cleo;
+                cleo.id = QStringLiteral("cleo");
+                cleo.displayName = QStringLiteral("Cleo Park");
+                cleo.email = QStringLiteral("cleo@x.io");
+                User bot;
+                bot.id = QStringLiteral("bot");
+                bot.displayName = QStringLiteral("Cleo Bot");
+                bot.actorKind = QStringLiteral("agent");
+                co_return QList<User>{cleo, bot};
+            },
+            QStringLiteral("scope"));
+    });
+    QTest::keyClicks(panel.addField()->input(), QStringLiteral("cl"));
+    clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("c"), QStringLiteral("cl")}));
+    const QList<AppButton*> rows = panel.addField()->findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion"));
+    ASSERT_EQ(rows.size(), 1); // the agent is left out
+    EXPECT_EQ(rows.first()->label(), QStringLiteral("Cleo Park"));
+
+    rows.first()->activate();
+    EXPECT_EQ(panel.holder().state().invitees.last().userId, QStringLiteral("cleo"));
+    EXPECT_TRUE(panel.addField()->input()->text().isEmpty());
+    // Someone already on the list is not offered again.
+    QTest::keyClicks(panel.addField()->input(), QStringLiteral("cl"));
+    clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
+    EXPECT_TRUE(panel.addField()->findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion")).isEmpty());
+    EXPECT_TRUE(panel.addField()->nobodyFoundShown());
 }
 
 } // namespace

@@ -32,6 +32,7 @@ QCoro::Task<bool> journeyCallCycles(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
+QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 
@@ -100,6 +101,8 @@ const TourJourney kTourJourneys[] = {
              "user declines, then answers a second ring from the card", &journeyRing},
     {"call-log", "opens the Calls lens over General's calls: the missed-call badge empties, each filter pill shows "
                  "its lens, and scrolling to the end fetches the next page", &journeyCallLog},
+    {"meetings", "in General docks the schedule panel from the header's Schedule meeting, picks the first free slot, "
+                 "books it and sees the room count the upcoming meeting", &journeyMeetings},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
                  "too", &journeySignOut},

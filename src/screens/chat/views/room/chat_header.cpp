@@ -417,7 +417,7 @@ QList<ChatHeaderAction> ChatHeader::buildActions() const
     pinned.icon = kChatHeaderPinGlyph;
     pinned.count = _inputs.pinnedCount;
     actions << pinned;
-    if (!room.externalSource && !embed) {
+    if (_inputs.smartScheduling && !room.externalSource && !embed) {
         ChatHeaderAction schedule;
         schedule.id = QStringLiteral("schedule");
         schedule.label = QStringLiteral("Schedule meeting");

@@ -40,6 +40,7 @@ struct ChatHeaderInputs
     bool isSearchOpen = false;
     qint64 pinnedCount = 0;
     qint64 upcomingMeetings = 0;
+    bool smartScheduling = false; // the feature is on: "Schedule meeting" shows
     ChatLoadState loadState = ChatLoadState::unknown;
     bool onPushedPage = false; // the room is a pushed page (narrow windows)
     // The surrounding layout offers the side-column toggle, and whether that column is open.

@@ -5,13 +5,16 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/room_side_items.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/chat/threads/thread_starter.h"
 #include "providers/tasks/links/task_link_hooks.h"
 #include "providers/teams/workspace_notifier.h"
+#include "screens/chat/composer/message_input.h"
 #include "screens/chat/room_composer.h"
+#include "widgets/chat/composer/composer_attachment_actions.h"
 #include "screens/chat/views/room/chat_header.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/calls/call_row.h"
@@ -155,6 +158,32 @@ TEST_F(ChatDetailScreenTest, RetainedRoomStaysUntilItLeavesTheActiveWorkspace)
     set([](DetailTestInputs& in) { in.selected.reset(); });
     ASSERT_TRUE(pane.shownRoom());
     EXPECT_EQ(pane.shownRoom()->id, QStringLiteral("r2"));
+}
+
+TEST_F(ChatDetailScreenTest, SmartSchedulingGatesTheHeaderAndTheComposersCreateEvent)
+{
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
+    ChatDetailScreen& pane = makeScreen();
+    pane.resize(1000, 800);
+    test::drainEvents();
+    ComposerAttachmentActions* attachments = pane.composer()->input()->attachmentActions();
+    EXPECT_EQ(pane.findChild<QWidget*>(QStringLiteral("chat_header_schedule")), nullptr);
+    EXPECT_FALSE(attachments->menuActions().event);
+
+    set([](DetailTestInputs& in) { in.smartScheduling = true; });
+    EXPECT_NE(pane.findChild<QWidget*>(QStringLiteral("chat_header_schedule")), nullptr);
+    DesktopAttachmentMenuActions actions = attachments->menuActions();
+    ASSERT_TRUE(actions.event);
+    actions.event();
+    const std::optional<SchedulePanelRequest> docked = scope->read(dockedSchedulePanelProvider).state();
+    ASSERT_TRUE(docked);
+    EXPECT_EQ(docked->roomId, QStringLiteral("r1"));
+
+    // Turned off again, the action is withdrawn.
+    scope->read(dockedSchedulePanelProvider).setState(std::nullopt);
+    set([](DetailTestInputs& in) { in.smartScheduling = false; });
+    EXPECT_EQ(pane.findChild<QWidget*>(QStringLiteral("chat_header_schedule")), nullptr);
+    EXPECT_FALSE(attachments->menuActions().event);
 }
 
 TEST_F(ChatDetailScreenTest, AKeptRoomShowsItsCachedMessagesNotTheSkeleton)

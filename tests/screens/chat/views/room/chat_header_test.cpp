@@ -113,6 +113,7 @@ TEST_F(ChatHeaderTest, TheOwnAssistantRoomReadsUnderTheAssistantsNameAsItsListRo
                                    }),
                                });
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = headerTestRoom(QStringLiteral("home"));
     in.room.type = ChatRoomType::assistant;
     in.room.name = QStringLiteral("Assistant");
@@ -133,10 +134,29 @@ TEST_F(ChatHeaderTest, TheOwnAssistantRoomReadsUnderTheAssistantsNameAsItsListRo
     EXPECT_EQ(made.title(), QStringLiteral("Room g"));
 }
 
+TEST_F(ChatHeaderTest, ScheduleMeetingShowsOnlyWhileSmartSchedulingIsOn)
+{
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs in;
+    in.room = headerTestRoom(QStringLiteral("g"));
+    in.loadState = ChatLoadState::loadedNonEmpty;
+    in.participants = {headerTestPerson("me", "Me"), headerTestPerson("z", "Zed")};
+    ChatHeader& made = header(*scope, in);
+    EXPECT_EQ(actionIds(made), (QStringList{"search", "pinned", "members"}));
+    EXPECT_EQ(child("chat_header_schedule"), nullptr);
+
+    in.smartScheduling = true;
+    made.setInputs(in);
+    test::drainEvents();
+    EXPECT_EQ(actionIds(made), (QStringList{"search", "pinned", "schedule", "members"}));
+    EXPECT_NE(child("chat_header_schedule"), nullptr);
+}
+
 TEST_F(ChatHeaderTest, AGroupSummarisesItsOtherMembersAndShowsItsActionsUnfoldedInTheMainPane)
 {
     auto scope = scopeOf(ChatPane::primary);
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = headerTestRoom(QStringLiteral("g"));
     in.loadState = ChatLoadState::loadedNonEmpty;
     in.pinnedCount = 2;
@@ -180,6 +200,7 @@ TEST_F(ChatHeaderTest, ATapThatRedrawsTheHeaderLeavesOnlyTheNewPartsShownAndName
 {
     auto scope = scopeOf(ChatPane::primary);
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = headerTestRoom(QStringLiteral("g"));
     in.loadState = ChatLoadState::loadedNonEmpty;
     in.participants = {headerTestPerson("me", "Me"), headerTestPerson("b", "Bob")};
@@ -228,6 +249,7 @@ TEST_F(ChatHeaderTest, OnANarrowWindowTheHeaderAndThePhoneLayoutsTopInsetShareOn
         new OverlayHost(window.get());
         window->show();
         ChatHeaderInputs in;
+        in.smartScheduling = true;
         in.room = headerTestRoom(QStringLiteral("g"));
         made->setInputs(in);
         test::drainEvents();
@@ -246,6 +268,7 @@ TEST_F(ChatHeaderTest, MemberNamesFollowTheUserCacheAsItFills)
     auto scope = scopeOf(ChatPane::primary);
     UserCacheNotifier& users = scope->read(userCacheProvider);
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = headerTestRoom(QStringLiteral("g"));
     in.loadState = ChatLoadState::loadedNonEmpty;
     // Only an address is known of b at first, and addresses are left out of the summary.
@@ -270,6 +293,7 @@ TEST_F(ChatHeaderTest, PartsAreRedrawnOnlyWhenWhatTheHeaderShowsChanges)
     auto scope = scopeOf(ChatPane::primary);
     UserCacheNotifier& users = scope->read(userCacheProvider);
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = headerTestRoom(QStringLiteral("g"));
     in.loadState = ChatLoadState::loadedNonEmpty;
     in.participants = {headerTestPerson("me", "Me"), headerTestPerson("a", "alice")};
@@ -344,17 +368,21 @@ TEST_F(ChatHeaderTest, SwitchingBetweenRoomsOfOneKindUpdatesThePartsInPlace)
 {
     auto scope = scopeOf(ChatPane::primary);
     ChatHeaderInputs first;
+    first.smartScheduling = true;
     first.room = headerTestRoom(QStringLiteral("g"));
     first.loadState = ChatLoadState::loadedNonEmpty;
     first.pinnedCount = 2;
     first.participants = {headerTestPerson("me", "Me"), headerTestPerson("a", "alice"), headerTestPerson("b", "Bob")};
 
     ChatHeaderInputs group;
+
+    group.smartScheduling = true;
     group.room = headerTestRoom(QStringLiteral("h"));
     group.loadState = ChatLoadState::loadedNonEmpty;
     group.upcomingMeetings = 3;
     group.participants = {headerTestPerson("me", "Me"), headerTestPerson("c", "Cara")};
     ChatHeaderInputs direct;
+    direct.smartScheduling = true;
     direct.room = headerTestRoom(QStringLiteral("d"));
     direct.room.type = ChatRoomType::direct;
     direct.loadState = ChatLoadState::loadedNonEmpty;
@@ -422,6 +450,7 @@ TEST_F(ChatHeaderTest, ASwitchRepaintsTheLinesButNotTheButtonsThatShowTheSame)
 {
     auto scope = scopeOf(ChatPane::primary);
     ChatHeaderInputs first;
+    first.smartScheduling = true;
     first.room = headerTestRoom(QStringLiteral("g"));
     first.loadState = ChatLoadState::loadedNonEmpty;
     first.participants = {headerTestPerson("me", "Me"), headerTestPerson("a", "alice"), headerTestPerson("b", "Bob")};
@@ -472,6 +501,7 @@ TEST_F(ChatHeaderTest, ThreadUnreadCountsShowNinetyNinePlusOnTheThreadsButtonAnd
 
     auto scope = scopeOf(ChatPane::primary);
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = parent;
     ChatHeader& wide = header(*scope, in);
     EXPECT_EQ(wide.threadCount(), 2);
@@ -513,6 +543,7 @@ TEST_F(ChatHeaderTest, TheCallButtonFollowsLoadingMembersAndTheCallState)
 {
     auto scope = scopeOf(ChatPane::primary);
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = headerTestRoom(QStringLiteral("r"));
     in.loadState = ChatLoadState::loading;
     ChatHeader& made = header(*scope, in);
@@ -554,6 +585,7 @@ TEST_F(ChatHeaderTest, AThreadBesideTheRoomFoldsIntoItsThreadActionsAndClosesThr
     const ChatRoom thread = headerTestRoom(QStringLiteral("t"), QStringLiteral("p"));
     root.read(secondaryChatNodeProvider).setState(thread);
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = thread;
     ChatHeader& made = header(*scope, in);
     EXPECT_TRUE(made.folded());
@@ -581,6 +613,7 @@ TEST_F(ChatHeaderTest, TheRailNeverFoldsHasNoMembersButtonAndClosesTheChat)
     auto scope = scopeOf(ChatPane::rail);
     root.read(railDraftNodeProvider).setState(headerTestRoom(QStringLiteral("pending-thread:x"), QStringLiteral("r")));
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = headerTestRoom(QStringLiteral("r"));
     ChatHeader& made = header(*scope, in, 700);
     EXPECT_FALSE(made.folded());
@@ -597,6 +630,7 @@ TEST_F(ChatHeaderTest, EmbedRoomsAndPendingStandaloneThreadsTrimTheirHeaders)
 {
     auto scope = scopeOf(ChatPane::primary);
     ChatHeaderInputs in;
+    in.smartScheduling = true;
     in.room = headerTestRoom(QStringLiteral("e"));
     in.room.type = ChatRoomType::embed;
     in.room.embed = EmbedRoomInfo{};
@@ -609,6 +643,7 @@ TEST_F(ChatHeaderTest, EmbedRoomsAndPendingStandaloneThreadsTrimTheirHeaders)
 
     auto secondary = scopeOf(ChatPane::secondary);
     ChatHeaderInputs pending;
+    pending.smartScheduling = true;
     pending.room = headerTestRoom(QStringLiteral("pending-standalone:1700000000000000"), QStringLiteral("p"));
     pending.room.isPending = true;
     header(*secondary, pending);
