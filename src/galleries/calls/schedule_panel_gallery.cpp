@@ -5,6 +5,7 @@
 #include "providers/calendar/availability_provider.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/people/workspace_people_search.h"
 #include "screens/meetings/meeting_invite_dialog.h"
 #include "screens/meetings/schedule_panel.h"
@@ -120,7 +121,7 @@ public:
         ports.inviteByEmail = [](QString) -> QCoro::Task<void> { co_return; };
         ports.accountCheck = []() -> std::function<bool()> { return [] { return true; }; };
         ports.notice = [](const QString&, qint64) {};
-        ports.scheduler = &Scheduler::instance();
+        ports.scheduler = &windowScheduler(_root);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 16);
         auto* dialog = new MeetingInviteDialog(QStringLiteral("gallery-meeting"),
@@ -140,6 +141,7 @@ protected:
     }
 
 private:
+    StateContainer _root;
     Completer<MeetingInviteSend> _sending;
 };
 

@@ -3,6 +3,7 @@
 #include "database/teams/team_cache_helper.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
@@ -78,7 +79,7 @@ void GroupSummariesNotifier::rereadSoon()
 {
     _reread.cancel();
     QPointer<GroupSummariesNotifier> self(this);
-    _reread = Scheduler::instance().singleShot(kRereadDelayMs, [self] {
+    _reread = windowScheduler(*_container).singleShot(kRereadDelayMs, [self] {
         if (self && !self->isDisposed())
             self->reload();
     });

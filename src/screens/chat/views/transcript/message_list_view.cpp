@@ -4,6 +4,7 @@
 
 #include "models/agent_turns/room_agent_activity.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
+#include "providers/state/window_owners.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -1086,7 +1087,7 @@ void MessageListView::refreshTyping()
     if (!_roomId.isEmpty()) {
         agents = pendingAgentTurnIndicatorLabel(_state.read(pendingAgentTurnsForRoomProvider(_roomId)).state(),
                                                 _in.messages, _state.read(agentNameForViewerProvider).state().viewer,
-                                                Clock::instance().now());
+                                                windowClock(_state).now());
     }
     _typingLine->setLine(names, agents);
 }
