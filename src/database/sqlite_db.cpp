@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 #include <algorithm>
 #include <coroutine>
@@ -140,6 +141,9 @@ template<typename R>
 
 namespace {
 
+void prepareSqliteConnection(SqliteConnection& connection, bool inMemory, const QString& path, int version,
+                             const SqliteOpenCallbacks& callbacks, const SqliteOpenOptions& options);
+
 std::unique_ptr<SQLite::Database> openSqliteFile(const QString& path, int version, const SqliteOpenCallbacks& callbacks,
                                                  const SqliteOpenOptions& options)
 {
@@ -156,6 +160,29 @@ std::unique_ptr<SQLite::Database> openSqliteFile(const QString& path, int versio
                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                                                     options.busyTimeoutMs);
     SqliteConnection connection(*fresh);
+    // Two connections making a new file WAL at once each hold a shared lock and want the
+    // exclusive one; SQLite answers one of them busy at once rather than wait, so the steps,
+    // each safe to repeat, run again within the busy time.
+    QDeadlineTimer busyDeadline(options.busyTimeoutMs);
+    for (;;) {
+        try {
+            prepareSqliteConnection(connection, inMemory, path, version, callbacks, options);
+            return fresh;
+        } catch (const SQLite::Exception& error) {
+            const int primary = error.getErrorCode() & 0xff;
+            if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || busyDeadline.hasExpired())
+                throw;
+        } catch (const SqliteError& error) {
+            if (!error.isBusy() || busyDeadline.hasExpired())
+                throw;
+        }
+        QThread::msleep(5);
+    }
+}
+
+void prepareSqliteConnection(SqliteConnection& connection, bool inMemory, const QString& path, int version,
+                             const SqliteOpenCallbacks& callbacks, const SqliteOpenOptions& options)
+{
     bool wal = false;
     if (!inMemory) {
         const SqlRows mode = connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -192,7 +219,6 @@ std::unique_ptr<SQLite::Database> openSqliteFile(const QString& path, int versio
         // An integer, not outside input: PRAGMA takes no bound parameters.
         connection.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
     });
-    return fresh;
 }
 
 // The file as it stands, for reading only: for a storage that takes no writes (a full disk, a

@@ -248,6 +248,7 @@ void SyncedPreferencesNotifier::load(const QString& userId)
     _userId = userId;
     _edited.clear();
     _adopted.clear();
+    _remoteAt.clear();
     _pending = Json::object();
     _flushDelay = kFlushDelayMs;
     _flushTimer.cancel();
@@ -274,6 +275,7 @@ void SyncedPreferencesNotifier::reset()
     _userId.reset();
     _edited.clear();
     _adopted.clear();
+    _remoteAt.clear();
     _pending = Json::object();
     _flushDelay = kFlushDelayMs;
     _readDelay = kFlushDelayMs;
@@ -282,9 +284,24 @@ void SyncedPreferencesNotifier::reset()
         setState(SyncedPreferences{});
 }
 
-Json SyncedPreferencesNotifier::reconcile(const Json& server)
+void SyncedPreferencesNotifier::keepNewerRemote(Json& values, quint64 since) const
+{
+    const Json& current = state().values;
+    for (const auto& [key, seq] : _remoteAt) {
+        if (seq <= since)
+            continue;
+        const auto local = current.find(key);
+        if (local != current.end())
+            values[key] = *local;
+        else
+            values.erase(key);
+    }
+}
+
+Json SyncedPreferencesNotifier::reconcile(const Json& server, quint64 remoteSince)
 {
     Json result = server.is_object() ? server : Json::object();
+    keepNewerRemote(result, remoteSince);
     const Json& current = state().values;
     for (const QString& key : _edited) {
         const std::string k = syncedPrefsStdKey(key);
@@ -312,6 +329,7 @@ QCoro::Task<void> SyncedPreferencesNotifier::readServer(QString userId)
 {
     QPointer<SyncedPreferencesNotifier> self(this);
     UserPreferencesService* api = &service();
+    const quint64 remoteSince = _remoteSeq;
     Json server;
     bool ok = false;
     try {
@@ -331,7 +349,7 @@ QCoro::Task<void> SyncedPreferencesNotifier::readServer(QString userId)
         });
         co_return;
     }
-    Json values = self->reconcile(server);
+    Json values = self->reconcile(server, remoteSince);
     self->setState(self->state().copyWith(std::move(values), std::nullopt, true));
     self->writeMirror();
     if (!self->_pending.empty())
@@ -468,6 +486,8 @@ void SyncedPreferencesNotifier::applyRemote(const Json& changes)
         const QString key = syncedPrefsKeyText(it.key());
         if (_pending.contains(it.key()) || _inFlight.count(key))
             continue;
+        // Newer than any read under way, even when it changes nothing shown yet.
+        _remoteAt[it.key()] = ++_remoteSeq;
         const auto current = values.find(it.key());
         if (syncedPrefsSameValue(current == values.end() ? nullptr : &*current, it.value()))
             continue;
@@ -492,6 +512,7 @@ QCoro::Task<void> SyncedPreferencesNotifier::catchUp()
     QPointer<SyncedPreferencesNotifier> self(this);
     const QString userId = *_userId;
     UserPreferencesService* api = &service();
+    const quint64 remoteSince = _remoteSeq;
     Json server;
     try {
         server = co_await api->fetch();
@@ -501,6 +522,7 @@ QCoro::Task<void> SyncedPreferencesNotifier::catchUp()
     if (!self || self->isDisposed() || self->_userId != userId)
         co_return;
     Json values = server.is_object() ? server : Json::object();
+    self->keepNewerRemote(values, remoteSince);
     const Json& current = self->state().values;
     std::vector<std::string> protectedKeys;
     for (auto it = self->_pending.begin(); it != self->_pending.end(); ++it)

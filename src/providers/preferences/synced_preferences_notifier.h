@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -121,7 +122,10 @@ private:
     bool hasValue(const QString& key) const;
     Json rawValue(const QString& key) const;
     void writeMirror();
-    Json reconcile(const Json& server);
+    Json reconcile(const Json& server, quint64 remoteSince);
+    // Keeps the current value of keys another device changed after `since`: a read that was
+    // under way then may answer what the server held before.
+    void keepNewerRemote(Json& values, quint64 since) const;
     void restartFlushTimer(qint64 delayMs);
     void flush();
     void startFlight();
@@ -136,6 +140,8 @@ private:
     std::optional<QString> _userId;
     std::set<QString> _edited;
     std::set<QString> _adopted;
+    quint64 _remoteSeq = 0;
+    std::map<std::string, quint64> _remoteAt; // key -> the remote change that last set it
     Json _pending = Json::object();
     std::set<QString> _inFlight;
     bool _flushing = false;

@@ -277,6 +277,26 @@ TEST_F(SyncedStoreTest, ReconnectReplacesValuesExceptPendingAndInFlightKeys)
     EXPECT_EQ(store->state().values, (Json{{"p", 2}, {"q", 2}, {"new", 7}}));
 }
 
+TEST_F(SyncedStoreTest, ARemoteChangeArrivingDuringAReadOutlivesTheReadsOlderAnswer)
+{
+    store->load(QStringLiteral("u1"));
+    ASSERT_TRUE(inbox);
+    ASSERT_EQ(service.calls.size(), 1u);
+    // The first read is under way when another device's change arrives.
+    inbox(Json{{"preferences", {{"lens", "archive"}, {"gone", nullptr}}}});
+    service.calls[0].reply.complete(Json{{"lens", "all"}, {"gone", 1}, {"other", 1}});
+    EXPECT_EQ(store->state().values, (Json{{"lens", "archive"}, {"other", 1}}));
+
+    // The same for a reconnect's catch-up; a change before the catch-up began takes its answer.
+    inbox(Json{{"preferences", {{"other", 2}}}});
+    reconnect();
+    clock.advanceMs(0);
+    ASSERT_EQ(service.calls.size(), 2u);
+    inbox(Json{{"preferences", {{"lens", "trash"}}}});
+    service.calls[1].reply.complete(Json{{"lens", "all"}, {"other", 3}});
+    EXPECT_EQ(store->state().values, (Json{{"lens", "trash"}, {"other", 3}}));
+}
+
 TEST_F(SyncedStoreTest, FailedReadsRetryWithBackOffAndTheMirrorStaysShown)
 {
     mirror->setString(SyncedPreferencesNotifier::mirrorKey(QStringLiteral("u1")), QStringLiteral("{\"m\":1}"));
