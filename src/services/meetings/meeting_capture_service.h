@@ -6,15 +6,18 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -29,6 +32,19 @@ struct LiveCapture
 {
     QString recordingId;
     std::optional<QString> roomId;
+    QString title;                  // the app name, then the recording's title; in person the given one
+    QString kind = QStringLiteral("call"); // "call" or "in_person"
+    std::optional<Instant> connectedAt; // none between start and connect
+    std::optional<QString> workspaceId;
+    bool needsPick = false;
+    std::optional<QString> threadId;
+    std::optional<QString> sessionId;
+    QStringList options;
+    bool listening = false;
+    bool paused = false;
+    std::optional<QString> notesDocumentId;
+    std::optional<QString> problem;
+    std::optional<QString> recordingBy;
 
     bool operator==(const LiveCapture&) const = default;
 };
@@ -47,6 +63,9 @@ struct MeetingCaptureQueueParts
     std::function<QCoro::Task<void>(QUrl url, QString filePath, QString contentType)> uploadTrack;
     // A host method on "tolvik/mic_monitor" with one text argument ("finalizeRecording").
     std::function<QCoro::Task<void>(QString method, QString argument)> invokeHost;
+    // Any other method on "tolvik/mic_monitor": the host's answer, none on any failure or without a
+    // host.
+    std::function<QCoro::Task<std::optional<Json>>(QString method, Json arguments)> callHost;
 };
 
 // One drain of the queue, which later callers join.
@@ -71,6 +90,8 @@ class MeetingCaptureService final : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int kNoAudioNoticeId = 9110;
+    static constexpr int kBrowserNoticeId = 9111;
     static constexpr int kProblemNoticeId = 9113;
     static constexpr int kFirstRecordingNoticeId = 9200;
     static constexpr qint64 kHeldTidyMs = 3'600'000;
@@ -91,6 +112,28 @@ public:
     // Who spoke in a meeting held in the browser; the installed port adds the
     // spans to the pending capture of that meeting when one is recording.
     static void noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans);
+
+    // The host's events on "tolvik/mic_monitor"; unknown methods are ignored.
+    [[nodiscard]] QCoro::Task<void> handleNativeCall(QString method, Json arguments);
+    bool isCapturing() const { return _capturing; }
+    // Stops the recording in progress: in person here, a call through the host.
+    void stopSession();
+
+    // Records the room's microphone; false while anything records or when the host refuses.
+    [[nodiscard]] QCoro::Task<bool> recordInPerson(std::optional<QString> meetingId, std::optional<QString> roomId,
+                                                   std::optional<QString> title, std::optional<QString> workspaceId);
+    [[nodiscard]] QCoro::Task<void> stopInPerson();
+    // Each ended recording, as it was live.
+    const QList<LiveCapture>& endedRecordings() const { return _endedRecordings; }
+    // "Zoom · Mar 5, 3:07 pm", in the local zone.
+    static QString meetingTitle(const QString& name, Instant time);
+    // The record's spans as offsets from its connect time.
+    static std::vector<Json> speakingOffsets(const PendingCapture& record) { return record.speakingEntries(); }
+    // The extension's spans for a meeting being recorded in the browser.
+    void addSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans);
+    // A record from the host's details; none without ids, paths inside the recording's folder and
+    // times.
+    std::optional<PendingCapture> buildCapture(const Json& details);
 
     // "meeting_capture_pick:<...>" or "meeting_capture_add_extension".
     static bool handlesPayload(const QString& payload);
@@ -134,6 +177,7 @@ public:
 
 Q_SIGNALS:
     void liveCaptureChanged();
+    void recordingEnded(const tolvik::LiveCapture& capture);
     void notificationTapped(const QString& payload);
     void onDeviceCapturesChanged();
 
@@ -154,7 +198,22 @@ private:
     QList<PendingCapture> _own() const;
     Instant _now() const;
 
+    void _clearRecording();
+    void _withNativeSpeaking(PendingCapture& record, const Json& speaking) const;
+    [[nodiscard]] QCoro::Task<std::optional<Json>> _invokeForResult(QString method, Json arguments);
+    void _changed();
+
     std::optional<LiveCapture> _live;
+    QList<LiveCapture> _endedRecordings;
+    QHash<QString, Json> _started; // the host's start details by recording id
+    bool _capturing = false;
+    bool _inPerson = false;
+    std::optional<QString> _appName;
+    std::optional<QString> _neverRecordKey;
+    std::optional<QString> _noAudioWarned;
+    bool _accessibilityWarned = false;
+    std::optional<QString> _recordingBy;
+    std::optional<QString> _pendingMeetingId;
     MeetingCaptureQueueParts _parts;
     std::shared_ptr<MeetingCaptureDrainRun> _draining;
     bool _drainAgain = false;
