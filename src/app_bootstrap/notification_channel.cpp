@@ -281,13 +281,24 @@ NotificationChannel& NotificationChannel::instance()
     return channel;
 }
 
+HostChannels& NotificationChannel::host() const
+{
+    return _host ? *_host : HostChannels::instance();
+}
+
+void NotificationChannel::setMethodHandler(Handler handler)
+{
+    host().setAppHandler(kChannel, std::move(handler));
+}
+
+bool NotificationChannel::hasMethodHandler() const
+{
+    return host().hasAppHandler(kChannel);
+}
+
 QCoro::Task<Json> NotificationChannel::deliver(QString method, Json arguments)
 {
-    if (!_handler)
-        co_return Json();
-    // The handler may be replaced while this call runs.
-    Handler handler = _handler;
-    co_return co_await handler(std::move(method), std::move(arguments));
+    co_return co_await host().callApp(kChannel, std::move(method), std::move(arguments));
 }
 
 PendingEntryCalls& PendingEntryCalls::instance()

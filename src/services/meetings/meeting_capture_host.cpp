@@ -1,6 +1,7 @@
 // The recording in progress as the host reports it, and recording in person.
 #include "models/meeting_capture/call_services.h"
 #include "models/meeting_capture/speaking_span.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "utils/async/spawn.h"
@@ -135,6 +136,7 @@ void MeetingCaptureService::_clearRecording()
     _neverRecordKey.reset();
     _recordingBy.reset();
     _pendingMeetingId.reset();
+    _openWhenRoomKnown.reset();
     setLiveCapture(std::nullopt);
     _changed();
 }
@@ -190,6 +192,8 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         live.problem = problem;
         live.recordingBy = by;
         setLiveCapture(live);
+        if (_available)
+            co_await startLive(*record);
     } else if (method == u"captureNoAudio") {
         if (recordingId && recordingId == _noAudioWarned)
             co_return;
@@ -261,15 +265,100 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
     }
 }
 
+void MeetingCaptureService::_keepAnswer(const QString& recordingId, const CaptureStartAnswer& answer)
+{
+    if (const std::optional<PendingCapture> record = _parts.outbox->find(recordingId)) {
+        if (answer.decided)
+            _store(record->copyWith({.captureId = answer.captureId,
+                                     .roomId = answer.roomId,
+                                     .sessionId = answer.sessionId,
+                                     .workspaceId = answer.workspaceId}));
+        else
+            _store(record->copyWith({.guess = answer.guess, .options = answer.options}));
+    }
+    if (!_live || _live->recordingId != recordingId)
+        return;
+    LiveCapture live = *_live;
+    live.roomId = answer.roomId;
+    live.threadId = answer.threadId;
+    live.sessionId = answer.sessionId;
+    live.options = answer.options;
+    live.workspaceId = answer.decided ? answer.workspaceId : answer.guess;
+    live.needsPick = !answer.decided;
+    if (answer.notesDocumentId)
+        live.notesDocumentId = answer.notesDocumentId;
+    if (answer.joined)
+        live.recordingBy = answer.recordingBy.value_or(QString());
+    setLiveCapture(live);
+    _changed();
+    if (_openWhenRoomKnown && live.roomId)
+        openMeeting(*_openWhenRoomKnown);
+}
+
+QCoro::Task<void> MeetingCaptureService::startLive(PendingCapture record)
+{
+    if (!_parts.outbox || !_parts.api)
+        co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    std::optional<BackendApiException> refused;
+    try {
+        const CaptureStartAnswer answer = co_await _start(record);
+        if (!*alive)
+            co_return;
+        _keepAnswer(record.recordingId, answer);
+        co_return;
+    } catch (const BackendApiException& error) {
+        refused = error;
+    } catch (const std::exception& error) {
+        // The queue starts it later.
+        logWarning("meeting_capture", QStringLiteral("live start failed: ") + QString::fromUtf8(error.what()));
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    const QString code = refused->code();
+    if (code == u"in_tolvik_call" || (code == u"record_capture_off" && record.kind == u"call")) {
+        co_await _invokeForResult(QStringLiteral("discardSession"),
+                                  Json{{"recordingId", record.recordingId}, {"reason", code}});
+        co_return;
+    }
+    const bool meetingRefused =
+        record.meetingId && !record.sessionId && (code == u"not_found" || code == u"meeting_app_mismatch");
+    const bool roomRefused = !meetingRefused && record.roomId && !record.sessionId
+        && (code == u"room_not_allowed" || code == u"room_fixed" || code == u"not_found");
+    if (!meetingRefused && !roomRefused)
+        co_return;
+    const std::optional<PendingCapture> latest = _parts.outbox->find(record.recordingId);
+    if (!latest)
+        co_return;
+    const PendingCapture next =
+        meetingRefused ? latest->copyWith({.clearMeeting = true}) : latest->copyWith({.clearSession = true});
+    _store(next);
+    // Each branch drops what it refused, so this starts again at most twice.
+    co_await startLive(next);
+}
+
+void MeetingCaptureService::setAvailable(bool available)
+{
+    _available = available;
+    spawn([](MeetingCaptureService* self, bool on) -> QCoro::Task<void> {
+        co_await self->_invokeForResult(QStringLiteral("setEnabled"), Json(on));
+    }(this, available), "capture enabled");
+    if (available)
+        spawn(drain(), "capture drain");
+}
+
 void MeetingCaptureService::stopSession()
 {
-    if (_inPerson) {
-        spawn(stopInPerson(), "stop in person");
-        return;
-    }
-    spawn([](MeetingCaptureService* self) -> QCoro::Task<void> {
-        co_await self->_invokeForResult(QStringLiteral("stopSession"), Json());
-    }(this), "stop capture");
+    spawn(stopRecording(), "stop capture");
+}
+
+QCoro::Task<void> MeetingCaptureService::stopRecording()
+{
+    if (_inPerson)
+        co_await stopInPerson();
+    else
+        co_await _invokeForResult(QStringLiteral("stopSession"), Json());
 }
 
 QCoro::Task<bool> MeetingCaptureService::recordInPerson(std::optional<QString> meetingId, std::optional<QString> roomId,
@@ -325,6 +414,7 @@ QCoro::Task<bool> MeetingCaptureService::recordInPerson(std::optional<QString> m
     setLiveCapture(live);
     _changed();
     refreshOnDevice();
+    spawn(startLive(record), "in-person capture start");
     co_return true;
 }
 

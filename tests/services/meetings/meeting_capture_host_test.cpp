@@ -9,7 +9,9 @@
 #include "support/fakes/fake_desktop_notifications.h"
 #include "support/fakes/recording_capture_host.h"
 #include "support/fixtures/devbackend_fixture.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
@@ -18,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace tolvik {
@@ -62,6 +66,17 @@ protected:
         parts.scheduler = &clock;
         parts.notices = &notices;
         parts.callHost = host.caller();
+        parts.extensionUrl = [this] { return extensionPage; };
+        parts.openWebLink = [this](const QString& url) {
+            openedLinks.append(url);
+            return true;
+        };
+        if (holdUploads) {
+            parts.uploadTrack = [this](QUrl, QString, QString) -> QCoro::Task<void> {
+                ++uploads;
+                co_await uploadGate.task();
+            };
+        }
         service = std::make_unique<MeetingCaptureService>(std::move(parts));
         service->onChanged = [this] { ++changes; };
     }
@@ -110,6 +125,12 @@ protected:
     std::unique_ptr<MeetingCaptureService> service;
     int changes = 0;
     std::optional<PendingCapture> firstPending;
+    std::optional<QString> extensionPage;
+    QStringList openedLinks;
+    // Uploads that never finish, until the gate opens.
+    bool holdUploads = false;
+    int uploads = 0;
+    Completer<> uploadGate;
 };
 
 TEST_F(MeetingCaptureHostTest, AStartWithoutARecordingIdMarksARecordingButPublishesNothing)
@@ -311,6 +332,224 @@ TEST_F(MeetingCaptureHostTest, AnInPersonRecordingIsRefusedDuringACall)
     host.calls.clear();
     EXPECT_FALSE(test::waitForTask(service->recordInPerson(std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
     EXPECT_TRUE(host.calls.isEmpty());
+}
+
+TEST_F(MeetingCaptureHostTest, LiveStartRefusalsFollowTheirCodes)
+{
+    const auto refuse = [this](const char* code, int status) {
+        backend->store().setMetaJson(QStringLiteral("meeting_capture_script"),
+                                     Json{{"refuse", {{"start", Json::array({Json{{"status", status}, {"code", code}}})}}}});
+    };
+    const auto record = [this](const char* id, const char* kind) {
+        PendingCapture made;
+        made.recordingId = QString::fromUtf8(id);
+        made.captureKey = QStringLiteral("key-") + made.recordingId;
+        made.kind = QString::fromUtf8(kind);
+        made.micPath = track(made.recordingId, "mic.m4a");
+        made.connectedAt = kCaptureHostNow;
+        made.endedAt = kCaptureHostNow;
+        made.stage = CaptureStage::recording;
+        made.userId = ada.userId;
+        outbox->put(made);
+        return made;
+    };
+
+    refuse("record_capture_off", 403);
+    test::waitForTask(service->startLive(record("call", "call")));
+    ASSERT_EQ(host.callsTo(QStringLiteral("discardSession")).size(), 1);
+    EXPECT_EQ(host.callsTo(QStringLiteral("discardSession"))[0].arguments,
+              (Json{{"recordingId", "call"}, {"reason", "record_capture_off"}}));
+
+    refuse("record_capture_off", 403);
+    test::waitForTask(service->startLive(record("room", "in_person")));
+    EXPECT_EQ(host.callsTo(QStringLiteral("discardSession")).size(), 1);
+    EXPECT_TRUE(outbox->find(QStringLiteral("room")));
+
+    // A refused calendar meeting is let go and the start made once more, without it.
+    refuse("not_found", 404);
+    PendingCapture meeting = record("meeting", "call");
+    meeting.meetingId = QStringLiteral("m1");
+    outbox->put(meeting);
+    const QString starts = QStringLiteral("/api/v1/meetings/captures");
+    const qsizetype before = backend->requestsTo(starts, "POST").size();
+    test::waitForTask(service->startLive(meeting));
+    const QList<devbackend::HttpRequest> sent = backend->requestsTo(starts, "POST");
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_TRUE(Json::parse(sent[before].body.toStdString()).contains("meeting_id"));
+    EXPECT_FALSE(Json::parse(sent[before + 1].body.toStdString()).contains("meeting_id"));
+    const std::optional<PendingCapture> kept = outbox->find(QStringLiteral("meeting"));
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->meetingId);
+    EXPECT_TRUE(kept->sessionId);
+}
+
+TEST_F(MeetingCaptureHostTest, QuittingWaitsFifteenSecondsForTheEndThenFifteenForItsDrain)
+{
+    {
+        QCoro::Task<void> quit = service->stopForQuit();
+        EXPECT_TRUE(quit.isReady()) << "nothing records: at once";
+        EXPECT_TRUE(host.calls.isEmpty());
+    }
+
+    // The host never reports the end: 15 s, and no drain after it.
+    event("captureStarted", started(QStringLiteral("r1")));
+    event("captureConnected", Json{{"recordingId", "r1"}});
+    {
+        QCoro::Task<void> quit = service->stopForQuit();
+        EXPECT_EQ(host.callsTo(QStringLiteral("stopSession")).size(), 1);
+        clock.advanceMs(MeetingCaptureService::kQuitWaitMs - 1);
+        EXPECT_FALSE(quit.isReady());
+        clock.advanceMs(1);
+        EXPECT_TRUE(quit.isReady());
+        test::waitForTask(std::move(quit));
+    }
+
+    // The end comes at once; the drain that follows is waited for 15 s more, no longer.
+    holdUploads = true;
+    makeService();
+    QDir().mkpath(track(QStringLiteral("r2"), ""));
+    QFile mic(track(QStringLiteral("r2"), "mic.m4a"));
+    ASSERT_TRUE(mic.open(QIODevice::WriteOnly));
+    mic.write("audio");
+    mic.close();
+    event("captureStarted", started(QStringLiteral("r2")));
+    event("captureConnected", Json{{"recordingId", "r2"}});
+    QCoro::Task<void> quit = service->stopForQuit();
+    event("captureEnded", Json{{"recordingId", "r2"}, {"endedAt", "2030-03-04T00:40:00Z"}});
+    ASSERT_TRUE(test::pumpUntil([this] { return uploads > 0; })) << "the drain reaches the upload";
+    EXPECT_FALSE(quit.isReady());
+    clock.advanceMs(MeetingCaptureService::kQuitWaitMs - 1);
+    EXPECT_FALSE(quit.isReady());
+    clock.advanceMs(1);
+    EXPECT_TRUE(quit.isReady());
+    test::waitForTask(std::move(quit));
+    EXPECT_TRUE(outbox->find(QStringLiteral("r2"))) << "the unsent recording stays queued";
+}
+
+TEST_F(MeetingCaptureHostTest, OpeningTheMeetingWaitsForItsRoomAndKeepsTheFirstWindowAsked)
+{
+    QStringList opened;
+    service->onOpenRoom = [&opened](const QString& roomId, const std::optional<QString>&) {
+        opened.append(QStringLiteral("main ") + roomId);
+    };
+    service->onOpenMeetingWindow = [&opened](const QString& roomId, const std::optional<QString>&) {
+        opened.append(QStringLiteral("window ") + roomId);
+    };
+    service->openMeeting(true);
+    EXPECT_TRUE(opened.isEmpty()) << "nothing records";
+
+    service->setAvailable(true);
+    Json details = started(QStringLiteral("r1"));
+    details["roomId"] = "room9";
+    event("captureStarted", details);
+    service->openMeeting(false);
+    service->openMeeting(true);
+    EXPECT_TRUE(opened.isEmpty()) << "no room yet";
+    event("captureConnected", Json{{"recordingId", "r1"}});
+    ASSERT_TRUE(service->liveCapture() && service->liveCapture()->roomId);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("window room9")});
+
+    service->openMeeting(true);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("window room9"), QStringLiteral("main room9")}));
+}
+
+TEST_F(MeetingCaptureHostTest, StoppingSilencingAndTheBackendsEndReachTheLiveRecordingOnly)
+{
+    service->setAvailable(true);
+    event("captureStarted", started(QStringLiteral("r1")));
+    event("captureConnected", Json{{"recordingId", "r1"}});
+    ASSERT_TRUE(service->liveCapture() && service->liveCapture()->sessionId);
+    const QString sessionId = *service->liveCapture()->sessionId;
+
+    host.answers.insert(QStringLiteral("setRecordingSilenced"), Json(true));
+    EXPECT_FALSE(test::waitForTask(service->silenceRecording(QStringLiteral("other"), true)));
+    EXPECT_TRUE(test::waitForTask(service->silenceRecording(QStringLiteral("r1"), true)));
+    EXPECT_EQ(host.callsTo(QStringLiteral("setRecordingSilenced")).last().arguments,
+              (Json{{"recordingId", "r1"}, {"silenced", true}}));
+    host.answers.remove(QStringLiteral("setRecordingSilenced"));
+    EXPECT_FALSE(test::waitForTask(service->silenceRecording(QStringLiteral("r1"), false))) << "no answer reads false";
+
+    service->meetingEnded(QStringLiteral("another-session"));
+    EXPECT_TRUE(host.callsTo(QStringLiteral("stopSession")).isEmpty());
+    service->meetingEnded(sessionId);
+    EXPECT_EQ(host.callsTo(QStringLiteral("stopSession")).size(), 1);
+
+    // The backend refusing the stop for everyone is told; the recording is stopped anyway.
+    const QString stops = QStringLiteral("/api/v1/meetings/captures/") + sessionId + QStringLiteral("/stop");
+    backend->store().setMetaJson(QStringLiteral("meeting_capture_script"),
+                                 Json{{"refuse", {{"stop", Json::array({Json{{"status", 403}, {"code", "not_member"}}})}}}});
+    test::waitForTask(service->stopForEveryone());
+    EXPECT_EQ(host.callsTo(QStringLiteral("stopSession")).size(), 2);
+    ASSERT_EQ(service->stopRefusals().size(), 1);
+    EXPECT_EQ(service->stopRefusals()[0].recordingId, QStringLiteral("r1"));
+    test::waitForTask(service->stopForEveryone());
+    EXPECT_EQ(backend->requestsTo(stops, "POST").size(), 2);
+    EXPECT_EQ(service->stopRefusals().size(), 1);
+}
+
+TEST_F(MeetingCaptureHostTest, BannerTapsOpenOnlyAWebExtensionPageAndRouteOnlyTheirPayloads)
+{
+    QStringList picked;
+    service->onPickCapture = [&picked](const QString& id) { picked.append(id); };
+    EXPECT_TRUE(service->handleNotificationTap(QStringLiteral("meeting_capture_pick:rec-7")));
+    EXPECT_EQ(picked, QStringList{QStringLiteral("rec-7")});
+    EXPECT_FALSE(service->handleNotificationTap(QStringLiteral("chat:room1")));
+
+    const struct
+    {
+        std::optional<QString> page;
+        bool opens;
+    } cases[] = {
+        {QStringLiteral("https://example.com/tolvik-extension"), true},
+        {QStringLiteral(" http://example.com/ext "), true},
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QStringLiteral("javascript:alert(1)"), false},
+        {QStringLiteral("chrome://extensions"), false},
+        {QStringLiteral("https://"), false},
+        {std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        openedLinks.clear();
+        extensionPage = c.page;
+        EXPECT_TRUE(service->handleNotificationTap(QStringLiteral("meeting_capture_add_extension")));
+        EXPECT_EQ(openedLinks.size(), c.opens ? 1 : 0) << c.page.value_or(QStringLiteral("(none)")).toStdString();
+    }
+    EXPECT_TRUE(picked.size() == 1) << "the extension banner picks nothing";
+}
+
+TEST_F(MeetingCaptureHostTest, StartUpSendsTheBuiltInAppsAndTakesOnlyABackendListThatReads)
+{
+    // An empty list from the backend keeps the built-in one.
+    backend->store().setMetaJson(QStringLiteral("meeting_call_services"), Json{{"services", Json::array()}});
+    const QString lists = QStringLiteral("/api/v1/scheduled-calls/call-services");
+    test::waitForTask(service->initialize());
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->requestsTo(lists, "GET").size() == 1; }));
+    test::drainEvents();
+    ASSERT_GE(host.calls.size(), 2);
+    EXPECT_EQ(host.calls[0].method, QStringLiteral("setCallServices"));
+    EXPECT_EQ(host.calls[0].arguments.size(), 12u);
+    EXPECT_EQ(host.calls[0].arguments[0],
+              (Json{{"id", "google_meet"}, {"name", "Google Meet"}, {"tabPatterns", Json::array({"meet.google.com"})},
+                    {"titlePatterns", Json::array({"Google Meet", " \u2013 Meet"})}}));
+    EXPECT_EQ(host.calls[1].method, QStringLiteral("setEnabled"));
+    EXPECT_EQ(host.calls[1].arguments, Json(false));
+    EXPECT_EQ(host.callsTo(QStringLiteral("setCallServices")).size(), 1);
+    EXPECT_EQ(service->callServices(), CallServices::builtIn());
+
+    // A list with one usable entry replaces it, on the host too.
+    backend->store().setMetaJson(QStringLiteral("meeting_call_services"),
+                                 Json{{"services", Json::array({Json{{"id", "jitsi"}, {"name", "Jitsi"},
+                                                                     {"tab_patterns", Json::array({"meet.jit.si", 4})}},
+                                                                Json{{"id", "nameless"}}})}});
+    host.calls.clear();
+    makeService();
+    test::waitForTask(service->initialize());
+    ASSERT_TRUE(test::pumpUntil([this] { return host.callsTo(QStringLiteral("setCallServices")).size() == 2; }));
+    EXPECT_EQ(host.callsTo(QStringLiteral("setCallServices"))[1].arguments,
+              Json::array({Json{{"id", "jitsi"}, {"name", "Jitsi"}, {"tabPatterns", Json::array({"meet.jit.si"})},
+                                {"titlePatterns", Json::array()}}}));
+    ASSERT_EQ(service->callServices().size(), 1);
+    EXPECT_EQ(service->callServices()[0].id, QStringLiteral("jitsi"));
 }
 
 } // namespace tolvik

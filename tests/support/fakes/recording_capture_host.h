@@ -26,6 +26,8 @@ public:
 
     QList<Call> calls;
     QHash<QString, Json> answers;
+    // Answers made from the call's arguments; before `answers`.
+    QHash<QString, std::function<Json(const Json& arguments)>> responders;
 
     QList<Call> callsTo(const QString& method) const
     {
@@ -42,6 +44,8 @@ public:
     {
         return [this](QString method, Json arguments) -> QCoro::Task<std::optional<Json>> {
             calls.append(Call{method, arguments});
+            if (const auto responder = responders.constFind(method); responder != responders.constEnd())
+                co_return (*responder)(arguments);
             const auto answer = answers.constFind(method);
             if (answer == answers.constEnd())
                 co_return std::nullopt;
