@@ -381,7 +381,8 @@ QCoro::Task<Json> earlyNotificationChannelCall(NotificationChannelPorts ports, Q
 
 void registerEarlyNotificationChannelHandler(NotificationChannelPorts ports)
 {
-    NotificationChannel& channel = ports.channel ? *ports.channel : NotificationChannel::instance();
+    ports = channelWithDefaults(std::move(ports));
+    NotificationChannel& channel = *ports.channel;
     channel.setMethodHandler([ports](QString method, Json arguments) {
         return earlyNotificationChannelCall(ports, std::move(method), std::move(arguments));
     });
@@ -391,8 +392,9 @@ void installNotificationChannelHandlers(std::function<QCoro::Task<void>()> check
                                         NotificationChannelPorts ports)
 {
     ports.checkSharedContent = std::move(checkSharedContent);
-    NotificationChannel& channel = ports.channel ? *ports.channel : NotificationChannel::instance();
-    PendingEntryCalls& pending = ports.pending ? *ports.pending : PendingEntryCalls::instance();
+    ports = channelWithDefaults(std::move(ports));
+    NotificationChannel& channel = *ports.channel;
+    PendingEntryCalls& pending = *ports.pending;
     auto dispatcher = [ports](QString method, Json arguments) {
         return dispatchNotificationChannelCall(ports, std::move(method), std::move(arguments));
     };

@@ -44,7 +44,7 @@ public:
     void removeAppHandler(const QString& channel);
     bool hasAppHandler(const QString& channel) const;
     // The app's answer; no value when nothing in the app handles the channel.
-    [[nodiscard]] QCoro::Task<Json> callApp(QString channel, QString method, Json args = Json());
+    [[nodiscard]] QCoro::Task<Json> callApp(QString channel, QString method, Json args);
 
     // The process channels, with the Linux host's handlers installed on first use. Defined
     // beside the Linux host (platform/linux), which builds on this registry.

@@ -31,6 +31,11 @@ AccountMeetingCapturePort::~AccountMeetingCapturePort()
     bind(nullptr);
 }
 
+MeetingCaptureService* AccountMeetingCapturePort::bound() const
+{
+    return _service.data();
+}
+
 void AccountMeetingCapturePort::bind(MeetingCaptureService* service)
 {
     if (_service == service)

@@ -24,7 +24,7 @@ public:
 
     // The account's service from now on (starts it); null: none, and the host's events are dropped.
     void bind(MeetingCaptureService* service);
-    MeetingCaptureService* bound() const { return _service; }
+    MeetingCaptureService* bound() const;
 
     void setHooks(MeetingCaptureHooks hooks) override;
     void setAvailable(bool available) override;

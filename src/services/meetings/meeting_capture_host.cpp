@@ -223,6 +223,31 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
               QStringLiteral("Tolvik did not record ") + JsonRead::text(args, "appName").value_or(QStringLiteral("the browser")),
               QStringLiteral("Tolvik can't tell which tab is using the microphone, so it records no browser meeting. ")
                   + kCaptureHostBrowserLimit);
+    } else if (method == u"captureDetected" || method == u"captureOfferEnded") {
+        if (onOfferEvent)
+            onOfferEvent(method, args);
+    } else if (method == u"liveAudio") {
+        if (onLiveAudio)
+            onLiveAudio(args);
+    } else if (method == u"captureSeen") {
+        if (!recordingId || !_live || _live->recordingId != *recordingId || !_parts.outbox)
+            co_return;
+        const std::optional<PendingCapture> record = _parts.outbox->find(*recordingId);
+        if (!record)
+            co_return;
+        const auto onceEach = [](QStringList kept, const QStringList& more) {
+            for (const QString& item : more) {
+                if (!kept.contains(item))
+                    kept.append(item);
+            }
+            return kept;
+        };
+        PendingCapture seen = record->copyWith({.people = onceEach(record->people, JsonRead::stringList(args, "people")),
+                                                .windowText = onceEach(record->windowText,
+                                                                       JsonRead::stringList(args, "windowText"))});
+        if (const Json* speaking = JsonRead::field(args, "speaking"))
+            _withNativeSpeaking(seen, *speaking);
+        _store(seen);
     } else if (method == u"captureDiscarded") {
         _clearRecording();
         if (recordingId) {
@@ -267,7 +292,8 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
 
 void MeetingCaptureService::_keepAnswer(const QString& recordingId, const CaptureStartAnswer& answer)
 {
-    if (const std::optional<PendingCapture> record = _parts.outbox->find(recordingId)) {
+    const std::optional<PendingCapture> record = _parts.outbox->find(recordingId);
+    if (record) {
         if (answer.decided)
             _store(record->copyWith({.captureId = answer.captureId,
                                      .roomId = answer.roomId,
@@ -279,6 +305,9 @@ void MeetingCaptureService::_keepAnswer(const QString& recordingId, const Captur
     if (!_live || _live->recordingId != recordingId)
         return;
     LiveCapture live = *_live;
+    // A call shows its app's name until the backend has it; then the recording's title.
+    if (record && record->title && !record->title->isEmpty())
+        live.title = *record->title;
     live.roomId = answer.roomId;
     live.threadId = answer.threadId;
     live.sessionId = answer.sessionId;

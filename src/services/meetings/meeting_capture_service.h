@@ -211,6 +211,10 @@ public:
     std::function<void(const QString& roomId, const std::optional<QString>& threadId)> onOpenRoom;
     // The small meeting window on the recording's room and thread.
     std::function<void(const QString& roomId, const std::optional<QString>& threadId)> onOpenMeetingWindow;
+    // The host's offers ("captureDetected", "captureOfferEnded") and live audio, for the offer and
+    // live-notes owners.
+    std::function<void(const QString& method, const Json& arguments)> onOfferEvent;
+    std::function<void(const Json& arguments)> onLiveAudio;
 
     // The ".caf" sibling of a ".m4a" path when it exists, else the path when it exists, else none.
     static std::optional<QString> trackFile(const QString& path);

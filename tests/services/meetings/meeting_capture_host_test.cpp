@@ -197,6 +197,37 @@ TEST_F(MeetingCaptureHostTest, ACallRecordingIsStartedConnectedAndEnded)
     EXPECT_EQ(service->endedRecordings()[0].recordingId, QStringLiteral("r1"));
 }
 
+TEST_F(MeetingCaptureHostTest, SeenDetailsJoinTheLiveRecordOnceEach)
+{
+    event("captureStarted", started(QStringLiteral("r1")));
+    event("captureConnected", Json{{"recordingId", "r1"}, {"people", Json::array({"Bo"})}});
+    const qint64 at = kCaptureHostNow.millis();
+    const Json seen{{"recordingId", "r1"},
+                    {"people", Json::array({"Cy", "Bo"})},
+                    {"windowText", Json::array({"Standup", 7})},
+                    {"speaking", Json::array({Json{{"name", "Ada"}, {"start", at}, {"end", at + 5000}}})}};
+    event("captureSeen", seen);
+    event("captureSeen", seen);
+    event("captureSeen", Json{{"recordingId", "other"}, {"people", Json::array({"Dee"})}});
+    const std::optional<PendingCapture> record = outbox->find(QStringLiteral("r1"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->people, (QStringList{QStringLiteral("Bo"), QStringLiteral("Cy")}));
+    EXPECT_EQ(record->windowText, QStringList{QStringLiteral("Standup")});
+    EXPECT_EQ(record->speaking,
+              (QList<SpeakingSpan>{SpeakingSpan{QStringLiteral("Ada"), kCaptureHostNow, kCaptureHostNow.plusMillis(5000)}}));
+    EXPECT_EQ(record->stage, CaptureStage::recording);
+
+    // Offers and live audio go to their owners untouched.
+    QStringList heard;
+    service->onOfferEvent = [&heard](const QString& method, const Json&) { heard.append(method); };
+    service->onLiveAudio = [&heard](const Json& arguments) { heard.append(QString::fromStdString(arguments.dump())); };
+    event("captureDetected", Json{{"offerId", "o1"}});
+    event("liveAudio", Json{{"recordingId", "r1"}});
+    event("captureOfferEnded", Json{{"offerId", "o1"}});
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("captureDetected"), QStringLiteral("{\"recordingId\":\"r1\"}"),
+                                  QStringLiteral("captureOfferEnded")}));
+}
+
 TEST_F(MeetingCaptureHostTest, HostFilesOutsideTheRecordingsFolderGiveNoRecord)
 {
     const char* const outside[] = {"/etc/passwd", "../r1-other/mic.m4a", "{root}/other/mic.m4a", "{root}/r1/../r2/mic.m4a", "relative.m4a"};
@@ -448,6 +479,7 @@ TEST_F(MeetingCaptureHostTest, OpeningTheMeetingWaitsForItsRoomAndKeepsTheFirstW
     event("captureConnected", Json{{"recordingId", "r1"}});
     ASSERT_TRUE(service->liveCapture() && service->liveCapture()->roomId);
     EXPECT_EQ(opened, QStringList{QStringLiteral("window room9")});
+    EXPECT_EQ(service->liveCapture()->title, QStringLiteral("Zoom \u00b7 Mar 4, 12:30 am")) << "the recording's title once answered";
 
     service->openMeeting(true);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("window room9"), QStringLiteral("main room9")}));
