@@ -7,6 +7,7 @@
 #include "models/meeting_capture/speaking_span.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
 
@@ -14,6 +15,8 @@
 #include "bench_verdicts.h"
 
 #include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -56,13 +59,14 @@ QList<SpeakingSpan> captureBenchSpans(int count, int speakers)
     return spans;
 }
 
-PendingCapture captureBenchRecord(int n, QList<SpeakingSpan> spans, CaptureStage stage)
+PendingCapture captureBenchRecord(int n, QList<SpeakingSpan> spans, CaptureStage stage, const QString& root)
 {
     PendingCapture record;
     record.recordingId = QStringLiteral("rec-%1").arg(n);
     record.captureKey = QStringLiteral("key-%1").arg(n);
     record.appName = QStringLiteral("Zoom");
-    record.micPath = QStringLiteral("/nowhere/MeetingRecordings/rec-%1/mic.m4a").arg(n);
+    // Inside its own folder, or the outbox drops it as it loads.
+    record.micPath = QStringLiteral("%1/rec-%2/mic.m4a").arg(root).arg(n);
     record.connectedAt = kCaptureBenchStart;
     record.endedAt = kCaptureBenchStart.plusMillis(3'600'000);
     record.title = QStringLiteral("Zoom \u00b7 Mar 4, 10:00 am");
@@ -119,37 +123,39 @@ void BM_OutboxOf500With5000Spans(benchmark::State& state)
     const QString root = dir.filePath(QStringLiteral("MeetingRecordings"));
     const QList<SpeakingSpan> spans = SpeakingSpan::merged(captureBenchSpans(10'000, 2'500)).mid(0, 5'000);
     {
-        MeetingCaptureOutbox filling(prefs, root, Scheduler::instance());
+        // Stored once in its own form: filling through the outbox would write the list 500 times.
+        Json stored = Json::array();
         for (int n = 0; n < 500; ++n)
-            filling.put(captureBenchRecord(n, spans, CaptureStage::pending));
+            stored.push_back(captureBenchRecord(n, spans, CaptureStage::pending, root).toJson());
+        prefs.setString(MeetingCaptureOutbox::kKey, QString::fromStdString(stored.dump()));
     }
+    const auto loadStart = std::chrono::steady_clock::now();
     MeetingCaptureOutbox outbox(prefs, root, Scheduler::instance());
+    const double loadMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
+    if (outbox.load().size() != 500)
+        state.SkipWithError("the outbox lost recordings");
     int n = 0;
     // One write: a single recording's record changes and the list goes to the preferences.
     const double writeMs = captureBenchMs(state, [&] {
-        outbox.put(captureBenchRecord(n++ % 500, spans, CaptureStage::uploading));
+        outbox.put(captureBenchRecord(n++ % 500, spans, CaptureStage::uploading, root));
     });
-    const auto loadStart = std::chrono::steady_clock::now();
-    const MeetingCaptureOutbox loaded(prefs, root, Scheduler::instance());
-    const double loadMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
-    if (loaded.load().size() != 500)
-        state.SkipWithError("the outbox lost recordings");
     state.counters["write_ms"] = writeMs;
     state.counters["load_ms"] = loadMs;
     bench::benchVerdict("a write of an outbox of 500 recordings with 5,000 spans each", writeMs, 60, "ms");
     bench::benchVerdict("loading that outbox", loadMs, 60, "ms");
 }
-BENCHMARK(BM_OutboxOf500With5000Spans)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OutboxOf500With5000Spans)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_QueuePassOver500Held(benchmark::State& state)
 {
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
-    MeetingCaptureOutbox outbox(prefs, dir.filePath(QStringLiteral("MeetingRecordings")), Scheduler::instance());
+    const QString root = dir.filePath(QStringLiteral("MeetingRecordings"));
+    MeetingCaptureOutbox outbox(prefs, root, Scheduler::instance());
     const Instant now = Clock::instance().now();
     for (int n = 0; n < 500; ++n) {
-        PendingCapture held = captureBenchRecord(n, {}, CaptureStage::held);
+        PendingCapture held = captureBenchRecord(n, {}, CaptureStage::held, root);
         held.heldSince = now;
         outbox.put(held);
     }
