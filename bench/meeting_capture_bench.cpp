@@ -1,7 +1,8 @@
 // Meeting capture at scale: merging 20,000 speaking spans of 50 speakers (target 15 ms), keying
 // 10,000 meeting links (target 10 ms), loading and writing an outbox of 500 recordings that hold
 // 5,000 spans each (target 60 ms a write, the load judged the same), and one queue pass over 500
-// held recordings (target 20 ms). Build in Release to mean anything.
+// held recordings (target 20 ms). Build in Release to mean anything. The outbox run holds 2.5
+// million spans: about 2.5 GB of memory and a preferences file of some 200 MB.
 #include "models/meeting_capture/call_services.h"
 #include "models/meeting_capture/pending_capture.h"
 #include "models/meeting_capture/speaking_span.h"
