@@ -281,13 +281,24 @@ NotificationChannel& NotificationChannel::instance()
     return channel;
 }
 
+HostChannels& NotificationChannel::host() const
+{
+    return _host ? *_host : HostChannels::instance();
+}
+
+void NotificationChannel::setMethodHandler(Handler handler)
+{
+    host().setAppHandler(kChannel, std::move(handler));
+}
+
+bool NotificationChannel::hasMethodHandler() const
+{
+    return host().hasAppHandler(kChannel);
+}
+
 QCoro::Task<Json> NotificationChannel::deliver(QString method, Json arguments)
 {
-    if (!_handler)
-        co_return Json();
-    // The handler may be replaced while this call runs.
-    Handler handler = _handler;
-    co_return co_await handler(std::move(method), std::move(arguments));
+    co_return co_await host().callApp(kChannel, std::move(method), std::move(arguments));
 }
 
 PendingEntryCalls& PendingEntryCalls::instance()
@@ -370,7 +381,8 @@ QCoro::Task<Json> earlyNotificationChannelCall(NotificationChannelPorts ports, Q
 
 void registerEarlyNotificationChannelHandler(NotificationChannelPorts ports)
 {
-    NotificationChannel& channel = ports.channel ? *ports.channel : NotificationChannel::instance();
+    ports = channelWithDefaults(std::move(ports));
+    NotificationChannel& channel = *ports.channel;
     channel.setMethodHandler([ports](QString method, Json arguments) {
         return earlyNotificationChannelCall(ports, std::move(method), std::move(arguments));
     });
@@ -380,8 +392,9 @@ void installNotificationChannelHandlers(std::function<QCoro::Task<void>()> check
                                         NotificationChannelPorts ports)
 {
     ports.checkSharedContent = std::move(checkSharedContent);
-    NotificationChannel& channel = ports.channel ? *ports.channel : NotificationChannel::instance();
-    PendingEntryCalls& pending = ports.pending ? *ports.pending : PendingEntryCalls::instance();
+    ports = channelWithDefaults(std::move(ports));
+    NotificationChannel& channel = *ports.channel;
+    PendingEntryCalls& pending = *ports.pending;
     auto dispatcher = [ports](QString method, Json arguments) {
         return dispatchNotificationChannelCall(ports, std::move(method), std::move(arguments));
     };

@@ -14,26 +14,34 @@
 namespace tolvik {
 
 class ChatNotifier;
+class HostChannels;
 class RouterView;
 
 // The host's side of "tolvik/notifications" calling into the app: taps,
 // quick actions, call-system actions, VoIP tokens and pushes, intents and
-// links. On Linux the app is its own host: the banner server's actions, the
+// links. The handler is the channel's app-side handler on HostChannels; on
+// Linux the app is its own host: the banner server's actions, the
 // single-instance forwarding and the calls feature's window deliver here.
 class NotificationChannel
 {
 public:
+    static inline const QString kChannel = QStringLiteral("tolvik/notifications");
     using Handler = std::function<QCoro::Task<Json>(QString method, Json arguments)>;
 
+    // On `host`; none: the process channels of the moment.
+    explicit NotificationChannel(HostChannels* host = nullptr) : _host(host) {}
     static NotificationChannel& instance();
 
-    void setMethodHandler(Handler handler) { _handler = std::move(handler); }
-    bool hasMethodHandler() const { return static_cast<bool>(_handler); }
+    // An empty handler removes it.
+    void setMethodHandler(Handler handler);
+    bool hasMethodHandler() const;
     // One call from the host; answered without a value when nobody handles it.
     [[nodiscard]] QCoro::Task<Json> deliver(QString method, Json arguments = Json());
 
 private:
-    Handler _handler;
+    HostChannels& host() const;
+
+    HostChannels* _host;
 };
 
 // Entry calls that came before the signed-in app could take them: the newest 8.

@@ -1018,7 +1018,6 @@ void TolvikApp::installCaptureHooks()
             if (!hooks)
                 return;
             hooks->listenToInbox(session ? &session->inboxRouter() : nullptr);
-            hooks->publishTo(session ? &MeetingCaptureService::of(*session) : nullptr);
         };
         followInbox(_state.session());
         if (SessionHost* host = _state.sessionHost())

@@ -62,4 +62,32 @@ QCoro::Task<Json> HostChannels::invoke(QString channel, QString method, Json arg
     co_return co_await handler(std::move(method), std::move(args));
 }
 
+void HostChannels::setAppHandler(const QString& channel, Handler handler)
+{
+    if (handler)
+        _appHandlers.insert(channel, std::move(handler));
+    else
+        _appHandlers.remove(channel);
+}
+
+void HostChannels::removeAppHandler(const QString& channel)
+{
+    _appHandlers.remove(channel);
+}
+
+bool HostChannels::hasAppHandler(const QString& channel) const
+{
+    return _appHandlers.contains(channel);
+}
+
+QCoro::Task<Json> HostChannels::callApp(QString channel, QString method, Json args)
+{
+    const auto it = _appHandlers.constFind(channel);
+    if (it == _appHandlers.constEnd())
+        co_return Json();
+    // A copy: the handler may be replaced while this call runs.
+    Handler handler = it.value();
+    co_return co_await handler(std::move(method), std::move(args));
+}
+
 } // namespace tolvik

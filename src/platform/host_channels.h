@@ -38,6 +38,14 @@ public:
     // Throws HostChannelError (or HostChannelNotImplementedError) on failure.
     [[nodiscard]] virtual QCoro::Task<Json> invoke(QString channel, QString method, Json args);
 
+    // The other direction: what the host calls in the app. One app-side handler per channel; a
+    // host living in this process (Linux) calls it through callApp.
+    void setAppHandler(const QString& channel, Handler handler);
+    void removeAppHandler(const QString& channel);
+    bool hasAppHandler(const QString& channel) const;
+    // The app's answer; no value when nothing in the app handles the channel.
+    [[nodiscard]] QCoro::Task<Json> callApp(QString channel, QString method, Json args);
+
     // The process channels, with the Linux host's handlers installed on first use. Defined
     // beside the Linux host (platform/linux), which builds on this registry.
     static HostChannels& instance();
@@ -46,6 +54,7 @@ public:
 
 private:
     QHash<QString, Handler> _handlers;
+    QHash<QString, Handler> _appHandlers;
 };
 
 } // namespace tolvik

@@ -81,11 +81,27 @@ protected:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     std::unique_ptr<EntryTrace> trace;
-    NotificationChannel channel;
+    NotificationChannel channel{&host};
     PendingEntryCalls pending;
     NotificationChannelPorts ports;
     QStringList log;
 };
+
+// The channel's handler is the host channels' app-side one, so a host in this process reaches it
+// there directly.
+TEST_F(NotificationChannelTest, TheHandlerLivesOnTheHostChannelsAppSide)
+{
+    EXPECT_EQ(deliver("handleCallNotificationTap", Json{{"session_id", "s0"}}), Json()) << "nobody handles it yet";
+    registerEarlyNotificationChannelHandler(ports);
+    EXPECT_TRUE(channel.hasMethodHandler());
+    EXPECT_TRUE(host.hasAppHandler(NotificationChannel::kChannel));
+    EXPECT_EQ(test::waitForTask(host.callApp(NotificationChannel::kChannel, QStringLiteral("handleCallNotificationTap"),
+                                             Json{{"session_id", "s1"}})),
+              Json(true));
+    EXPECT_EQ(log, QStringList{QStringLiteral("callTap s1")});
+    channel.setMethodHandler(nullptr);
+    EXPECT_FALSE(host.hasAppHandler(NotificationChannel::kChannel));
+}
 
 TEST_F(NotificationChannelTest, BeforeSignInTapsAreHeldAndTheNewestEightReplayedInOrderAfterTheInstall)
 {

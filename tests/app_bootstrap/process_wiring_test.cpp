@@ -16,11 +16,15 @@
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/media/chat_audio_session.h"
+#include "services/meetings/account_meeting_capture_port.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_host.h"
+#include "support/fakes/recording_host_channels.h"
 #include "support/test_session.h"
+#include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 
 #include <QTest>
@@ -149,6 +153,39 @@ TEST(ProcessWiring, ChatPlaybackYieldsTheAudioToTheSignedInAccountsCall)
     EXPECT_FALSE(audio.acquire());
     test::waitForTask(wiring.sessions().end());
     EXPECT_FALSE(audio.callHoldsAudio());
+}
+
+// One meeting capture port for the process: the host's events on "tolvik/mic_monitor" reach the
+// signed-in account's capture service, and nobody's once that session ended.
+TEST(ProcessWiring, MeetingCaptureFollowsTheSignedInAccount)
+{
+    test::RecordingHostChannels host;
+    {
+        ProcessWiring wiring;
+        auto* port = dynamic_cast<AccountMeetingCapturePort*>(MeetingCapturePort::installed());
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(host.hasAppHandler(AccountMeetingCapturePort::kChannel));
+        EXPECT_EQ(port->bound(), nullptr);
+
+        SessionCredentials credentials;
+        credentials.userId = QStringLiteral("recorder");
+        credentials.currentToken = [] { return std::optional<QString>(); };
+        credentials.freshToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        AccountSession* session = test::waitForTask(wiring.sessions().begin(credentials));
+        ASSERT_NE(session, nullptr);
+        MeetingCaptureService& capture = MeetingCaptureService::of(*session);
+        EXPECT_EQ(port->bound(), &capture);
+        test::waitForTask(host.callApp(AccountMeetingCapturePort::kChannel, QStringLiteral("captureStarted"),
+                                       Json{{"recordingId", "r1"}, {"appName", "Zoom"}}));
+        EXPECT_TRUE(capture.isCapturing());
+        EXPECT_TRUE(port->isCapturing());
+
+        test::waitForTask(wiring.sessions().end());
+        EXPECT_EQ(port->bound(), nullptr);
+        EXPECT_FALSE(port->isCapturing());
+    }
+    EXPECT_EQ(MeetingCapturePort::installed(), nullptr) << "the port goes with the wiring";
+    EXPECT_FALSE(host.hasAppHandler(AccountMeetingCapturePort::kChannel));
 }
 
 } // namespace

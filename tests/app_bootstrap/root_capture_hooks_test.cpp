@@ -193,33 +193,6 @@ TEST_F(RootCaptureHooksTest, TheRecordingsHomeIsShownWhereItsThreadIsOpen)
     EXPECT_EQ(opened, (QStringList{QStringLiteral("th1 page"), QStringLiteral("r1")}));
 }
 
-// The assistant bar's record button follows the live capture the port reports, told to the
-// signed-in account's capture only: the next account's hears it at once, the former one no more.
-TEST_F(RootCaptureHooksTest, TheLiveCaptureIsPublishedOnEveryChangeToTheSignedInAccount)
-{
-    MeetingCaptureService first;
-    MeetingCaptureService next;
-    hooks->publishTo(&first);
-    EXPECT_FALSE(first.liveCapture().has_value());
-    capture.capturing = true;
-    capture.recording = CaptureRecordingPlace{QStringLiteral("rec1"), QStringLiteral("r1"), std::nullopt};
-    capture.listener();
-    const LiveCapture live{QStringLiteral("rec1"), QStringLiteral("r1")};
-    EXPECT_EQ(first.liveCapture(), live);
-
-    hooks->publishTo(&next);
-    EXPECT_EQ(next.liveCapture(), live);
-    capture.capturing = false;
-    capture.listener();
-    EXPECT_FALSE(next.liveCapture().has_value());
-    EXPECT_EQ(first.liveCapture(), live);
-    // Signed out, nobody is told.
-    hooks->publishTo(nullptr);
-    capture.capturing = true;
-    capture.listener();
-    EXPECT_FALSE(next.liveCapture().has_value());
-}
-
 TEST_F(RootCaptureHooksTest, CaptureEventsNoticesAndTheReminderReachTheService)
 {
     inbox.route(QStringLiteral("meeting.capture.ended"), QStringLiteral("user:u1"), Json{{"session_id", "s2"}}, QStringLiteral("u1"));

@@ -90,6 +90,36 @@ TEST(HostChannels, UnansweredChannelIsNotImplementedAndRemovalTakesEffect)
     EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/callkit"), QStringLiteral("report")).notImplemented);
 }
 
+// The app's side of a channel is apart from the host's: each direction has its own handler.
+TEST(HostChannels, TheAppSideAnswersTheHostsCallsOnItsOwn)
+{
+    HostChannels channels;
+    EXPECT_EQ(test::waitForTask(channels.callApp(QStringLiteral("tolvik/mic_monitor"), QStringLiteral("captureStarted"), Json())),
+              Json())
+        << "nothing in the app handles it yet";
+
+    QStringList heard;
+    channels.setAppHandler(QStringLiteral("tolvik/mic_monitor"), [&heard](QString method, Json args) -> QCoro::Task<Json> {
+        heard.append(method + QLatin1Char(' ') + QString::fromStdString(args.dump()));
+        co_return Json("ok");
+    });
+    EXPECT_TRUE(channels.hasAppHandler(QStringLiteral("tolvik/mic_monitor")));
+    EXPECT_FALSE(channels.hasHandler(QStringLiteral("tolvik/mic_monitor"))) << "the host's side is untouched";
+    EXPECT_EQ(invokeExpectingError(channels, QStringLiteral("tolvik/mic_monitor"), QStringLiteral("stopSession")).notImplemented,
+              true);
+    EXPECT_EQ(test::waitForTask(channels.callApp(QStringLiteral("tolvik/mic_monitor"), QStringLiteral("captureEnded"),
+                                                 Json{{"recordingId", "r1"}})),
+              Json("ok"));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("captureEnded {\"recordingId\":\"r1\"}")});
+
+    // An empty handler takes it away, as removal does.
+    channels.setAppHandler(QStringLiteral("tolvik/mic_monitor"), {});
+    EXPECT_FALSE(channels.hasAppHandler(QStringLiteral("tolvik/mic_monitor")));
+    channels.setAppHandler(QStringLiteral("tolvik/notifications"), [](QString, Json) -> QCoro::Task<Json> { co_return Json(1); });
+    channels.removeAppHandler(QStringLiteral("tolvik/notifications"));
+    EXPECT_EQ(test::waitForTask(channels.callApp(QStringLiteral("tolvik/notifications"), QStringLiteral("x"), Json())), Json());
+}
+
 TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
 {
     HostChannels channels;

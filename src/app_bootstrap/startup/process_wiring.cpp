@@ -29,7 +29,9 @@
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
+#include "services/meetings/account_meeting_capture_port.h"
 #include "services/meetings/meeting_capture_outbox.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/photos/photo_library.h"
 #include "utils/time/clock.h"
@@ -60,6 +62,13 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     _context->webEditors = _webEditors.get();
     _context->photos = &PhotoLibrary::instance();
     _context->makeCallMediaClient = std::move(callMedia);
+    // Meeting capture follows the signed-in account: the port stays, the service is the session's.
+    _capturePort = std::make_unique<AccountMeetingCapturePort>(HostChannels::instance());
+    MeetingCapturePort::install(_capturePort.get());
+    QObject::connect(_sessions.get(), &SessionHost::sessionChanged, _capturePort.get(),
+                     [port = _capturePort.get()](AccountSession* session) {
+                         port->bind(session ? &MeetingCaptureService::of(*session) : nullptr);
+                     });
     _sessions->signIn().credentialsFor = &appSessionCredentials;
     // Each account's expired optimistic sends go once its outbox is there.
     _sessions->addPartMaker([](AccountSession& session) { spawn(session.outbox().deleteExpired(), "outbox expiry"); });
@@ -78,7 +87,11 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     _sessions->addPartMaker([](AccountSession& session) { CallTrace::instance().bindUser(session.userId()); });
 }
 
-ProcessWiring::~ProcessWiring() = default;
+ProcessWiring::~ProcessWiring()
+{
+    if (MeetingCapturePort::installed() == _capturePort.get())
+        MeetingCapturePort::install(nullptr);
+}
 
 WindowOwners ProcessWiring::windowOwners()
 {

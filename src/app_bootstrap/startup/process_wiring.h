@@ -20,6 +20,7 @@ class WebEditorHosting;
 class AudioRecorderBackend;
 class AudioRecordingService;
 class MeetingCaptureOutbox;
+class AccountMeetingCapturePort;
 
 // Makes the platform's microphone recorder; unset or answering none: recordings fail honestly.
 using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<WebEditorHosting> _webEditors;
     std::unique_ptr<AudioRecordingService> _recorder;
     std::unique_ptr<MeetingCaptureOutbox> _captureOutbox;
+    std::unique_ptr<AccountMeetingCapturePort> _capturePort;
 };
 
 // A bound user's credentials over the process's hosted sign-in client.

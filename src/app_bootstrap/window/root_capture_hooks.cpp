@@ -46,27 +46,6 @@ void RootCaptureHooks::listenToInbox(ChatInboxRouter* inbox)
                              [this](const InboxEvent& event) { onCaptureEvent(event); });
 }
 
-void RootCaptureHooks::publishLiveCapture()
-{
-    MeetingCapturePort* capture = port();
-    std::optional<LiveCapture> live;
-    if (capture && capture->isCapturing()) {
-        live.emplace();
-        if (const std::optional<CaptureRecordingPlace> place = capture->currentRecording()) {
-            live->recordingId = place->recordingId;
-            live->roomId = place->roomId;
-        }
-    }
-    if (_capture)
-        _capture->setLiveCapture(std::move(live));
-}
-
-void RootCaptureHooks::publishTo(MeetingCaptureService* capture)
-{
-    _capture = capture;
-    publishLiveCapture();
-}
-
 MeetingCapturePort* RootCaptureHooks::port() const
 {
     return _env.port ? _env.port : MeetingCapturePort::installed();
@@ -130,13 +109,10 @@ void RootCaptureHooks::install()
     lookups.roomName = [self](const QString& id) { return self ? self->captureRoomName(id) : std::nullopt; };
     capture->attachNotices(std::move(lookups));
     capture->setChangeListener([self] {
-        if (self) {
+        if (self)
             self->syncCaptureHome();
-            self->publishLiveCapture();
-        }
     });
     syncCaptureHome();
-    publishLiveCapture();
 }
 
 std::optional<QString> RootCaptureHooks::captureWorkspaceName(const QString& workspaceId) const

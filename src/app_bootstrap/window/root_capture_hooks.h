@@ -24,7 +24,6 @@ class QWidget;
 namespace tolvik {
 
 class ChatInboxRouter;
-class MeetingCaptureService;
 class StateContainer;
 struct ChatRoom;
 struct InboxEvent;
@@ -79,8 +78,6 @@ public:
     void install();
     // Capture events from this inbox router from now on (the signed-in account's); null: none.
     void listenToInbox(ChatInboxRouter* inbox);
-    // The live capture is told to this account's capture from now on (told at once); null: none.
-    void publishTo(MeetingCaptureService* capture);
 
     // The notice cards' look-ups.
     std::optional<QString> captureWorkspaceName(const QString& workspaceId) const;
@@ -110,12 +107,9 @@ public:
 
 private:
     MeetingCapturePort* port() const;
-    // The live capture for the assistant bar's record button.
-    void publishLiveCapture();
 
     Env _env;
     QMetaObject::Connection _fromInbox;
-    QPointer<MeetingCaptureService> _capture;
     std::shared_ptr<bool> _alive;
 };
 

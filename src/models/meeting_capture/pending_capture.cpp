@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 
 namespace tolvik {
@@ -210,9 +211,13 @@ std::vector<Json> PendingCapture::speakingEntries() const
     std::vector<Json> entries;
     entries.reserve(static_cast<size_t>(speaking.size()));
     for (const SpeakingSpan& span : speaking) {
+        // A span over before the connect is not part of the recording; one begun before it
+        // starts with the recording.
+        if (span.end <= connectedAt)
+            continue;
         Json entry = Json::object();
         entry["name"] = span.name;
-        entry["start_ms"] = span.start.millis() - connectedAt.millis();
+        entry["start_ms"] = std::max<qint64>(0, span.start.millis() - connectedAt.millis());
         entry["end_ms"] = span.end.millis() - connectedAt.millis();
         entries.push_back(std::move(entry));
     }

@@ -88,7 +88,8 @@ struct PendingCapture
     // and both times parse; everything else is read leniently.
     static std::optional<PendingCapture> fromJson(const Json& json);
 
-    // The speaking spans as the capture protocol's entries: milliseconds from connectedAt.
+    // The speaking spans as the capture protocol's entries: milliseconds from connectedAt, a span
+    // begun before it from 0, one over by then left out.
     std::vector<Json> speakingEntries() const;
 
     bool operator==(const PendingCapture&) const = default;

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QHash>
+
+#include <algorithm>
 #include <cmath>
 
 namespace tolvik {
@@ -70,6 +73,28 @@ Json SpeakingSpan::toJson() const
     json["start"] = formatWireTime(start);
     json["end"] = formatWireTime(end);
     return json;
+}
+
+QList<SpeakingSpan> SpeakingSpan::merged(const QList<SpeakingSpan>& spans)
+{
+    QList<SpeakingSpan> sorted = spans;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const SpeakingSpan& a, const SpeakingSpan& b) { return a.start < b.start; });
+    QList<SpeakingSpan> result;
+    result.reserve(sorted.size());
+    QHash<QString, qsizetype> lastOf; // each speaker's last span in `result`
+    for (SpeakingSpan& span : sorted) {
+        const auto last = lastOf.constFind(span.name);
+        if (last == lastOf.constEnd() || span.start > result[*last].end) {
+            lastOf.insert(span.name, result.size());
+            result.append(std::move(span));
+        } else if (span.end > result[*last].end) {
+            result[*last].end = span.end;
+        }
+    }
+    if (result.size() > kMaxMerged)
+        result.remove(0, result.size() - kMaxMerged);
+    return result;
 }
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,7 @@ struct SpeakingSpan
     static constexpr qint64 kMaxAgeMs = 48LL * 3600 * 1000;
     static constexpr qint64 kMaxAheadMs = 5LL * 60 * 1000;
     static constexpr int kMaxNameCodePoints = 200;
+    static constexpr int kMaxMerged = 5000;
 
     // None unless `raw` is an object with a usable name and finite epoch
     // milliseconds, end not before start, start at most 48 h before `now`
@@ -29,6 +31,10 @@ struct SpeakingSpan
     // non-empty text and both times parse with end not before start.
     static std::optional<SpeakingSpan> fromJson(const Json& raw);
     Json toJson() const;
+
+    // Sorted by start, each speaker's overlapping or touching spans joined into one; at most
+    // kMaxMerged, the latest kept.
+    static QList<SpeakingSpan> merged(const QList<SpeakingSpan>& spans);
 
     bool operator==(const SpeakingSpan&) const = default;
 };

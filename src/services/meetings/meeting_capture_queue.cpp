@@ -130,6 +130,14 @@ QList<PendingCapture> MeetingCaptureService::_own() const
     return _parts.outbox ? _parts.outbox->loadFor(_parts.userId) : QList<PendingCapture>();
 }
 
+std::optional<PendingCapture> MeetingCaptureService::ownCapture(const QString& recordingId) const
+{
+    std::optional<PendingCapture> found = _parts.outbox ? _parts.outbox->find(recordingId) : std::nullopt;
+    if (found && !found->userId.isEmpty() && found->userId != _parts.userId)
+        return std::nullopt;
+    return found;
+}
+
 // The drain's writes: whole records, never bringing back one removed meanwhile.
 void MeetingCaptureService::_store(const PendingCapture& capture)
 {

@@ -1,8 +1,13 @@
 #include "services/meetings/meeting_capture_service.h"
 
+#include "core/config/app_constants.h"
+#include "core/links/desktop_links.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_port.h"
 #include "models/meeting_capture/speaking_span.h"
+#include "utils/logging/logging.h"
+
+#include <QUrl>
 
 namespace tolvik {
 
@@ -38,8 +43,23 @@ bool MeetingCaptureService::handleNotificationTap(const QString& payload)
     if (!handlesPayload(payload))
         return false;
     Q_EMIT notificationTapped(payload);
-    if (payload.startsWith(kPickPayloadPrefix) && onPickCapture)
-        onPickCapture(payload.mid(kPickPayloadPrefix.size()));
+    if (payload.startsWith(kPickPayloadPrefix)) {
+        if (onPickCapture)
+            onPickCapture(payload.mid(kPickPayloadPrefix.size()));
+        return true;
+    }
+    // The page comes from the configuration: only a web address is opened, never another scheme.
+    const std::optional<QString> page = _parts.extensionUrl ? _parts.extensionUrl() : AppConstants::chromeExtensionUrl();
+    if (!page || page->isEmpty())
+        return true;
+    if (!isHttpAddress(QUrl(page->trimmed(), QUrl::StrictMode))) {
+        logWarning("meeting_capture", QStringLiteral("the extension page is not a web address"));
+        return true;
+    }
+    if (_parts.openWebLink)
+        _parts.openWebLink(page->trimmed());
+    else
+        openWebLink(page->trimmed());
     return true;
 }
 

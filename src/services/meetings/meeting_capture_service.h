@@ -1,20 +1,24 @@
 #pragma once
 
+#include "models/meeting_capture/call_services.h"
 #include "models/meeting_capture/pending_capture.h"
 #include "services/meetings/meeting_capture_api.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -29,6 +33,19 @@ struct LiveCapture
 {
     QString recordingId;
     std::optional<QString> roomId;
+    QString title;                  // the app name, then the recording's title; in person the given one
+    QString kind = QStringLiteral("call"); // "call" or "in_person"
+    std::optional<Instant> connectedAt; // none between start and connect
+    std::optional<QString> workspaceId;
+    bool needsPick = false;
+    std::optional<QString> threadId;
+    std::optional<QString> sessionId;
+    QStringList options;
+    bool listening = false;
+    bool paused = false;
+    std::optional<QString> notesDocumentId;
+    std::optional<QString> problem;
+    std::optional<QString> recordingBy;
 
     bool operator==(const LiveCapture&) const = default;
 };
@@ -47,6 +64,13 @@ struct MeetingCaptureQueueParts
     std::function<QCoro::Task<void>(QUrl url, QString filePath, QString contentType)> uploadTrack;
     // A host method on "tolvik/mic_monitor" with one text argument ("finalizeRecording").
     std::function<QCoro::Task<void>(QString method, QString argument)> invokeHost;
+    // Any other method on "tolvik/mic_monitor": the host's answer, none on any failure or without a
+    // host.
+    std::function<QCoro::Task<std::optional<Json>>(QString method, Json arguments)> callHost;
+    // The browser extension's page (the configured one when unset) and the opener of web links
+    // (openWebLink when unset).
+    std::function<std::optional<QString>()> extensionUrl;
+    std::function<bool(const QString& url)> openWebLink;
 };
 
 // One drain of the queue, which later callers join.
@@ -71,11 +95,15 @@ class MeetingCaptureService final : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int kNoAudioNoticeId = 9110;
+    static constexpr int kBrowserNoticeId = 9111;
     static constexpr int kProblemNoticeId = 9113;
     static constexpr int kFirstRecordingNoticeId = 9200;
     static constexpr qint64 kHeldTidyMs = 3'600'000;
     static constexpr qint64 kHoldLimitSecs = 604'800;
     static constexpr qint64 kHoldWarnSecs = 518'400;
+    // How long quitting waits for the host to end the recording, then for its drain.
+    static constexpr qint64 kQuitWaitMs = 15'000;
     static inline const QString kPickPayloadPrefix = QStringLiteral("meeting_capture_pick:");
 
     MeetingCaptureService() = default;
@@ -92,9 +120,64 @@ public:
     // spans to the pending capture of that meeting when one is recording.
     static void noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans);
 
+    // The host's events on "tolvik/mic_monitor"; unknown methods are ignored.
+    [[nodiscard]] QCoro::Task<void> handleNativeCall(QString method, Json arguments);
+    bool isCapturing() const { return _capturing; }
+    // Once per session: the known apps to the host (the backend's list later), whether capture is
+    // on, then the recordings a previous exit interrupted, then a drain.
+    [[nodiscard]] QCoro::Task<void> initialize();
+    // Whether capture is allowed for this user; tells the host, and drains when it turns on.
+    void setAvailable(bool available);
+    bool available() const { return _available; }
+    // Stops the recording in progress: in person here, a call through the host.
+    void stopSession();
+    // The same, done once the stop has been asked for.
+    [[nodiscard]] QCoro::Task<void> stopRecording();
+    // Stops the recording and ends the backend capture for every participant; a refusal of that
+    // reaches stopRefusals (the recording is stopped anyway).
+    [[nodiscard]] QCoro::Task<void> stopForEveryone();
+    // False unless that recording is live and the host silenced (or unsilenced) it.
+    [[nodiscard]] QCoro::Task<bool> silenceRecording(QString recordingId, bool silenced);
+    // Quitting: stops the recording, waits up to 15 s for its end and then up to 15 s for the drain
+    // that sends it. Returns at once when nothing records.
+    [[nodiscard]] QCoro::Task<void> stopForQuit();
+    // "meeting.capture.ended": stops the recording when it belongs to that backend session.
+    void meetingEnded(const QString& sessionId);
+    // Opens the recording's room (in the main window, else the small meeting window); before the
+    // backend names the room the request waits for it.
+    void openMeeting(bool inMainWindow);
+    // Recordings whose stop for everyone the backend refused, as they were live.
+    const QList<LiveCapture>& stopRefusals() const { return _stopRefusals; }
+    // The meeting apps in use: the built-in list until the backend's arrives.
+    const QList<CallService>& callServices() const { return _callServices; }
+    // The host draws the recording pill, so the call overlay draws none.
+    static bool drawsNativePill() { return true; }
+
+    // Records the room's microphone; false while anything records or when the host refuses.
+    [[nodiscard]] QCoro::Task<bool> recordInPerson(std::optional<QString> meetingId, std::optional<QString> roomId,
+                                                   std::optional<QString> title, std::optional<QString> workspaceId);
+    [[nodiscard]] QCoro::Task<void> stopInPerson();
+    // Each ended recording, as it was live.
+    const QList<LiveCapture>& endedRecordings() const { return _endedRecordings; }
+    // "Zoom · Mar 5, 3:07 pm", in the local zone.
+    static QString meetingTitle(const QString& name, Instant time);
+    // The record's spans as offsets from its connect time.
+    static std::vector<Json> speakingOffsets(const PendingCapture& record) { return record.speakingEntries(); }
+    // The extension's spans for a meeting being recorded in the browser.
+    void addSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans);
+    // A record from the host's details; none without ids, paths inside the recording's folder and
+    // times.
+    std::optional<PendingCapture> buildCapture(const Json& details);
+
+    // Starts the backend capture of a live record. Refusals that end the recording discard it on the
+    // host; a refused meeting or room is let go and the start made again; other failures are left
+    // to the queue.
+    [[nodiscard]] QCoro::Task<void> startLive(PendingCapture record);
+
     // "meeting_capture_pick:<...>" or "meeting_capture_add_extension".
     static bool handlesPayload(const QString& payload);
-    // True when the payload is one of its banners'. A pick banner also calls onPickCapture.
+    // True when the payload is one of its banners'. A pick banner also calls onPickCapture; the
+    // extension banner opens the extension's page, only as a web address.
     bool handleNotificationTap(const QString& payload);
 
     // The queue. Completes when the drain serving this call has ended (its error passed on).
@@ -113,6 +196,8 @@ public:
     // The session's sign-out hook, let go with the service.
     void keepTeardownRemover(std::function<void()> remover) { _removeTeardown = std::move(remover); }
 
+    // This account's record of that recording in the outbox, if any.
+    std::optional<PendingCapture> ownCapture(const QString& recordingId) const;
     const QList<PendingCapture>& heldCaptures() const { return _held; }
     const QList<PendingCapture>& onDeviceCaptures() const { return _onDevice; }
     // The armed retry's delay; none when no retry is armed.
@@ -122,6 +207,14 @@ public:
     std::function<void(const QString& recordingId)> onPickCapture;
     std::function<void()> onChanged;
     std::function<std::optional<QString>()> activeWorkspaceId;
+    // The room (or the thread in it) in the main window.
+    std::function<void(const QString& roomId, const std::optional<QString>& threadId)> onOpenRoom;
+    // The small meeting window on the recording's room and thread.
+    std::function<void(const QString& roomId, const std::optional<QString>& threadId)> onOpenMeetingWindow;
+    // The host's offers ("captureDetected", "captureOfferEnded") and live audio, for the offer and
+    // live-notes owners.
+    std::function<void(const QString& method, const Json& arguments)> onOfferEvent;
+    std::function<void(const Json& arguments)> onLiveAudio;
 
     // The ".caf" sibling of a ".m4a" path when it exists, else the path when it exists, else none.
     static std::optional<QString> trackFile(const QString& path);
@@ -134,6 +227,8 @@ public:
 
 Q_SIGNALS:
     void liveCaptureChanged();
+    void recordingEnded(const tolvik::LiveCapture& capture);
+    void stopRefused(const tolvik::LiveCapture& capture);
     void notificationTapped(const QString& payload);
     void onDeviceCapturesChanged();
 
@@ -154,7 +249,30 @@ private:
     QList<PendingCapture> _own() const;
     Instant _now() const;
 
+    void _clearRecording();
+    [[nodiscard]] QCoro::Task<void> _sendCallServices(QList<CallService> services);
+    [[nodiscard]] QCoro::Task<void> _refreshCallServices();
+    std::optional<QString> _liveSessionId() const;
+    void _keepAnswer(const QString& recordingId, const CaptureStartAnswer& answer);
+    void _withNativeSpeaking(PendingCapture& record, const Json& speaking) const;
+    [[nodiscard]] QCoro::Task<std::optional<Json>> _invokeForResult(QString method, Json arguments);
+    void _changed();
+
     std::optional<LiveCapture> _live;
+    QList<LiveCapture> _endedRecordings;
+    QList<LiveCapture> _stopRefusals;
+    QList<CallService> _callServices = CallServices::builtIn();
+    std::optional<bool> _openWhenRoomKnown; // a waiting open request: in the main window or not
+    QHash<QString, Json> _started; // the host's start details by recording id
+    bool _capturing = false;
+    bool _available = false;
+    bool _inPerson = false;
+    std::optional<QString> _appName;
+    std::optional<QString> _neverRecordKey;
+    std::optional<QString> _noAudioWarned;
+    bool _accessibilityWarned = false;
+    std::optional<QString> _recordingBy;
+    std::optional<QString> _pendingMeetingId;
     MeetingCaptureQueueParts _parts;
     std::shared_ptr<MeetingCaptureDrainRun> _draining;
     bool _drainAgain = false;

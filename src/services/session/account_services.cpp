@@ -385,6 +385,10 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
         parts.invokeHost = [host = &process.host](QString method, QString argument) -> QCoro::Task<void> {
             co_await host->invoke(QStringLiteral("tolvik/mic_monitor"), std::move(method), Json(std::move(argument)));
         };
+        // Until this platform's host answers "tolvik/mic_monitor", every call reads as unanswered.
+        parts.callHost = [host = &process.host](QString method, Json arguments) -> QCoro::Task<std::optional<Json>> {
+            co_return co_await host->invoke(QStringLiteral("tolvik/mic_monitor"), std::move(method), std::move(arguments));
+        };
         auto service = std::make_unique<MeetingCaptureService>(std::move(parts));
         // A recording in progress is stopped before the account's stores go; it stays queued for it.
         MeetingCaptureService* made = service.get();

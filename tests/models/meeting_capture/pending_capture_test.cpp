@@ -160,4 +160,20 @@ TEST(PendingCaptureTest, SpeakingEntriesAreOffsetsFromTheStart)
     EXPECT_EQ(entries[0].dump(), R"({"name":"Ada","start_ms":60000,"end_ms":120000})");
 }
 
+TEST(PendingCaptureTest, SpeakingEntriesStartAtTheConnectAndLeaveOutEarlierSpans)
+{
+    PendingCapture capture = fullCapture();
+    const Instant connected = capture.connectedAt;
+    capture.speaking = {
+        SpeakingSpan{QStringLiteral("Early"), connected.plusMillis(-60000), connected.plusMillis(-1000)},
+        SpeakingSpan{QStringLiteral("AtConnect"), connected.plusMillis(-60000), connected},
+        SpeakingSpan{QStringLiteral("Across"), connected.plusMillis(-30000), connected.plusMillis(2000)},
+        SpeakingSpan{QStringLiteral("Later"), connected.plusMillis(5000), connected.plusMillis(6000)},
+    };
+    const std::vector<Json> entries = capture.speakingEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].dump(), R"({"name":"Across","start_ms":0,"end_ms":2000})");
+    EXPECT_EQ(entries[1].dump(), R"({"name":"Later","start_ms":5000,"end_ms":6000})");
+}
+
 } // namespace tolvik

@@ -1,0 +1,186 @@
+// Meeting capture at scale: merging 20,000 speaking spans of 50 speakers (target 15 ms), keying
+// 10,000 meeting links (target 10 ms), loading and writing an outbox of 500 recordings that hold
+// 5,000 spans each (target 60 ms a write, the load judged the same), and one queue pass over 500
+// held recordings (target 20 ms). Build in Release to mean anything. The outbox run holds 2.5
+// million spans: about 2.5 GB of memory and a preferences file of some 200 MB.
+#include "models/meeting_capture/call_services.h"
+#include "models/meeting_capture/pending_capture.h"
+#include "models/meeting_capture/speaking_span.h"
+#include "services/meetings/meeting_capture_outbox.h"
+#include "services/meetings/meeting_capture_service.h"
+#include "utils/json/json.h"
+#include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
+
+#include "bench_main.h"
+#include "bench_verdicts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace {
+
+using namespace tolvik;
+
+const Instant kCaptureBenchStart = Instant::fromMillis(1'900'000'000'000);
+
+template<typename F>
+double captureBenchMs(benchmark::State& state, F&& run)
+{
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    return totalMs / double(state.iterations());
+}
+
+// `count` spans of 2 to 9 s, each speaker taking turns with gaps so about half of them merge.
+QList<SpeakingSpan> captureBenchSpans(int count, int speakers)
+{
+    QList<QString> names;
+    for (int s = 0; s < speakers; ++s)
+        names.append(QStringLiteral("Speaker %1").arg(s));
+    QList<SpeakingSpan> spans;
+    spans.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        const Instant start = kCaptureBenchStart.plusMillis(qint64(n) * 1500 + (n * 7919 % 3000));
+        spans.append(SpeakingSpan{names[n % speakers], start, start.plusMillis(2000 + (n * 104729 % 7000))});
+    }
+    // Arrivals are not in order: the host and the extension interleave.
+    for (int n = 0; n + 3 < count; n += 4)
+        spans.swapItemsAt(n, n + 3);
+    return spans;
+}
+
+PendingCapture captureBenchRecord(int n, QList<SpeakingSpan> spans, CaptureStage stage, const QString& root)
+{
+    PendingCapture record;
+    record.recordingId = QStringLiteral("rec-%1").arg(n);
+    record.captureKey = QStringLiteral("key-%1").arg(n);
+    record.appName = QStringLiteral("Zoom");
+    // Inside its own folder, or the outbox drops it as it loads.
+    record.micPath = QStringLiteral("%1/rec-%2/mic.m4a").arg(root).arg(n);
+    record.connectedAt = kCaptureBenchStart;
+    record.endedAt = kCaptureBenchStart.plusMillis(3'600'000);
+    record.title = QStringLiteral("Zoom \u00b7 Mar 4, 10:00 am");
+    record.meetingUrl = QStringLiteral("https://acme.zoom.us/j/%1").arg(100000 + n);
+    record.people = {QStringLiteral("Ada"), QStringLiteral("Bo")};
+    record.speaking = std::move(spans);
+    record.stage = stage;
+    record.workspaceId = QStringLiteral("w1");
+    record.userId = QStringLiteral("u1");
+    return record;
+}
+
+void BM_MergeSpans20000(benchmark::State& state)
+{
+    const QList<SpeakingSpan> spans = captureBenchSpans(20'000, 50);
+    qsizetype kept = 0;
+    const double ms = captureBenchMs(state, [&] { kept = SpeakingSpan::merged(spans).size(); });
+    if (kept == 0 || kept > SpeakingSpan::kMaxMerged)
+        state.SkipWithError("the merge kept a wrong number of spans");
+    state.counters["merge_ms"] = ms;
+    bench::benchVerdict("SpeakingSpan::merged of 20,000 spans from 50 speakers", ms, 15, "ms");
+}
+BENCHMARK(BM_MergeSpans20000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_MeetingKeys10000(benchmark::State& state)
+{
+    QStringList links;
+    for (int n = 0; n < 10'000; ++n) {
+        switch (n % 5) {
+        case 0: links.append(QStringLiteral("https://meet.google.com/u/1/abc-defg-h%1?authuser=0").arg(QChar(u'a' + n % 26))); break;
+        case 1: links.append(QStringLiteral("https://acme%1.zoom.us/j/%2?pwd=x").arg(n % 40).arg(8'000'000 + n)); break;
+        case 2: links.append(QStringLiteral("https://teams.microsoft.com/l/meetup-join/19%3ameeting_%1/0").arg(n)); break;
+        case 3: links.append(QStringLiteral("  https://www.Example.com/room/%1///  ").arg(n)); break;
+        default: links.append(QStringLiteral("not a link %1").arg(n)); break;
+        }
+    }
+    qsizetype keyed = 0;
+    const double ms = captureBenchMs(state, [&] {
+        keyed = 0;
+        for (const QString& link : links)
+            keyed += CallServices::meetingKey(link).has_value() ? 1 : 0;
+    });
+    if (keyed < 8'000)
+        state.SkipWithError("links went without a key");
+    state.counters["key_ms"] = ms;
+    bench::benchVerdict("meetingKey of 10,000 links", ms, 10, "ms");
+}
+BENCHMARK(BM_MeetingKeys10000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_OutboxOf500With5000Spans(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
+    const QString root = dir.filePath(QStringLiteral("MeetingRecordings"));
+    const QList<SpeakingSpan> spans = SpeakingSpan::merged(captureBenchSpans(10'000, 2'500)).mid(0, 5'000);
+    {
+        // Stored once in its own form: filling through the outbox would write the list 500 times.
+        Json stored = Json::array();
+        for (int n = 0; n < 500; ++n)
+            stored.push_back(captureBenchRecord(n, spans, CaptureStage::pending, root).toJson());
+        prefs.setString(MeetingCaptureOutbox::kKey, QString::fromStdString(stored.dump()));
+    }
+    const auto loadStart = std::chrono::steady_clock::now();
+    MeetingCaptureOutbox outbox(prefs, root, Scheduler::instance());
+    const double loadMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
+    if (outbox.load().size() != 500)
+        state.SkipWithError("the outbox lost recordings");
+    int n = 0;
+    // One write: a single recording's record changes and the list goes to the preferences.
+    const double writeMs = captureBenchMs(state, [&] {
+        outbox.put(captureBenchRecord(n++ % 500, spans, CaptureStage::uploading, root));
+    });
+    state.counters["write_ms"] = writeMs;
+    state.counters["load_ms"] = loadMs;
+    bench::benchVerdict("a write of an outbox of 500 recordings with 5,000 spans each", writeMs, 60, "ms");
+    bench::benchVerdict("loading that outbox", loadMs, 60, "ms");
+}
+BENCHMARK(BM_OutboxOf500With5000Spans)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_QueuePassOver500Held(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
+    const QString root = dir.filePath(QStringLiteral("MeetingRecordings"));
+    MeetingCaptureOutbox outbox(prefs, root, Scheduler::instance());
+    const Instant now = Clock::instance().now();
+    for (int n = 0; n < 500; ++n) {
+        PendingCapture held = captureBenchRecord(n, {}, CaptureStage::held, root);
+        held.heldSince = now;
+        outbox.put(held);
+    }
+    MeetingCaptureQueueParts parts;
+    parts.outbox = &outbox;
+    parts.userId = QStringLiteral("u1");
+    parts.clock = &Clock::instance();
+    parts.scheduler = &Scheduler::instance();
+    MeetingCaptureService service(std::move(parts));
+    const double ms = captureBenchMs(state, [&] {
+        QCoro::Task<void> pass = service.drain();
+        while (!pass.isReady())
+            QCoreApplication::processEvents();
+    });
+    if (service.heldCaptures().size() != 500)
+        state.SkipWithError("the pass lost held recordings");
+    state.counters["pass_ms"] = ms;
+    bench::benchVerdict("a queue pass over 500 held recordings", ms, 20, "ms");
+}
+BENCHMARK(BM_QueuePassOver500Held)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
+}

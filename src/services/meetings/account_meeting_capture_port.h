@@ -1,0 +1,68 @@
+#pragma once
+
+#include "services/meetings/meeting_capture_port.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace tolvik {
+
+class HostChannels;
+class MeetingCaptureService;
+
+// The process's meeting capture port: installed once, it forwards to the signed-in account's
+// MeetingCaptureService (bound at each sign-in, let go at sign-out) and takes the host's events of
+// "tolvik/mic_monitor" for it. The window's hooks and whether capture is available outlive the
+// accounts and are handed to each one bound.
+class AccountMeetingCapturePort final : public QObject, public MeetingCapturePort
+{
+public:
+    static inline const QString kChannel = QStringLiteral("tolvik/mic_monitor");
+
+    explicit AccountMeetingCapturePort(HostChannels& host);
+    ~AccountMeetingCapturePort() override;
+
+    // The account's service from now on (starts it); null: none, and the host's events are dropped.
+    void bind(MeetingCaptureService* service);
+    MeetingCaptureService* bound() const;
+
+    void setHooks(MeetingCaptureHooks hooks) override;
+    void setAvailable(bool available) override;
+    void setNeverRecord(const QSet<QString>& bundleIds) override;
+    void meetingEnded(const QString& sessionId) override;
+    void teammateStartedRecording() override {}
+    void attachNotices(NoticeLookups lookups) override { _lookups = std::move(lookups); }
+    void refreshNotices() override {}
+    bool holdsOffer() const override { return false; }
+    std::optional<CaptureRecordingPlace> currentRecording() const override;
+    bool liveNotesHome() const override { return false; }
+    bool showsHome(const QString& roomId, const std::optional<QString>& threadId) const override;
+    void setHomeShown(bool shown) override { Q_UNUSED(shown); }
+    void setStartCardAvailable(bool available) override { Q_UNUSED(available); }
+    void setRemindBefore(bool remind) override { Q_UNUSED(remind); }
+    void rearmReminder() override {}
+    void setChangeListener(std::function<void()> listener) override;
+
+    [[nodiscard]] QCoro::Task<bool> hasPendingCapture(QString recordingId) override;
+    [[nodiscard]] QCoro::Task<void> showWorkspacePicker(QString recordingId, QWidget* context) override;
+    // Records the room with the active workspace; a refused microphone is told through onNotice.
+    void recordMeetingInPerson(QWidget* context) override;
+    void pickOfferRoom(QWidget* context) override { Q_UNUSED(context); }
+    bool isCapturing() const override;
+    void stopCurrentSession() override;
+    [[nodiscard]] QCoro::Task<void> pickRecordingToUpload() override;
+    void noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans) override;
+
+private:
+    void wire(MeetingCaptureService& service);
+    void changed();
+
+    HostChannels& _host;
+    QPointer<MeetingCaptureService> _service;
+    MeetingCaptureHooks _hooks;
+    NoticeLookups _lookups;
+    std::function<void()> _changeListener;
+    bool _available = false;
+};
+
+} // namespace tolvik
