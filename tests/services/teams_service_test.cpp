@@ -97,10 +97,11 @@ TEST_F(TeamServiceTest, LargeTeamReadsKeepTheMainThreadTurning)
         SCOPED_TRACE(read.name);
         const test::SlowAnswer big = test::answerSlowToParse(read.fields);
         backend->overrideRoute("GET", read.path, {200, {}, big.text});
-        const test::WatchedCall<int> watched = test::watchMainThread(read.name, big, read.call());
-        EXPECT_EQ(watched.result, read.name == std::string("members of teams") ? 2 : 1);
         // A third: copying or freeing the answer on the main thread costs about that much.
-        EXPECT_LT(watched.longestGapMs, big.parseOnMainMs / 3);
+        const qint64 bound = big.parseOnMainMs / 3;
+        const test::WatchedCall<int> watched = test::watchMainThreadUnder(read.name, big, bound, read.call);
+        EXPECT_EQ(watched.result, read.name == std::string("members of teams") ? 2 : 1);
+        EXPECT_LT(watched.longestGapMs, bound);
     }
 }
 

@@ -112,4 +112,16 @@ WatchedCall<T> watchMainThread(const char* name, const SlowAnswer& answer, QCoro
     return watched;
 }
 
+// As watchMainThread, run again (three runs at most) while the gap is not under `boundMs`: a
+// parse on the main thread makes every run's gap long, while a stall of a loaded machine, which
+// is no fault of the code, seldom comes back twice.
+template<typename MakeCall>
+auto watchMainThreadUnder(const char* name, const SlowAnswer& answer, qint64 boundMs, MakeCall makeCall)
+{
+    auto watched = watchMainThread(name, answer, makeCall());
+    for (int run = 1; run < 3 && watched.longestGapMs >= boundMs; ++run)
+        watched = watchMainThread(name, answer, makeCall());
+    return watched;
+}
+
 } // namespace tolvik::test

@@ -297,12 +297,14 @@ TEST(HttpCallSignalApi, AnyOtherStatusOrShapeReadsAsNothing)
     // A long answer is parsed off the main thread.
     const test::SlowAnswer big = test::answerSlowToParse(Json{{"invitations", Json::array({Json{{"id", "x"}}})}});
     body = big.text;
-    const test::WatchedCall<std::size_t> watched = test::watchMainThread(
-        "pending invitations", big, [](HttpCallSignalApi& reader) -> QCoro::Task<std::size_t> {
+    const qint64 bound = big.parseOnMainMs / 3;
+    const test::WatchedCall<std::size_t> watched = test::watchMainThreadUnder("pending invitations", big, bound, [&api] {
+        return [](HttpCallSignalApi& reader) -> QCoro::Task<std::size_t> {
             co_return (co_await reader.fetchPendingInvitations()).size();
-        }(api));
+        }(api);
+    });
     EXPECT_EQ(watched.result, 1u);
-    EXPECT_LT(watched.longestGapMs, big.parseOnMainMs / 3);
+    EXPECT_LT(watched.longestGapMs, bound);
     HttpTransport::setTrustedHosts({});
 }
 

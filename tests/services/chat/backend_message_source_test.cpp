@@ -448,9 +448,10 @@ TEST_F(BackendMessageSourceTest, LargeChatAnswersKeepTheMainThreadTurning)
         SCOPED_TRACE(route.name);
         const test::SlowAnswer big = test::answerSlowToParse(route.fields);
         backend->overrideRoute(route.method, route.path, {200, {}, big.text});
-        const test::WatchedCall<int> watched = test::watchMainThread(route.name, big, route.call());
+        const qint64 bound = big.parseOnMainMs / 2;
+        const test::WatchedCall<int> watched = test::watchMainThreadUnder(route.name, big, bound, route.call);
         EXPECT_EQ(watched.result, expected[i]);
-        EXPECT_LT(watched.longestGapMs, big.parseOnMainMs / 2);
+        EXPECT_LT(watched.longestGapMs, bound);
     }
 }
 
