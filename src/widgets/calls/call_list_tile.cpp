@@ -262,6 +262,10 @@ void CallListTile::rebuildMenu()
             if (!self)
                 return rows;
             for (const CallListMenuItem& item : self->_in.menuItems) {
+                if (item.separator) {
+                    rows.append(new MenuSeparator());
+                    continue;
+                }
                 auto* row = new MenuRow(item.label);
                 row->setObjectName(QStringLiteral("callListTileMenuRow"));
                 row->setDestructive(item.destructive);
