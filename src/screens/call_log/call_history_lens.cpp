@@ -1,4 +1,5 @@
 #include "screens/call_log/call_history_lens.h"
+#include "screens/meetings/meeting_list_row.h"
 
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/call_log/call_history_actions.h"
@@ -35,7 +36,6 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kCallHistoryLensPhone = 0xE133;   // phone
-constexpr char32_t kCallHistoryLensMeeting = 0xE063; // calendar
 constexpr int kCallHistoryLensSkeletonRows = 6;
 
 const QString kLensOngoingHead = QStringLiteral("head-ongoing");
@@ -94,7 +94,7 @@ public:
         if (kind == QLatin1String("head"))
             return new CallLensSectionHeader(QString(), parent);
         if (kind == QLatin1String("upcoming"))
-            return new CallListTile(parent);
+            return new MeetingListRow(*_lens->_state, ScheduledCall{}, MeetingListRowOptions{}, parent);
         if (kind == QLatin1String("call"))
             return new CallListRow(parent);
         if (kind == kLensLoading)
@@ -244,20 +244,8 @@ void CallHistoryLens::bindRow(QWidget* row, const QString& key)
                                                   : QStringLiteral("History"));
         return;
     }
-    if (auto* tile = dynamic_cast<CallListTile*>(row)) {
-        const ScheduledCall meeting = _upcoming.value(key);
-        CallListTileInputs inputs;
-        inputs.leading = CallListAvatar{kCallHistoryLensMeeting, {}, std::nullopt, false, false};
-        inputs.title = meeting.title;
-        inputs.meta = {CallListMeta{0, meetingTimeLabel(meeting.scheduledStart, now())}};
-        inputs.tone = CallListTone::waiting;
-        inputs.tappable = meeting.chatRoomId.has_value();
-        tile->setInputs(inputs);
-        tile->disconnect(this);
-        connect(tile, &CallListTile::tapped, this, [this, room = meeting.chatRoomId] {
-            if (room && _openRoom)
-                _openRoom(*room);
-        });
+    if (auto* meetingRow = dynamic_cast<MeetingListRow*>(row)) {
+        meetingRow->setMeeting(_upcoming.value(key));
         return;
     }
     if (auto* callRow = dynamic_cast<CallListRow*>(row)) {
