@@ -149,6 +149,17 @@ void MeetingListRow::render()
     }
     _tile->setInputs(inputs);
 
+    // The trailing controls are made again only when what they show changed.
+    const QString trailingKey = QStringLiteral("%1%2%3%4|")
+                                    .arg(_view.retrySchedule)
+                                    .arg(_view.retryEdit)
+                                    .arg(_view.joinShown)
+                                    .arg(_view.joinPrimary)
+        + _meeting.id + _meeting.title;
+    const bool wanted = _view.retrySchedule || _view.retryEdit || _view.joinShown;
+    if (trailingKey == _trailingKey && (_tile->trailing() != nullptr) == wanted)
+        return;
+    _trailingKey = trailingKey;
     auto* trailing = new QWidget();
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);

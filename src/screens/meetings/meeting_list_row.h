@@ -78,7 +78,7 @@ private:
     MeetingRowView _view;
     CallListTile* _tile;
     QPointer<CallJoinButton> _joinButton;
-    QPointer<QWidget> _trailing;
+    QString _trailingKey;
 };
 
 // A list of upcoming meeting rows, one per meeting keyed "meeting-" and its id, under `heading`

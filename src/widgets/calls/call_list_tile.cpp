@@ -160,6 +160,8 @@ void CallListTile::setTrailing(QWidget* trailing)
         return;
     if (_trailing) {
         _trailing->removeEventFilter(this);
+        // Gone from sight at once, not only when the deletion comes round.
+        _trailing->hide();
         _trailing->deleteLater();
     }
     _trailing = trailing;
