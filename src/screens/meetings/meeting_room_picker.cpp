@@ -190,7 +190,10 @@ MeetingRoomPicker::MeetingRoomPicker(StateContainer& state, QString label, QStri
         options, this);
     column->addWidget(_menu);
 
-    listen(_state.read(chatRoomsProvider), this, [this](const ChatRoomList&) { rebuild(); });
+    listen(_state.read(chatRoomsProvider), this, [this](const ChatRoomList&) {
+        _names.reset();
+        rebuild();
+    });
     rebuild();
 }
 
@@ -237,7 +240,10 @@ void MeetingRoomPicker::pick(const std::optional<QString>& roomId)
 void MeetingRoomPicker::rebuild()
 {
     const ChatRoomList& rooms = _state.read(chatRoomsProvider).state();
-    MeetingRoomNames names(_state);
+    // Names hold until the rooms change, so a keystroke resolves none again.
+    if (!_names)
+        _names = std::make_unique<MeetingRoomNames>(_state);
+    MeetingRoomNames& names = *_names;
     const RoomDisplayName nameOf = [&names](const ChatRoom& room) { return names.nameOf(room); };
     const QList<ChatRoom> offered = _workspaceId ? recordableRooms(rooms, _search, nameOf, *_workspaceId)
                                                  : pickableRooms(rooms, _search, nameOf);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -79,6 +80,7 @@ private:
     AnchoredMenu* _menu = nullptr;
     ThemedLabel* _trigger = nullptr;
     QPointer<KeyedList> _list;
+    std::unique_ptr<MeetingRoomNames> _names;
 };
 
 } // namespace tolvik
