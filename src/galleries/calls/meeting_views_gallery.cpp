@@ -8,6 +8,7 @@
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "screens/meetings/meeting_details_panel.h"
 #include "screens/meetings/meeting_list_row.h"
 #include "screens/meetings/schedule_meeting_dialog.h"
@@ -29,13 +30,13 @@ ChatRoom meetingGalleryRoom()
     return room;
 }
 
-ScheduledCall meetingGalleryMeeting(const char* id, const char* title, qint64 startInSeconds)
+ScheduledCall meetingGalleryMeeting(Instant now, const char* id, const char* title, qint64 startInSeconds)
 {
     ScheduledCall meeting;
     meeting.id = QString::fromLatin1(id);
     meeting.title = QString::fromUtf8(title);
     meeting.chatRoomId = QStringLiteral("gallery-room");
-    meeting.scheduledStart = Clock::instance().now().plusMillis(startInSeconds * 1000);
+    meeting.scheduledStart = now.plusMillis(startInSeconds * 1000);
     meeting.scheduledEndAt = meeting.scheduledStart.plusMillis(45 * 60'000);
     meeting.createdBy = QStringLiteral("me");
     meeting.participants = {QStringLiteral("ana"), QStringLiteral("bo")};
@@ -50,7 +51,7 @@ ScheduledCall meetingGalleryMeeting(const char* id, const char* title, qint64 st
 class MeetingGalleryScreen : public QWidget
 {
 public:
-    explicit MeetingGalleryScreen(MeetingsState meetings)
+    explicit MeetingGalleryScreen(std::function<MeetingsState(Instant now)> meetings)
     {
         const ChatRoom room = meetingGalleryRoom();
         QList<ChatParticipant> people;
@@ -71,8 +72,9 @@ public:
             featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
                 return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch&) { return FeaturePolicyDecision::open(); });
             }),
-            meetingsProvider.overrideWith([meetings](StateContainer&) {
-                return std::make_unique<MeetingsNotifier>(Clock::instance(), nullptr, std::nullopt, meetings);
+            meetingsProvider.overrideWith([meetings](StateContainer& c) {
+                Clock& clock = windowClock(c);
+                return std::make_unique<MeetingsNotifier>(clock, nullptr, std::nullopt, meetings(clock.now()));
             }),
         };
         _state = std::make_unique<StateContainer>(_root, std::move(overrides));
@@ -91,9 +93,10 @@ private:
 
 std::unique_ptr<QWidget> meetingDetailsGallery(bool ended)
 {
-    ScheduledCall meeting = meetingGalleryMeeting("gallery-details", "Launch review", ended ? -7200 : 1800);
+    auto screen = std::make_unique<MeetingGalleryScreen>([](Instant) { return MeetingsState{}; });
+    ScheduledCall meeting = meetingGalleryMeeting(windowClock(screen->state()).now(), "gallery-details", "Launch review",
+                                                  ended ? -7200 : 1800);
     meeting.invitedEmails = {QStringLiteral("guest@example.com")};
-    auto screen = std::make_unique<MeetingGalleryScreen>(MeetingsState{});
     screen->setObjectName(ended ? QStringLiteral("meetingDetailsPageGallery") : QStringLiteral("meetingDetailsGallery"));
     screen->resize(ended ? 390 : 380, 700);
     MeetingDetailsInputs inputs;
@@ -107,30 +110,35 @@ std::unique_ptr<QWidget> meetingDetailsGallery(bool ended)
     return screen;
 }
 
-std::unique_ptr<QWidget> meetingRowsGallery()
+MeetingsState meetingRowsGalleryState(Instant now)
 {
-    ScheduledCall ahead = meetingGalleryMeeting("gallery-ahead", "Design review", 3600);
-    ScheduledCall live = meetingGalleryMeeting("gallery-live", "Standup", -300);
+    ScheduledCall ahead = meetingGalleryMeeting(now, "gallery-ahead", "Design review", 3600);
+    ScheduledCall live = meetingGalleryMeeting(now, "gallery-live", "Standup", -300);
     live.status = ScheduledCallStatus::started;
-    ScheduledCall pending = meetingGalleryMeeting("local-1", "Retro (sending)", 7200);
+    ScheduledCall pending = meetingGalleryMeeting(now, "local-1", "Retro (sending)", 7200);
     pending.meetingCode.reset();
     pending.meetingLink.reset();
-    ScheduledCall failed = meetingGalleryMeeting("local-2", "Planning (failed)", 9000);
+    ScheduledCall failed = meetingGalleryMeeting(now, "local-2", "Planning (failed)", 9000);
     failed.meetingCode.reset();
     failed.meetingLink.reset();
-    ScheduledCall editFailed = meetingGalleryMeeting("gallery-edit", "Budget (edit failed)", 10800);
+    ScheduledCall editFailed = meetingGalleryMeeting(now, "gallery-edit", "Budget (edit failed)", 10800);
     MeetingsState meetings;
     meetings.upcoming = {live, ahead, pending, failed, editFailed};
     meetings.pendingIds = {pending.id};
     meetings.failedIds = {failed.id};
     meetings.failedEditIds = {editFailed.id};
-    auto screen = std::make_unique<MeetingGalleryScreen>(meetings);
+    return meetings;
+}
+
+std::unique_ptr<QWidget> meetingRowsGallery()
+{
+    auto screen = std::make_unique<MeetingGalleryScreen>(&meetingRowsGalleryState);
     screen->setObjectName(QStringLiteral("meetingRowsGallery"));
     screen->resize(380, 360);
     auto* layout = new QVBoxLayout(screen.get());
     layout->setContentsMargins(0, 8, 0, 8);
     auto* group = new MeetingRowsGroup(screen->state(), QStringLiteral("Upcoming"), MeetingListRowOptions{});
-    group->setMeetings(meetings.upcoming);
+    group->setMeetings(screen->state().read(meetingsProvider).state().upcoming);
     layout->addWidget(group);
     layout->addStretch(1);
     return screen;
@@ -138,9 +146,11 @@ std::unique_ptr<QWidget> meetingRowsGallery()
 
 std::unique_ptr<QWidget> scheduleDialogGallery()
 {
-    MeetingsState meetings;
-    meetings.upcoming = {meetingGalleryMeeting("gallery-ahead", "Design review", 3600)};
-    auto screen = std::make_unique<MeetingGalleryScreen>(meetings);
+    auto screen = std::make_unique<MeetingGalleryScreen>([](Instant now) {
+        MeetingsState meetings;
+        meetings.upcoming = {meetingGalleryMeeting(now, "gallery-ahead", "Design review", 3600)};
+        return meetings;
+    });
     screen->setObjectName(QStringLiteral("scheduleDialogGallery"));
     screen->resize(360, 640);
     ScheduleDialogRequest request;

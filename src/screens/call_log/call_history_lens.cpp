@@ -1,5 +1,4 @@
 #include "screens/call_log/call_history_lens.h"
-#include "screens/meetings/meeting_list_row.h"
 
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/call_log/call_history_actions.h"
@@ -13,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/call_log/meeting_row_menu.h"
+#include "screens/chat/room_side_slot.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "providers/state/window_owners.h"
@@ -36,6 +36,7 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kCallHistoryLensPhone = 0xE133;   // phone
+constexpr char32_t kCallHistoryLensMeeting = 0xE063; // calendar
 constexpr int kCallHistoryLensSkeletonRows = 6;
 
 const QString kLensOngoingHead = QStringLiteral("head-ongoing");
@@ -93,8 +94,13 @@ public:
     {
         if (kind == QLatin1String("head"))
             return new CallLensSectionHeader(QString(), parent);
-        if (kind == QLatin1String("upcoming"))
-            return new MeetingListRow(*_lens->_state, ScheduledCall{}, MeetingListRowOptions{}, parent);
+        if (kind == QLatin1String("upcoming")) {
+            // The meetings feature's own row where it is installed.
+            const std::shared_ptr<const RoomSideViews> views = _lens->_state->read(roomSideViewsProvider).state();
+            if (views && views->upcomingMeetingRow && views->bindUpcomingMeetingRow)
+                return views->upcomingMeetingRow(*_lens->_state, parent);
+            return new CallListTile(parent);
+        }
         if (kind == QLatin1String("call"))
             return new CallListRow(parent);
         if (kind == kLensLoading)
@@ -244,8 +250,26 @@ void CallHistoryLens::bindRow(QWidget* row, const QString& key)
                                                   : QStringLiteral("History"));
         return;
     }
-    if (auto* meetingRow = dynamic_cast<MeetingListRow*>(row)) {
-        meetingRow->setMeeting(_upcoming.value(key));
+    if (key.startsWith(QLatin1String("upcoming-")) && !dynamic_cast<CallListTile*>(row)) {
+        if (const std::shared_ptr<const RoomSideViews> views = _state->read(roomSideViewsProvider).state();
+            views && views->bindUpcomingMeetingRow)
+            views->bindUpcomingMeetingRow(row, _upcoming.value(key));
+        return;
+    }
+    if (auto* tile = dynamic_cast<CallListTile*>(row)) {
+        const ScheduledCall meeting = _upcoming.value(key);
+        CallListTileInputs inputs;
+        inputs.leading = CallListAvatar{kCallHistoryLensMeeting, {}, std::nullopt, false, false};
+        inputs.title = meeting.title;
+        inputs.meta = {CallListMeta{0, meetingTimeLabel(meeting.scheduledStart, now())}};
+        inputs.tone = CallListTone::waiting;
+        inputs.tappable = meeting.chatRoomId.has_value();
+        tile->setInputs(inputs);
+        tile->disconnect(this);
+        connect(tile, &CallListTile::tapped, this, [this, room = meeting.chatRoomId] {
+            if (room && _openRoom)
+                _openRoom(*room);
+        });
         return;
     }
     if (auto* callRow = dynamic_cast<CallListRow*>(row)) {

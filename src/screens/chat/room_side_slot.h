@@ -40,6 +40,9 @@ struct RoomSideViews
     std::function<void(QWidget* context, StateContainer& state, SchedulePanelRequest request)> showSchedulePanel;
     // The schedule-meeting dialog, used while smart scheduling is off.
     std::function<void(QWidget* context, StateContainer& state, ScheduleDialogRequest request)> showScheduleDialog;
+    // The calls lens's row of an upcoming meeting, and binding it to a meeting.
+    std::function<QWidget*(StateContainer& state, QWidget* parent)> upcomingMeetingRow;
+    std::function<void(QWidget* row, const ScheduledCall& meeting)> bindUpcomingMeetingRow;
     // A meeting's details by its id (a thread row's meeting link).
     std::function<void(QWidget* context, StateContainer& state, const QString& meetingId)> openMeetingDetails;
 };

@@ -5,6 +5,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/meetings/meeting_details_panel.h"
+#include "screens/meetings/meeting_list_row.h"
 #include "screens/meetings/schedule_meeting_dialog.h"
 #include "utils/async/spawn.h"
 
@@ -32,6 +33,13 @@ void installMeetingViews(StateContainer& state)
     };
     side->openMeetingDetails = [](QWidget* context, StateContainer& window, const QString& meetingId) {
         spawn(openMeetingDetailsById(context, window, meetingId), "open meeting details");
+    };
+    side->upcomingMeetingRow = [](StateContainer& window, QWidget* parent) -> QWidget* {
+        return new MeetingListRow(window, ScheduledCall{}, MeetingListRowOptions{}, parent);
+    };
+    side->bindUpcomingMeetingRow = [](QWidget* row, const ScheduledCall& meeting) {
+        if (auto* meetingRow = qobject_cast<MeetingListRow*>(row))
+            meetingRow->setMeeting(meeting);
     };
     side->showScheduleDialog = [](QWidget* context, StateContainer& window, ScheduleDialogRequest request) {
         spawn([](QWidget* at, StateContainer* scope, ScheduleDialogRequest asked) -> QCoro::Task<void> {
