@@ -133,8 +133,10 @@ ScheduleMeetingDialog::ScheduleMeetingDialog(StateContainer& state, ScheduleDial
     _day = start.date();
     _time = QTime(start.time().hour(), start.time().minute());
     _searchPort = activeWorkspaceSearch(state);
-    _picker = [](QWidget* context, QDateTime from) -> QCoro::Task<std::optional<QDateTime>> {
-        const QDate today = QDate::currentDate();
+    StateContainer* scope = &state;
+    _picker = [scope](QWidget* context, QDateTime from) -> QCoro::Task<std::optional<QDateTime>> {
+        // A year back to two ahead of the window's today.
+        const QDate today = toLocalDateTime(windowClock(*scope).now()).date();
         const auto range = dateTimePickerRange(today, from.date());
         co_return co_await showDateTimePicker(context, from, range.first, range.second);
     };

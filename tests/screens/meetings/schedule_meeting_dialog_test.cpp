@@ -3,6 +3,7 @@
 #include "meetings_screen_fixture.h"
 #include "screens/meetings/meeting_room_picker.h"
 #include "support/pump_until.h"
+#include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_button.h"
@@ -214,6 +215,34 @@ TEST_F(ScheduleMeetingDialogTest, TheSuggestionListTakesTheRoomThePanelOffers)
     EXPECT_EQ(shown.suggestionListHeight(), 138);
     shown.setOfferedHeight(1000);
     EXPECT_EQ(shown.suggestionListHeight(), 190);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(ScheduleMeetingDialogTest, ThePickerOpensAtTheChosenTimeAndItsAnswerDropsSeconds)
+{
+    ScheduleMeetingDialog& shown = dialog();
+    QDateTime openedAt;
+    const QDateTime answer = local(16, 45).addSecs(20);
+    shown.setDateTimePicker([&openedAt, answer](QWidget*, QDateTime from) -> QCoro::Task<std::optional<QDateTime>> {
+        openedAt = from;
+        co_return answer;
+    });
+    test::waitForTask(shown.pickDateTime());
+    EXPECT_EQ(openedAt, local(10, 30));
+    ASSERT_TRUE(shown.scheduledAt());
+    EXPECT_EQ(*shown.scheduledAt(), local(16, 45));
+    EXPECT_EQ(QString(shown.dateButton()->label()).replace(QChar(0x202F), QLatin1Char(' ')),
+              QStringLiteral("Today · 4:45 PM"));
+
+    // A dismissed picker changes nothing.
+    shown.setDateTimePicker([](QWidget*, QDateTime) -> QCoro::Task<std::optional<QDateTime>> { co_return std::nullopt; });
+    test::waitForTask(shown.pickDateTime());
+    EXPECT_EQ(*shown.scheduledAt(), local(16, 45));
 }
 
 } // namespace
