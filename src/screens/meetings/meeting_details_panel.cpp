@@ -419,7 +419,7 @@ void MeetingDetailsPanel::renderPeople()
     for (const QString& id : meeting.participants)
         add(id, nameOf(id), inviteStateLabel(states.value(id)));
     for (const QString& email : meeting.invitedEmails)
-        add(email, email, inviteStateLabel(states.value(email.toLower(), QStringLiteral("sent"))));
+        add(email, email, inviteStateLabel(states.value(email.toLower())));
     for (const CalendarPerson& guest : meeting.calendarGuests())
         add(guest.email.value_or(guest.name), guest.name, guest.response ? inviteStateLabel(*guest.response) : QString());
 
