@@ -14,6 +14,7 @@
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/meetings/schedule_panel.h"
+#include "screens/meetings/meeting_views.h"
 #include "screens/tasks/editor/task_editor_views.h"
 #include "screens/document_viewers/document_viewer_views.h"
 #include "screens/documents/open_library_document.h"
@@ -445,6 +446,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installTasksShell(*_router, _state);
         installTaskEditorViews(_state);
         tolvikAppInstallSchedulePanel(_state);
+        installMeetingViews(_state);
         installDocumentViewerViews(_state);
         installDocCommentThreadActions(_state);
         installLibraryDocumentHooks(_state, _router);

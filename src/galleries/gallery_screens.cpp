@@ -1,5 +1,6 @@
 #include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
+#include "galleries/calls/meeting_views_gallery.h"
 #include "screens/meetings/schedule_panel.h"
 #include "galleries/calls/call_dock_gallery.h"
 #include "galleries/calls/call_pill_gallery.h"
@@ -865,6 +866,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("meetings.schedule_panel.sheet"),
         [] { return createSchedulePanelGallery(SchedulePanelPresentation::sheet); });
     add(QStringLiteral("meetings.invite_dialog"), [] { return createMeetingInviteGallery(); });
+    for (GalleryScreen& screen : meetingViewsGalleries())
+        add(screen.name, std::move(screen.create));
     return out;
 }
 

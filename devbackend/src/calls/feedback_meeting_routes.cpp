@@ -189,7 +189,7 @@ Json meetingRouteBooked(const Json& body, const QString& roomId, const QString& 
             if (!entry.is_string())
                 continue;
             emails.push_back(entry);
-            invites.push_back(Json{{"email", entry}, {"status", "sent"}});
+            invites.push_back(Json{{"email", entry}, {"method", "request"}, {"status", "sent"}});
         }
     }
     const auto field = [&body](const char* key) { return body.contains(key) ? body[key] : Json(); };
@@ -475,6 +475,11 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             emails = Json::array();
         emails.push_back(toStd(email));
         (*meeting)["invited_email_count"] = emails.size();
+        // The meeting's own invitation records carry the new address too, as asked of its guest.
+        Json& invites = (*meeting)["invites"];
+        if (!invites.is_array())
+            invites = Json::array();
+        invites.push_back(Json{{"email", toStd(email)}, {"method", "request"}, {"status", "sent"}});
         meetingRouteSave(context, roomId, meetingRouteChanged(std::move(*meeting)));
         return HttpResponse::json(200, Json{{"success", true}});
     }));

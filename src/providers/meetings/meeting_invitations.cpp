@@ -44,6 +44,20 @@ QCoro::Task<void> emailMeetingInvitation(QPointer<StateContainer> window, QStrin
     co_await ScheduledCallService::of(*session).inviteToMeeting(std::move(meetingId), std::move(address));
 }
 
+QCoro::Task<std::optional<ScheduledCall>> readMeetingById(QPointer<StateContainer> window, QString meetingId)
+{
+    AccountSession* session = window ? sessionOf(*window) : nullptr;
+    if (!session)
+        co_return std::nullopt;
+    // A copy keeps the request's client alive should the account sign out meanwhile.
+    const ScheduledCallService service = ScheduledCallService::of(*session);
+    try {
+        co_return co_await service.getScheduledCallById(std::move(meetingId));
+    } catch (const std::exception&) {
+    }
+    co_return std::nullopt;
+}
+
 Scheduler& meetingInviteScheduler(StateContainer& window)
 {
     if (ProcessContext* process = window.process())

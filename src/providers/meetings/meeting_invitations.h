@@ -1,9 +1,13 @@
 #pragma once
 
+#include "models/meetings/scheduled_call.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -21,6 +25,9 @@ enum class MeetingInviteSend { sent, kept, stopped };
 // Asks the meetings backend to e-mail the meeting's link to the address.
 [[nodiscard]] QCoro::Task<void> emailMeetingInvitation(QPointer<StateContainer> window, QString meetingId,
                                                        QString address);
+// The meeting by id through the window's own account; none signed out or when the read fails.
+[[nodiscard]] QCoro::Task<std::optional<ScheduledCall>> readMeetingById(QPointer<StateContainer> window,
+                                                                        QString meetingId);
 // The window's scheduler (its process context's).
 Scheduler& meetingInviteScheduler(StateContainer& window);
 

@@ -12,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/call_log/meeting_row_menu.h"
+#include "screens/chat/room_side_slot.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "providers/state/window_owners.h"
@@ -93,8 +94,13 @@ public:
     {
         if (kind == QLatin1String("head"))
             return new CallLensSectionHeader(QString(), parent);
-        if (kind == QLatin1String("upcoming"))
+        if (kind == QLatin1String("upcoming")) {
+            // The meetings feature's own row where it is installed.
+            const std::shared_ptr<const RoomSideViews> views = _lens->_state->read(roomSideViewsProvider).state();
+            if (views && views->upcomingMeetingRow && views->bindUpcomingMeetingRow)
+                return views->upcomingMeetingRow(*_lens->_state, parent);
             return new CallListTile(parent);
+        }
         if (kind == QLatin1String("call"))
             return new CallListRow(parent);
         if (kind == kLensLoading)
@@ -242,6 +248,12 @@ void CallHistoryLens::bindRow(QWidget* row, const QString& key)
         head->setLabel(key == kLensOngoingHead    ? QStringLiteral("Ongoing")
                        : key == kLensUpcomingHead ? QStringLiteral("Upcoming")
                                                   : QStringLiteral("History"));
+        return;
+    }
+    if (key.startsWith(QLatin1String("upcoming-")) && !dynamic_cast<CallListTile*>(row)) {
+        if (const std::shared_ptr<const RoomSideViews> views = _state->read(roomSideViewsProvider).state();
+            views && views->bindUpcomingMeetingRow)
+            views->bindUpcomingMeetingRow(row, _upcoming.value(key));
         return;
     }
     if (auto* tile = dynamic_cast<CallListTile*>(row)) {

@@ -86,10 +86,10 @@ void ChatDetailScreen::wireHeader()
         if (_shown)
             openSchedulePanel(*_shown);
     });
-    attachments->setEventOffered(smartSchedulingOn());
+    attachments->setEventOffered(schedulingOffered());
     listen(_state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)), this,
-           [this, attachments](const FeaturePolicyDecision& decision) {
-               attachments->setEventOffered(decision.available);
+           [this, attachments](const FeaturePolicyDecision&) {
+               attachments->setEventOffered(schedulingOffered());
                if (_shown && !_drawing)
                    refreshHeader(*_shown, participantsFor(*_shown));
            });
@@ -152,7 +152,7 @@ ChatHeaderInputs ChatDetailScreen::headerInputsFor(const ChatRoom& room,
     ChatHeaderInputs inputs;
     inputs.room = room;
     inputs.participants = participants;
-    inputs.smartScheduling = smartSchedulingOn();
+    inputs.smartScheduling = schedulingOffered();
     if (_calls) {
         inputs.isStartingCall = _calls->isStartingCall();
         inputs.isOnCall = !inputs.isStartingCall && _calls->callInProgress();
@@ -246,15 +246,28 @@ void ChatDetailScreen::toggleContactInfo(const ChatRoom& room)
     spawn(showRoomInfo(this, _state, room, roomInfoOptions()), "room info");
 }
 
-bool ChatDetailScreen::smartSchedulingOn() const
+bool ChatDetailScreen::schedulingOffered() const
 {
-    return _state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available;
+    if (_state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available)
+        return true;
+    // Without smart scheduling the schedule-meeting dialog stands in, where it is installed.
+    const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+    return views && views->showScheduleDialog;
 }
 
 void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
 {
-    if (!smartSchedulingOn())
+    if (!schedulingOffered())
         return;
+    if (!_state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available) {
+        ScheduleDialogRequest dialog;
+        dialog.roomId = room.id;
+        dialog.participantIds = room.participantIds;
+        dialog.taskId = room.taskId;
+        dialog.roomName = _header->title();
+        _state.read(roomSideViewsProvider).state()->showScheduleDialog(this, _state, dialog);
+        return;
+    }
     SchedulePanelRequest request;
     request.roomId = room.id;
     request.title = _header->title();

@@ -284,7 +284,7 @@ private:
     // What the room info panel does from this screen.
     RoomInfoOptions roomInfoOptions();
     void openSchedulePanel(const ChatRoom& room);
-    bool smartSchedulingOn() const;
+    bool schedulingOffered() const;
     void refreshCallingBanner();
     // The comment notices under a thread that discusses a document comment.
     void refreshDocCommentNotices(const ChatRoom& room);

@@ -38,6 +38,13 @@ struct RoomSideViews
     std::function<QWidget*(StateContainer& state, SchedulePanelRequest request)> schedulePanel;
     // The schedule panel as a sheet, for windows too narrow to dock it.
     std::function<void(QWidget* context, StateContainer& state, SchedulePanelRequest request)> showSchedulePanel;
+    // The schedule-meeting dialog, used while smart scheduling is off.
+    std::function<void(QWidget* context, StateContainer& state, ScheduleDialogRequest request)> showScheduleDialog;
+    // The calls lens's row of an upcoming meeting, and binding it to a meeting.
+    std::function<QWidget*(StateContainer& state, QWidget* parent)> upcomingMeetingRow;
+    std::function<void(QWidget* row, const ScheduledCall& meeting)> bindUpcomingMeetingRow;
+    // A meeting's details by its id (a thread row's meeting link).
+    std::function<void(QWidget* context, StateContainer& state, const QString& meetingId)> openMeetingDetails;
 };
 
 extern const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideViewsProvider;

@@ -1,4 +1,5 @@
 #include "screens/chat_list/chats_secondary_sidebar.h"
+#include "screens/chat/room_side_slot.h"
 
 #include "screens/room_info/room_info_panel.h"
 
@@ -1214,6 +1215,12 @@ void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> ro
         options.onNewChat = [container, sidebar] {
             if (container)
                 openNewChatDraft(sidebar->data(), *container);
+        };
+        options.onScheduleMeeting = [container, sidebar] {
+            const std::shared_ptr<const RoomSideViews> views
+                = container ? container->read(roomSideViewsProvider).state() : nullptr;
+            if (views && views->showScheduleDialog)
+                views->showScheduleDialog(sidebar->data(), *container, ScheduleDialogRequest{});
         };
         options.onRoomInfo = [container, router, sidebar](const ChatRoom& room) {
             if (container)

@@ -160,6 +160,8 @@ void CallListTile::setTrailing(QWidget* trailing)
         return;
     if (_trailing) {
         _trailing->removeEventFilter(this);
+        // Gone from sight at once, not only when the deletion comes round.
+        _trailing->hide();
         _trailing->deleteLater();
     }
     _trailing = trailing;
@@ -262,6 +264,10 @@ void CallListTile::rebuildMenu()
             if (!self)
                 return rows;
             for (const CallListMenuItem& item : self->_in.menuItems) {
+                if (item.separator) {
+                    rows.append(new MenuSeparator());
+                    continue;
+                }
                 auto* row = new MenuRow(item.label);
                 row->setObjectName(QStringLiteral("callListTileMenuRow"));
                 row->setDestructive(item.destructive);

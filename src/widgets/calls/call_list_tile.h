@@ -52,6 +52,7 @@ struct CallListMenuItem
     QString id;
     QString label;
     bool destructive = false;
+    bool separator = false; // a dividing line, not a choice
 
     bool operator==(const CallListMenuItem&) const = default;
 };

@@ -1,6 +1,7 @@
 // Scheduling from a room: in General (on the alpha channel, where smart scheduling is offered) the
 // header's "Schedule meeting" docks the schedule panel, the stand-in's availability paints slots,
-// the first free one is picked and booked, and the room's upcoming meetings count it.
+// the first free one is picked and booked, the room's upcoming meetings count it, and its upcoming
+// row opens the meeting's details beside the room.
 #include "journeys.h"
 #include "../tour_kit.h"
 
@@ -8,9 +9,13 @@
 #include "app_bootstrap/window/main_window.h"
 #include "core/features/build_channel.h"
 #include "providers/features/build_channel_notifier.h"
+#include "providers/chat/rooms/room_side_items.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/meetings/schedule_panel.h"
+#include "screens/meetings/meeting_details_panel.h"
+#include "screens/meetings/meeting_list_row.h"
+#include "providers/meetings/meetings_notifier.h"
 #include "widgets/calendar/calendar_card.h"
 #include "widgets/chat/room_chrome/header_count_button.h"
 #include "widgets/ui/controls/app_button.h"
@@ -59,6 +64,45 @@ bool journeyMeetingsCounted(QWidget* window)
         return false;
     const QString upcoming = QStringLiteral("upcoming");
     return action->accessibleName().contains(upcoming) || action->button()->accessibleName().contains(upcoming);
+}
+
+tolvik::MeetingDetailsPanel* journeyMeetingsDetails(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (tolvik::MeetingDetailsPanel* panel : window->findChildren<tolvik::MeetingDetailsPanel*>())
+        if (panel->isVisible())
+            return panel;
+    return nullptr;
+}
+
+// The booked meeting's upcoming row opens its details, docked beside General.
+QCoro::Task<bool> journeyMeetingsRowDetails(TourContext& context, QPointer<QWidget> window, tolvik::StateContainer& state,
+                                            QString roomId)
+{
+    const QString journey = QStringLiteral("meetings");
+    std::optional<tolvik::ScheduledCall> booked;
+    for (const tolvik::ScheduledCall& meeting : state.read(tolvik::meetingsProvider).state().upcoming)
+        if (meeting.chatRoomId == roomId && !meeting.id.startsWith(QStringLiteral("local-")))
+            booked = meeting;
+    if (!booked)
+        co_return tourFail(context, journey, QStringLiteral("meetings-no-row"),
+                           QStringLiteral("the booked meeting is not among the upcoming ones"));
+    // The row as the calls lens draws it; its menu's "Meeting details" is this.
+    auto* row = new tolvik::MeetingListRow(state, *booked, tolvik::MeetingListRowOptions{}, window.data());
+    row->hide();
+    row->openDetails();
+    row->deleteLater();
+    auto details = tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-details"),
+        [window] { return journeyMeetingsDetails(window) != nullptr; },
+        QStringLiteral("the row's Meeting details never docked the panel"));
+    const bool shown = co_await std::move(details);
+    if (tolvik::MeetingDetailsPanel* panel = journeyMeetingsDetails(window))
+        if (auto* close = panel->findChild<tolvik::AppInteraction*>(QStringLiteral("meeting-details-close")))
+            close->activate();
+    state.read(tolvik::meetingDetailsProvider).setState(std::nullopt);
+    co_return shown;
 }
 
 } // namespace
@@ -131,6 +175,9 @@ QCoro::Task<bool> journeyMeetings(TourContext& context)
     if (tolvik::SchedulePanel* shown = journeyMeetingsPanel(window))
         if (auto* close = shown->findChild<tolvik::AppButton*>(QStringLiteral("schedulePanelClose")))
             close->activate();
+    auto rowDetails = journeyMeetingsRowDetails(context, window, *state, general->id);
+    if (!co_await std::move(rowDetails))
+        co_return false;
     if (channel && before != tolvik::BuildChannel::alpha) {
         auto back = channel->setChannel(before);
         co_await std::move(back);

@@ -3,6 +3,7 @@
 #include "models/chat/rooms/chat_audience.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tolvik {
 namespace {
@@ -26,34 +27,41 @@ bool meetingRoomTypePickable(ChatRoomType type)
 QList<ChatRoom> pickableRooms(const QList<ChatRoom>& rooms, const QString& query, const RoomDisplayName& displayName)
 {
     const QString needle = query.trimmed().toLower();
-    QList<ChatRoom> out;
+    // Sorting places, not the rooms themselves: a room is a large record to move.
+    std::vector<const ChatRoom*> picked;
+    picked.reserve(rooms.size());
     for (const ChatRoom& room : rooms) {
         if (!meetingRoomTypePickable(room.type) || room.externalSource)
             continue;
-        if (!needle.isEmpty() && !displayName(room).toLower().contains(needle))
+        if (!needle.isEmpty() && !displayName(room).contains(needle, Qt::CaseInsensitive))
             continue;
-        out.append(room);
+        picked.push_back(&room);
     }
     // Rooms without a last message sort after every room that has one.
-    std::stable_sort(out.begin(), out.end(), [](const ChatRoom& a, const ChatRoom& b) {
-        if (!a.lastMessageAt || !b.lastMessageAt)
-            return a.lastMessageAt.has_value() && !b.lastMessageAt.has_value();
-        return *a.lastMessageAt > *b.lastMessageAt;
+    std::stable_sort(picked.begin(), picked.end(), [](const ChatRoom* a, const ChatRoom* b) {
+        if (!a->lastMessageAt || !b->lastMessageAt)
+            return a->lastMessageAt.has_value() && !b->lastMessageAt.has_value();
+        return *a->lastMessageAt > *b->lastMessageAt;
     });
+    QList<ChatRoom> out;
+    out.reserve(qsizetype(picked.size()));
+    for (const ChatRoom* room : picked)
+        out.append(*room);
     return out;
 }
 
 QList<ChatRoom> recordableRooms(const QList<ChatRoom>& rooms, const QString& query, const RoomDisplayName& displayName,
                                 const QString& workspaceId)
 {
-    QList<ChatRoom> out;
-    for (const ChatRoom& room : pickableRooms(rooms, query, displayName)) {
+    // The workspace's rules first: the search and the sort then see only what may be offered.
+    QList<ChatRoom> filed;
+    for (const ChatRoom& room : rooms) {
         if (room.teamId != workspaceId || room.visibility != RoomVisibility::workspace || room.parentRoomId
             || room.viewerAccessLevel == QStringLiteral("view") || room.leftAt)
             continue;
-        out.append(room);
+        filed.append(room);
     }
-    return out;
+    return pickableRooms(filed, query, displayName);
 }
 
 bool roomHasGuests(const std::optional<ChatRoom>& room, const QList<ChatParticipant>& participants,

@@ -32,6 +32,16 @@ struct SchedulePanelRequest
     bool operator==(const SchedulePanelRequest&) const = default;
 };
 
+// What the schedule-meeting dialog is opened for: a room (fixed) with its members, or none.
+struct ScheduleDialogRequest
+{
+    std::optional<QString> roomId;
+    std::optional<QStringList> participantIds;
+    std::optional<QString> taskId;
+    std::optional<QString> roomName;
+    bool operator==(const ScheduleDialogRequest&) const = default;
+};
+
 // A meeting's details; shown beside whichever room is selected.
 struct MeetingDetailsEntry
 {

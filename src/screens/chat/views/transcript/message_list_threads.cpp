@@ -1,6 +1,7 @@
 // The transcript's thread rows: under or instead of their head messages, the
 // aside marker, the run map they shape, and reactions from rows.
 #include "screens/chat/views/transcript/message_list_view.h"
+#include "screens/chat/room_side_slot.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/thread_reference.h"
@@ -152,6 +153,13 @@ RoomThreadRowActions MessageListView::threadRowActions()
     actions.openThread = [state, context](const ChatRoom& room) {
         if (state)
             spawn(ThreadNavigator(*state).open(context, room), "open an item's discussion");
+    };
+    actions.openMeetingDetails = [state, context](const QString& meetingId) {
+        if (!state)
+            return;
+        const std::shared_ptr<const RoomSideViews> views = state->read(roomSideViewsProvider).state();
+        if (views && views->openMeetingDetails)
+            views->openMeetingDetails(context.data(), *state, meetingId);
     };
     actions.openRoom = [state, context](const ChatRoom& room) {
         if (!state)
