@@ -429,13 +429,16 @@ void CollapsedPrimarySidebar::refreshRows()
     const QString active = _env.state ? _env.state->read(navigationProvider).state().activeFeature : QString();
     const double reveal = _expansion.value();
     const bool gamification = _env.state && _env.state->read(isGamificationAvailableProvider).state();
-    const int running = _env.state ? int(_env.state->read(runningInWorkspaceProvider).state().size()) : 0;
+    const std::vector<TimeEntry> live =
+        _env.state ? _env.state->read(runningInWorkspaceProvider).state() : std::vector<TimeEntry>{};
+    const int running = int(live.size());
     for (RailNavItem* row : _navItems) {
         const QString feature = row->key().mid(5);
         row->setSelected(feature == active);
         row->setReveal(reveal);
         row->setBadgeCount(_badges.value(feature));
         row->setRunningClockFacts(RunningClockFacts{feature, _badges.value(feature), gamification, running});
+        row->setRunningClocks(gamification, live);
         row->setTooltipText(_hovering ? QString() : row->label());
     }
     _feedback->setReveal(reveal);
