@@ -207,13 +207,11 @@ TEST_F(RailTest, TheTasksRowTicksTheOneLiveClockAndStopsWhenItGoes)
     resumed.runWorkedSeconds = 600;
     auto& running = state->read(runningInWorkspaceProvider);
     RunningClockLabel* label = rail->item(QStringLiteral("rail_tasks"))->runningClockLabel();
-    RunningClockLabel* chats = rail->item(QStringLiteral("rail_chats"))->runningClockLabel();
+    EXPECT_EQ(rail->item(QStringLiteral("rail_chats"))->runningClockLabel(), nullptr);
     running.setRunning({resumed});
     EXPECT_EQ(label->text(), QStringLiteral("10:30"));
     EXPECT_EQ(label->toolTip(), QStringLiteral("Tracking time — 10:30"));
     EXPECT_TRUE(label->ticking());
-    EXPECT_FALSE(chats->ticking());
-    EXPECT_EQ(chats->text(), QString());
     EXPECT_EQ(clock.pendingTimers(), idleTimers + 1);
     clock.advanceMs(3000);
     EXPECT_EQ(label->text(), QStringLiteral("10:33"));
@@ -245,14 +243,14 @@ TEST(RailRunningClock, NoGamificationOrAnotherItemKeepsNoTimer)
     TimeEntry entry;
     entry.running = true;
     entry.startedAt = clock.now();
-    RunningClockLabel tasks(QStringLiteral("tasks"));
+    RunningClockLabel tasks(QStringLiteral("tasks"), clock, clock);
     tasks.setClocks(false, {entry});
-    RunningClockLabel chats(QStringLiteral("chats"));
+    RunningClockLabel chats(QStringLiteral("chats"), clock, clock);
     chats.setClocks(true, {entry});
     EXPECT_EQ(clock.pendingTimers(), 0);
     EXPECT_TRUE(tasks.text().isEmpty());
     {
-        RunningClockLabel shown(QStringLiteral("tasks"));
+        RunningClockLabel shown(QStringLiteral("tasks"), clock, clock);
         shown.setClocks(true, {entry});
         EXPECT_EQ(shown.text(), QStringLiteral("0:00"));
         EXPECT_EQ(clock.pendingTimers(), 1);

@@ -31,11 +31,20 @@ RailNavItem::RailNavItem(const QString& key, std::optional<NavGlyph> icon, const
     _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     _badge->hide();
     _clock = new RunningClockDot(this);
-    _clockLabel = new RunningClockLabel(key.startsWith(QLatin1String("rail_")) ? key.mid(5) : key, this);
+}
+
+void RailNavItem::addRunningClockLabel(Clock& clock, Scheduler& scheduler)
+{
+    if (_clockLabel)
+        return;
+    const QString key = this->key();
+    _clockLabel = new RunningClockLabel(key.startsWith(QLatin1String("rail_")) ? key.mid(5) : key, clock, scheduler, this);
 }
 
 void RailNavItem::setRunningClocks(bool gamificationAvailable, std::vector<TimeEntry> live)
 {
+    if (!_clockLabel)
+        return;
     _clockLabel->setClocks(gamificationAvailable, std::move(live));
     placeOverlays();
     update();
@@ -141,7 +150,7 @@ void RailNavItem::placeOverlays()
                      qRound(icon.top() - RunningClockDot::kOverhang));
         _clock->raise();
     }
-    if (!_clockLabel->text().isEmpty()) {
+    if (_clockLabel && !_clockLabel->text().isEmpty()) {
         // At the right end of the label's space, on the row's middle.
         const QSize hint = _clockLabel->sizeHint();
         const QRect row(6, 2, width() - 12, 36);
@@ -198,7 +207,7 @@ void RailNavItem::paintContent(QPainter& painter, const QRectF& box, const AppIn
     // The label keeps its final layout while the rail widens: a box of at
     // most 152 - inset, indented 10, faded by the progress.
     const double labelLeft = row.left() + 36 + 10;
-    const double clockWidth = _clockLabel->text().isEmpty() ? 0.0 : _clockLabel->sizeHint().width() + 8.0;
+    const double clockWidth = !_clockLabel || _clockLabel->text().isEmpty() ? 0.0 : _clockLabel->sizeHint().width() + 8.0;
     const double labelWidth = std::min(152.0 - 6 - 10, row.right() - labelLeft - 4 - clockWidth);
     if (labelWidth <= 0)
         return;

@@ -44,7 +44,9 @@ public:
     // The running-clock dot over the icon (shown only as the facts allow).
     void setRunningClockFacts(const RunningClockFacts& facts);
     RunningClockDot* runningClockDot() const { return _clock; }
-    // The live clocks of the active workspace for the clock after the title (only "tasks" shows one).
+    // Gives the item the clock after its title (only "tasks" shows one), ticked on `scheduler`.
+    void addRunningClockLabel(Clock& clock, Scheduler& scheduler);
+    // The live clocks of the active workspace for that clock; nothing without one.
     void setRunningClocks(bool gamificationAvailable, std::vector<TimeEntry> live);
     RunningClockLabel* runningClockLabel() const { return _clockLabel; }
     // 1 when selected, hovered or not dimmed; else 0.6.

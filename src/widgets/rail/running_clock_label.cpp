@@ -22,7 +22,8 @@ QFont runningClockLabelFont()
 
 } // namespace
 
-RunningClockLabel::RunningClockLabel(const QString& feature, QWidget* parent) : QWidget(parent), _feature(feature)
+RunningClockLabel::RunningClockLabel(const QString& feature, Clock& clock, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), _feature(feature), _clockSource(clock), _scheduler(scheduler)
 {
     setObjectName(QStringLiteral("runningClockLabel"));
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -48,7 +49,7 @@ void RunningClockLabel::setClocks(bool gamificationAvailable, std::vector<TimeEn
     _clock = std::move(live.front());
     if (!_timer.isActive()) {
         QPointer<RunningClockLabel> self(this);
-        _timer = Scheduler::instance().periodic(1000, [self] {
+        _timer = _scheduler.periodic(1000, [self] {
             if (self)
                 self->tick();
         });
@@ -61,7 +62,7 @@ void RunningClockLabel::tick()
 {
     if (!_clock)
         return;
-    const QString text = formatClock(_clock->clockSeconds(Clock::instance().now()));
+    const QString text = formatClock(_clock->clockSeconds(_clockSource.now()));
     if (text == _text)
         return;
     _text = text;

@@ -16,7 +16,7 @@ namespace tolvik {
 class RunningClockLabel : public QWidget
 {
 public:
-    explicit RunningClockLabel(const QString& feature, QWidget* parent = nullptr);
+    RunningClockLabel(const QString& feature, Clock& clock, Scheduler& scheduler, QWidget* parent = nullptr);
     ~RunningClockLabel() override;
 
     // The live clocks of the active workspace, as the rail's owner reads them.
@@ -34,6 +34,8 @@ private:
     void tick();
 
     QString _feature;
+    Clock& _clockSource;
+    Scheduler& _scheduler;
     std::optional<TimeEntry> _clock;
     TimerHandle _timer;
     QString _text;

@@ -4,7 +4,6 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/time_tracking/tracked_time_text.h"
-#include "utils/time/clock.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -126,8 +125,8 @@ RunPauseList::RunPauseList(QWidget* parent) : QWidget(parent)
     column->setSpacing(2);
 }
 
-void RunPauseList::setPauses(std::vector<TimeRunPause> pauses, bool editable, std::optional<QString> editingId,
-                             QWidget* editor)
+void RunPauseList::setPauses(std::vector<TimeRunPause> pauses, bool editable, Instant now,
+                             std::optional<QString> editingId, QWidget* editor)
 {
     QLayout* column = layout();
     while (QLayoutItem* item = column->takeAt(0)) {
@@ -141,7 +140,6 @@ void RunPauseList::setPauses(std::vector<TimeRunPause> pauses, bool editable, st
 
     column->addWidget(new ThemedLabel(QStringLiteral("Pauses"), [] { return runPauseCaptionFont(); },
                                       [] { return currentTokens().color(ColorRole::TextSecondary); }, this));
-    const Instant now = Clock::instance().now();
     for (const TimeRunPause& pause : pauses) {
         if (editor && editingId && pause.entryId == *editingId && !_editor) {
             editor->setParent(this);

@@ -69,8 +69,9 @@ public:
 
     // `editable`: lines ask to be edited by editRequested. `editor` (taken over) shows in place of
     // the pause whose entry id is `editingId`; without it that pause is a plain line.
-    void setPauses(std::vector<TimeRunPause> pauses, bool editable, std::optional<QString> editingId = std::nullopt,
-                   QWidget* editor = nullptr);
+    // `now`: one reading of the caller's clock, for which day is today.
+    void setPauses(std::vector<TimeRunPause> pauses, bool editable, Instant now,
+                   std::optional<QString> editingId = std::nullopt, QWidget* editor = nullptr);
     std::vector<RunPauseLine*> lines() const;
     QWidget* editor() const { return _editor; }
 

@@ -80,7 +80,7 @@ TEST_F(RunPauses, LinesAskToEditTheirPauseAndTheEditorTakesItsPlace)
     list.show();
     const std::vector<TimeRunPause> pauses = run().pauses();
     ASSERT_EQ(pauses.size(), 2U);
-    list.setPauses(pauses, true);
+    list.setPauses(pauses, true, clock.now());
     auto lines = list.lines();
     ASSERT_EQ(lines.size(), 2U);
     // A pause that began on an earlier day leads with its date; one of today shows only times.
@@ -96,7 +96,7 @@ TEST_F(RunPauses, LinesAskToEditTheirPauseAndTheEditorTakesItsPlace)
     EXPECT_EQ(edits.at(0).at(0).value<TimeRunPause>(), pauses[1]);
 
     auto* editor = new QWidget;
-    list.setPauses(pauses, true, pauses[1].entryId, editor);
+    list.setPauses(pauses, true, clock.now(), pauses[1].entryId, editor);
     EXPECT_EQ(list.editor(), editor);
     EXPECT_EQ(editor->parent(), &list);
     lines = list.lines();
@@ -104,7 +104,7 @@ TEST_F(RunPauses, LinesAskToEditTheirPauseAndTheEditorTakesItsPlace)
     EXPECT_EQ(lines[0]->pause(), pauses[0]);
 
     // Being edited but with no editor given: a plain line.
-    list.setPauses(pauses, true, pauses[1].entryId);
+    list.setPauses(pauses, true, clock.now(), pauses[1].entryId);
     EXPECT_EQ(list.lines().size(), 2U);
 }
 
@@ -116,7 +116,7 @@ TEST_F(RunPauses, AReadOnlyListsLinesTakeNoTapsAndKeepTheirHeight)
     list.setGeometry(0, 0, 360, 300);
     narrow.show();
     const std::vector<TimeRunPause> pauses = run().pauses();
-    list.setPauses(pauses, false);
+    list.setPauses(pauses, false, clock.now());
     RunPauseLine* plain = list.lines().front();
     QSignalSpy edits(&list, &RunPauseList::editRequested);
     QTest::mouseClick(plain, Qt::LeftButton, {}, plain->rect().center());
@@ -125,7 +125,7 @@ TEST_F(RunPauses, AReadOnlyListsLinesTakeNoTapsAndKeepTheirHeight)
     EXPECT_FALSE(plain->touchBoxApplies());
     const int plainHeight = plain->sizeHint().height();
 
-    list.setPauses(pauses, true);
+    list.setPauses(pauses, true, clock.now());
     RunPauseLine* tappable = list.lines().front();
     EXPECT_TRUE(tappable->touchBoxApplies());
     EXPECT_GT(tappable->sizeHint().height(), plainHeight);
