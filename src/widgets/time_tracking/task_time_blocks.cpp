@@ -369,7 +369,9 @@ EntryRow::EntryRow(QWidget* parent) : QWidget(parent)
 
 void EntryRow::setValues(const EntryRowValues& values, QWidget* editor)
 {
-    const TimeRun& run = values.run;
+    if (!values.run)
+        return;
+    const TimeRun& run = *values.run;
     const TimeEntry& last = run.entries().back();
     const TimeEntry* live = values.tracking ? &*values.tracking : nullptr;
     _duration->setText(formatTrackedDuration(run.shownMinutesFor(values.taskId, values.now, live)));

@@ -113,7 +113,7 @@ private:
 // owner's, so they stay with the run when rows are rebuilt.
 struct EntryRowValues
 {
-    TimeRun run{{}};
+    std::optional<TimeRun> run; // set before use
     std::optional<TimeEntry> tracking;
     QString taskId;
     QString personName;

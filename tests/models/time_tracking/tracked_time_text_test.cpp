@@ -2,6 +2,9 @@
 
 #include "models/wallet/currency_theme.h"
 
+#include "utils/time/iso_time.h"
+#include "utils/time/local_zone.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -86,6 +89,66 @@ TEST_F(TrackedTimeText, PauseProblemsComeInOrder)
     EXPECT_EQ(pauseProblem(before, ahead, write, minute(20), now.plusMillis(61'000), now),
               QStringLiteral("A pause can't end in the future."));
     EXPECT_EQ(pauseProblem(before, ahead, write, minute(20), now.plusMillis(60'000), now), std::nullopt);
+}
+
+TEST_F(TrackedTimeText, ARunningEntrySaysHowItIsCounted)
+{
+    const auto with = [](const char* source, std::optional<QString> mode, std::optional<QString> device) {
+        TimeEntry entry;
+        entry.source = QString::fromLatin1(source);
+        entry.mode = std::move(mode);
+        entry.deviceName = std::move(device);
+        return sourceLine(entry);
+    };
+    EXPECT_EQ(with("session", QStringLiteral("candidate"), {}), QStringLiteral("Terminal · ends itself after 15 idle minutes"));
+    EXPECT_EQ(with("agent", {}, {}), QStringLiteral("Supervising a coding agent · tracked automatically"));
+    EXPECT_EQ(with("activity", {}, QStringLiteral("Ada's laptop")), QStringLiteral("Tracked automatically on Ada's laptop"));
+    EXPECT_EQ(with("activity", {}, QString()), QStringLiteral("Tracked automatically"));
+    EXPECT_EQ(with("timer", QStringLiteral("candidate"), {}),
+              QStringLiteral("Timer running while tracking · your activity decides its minutes"));
+    EXPECT_EQ(with("timer", QStringLiteral("held"), {}), QStringLiteral("Manual timer · counts until you stop it, idle or not"));
+    EXPECT_EQ(with("timer", {}, {}), std::nullopt);
+}
+
+TEST_F(TrackedTimeText, SharersReadOnceEachInTheirOrder)
+{
+    const auto sharer = [](const char* source, std::optional<QString> name) {
+        return TimeSharer{QString::fromLatin1(source), std::move(name)};
+    };
+    EXPECT_EQ(sharedLabel({}), QStringLiteral("overlaps another block"));
+    EXPECT_EQ(sharedLabel({sharer("session", {}), sharer("timer", QStringLiteral("Mac")), sharer("timer", QStringLiteral("Mac")),
+                           sharer("manual", {}), sharer("session", QStringLiteral("build"))}),
+              QStringLiteral("shared with 'Terminal', your timer on Mac, your log, 'build'"));
+}
+
+TEST_F(TrackedTimeText, DaysAndRunRangesReadInLocalCalendarDays)
+{
+    // Berlin moved to summer time on 31 March 2024: the day before still reads "Yesterday".
+    setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin"));
+    const auto at = [](int month, int day, int hour, int minute) {
+        return *instantFromDateTime(QDateTime(QDate(2024, month, day), QTime(hour, minute), localTimeZone()));
+    };
+    const Instant now = at(3, 31, 9, 0);
+    EXPECT_EQ(dayLabel(at(3, 31, 0, 30), now), QStringLiteral("Today"));
+    EXPECT_EQ(dayLabel(at(3, 30, 0, 30), now), QStringLiteral("Yesterday"));
+    EXPECT_EQ(dayLabel(at(3, 29, 23, 0), now), QStringLiteral("3/29"));
+    EXPECT_EQ(dayLabel(at(4, 2, 8, 0), now), QStringLiteral("4/2")) << "no year, also ahead";
+
+    const auto piece = [](const char* id, Instant start, std::optional<Instant> end) {
+        TimeEntry entry;
+        entry.id = QString::fromLatin1(id);
+        entry.startedAt = start;
+        entry.endedAt = end;
+        entry.running = !end;
+        return entry;
+    };
+    EXPECT_EQ(runRangeText(TimeRun({piece("a", at(3, 30, 23, 10), at(3, 31, 0, 40))}), now),
+              QStringLiteral("Yesterday · 11:10 PM – Today · 12:40 AM"));
+    EXPECT_EQ(runRangeText(TimeRun({piece("b", at(3, 31, 7, 0), at(3, 31, 8, 5))}), now),
+              QStringLiteral("Today · 7:00 AM–8:05 AM"));
+    EXPECT_EQ(runRangeText(TimeRun({piece("c", at(3, 31, 8, 0), std::nullopt)}), now),
+              QStringLiteral("Today · 8:00 AM – now"));
+    setLocalTimeZoneForTesting(QTimeZone());
 }
 
 } // namespace
