@@ -103,7 +103,7 @@ TimeTrackingGallery::TimeTrackingGallery(QWidget* parent)
                            TrackerApp{std::nullopt, QStringLiteral("Editor"), 10, {}, {}}};
     unsorted.title = QStringLiteral("Unsorted");
     unsorted.projects = projects;
-    unsorted.onChooseTask = [] {};
+    unsorted.offersChooseTask = true;
     right->addWidget(new TrackedBlockLine(unsorted, now));
 
     TrackedBlockLineFields detailed;

@@ -1,7 +1,7 @@
 #include "screens/time_tracking/time_form_parts.h"
 
 #include "core/theme/theme_controller.h"
-#include "services/backend/ledger_error_messages.h"
+#include "providers/time_tracking/time_tracking_provider.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/controls/app_button.h"
@@ -44,7 +44,7 @@ void showTimeFormFailure(QWidget* anchor, const std::exception_ptr& error)
     if (!host)
         return;
     SnackBarRequest request;
-    request.text = ledgerErrorMessage(error);
+    request.text = TimeTrackingNotifier::errorSentence(error);
     request.durationMs = 4000;
     request.tone = SnackBarTone::failure;
     host->show(request);

@@ -126,7 +126,7 @@ TrackedBlockLine::TrackedBlockLine(TrackedBlockLineFields fields, Instant now, Q
     _row = new QWidget;
     _row->setObjectName(QStringLiteral("trackedBlockRow"));
     _row->installEventFilter(this);
-    if (_fields.onTap)
+    if (_fields.tappable)
         _row->setCursor(Qt::PointingHandCursor);
     _row->setAccessibleName(_fields.title);
     if (_fields.expanded)
@@ -156,11 +156,11 @@ TrackedBlockLine::TrackedBlockLine(TrackedBlockLineFields fields, Instant now, Q
     title->setFont(AppleTypography::bodySmStyle().toFont());
     QPalette titlePalette = title->palette();
     QColor titleColor = titleDimmed() ? tokens.color(ColorRole::TextSecondary) : tokens.color(ColorRole::TextPrimary);
-    if (_fields.onTitleTap)
+    if (_fields.titleLink)
         titleColor = tokens.color(ColorRole::Accent);
     titlePalette.setColor(QPalette::WindowText, titleColor);
     title->setPalette(titlePalette);
-    if (_fields.onTitleTap) {
+    if (_fields.titleLink) {
         QFont linked = title->font();
         linked.setUnderline(true);
         title->setFont(linked);
@@ -186,12 +186,11 @@ TrackedBlockLine::TrackedBlockLine(TrackedBlockLineFields fields, Instant now, Q
     }
     row->addLayout(column, 1);
 
-    if (_fields.onChooseTask) {
+    if (_fields.offersChooseTask) {
         _choose = new AppButton(QStringLiteral("Choose task"));
         _choose->setVariant(AppButtonVariant::outline);
         _choose->setSize(AppButtonSize::xs);
-        auto choose = _fields.onChooseTask;
-        connect(_choose, &AppInteraction::tapped, this, [choose] { choose(); });
+        connect(_choose, &AppInteraction::tapped, this, &TrackedBlockLine::chooseTaskRequested);
         row->addWidget(_choose);
     }
     row->addWidget(tabularLabel(_duration, meta, tokens.color(ColorRole::TextPrimary)));
@@ -269,12 +268,12 @@ void TrackedBlockLine::paintEvent(QPaintEvent*)
 bool TrackedBlockLine::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == _titleLabel && _fields.onTitleTap) {
-            _fields.onTitleTap();
+        if (watched == _titleLabel && _fields.titleLink) {
+            Q_EMIT titleTapped();
             return true;
         }
-        if (watched == _row && _fields.onTap) {
-            _fields.onTap();
+        if (watched == _row && _fields.tappable) {
+            Q_EMIT tapped();
             return true;
         }
     }

@@ -35,9 +35,9 @@ struct TrackedBlockLineFields
     std::vector<WeekProject> projects;
     std::optional<qint64> spanMinutes; // shown for unsorted and not-work blocks
     std::optional<bool> expanded;      // none: the line does not fold
-    std::function<void()> onTap;
-    std::function<void()> onChooseTask;
-    std::function<void()> onTitleTap;
+    bool tappable = false;     // taps tell tapped()
+    bool offersChooseTask = false; // a "Choose task" button tells chooseTaskRequested()
+    bool titleLink = false;    // the title is a link that tells titleTapped()
     QWidget* details = nullptr; // set: an open card with this under the row
     QWidget* foot = nullptr;    // under a closed line
 };
@@ -47,6 +47,8 @@ struct TrackedBlockLineFields
 // is an open card.
 class TrackedBlockLine : public QWidget
 {
+    Q_OBJECT
+
 public:
     // `now`: one reading of the caller's clock, for "today" and a running block's span.
     TrackedBlockLine(TrackedBlockLineFields fields, Instant now, QWidget* parent = nullptr);
@@ -63,6 +65,11 @@ public:
     QLabel* titleLabel() const { return _titleLabel; }
     QWidget* row() const { return _row; }
     const TrackedBlockLineFields& fields() const { return _fields; }
+
+Q_SIGNALS:
+    void tapped();
+    void chooseTaskRequested();
+    void titleTapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -395,8 +395,10 @@ TEST_F(TaskTimeSectionTest, OnlyOneFormIsOpenAtATime)
 TEST_F(TaskTimeSectionTest, AFailedReadSaysSoAndKeepsLoadedRows)
 {
     devbackend::ScriptedAnswer refused;
-    refused.status = 500;
-    refused.body = R"({"error":{"code":"boom","message":"It broke"}})";
+    // Refused outright (a server error would be retried on the fake clock).
+    refused.status = 403;
+    refused.body = R"({"error":{"code":"forbidden","message":"Not yours"}})";
+    refused.times = 0;
     refused.headers = {{"Content-Type", "application/json"}};
     process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/"), refused);
     make();
@@ -407,6 +409,7 @@ TEST_F(TaskTimeSectionTest, AFailedReadSaysSoAndKeepsLoadedRows)
     EXPECT_EQ(section->emptyText(), QString());
 
     // Retry reads again; a later failure keeps the rows and says so under them.
+    process.backend()->clearOverrides();
     const TimeEntry mine = logged(30, 20);
     section->loadError()->retryButton()->tapped();
     ASSERT_TRUE(test::pumpUntil([this] { return store().state().entriesByTask.contains(QStringLiteral("t1")); }));

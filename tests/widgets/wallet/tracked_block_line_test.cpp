@@ -113,11 +113,13 @@ TEST_F(TrackedBlockLineTest, AnUnsortedBlockOffersATaskAndOpensAsACard)
     fields.entry = unsorted;
     fields.title = QStringLiteral("Unsorted");
     fields.tag = QStringLiteral("Agent");
-    fields.onChooseTask = [&chosen] { ++chosen; };
-    fields.onTap = [&taps] { ++taps; };
+    fields.offersChooseTask = true;
+    fields.tappable = true;
     fields.expanded = true;
     fields.details = new QLabel(QStringLiteral("Details"));
     TrackedBlockLine line(fields, now);
+    QObject::connect(&line, &TrackedBlockLine::chooseTaskRequested, [&chosen] { ++chosen; });
+    QObject::connect(&line, &TrackedBlockLine::tapped, [&taps] { ++taps; });
     line.resize(640, 120);
     line.show();
     EXPECT_EQ(line.durationText(), QStringLiteral("1h")) << "its own span without a given one";

@@ -14,7 +14,6 @@
 #include "screens/time_tracking/log_time_form.h"
 #include "screens/time_tracking/time_form_parts.h"
 #include "screens/time_tracking/time_prompts.h"
-#include "services/backend/ledger_error_messages.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
@@ -681,7 +680,7 @@ QCoro::Task<void> TaskTimeSection::runCommand(std::function<QCoro::Task<void>()>
     } catch (...) {
         if (host) {
             SnackBarRequest request;
-            request.text = ledgerErrorMessage(std::current_exception());
+            request.text = TimeTrackingNotifier::errorSentence(std::current_exception());
             request.durationMs = 4000;
             request.tone = SnackBarTone::failure;
             host->show(request);
@@ -776,7 +775,7 @@ QCoro::Task<void> TaskTimeSection::deleteRun(QString key)
             try {
                 co_await store->undoDelete(token, user, nullptr);
             } catch (...) {
-                co_return ledgerErrorMessage(std::current_exception());
+                co_return TimeTrackingNotifier::errorSentence(std::current_exception());
             }
             co_return std::nullopt;
         });

@@ -2,7 +2,10 @@
 
 #include "models/time_tracking/time_run.h"
 #include "models/time_tracking/week_report.h"
+#include "screens/time_tracking/log_time_form.h"
+#include "screens/time_tracking/time_prompts.h"
 #include "utils/time/clock.h"
+#include "widgets/time_tracking/task_time_blocks.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -23,14 +26,8 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppSpinner;
-class EarningsPanel;
-class EntryRow;
 class KeyedList;
-class LogTimeForm;
-class PausedBlock;
-class RunningBlock;
 class StateContainer;
-class StopNotePrompt;
 class TaskSection;
 class TaskSectionAddPill;
 class TaskSectionError;
