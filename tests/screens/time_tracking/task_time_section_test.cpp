@@ -446,5 +446,38 @@ TEST_F(TaskTimeSectionTest, APendingBlockHasNoActions)
     EXPECT_EQ(section->rowFor(stored.id)->whoText(), QStringLiteral("You"));
 }
 
+TEST_F(TaskTimeSectionTest, ATerminalSessionStillOffersATimerAndATrackedBlockTicksTheSection)
+{
+    make();
+    ASSERT_TRUE(test::pumpUntil([this] { return store().state().entriesByTask.contains(QStringLiteral("t1")); }));
+    settle();
+    TimeEntry session = sectionPiece(QStringLiteral("s1"), me, process.clock().now().plusMicros(-5 * 60'000'000LL),
+                                     std::nullopt, 0);
+    session.source = QStringLiteral("session");
+    RunningEntries lists;
+    lists.running = {session};
+    store().showLive(lists);
+    ASSERT_NE(section->runningBlock(), nullptr);
+    EXPECT_EQ(section->runningBlock()->sourceText(), QStringLiteral("Terminal · ends itself after 15 idle minutes"));
+    EXPECT_TRUE(section->runningBlock()->shownButtons().isEmpty());
+    EXPECT_TRUE(section->startButton()->isVisibleTo(section)) << "a terminal session still offers Start timer";
+    EXPECT_FALSE(section->liveTicking());
+
+    // A live tracked block: no Start timer, no Stop, and the 30 s tick runs until it ends.
+    TimeEntry tracked = sectionPiece(QStringLiteral("k1"), me, process.clock().now().plusMicros(-5 * 60'000'000LL),
+                                     std::nullopt, 0);
+    tracked.source = QStringLiteral("activity");
+    lists.running.clear();
+    lists.tracking = {tracked};
+    store().showLive(lists);
+    ASSERT_NE(section->runningBlock(), nullptr);
+    EXPECT_FALSE(section->startButton()->isVisibleTo(section));
+    EXPECT_EQ(section->runningBlock()->stopButton()->isVisibleTo(section->runningBlock()), false);
+    EXPECT_TRUE(section->liveTicking());
+    store().showLive(RunningEntries{});
+    EXPECT_FALSE(section->liveTicking());
+    EXPECT_EQ(section->runningBlock(), nullptr);
+}
+
 } // namespace
 } // namespace tolvik
