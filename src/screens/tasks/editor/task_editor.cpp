@@ -1248,6 +1248,16 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
             config->setConfig(shown->rewardConfig);
         for (TaskThreadsSection* threads : _linked->findChildren<TaskThreadsSection*>())
             threads->setOpening(_openingDiscussion);
+        // The time section keeps its open forms; only its title and tracked figure move.
+        for (QWidget* found : _linked->findChildren<QWidget*>(QStringLiteral("taskTimeSection"))) {
+            if (auto* time = dynamic_cast<TaskTimeSection*>(found)) {
+                TaskTimeSection::Inputs inputs = time->inputs();
+                inputs.taskTitle = shown->title;
+                inputs.trackedMinutes = shown->trackedMinutes;
+                inputs.teamId = shown->teamId;
+                time->setInputs(std::move(inputs));
+            }
+        }
         return;
     }
     _linkedSignature = signature;
