@@ -47,7 +47,8 @@ TimeTrackingGallery::TimeTrackingGallery(QWidget* parent)
 {
     setObjectName(QStringLiteral("timeTrackingGallery"));
     resize(1100, 900);
-    const Instant now = _store->now();
+    // A fixed moment, so the lines read the same in every screenshot.
+    const Instant now = Instant::fromSeconds(1714557600);
     const auto ago = [now](qint64 minutes) { return now.plusMicros(-minutes * kGalleryMinute); };
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(24, 24, 24, 24);
