@@ -40,6 +40,7 @@
 #include "galleries/tasks/task_duplicates_gallery.h"
 #include "galleries/tasks/task_invite_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
+#include "galleries/tasks/time_tracking_gallery.h"
 #include "galleries/linked_work/linked_work_galleries.h"
 #include "galleries/tasks/blockers_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
@@ -480,6 +481,7 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<DocumentViewerGallery>(DocumentViewerGalleryLook::linkedPage); });
     add(QStringLiteral("gallery.entity_cards"), [] { return std::make_unique<EntityCardsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
+    add(QStringLiteral("gallery.time"), [] { return std::make_unique<TimeTrackingGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("task-rows"), [] { return std::make_unique<TaskRowsGallery>(); });
     add(QStringLiteral("task-sections"), [] { return std::make_unique<TaskSectionsGallery>(); });

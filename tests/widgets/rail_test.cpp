@@ -10,6 +10,7 @@
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/rail/rail_nav_item.h"
 #include "widgets/rail/running_clock_dot.h"
+#include "widgets/rail/running_clock_label.h"
 #include "widgets/rail/workspace_switcher.h"
 #include "widgets/rail/workspace_switcher_source.h"
 #include "widgets/ui/controls/app_badge.h"
@@ -183,6 +184,79 @@ TEST_F(RailTest, TheTasksRowShowsARunningClockWhileNoBadgeTakesTheCorner)
     EXPECT_FALSE(dot()->shown());
     // Only the tasks row carries it.
     EXPECT_FALSE(rail->item(QStringLiteral("rail_chats"))->runningClockDot()->shown());
+}
+
+TEST_F(RailTest, TheTasksRowTicksTheOneLiveClockAndStopsWhenItGoes)
+{
+    WorkspaceSnapshot snapshot;
+    snapshot.userId = QStringLiteral("u1");
+    snapshot.activeWorkspaceId = QStringLiteral("me");
+    snapshot.teams = {WorkspaceTeam{QStringLiteral("me"), true, QStringLiteral("production"), {}}};
+    snapshot.teamsLoadedForUser = QStringLiteral("u1");
+    snapshot.syncedPrefsUser = QStringLiteral("u1");
+    snapshot.syncedPrefsSynced = true;
+    state->read(workspaceSourceProvider).setSnapshot(snapshot);
+    QApplication::processEvents();
+    const int idleTimers = clock.pendingTimers();
+
+    // Resumed after a pause: the run had worked 10 minutes before this piece began 30 s ago.
+    TimeEntry resumed;
+    resumed.id = QStringLiteral("e2");
+    resumed.running = true;
+    resumed.startedAt = clock.now().plusMillis(-30'000);
+    resumed.runWorkedSeconds = 600;
+    auto& running = state->read(runningInWorkspaceProvider);
+    RunningClockLabel* label = rail->item(QStringLiteral("rail_tasks"))->runningClockLabel();
+    EXPECT_EQ(rail->item(QStringLiteral("rail_chats"))->runningClockLabel(), nullptr);
+    running.setRunning({resumed});
+    EXPECT_EQ(label->text(), QStringLiteral("10:30"));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("Tracking time — 10:30"));
+    EXPECT_TRUE(label->ticking());
+    EXPECT_EQ(clock.pendingTimers(), idleTimers + 1);
+    clock.advanceMs(3000);
+    EXPECT_EQ(label->text(), QStringLiteral("10:33"));
+
+    TimeEntry other = resumed;
+    other.id = QStringLiteral("e3");
+    running.setRunning({resumed, other});
+    EXPECT_FALSE(label->ticking()) << "two live clocks show none";
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_EQ(label->sizeHint(), QSize(0, 0));
+
+    resumed.runWorkedSeconds = 3600;
+    running.setRunning({resumed});
+    EXPECT_EQ(label->text(), QStringLiteral("1:00:33"));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("Tracking time — 1:00:33"));
+
+    // Another workspace with no live clock: the ticking stops at once.
+    const int withTick = clock.pendingTimers();
+    running.setRunning({});
+    EXPECT_FALSE(label->ticking());
+    EXPECT_EQ(clock.pendingTimers(), withTick - 1);
+    clock.advanceMs(5000);
+    EXPECT_EQ(label->text(), QString());
+}
+
+TEST(RailRunningClock, NoGamificationOrAnotherItemKeepsNoTimer)
+{
+    test::FakeClock clock;
+    TimeEntry entry;
+    entry.running = true;
+    entry.startedAt = clock.now();
+    RunningClockLabel tasks(QStringLiteral("tasks"), clock, clock);
+    tasks.setClocks(false, {entry});
+    RunningClockLabel chats(QStringLiteral("chats"), clock, clock);
+    chats.setClocks(true, {entry});
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    EXPECT_TRUE(tasks.text().isEmpty());
+    {
+        RunningClockLabel shown(QStringLiteral("tasks"), clock, clock);
+        shown.setClocks(true, {entry});
+        EXPECT_EQ(shown.text(), QStringLiteral("0:00"));
+        EXPECT_EQ(clock.pendingTimers(), 1);
+    }
+    EXPECT_EQ(clock.pendingTimers(), 0) << "a label that goes away leaves no timer";
+    clock.advanceMs(2000);
 }
 
 TEST(RunningClockLabel, OnlyTasksWithoutBadgeWithGamificationAndAClock)

@@ -31,6 +31,17 @@ CurrencyDisplay CurrencyTheme::display(const QString& key)
     return {key, key};
 }
 
+QString CurrencyTheme::mark(const QString& key)
+{
+    static const QMap<QString, char32_t> marks{
+        {QStringLiteral("time"), 0x23F3},          {QStringLiteral("knowledge"), 0x1F9E0},
+        {QStringLiteral("gratification"), 0x2728}, {QStringLiteral("credits"), 0x1F48E},
+        {QStringLiteral("tokens"), 0x1FA99},       {QStringLiteral("influence"), 0x1F525},
+    };
+    const char32_t code = marks.value(key, 0);
+    return code == 0 ? QString() : QString::fromUcs4(&code, 1);
+}
+
 QString CurrencyTheme::name(const QString& key, const QMap<QString, QString>& labels)
 {
     const QString shown = display(key).name;

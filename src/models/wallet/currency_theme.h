@@ -44,6 +44,9 @@ public:
     // that is no 6 or 8 hex digits); anything else a generic glyph in purple.
     static CurrencyLook get(const QString& key, Brightness brightness);
 
+    // The one-character emoji of a fixed currency; empty for any other key.
+    static QString mark(const QString& key);
+
     // The wallet's tokens (keys "gov:..."), replacing the ones known before.
     static void setGovernanceTokens(const QList<GovernanceToken>& tokens);
 };

@@ -169,6 +169,11 @@ void TimeTrackingNotifier::onDispose()
         release();
 }
 
+QString TimeTrackingNotifier::errorSentence(const std::exception_ptr& failure)
+{
+    return ledgerErrorMessage(failure);
+}
+
 Instant TimeTrackingNotifier::now() const
 {
     return Clock::instance().now();

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -151,6 +152,9 @@ public:
                                                  QPointer<WeekEntriesNotifier> week);
     [[nodiscard]] QCoro::Task<void> resolveDraft(QString draftTaskId, bool keep, QPointer<WeekEntriesNotifier> week,
                                                  std::optional<QString> moveTo = {});
+
+    // The sentence a failed command of the store shows the user.
+    static QString errorSentence(const std::exception_ptr& failure);
 
     // The entry as a move by hand shows it before the answer.
     static TimeEntry placed(const TimeEntry& entry, bool notWork, const std::optional<QString>& taskId, Instant now);

@@ -13,6 +13,7 @@
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/state/listen.h"
+#include "providers/state/window_owners.h"
 #include "providers/users/user_cache_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/layout/window_corner.h"
@@ -210,7 +211,11 @@ RailAccount railAccountOf(const User* signedIn, const User* cached)
 }
 
 CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* parent)
-    : QWidget(parent), _env(std::move(env)), _expansion([this] { onProgress(); })
+    : QWidget(parent)
+    , _env(std::move(env))
+    , _corner(WindowCornerWidth::instance())
+    , _scheduler(Scheduler::instance())
+    , _expansion([this] { onProgress(); })
 {
     setObjectName(QStringLiteral("primaryRail"));
     setAttribute(Qt::WA_Hover);
@@ -291,7 +296,7 @@ CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* pa
     _brand = new RailBrandBlock(&_progressValue);
     layout->addWidget(_brand);
 
-    connect(&WindowCornerWidth::instance(), &WindowCornerWidth::changed, this, [this] {
+    connect(&_corner, &WindowCornerWidth::changed, this, [this] {
         _dragStrip->setVisible(dragStripShown());
         update();
     });
@@ -350,7 +355,7 @@ QString CollapsedPrimarySidebar::tagText() const
 
 bool CollapsedPrimarySidebar::dragStripShown() const
 {
-    return WindowCornerWidth::instance().value() > 0;
+    return _corner.value() > 0;
 }
 
 void CollapsedPrimarySidebar::setAccount(RailAccount account)
@@ -400,6 +405,9 @@ void CollapsedPrimarySidebar::rebuildItems()
         if (!_shown.contains(item.feature))
             continue;
         auto* row = new RailNavItem(QStringLiteral("rail_") + item.feature, item.icon, item.label);
+        // The clock after the title is bound through the window's state; without one nothing feeds it.
+        if (item.feature == QLatin1String("tasks") && _env.state)
+            row->addRunningClockLabel(windowClock(*_env.state), windowScheduler(*_env.state));
         const QString feature = item.feature;
         const QString route = item.route;
         connect(row, &AppInteraction::tapped, this, [this, feature, route] { tapItem(feature, route); });
@@ -429,13 +437,16 @@ void CollapsedPrimarySidebar::refreshRows()
     const QString active = _env.state ? _env.state->read(navigationProvider).state().activeFeature : QString();
     const double reveal = _expansion.value();
     const bool gamification = _env.state && _env.state->read(isGamificationAvailableProvider).state();
-    const int running = _env.state ? int(_env.state->read(runningInWorkspaceProvider).state().size()) : 0;
+    const std::vector<TimeEntry> live =
+        _env.state ? _env.state->read(runningInWorkspaceProvider).state() : std::vector<TimeEntry>{};
+    const int running = int(live.size());
     for (RailNavItem* row : _navItems) {
         const QString feature = row->key().mid(5);
         row->setSelected(feature == active);
         row->setReveal(reveal);
         row->setBadgeCount(_badges.value(feature));
         row->setRunningClockFacts(RunningClockFacts{feature, _badges.value(feature), gamification, running});
+        row->setRunningClocks(gamification, live);
         row->setTooltipText(_hovering ? QString() : row->label());
     }
     _feedback->setReveal(reveal);
@@ -493,7 +504,7 @@ void CollapsedPrimarySidebar::pointerEntered()
     _hovering = true;
     _hoverTimer.cancel();
     QPointer<CollapsedPrimarySidebar> self(this);
-    _hoverTimer = Scheduler::instance().singleShot(kHoverDelayMs, [self] {
+    _hoverTimer = _scheduler.singleShot(kHoverDelayMs, [self] {
         if (self && self->isVisible() && self->_hovering)
             self->_expansion.animateTo(1, kExpandMs);
     });

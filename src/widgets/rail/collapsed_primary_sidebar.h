@@ -15,6 +15,8 @@
 
 namespace tolvik {
 
+class WindowCornerWidth;
+
 class StateContainer;
 class RailNavItem;
 class WorkspaceSwitcher;
@@ -111,6 +113,8 @@ private:
     bool dragStripShown() const;
 
     PrimaryRailEnv _env;
+    WindowCornerWidth& _corner;
+    Scheduler& _scheduler;
     RailAccount _account;
     UserStatus _status = UserStatus::online;
     QHash<QString, int> _badges;

@@ -33,6 +33,23 @@ RailNavItem::RailNavItem(const QString& key, std::optional<NavGlyph> icon, const
     _clock = new RunningClockDot(this);
 }
 
+void RailNavItem::addRunningClockLabel(Clock& clock, Scheduler& scheduler)
+{
+    if (_clockLabel)
+        return;
+    const QString key = this->key();
+    _clockLabel = new RunningClockLabel(key.startsWith(QLatin1String("rail_")) ? key.mid(5) : key, clock, scheduler, this);
+}
+
+void RailNavItem::setRunningClocks(bool gamificationAvailable, std::vector<TimeEntry> live)
+{
+    if (!_clockLabel)
+        return;
+    _clockLabel->setClocks(gamificationAvailable, std::move(live));
+    placeOverlays();
+    update();
+}
+
 void RailNavItem::setRunningClockFacts(const RunningClockFacts& facts)
 {
     _clock->setFacts(facts);
@@ -70,6 +87,7 @@ void RailNavItem::setReveal(double reveal)
     if (reveal == _reveal)
         return;
     _reveal = reveal;
+    placeOverlays();
     update();
 }
 
@@ -132,6 +150,15 @@ void RailNavItem::placeOverlays()
                      qRound(icon.top() - RunningClockDot::kOverhang));
         _clock->raise();
     }
+    if (_clockLabel && !_clockLabel->text().isEmpty()) {
+        // At the right end of the label's space, on the row's middle.
+        const QSize hint = _clockLabel->sizeHint();
+        const QRect row(6, 2, width() - 12, 36);
+        _clockLabel->setGeometry(row.right() - 8 - hint.width(), row.center().y() - hint.height() / 2, hint.width(),
+                                 hint.height());
+        _clockLabel->setVisible(labelShown());
+        _clockLabel->raise();
+    }
     if (!_badge->isHidden()) {
         // At the icon's top-right corner, kept inside the row.
         const QSize hint = _badge->sizeHint();
@@ -180,7 +207,8 @@ void RailNavItem::paintContent(QPainter& painter, const QRectF& box, const AppIn
     // The label keeps its final layout while the rail widens: a box of at
     // most 152 - inset, indented 10, faded by the progress.
     const double labelLeft = row.left() + 36 + 10;
-    const double labelWidth = std::min(152.0 - 6 - 10, row.right() - labelLeft - 4);
+    const double clockWidth = !_clockLabel || _clockLabel->text().isEmpty() ? 0.0 : _clockLabel->sizeHint().width() + 8.0;
+    const double labelWidth = std::min(152.0 - 6 - 10, row.right() - labelLeft - 4 - clockWidth);
     if (labelWidth <= 0)
         return;
     QFont font = tokens.bodyFont;

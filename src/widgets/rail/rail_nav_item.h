@@ -2,6 +2,7 @@
 
 #include "core/layout/navigation_items.h"
 #include "widgets/rail/running_clock_dot.h"
+#include "widgets/rail/running_clock_label.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QPointer>
@@ -43,6 +44,11 @@ public:
     // The running-clock dot over the icon (shown only as the facts allow).
     void setRunningClockFacts(const RunningClockFacts& facts);
     RunningClockDot* runningClockDot() const { return _clock; }
+    // Gives the item the clock after its title (only "tasks" shows one), ticked on `scheduler`.
+    void addRunningClockLabel(Clock& clock, Scheduler& scheduler);
+    // The live clocks of the active workspace for that clock; nothing without one.
+    void setRunningClocks(bool gamificationAvailable, std::vector<TimeEntry> live);
+    RunningClockLabel* runningClockLabel() const { return _clockLabel; }
     // 1 when selected, hovered or not dimmed; else 0.6.
     double targetOpacity() const;
 
@@ -60,6 +66,7 @@ private:
     QPointer<QWidget> _iconWidget;
     NavBadge* _badge = nullptr;
     RunningClockDot* _clock = nullptr;
+    RunningClockLabel* _clockLabel = nullptr;
     double _reveal = 0;
     bool _selected = false;
     bool _dimWhenIdle = true;

@@ -22,6 +22,7 @@ QCoro::Task<bool> journeyGoalInput(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyDocumentTyping(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
+QCoro::Task<bool> journeyTime(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
@@ -79,6 +80,8 @@ const TourJourney kTourJourneys[] = {
                         "the editor", &journeyDocumentTyping},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
+    {"time", "on the demo task's page starts a timer, pauses, resumes and stops it with a note, logs 30 minutes, "
+             "deletes that run and brings it back with Undo", &journeyTime},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
                          "run's terminal page", &journeyExecutionViewer},
     {"linked-work", "opens a strategy's page with its linked work beside it, opens its discussion from that list in the "

@@ -57,6 +57,7 @@
 #include "widgets/tasks/editor/task_linked_sections.h"
 #include "screens/tasks/editor/task_editor_sections.h"
 #include "screens/tasks/editor/sections/task_documents_section.h"
+#include "screens/tasks/editor/sections/task_time_section.h"
 #include "providers/tasks/list/task_suggestions_provider.h"
 #include "models/agents/agent_task.h"
 #include "models/wallet/reward_config.h"
@@ -1247,6 +1248,16 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
             config->setConfig(shown->rewardConfig);
         for (TaskThreadsSection* threads : _linked->findChildren<TaskThreadsSection*>())
             threads->setOpening(_openingDiscussion);
+        // The time section keeps its open forms; only its title and tracked figure move.
+        for (QWidget* found : _linked->findChildren<QWidget*>(QStringLiteral("taskTimeSection"))) {
+            if (auto* time = dynamic_cast<TaskTimeSection*>(found)) {
+                TaskTimeSection::Inputs inputs = time->inputs();
+                inputs.taskTitle = shown->title;
+                inputs.trackedMinutes = shown->trackedMinutes;
+                inputs.teamId = shown->teamId;
+                time->setInputs(std::move(inputs));
+            }
+        }
         return;
     }
     _linkedSignature = signature;
@@ -1510,6 +1521,15 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
             QPointer<RouterView> router = self->routerAbove();
             co_await openChatRoom(router, *state, *run.roomId());
         });
+    }
+    case TaskLinkedSection::time: {
+        TaskTimeSection::Inputs inputs;
+        inputs.taskId = shown->id;
+        inputs.taskTitle = shown->title;
+        inputs.teamId = shown->teamId;
+        inputs.trackedMinutes = shown->trackedMinutes;
+        inputs.canEdit = canEdit;
+        return new TaskTimeSection(_state, std::move(inputs));
     }
     default:
         // The other sections come with their own features.

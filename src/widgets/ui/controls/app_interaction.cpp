@@ -28,8 +28,15 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        if (auto* control = qobject_cast<AppInteraction*>(widget()))
+        if (auto* control = qobject_cast<AppInteraction*>(widget())) {
             s.disabled = !control->isInteractive();
+            // A disclosure control sets this property to tell its open state.
+            if (const QVariant expanded = control->property("accessibleExpanded"); expanded.isValid()) {
+                s.expandable = true;
+                s.expanded = expanded.toBool();
+                s.collapsed = !expanded.toBool();
+            }
+        }
         return s;
     }
 };
