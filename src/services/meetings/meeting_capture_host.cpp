@@ -1,6 +1,7 @@
 // The recording in progress as the host reports it, and recording in person.
 #include "models/meeting_capture/call_services.h"
 #include "models/meeting_capture/speaking_span.h"
+#include "platform/host_channel_error.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_service.h"
@@ -64,6 +65,10 @@ QCoro::Task<std::optional<Json>> MeetingCaptureService::_invokeForResult(QString
         co_return std::nullopt;
     try {
         co_return co_await _parts.callHost(std::move(method), std::move(arguments));
+    } catch (const HostChannelNotImplementedError& error) {
+        // A platform without a meeting host answers every call so: nothing to warn of.
+        logInfo("meeting_capture", QStringLiteral("no meeting host: ") + QString::fromUtf8(error.what()));
+        co_return std::nullopt;
     } catch (const std::exception& error) {
         logWarning("meeting_capture", QStringLiteral("host call failed: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;
