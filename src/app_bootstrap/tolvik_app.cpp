@@ -49,6 +49,7 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "services/calls/call_audio_service.h"
 #include "services/calls/call_engine.h"
+#include "screens/calls/call_deep_link_screen.h"
 #include "screens/calls/call_overlay_install.h"
 #include "screens/calls/call_overlay_wrapper.h"
 #include "services/http/http_transport.h"
@@ -435,6 +436,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         _router->setPageBuilder(
             QStringLiteral("HomeScreen"), [this](const RouteMatch& match) { return buildChatsRoutePage(_state, match); },
             retargetChatsRoutePage);
+        _router->setPageBuilder(QStringLiteral("CallDeepLinkScreen"), [this, router](const RouteMatch& match) {
+            return buildCallDeepLinkPage(
+                _state, router, CallDeepLinkArgs::fromLink(match.param(QStringLiteral("sessionId")), match.queryParams));
+        });
         _router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [this](const RouteMatch& match) -> QWidget* {
             return new ChatLinkScreen(_state, match.param(QStringLiteral("roomId")),
                                       match.queryValue(QStringLiteral("msg")));
