@@ -1,3 +1,4 @@
+#include "galleries/calls/call_link_gallery.h"
 #include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
 #include "galleries/calls/call_dock_gallery.h"
@@ -834,6 +835,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.video"), [] { return std::make_unique<CallVideoGallery>(); });
     add(QStringLiteral("calls.tiles"), [] { return std::make_unique<CallTilesGallery>(); });
     add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
+    add(QStringLiteral("calls.link"), [] { return createCallLinkGallery(); });
     // Device pickers of the call dock.
     add(QStringLiteral("calls.device_picker.microphone"),
         [] { return createDevicePickerGallery(DevicePickerGalleryLook::microphone); });

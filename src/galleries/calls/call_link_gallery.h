@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+namespace tolvik {
+
+// The page of a call link while its ring card asks: the connecting view with the card over it.
+std::unique_ptr<QWidget> createCallLinkGallery();
+
+} // namespace tolvik
