@@ -2,6 +2,7 @@
 
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_page/call_page_media_ports.h"
+#include "screens/calls/call_back_dispatch.h"
 #include "screens/calls/call_page_refresh_ports.h"
 #include "providers/calls/call_page/call_page_ring.h"
 #include "providers/calls/call_page/call_page_teardown.h"
@@ -221,6 +222,10 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         auto state = std::make_unique<CallPageState>(args, std::move(deps));
         auto* page = new CallPage(std::move(state), session->process().scheduler);
         *pageRef = page;
+        // The app's back unwinds the call's panels, full screen, then minimises, before the router moves.
+        new CallBackDispatch(page, router, [guard = QPointer<CallPage>(page)] {
+            return guard && guard->state().phase() != CallPagePhase::ended && guard->handleBack();
+        });
         // The side panel keeps the window's secondary pane width.
         page->setPaneWidths(&container->read(paneWidthProvider));
         return page;
