@@ -34,6 +34,7 @@
 
 #include "app_bootstrap/startup/incoming_links.h"
 #include "app_bootstrap/notification_bridges.h"
+#include "app_bootstrap/call_link_page.h"
 #include "app_bootstrap/window/root_call_handoffs.h"
 #include "app_bootstrap/window/root_capture_hooks.h"
 #include "core/documents/document_url_open.h"
@@ -49,7 +50,6 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "services/calls/call_audio_service.h"
 #include "services/calls/call_engine.h"
-#include "screens/calls/call_deep_link_screen.h"
 #include "screens/calls/call_overlay_install.h"
 #include "screens/calls/call_overlay_wrapper.h"
 #include "services/http/http_transport.h"

@@ -2,16 +2,10 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/auth/auth_notifier.h"
-#include "providers/state/listen.h"
-#include "providers/state/state_container.h"
-#include "services/calls/call_overlay_controller.h"
-#include "services/calls/call_surfaces.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/incoming_call_views.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -129,11 +123,6 @@ QWidget* callUnavailablePanel(PanelRoute& route)
     return panel;
 }
 
-CallOverlayController* callDeepLinkOverlay()
-{
-    return dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
-}
-
 } // namespace
 
 QCoro::Task<void> showCallUnavailableDialog(QWidget* context)
@@ -142,49 +131,6 @@ QCoro::Task<void> showCallUnavailableDialog(QWidget* context)
     options.barrierDismissible = false;
     QCoro::Task<std::optional<bool>> shown = showAdaptivePanel<bool>(context, callUnavailablePanel, options);
     co_await shown;
-}
-
-QWidget* buildCallDeepLinkPage(StateContainer& state, QPointer<RouterView> router, CallDeepLinkArgs args)
-{
-    const CallEngine& engine = CallEngine::installed();
-    if (!engine.answers || !engine.systemCalls || !engine.navigator)
-        return nullptr;
-    auto screen = std::make_shared<QPointer<QWidget>>();
-    QPointer<StateContainer> states(&state);
-    std::shared_ptr<CallOverlayPresenter> overlay = engine.overlay;
-    CallDeepLinkPorts ports{
-        Scheduler::instance(),
-        *engine.answers,
-        *engine.systemCalls,
-        *engine.navigator,
-        [](const QString& sessionId) {
-            const CallOverlayController* calls = callDeepLinkOverlay();
-            if (!calls)
-                return false;
-            const bool shown = calls->state() != CallOverlayState::none && calls->call()
-                               && calls->call()->sessionId == sessionId;
-            return shown || calls->holdsMinimized({sessionId});
-        },
-        [router] { return router && router->canPop() && router->pop(); },
-        [states]() -> std::optional<QString> {
-            return states ? states->read(authProvider).state().signedInUserId() : std::nullopt;
-        },
-        [router](const QString& location) {
-            if (router)
-                router->go(location);
-        },
-        [screen]() -> QCoro::Task<void> {
-            if (QPointer<QWidget> context = *screen)
-                co_await showCallUnavailableDialog(context);
-        },
-        [overlay](const QString& errorCode) {
-            if (overlay)
-                overlay->showAcceptFailureToast(errorCode);
-        }};
-    auto* page = new CallDeepLinkScreen(std::move(args), std::move(ports));
-    *screen = page;
-    listen(state.read(authProvider), page, [page](const auto&) { page->signInChanged(); });
-    return page;
 }
 
 } // namespace tolvik

@@ -2,7 +2,6 @@
 
 #include "providers/calls/call_deep_link.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -11,8 +10,6 @@ namespace tolvik {
 
 class CallConnectingView;
 class IncomingCallCard;
-class RouterView;
-class StateContainer;
 
 // The page of a "/call/:sessionId" link: the connecting view of the caller the link names,
 // and while the answer asks for consent the ring card over it. The answer starts after the
@@ -49,9 +46,5 @@ private:
 
 // The "Call unavailable" dialog over the window of `context`; only "OK" closes it.
 [[nodiscard]] QCoro::Task<void> showCallUnavailableDialog(QWidget* context);
-
-// The link page of the app's window over the installed call engine and the window's sign-in
-// state; nullptr while the call engine is not installed.
-QWidget* buildCallDeepLinkPage(StateContainer& state, QPointer<RouterView> router, CallDeepLinkArgs args);
 
 } // namespace tolvik
