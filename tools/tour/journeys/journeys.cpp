@@ -97,7 +97,8 @@ const TourJourney kTourJourneys[] = {
     {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
                 "copies its link from the share sheet", &journeyExplore},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
-             "user declines, then answers a second ring from the card", &journeyRing},
+             "user declines, answers a second ring from the card, then opens a call link and accepts on its card",
+     &journeyRing},
     {"call-log", "opens the Calls lens over General's calls: the missed-call badge empties, each filter pill shows "
                  "its lens, and scrolling to the end fetches the next page", &journeyCallLog},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
