@@ -836,6 +836,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.tiles"), [] { return std::make_unique<CallTilesGallery>(); });
     add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
     add(QStringLiteral("calls.link"), [] { return createCallLinkGallery(); });
+    add(QStringLiteral("calls.live"), [] { return createCallLiveViewsGallery(); });
     // Device pickers of the call dock.
     add(QStringLiteral("calls.device_picker.microphone"),
         [] { return createDevicePickerGallery(DevicePickerGalleryLook::microphone); });

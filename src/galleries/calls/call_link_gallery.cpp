@@ -1,7 +1,7 @@
 #include "galleries/calls/call_link_gallery.h"
 
 #include "screens/calls/call_deep_link_screen.h"
-#include "utils/async/spawn.h"
+#include "widgets/calls/call_live_views.h"
 
 #include <QVBoxLayout>
 
@@ -77,7 +77,51 @@ private:
     CallLinkGalleryNavigator _navigator;
 };
 
+CallCaption callLiveGalleryLine(int seq, const char* speaker, const char* text, bool isFinal)
+{
+    CallCaption line;
+    line.id = QStringLiteral("seq:") + QString::number(seq);
+    line.speaker = QString::fromUtf8(speaker);
+    line.text = QString::fromUtf8(text);
+    line.isFinal = isFinal;
+    return line;
+}
+
 } // namespace
+
+std::unique_ptr<QWidget> createCallLiveViewsGallery()
+{
+    auto page = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(page.get());
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto* strip = new CallCaptionsStrip;
+    strip->setLines({callLiveGalleryLine(1, "Ada Lind", "Shall we go over the launch plan first?", true),
+                     callLiveGalleryLine(2, "Ben Okafor", "Yes, I have the numbers from last week.", true),
+                     callLiveGalleryLine(3, "Ben Okafor", "Sign-ups are up a little over ten percent.", true),
+                     callLiveGalleryLine(4, "Ada Lind", "That is better than we hoped, and", false)});
+    column->addWidget(strip);
+    const auto chipsWith = [](LiveListeningState listening, QString who, std::optional<QString> failure) {
+        auto* chips = new CallLiveChips;
+        CallLiveChipsInputs inputs;
+        inputs.listening = std::move(listening);
+        inputs.whoPaused = std::move(who);
+        inputs.failure = std::move(failure);
+        inputs.captionsAvailable = true;
+        chips->setInputs(std::move(inputs));
+        return chips;
+    };
+    LiveListeningState paused;
+    paused.paused = true;
+    LiveListeningState unavailable;
+    unavailable.unavailable = true;
+    column->addWidget(chipsWith({}, QStringLiteral("someone"), std::nullopt));
+    column->addWidget(chipsWith(paused, QStringLiteral("you"), std::nullopt));
+    column->addWidget(chipsWith(unavailable, QStringLiteral("someone"), std::nullopt));
+    column->addWidget(chipsWith(paused, QStringLiteral("Ada Lind"), QStringLiteral("Couldn't resume")));
+    column->addStretch(1);
+    return page;
+}
 
 std::unique_ptr<QWidget> createCallLinkGallery()
 {

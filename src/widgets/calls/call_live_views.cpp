@@ -227,10 +227,9 @@ void CallLiveChips::render()
     _chip->setVisible(!text.isEmpty());
     _text->setText(text);
     _text->setAccessibleName(text);
-    QPalette palette = _text->palette();
-    palette.setColor(QPalette::WindowText,
-                     chipFailed() ? tokens.color(ColorRole::Error) : tokens.color(ColorRole::TextSecondary));
-    _text->setPalette(palette);
+    // The window's style sheet would win over a palette.
+    const QColor ink = chipFailed() ? tokens.color(ColorRole::Error) : tokens.color(ColorRole::TextSecondary);
+    _text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(callLiveHex(ink)));
     _dot->setVisible(listening.isListening() && !chipFailed());
     _listeningButton->setIcon(listening.paused ? kCallLiveResume : kCallLivePause);
     _listeningButton->setAccessibleName(listening.paused ? QStringLiteral("Resume listening")
