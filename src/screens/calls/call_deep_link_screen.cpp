@@ -21,6 +21,7 @@ namespace tolvik {
 CallDeepLinkScreen::CallDeepLinkScreen(CallDeepLinkArgs args, CallDeepLinkPorts ports, QWidget* parent)
     : QWidget(parent)
     , _navigate(ports.navigate)
+    , _answers(&ports.answers)
 {
     setObjectName(QStringLiteral("callDeepLinkScreen"));
     const CallDeepLinkArgs& shown = args;
@@ -92,6 +93,9 @@ void CallDeepLinkScreen::endPressed()
         _answer->decline();
         return;
     }
+    // An answer in flight is given up, so the call is not joined with nobody to see it.
+    if (_answer->phase() == CallDeepLinkAnswer::Phase::answering)
+        _answers->abandon(_answer->args().sessionId);
     _answer->unmount();
     if (_navigate)
         _navigate(QStringLiteral("/chats"));

@@ -39,6 +39,7 @@ private:
 
     std::unique_ptr<CallDeepLinkAnswer> _answer;
     std::function<void(const QString&)> _navigate;
+    CallAnswerCoordinator* _answers;
     CallConnectingView* _connecting = nullptr;
     IncomingCallCard* _card = nullptr;
     bool _started = false;

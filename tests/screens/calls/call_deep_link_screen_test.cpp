@@ -1,5 +1,6 @@
 #include "screens/calls/call_deep_link_screen.h"
 
+#include "utils/async/completer.h"
 #include "widgets/calls/call_controls.h"
 #include "widgets/calls/incoming_call_views.h"
 
@@ -25,11 +26,11 @@ struct LinkPageRig
     int dialogs = 0;
     std::unique_ptr<CallDeepLinkScreen> screen;
 
-    explicit LinkPageRig(QHash<QString, QString> query = {})
+    explicit LinkPageRig(QHash<QString, QString> query = {}, CallAnswerCoordinator* answers = nullptr)
     {
         screen = std::make_unique<CallDeepLinkScreen>(
             CallDeepLinkArgs::fromLink(QStringLiteral("s-1"), query),
-            CallDeepLinkPorts{clock, *engine.answers, *engine.systemCalls, *engine.navigator,
+            CallDeepLinkPorts{clock, answers ? *answers : *engine.answers, *engine.systemCalls, *engine.navigator,
                               [](const QString&) { return false; }, [] { return false; },
                               [this] { return user; }, [this](const QString& to) { navigated << to; },
                               [this]() -> QCoro::Task<void> {
@@ -88,6 +89,36 @@ TEST(CallDeepLinkScreen, TheCardAsksOverTheConnectingViewAndOnlyAcceptAnswers)
         EXPECT_EQ(rig.navigated, QStringList{QStringLiteral("/chats")});
         EXPECT_FALSE(rig.screen->card()->isVisible());
     }
+}
+
+// An answer that stays in flight until the test completes it; gives-up are counted.
+class HeldAnswers final : public CallAnswerCoordinator
+{
+public:
+    QCoro::Task<AcceptOutcome> accept(QString, AcceptSurface, std::optional<QString>) override
+    {
+        co_return co_await pending.task();
+    }
+    void abandon(QString callId) override { abandoned << callId; }
+    Completer<AcceptOutcome> pending;
+    QStringList abandoned;
+};
+
+TEST(CallDeepLinkScreen, TheEndButtonGivesUpAnAnswerInFlight)
+{
+    HeldAnswers held;
+    LinkPageRig rig({}, &held);
+    rig.engine.systemCalls->presenting = QStringLiteral("s-1");
+    rig.show();
+    ASSERT_EQ(rig.screen->answer().phase(), CallDeepLinkAnswer::Phase::answering);
+    clickOn(rig.screen->connectingView()->cancelButton());
+    EXPECT_EQ(held.abandoned, QStringList{QStringLiteral("s-1")});
+    EXPECT_EQ(rig.navigated, QStringList{QStringLiteral("/chats")});
+    AcceptOutcome joinable;
+    joinable.kind = AcceptOutcome::Kind::joinable;
+    held.pending.complete(joinable);
+    QTest::qWait(0);
+    EXPECT_FALSE(rig.log().join(u'|').contains(QStringLiteral("nav.open"))) << "nothing opens after the end";
 }
 
 TEST(CallDeepLinkScreen, ThisDevicesOwnRingAnswersWithoutTheCard)
