@@ -61,6 +61,7 @@ CallPageShown callPageShown(CallPageState& state)
     shown.statusLabel = chrome.statusLabel();
     shown.kindLabel = chrome.kindLabel();
     shown.quality = r.localQuality;
+    shown.sharing = r.screenSharing;
     shown.clock = r.callStartedAt ? r.durationText : QString();
     shown.sessionId = r.sessionId;
     shown.muted = r.muted;
@@ -196,6 +197,13 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     setObjectName(QStringLiteral("callPage"));
     setFocusPolicy(Qt::StrongFocus);
     _view->cards()->setVideoFor(callPageVideoFor(*_state));
+    QPointer<CallPageState> searched(_state.get());
+    _peopleSearch = std::make_shared<const ParticipantSearchFunction>(
+        [searched](QString query) -> QCoro::Task<QList<ChatParticipant>> {
+            if (!searched)
+                co_return QList<ChatParticipant>{};
+            co_return co_await searched->parts().participants().searchPeople(std::move(query));
+        });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_scope);
@@ -506,12 +514,23 @@ CallPeoplePanelInputs CallPage::peopleInputs() const
     inputs.onRing = [&participants](const ChatParticipant& person) {
         spawn(participants.ringPerson(person), "call people ring");
     };
+    inputs.knocks = participants.pendingKnocks();
+    inputs.knocksLoading = participants.knocksLoading();
     inputs.onAdmit = [&participants](PendingJoinRequest request) { return participants.admitKnock(std::move(request)); };
     inputs.onDeny = [&participants](PendingJoinRequest request) { return participants.denyKnock(std::move(request)); };
     for (const CallPerson& person : inputs.roster) {
         if (person.userId)
             inputs.excludeIds.insert(*person.userId);
     }
+    if (participants.canInvite()) {
+        inputs.actions.inviteEmails = [&participants](QStringList emails) {
+            return participants.inviteEmails(std::move(emails));
+        };
+    }
+    // One search function for the page's life: the results search again only when it changes.
+    if (participants.canSearchPeople())
+        inputs.search = _peopleSearch;
+    inputs.meetingLink = page->record().meetingLink;
     inputs.actions.copyToClipboard = [](const QString& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/sharing/people_search_results.h"
 #include "utils/time/clock.h"
 #include "widgets/calls/call_page_view.h"
 
@@ -113,6 +114,7 @@ private:
     std::optional<CallSidePanelKind> _panelKind;
     PaneWidths* _widths = nullptr;
     std::function<QWidget*()> _chat;
+    std::shared_ptr<const ParticipantSearchFunction> _peopleSearch;
     QString _dockShown;
     std::optional<double> _pullFrom;
     std::optional<std::pair<QString, QString>> _notice;

@@ -1,10 +1,15 @@
 #include "screens/calls/call_page.h"
 
+#include "screens/calls/call_people_panel.h"
+#include "widgets/calls/call_side_panel.h"
+
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "widgets/calls/join_request_row.h"
 #include "screens/calls/call_overlay_wrapper.h"
 #include "services/calls/call_session_registry.h"
+#include "providers/calls/minimized_call_bubble_manager.h"
+#include "widgets/calls/pill/call_pill_bar.h"
 #include "utils/async/completer.h"
 #include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_controls.h"
@@ -15,6 +20,7 @@
 
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +225,10 @@ struct CallPartsRig
     bool expectsKnocks = true;
     QList<PendingJoinRequest> admitted;
     Completer<void> admitAnswer;
+    QList<PendingJoinRequest> knocks;
+    QList<std::pair<QString, QStringList>> invited;
+    QStringList failedAddresses;
+    QList<std::pair<QString, std::optional<QString>>> searched;
 
     CallPageDeps deps()
     {
@@ -245,6 +255,25 @@ struct CallPartsRig
             parts.participants.admit = [this](PendingJoinRequest request) -> QCoro::Task<void> {
                 admitted.append(request);
                 co_await admitAnswer.task();
+            };
+            parts.participants.knocks = [this] { return knocks; };
+            parts.participants.inviteEmails = [this](QString callId,
+                                                     QStringList emails) -> QCoro::Task<CreateCallInvitesResult> {
+                invited.append({callId, emails});
+                CreateCallInvitesResult result;
+                for (const QString& address : emails) {
+                    if (failedAddresses.contains(address))
+                        result.failed.append(address);
+                }
+                co_return result;
+            };
+            parts.participants.searchPeople = [this](QString query,
+                                                     std::optional<QString> team) -> QCoro::Task<QList<ChatParticipant>> {
+                searched.append({query, team});
+                ChatParticipant ada;
+                ada.id = QStringLiteral("user-ada");
+                ada.name = QStringLiteral("Ada Lovelace");
+                co_return QList<ChatParticipant>{ada};
             };
             return std::make_unique<CallPageParts>(owner, std::move(parts));
         };
@@ -350,6 +379,64 @@ TEST(CallPage, AKnockShowsItsRowWithOneBeepOnlyWhenTheCallExpectsKnocks)
     EXPECT_EQ(page.view()->knockRow(), nullptr);
 }
 
+TEST(CallPage, ThePeoplePanelShowsTheCallsKnocksAndInvitesAndSearchesForItsCall)
+{
+    CallPageRig rig;
+    CallPartsRig parts{rig};
+    PendingJoinRequest knock;
+    knock.id = QStringLiteral("req-1");
+    knock.userId = QStringLiteral("user-guest");
+    knock.userName = QStringLiteral("Guest Gale");
+    parts.knocks = {knock};
+    parts.failedAddresses = {QStringLiteral("bad@example.com")};
+    CallPageArgs args = rig.args(true);
+    args.chatRoom.teamId = QStringLiteral("team-1");
+    CallPage page(std::make_unique<CallPageState>(args, parts.deps()), rig.clock);
+    page.resize(1000, 640);
+    page.show();
+    page.state().start();
+    page.state().update([](CallPageRecord& r) {
+        r.joined = true;
+        r.sessionId = QStringLiteral("call_abc");
+    });
+    page.state().toggleCallPeople();
+    rig.clock.advanceMs(0);
+    ASSERT_NE(page.sidePanel(), nullptr);
+    auto* people = qobject_cast<CallPeoplePanel*>(page.sidePanel()->content());
+    ASSERT_NE(people, nullptr);
+    ASSERT_EQ(people->knockRows().size(), 1);
+    EXPECT_TRUE(people->captions().contains(QStringLiteral("Waiting to join - 1")));
+
+    // A knock that went leaves the panel on the next change.
+    parts.knocks.clear();
+    page.state().update([](CallPageRecord&) {});
+    rig.clock.advanceMs(0);
+    EXPECT_TRUE(people->knockRows().isEmpty());
+
+    // Invites name the call's canonical id; a refused address keeps the text.
+    people->setQuery(QStringLiteral("bad@example.com"));
+    test::waitForTask(people->inviteEmail(QStringLiteral("bad@example.com")));
+    ASSERT_EQ(parts.invited.size(), 1);
+    EXPECT_EQ(parts.invited.first().first, QStringLiteral("abc"));
+    EXPECT_EQ(parts.invited.first().second, QStringList{QStringLiteral("bad@example.com")});
+    EXPECT_EQ(people->query(), QStringLiteral("bad@example.com"));
+    test::waitForTask(people->inviteEmail(QStringLiteral("ok@example.com")));
+    EXPECT_EQ(people->query(), QString());
+
+    // The search runs in the call's workspace, one function across page changes.
+    const auto search = people->inputs().search;
+    ASSERT_NE(search, nullptr);
+    page.state().update([](CallPageRecord&) {});
+    rig.clock.advanceMs(0);
+    EXPECT_EQ(people->inputs().search, search);
+    const QList<ChatParticipant> found = test::waitForTask((*search)(QStringLiteral("ada")));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().id, QStringLiteral("user-ada"));
+    ASSERT_FALSE(parts.searched.isEmpty());
+    EXPECT_EQ(parts.searched.last().first, QStringLiteral("ada"));
+    EXPECT_EQ(parts.searched.last().second, std::optional<QString>(QStringLiteral("team-1")));
+}
+
 TEST(CallPage, AToastShowsForItsDurationOnly)
 {
     CallPageRig rig;
@@ -436,6 +523,7 @@ TEST(CallOverlayWrapper, MinimisingKeepsTheOnePageAliveAndRestoringShowsItAgain)
     EXPECT_EQ(page->geometry(), rig.wrapper->rect());
     EXPECT_FALSE(pillShown(rig.wrapper));
     const std::optional<Instant> began = rig.pages.clock.now();
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
     page->state().beginCall();
 
     Q_EMIT page->view()->minimizeButton()->tapped();
@@ -479,6 +567,7 @@ TEST(CallOverlayWrapper, AnotherCallReplacesThePageAndEndingDropsIt)
     EXPECT_TRUE(deletedLater(first));
 
     // Leaving from the pill ends the call, closes the surface and drops page and pill in one pass.
+    second->state().update([](CallPageRecord& r) { r.joined = true; });
     Q_EMIT second->view()->minimizeButton()->tapped();
     ASSERT_TRUE(pillShown(rig.wrapper));
     int rebuilds = 0;
@@ -537,6 +626,7 @@ TEST(CallOverlayWrapper, EscapeMinimisesAndThePillKeepsTheAnchorItWasDroppedOnFo
     controller.show(SurfaceRig::call("call_abc"));
     CallPage* page = rig.wrapper->page();
     ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_EQ(controller.state(), CallOverlayState::minimized);
     ASSERT_TRUE(pillShown(rig.wrapper));
@@ -738,6 +828,119 @@ TEST(CallOverlayWrapper, AnOutgoingCallMinimisedWhileRingingShowsRingingAndStart
     test::drainEvents();
     EXPECT_EQ(controller.pill().callDuration, QStringLiteral("Ringing..."));
     EXPECT_EQ(pillDuration(rig.wrapper), QStringLiteral("Ringing..."));
+}
+TEST(CallOverlayWrapper, NothingMinimisesBeforeTheCallIsJoinedOrWhileARingHasNoId)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sessionId;
+        bool ringing;
+    };
+    const Case cases[] = {{"an incoming call not joined yet", "call_abc", false},
+                          {"a ring whose session is not created yet", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceRig rig;
+        CallOverlayController& controller = rig.wrapper->controller();
+        controller.show(SurfaceRig::call(c.sessionId));
+        CallPage* page = rig.wrapper->page();
+        ASSERT_NE(page, nullptr);
+        const bool ringing = c.ringing;
+        page->state().update([ringing](CallPageRecord& r) { r.outgoingRinging = ringing; });
+        int told = 0;
+        QObject::connect(&controller, &CallOverlayController::changed, [&] { ++told; });
+        Q_EMIT page->view()->minimizeButton()->tapped();
+        EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+        EXPECT_EQ(told, 0);
+        EXPECT_FALSE(page->state().record().minimized);
+        EXPECT_FALSE(rig.pages.registry.hasPillTicker(QString::fromLatin1(c.sessionId)));
+        EXPECT_TRUE(page->isVisible());
+    }
+}
+
+TEST(CallOverlayWrapper, ThePillRestoresOnceEvenWhenTappedAgainInsideTheRestore)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    ASSERT_EQ(controller.state(), CallOverlayState::minimized);
+    // Without a pushed count the pill names the caller alone.
+    ASSERT_NE(rig.wrapper->bubble(), nullptr);
+    EXPECT_TRUE(rig.wrapper->bubble()->bar()->shownFacts().contains(QStringLiteral("1 participant")));
+
+    // A listener of the restore minimises again and taps the pill inside it: that tap is ignored.
+    bool nested = false;
+    const auto connection = QObject::connect(&controller, &CallOverlayController::changed, [&] {
+        if (nested || controller.state() != CallOverlayState::fullScreen)
+            return;
+        nested = true;
+        controller.minimize();
+        controller.pill().onTap();
+    });
+    Q_EMIT rig.wrapper->bubble()->tapped();
+    QObject::disconnect(connection);
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+
+    // Outside a restore a click on the bar restores the same page.
+    Q_EMIT rig.wrapper->bubble()->tapped();
+    EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+    EXPECT_EQ(rig.wrapper->page(), page);
+    EXPECT_EQ(rig.made, 1);
+}
+
+TEST(CallOverlayWrapper, EndingFromThePillLeavesThroughThePagesOneLeaveAsAHangUpFromTheBar)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    QPointer<CallPage> page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    ASSERT_NE(rig.wrapper->bubble(), nullptr);
+    Q_EMIT rig.wrapper->bubble()->endButton()->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return controller.state() == CallOverlayState::none; }));
+    EXPECT_EQ(rig.wrapper->pill(), nullptr);
+}
+
+TEST(CallOverlayWrapper, APeerEventRebuildsOnlyTheHostedCallsPill)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    MinimizedCallBubbleManager bubbles(controller);
+    int told = 0;
+    QObject::connect(&controller, &CallOverlayController::changed, [&] { ++told; });
+    bubbles.refreshRemotes(QStringLiteral("call_other"));
+    bubbles.refreshRemotes(QString());
+    EXPECT_EQ(told, 0);
+    bubbles.refreshRemotes(QStringLiteral("ABC"));
+    EXPECT_EQ(told, 1);
+}
+
+TEST(CallPageClock, MinutesRunPastTheHourOnThePageAndInThePill)
+{
+    const Instant start = Instant::fromMillis(1'700'000'000'000);
+    EXPECT_EQ(formatCallClock(std::nullopt, start), QStringLiteral("00:00"));
+    EXPECT_EQ(formatCallClock(start, start.plusMillis((75 * 60 + 3) * 1000)), QStringLiteral("75:03"));
+
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    rig.pages.registry.sessions().add(QStringLiteral("call_abc"));
+    rig.pages.registry.setStartTime(QStringLiteral("call_abc"), rig.pages.clock.now().plusMillis(-(75 * 60 + 2) * 1000));
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    rig.pages.clock.advanceMs(1000);
+    EXPECT_EQ(controller.pill().callDuration, QStringLiteral("75:03"));
 }
 // --- end of the minimised pill's refresh ---
 
