@@ -84,7 +84,7 @@ CallPageGallery::CallPageGallery(QWidget* parent)
         _states.append(state);
         auto* view = new CallPageView(this);
         view->setShown(callPageShown(*state));
-        view->setDockInputs(callPageDock(*state, false));
+        view->setDockInputs(callPageDock(*state, nullptr));
         return view;
     };
 

@@ -1,7 +1,15 @@
 #include "screens/calls/call_overlay_install.h"
 
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_page/call_page_chat.h"
 #include "providers/calls/call_page/call_page_media_ports.h"
+#include "providers/assistant/own_assistant_participant.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/state/listen.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "screens/linked_work/chat_column_lane.h"
+#include "utils/async/spawn.h"
 #include "screens/calls/call_back_dispatch.h"
 #include "screens/calls/call_page_refresh_ports.h"
 #include "providers/calls/call_page/call_page_ring.h"
@@ -91,6 +99,40 @@ CallPageMediaDeps callPageMediaDeps(AccountSession& session, StateContainer& con
         return pickShareSource(QPointer<QWidget>(over), std::move(sources));
     };
     return media;
+}
+
+// The chat beside the call over the window's chat state: the call chat's answers, the rooms it
+// knows, the viewer's agent names, the narrow rule and the room opener of the main window.
+CallPageChatDeps callPageChatDeps(Clock& clock, StateContainer& container, QPointer<QWidget> content,
+                                  std::function<RouterView*()> router, std::shared_ptr<QPointer<QWidget>> page)
+{
+    QPointer<StateContainer> state(&container);
+    CallPageChatDeps chat{clock};
+    chat.watch = [state](const CallChatKey& key, std::function<void(const CallChat&)> sink) -> std::function<void()> {
+        if (!state)
+            return {};
+        auto* context = new QObject;
+        listen(state->read(callChatProvider(key)), context, [sink](const CallChat& value) { sink(value); }, true);
+        QPointer<QObject> owned(context);
+        return [owned] { delete owned.data(); };
+    };
+    chat.roomKnown = [state](const QString& roomId) {
+        return state && state->read(roomByIdProvider(roomId)).state().has_value();
+    };
+    chat.agentName = [state](const QString& senderId, const QString& title) {
+        return state ? state->read(agentNameForViewerProvider).state()(senderId, title) : title;
+    };
+    chat.narrow = [content] { return content && content->width() < kChatPhoneLayoutMaxWidth; };
+    chat.minimize = [page] {
+        if (auto* shown = qobject_cast<CallPage*>(page->data()))
+            shown->minimize();
+    };
+    chat.openRoomBeneath = [state, router](const QString& roomId) {
+        if (!state)
+            return;
+        spawn(openChatRoom(QPointer<RouterView>(router()), *state, roomId, true), "call chat opens its room below");
+    };
+    return chat;
 }
 
 } // namespace
@@ -228,6 +270,19 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         });
         // The side panel keeps the window's secondary pane width.
         page->setPaneWidths(&container->read(paneWidthProvider));
+        // The call's chat beside it: the room's column in a lane of its own.
+        QPointer<StateContainer> lanes(container);
+        page->setChat(callPageChatDeps(session->process().clock, *container, content, router, pageRef),
+                      [lanes](const QString& roomId) -> QWidget* {
+                          if (!lanes)
+                              return nullptr;
+                          const std::optional<ChatRoom> room = lanes->read(roomByIdProvider(roomId)).state();
+                          if (!room)
+                              return nullptr;
+                          auto* lane = new ChatColumnLane(*lanes, *room, false);
+                          lane->setObjectName(QStringLiteral("call-chat-") + roomId);
+                          return lane;
+                      });
         return page;
     };
     auto* wrapper = new CallOverlayWrapper(contentWidget, std::move(ports), std::move(pages));

@@ -3,6 +3,7 @@
 #include "core/calls/call_controls_rules.h"
 #include "core/layout/pane_width.h"
 #include "providers/calls/call_page/call_fullscreen_controller.h"
+#include "providers/calls/call_page/call_page_chat.h"
 #include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
@@ -113,7 +114,7 @@ CallPageShown callPageShown(CallPageState& state)
     return shown;
 }
 
-CallDockInputs callPageDock(CallPageState& state, bool chatOffered, std::function<void()> onMinimize)
+CallDockInputs callPageDock(CallPageState& state, CallPageChat* chatBeside, std::function<void()> onMinimize)
 {
     const CallPageRecord& r = state.record();
     CallPageState* page = &state;
@@ -147,10 +148,15 @@ CallDockInputs callPageDock(CallPageState& state, bool chatOffered, std::functio
                 mix->setOutputVolume(volume, save);
         };
     }
-    if (chatOffered) {
+    if (chatBeside && chatBeside->toggleOffered()) {
         DockToggle chat;
         chat.active = r.chatOpen;
-        chat.onPressed = [page] { page->toggleCallChat(); };
+        QPointer<CallPageChat> beside(chatBeside);
+        chat.onPressed = [beside] {
+            if (beside)
+                beside->toggle();
+        };
+        chat.badgeCount = static_cast<int>(chatBeside->chat().unread);
         inputs.chat = std::move(chat);
     }
     inputs.devices = media.deviceLists();
@@ -278,9 +284,31 @@ ResizablePane* CallPage::sidePane() const
     return _pane.data();
 }
 
-void CallPage::setChatPanel(std::function<QWidget*()> chat)
+void CallPage::setChat(CallPageChatDeps deps, std::function<QWidget*(const QString& roomId)> panel)
 {
-    _chat = std::move(chat);
+    if (_chatBeside)
+        _chatBeside->release();
+    _chatBeside = std::make_unique<CallPageChat>(*_state, std::move(deps));
+    _chatPanel = std::move(panel);
+    CallPageChat* beside = _chatBeside.get();
+    connect(beside, &CallPageChat::chatChanged, this, &CallPage::refresh);
+    connect(beside, &CallPageChat::replyShown, this, [this, beside](const CallReplyToast& reply) {
+        LayerToast toast;
+        toast.id = reply.id;
+        toast.title = reply.title;
+        toast.description = reply.text;
+        toast.tone = LayerToastTone::neutral;
+        toast.durationMs = reply.durationMs;
+        QPointer<CallPageChat> opened(beside);
+        QPointer<LayerController> layers(_layers);
+        toast.action = LayerToastAction{QStringLiteral("Open"), [opened, layers, id = reply.id, room = reply.roomId] {
+                                            if (layers)
+                                                layers->dismissToast(id);
+                                            if (opened)
+                                                opened->open(room);
+                                        }};
+        _layers->showToast(std::move(toast));
+    });
     refresh();
 }
 
@@ -403,6 +431,8 @@ void CallPage::dropKnock()
 
 void CallPage::refresh()
 {
+    if (_chatBeside)
+        _chatBeside->sync();
     CallPageShown shown = callPageShown(*_state);
     if (shown.body != CallPageBody::black) {
         shown.notice = _notice;
@@ -438,7 +468,9 @@ void CallPage::syncDock()
         seen << flag(audio->deafened()) << QString::number(audio->inputVolume())
              << QString::number(audio->outputVolume());
     seen << QString::number(static_cast<int>(_state->phase())) << flag(r.muted) << flag(r.videoOff)
-         << flag(r.screenSharing) << flag(r.peopleOpen) << flag(r.chatOpen) << flag(static_cast<bool>(_chat));
+         << flag(r.screenSharing) << flag(r.peopleOpen) << flag(r.chatOpen)
+         << flag(_chatBeside && _chatBeside->toggleOffered())
+         << QString::number(_chatBeside ? _chatBeside->chat().unread : 0);
     for (const CallDeviceKind kind : {CallDeviceKind::microphone, CallDeviceKind::camera, CallDeviceKind::speaker}) {
         const DevicePickerModel model = media.pickerModel(kind);
         seen << model.selectedId << flag(model.switching);
@@ -452,15 +484,20 @@ void CallPage::syncDock()
     if (signature == _dockShown)
         return;
     _dockShown = signature;
-    _view->setDockInputs(callPageDock(*_state, static_cast<bool>(_chat), [this] { minimize(); }));
+    _view->setDockInputs(callPageDock(*_state, _chatBeside.get(), [this] { minimize(); }));
 }
 
 void CallPage::syncSidePanel()
 {
     CallSidePanelKind kind = _state->chromeViews().sidePanel();
     // The transcript and the chat are drawn here only when offered.
-    if (kind == CallSidePanelKind::transcript || (kind == CallSidePanelKind::chat && !_chat))
+    if (kind == CallSidePanelKind::transcript || (kind == CallSidePanelKind::chat && !_chatBeside))
         kind = CallSidePanelKind::none;
+    // The chat panel follows the room it shows.
+    const std::optional<QString> chatRoom =
+        kind == CallSidePanelKind::chat ? _chatBeside->panelRoomId() : std::optional<QString>();
+    if (kind == CallSidePanelKind::chat && _panelKind == kind && chatRoom != _chatPanelRoom)
+        _panelKind.reset();
     if (_view->shown().body == CallPageBody::black)
         kind = CallSidePanelKind::none;
     if (_panelKind != kind) {
@@ -473,14 +510,16 @@ void CallPage::syncSidePanel()
                 panel = CallPeoplePanel::inSidePanel(peopleInputs(), _scheduler);
                 bindPeoplePanel(static_cast<CallPeoplePanel*>(panel->content()));
             } else {
-                panel = new CallSidePanel(QStringLiteral("Chat"), _chat());
+                _chatPanelRoom = chatRoom;
+                QWidget* content = chatRoom && _chatPanel ? _chatPanel(*chatRoom) : nullptr;
+                panel = new CallSidePanel(QStringLiteral("Chat"), content ? content : new QWidget);
             }
             CallPageState* page = _state.get();
             connect(panel, &CallSidePanel::closeRequested, this, [page, kind] {
                 if (kind == CallSidePanelKind::people)
                     page->toggleCallPeople();
                 else
-                    page->toggleCallChat();
+                    page->update([](CallPageRecord& r) { r.chatOpen = false; });
             });
             _panel = panel;
             _pane = new ResizablePane(panel, PaneWidth::sidePanel(), _widths, _widths != nullptr, _frame);

@@ -18,6 +18,8 @@ class QMouseEvent;
 namespace tolvik {
 
 class CallDockReveal;
+class CallPageChat;
+struct CallPageChatDeps;
 class CallReconnectingGate;
 class CallPageState;
 class CallPeoplePanel;
@@ -40,9 +42,10 @@ AppLifecycle appLifecycleOf(Qt::ApplicationState state);
 CallPageShown callPageShown(CallPageState& state);
 
 // The dock of `state` now: through the call the microphone and speaker with their menus, the
-// camera (its menu only with a choice to make), share, people, the chat when offered and, given
+// camera (its menu only with a choice to make), share, people, the chat when `chatBeside` offers
+// it (with its unread badge) and, given
 // `onMinimize`, minimise; on a settled outcome only the end button. Its controls act on `state`.
-CallDockInputs callPageDock(CallPageState& state, bool chatOffered, std::function<void()> onMinimize = {});
+CallDockInputs callPageDock(CallPageState& state, CallPageChat* chatBeside, std::function<void()> onMinimize = {});
 
 // The call page: the call column (`CallPageView`) bound to the call's headless state, which it
 // owns, inside the page's layer scope, with the side panel beside it (from 768 points) or over it,
@@ -69,8 +72,10 @@ public:
 
     // Where the side pane's width is read and saved; none: its default width.
     void setPaneWidths(PaneWidths* widths) { _widths = widths; }
-    // The chat beside the call; given, the dock offers the chat toggle.
-    void setChatPanel(std::function<QWidget*()> chat);
+    // The chat beside the call over the window's chat state; `panel` makes the side panel's
+    // content for a room. Given, the dock offers the chat toggle once the room is known.
+    void setChat(CallPageChatDeps deps, std::function<QWidget*(const QString& roomId)> panel);
+    CallPageChat* chatBeside() const { return _chatBeside.get(); }
 
     // The back action: true when the page handled it.
     bool handleBack();
@@ -113,7 +118,9 @@ private:
     QPointer<ResizablePane> _pane;
     std::optional<CallSidePanelKind> _panelKind;
     PaneWidths* _widths = nullptr;
-    std::function<QWidget*()> _chat;
+    std::unique_ptr<CallPageChat> _chatBeside;
+    std::function<QWidget*(const QString& roomId)> _chatPanel;
+    std::optional<QString> _chatPanelRoom;
     std::shared_ptr<const ParticipantSearchFunction> _peopleSearch;
     QString _dockShown;
     std::optional<double> _pullFrom;

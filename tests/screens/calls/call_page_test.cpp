@@ -1,6 +1,9 @@
 #include "screens/calls/call_page.h"
 
+#include "providers/calls/call_page/call_page_chat.h"
 #include "screens/calls/call_people_panel.h"
+#include "widgets/calls/dock/call_dock.h"
+#include "widgets/common/layer_controller.h"
 #include "widgets/calls/call_side_panel.h"
 
 #include "providers/calls/call_page/call_page_parts.h"
@@ -435,6 +438,186 @@ TEST(CallPage, ThePeoplePanelShowsTheCallsKnocksAndInvitesAndSearchesForItsCall)
     ASSERT_FALSE(parts.searched.isEmpty());
     EXPECT_EQ(parts.searched.last().first, QStringLiteral("ada"));
     EXPECT_EQ(parts.searched.last().second, std::optional<QString>(QStringLiteral("team-1")));
+}
+
+// The window's side of the chat beside a call: answers pushed by the test, known rooms, the
+// narrow flag and what was opened below the call.
+struct CallChatRig
+{
+    CallPageRig& rig;
+    std::function<void(const CallChat&)> sink;
+    CallChatKey watched;
+    int stops = 0;
+    QSet<QString> known;
+    bool narrow = false;
+    int minimized = 0;
+    QStringList openedBeneath;
+    QStringList panels;
+
+    void attach(CallPage& page)
+    {
+        CallPageChatDeps deps{rig.clock};
+        deps.watch = [this](const CallChatKey& key, std::function<void(const CallChat&)> tell) {
+            watched = key;
+            sink = std::move(tell);
+            return std::function<void()>([this] { ++stops; });
+        };
+        deps.roomKnown = [this](const QString& id) { return known.contains(id); };
+        deps.agentName = [](const QString& senderId, const QString& title) {
+            return senderId == QStringLiteral("agent-1") ? QStringLiteral("Ada's helper") : title;
+        };
+        deps.narrow = [this] { return narrow; };
+        deps.minimize = [this] { ++minimized; };
+        deps.openRoomBeneath = [this](const QString& id) { openedBeneath << id; };
+        page.setChat(std::move(deps), [this](const QString& id) {
+            panels << id;
+            auto* content = new QWidget;
+            content->setObjectName(QStringLiteral("call-chat-") + id);
+            return content;
+        });
+    }
+
+    // An answer of the call's chat with a reply written `msFromNow` from now (none: no reply).
+    void answer(std::optional<qint64> msFromNow, qint64 unread = 0, const char* sender = "Jo",
+                const char* senderId = nullptr, const char* roomId = "room-1")
+    {
+        CallChat chat;
+        chat.listed = true;
+        chat.unread = unread;
+        if (msFromNow) {
+            CallChatReply reply;
+            reply.at = rig.clock.now().plusMillis(*msFromNow);
+            reply.id = QStringLiteral("m-") + QString::number(rig.clock.now().millis());
+            reply.roomId = QString::fromLatin1(roomId);
+            reply.sender = QString::fromUtf8(sender);
+            if (senderId)
+                reply.senderId = QString::fromLatin1(senderId);
+            reply.text = QStringLiteral("See the notes");
+            chat.reply = reply;
+        }
+        ASSERT_TRUE(sink);
+        sink(chat);
+    }
+};
+
+QStringList layerToastTitles(const CallPage& page)
+{
+    QStringList titles;
+    for (const LayerToast& toast : page.layers().toasts())
+        titles << toast.title.value_or(QString());
+    return titles;
+}
+
+TEST(CallPageChat, OnlyALaterReplyIsToldAndOnlyWhileTheJoinedCallIsOnScreenWithItsChatClosed)
+{
+    CallPageRig rig;
+    CallChatRig chat{rig};
+    chat.known = {QStringLiteral("room-1")};
+    CallPage page(std::make_unique<CallPageState>(rig.args(true), rig.deps()), rig.clock);
+    page.resize(1000, 640);
+    page.show();
+    chat.attach(page);
+    page.state().start();
+    rig.clock.advanceMs(0);
+    EXPECT_EQ(chat.watched.roomId, QStringLiteral("room-1"));
+    // Not joined yet: no chat toggle, and what comes is not told.
+    EXPECT_EQ(page.view()->dock()->control(DockControlId::chat), nullptr);
+    chat.answer(-60000);
+    rig.clock.advanceMs(1000);
+    chat.answer(0);
+    EXPECT_TRUE(layerToastTitles(page).isEmpty());
+
+    page.state().update([](CallPageRecord& r) { r.joined = true; });
+    rig.clock.advanceMs(1000);
+    ASSERT_NE(page.view()->dock()->control(DockControlId::chat), nullptr);
+    chat.answer(0, 1);
+    ASSERT_EQ(layerToastTitles(page), QStringList{QStringLiteral("Jo")});
+    const LayerToast told = page.layers().toasts().first();
+    EXPECT_EQ(told.id, QStringLiteral("call-reply:room-1"));
+    EXPECT_EQ(told.description, std::optional<QString>(QStringLiteral("See the notes")));
+    EXPECT_EQ(told.durationMs, 8000);
+    ASSERT_TRUE(told.action.has_value());
+    EXPECT_EQ(told.action->label, QStringLiteral("Open"));
+    page.layers().dismissToast(told.id);
+
+    // Held back while the chat is open and while minimised, but counted on the dock's toggle.
+    struct Hidden
+    {
+        const char* name;
+        std::function<void(CallPageRecord&)> hide;
+    };
+    const Hidden hidden[] = {
+        {"chat open", [](CallPageRecord& r) { r.chatOpen = true; }},
+        {"minimised", [](CallPageRecord& r) { r.minimized = true; }},
+    };
+    qint64 unread = 1;
+    for (const Hidden& h : hidden) {
+        SCOPED_TRACE(h.name);
+        page.state().update(h.hide);
+        rig.clock.advanceMs(1000);
+        chat.answer(0, ++unread);
+        EXPECT_TRUE(layerToastTitles(page).isEmpty());
+        page.state().update([](CallPageRecord& r) {
+            r.chatOpen = false;
+            r.minimized = false;
+        });
+        rig.clock.advanceMs(0);
+    }
+    EXPECT_EQ(page.chatBeside()->chat().unread, unread);
+
+    // A reply without a sender is Wendo's; an agent's takes the name this viewer sees.
+    rig.clock.advanceMs(1000);
+    chat.answer(0, unread, "  ");
+    EXPECT_EQ(layerToastTitles(page), QStringList{QStringLiteral("Wendo")});
+    page.layers().dismissToast(QStringLiteral("call-reply:room-1"));
+    rig.clock.advanceMs(1000);
+    chat.answer(0, unread, "Helper", "agent-1");
+    EXPECT_EQ(layerToastTitles(page), QStringList{QStringLiteral("Ada's helper")});
+}
+
+TEST(CallPageChat, OpenOnAWideWindowShowsTheRepliesRoomBesideTheCallAndOnANarrowOneMinimisesAndOpensIt)
+{
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "narrow" : "wide");
+        CallPageRig rig;
+        CallChatRig chat{rig};
+        chat.known = {QStringLiteral("room-1"), QStringLiteral("room-thread")};
+        chat.narrow = narrow;
+        CallPage page(std::make_unique<CallPageState>(rig.args(true), rig.deps()), rig.clock);
+        page.resize(1000, 640);
+        page.show();
+        chat.attach(page);
+        page.state().start();
+        page.state().update([](CallPageRecord& r) {
+            r.joined = true;
+            r.peopleOpen = true;
+        });
+        rig.clock.advanceMs(0);
+        chat.answer(-1000);
+        rig.clock.advanceMs(1000);
+        chat.answer(0, 1, "Jo", nullptr, "room-thread");
+        ASSERT_EQ(page.layers().toasts().size(), 1);
+        const LayerToast told = page.layers().toasts().first();
+        told.action->onPressed();
+        rig.clock.advanceMs(0);
+        EXPECT_TRUE(page.layers().toasts().isEmpty());
+        if (narrow) {
+            EXPECT_EQ(chat.minimized, 1);
+            EXPECT_EQ(chat.openedBeneath, QStringList{QStringLiteral("room-thread")});
+            EXPECT_FALSE(page.state().record().chatOpen);
+        } else {
+            EXPECT_EQ(chat.minimized, 0);
+            EXPECT_TRUE(page.state().record().chatOpen);
+            EXPECT_FALSE(page.state().record().peopleOpen);
+            ASSERT_NE(page.sidePanel(), nullptr);
+            EXPECT_EQ(chat.panels, QStringList{QStringLiteral("room-thread")});
+            // A room the chat state does not know falls back to the call's room.
+            chat.known.remove(QStringLiteral("room-thread"));
+            page.state().update([](CallPageRecord&) {});
+            rig.clock.advanceMs(0);
+            EXPECT_EQ(chat.panels.last(), QStringLiteral("room-1"));
+        }
+    }
 }
 
 TEST(CallPage, AToastShowsForItsDurationOnly)

@@ -4,7 +4,7 @@
 // click stages Ada with the strip beside her, and a secondary click on her tile opens her menu,
 // which Escape closes. Then the people panel opened from the dock, an address invited from its
 // search and the panel closed by Escape; the page minimised to its pill and restored as the same
-// page, minimised again and left from the pill.
+// page, the call's chat opened beside it and closed, minimised again and left from the pill.
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
 #include "screens/calls/call_page.h"
@@ -247,6 +247,29 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
         QStringLiteral("restoring from the pill did not bring the same call page back"));
     if (!co_await std::move(restored))
         co_return false;
+
+    // The call's room beside the call, from the dock's chat toggle; Escape closes it again.
+    tolvik::CallControlButton* chatControl = page->view()->dock()->control(tolvik::DockControlId::chat);
+    if (!chatControl)
+        co_return tourFail(context, journey, QStringLiteral("calls-no-chat"),
+                           QStringLiteral("the dock offers no chat beside the call"));
+    tourCallClick(chatControl);
+    auto chat = tourCaptureWhen(
+        context, journey, QStringLiteral("calls-chat"),
+        [page] {
+            return page && page->sidePanel() && page->sidePanel()->isVisible()
+                && page->sidePanel()->title() == QStringLiteral("Chat");
+        },
+        QStringLiteral("the dock's chat toggle opened no chat beside the call"));
+    if (!co_await std::move(chat))
+        co_return false;
+    if (!page)
+        co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
+    QTest::keyClick(page, Qt::Key_Escape);
+    auto chatClosed = tourWaitUntil([page] { return page && page->sidePanel() == nullptr; }, kJourneyCallsCapMs);
+    if (!co_await std::move(chatClosed))
+        co_return tourFail(context, journey, QStringLiteral("calls-chat-open"),
+                           QStringLiteral("Escape did not close the chat beside the call"));
 
     tourCallClick(page->view()->minimizeButton());
     auto again = tourWaitUntil([window] { return tourCallPill(window) != nullptr; }, kJourneyCallsCapMs);

@@ -90,8 +90,8 @@ const TourJourney kTourJourneys[] = {
     {"embeds", "in the demo workspace on the alpha channel opens /settings/embeds, creates an embed, edits its look and "
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
     {"calls", "places a call from General's header: the call page covers the window, its people panel invites an "
-              "address, the page minimises to its pill, is "
-              "restored as the same page, minimises again and is left from the pill", &journeyCalls},
+              "address, the page minimises to its pill, is restored as the same page, opens the call's chat "
+              "beside it, minimises again and is left from the pill", &journeyCalls},
     {"call-cycles", "calls General twice (Ada answers, both hear each other within 2 s of Accept; the second call "
                     "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
