@@ -248,7 +248,8 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
     if (!co_await std::move(restored))
         co_return false;
 
-    // The call's room beside the call, from the dock's chat toggle; Escape closes it again.
+    // The call's room beside the call, from the dock's chat toggle; the panel's close button closes
+    // it again (Escape belongs to the chat column while it holds the keys).
     tolvik::CallControlButton* chatControl = page->view()->dock()->control(tolvik::DockControlId::chat);
     if (!chatControl)
         co_return tourFail(context, journey, QStringLiteral("calls-no-chat"),
@@ -265,11 +266,11 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
         co_return false;
     if (!page)
         co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
-    QTest::keyClick(page, Qt::Key_Escape);
+    tourCallClick(page->sidePanel()->closeButton());
     auto chatClosed = tourWaitUntil([page] { return page && page->sidePanel() == nullptr; }, kJourneyCallsCapMs);
     if (!co_await std::move(chatClosed))
         co_return tourFail(context, journey, QStringLiteral("calls-chat-open"),
-                           QStringLiteral("Escape did not close the chat beside the call"));
+                           QStringLiteral("the chat panel's close button did not close it"));
 
     tourCallClick(page->view()->minimizeButton());
     auto again = tourWaitUntil([window] { return tourCallPill(window) != nullptr; }, kJourneyCallsCapMs);
