@@ -107,6 +107,9 @@ CallPageGallery::CallPageGallery(QWidget* parent)
                              r.remotes = {galleryRemote("user-jo", "Jo Berg", false),
                                           galleryRemote("user-ana", "Ana Costa", true)};
                              r.speakingIds = {QStringLiteral("user-jo")};
+                             // The status line with a measured quality and a screen being shared.
+                             r.localQuality = CallNetworkQuality::good;
+                             r.screenSharing = true;
                          }),
                     0, 1);
     grid->addWidget(page(true, direct, "Jo Berg",
