@@ -2,6 +2,8 @@
 
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_page/call_page_chat.h"
+#include "providers/calls/call_page/call_page_live.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/calls/call_page/call_page_media_ports.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/rooms/room_by_id_provider.h"
@@ -270,6 +272,13 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         });
         // The side panel keeps the window's secondary pane width.
         page->setPaneWidths(&container->read(paneWidthProvider));
+        // The live side follows the call's room and thread from its snapshots; the captions and
+        // listening state it would tell have no holder in this build.
+        CallPageLiveDeps live;
+        live.captionsAvailable = [lanes = QPointer<StateContainer>(container)] {
+            return lanes && lanes->read(isCallCaptionsAvailableProvider).state();
+        };
+        page->setLive(std::move(live));
         // The call's chat beside it: the room's column in a lane of its own.
         QPointer<StateContainer> lanes(container);
         page->setChat(callPageChatDeps(session->process().clock, *container, content, router, pageRef),

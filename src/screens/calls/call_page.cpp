@@ -4,6 +4,7 @@
 #include "core/layout/pane_width.h"
 #include "providers/calls/call_page/call_fullscreen_controller.h"
 #include "providers/calls/call_page/call_page_chat.h"
+#include "providers/calls/call_page/call_page_live.h"
 #include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
@@ -282,6 +283,12 @@ CallSidePanel* CallPage::sidePanel() const
 ResizablePane* CallPage::sidePane() const
 {
     return _pane.data();
+}
+
+void CallPage::setLive(CallPageLiveDeps deps)
+{
+    _live = std::make_unique<CallPageLive>(*_state, std::move(deps));
+    _live->syncFollow();
 }
 
 void CallPage::setChat(CallPageChatDeps deps, std::function<QWidget*(const QString& roomId)> panel)

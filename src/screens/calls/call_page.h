@@ -20,6 +20,8 @@ namespace tolvik {
 class CallDockReveal;
 class CallPageChat;
 struct CallPageChatDeps;
+class CallPageLive;
+struct CallPageLiveDeps;
 class CallReconnectingGate;
 class CallPageState;
 class CallPeoplePanel;
@@ -76,6 +78,9 @@ public:
     // content for a room. Given, the dock offers the chat toggle once the room is known.
     void setChat(CallPageChatDeps deps, std::function<QWidget*(const QString& roomId)> panel);
     CallPageChat* chatBeside() const { return _chatBeside.get(); }
+    // The call's live side (whether it is transcribed live, its chat's room and thread).
+    void setLive(CallPageLiveDeps deps);
+    CallPageLive* live() const { return _live.get(); }
 
     // The back action: true when the page handled it.
     bool handleBack();
@@ -119,6 +124,7 @@ private:
     std::optional<CallSidePanelKind> _panelKind;
     PaneWidths* _widths = nullptr;
     std::unique_ptr<CallPageChat> _chatBeside;
+    std::unique_ptr<CallPageLive> _live;
     std::function<QWidget*(const QString& roomId)> _chatPanel;
     std::optional<QString> _chatPanelRoom;
     std::shared_ptr<const ParticipantSearchFunction> _peopleSearch;

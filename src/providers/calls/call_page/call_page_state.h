@@ -117,6 +117,8 @@ struct CallPageRecord
     QSet<QString> presentUserIds;
     QHash<QString, QString> rowSignatures;
     std::optional<QString> sessionPk;
+    // The latest snapshot says the call is transcribed live ("source" "livekit").
+    bool liveSource = false;
     std::optional<QString> callChatRoomId;
     std::optional<QString> callThreadId;
     QSet<QString> heldUserIds;
@@ -292,6 +294,8 @@ Q_SIGNALS:
     void changed();
     void toastShown(const tolvik::CallToast& toast);
     void dialogRequested(const QString& title, const QString& message);
+    // A session snapshot the page took (first read, event or catch-up), in order.
+    void sessionSnapshotTaken(const tolvik::Json& snapshot);
 
 private:
     friend class CallPageSession;
