@@ -2,7 +2,10 @@
 
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_page/call_page_chat.h"
+#include "providers/calls/call_live.h"
+#include "providers/preferences/call_captions_shown.h"
 #include "providers/calls/call_page/call_page_live.h"
+#include "widgets/calls/call_live_views.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/calls/call_page/call_page_media_ports.h"
 #include "providers/assistant/own_assistant_participant.h"
@@ -135,6 +138,74 @@ CallPageChatDeps callPageChatDeps(Clock& clock, StateContainer& container, QPoin
         spawn(openChatRoom(QPointer<RouterView>(router()), *state, roomId, true), "call chat opens its room below");
     };
     return chat;
+}
+
+// The call page's live side over the window's `callLiveProvider` entry of the call, kept alive
+// (and its changes told to the page) while the page follows that call.
+CallPageLiveDeps callPageLiveDeps(StateContainer& container, CallPage* page)
+{
+    QPointer<StateContainer> state(&container);
+    QPointer<CallPage> shown(page);
+    auto followed = std::make_shared<QString>();
+    auto keeper = std::make_shared<QPointer<QObject>>();
+    const auto entry = [state, shown, followed, keeper](const QString& key) -> CallLiveNotifier* {
+        if (!state || !shown || key.isEmpty())
+            return nullptr;
+        CallLiveNotifier& live = state->read(callLiveProvider(key));
+        if (*followed != key) {
+            delete keeper->data();
+            auto* holder = new QObject(shown.data());
+            *keeper = holder;
+            *followed = key;
+            listen(live, holder, [shown](const CallLiveState&) {
+                if (shown && shown->live())
+                    shown->live()->notifyLiveChanged();
+            });
+            listen(state->read(callCaptionsShownProvider), holder, [shown](bool) {
+                if (shown && shown->live())
+                    shown->live()->notifyLiveChanged();
+            });
+        }
+        return &live;
+    };
+    CallPageLiveDeps live;
+    live.setPresence = [entry](const QString& key, bool present, bool visible) {
+        if (CallLiveNotifier* notifier = entry(key))
+            notifier->setPresence(present, visible);
+    };
+    live.applySnapshot = [entry](const QString& key, const Json& snapshot) {
+        if (CallLiveNotifier* notifier = entry(key))
+            notifier->applySnapshot(snapshot);
+    };
+    live.captionsAvailable = [state] { return state && state->read(isCallCaptionsAvailableProvider).state(); };
+    live.listeningOff = [entry](const QString& key) {
+        CallLiveNotifier* notifier = entry(key);
+        return !notifier || notifier->state().listening.off;
+    };
+    live.liveState = [entry](const QString& key) -> std::optional<CallLiveState> {
+        CallLiveNotifier* notifier = entry(key);
+        if (!notifier)
+            return std::nullopt;
+        return notifier->state();
+    };
+    live.captionsShown = [state] { return state && state->read(callCaptionsShownProvider).state(); };
+    live.pausedByName = [state](const std::optional<QString>& pausedBy) {
+        AccountSession* session = state ? sessionOf(*state) : nullptr;
+        const std::optional<QString> self = session ? std::optional<QString>(session->userId()) : std::nullopt;
+        return callPausedByName(pausedBy, self, std::nullopt);
+    };
+    live.setListening = [entry](const QString& key, bool listening) {
+        if (CallLiveNotifier* notifier = entry(key))
+            spawn(notifier->setListening(listening), "call listening from the chip");
+    };
+    live.toggleCaptions = [state] {
+        if (!state)
+            return;
+        SyncedPreferencesNotifier& prefs = state->read(syncedPreferencesProvider);
+        const bool shown = state->read(callCaptionsShownProvider).state();
+        prefs.set(QStringLiteral("calls.captions"), Json(!shown));
+    };
+    return live;
 }
 
 } // namespace
@@ -272,13 +343,7 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         });
         // The side panel keeps the window's secondary pane width.
         page->setPaneWidths(&container->read(paneWidthProvider));
-        // The live side follows the call's room and thread from its snapshots; the captions and
-        // listening state it would tell have no holder in this build.
-        CallPageLiveDeps live;
-        live.captionsAvailable = [lanes = QPointer<StateContainer>(container)] {
-            return lanes && lanes->read(isCallCaptionsAvailableProvider).state();
-        };
-        page->setLive(std::move(live));
+        page->setLive(callPageLiveDeps(*container, page));
         // The call's chat beside it: the room's column in a lane of its own.
         QPointer<StateContainer> lanes(container);
         page->setChat(callPageChatDeps(session->process().clock, *container, content, router, pageRef),

@@ -16,6 +16,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_dock_reveal.h"
+#include "widgets/calls/call_live_views.h"
 #include "widgets/calls/call_side_panel.h"
 #include "widgets/calls/device_picker.h"
 #include "widgets/calls/join_request_row.h"
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include <utility>
@@ -288,7 +290,55 @@ ResizablePane* CallPage::sidePane() const
 void CallPage::setLive(CallPageLiveDeps deps)
 {
     _live = std::make_unique<CallPageLive>(*_state, std::move(deps));
+    connect(_live.get(), &CallPageLive::liveChanged, this, &CallPage::refresh);
+    if (!_liveChips) {
+        _liveChips = new CallLiveChips(_view);
+        _captionsStrip = new CallCaptionsStrip(_view);
+        _liveChips->hide();
+        _captionsStrip->hide();
+        connect(_liveChips, &CallLiveChips::listeningToggleRequested, this, [this](bool paused) {
+            if (_live && _live->deps().setListening)
+                _live->deps().setListening(_live->key(), paused);
+        });
+        connect(_liveChips, &CallLiveChips::captionsToggleRequested, this, [this] {
+            if (_live && _live->deps().toggleCaptions)
+                _live->deps().toggleCaptions();
+        });
+    }
     _live->syncFollow();
+    refresh();
+}
+
+void CallPage::syncLiveViews()
+{
+    if (!_live || !_liveChips)
+        return;
+    const CallPageRecord& r = _state->record();
+    const CallPageLiveDeps& deps = _live->deps();
+    const QString key = _live->key();
+    std::optional<CallLiveState> live;
+    if (r.liveSource && !key.isEmpty() && deps.liveState)
+        live = deps.liveState(key);
+    const bool hidden = _view->shown().fullscreen || _view->shown().body == CallPageBody::black;
+    if (!live || hidden) {
+        _liveChips->hide();
+        _captionsStrip->hide();
+        return;
+    }
+    const bool captionsShown = deps.captionsShown && deps.captionsShown();
+    CallLiveChipsInputs chips;
+    chips.listening = live->listening;
+    if (deps.pausedByName)
+        chips.whoPaused = deps.pausedByName(live->listening.pausedBy);
+    chips.toggling = live->toggling;
+    chips.failure = live->failure;
+    chips.captionsAvailable = deps.captionsAvailable && deps.captionsAvailable();
+    chips.captionsShown = captionsShown;
+    _liveChips->setInputs(chips);
+    _liveChips->setVisible(_liveChips->chipShown());
+    const bool strip = r.joined && callCaptionsStripShown(captionsShown, live->listening) && !live->captions.isEmpty();
+    _captionsStrip->setLines(live->captions);
+    _captionsStrip->setVisible(strip);
 }
 
 void CallPage::setChat(CallPageChatDeps deps, std::function<QWidget*(const QString& roomId)> panel)
@@ -453,6 +503,7 @@ void CallPage::refresh()
     syncDock();
     onFullscreenChanged();
     syncSidePanel();
+    syncLiveViews();
     placeFrame();
     // After the frame: full screen ends once the stage is gone (the pinned person left).
     _afterFrame.cancel();
@@ -624,6 +675,23 @@ void CallPage::placeFrame()
     // Pulled down, the column follows the pointer and fades to one half at most.
     const int offset = static_cast<int>(std::lround(chrome.pullOffset()));
     _view->setGeometry(column.translated(0, offset));
+    // The chips sit in the status bar on a wide window and on a line of their own under it on a
+    // narrow one; the captions centred above the dock.
+    if (_liveChips && _liveChips->isVisible()) {
+        const QSize chips = _liveChips->sizeHint();
+        const int top = _view->shown().banner == CallBannerKind::none ? 0 : 34;
+        const bool narrow = CallPageChromeViews::sidePanelCovers(area.width());
+        const QPoint at = narrow ? QPoint(16, top + 68)
+                                 : QPoint(std::max(16, _view->width() - chips.width() - 72), top + 22);
+        _liveChips->setGeometry(QRect(at, chips).intersected(_view->rect()));
+        _liveChips->raise();
+    }
+    if (_captionsStrip && _captionsStrip->isVisible()) {
+        const int width = std::min({CallCaptionsStrip::kMaxWidth, _view->width() - 32, 720});
+        const int height = _captionsStrip->sizeHint().height();
+        _captionsStrip->setGeometry((_view->width() - width) / 2, _view->height() - 112 - height, width, height);
+        _captionsStrip->raise();
+    }
     if (chrome.pulling()) {
         auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_view->graphicsEffect());
         if (!fade) {

@@ -21,6 +21,8 @@ class CallDockReveal;
 class CallPageChat;
 struct CallPageChatDeps;
 class CallPageLive;
+class CallLiveChips;
+class CallCaptionsStrip;
 struct CallPageLiveDeps;
 class CallReconnectingGate;
 class CallPageState;
@@ -111,6 +113,8 @@ private:
     void onFullscreenChanged();
     // The dock from the state, rebuilt only when what it shows changed.
     void syncDock();
+    // The listening chips and the captions strip from the call's live state.
+    void syncLiveViews();
 
     std::unique_ptr<CallPageState> _state;
     Scheduler& _scheduler;
@@ -125,6 +129,8 @@ private:
     PaneWidths* _widths = nullptr;
     std::unique_ptr<CallPageChat> _chatBeside;
     std::unique_ptr<CallPageLive> _live;
+    CallLiveChips* _liveChips = nullptr;
+    CallCaptionsStrip* _captionsStrip = nullptr;
     std::function<QWidget*(const QString& roomId)> _chatPanel;
     std::optional<QString> _chatPanelRoom;
     std::shared_ptr<const ParticipantSearchFunction> _peopleSearch;

@@ -1,6 +1,8 @@
 #include "screens/calls/call_page.h"
 
 #include "providers/calls/call_page/call_page_chat.h"
+#include "providers/calls/call_page/call_page_live.h"
+#include "widgets/calls/call_live_views.h"
 #include "screens/calls/call_people_panel.h"
 #include "widgets/calls/dock/call_dock.h"
 #include "widgets/common/layer_controller.h"
@@ -618,6 +620,64 @@ TEST(CallPageChat, OpenOnAWideWindowShowsTheRepliesRoomBesideTheCallAndOnANarrow
             EXPECT_EQ(chat.panels.last(), QStringLiteral("room-1"));
         }
     }
+}
+
+TEST(CallPageLive, ALivekitSnapshotShowsTheChipsAndCaptionsAndAnyOtherHidesThemAndIsToldNotPresent)
+{
+    CallPageRig rig;
+    CallPage page(std::make_unique<CallPageState>(rig.args(true), rig.deps()), rig.clock);
+    page.resize(1000, 640);
+    page.show();
+    page.state().start();
+    page.state().update([](CallPageRecord& r) { r.joined = true; });
+    CallLiveState live;
+    live.listening = LiveListeningState{};
+    for (int i = 0; i < 2; ++i) {
+        CallCaption line;
+        line.id = QStringLiteral("seq:%1").arg(i);
+        line.text = QStringLiteral("line %1").arg(i);
+        line.speaker = QStringLiteral("Jo");
+        live.captions.append(line);
+    }
+    QList<std::pair<bool, bool>> presence;
+    QList<bool> listeningAsked;
+    CallPageLiveDeps deps;
+    deps.setPresence = [&presence](const QString&, bool present, bool visible) { presence.append({present, visible}); };
+    deps.captionsAvailable = [] { return true; };
+    deps.captionsShown = [] { return true; };
+    deps.liveState = [&live](const QString&) -> std::optional<CallLiveState> { return live; };
+    deps.setListening = [&listeningAsked](const QString&, bool listening) { listeningAsked.append(listening); };
+    page.setLive(std::move(deps));
+    rig.clock.advanceMs(0);
+    auto* chips = page.view()->findChild<CallLiveChips*>();
+    auto* strip = page.view()->findChild<CallCaptionsStrip*>();
+    ASSERT_NE(chips, nullptr);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(chips->isVisible()) << "not live before a snapshot says so";
+
+    Q_EMIT page.state().sessionSnapshotTaken(Json{{"source", "livekit"}});
+    rig.clock.advanceMs(0);
+    EXPECT_TRUE(chips->isVisible());
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->shownTexts().size(), 2);
+    ASSERT_FALSE(presence.isEmpty());
+    EXPECT_EQ(presence.last(), std::make_pair(true, true));
+    // The chip's pause asks for listening off.
+    Q_EMIT chips->listeningToggleRequested(false);
+    EXPECT_EQ(listeningAsked, QList<bool>{false});
+
+    // Listening off: no chips and no strip.
+    live.listening.off = true;
+    page.live()->notifyLiveChanged();
+    EXPECT_FALSE(chips->isVisible());
+    EXPECT_FALSE(strip->isVisible());
+    live.listening.off = false;
+
+    Q_EMIT page.state().sessionSnapshotTaken(Json{{"source", "daily"}});
+    rig.clock.advanceMs(0);
+    EXPECT_FALSE(chips->isVisible());
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(presence.last(), std::make_pair(false, true));
 }
 
 TEST(CallPage, AToastShowsForItsDurationOnly)

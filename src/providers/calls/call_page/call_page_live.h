@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/calls/call_live.h"
 #include "utils/json/json.h"
 
 #include <QObject>
@@ -25,6 +26,15 @@ struct CallPageLiveDeps
     std::function<bool()> captionsAvailable;
     // The call's listening is off (no transcript to offer).
     std::function<bool(const QString& key)> listeningOff;
+    // What the live views show of the call; none without a live state.
+    std::function<std::optional<CallLiveState>(const QString& key)> liveState;
+    // The captions may be shown (available and the "calls.captions" preference on).
+    std::function<bool()> captionsShown;
+    // Who paused, as the chip names them.
+    std::function<QString(const std::optional<QString>& pausedBy)> pausedByName;
+    // The chips' actions: pause or resume, and show or hide the captions.
+    std::function<void(const QString& key, bool listening)> setListening;
+    std::function<void()> toggleCaptions;
 };
 
 // The call page's live side: it learns from each session snapshot whether the call is
@@ -45,6 +55,12 @@ public:
     bool transcriptOffered() const;
     // The transcript panel's session row key; none until the session's row key arrived.
     std::optional<QString> transcriptSession() const;
+    const CallPageLiveDeps& deps() const { return _deps; }
+    // The live state or the captions preference changed.
+    void notifyLiveChanged() { Q_EMIT liveChanged(); }
+
+Q_SIGNALS:
+    void liveChanged();
 
 private:
     CallPageState& _page;
