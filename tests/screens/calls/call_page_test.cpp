@@ -575,6 +575,12 @@ TEST(CallPageChat, OnlyALaterReplyIsToldAndOnlyWhileTheJoinedCallIsOnScreenWithI
     rig.clock.advanceMs(1000);
     chat.answer(0, unread, "Helper", "agent-1");
     EXPECT_EQ(layerToastTitles(page), QStringList{QStringLiteral("Ada's helper")});
+
+    // The toggle goes while the chat state does not know the call's room.
+    chat.known.clear();
+    page.state().update([](CallPageRecord&) {});
+    rig.clock.advanceMs(0);
+    EXPECT_EQ(page.view()->dock()->control(DockControlId::chat), nullptr);
 }
 
 TEST(CallPageChat, OpenOnAWideWindowShowsTheRepliesRoomBesideTheCallAndOnANarrowOneMinimisesAndOpensIt)
