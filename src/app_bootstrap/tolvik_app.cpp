@@ -35,6 +35,7 @@
 
 #include "app_bootstrap/startup/incoming_links.h"
 #include "app_bootstrap/notification_bridges.h"
+#include "app_bootstrap/call_link_page.h"
 #include "app_bootstrap/window/root_call_handoffs.h"
 #include "app_bootstrap/window/root_capture_hooks.h"
 #include "core/documents/document_url_open.h"
@@ -436,6 +437,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         _router->setPageBuilder(
             QStringLiteral("HomeScreen"), [this](const RouteMatch& match) { return buildChatsRoutePage(_state, match); },
             retargetChatsRoutePage);
+        _router->setPageBuilder(QStringLiteral("CallDeepLinkScreen"), [this, router](const RouteMatch& match) {
+            return buildCallDeepLinkPage(
+                _state, router, CallDeepLinkArgs::fromLink(match.param(QStringLiteral("sessionId")), match.queryParams));
+        });
         _router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [this](const RouteMatch& match) -> QWidget* {
             return new ChatLinkScreen(_state, match.param(QStringLiteral("roomId")),
                                       match.queryValue(QStringLiteral("msg")));

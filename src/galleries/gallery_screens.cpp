@@ -1,3 +1,4 @@
+#include "galleries/calls/call_link_gallery.h"
 #include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
 #include "galleries/calls/meeting_views_gallery.h"
@@ -838,6 +839,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.video"), [] { return std::make_unique<CallVideoGallery>(); });
     add(QStringLiteral("calls.tiles"), [] { return std::make_unique<CallTilesGallery>(); });
     add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
+    add(QStringLiteral("calls.link"), [] { return createCallLinkGallery(); });
+    add(QStringLiteral("calls.live"), [] { return createCallLiveViewsGallery(); });
     // Device pickers of the call dock.
     add(QStringLiteral("calls.device_picker.microphone"),
         [] { return createDevicePickerGallery(DevicePickerGalleryLook::microphone); });

@@ -84,7 +84,7 @@ CallPageGallery::CallPageGallery(QWidget* parent)
         _states.append(state);
         auto* view = new CallPageView(this);
         view->setShown(callPageShown(*state));
-        view->setDockInputs(callPageDock(*state, false));
+        view->setDockInputs(callPageDock(*state, nullptr));
         return view;
     };
 
@@ -107,6 +107,9 @@ CallPageGallery::CallPageGallery(QWidget* parent)
                              r.remotes = {galleryRemote("user-jo", "Jo Berg", false),
                                           galleryRemote("user-ana", "Ana Costa", true)};
                              r.speakingIds = {QStringLiteral("user-jo")};
+                             // The status line with a measured quality and a screen being shared.
+                             r.localQuality = CallNetworkQuality::good;
+                             r.screenSharing = true;
                          }),
                     0, 1);
     grid->addWidget(page(true, direct, "Jo Berg",

@@ -168,7 +168,7 @@ CallVideoGallery::CallVideoGallery(QWidget* parent)
         auto* view = new CallPageView(this);
         view->cards()->setVideoFor(videoFor);
         view->setShown(std::move(shown));
-        view->setDockInputs(callPageDock(*state, false));
+        view->setDockInputs(callPageDock(*state, nullptr));
         row->addWidget(view);
     }
 }

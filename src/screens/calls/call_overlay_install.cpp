@@ -1,7 +1,21 @@
 #include "screens/calls/call_overlay_install.h"
 
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_page/call_page_chat.h"
+#include "providers/calls/call_live.h"
+#include "providers/preferences/call_captions_shown.h"
+#include "providers/calls/call_page/call_page_live.h"
+#include "widgets/calls/call_live_views.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/calls/call_page/call_page_media_ports.h"
+#include "providers/assistant/own_assistant_participant.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/state/listen.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "screens/linked_work/chat_column_lane.h"
+#include "utils/async/spawn.h"
+#include "screens/calls/call_back_dispatch.h"
 #include "screens/calls/call_page_refresh_ports.h"
 #include "providers/calls/call_page/call_page_ring.h"
 #include "providers/calls/call_page/call_page_teardown.h"
@@ -90,6 +104,108 @@ CallPageMediaDeps callPageMediaDeps(AccountSession& session, StateContainer& con
         return pickShareSource(QPointer<QWidget>(over), std::move(sources));
     };
     return media;
+}
+
+// The chat beside the call over the window's chat state: the call chat's answers, the rooms it
+// knows, the viewer's agent names, the narrow rule and the room opener of the main window.
+CallPageChatDeps callPageChatDeps(Clock& clock, StateContainer& container, QPointer<QWidget> content,
+                                  std::function<RouterView*()> router, std::shared_ptr<QPointer<QWidget>> page)
+{
+    QPointer<StateContainer> state(&container);
+    CallPageChatDeps chat{clock};
+    chat.watch = [state](const CallChatKey& key, std::function<void(const CallChat&)> sink) -> std::function<void()> {
+        if (!state)
+            return {};
+        auto* context = new QObject;
+        listen(state->read(callChatProvider(key)), context, [sink](const CallChat& value) { sink(value); }, true);
+        QPointer<QObject> owned(context);
+        return [owned] { delete owned.data(); };
+    };
+    chat.roomKnown = [state](const QString& roomId) {
+        return state && state->read(roomByIdProvider(roomId)).state().has_value();
+    };
+    chat.agentName = [state](const QString& senderId, const QString& title) {
+        return state ? state->read(agentNameForViewerProvider).state()(senderId, title) : title;
+    };
+    chat.narrow = [content] { return content && content->width() < kChatPhoneLayoutMaxWidth; };
+    chat.minimize = [page] {
+        if (auto* shown = qobject_cast<CallPage*>(page->data()))
+            shown->minimize();
+    };
+    chat.openRoomBeneath = [state, router](const QString& roomId) {
+        if (!state)
+            return;
+        spawn(openChatRoom(QPointer<RouterView>(router()), *state, roomId, true), "call chat opens its room below");
+    };
+    return chat;
+}
+
+// The call page's live side over the window's `callLiveProvider` entry of the call, kept alive
+// (and its changes told to the page) while the page follows that call.
+CallPageLiveDeps callPageLiveDeps(StateContainer& container, CallPage* page)
+{
+    QPointer<StateContainer> state(&container);
+    QPointer<CallPage> shown(page);
+    auto followed = std::make_shared<QString>();
+    auto keeper = std::make_shared<QPointer<QObject>>();
+    const auto entry = [state, shown, followed, keeper](const QString& key) -> CallLiveNotifier* {
+        if (!state || !shown || key.isEmpty())
+            return nullptr;
+        CallLiveNotifier& live = state->read(callLiveProvider(key));
+        if (*followed != key) {
+            delete keeper->data();
+            auto* holder = new QObject(shown.data());
+            *keeper = holder;
+            *followed = key;
+            listen(live, holder, [shown](const CallLiveState&) {
+                if (shown && shown->live())
+                    shown->live()->notifyLiveChanged();
+            });
+            listen(state->read(callCaptionsShownProvider), holder, [shown](bool) {
+                if (shown && shown->live())
+                    shown->live()->notifyLiveChanged();
+            });
+        }
+        return &live;
+    };
+    CallPageLiveDeps live;
+    live.setPresence = [entry](const QString& key, bool present, bool visible) {
+        if (CallLiveNotifier* notifier = entry(key))
+            notifier->setPresence(present, visible);
+    };
+    live.applySnapshot = [entry](const QString& key, const Json& snapshot) {
+        if (CallLiveNotifier* notifier = entry(key))
+            notifier->applySnapshot(snapshot);
+    };
+    live.captionsAvailable = [state] { return state && state->read(isCallCaptionsAvailableProvider).state(); };
+    live.listeningOff = [entry](const QString& key) {
+        CallLiveNotifier* notifier = entry(key);
+        return !notifier || notifier->state().listening.off;
+    };
+    live.liveState = [entry](const QString& key) -> std::optional<CallLiveState> {
+        CallLiveNotifier* notifier = entry(key);
+        if (!notifier)
+            return std::nullopt;
+        return notifier->state();
+    };
+    live.captionsShown = [state] { return state && state->read(callCaptionsShownProvider).state(); };
+    live.pausedByName = [state](const std::optional<QString>& pausedBy) {
+        AccountSession* session = state ? sessionOf(*state) : nullptr;
+        const std::optional<QString> self = session ? std::optional<QString>(session->userId()) : std::nullopt;
+        return callPausedByName(pausedBy, self, std::nullopt);
+    };
+    live.setListening = [entry](const QString& key, bool listening) {
+        if (CallLiveNotifier* notifier = entry(key))
+            spawn(notifier->setListening(listening), "call listening from the chip");
+    };
+    live.toggleCaptions = [state] {
+        if (!state)
+            return;
+        SyncedPreferencesNotifier& prefs = state->read(syncedPreferencesProvider);
+        const bool shown = state->read(callCaptionsShownProvider).state();
+        prefs.set(QStringLiteral("calls.captions"), Json(!shown));
+    };
+    return live;
 }
 
 } // namespace
@@ -221,8 +337,26 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         auto state = std::make_unique<CallPageState>(args, std::move(deps));
         auto* page = new CallPage(std::move(state), session->process().scheduler);
         *pageRef = page;
+        // The app's back unwinds the call's panels, full screen, then minimises, before the router moves.
+        new CallBackDispatch(page, router, [guard = QPointer<CallPage>(page)] {
+            return guard && guard->state().phase() != CallPagePhase::ended && guard->handleBack();
+        });
         // The side panel keeps the window's secondary pane width.
         page->setPaneWidths(&container->read(paneWidthProvider));
+        page->setLive(callPageLiveDeps(*container, page));
+        // The call's chat beside it: the room's column in a lane of its own.
+        QPointer<StateContainer> lanes(container);
+        page->setChat(callPageChatDeps(session->process().clock, *container, content, router, pageRef),
+                      [lanes](const QString& roomId) -> QWidget* {
+                          if (!lanes)
+                              return nullptr;
+                          const std::optional<ChatRoom> room = lanes->read(roomByIdProvider(roomId)).state();
+                          if (!room)
+                              return nullptr;
+                          auto* lane = new ChatColumnLane(*lanes, *room, false);
+                          lane->setObjectName(QStringLiteral("call-chat-") + roomId);
+                          return lane;
+                      });
         return page;
     };
     auto* wrapper = new CallOverlayWrapper(contentWidget, std::move(ports), std::move(pages));

@@ -4,6 +4,7 @@
 #include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "screens/calls/call_page.h"
+#include "providers/calls/minimized_call_bubble_manager.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/pill/minimized_call_bubble.h"
 #include "widgets/calls/pill/movable_call_pill.h"
@@ -62,6 +63,7 @@ CallOverlayWrapper::CallOverlayWrapper(QWidget* content, CallOverlayPorts ports,
     : QWidget(parent)
     , _content(content)
     , _controller(new CallOverlayController(std::move(ports), this))
+    , _bubbles(std::make_unique<MinimizedCallBubbleManager>(*_controller))
     , _pages(std::move(pages))
 {
     setObjectName(QStringLiteral("callOverlayWrapper"));
@@ -205,6 +207,12 @@ void CallOverlayWrapper::sync()
                     minimizing->state().minimizeInto(*_controller);
             });
             connect(&page->state(), &CallPageState::changed, this, &CallOverlayWrapper::tellPill);
+            // The registry's peer events of the hosted call rebuild its pill.
+            QPointer<CallOverlayWrapper> self(this);
+            page->state().registry().setRemotesChanged([self](const QString& sessionId) {
+                if (self)
+                    self->_bubbles->refreshRemotes(sessionId);
+            });
             page->state().start();
         } else {
             // Nobody can host it (signed out): the surface does not stay up over nothing.
@@ -252,7 +260,7 @@ void CallOverlayWrapper::tellPill()
     change.localScreenSharing = r.screenSharing;
     change.remoteParticipants = r.remotes;
     change.mediaEngine = state.engineBinding().engine();
-    _controller->update(std::move(change));
+    _bubbles->update(std::move(change));
 }
 
 void CallOverlayWrapper::resizeEvent(QResizeEvent* event)

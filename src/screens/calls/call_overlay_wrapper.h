@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QResizeEvent;
@@ -16,6 +17,7 @@ namespace tolvik {
 
 class CallPage;
 class MinimizedCallBubble;
+class MinimizedCallBubbleManager;
 class MovableCallPill;
 struct MinimizedCallBubbleInputs;
 
@@ -74,6 +76,7 @@ private:
 
     QWidget* _content;
     CallOverlayController* _controller;
+    std::unique_ptr<MinimizedCallBubbleManager> _bubbles;
     CallPageFactory _pages;
     QPointer<CallPage> _page;
     QString _pageKey;

@@ -3,6 +3,8 @@
 #include "core/calls/call_controls_rules.h"
 #include "core/layout/pane_width.h"
 #include "providers/calls/call_page/call_fullscreen_controller.h"
+#include "providers/calls/call_page/call_page_chat.h"
+#include "providers/calls/call_page/call_page_live.h"
 #include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
@@ -14,6 +16,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_dock_reveal.h"
+#include "widgets/calls/call_live_views.h"
 #include "widgets/calls/call_side_panel.h"
 #include "widgets/calls/device_picker.h"
 #include "widgets/calls/join_request_row.h"
@@ -29,6 +32,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include <utility>
@@ -61,6 +65,7 @@ CallPageShown callPageShown(CallPageState& state)
     shown.statusLabel = chrome.statusLabel();
     shown.kindLabel = chrome.kindLabel();
     shown.quality = r.localQuality;
+    shown.sharing = r.screenSharing;
     shown.clock = r.callStartedAt ? r.durationText : QString();
     shown.sessionId = r.sessionId;
     shown.muted = r.muted;
@@ -112,7 +117,7 @@ CallPageShown callPageShown(CallPageState& state)
     return shown;
 }
 
-CallDockInputs callPageDock(CallPageState& state, bool chatOffered, std::function<void()> onMinimize)
+CallDockInputs callPageDock(CallPageState& state, CallPageChat* chatBeside, std::function<void()> onMinimize)
 {
     const CallPageRecord& r = state.record();
     CallPageState* page = &state;
@@ -146,10 +151,15 @@ CallDockInputs callPageDock(CallPageState& state, bool chatOffered, std::functio
                 mix->setOutputVolume(volume, save);
         };
     }
-    if (chatOffered) {
+    if (chatBeside && chatBeside->toggleOffered()) {
         DockToggle chat;
         chat.active = r.chatOpen;
-        chat.onPressed = [page] { page->toggleCallChat(); };
+        QPointer<CallPageChat> beside(chatBeside);
+        chat.onPressed = [beside] {
+            if (beside)
+                beside->toggle();
+        };
+        chat.badgeCount = static_cast<int>(chatBeside->chat().unread);
         inputs.chat = std::move(chat);
     }
     inputs.devices = media.deviceLists();
@@ -196,6 +206,13 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     setObjectName(QStringLiteral("callPage"));
     setFocusPolicy(Qt::StrongFocus);
     _view->cards()->setVideoFor(callPageVideoFor(*_state));
+    QPointer<CallPageState> searched(_state.get());
+    _peopleSearch = std::make_shared<const ParticipantSearchFunction>(
+        [searched](QString query) -> QCoro::Task<QList<ChatParticipant>> {
+            if (!searched)
+                co_return QList<ChatParticipant>{};
+            co_return co_await searched->parts().participants().searchPeople(std::move(query));
+        });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_scope);
@@ -270,9 +287,85 @@ ResizablePane* CallPage::sidePane() const
     return _pane.data();
 }
 
-void CallPage::setChatPanel(std::function<QWidget*()> chat)
+void CallPage::setLive(CallPageLiveDeps deps)
 {
-    _chat = std::move(chat);
+    _live = std::make_unique<CallPageLive>(*_state, std::move(deps));
+    connect(_live.get(), &CallPageLive::liveChanged, this, &CallPage::refresh);
+    if (!_liveChips) {
+        _liveChips = new CallLiveChips(_view);
+        _captionsStrip = new CallCaptionsStrip(_view);
+        _liveChips->hide();
+        _captionsStrip->hide();
+        connect(_liveChips, &CallLiveChips::listeningToggleRequested, this, [this](bool paused) {
+            if (_live && _live->deps().setListening)
+                _live->deps().setListening(_live->key(), paused);
+        });
+        connect(_liveChips, &CallLiveChips::captionsToggleRequested, this, [this] {
+            if (_live && _live->deps().toggleCaptions)
+                _live->deps().toggleCaptions();
+        });
+    }
+    _live->syncFollow();
+    refresh();
+}
+
+void CallPage::syncLiveViews()
+{
+    if (!_live || !_liveChips)
+        return;
+    const CallPageRecord& r = _state->record();
+    const CallPageLiveDeps& deps = _live->deps();
+    const QString key = _live->key();
+    std::optional<CallLiveState> live;
+    if (r.liveSource && !key.isEmpty() && deps.liveState)
+        live = deps.liveState(key);
+    const bool hidden = _view->shown().fullscreen || _view->shown().body == CallPageBody::black;
+    if (!live || hidden) {
+        _liveChips->hide();
+        _captionsStrip->hide();
+        return;
+    }
+    const bool captionsShown = deps.captionsShown && deps.captionsShown();
+    CallLiveChipsInputs chips;
+    chips.listening = live->listening;
+    if (deps.pausedByName)
+        chips.whoPaused = deps.pausedByName(live->listening.pausedBy);
+    chips.toggling = live->toggling;
+    chips.failure = live->failure;
+    chips.captionsAvailable = deps.captionsAvailable && deps.captionsAvailable();
+    chips.captionsShown = captionsShown;
+    _liveChips->setInputs(chips);
+    _liveChips->setVisible(_liveChips->chipShown());
+    const bool strip = r.joined && callCaptionsStripShown(captionsShown, live->listening) && !live->captions.isEmpty();
+    _captionsStrip->setLines(live->captions);
+    _captionsStrip->setVisible(strip);
+}
+
+void CallPage::setChat(CallPageChatDeps deps, std::function<QWidget*(const QString& roomId)> panel)
+{
+    if (_chatBeside)
+        _chatBeside->release();
+    _chatBeside = std::make_unique<CallPageChat>(*_state, std::move(deps));
+    _chatPanel = std::move(panel);
+    CallPageChat* beside = _chatBeside.get();
+    connect(beside, &CallPageChat::chatChanged, this, &CallPage::refresh);
+    connect(beside, &CallPageChat::replyShown, this, [this, beside](const CallReplyToast& reply) {
+        LayerToast toast;
+        toast.id = reply.id;
+        toast.title = reply.title;
+        toast.description = reply.text;
+        toast.tone = LayerToastTone::neutral;
+        toast.durationMs = reply.durationMs;
+        QPointer<CallPageChat> opened(beside);
+        QPointer<LayerController> layers(_layers);
+        toast.action = LayerToastAction{QStringLiteral("Open"), [opened, layers, id = reply.id, room = reply.roomId] {
+                                            if (layers)
+                                                layers->dismissToast(id);
+                                            if (opened)
+                                                opened->open(room);
+                                        }};
+        _layers->showToast(std::move(toast));
+    });
     refresh();
 }
 
@@ -395,6 +488,8 @@ void CallPage::dropKnock()
 
 void CallPage::refresh()
 {
+    if (_chatBeside)
+        _chatBeside->sync();
     CallPageShown shown = callPageShown(*_state);
     if (shown.body != CallPageBody::black) {
         shown.notice = _notice;
@@ -408,6 +503,7 @@ void CallPage::refresh()
     syncDock();
     onFullscreenChanged();
     syncSidePanel();
+    syncLiveViews();
     placeFrame();
     // After the frame: full screen ends once the stage is gone (the pinned person left).
     _afterFrame.cancel();
@@ -430,7 +526,9 @@ void CallPage::syncDock()
         seen << flag(audio->deafened()) << QString::number(audio->inputVolume())
              << QString::number(audio->outputVolume());
     seen << QString::number(static_cast<int>(_state->phase())) << flag(r.muted) << flag(r.videoOff)
-         << flag(r.screenSharing) << flag(r.peopleOpen) << flag(r.chatOpen) << flag(static_cast<bool>(_chat));
+         << flag(r.screenSharing) << flag(r.peopleOpen) << flag(r.chatOpen)
+         << flag(_chatBeside && _chatBeside->toggleOffered())
+         << QString::number(_chatBeside ? _chatBeside->chat().unread : 0);
     for (const CallDeviceKind kind : {CallDeviceKind::microphone, CallDeviceKind::camera, CallDeviceKind::speaker}) {
         const DevicePickerModel model = media.pickerModel(kind);
         seen << model.selectedId << flag(model.switching);
@@ -444,15 +542,20 @@ void CallPage::syncDock()
     if (signature == _dockShown)
         return;
     _dockShown = signature;
-    _view->setDockInputs(callPageDock(*_state, static_cast<bool>(_chat), [this] { minimize(); }));
+    _view->setDockInputs(callPageDock(*_state, _chatBeside.get(), [this] { minimize(); }));
 }
 
 void CallPage::syncSidePanel()
 {
     CallSidePanelKind kind = _state->chromeViews().sidePanel();
     // The transcript and the chat are drawn here only when offered.
-    if (kind == CallSidePanelKind::transcript || (kind == CallSidePanelKind::chat && !_chat))
+    if (kind == CallSidePanelKind::transcript || (kind == CallSidePanelKind::chat && !_chatBeside))
         kind = CallSidePanelKind::none;
+    // The chat panel follows the room it shows.
+    const std::optional<QString> chatRoom =
+        kind == CallSidePanelKind::chat ? _chatBeside->panelRoomId() : std::optional<QString>();
+    if (kind == CallSidePanelKind::chat && _panelKind == kind && chatRoom != _chatPanelRoom)
+        _panelKind.reset();
     if (_view->shown().body == CallPageBody::black)
         kind = CallSidePanelKind::none;
     if (_panelKind != kind) {
@@ -465,14 +568,16 @@ void CallPage::syncSidePanel()
                 panel = CallPeoplePanel::inSidePanel(peopleInputs(), _scheduler);
                 bindPeoplePanel(static_cast<CallPeoplePanel*>(panel->content()));
             } else {
-                panel = new CallSidePanel(QStringLiteral("Chat"), _chat());
+                _chatPanelRoom = chatRoom;
+                QWidget* content = chatRoom && _chatPanel ? _chatPanel(*chatRoom) : nullptr;
+                panel = new CallSidePanel(QStringLiteral("Chat"), content ? content : new QWidget);
             }
             CallPageState* page = _state.get();
             connect(panel, &CallSidePanel::closeRequested, this, [page, kind] {
                 if (kind == CallSidePanelKind::people)
                     page->toggleCallPeople();
                 else
-                    page->toggleCallChat();
+                    page->update([](CallPageRecord& r) { r.chatOpen = false; });
             });
             _panel = panel;
             _pane = new ResizablePane(panel, PaneWidth::sidePanel(), _widths, _widths != nullptr, _frame);
@@ -506,12 +611,23 @@ CallPeoplePanelInputs CallPage::peopleInputs() const
     inputs.onRing = [&participants](const ChatParticipant& person) {
         spawn(participants.ringPerson(person), "call people ring");
     };
+    inputs.knocks = participants.pendingKnocks();
+    inputs.knocksLoading = participants.knocksLoading();
     inputs.onAdmit = [&participants](PendingJoinRequest request) { return participants.admitKnock(std::move(request)); };
     inputs.onDeny = [&participants](PendingJoinRequest request) { return participants.denyKnock(std::move(request)); };
     for (const CallPerson& person : inputs.roster) {
         if (person.userId)
             inputs.excludeIds.insert(*person.userId);
     }
+    if (participants.canInvite()) {
+        inputs.actions.inviteEmails = [&participants](QStringList emails) {
+            return participants.inviteEmails(std::move(emails));
+        };
+    }
+    // One search function for the page's life: the results search again only when it changes.
+    if (participants.canSearchPeople())
+        inputs.search = _peopleSearch;
+    inputs.meetingLink = page->record().meetingLink;
     inputs.actions.copyToClipboard = [](const QString& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard)
@@ -559,6 +675,23 @@ void CallPage::placeFrame()
     // Pulled down, the column follows the pointer and fades to one half at most.
     const int offset = static_cast<int>(std::lround(chrome.pullOffset()));
     _view->setGeometry(column.translated(0, offset));
+    // The chips sit in the status bar on a wide window and on a line of their own under it on a
+    // narrow one; the captions centred above the dock.
+    if (_liveChips && _liveChips->isVisible()) {
+        const QSize chips = _liveChips->sizeHint();
+        const int top = _view->shown().banner == CallBannerKind::none ? 0 : 34;
+        const bool narrow = CallPageChromeViews::sidePanelCovers(area.width());
+        const QPoint at = narrow ? QPoint(16, top + 68)
+                                 : QPoint(std::max(16, _view->width() - chips.width() - 72), top + 22);
+        _liveChips->setGeometry(QRect(at, chips).intersected(_view->rect()));
+        _liveChips->raise();
+    }
+    if (_captionsStrip && _captionsStrip->isVisible()) {
+        const int width = std::min({CallCaptionsStrip::kMaxWidth, _view->width() - 32, 720});
+        const int height = _captionsStrip->sizeHint().height();
+        _captionsStrip->setGeometry((_view->width() - width) / 2, _view->height() - 112 - height, width, height);
+        _captionsStrip->raise();
+    }
     if (chrome.pulling()) {
         auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_view->graphicsEffect());
         if (!fade) {

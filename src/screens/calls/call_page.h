@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/sharing/people_search_results.h"
 #include "utils/time/clock.h"
 #include "widgets/calls/call_page_view.h"
 
@@ -17,6 +18,12 @@ class QMouseEvent;
 namespace tolvik {
 
 class CallDockReveal;
+class CallPageChat;
+struct CallPageChatDeps;
+class CallPageLive;
+class CallLiveChips;
+class CallCaptionsStrip;
+struct CallPageLiveDeps;
 class CallReconnectingGate;
 class CallPageState;
 class CallPeoplePanel;
@@ -39,9 +46,10 @@ AppLifecycle appLifecycleOf(Qt::ApplicationState state);
 CallPageShown callPageShown(CallPageState& state);
 
 // The dock of `state` now: through the call the microphone and speaker with their menus, the
-// camera (its menu only with a choice to make), share, people, the chat when offered and, given
+// camera (its menu only with a choice to make), share, people, the chat when `chatBeside` offers
+// it (with its unread badge) and, given
 // `onMinimize`, minimise; on a settled outcome only the end button. Its controls act on `state`.
-CallDockInputs callPageDock(CallPageState& state, bool chatOffered, std::function<void()> onMinimize = {});
+CallDockInputs callPageDock(CallPageState& state, CallPageChat* chatBeside, std::function<void()> onMinimize = {});
 
 // The call page: the call column (`CallPageView`) bound to the call's headless state, which it
 // owns, inside the page's layer scope, with the side panel beside it (from 768 points) or over it,
@@ -68,8 +76,13 @@ public:
 
     // Where the side pane's width is read and saved; none: its default width.
     void setPaneWidths(PaneWidths* widths) { _widths = widths; }
-    // The chat beside the call; given, the dock offers the chat toggle.
-    void setChatPanel(std::function<QWidget*()> chat);
+    // The chat beside the call over the window's chat state; `panel` makes the side panel's
+    // content for a room. Given, the dock offers the chat toggle once the room is known.
+    void setChat(CallPageChatDeps deps, std::function<QWidget*(const QString& roomId)> panel);
+    CallPageChat* chatBeside() const { return _chatBeside.get(); }
+    // The call's live side (whether it is transcribed live, its chat's room and thread).
+    void setLive(CallPageLiveDeps deps);
+    CallPageLive* live() const { return _live.get(); }
 
     // The back action: true when the page handled it.
     bool handleBack();
@@ -100,6 +113,8 @@ private:
     void onFullscreenChanged();
     // The dock from the state, rebuilt only when what it shows changed.
     void syncDock();
+    // The listening chips and the captions strip from the call's live state.
+    void syncLiveViews();
 
     std::unique_ptr<CallPageState> _state;
     Scheduler& _scheduler;
@@ -112,7 +127,13 @@ private:
     QPointer<ResizablePane> _pane;
     std::optional<CallSidePanelKind> _panelKind;
     PaneWidths* _widths = nullptr;
-    std::function<QWidget*()> _chat;
+    std::unique_ptr<CallPageChat> _chatBeside;
+    std::unique_ptr<CallPageLive> _live;
+    CallLiveChips* _liveChips = nullptr;
+    CallCaptionsStrip* _captionsStrip = nullptr;
+    std::function<QWidget*(const QString& roomId)> _chatPanel;
+    std::optional<QString> _chatPanelRoom;
+    std::shared_ptr<const ParticipantSearchFunction> _peopleSearch;
     QString _dockShown;
     std::optional<double> _pullFrom;
     std::optional<std::pair<QString, QString>> _notice;

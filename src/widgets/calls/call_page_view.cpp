@@ -361,15 +361,45 @@ void CallPageView::paintEvent(QPaintEvent*)
         double lineLeft = kMargin;
         if (_shown.quality) {
             paintNetworkQuality(painter, QRectF(kMargin, 42, 16, 16), *_shown.quality, tokens);
-            lineLeft += 22;
+        } else {
+            // Before the media reports a quality: the live dot.
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tokens.colors.success);
+            painter.drawEllipse(QRectF(kMargin + 4, 46, 8, 8));
+            painter.restore();
         }
+        lineLeft += 22;
         QStringList line;
         for (const QString& part : {_shown.statusLabel, _shown.kindLabel}) {
             if (!part.isEmpty())
                 line << part;
         }
-        painter.drawText(QRectF(lineLeft, 40, textRight - lineLeft, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                         line.join(QStringLiteral(" · ")));
+        const QString lineText = line.join(QStringLiteral(" · "));
+        double chipRoom = 0;
+        const QFont chipFont = sized(tokens.bodyFont, 12, QFont::Medium);
+        const QString chipText = QStringLiteral("Sharing screen");
+        if (_shown.sharing)
+            chipRoom = QFontMetrics(chipFont).horizontalAdvance(chipText) + 16 + 12;
+        const double lineWidth = std::max(0.0, textRight - lineLeft - chipRoom);
+        const QString shownLine = QFontMetrics(smallFont).elidedText(lineText, Qt::ElideRight, static_cast<int>(lineWidth));
+        painter.drawText(QRectF(lineLeft, 40, lineWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, shownLine);
+        if (_shown.sharing) {
+            const double chipLeft = lineLeft + QFontMetrics(smallFont).horizontalAdvance(shownLine) + 12;
+            const double chipWidth = chipRoom - 12;
+            const QRectF chip(chipLeft, 40, chipWidth, 20);
+            QColor fill = tokens.colors.success;
+            fill.setAlphaF(0.15F);
+            QPainterPath shape;
+            shape.addRoundedRect(chip, 4, 4);
+            painter.fillPath(shape, fill);
+            painter.setFont(chipFont);
+            painter.setPen(tokens.colors.success);
+            painter.drawText(chip, Qt::AlignCenter, chipText);
+            painter.setFont(smallFont);
+            painter.setPen(secondary);
+        }
     }
 
     painter.translate(0, -headerTop());

@@ -39,6 +39,8 @@ struct CallPageShown
     QString kindLabel;
     // This user's network quality in the status bar; none before the media reported it.
     std::optional<CallNetworkQuality> quality;
+    // This user shares a screen: the status line's "Sharing screen" chip.
+    bool sharing = false;
     // The connection banner above the status bar (never in full screen).
     CallBannerKind banner = CallBannerKind::none;
     // "MM:SS" while the call runs; empty hides the clock.

@@ -9,6 +9,7 @@
 #include "widgets/routing/route_placeholder_page.h"
 
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -248,6 +249,12 @@ std::optional<QString> RouterView::parentLocation() const
 
 bool RouterView::handleBack()
 {
+    // A copy: a hook may add or drop hooks while it runs.
+    const QList<std::pair<quint64, BackHook>> hooks = *_backHooks;
+    for (auto it = hooks.crbegin(); it != hooks.crend(); ++it) {
+        if (it->second && it->second())
+            return true;
+    }
     if (pop())
         return true;
     const auto parent = parentLocation();
@@ -255,6 +262,28 @@ bool RouterView::handleBack()
         return false;
     go(*parent);
     return true;
+}
+
+std::function<void()> RouterView::addBackHook(BackHook hook)
+{
+    const quint64 id = ++_nextBackHook;
+    _backHooks->append({id, std::move(hook)});
+    std::weak_ptr<QList<std::pair<quint64, BackHook>>> hooks = _backHooks;
+    return [hooks, id] {
+        if (const auto list = hooks.lock())
+            list->removeIf([id](const std::pair<quint64, BackHook>& entry) { return entry.first == id; });
+    };
+}
+
+void RouterView::mousePressEvent(QMouseEvent* event)
+{
+    // The Back button of a mouse over a page that did not take it.
+    if (event->button() == Qt::BackButton) {
+        handleBack();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void RouterView::replace(const QString& location)

@@ -4,12 +4,15 @@
 #include "core/routing/route_resolution.h"
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QMouseEvent;
 
 namespace tolvik {
 
@@ -75,9 +78,14 @@ public:
     // "/auth" and "/onboarding".
     std::optional<QString> parentLocation() const;
 
-    // System back: pops what the navigator can pop, else moves to the parent
+    // System back (Alt+Left, the Back key, the mouse Back button): the back hooks first, the
+    // latest added first; then pops what the navigator can pop, else moves to the parent
     // location. False when there was nothing to do.
     bool handleBack();
+    // A layer over the router that unwinds itself before the router goes back; true when it
+    // took the action. The returned remover drops the hook (safe after the router is gone).
+    using BackHook = std::function<bool()>;
+    [[nodiscard]] std::function<void()> addBackHook(BackHook hook);
     // A screen's own back control: the previous location of the history, else
     // `fallback`; a pushed page is popped first.
     void goBack(const QString& fallback);
@@ -97,6 +105,9 @@ Q_SIGNALS:
     void locationChanged(const QString& location);
     // Whether a pop-up of the task shell is open.
     void nestedPopupOpenChanged(bool open);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     RouteResolution resolve(const QString& location);
@@ -121,6 +132,9 @@ private:
     std::unique_ptr<AppNavigationObserver> _appObserver;
     std::unique_ptr<NestedPopupObserver> _popupObserver;
     RouteResolution _resolution;
+    std::shared_ptr<QList<std::pair<quint64, BackHook>>> _backHooks
+        = std::make_shared<QList<std::pair<quint64, BackHook>>>();
+    quint64 _nextBackHook = 0;
 };
 
 // The nearest router among the widget's ancestors; null when it sits outside one.

@@ -184,11 +184,13 @@ TEST_F(CallPagePortsTest, AScheduledMeetingIsReadFromTheCallRecord)
         {"no meeting", Json{{"id", "c"}}, false},
         {"meeting of the wrong shape", Json{{"meeting", "standup"}}, false},
         {"meeting without a title", Json{{"meeting", Json::object()}}, true},
-        {"meeting with a title", Json{{"meeting", {{"title", "Weekly sync"}}}}, true},
+        {"meeting with a title", Json{{"meeting", {{"title", "Weekly sync"}, {"meeting_link", "https://m.test/w"}}}},
+         true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scheduledMeetingFrom(*page, c.record), c.meeting) << c.name;
     EXPECT_EQ(page->record().meetingTitle, std::optional<QString>(QStringLiteral("Weekly sync")));
+    EXPECT_EQ(page->record().meetingLink, std::optional<QString>(QStringLiteral("https://m.test/w")));
     EXPECT_EQ(page->callName(), QStringLiteral("Weekly sync"));
 }
 
@@ -346,6 +348,76 @@ TEST(CallAfterLeaving, OnlyAnEndedCallThatEveryoneLeftIsOver)
     };
     for (const Case& c : cases)
         EXPECT_EQ(callOverForEveryone(c.state), c.over) << c.name;
+}
+
+// A second after leaving: only a recorded call over for everyone is analysed; a call someone is
+// still in is followed again instead.
+TEST(CallAfterLeaving, OnlyARecordedCallOverForEveryoneIsAnalysedAndOneStillRunningIsFollowed)
+{
+    const Json gone = {{"user_id", "u1"}, {"left_at", "2026-01-01T10:00:00Z"}};
+    const Json stillIn = {{"user_id", "u2"}};
+    struct Case
+    {
+        const char* name;
+        std::optional<Json> state;
+        bool recorded;
+        bool analysed;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"recorded and over", Json{{"status", "ended"}, {"participants", Json::array({gone})}}, true, true, false},
+        {"over but not recorded", Json{{"status", "ended"}, {"participants", Json::array({gone})}}, false, false, false},
+        {"ended with one still in", Json{{"status", "ended"}, {"participants", Json::array({gone, stillIn})}}, true,
+         false, true},
+        {"still running", Json{{"status", "active"}}, true, false, true},
+        {"no answer", std::nullopt, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList waits;
+        QStringList analysed;
+        int followed = 0;
+        int refreshed = 0;
+        CallAfterCallPorts ports;
+        ports.wait = [&waits](qint64 ms) -> QCoro::Task<void> {
+            waits << QString::number(ms);
+            co_return;
+        };
+        ports.fetchCallState = [state = c.state](QString) -> QCoro::Task<std::optional<Json>> { co_return state; };
+        ports.pageMounted = [] { return true; };
+        ports.recorded = c.recorded;
+        ports.followingSession = [] { return false; };
+        ports.followSession = [&followed] { ++followed; };
+        ports.analyse = [&analysed](QString id) -> QCoro::Task<void> {
+            analysed << id;
+            co_return;
+        };
+        ports.refresh = [&refreshed] { ++refreshed; };
+        test::waitForTask(checkAfterCall(std::move(ports), QStringLiteral("abc")));
+        EXPECT_EQ(analysed, c.analysed ? QStringList{QStringLiteral("abc")} : QStringList{});
+        EXPECT_EQ(followed, c.followed ? 1 : 0);
+        // The first wait is the second after leaving; an analysis refreshes now and 0.5, 2 and 5 s later.
+        EXPECT_EQ(waits.value(0), QStringLiteral("1000"));
+        EXPECT_EQ(refreshed, c.analysed ? 4 : 0);
+        if (c.analysed)
+            EXPECT_EQ(waits, (QStringList{"1000", "500", "1500", "3000"}));
+    }
+}
+
+TEST(CallAfterLeaving, AFailedReadEndsTheCheckQuietlyAndAGonePageFollowsNothing)
+{
+    int followed = 0;
+    CallAfterCallPorts ports;
+    ports.fetchCallState = [](QString) -> QCoro::Task<std::optional<Json>> {
+        throw std::runtime_error("offline");
+        co_return std::nullopt;
+    };
+    ports.followSession = [&followed] { ++followed; };
+    test::waitForTask(checkAfterCall(ports, QStringLiteral("abc")));
+    ports.fetchCallState = [](QString) -> QCoro::Task<std::optional<Json>> { co_return Json{{"status", "active"}}; };
+    ports.pageMounted = [] { return false; };
+    test::waitForTask(checkAfterCall(ports, QStringLiteral("abc")));
+    EXPECT_EQ(followed, 0);
 }
 
 } // namespace call_page_ports_test

@@ -1,4 +1,5 @@
 #include "providers/calls/call_page/call_page_state.h"
+#include "providers/calls/call_page/call_page_views.h"
 
 #include "providers/calls/call_page/call_page_engine.h"
 #include "services/calls/call_session_registry.h"
@@ -861,6 +862,18 @@ TEST(CallPageEngine, ConnectionChangesAndTheMediaEndBecomeStatusAndPhase)
     Q_EMIT engine->mediaEvent(CallConnectionChanged{CallMediaConnection::connected});
     EXPECT_FALSE(page.record().reconnecting);
     EXPECT_EQ(page.record().callStatus, QStringLiteral("Connected"));
+
+    // A disconnect is kept for the banner until the media reconnects or comes back.
+    page.update([](CallPageRecord& r) { r.everConnected = true; });
+    Q_EMIT engine->mediaEvent(CallConnectionChanged{CallMediaConnection::disconnected});
+    EXPECT_TRUE(page.record().mediaDisconnected);
+    EXPECT_TRUE(page.chromeViews().banner().disconnected);
+    Q_EMIT engine->mediaEvent(CallConnectionChanged{CallMediaConnection::reconnecting});
+    EXPECT_FALSE(page.chromeViews().banner().disconnected);
+    Q_EMIT engine->mediaEvent(CallConnectionChanged{CallMediaConnection::disconnected});
+    Q_EMIT engine->mediaEvent(CallConnectionChanged{CallMediaConnection::connected});
+    EXPECT_FALSE(page.chromeViews().banner().disconnected);
+    EXPECT_FALSE(page.chromeViews().banner().reconnecting);
 
     Q_EMIT engine->mediaEvent(CallMediaEnded{CallMediaEndReason::connectionLost});
     EXPECT_EQ(page.phase(), CallPagePhase::preJoin);

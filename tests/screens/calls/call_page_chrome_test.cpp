@@ -535,6 +535,51 @@ TEST(CallPage, LeavingTheWindowsOwnFullScreenRestoresTheNormalLayout)
 namespace tolvik {
 namespace {
 
+TEST(CallPage, AFourSecondReconnectShowsNoBannerASixSecondOneShowsFromTheFifthAndDisconnectedShowsAtOnce)
+{
+    ChromePageRig r;
+    const auto reconnecting = [&r](bool on) {
+        r.page->state().update([on](CallPageRecord& record) {
+            record.everConnected = true;
+            record.reconnecting = on;
+        });
+        r.rig.clock.advanceMs(0);
+    };
+    reconnecting(true);
+    r.rig.clock.advanceMs(4000);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
+    reconnecting(false);
+    r.rig.clock.advanceMs(2000);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
+
+    // A new reconnect waits its own 5 s.
+    reconnecting(true);
+    r.rig.clock.advanceMs(4999);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
+    r.rig.clock.advanceMs(1);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::reconnecting);
+    r.rig.clock.advanceMs(1000);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::reconnecting);
+    reconnecting(false);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
+
+    r.page->state().update([](CallPageRecord& record) { record.mediaDisconnected = true; });
+    r.rig.clock.advanceMs(0);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::disconnected);
+    r.page->state().update([](CallPageRecord& record) { record.mediaDisconnected = false; });
+    r.rig.clock.advanceMs(0);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
+}
+
+TEST(CallPage, TheStatusLineTellsScreenSharing)
+{
+    ChromePageRig r;
+    EXPECT_FALSE(r.page->view()->shown().sharing);
+    r.page->state().update([](CallPageRecord& record) { record.screenSharing = true; });
+    r.rig.clock.advanceMs(0);
+    EXPECT_TRUE(r.page->view()->shown().sharing);
+}
+
 TEST(CallPage, TheReconnectingBannerShowsOnlyOnceReconnectingLasted5Seconds)
 {
     ChromePageRig r;

@@ -1,10 +1,20 @@
 #include "screens/calls/call_page.h"
 
+#include "providers/calls/call_page/call_page_chat.h"
+#include "providers/calls/call_page/call_page_live.h"
+#include "widgets/calls/call_live_views.h"
+#include "screens/calls/call_people_panel.h"
+#include "widgets/calls/dock/call_dock.h"
+#include "widgets/common/layer_controller.h"
+#include "widgets/calls/call_side_panel.h"
+
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "widgets/calls/join_request_row.h"
 #include "screens/calls/call_overlay_wrapper.h"
 #include "services/calls/call_session_registry.h"
+#include "providers/calls/minimized_call_bubble_manager.h"
+#include "widgets/calls/pill/call_pill_bar.h"
 #include "utils/async/completer.h"
 #include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_controls.h"
@@ -15,6 +25,7 @@
 
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +230,10 @@ struct CallPartsRig
     bool expectsKnocks = true;
     QList<PendingJoinRequest> admitted;
     Completer<void> admitAnswer;
+    QList<PendingJoinRequest> knocks;
+    QList<std::pair<QString, QStringList>> invited;
+    QStringList failedAddresses;
+    QList<std::pair<QString, std::optional<QString>>> searched;
 
     CallPageDeps deps()
     {
@@ -245,6 +260,25 @@ struct CallPartsRig
             parts.participants.admit = [this](PendingJoinRequest request) -> QCoro::Task<void> {
                 admitted.append(request);
                 co_await admitAnswer.task();
+            };
+            parts.participants.knocks = [this] { return knocks; };
+            parts.participants.inviteEmails = [this](QString callId,
+                                                     QStringList emails) -> QCoro::Task<CreateCallInvitesResult> {
+                invited.append({callId, emails});
+                CreateCallInvitesResult result;
+                for (const QString& address : emails) {
+                    if (failedAddresses.contains(address))
+                        result.failed.append(address);
+                }
+                co_return result;
+            };
+            parts.participants.searchPeople = [this](QString query,
+                                                     std::optional<QString> team) -> QCoro::Task<QList<ChatParticipant>> {
+                searched.append({query, team});
+                ChatParticipant ada;
+                ada.id = QStringLiteral("user-ada");
+                ada.name = QStringLiteral("Ada Lovelace");
+                co_return QList<ChatParticipant>{ada};
             };
             return std::make_unique<CallPageParts>(owner, std::move(parts));
         };
@@ -350,6 +384,308 @@ TEST(CallPage, AKnockShowsItsRowWithOneBeepOnlyWhenTheCallExpectsKnocks)
     EXPECT_EQ(page.view()->knockRow(), nullptr);
 }
 
+TEST(CallPage, ThePeoplePanelShowsTheCallsKnocksAndInvitesAndSearchesForItsCall)
+{
+    CallPageRig rig;
+    CallPartsRig parts{rig};
+    PendingJoinRequest knock;
+    knock.id = QStringLiteral("req-1");
+    knock.userId = QStringLiteral("user-guest");
+    knock.userName = QStringLiteral("Guest Gale");
+    parts.knocks = {knock};
+    parts.failedAddresses = {QStringLiteral("bad@example.com")};
+    CallPageArgs args = rig.args(true);
+    args.chatRoom.teamId = QStringLiteral("team-1");
+    CallPage page(std::make_unique<CallPageState>(args, parts.deps()), rig.clock);
+    page.resize(1000, 640);
+    page.show();
+    page.state().start();
+    page.state().update([](CallPageRecord& r) {
+        r.joined = true;
+        r.sessionId = QStringLiteral("call_abc");
+    });
+    page.state().toggleCallPeople();
+    rig.clock.advanceMs(0);
+    ASSERT_NE(page.sidePanel(), nullptr);
+    auto* people = qobject_cast<CallPeoplePanel*>(page.sidePanel()->content());
+    ASSERT_NE(people, nullptr);
+    ASSERT_EQ(people->knockRows().size(), 1);
+    EXPECT_TRUE(people->captions().contains(QStringLiteral("Waiting to join - 1")));
+
+    // A knock that went leaves the panel on the next change.
+    parts.knocks.clear();
+    page.state().update([](CallPageRecord&) {});
+    rig.clock.advanceMs(0);
+    EXPECT_TRUE(people->knockRows().isEmpty());
+
+    // Invites name the call's canonical id; a refused address keeps the text.
+    people->setQuery(QStringLiteral("bad@example.com"));
+    test::waitForTask(people->inviteEmail(QStringLiteral("bad@example.com")));
+    ASSERT_EQ(parts.invited.size(), 1);
+    EXPECT_EQ(parts.invited.first().first, QStringLiteral("abc"));
+    EXPECT_EQ(parts.invited.first().second, QStringList{QStringLiteral("bad@example.com")});
+    EXPECT_EQ(people->query(), QStringLiteral("bad@example.com"));
+    test::waitForTask(people->inviteEmail(QStringLiteral("ok@example.com")));
+    EXPECT_EQ(people->query(), QString());
+
+    // The search runs in the call's workspace, one function across page changes.
+    const auto search = people->inputs().search;
+    ASSERT_NE(search, nullptr);
+    page.state().update([](CallPageRecord&) {});
+    rig.clock.advanceMs(0);
+    EXPECT_EQ(people->inputs().search, search);
+    const QList<ChatParticipant> found = test::waitForTask((*search)(QStringLiteral("ada")));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().id, QStringLiteral("user-ada"));
+    ASSERT_FALSE(parts.searched.isEmpty());
+    EXPECT_EQ(parts.searched.last().first, QStringLiteral("ada"));
+    EXPECT_EQ(parts.searched.last().second, std::optional<QString>(QStringLiteral("team-1")));
+}
+
+// The window's side of the chat beside a call: answers pushed by the test, known rooms, the
+// narrow flag and what was opened below the call.
+struct CallChatRig
+{
+    CallPageRig& rig;
+    std::function<void(const CallChat&)> sink;
+    CallChatKey watched;
+    int stops = 0;
+    QSet<QString> known;
+    bool narrow = false;
+    int minimized = 0;
+    QStringList openedBeneath;
+    QStringList panels;
+
+    void attach(CallPage& page)
+    {
+        CallPageChatDeps deps{rig.clock};
+        deps.watch = [this](const CallChatKey& key, std::function<void(const CallChat&)> tell) {
+            watched = key;
+            sink = std::move(tell);
+            return std::function<void()>([this] { ++stops; });
+        };
+        deps.roomKnown = [this](const QString& id) { return known.contains(id); };
+        deps.agentName = [](const QString& senderId, const QString& title) {
+            return senderId == QStringLiteral("agent-1") ? QStringLiteral("Ada's helper") : title;
+        };
+        deps.narrow = [this] { return narrow; };
+        deps.minimize = [this] { ++minimized; };
+        deps.openRoomBeneath = [this](const QString& id) { openedBeneath << id; };
+        page.setChat(std::move(deps), [this](const QString& id) {
+            panels << id;
+            auto* content = new QWidget;
+            content->setObjectName(QStringLiteral("call-chat-") + id);
+            return content;
+        });
+    }
+
+    // An answer of the call's chat with a reply written `msFromNow` from now (none: no reply).
+    void answer(std::optional<qint64> msFromNow, qint64 unread = 0, const char* sender = "Jo",
+                const char* senderId = nullptr, const char* roomId = "room-1")
+    {
+        CallChat chat;
+        chat.listed = true;
+        chat.unread = unread;
+        if (msFromNow) {
+            CallChatReply reply;
+            reply.at = rig.clock.now().plusMillis(*msFromNow);
+            reply.id = QStringLiteral("m-") + QString::number(rig.clock.now().millis());
+            reply.roomId = QString::fromLatin1(roomId);
+            reply.sender = QString::fromUtf8(sender);
+            if (senderId)
+                reply.senderId = QString::fromLatin1(senderId);
+            reply.text = QStringLiteral("See the notes");
+            chat.reply = reply;
+        }
+        ASSERT_TRUE(sink);
+        sink(chat);
+    }
+};
+
+QStringList layerToastTitles(const CallPage& page)
+{
+    QStringList titles;
+    for (const LayerToast& toast : page.layers().toasts())
+        titles << toast.title.value_or(QString());
+    return titles;
+}
+
+TEST(CallPageChat, OnlyALaterReplyIsToldAndOnlyWhileTheJoinedCallIsOnScreenWithItsChatClosed)
+{
+    CallPageRig rig;
+    CallChatRig chat{rig};
+    chat.known = {QStringLiteral("room-1")};
+    CallPage page(std::make_unique<CallPageState>(rig.args(true), rig.deps()), rig.clock);
+    page.resize(1000, 640);
+    page.show();
+    chat.attach(page);
+    page.state().start();
+    rig.clock.advanceMs(0);
+    EXPECT_EQ(chat.watched.roomId, QStringLiteral("room-1"));
+    // Not joined yet: no chat toggle, and what comes is not told.
+    EXPECT_EQ(page.view()->dock()->control(DockControlId::chat), nullptr);
+    chat.answer(-60000);
+    rig.clock.advanceMs(1000);
+    chat.answer(0);
+    EXPECT_TRUE(layerToastTitles(page).isEmpty());
+
+    page.state().update([](CallPageRecord& r) { r.joined = true; });
+    rig.clock.advanceMs(1000);
+    ASSERT_NE(page.view()->dock()->control(DockControlId::chat), nullptr);
+    chat.answer(0, 1);
+    ASSERT_EQ(layerToastTitles(page), QStringList{QStringLiteral("Jo")});
+    const LayerToast told = page.layers().toasts().first();
+    EXPECT_EQ(told.id, QStringLiteral("call-reply:room-1"));
+    EXPECT_EQ(told.description, std::optional<QString>(QStringLiteral("See the notes")));
+    EXPECT_EQ(told.durationMs, 8000);
+    ASSERT_TRUE(told.action.has_value());
+    EXPECT_EQ(told.action->label, QStringLiteral("Open"));
+    page.layers().dismissToast(told.id);
+
+    // Held back while the chat is open and while minimised, but counted on the dock's toggle.
+    struct Hidden
+    {
+        const char* name;
+        std::function<void(CallPageRecord&)> hide;
+    };
+    const Hidden hidden[] = {
+        {"chat open", [](CallPageRecord& r) { r.chatOpen = true; }},
+        {"minimised", [](CallPageRecord& r) { r.minimized = true; }},
+    };
+    qint64 unread = 1;
+    for (const Hidden& h : hidden) {
+        SCOPED_TRACE(h.name);
+        page.state().update(h.hide);
+        rig.clock.advanceMs(1000);
+        chat.answer(0, ++unread);
+        EXPECT_TRUE(layerToastTitles(page).isEmpty());
+        page.state().update([](CallPageRecord& r) {
+            r.chatOpen = false;
+            r.minimized = false;
+        });
+        rig.clock.advanceMs(0);
+    }
+    EXPECT_EQ(page.chatBeside()->chat().unread, unread);
+
+    // A reply without a sender is Wendo's; an agent's takes the name this viewer sees.
+    rig.clock.advanceMs(1000);
+    chat.answer(0, unread, "  ");
+    EXPECT_EQ(layerToastTitles(page), QStringList{QStringLiteral("Wendo")});
+    page.layers().dismissToast(QStringLiteral("call-reply:room-1"));
+    rig.clock.advanceMs(1000);
+    chat.answer(0, unread, "Helper", "agent-1");
+    EXPECT_EQ(layerToastTitles(page), QStringList{QStringLiteral("Ada's helper")});
+
+    // The toggle goes while the chat state does not know the call's room.
+    chat.known.clear();
+    page.state().update([](CallPageRecord&) {});
+    rig.clock.advanceMs(0);
+    EXPECT_EQ(page.view()->dock()->control(DockControlId::chat), nullptr);
+}
+
+TEST(CallPageChat, OpenOnAWideWindowShowsTheRepliesRoomBesideTheCallAndOnANarrowOneMinimisesAndOpensIt)
+{
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "narrow" : "wide");
+        CallPageRig rig;
+        CallChatRig chat{rig};
+        chat.known = {QStringLiteral("room-1"), QStringLiteral("room-thread")};
+        chat.narrow = narrow;
+        CallPage page(std::make_unique<CallPageState>(rig.args(true), rig.deps()), rig.clock);
+        page.resize(1000, 640);
+        page.show();
+        chat.attach(page);
+        page.state().start();
+        page.state().update([](CallPageRecord& r) {
+            r.joined = true;
+            r.peopleOpen = true;
+        });
+        rig.clock.advanceMs(0);
+        chat.answer(-1000);
+        rig.clock.advanceMs(1000);
+        chat.answer(0, 1, "Jo", nullptr, "room-thread");
+        ASSERT_EQ(page.layers().toasts().size(), 1);
+        const LayerToast told = page.layers().toasts().first();
+        told.action->onPressed();
+        rig.clock.advanceMs(0);
+        EXPECT_TRUE(page.layers().toasts().isEmpty());
+        if (narrow) {
+            EXPECT_EQ(chat.minimized, 1);
+            EXPECT_EQ(chat.openedBeneath, QStringList{QStringLiteral("room-thread")});
+            EXPECT_FALSE(page.state().record().chatOpen);
+        } else {
+            EXPECT_EQ(chat.minimized, 0);
+            EXPECT_TRUE(page.state().record().chatOpen);
+            EXPECT_FALSE(page.state().record().peopleOpen);
+            ASSERT_NE(page.sidePanel(), nullptr);
+            EXPECT_EQ(chat.panels, QStringList{QStringLiteral("room-thread")});
+            // A room the chat state does not know falls back to the call's room.
+            chat.known.remove(QStringLiteral("room-thread"));
+            page.state().update([](CallPageRecord&) {});
+            rig.clock.advanceMs(0);
+            EXPECT_EQ(chat.panels.last(), QStringLiteral("room-1"));
+        }
+    }
+}
+
+TEST(CallPageLive, ALivekitSnapshotShowsTheChipsAndCaptionsAndAnyOtherHidesThemAndIsToldNotPresent)
+{
+    CallPageRig rig;
+    CallPage page(std::make_unique<CallPageState>(rig.args(true), rig.deps()), rig.clock);
+    page.resize(1000, 640);
+    page.show();
+    page.state().start();
+    page.state().update([](CallPageRecord& r) { r.joined = true; });
+    CallLiveState live;
+    live.listening = LiveListeningState{};
+    for (int i = 0; i < 2; ++i) {
+        CallCaption line;
+        line.id = QStringLiteral("seq:%1").arg(i);
+        line.text = QStringLiteral("line %1").arg(i);
+        line.speaker = QStringLiteral("Jo");
+        live.captions.append(line);
+    }
+    QList<std::pair<bool, bool>> presence;
+    QList<bool> listeningAsked;
+    CallPageLiveDeps deps;
+    deps.setPresence = [&presence](const QString&, bool present, bool visible) { presence.append({present, visible}); };
+    deps.captionsAvailable = [] { return true; };
+    deps.captionsShown = [] { return true; };
+    deps.liveState = [&live](const QString&) -> std::optional<CallLiveState> { return live; };
+    deps.setListening = [&listeningAsked](const QString&, bool listening) { listeningAsked.append(listening); };
+    page.setLive(std::move(deps));
+    rig.clock.advanceMs(0);
+    auto* chips = page.view()->findChild<CallLiveChips*>();
+    auto* strip = page.view()->findChild<CallCaptionsStrip*>();
+    ASSERT_NE(chips, nullptr);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(chips->isVisible()) << "not live before a snapshot says so";
+
+    Q_EMIT page.state().sessionSnapshotTaken(Json{{"source", "livekit"}});
+    rig.clock.advanceMs(0);
+    EXPECT_TRUE(chips->isVisible());
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->shownTexts().size(), 2);
+    ASSERT_FALSE(presence.isEmpty());
+    EXPECT_EQ(presence.last(), std::make_pair(true, true));
+    // The chip's pause asks for listening off.
+    Q_EMIT chips->listeningToggleRequested(false);
+    EXPECT_EQ(listeningAsked, QList<bool>{false});
+
+    // Listening off: no chips and no strip.
+    live.listening.off = true;
+    page.live()->notifyLiveChanged();
+    EXPECT_FALSE(chips->isVisible());
+    EXPECT_FALSE(strip->isVisible());
+    live.listening.off = false;
+
+    Q_EMIT page.state().sessionSnapshotTaken(Json{{"source", "daily"}});
+    rig.clock.advanceMs(0);
+    EXPECT_FALSE(chips->isVisible());
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(presence.last(), std::make_pair(false, true));
+}
+
 TEST(CallPage, AToastShowsForItsDurationOnly)
 {
     CallPageRig rig;
@@ -436,6 +772,7 @@ TEST(CallOverlayWrapper, MinimisingKeepsTheOnePageAliveAndRestoringShowsItAgain)
     EXPECT_EQ(page->geometry(), rig.wrapper->rect());
     EXPECT_FALSE(pillShown(rig.wrapper));
     const std::optional<Instant> began = rig.pages.clock.now();
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
     page->state().beginCall();
 
     Q_EMIT page->view()->minimizeButton()->tapped();
@@ -479,6 +816,7 @@ TEST(CallOverlayWrapper, AnotherCallReplacesThePageAndEndingDropsIt)
     EXPECT_TRUE(deletedLater(first));
 
     // Leaving from the pill ends the call, closes the surface and drops page and pill in one pass.
+    second->state().update([](CallPageRecord& r) { r.joined = true; });
     Q_EMIT second->view()->minimizeButton()->tapped();
     ASSERT_TRUE(pillShown(rig.wrapper));
     int rebuilds = 0;
@@ -537,6 +875,7 @@ TEST(CallOverlayWrapper, EscapeMinimisesAndThePillKeepsTheAnchorItWasDroppedOnFo
     controller.show(SurfaceRig::call("call_abc"));
     CallPage* page = rig.wrapper->page();
     ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_EQ(controller.state(), CallOverlayState::minimized);
     ASSERT_TRUE(pillShown(rig.wrapper));
@@ -738,6 +1077,119 @@ TEST(CallOverlayWrapper, AnOutgoingCallMinimisedWhileRingingShowsRingingAndStart
     test::drainEvents();
     EXPECT_EQ(controller.pill().callDuration, QStringLiteral("Ringing..."));
     EXPECT_EQ(pillDuration(rig.wrapper), QStringLiteral("Ringing..."));
+}
+TEST(CallOverlayWrapper, NothingMinimisesBeforeTheCallIsJoinedOrWhileARingHasNoId)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sessionId;
+        bool ringing;
+    };
+    const Case cases[] = {{"an incoming call not joined yet", "call_abc", false},
+                          {"a ring whose session is not created yet", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceRig rig;
+        CallOverlayController& controller = rig.wrapper->controller();
+        controller.show(SurfaceRig::call(c.sessionId));
+        CallPage* page = rig.wrapper->page();
+        ASSERT_NE(page, nullptr);
+        const bool ringing = c.ringing;
+        page->state().update([ringing](CallPageRecord& r) { r.outgoingRinging = ringing; });
+        int told = 0;
+        QObject::connect(&controller, &CallOverlayController::changed, [&] { ++told; });
+        Q_EMIT page->view()->minimizeButton()->tapped();
+        EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+        EXPECT_EQ(told, 0);
+        EXPECT_FALSE(page->state().record().minimized);
+        EXPECT_FALSE(rig.pages.registry.hasPillTicker(QString::fromLatin1(c.sessionId)));
+        EXPECT_TRUE(page->isVisible());
+    }
+}
+
+TEST(CallOverlayWrapper, ThePillRestoresOnceEvenWhenTappedAgainInsideTheRestore)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    ASSERT_EQ(controller.state(), CallOverlayState::minimized);
+    // Without a pushed count the pill names the caller alone.
+    ASSERT_NE(rig.wrapper->bubble(), nullptr);
+    EXPECT_TRUE(rig.wrapper->bubble()->bar()->shownFacts().contains(QStringLiteral("1 participant")));
+
+    // A listener of the restore minimises again and taps the pill inside it: that tap is ignored.
+    bool nested = false;
+    const auto connection = QObject::connect(&controller, &CallOverlayController::changed, [&] {
+        if (nested || controller.state() != CallOverlayState::fullScreen)
+            return;
+        nested = true;
+        controller.minimize();
+        controller.pill().onTap();
+    });
+    Q_EMIT rig.wrapper->bubble()->tapped();
+    QObject::disconnect(connection);
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+
+    // Outside a restore a click on the bar restores the same page.
+    Q_EMIT rig.wrapper->bubble()->tapped();
+    EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+    EXPECT_EQ(rig.wrapper->page(), page);
+    EXPECT_EQ(rig.made, 1);
+}
+
+TEST(CallOverlayWrapper, EndingFromThePillLeavesThroughThePagesOneLeaveAsAHangUpFromTheBar)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    QPointer<CallPage> page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    ASSERT_NE(rig.wrapper->bubble(), nullptr);
+    Q_EMIT rig.wrapper->bubble()->endButton()->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return controller.state() == CallOverlayState::none; }));
+    EXPECT_EQ(rig.wrapper->pill(), nullptr);
+}
+
+TEST(CallOverlayWrapper, APeerEventRebuildsOnlyTheHostedCallsPill)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    MinimizedCallBubbleManager bubbles(controller);
+    int told = 0;
+    QObject::connect(&controller, &CallOverlayController::changed, [&] { ++told; });
+    bubbles.refreshRemotes(QStringLiteral("call_other"));
+    bubbles.refreshRemotes(QString());
+    EXPECT_EQ(told, 0);
+    bubbles.refreshRemotes(QStringLiteral("ABC"));
+    EXPECT_EQ(told, 1);
+}
+
+TEST(CallPageClock, MinutesRunPastTheHourOnThePageAndInThePill)
+{
+    const Instant start = Instant::fromMillis(1'700'000'000'000);
+    EXPECT_EQ(formatCallClock(std::nullopt, start), QStringLiteral("00:00"));
+    EXPECT_EQ(formatCallClock(start, start.plusMillis((75 * 60 + 3) * 1000)), QStringLiteral("75:03"));
+
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    rig.pages.registry.sessions().add(QStringLiteral("call_abc"));
+    rig.pages.registry.setStartTime(QStringLiteral("call_abc"), rig.pages.clock.now().plusMillis(-(75 * 60 + 2) * 1000));
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    rig.pages.clock.advanceMs(1000);
+    EXPECT_EQ(controller.pill().callDuration, QStringLiteral("75:03"));
 }
 // --- end of the minimised pill's refresh ---
 

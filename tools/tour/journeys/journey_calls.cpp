@@ -2,11 +2,16 @@
 // media, Ada answers with her camera (a test pattern) through the forwarding stand-in and her
 // video shows in her card; Noor joins as a third person and the three show as a grid; a double
 // click stages Ada with the strip beside her, and a secondary click on her tile opens her menu,
-// which Escape closes. Then the people panel opened from the dock and closed by Escape, the page
-// minimised to its pill and restored as the same page, minimised again and left from the pill.
+// which Escape closes. Then the people panel opened from the dock, an address invited from its
+// search and the panel closed by Escape; the page minimised to its pill and restored as the same
+// page, the call's chat opened beside it and closed, minimised again and left from the pill.
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
 #include "screens/calls/call_page.h"
+#include "screens/calls/call_people_panel.h"
+#include "screens/sharing/people_search_results.h"
+#include "widgets/common/layer_controller.h"
+#include "widgets/search/app_search_field.h"
 #include "widgets/calls/call_controls.h"
 #include "widgets/calls/dock/call_dock.h"
 #include "widgets/calls/pill/minimized_call_bubble.h"
@@ -180,6 +185,42 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
         co_return false;
     if (!page)
         co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
+    // An address typed into the panel's search is invited with Enter; the toast tells it was sent.
+    {
+        auto* people = page->sidePanel() ? qobject_cast<tolvik::CallPeoplePanel*>(page->sidePanel()->content()) : nullptr;
+        if (!people)
+            co_return tourFail(context, journey, QStringLiteral("calls-people-panel"),
+                               QStringLiteral("the side panel holds no people panel"));
+        QWidget* editor = people->searchField()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("guest@example.com"));
+        QPointer<tolvik::CallPeoplePanel> watched(people);
+        auto offered = tourCaptureWhen(
+            context, journey, QStringLiteral("calls-people-invite"),
+            [watched] { return watched && watched->searchResults()->isVisible(); },
+            QStringLiteral("typing an address showed no invite row"));
+        if (!co_await std::move(offered))
+            co_return false;
+        if (!watched)
+            co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the people panel went away"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        auto sent = tourCaptureWhen(
+            context, journey, QStringLiteral("calls-people-invited"),
+            [page] {
+                if (!page)
+                    return false;
+                for (const tolvik::LayerToast& toast : page->layers().toasts()) {
+                    if (toast.title == QStringLiteral("Invite sent to guest@example.com"))
+                        return true;
+                }
+                return false;
+            },
+            QStringLiteral("inviting the typed address told no success"));
+        if (!co_await std::move(sent))
+            co_return false;
+        if (!page)
+            co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
+    }
     QTest::keyClick(page, Qt::Key_Escape);
     auto closed = tourCaptureWhen(
         context, journey, QStringLiteral("calls-people-closed"),
@@ -206,6 +247,30 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
         QStringLiteral("restoring from the pill did not bring the same call page back"));
     if (!co_await std::move(restored))
         co_return false;
+
+    // The call's room beside the call, from the dock's chat toggle; the panel's close button closes
+    // it again (Escape belongs to the chat column while it holds the keys).
+    tolvik::CallControlButton* chatControl = page->view()->dock()->control(tolvik::DockControlId::chat);
+    if (!chatControl)
+        co_return tourFail(context, journey, QStringLiteral("calls-no-chat"),
+                           QStringLiteral("the dock offers no chat beside the call"));
+    tourCallClick(chatControl);
+    auto chat = tourCaptureWhen(
+        context, journey, QStringLiteral("calls-chat"),
+        [page] {
+            return page && page->sidePanel() && page->sidePanel()->isVisible()
+                && page->sidePanel()->title() == QStringLiteral("Chat");
+        },
+        QStringLiteral("the dock's chat toggle opened no chat beside the call"));
+    if (!co_await std::move(chat))
+        co_return false;
+    if (!page)
+        co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
+    tourCallClick(page->sidePanel()->closeButton());
+    auto chatClosed = tourWaitUntil([page] { return page && page->sidePanel() == nullptr; }, kJourneyCallsCapMs);
+    if (!co_await std::move(chatClosed))
+        co_return tourFail(context, journey, QStringLiteral("calls-chat-open"),
+                           QStringLiteral("the chat panel's close button did not close it"));
 
     tourCallClick(page->view()->minimizeButton());
     auto again = tourWaitUntil([window] { return tourCallPill(window) != nullptr; }, kJourneyCallsCapMs);

@@ -6,10 +6,12 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "dev_backend.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
+#include "screens/calls/call_deep_link_screen.h"
 #include "screens/incoming_call/incoming_call_screen.h"
 #include "services/calls/calls_v2_client.h"
 #include "services/http/http_transport.h"
@@ -19,6 +21,7 @@
 #include "widgets/calls/call_controls.h"
 #include "widgets/calls/call_ring_window.h"
 #include "widgets/calls/incoming_call_views.h"
+#include "widgets/routing/router_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -150,5 +153,39 @@ QCoro::Task<bool> journeyRing(TourContext& context)
     if (!wasAnswered)
         co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-answered"),
                            QStringLiteral("the answer did not reach the stand-in once, or the ring stayed up"));
+
+    // 4. A call link from outside: the link page asks on its card, and Accept answers.
+    const QString third = QStringLiteral("tour-ring-c-") + suffix;
+    auto createdLink = adaCalls.create(adaToken, third, {user->id}, general->id, QStringLiteral("voice"));
+    if (!co_await std::move(createdLink))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-create"), QStringLiteral("no third call"));
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    if (!router)
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link"), QStringLiteral("no router"));
+    router->go(QStringLiteral("/call/") + third + QStringLiteral("?caller_id=") + ada->id
+               + QStringLiteral("&caller_name=Ada%20Lovelace&call_type=voice"));
+    const auto linkCard = [window]() -> tolvik::IncomingCallCard* {
+        auto* page = window->findChild<tolvik::CallDeepLinkScreen*>();
+        return page && page->card()->isVisible() ? page->card() : nullptr;
+    };
+    auto asks = tourWaitUntil([&] { return linkCard() != nullptr; }, kRingShowsCapMs);
+    if (!co_await std::move(asks))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-card"),
+                           QStringLiteral("the call link page did not ask on its card"));
+    const QString linkAcceptPath = QStringLiteral("/api/v1/calls/") + third + QStringLiteral("/accept");
+    if (ringRequests(context, linkAcceptPath) != 0)
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-card"),
+                           QStringLiteral("the link answered before Accept"));
+    tourCapture(context, QStringLiteral("ring-link"), QStringLiteral("a call link asks before it answers"));
+    tolvik::CallControlButton* linkAccept = linkCard()->acceptButton();
+    QTest::mouseClick(linkAccept, Qt::LeftButton, {}, linkAccept->rect().center());
+    auto linkAnswered = tourWaitUntil([&] { return ringRequests(context, linkAcceptPath) == 1; }, kRingShowsCapMs);
+    const bool linkWasAnswered = co_await std::move(linkAnswered);
+    tourCapture(context, QStringLiteral("ring-link-answered"), QStringLiteral("accepted from the link's card"));
+    auto endedLink = adaCalls.end(adaToken, third);
+    co_await std::move(endedLink);
+    if (!linkWasAnswered)
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-answered"),
+                           QStringLiteral("Accept on the link's card did not reach the stand-in once"));
     co_return true;
 }

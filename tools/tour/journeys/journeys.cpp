@@ -93,15 +93,17 @@ const TourJourney kTourJourneys[] = {
      &journeyLibrary},
     {"embeds", "in the demo workspace on the alpha channel opens /settings/embeds, creates an embed, edits its look and "
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
-    {"calls", "places a call from General's header: the call page covers the window, minimises to its pill, is "
-              "restored as the same page, minimises again and is left from the pill", &journeyCalls},
+    {"calls", "places a call from General's header: the call page covers the window, its people panel invites an "
+              "address, the page minimises to its pill, is restored as the same page, opens the call's chat "
+              "beside it, minimises again and is left from the pill", &journeyCalls},
     {"call-cycles", "calls General twice (Ada answers, both hear each other within 2 s of Accept; the second call "
                     "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
     {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
                 "copies its link from the share sheet", &journeyExplore},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
-             "user declines, then answers a second ring from the card", &journeyRing},
+             "user declines, answers a second ring from the card, then opens a call link and accepts on its card",
+     &journeyRing},
     {"call-log", "opens the Calls lens over General's calls: the missed-call badge empties, each filter pill shows "
                  "its lens, and scrolling to the end fetches the next page", &journeyCallLog},
     {"meetings", "in General docks the schedule panel from the header's Schedule meeting, picks the first free slot, "

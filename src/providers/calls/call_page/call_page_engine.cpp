@@ -425,12 +425,16 @@ void CallPageEngine::onConnection(CallMediaConnection connection)
             return;
         if (connection == CallMediaConnection::connected) {
             r.reconnecting = false;
+            r.mediaDisconnected = false;
             r.callStatus = QStringLiteral("Connected");
         } else if (connection == CallMediaConnection::reconnecting) {
             if (!r.reconnecting)
                 ++r.connectionDrops;
             r.reconnecting = true;
+            r.mediaDisconnected = false;
             r.callStatus = QStringLiteral("Reconnecting...");
+        } else if (connection == CallMediaConnection::disconnected) {
+            r.mediaDisconnected = true;
         }
     });
 }
@@ -465,6 +469,7 @@ void CallPageEngine::onMediaEnded(CallMediaEndReason reason)
             r.connecting = false;
             r.joinRequested = false;
             r.reconnecting = false;
+            r.mediaDisconnected = false;
             r.callStatus = message;
         });
         Q_EMIT _page.dialogRequested(QStringLiteral("Connection Issue"), message);

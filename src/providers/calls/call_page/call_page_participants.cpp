@@ -720,6 +720,24 @@ QCoro::Task<void> CallPageParticipants::admitKnock(PendingJoinRequest request)
     }
 }
 
+QCoro::Task<CreateCallInvitesResult> CallPageParticipants::inviteEmails(QStringList emails)
+{
+    const QString id = callId();
+    if (!_deps.inviteEmails || id.isEmpty())
+        throw std::runtime_error("the call has no session to invite to");
+    co_return co_await _deps.inviteEmails(id, std::move(emails));
+}
+
+QCoro::Task<QList<ChatParticipant>> CallPageParticipants::searchPeople(QString query)
+{
+    if (!_deps.searchPeople)
+        co_return QList<ChatParticipant>{};
+    std::optional<QString> team = _callTeamId;
+    if (!team)
+        team = _page.args().chatRoom.teamId.toOptional();
+    co_return co_await _deps.searchPeople(std::move(query), std::move(team));
+}
+
 QCoro::Task<void> CallPageParticipants::denyKnock(PendingJoinRequest request)
 {
     const AliveGuard alive = _alive.guard();

@@ -98,6 +98,14 @@ struct CallPageParticipantsDeps
     std::function<QCoro::Task<void>(PendingJoinRequest request)> admit;
     std::function<QCoro::Task<void>(PendingJoinRequest request)> deny;
     std::function<void()> playNotificationBeep;
+    // The knocks waiting now and whether their first read is running; changes are told as page
+    // changes. Empty: no knocks.
+    std::function<QList<PendingJoinRequest>()> knocks;
+    std::function<bool()> knocksLoading;
+    // Invites addresses to the call; an empty list asks for a guest link only. Failures throw.
+    std::function<QCoro::Task<CreateCallInvitesResult>(QString callId, QStringList emails)> inviteEmails;
+    // People of the call's workspace matching a typed text, to ring into the call.
+    std::function<QCoro::Task<QList<ChatParticipant>>(QString query, std::optional<QString> teamId)> searchPeople;
     // A meeting, or a room with external people; empty: from the page's room.
     std::function<bool()> expectsKnocks;
     // Refreshes the minimised pill.
@@ -149,6 +157,13 @@ public:
     [[nodiscard]] QCoro::Task<void> admitKnock(PendingJoinRequest request);
     [[nodiscard]] QCoro::Task<void> denyKnock(PendingJoinRequest request);
     CallGuestLookup& guests() { return _guests; }
+    QList<PendingJoinRequest> pendingKnocks() const { return _deps.knocks ? _deps.knocks() : QList<PendingJoinRequest>{}; }
+    bool knocksLoading() const { return _deps.knocksLoading && _deps.knocksLoading(); }
+    bool canInvite() const { return static_cast<bool>(_deps.inviteEmails); }
+    // Throws when there is no call yet or the request fails.
+    [[nodiscard]] QCoro::Task<CreateCallInvitesResult> inviteEmails(QStringList emails);
+    bool canSearchPeople() const { return static_cast<bool>(_deps.searchPeople); }
+    [[nodiscard]] QCoro::Task<QList<ChatParticipant>> searchPeople(QString query);
 
     [[nodiscard]] QCoro::Task<void> ringPerson(ChatParticipant member);
     // People rung into the running call and not yet answered, in the order rung.

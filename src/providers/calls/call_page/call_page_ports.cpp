@@ -10,6 +10,7 @@
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/incoming_calls.h"
 #include "services/calls/active_call_store.h"
+#include "services/calls/call_analysis_trigger.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
@@ -32,6 +33,7 @@
 #include "services/session/process_context.h"
 #include "services/users/user_service.h"
 #include "models/user/user.h"
+#include "core/meetings/schedule_meeting_logic.h"
 #include "models/calls/call_quality.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -212,6 +214,13 @@ bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record
         if (page.record().meetingTitle != text)
             page.update([&text](CallPageRecord& r) { r.meetingTitle = text; });
     }
+    // The people panel copies the meeting's own link.
+    const auto link = meeting->find("meeting_link");
+    if (link != meeting->end() && link->is_string() && !link->get<std::string>().empty()) {
+        const QString text = QString::fromStdString(link->get<std::string>());
+        if (page.record().meetingLink != text)
+            page.update([&text](CallPageRecord& r) { r.meetingLink = text; });
+    }
     return true;
 }
 
@@ -304,23 +313,34 @@ QCoro::Task<void> afterCallWait(Scheduler& scheduler, qint64 ms)
 }
 
 
-// A second after this user left: when the call goes on (or someone is still in it) and the page
-// is still there, it follows the session again. A call over for everyone would be sent for its
-// analysis; no analysis trigger exists on this desktop yet, so that branch ends here.
-QCoro::Task<void> checkAfterCall(QPointer<CallPageState> page, Scheduler* scheduler,
-                                 std::function<QCoro::Task<std::optional<Json>>(QString)> fetch, QString callId)
+// The page's after-call check over the account's analysis trigger; whether the call was
+// recorded is kept as the page changes, since the page may be gone by the time it runs.
+std::function<QCoro::Task<void>(QString)> afterCallCheckOf(
+    AccountSession& session, CallPageState& page, Scheduler& scheduler,
+    std::function<QCoro::Task<std::optional<Json>>(QString)> fetch, std::function<void()> refresh)
 {
-    co_await afterCallWait(*scheduler, 1000);
-    if (!page || !page->isMounted() || !fetch)
-        co_return;
-    auto reading = fetch(callId);
-    const std::optional<Json> state = co_await std::move(reading);
-    if (!state || !state->is_object() || !page || !page->isMounted())
-        co_return;
-    if (callOverForEveryone(*state))
-        co_return;
-    if (!page->sessionBinding().isSubscribed())
-        spawn(page->sessionBinding().setupSessionStatusSubscription(), "call page follows the session after leaving");
+    auto recorded = std::make_shared<bool>(page.record().recorded);
+    QObject::connect(&page, &CallPageState::changed, &page,
+                     [recorded, owner = &page] { *recorded = *recorded || owner->record().recorded; });
+    QPointer<CallPageState> watched(&page);
+    CallAnalysisTrigger* analysis = &CallAnalysisTrigger::of(session);
+    return [watched, recorded, scheduler = &scheduler, fetch = std::move(fetch), analysis,
+            refresh = std::move(refresh)](QString callId) {
+        CallAfterCallPorts ports;
+        ports.wait = [scheduler](qint64 ms) { return afterCallWait(*scheduler, ms); };
+        ports.fetchCallState = fetch;
+        ports.pageMounted = [watched] { return watched && watched->isMounted(); };
+        ports.recorded = *recorded;
+        ports.followingSession = [watched] { return watched && watched->sessionBinding().isSubscribed(); };
+        ports.followSession = [watched] {
+            if (watched)
+                spawn(watched->sessionBinding().setupSessionStatusSubscription(),
+                      "call page follows the session after leaving");
+        };
+        ports.analyse = [analysis](QString sessionId) { return analysis->afterCall(true, std::move(sessionId)); };
+        ports.refresh = refresh;
+        return checkAfterCall(std::move(ports), std::move(callId));
+    };
 }
 
 } // namespace
@@ -369,9 +389,6 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
         if (!engine)
             return std::nullopt;
         return callQualityFigures(engine->measuredQuality());
-    };
-    end.afterCallCheck = [measuredPage, scheduler = &base.scheduler, fetch = base.fetchCallState](QString callId) {
-        return checkAfterCall(measuredPage, scheduler, fetch, std::move(callId));
     };
     // The incoming side keeps the call this device is in, for a rejoin after a restart.
     AccountSession* account = &session;
@@ -462,7 +479,70 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
             co_return QList<CallGuest>{};
         co_return co_await client->callGuests(std::move(sessionId));
     };
+    people.knocks = [heard] { return heard ? heard->requests.requests() : QList<PendingJoinRequest>{}; };
+    people.knocksLoading = [heard] { return heard && heard->requests.loading(); };
+    // The people panel reads the knocks on each page change.
+    QObject::connect(&knocks->requests, &CallJoinRequests::requestsChanged, &page,
+                     [watched] { if (watched) watched->update([](CallPageRecord&) {}); });
+    QObject::connect(&knocks->requests, &CallJoinRequests::loadingChanged, &page,
+                     [watched] { if (watched) watched->update([](CallPageRecord&) {}); });
+    people.inviteEmails = [heard](QString callId, QStringList emails) -> QCoro::Task<CreateCallInvitesResult> {
+        if (!heard)
+            throw std::runtime_error("the call's people are gone");
+        co_return co_await heard->client.createCallInvites(std::move(callId), std::move(emails));
+    };
+    people.searchPeople = [users](QString query, std::optional<QString> teamId) -> QCoro::Task<QList<ChatParticipant>> {
+        const QList<User> found = co_await users->searchWorkspaceRoster(query, std::move(teamId));
+        QList<InvitePerson> people;
+        for (const User& user : found) {
+            InvitePerson person;
+            person.userId = user.id;
+            person.name = user.displayName;
+            person.avatarUrl = user.avatarUrl;
+            if (!user.email.isEmpty())
+                person.email = user.email;
+            people.append(person);
+        }
+        co_return callPeopleCandidates(people, query, {});
+    };
     return parts;
+}
+
+QCoro::Task<void> checkAfterCall(CallAfterCallPorts ports, QString callId)
+{
+    try {
+        if (ports.wait)
+            co_await ports.wait(1000);
+        if (!ports.fetchCallState)
+            co_return;
+        auto reading = ports.fetchCallState(callId);
+        const std::optional<Json> state = co_await std::move(reading);
+        if (!state || !state->is_object())
+            co_return;
+        const auto mounted = [&ports] { return ports.pageMounted && ports.pageMounted(); };
+        if (!callOverForEveryone(*state)) {
+            if (mounted() && ports.followSession && !(ports.followingSession && ports.followingSession()))
+                ports.followSession();
+            co_return;
+        }
+        // Only a recorded call has anything to analyse.
+        if (!ports.recorded || !ports.analyse)
+            co_return;
+        const auto refresh = [&ports, &mounted] {
+            if (ports.refresh && mounted())
+                ports.refresh();
+        };
+        refresh();
+        spawn(ports.analyse(callId), "call analysis after the call");
+        for (const qint64 gap : {500, 1500, 3000}) {
+            if (!ports.wait)
+                break;
+            co_await ports.wait(gap);
+            refresh();
+        }
+    } catch (const std::exception& error) {
+        qCDebug(callPagePortsLog) << "after-call check ended:" << error.what();
+    }
 }
 
 bool callOverForEveryone(const Json& state)
@@ -598,6 +678,8 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
         parts.participants.roomById = window.roomById;
         parts.teardown.refreshRoomMessages = window.refreshRoomMessages;
         parts.teardown.refreshProviders = window.refreshProviders;
+        parts.teardown.afterCallCheck = afterCallCheckOf(session, page, base.scheduler, base.fetchCallState,
+                                                         window.refreshProviders);
         // A voice message is offered only where it can be sent; a failed send is told, never dropped quietly.
         if (window.sendVoiceMessage) {
             parts.ring.recorder = callVoiceRecorder(session.process().recorder);

@@ -110,6 +110,29 @@ CallTraceOptions callPageTraceOptions(const QString& callId, const Json& fields)
 // every listed participant gone (each carries "left_at").
 bool callOverForEveryone(const Json& state);
 
+// What the check a second after this user left a call reads and asks.
+struct CallAfterCallPorts
+{
+    std::function<QCoro::Task<void>(qint64 ms)> wait;
+    // The call's state; none or a throw ends the check.
+    std::function<QCoro::Task<std::optional<Json>>(QString callId)> fetchCallState;
+    // The page that left is still up (it follows the session and refreshes only then).
+    std::function<bool()> pageMounted;
+    // The call was recorded when it was left.
+    bool recorded = false;
+    std::function<bool()> followingSession;
+    std::function<void()> followSession;
+    // Asks for the session's analysis (never fails); empty: none is asked.
+    std::function<QCoro::Task<void>(QString sessionId)> analyse;
+    // Refreshes what an analysis may change (documents and tasks).
+    std::function<void()> refresh;
+};
+
+// A second after leaving: a call over for everyone is sent for its analysis when it was recorded
+// (with refreshes now and 0.5, 2 and 5 s later); a call that goes on, or that someone is still in,
+// is followed again by the page when it is still up. Every failure ends it quietly.
+[[nodiscard]] QCoro::Task<void> checkAfterCall(CallAfterCallPorts ports, QString callId);
+
 // What a call's media measured, as its quality report carries it.
 CallQualityFigures callQualityFigures(const CallMeasuredQuality& measured);
 

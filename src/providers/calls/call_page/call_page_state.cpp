@@ -618,6 +618,9 @@ QCoro::Task<void> CallPageSession::setupSessionStatusSubscription()
         co_return;
     }
     const Json state = *snapshot;
+    Q_EMIT _page.sessionSnapshotTaken(state);
+    if (!alive || !_page._mounted)
+        co_return;
     const QString pk = jsonText(state, "session_pk");
     const QString chatRoomId = jsonText(state, "chat_room_id");
     _page.update([&pk, &chatRoomId](CallPageRecord& r) {
@@ -672,6 +675,9 @@ void CallPageSession::onSessionSnapshot(const Json& snapshot)
             return; // stale: an older snapshot overtaken on the way
         r.lastServerTime = serverTime;
     }
+    Q_EMIT _page.sessionSnapshotTaken(snapshot);
+    if (!_page._mounted)
+        return;
     const QHash<QString, Json> rows = latestRowsByUser(snapshot);
     applySessionRows(rows);
     const QSet<QString> present = activeUserIds(rows);

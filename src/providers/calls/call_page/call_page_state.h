@@ -90,6 +90,8 @@ struct CallPageRecord
     bool connecting = false;
     bool initializingRtc = false;
     bool reconnecting = false;
+    // The media told it is disconnected (and has not come back or begun reconnecting).
+    bool mediaDisconnected = false;
     bool everConnected = false;
     bool recorded = false;
     std::optional<CallNetworkQuality> localQuality;
@@ -115,7 +117,10 @@ struct CallPageRecord
     QSet<QString> presentUserIds;
     QHash<QString, QString> rowSignatures;
     std::optional<QString> sessionPk;
+    // The latest snapshot says the call is transcribed live ("source" "livekit").
+    bool liveSource = false;
     std::optional<QString> callChatRoomId;
+    std::optional<QString> callThreadId;
     QSet<QString> heldUserIds;
     bool sessionFetchStarted = false;
     // participants
@@ -126,11 +131,14 @@ struct CallPageRecord
     std::optional<QString> localName;
     std::optional<QString> localAvatarUrl;
     std::optional<QString> meetingTitle;
+    std::optional<QString> meetingLink;
     std::optional<QString> callRoomTitle;
     // panels
     bool peopleOpen = false;
     bool transcriptOpen = false;
     bool chatOpen = false;
+    // The room the chat panel was opened on (a reply's "Open"); none: the call's room.
+    std::optional<QString> chatPanelRoomId;
     int toastSeq = 0;
     // --- end, ring and participants parts (call_page_teardown/_ring/_participants) ---
     // The same account joined from another device: no leave or hang-up is sent from here.
@@ -246,9 +254,14 @@ public:
     void setMinimized(bool minimized);
     // Shrinks the call into `overlay`'s pill. Once joined, the local media flags are kept in the
     // registry and the registry's one-second pill refresh starts (replacing an earlier one); while
-    // ringing out with an id the pill reads "Ringing..." and nothing refreshes it; otherwise a
-    // plain minimise.
+    // ringing out with an id the pill reads "Ringing..." and nothing refreshes it (its end cancels
+    // the ring); otherwise nothing happens.
     void minimizeInto(CallOverlayController& overlay);
+    // The pill's end: hung up, from the minimised bar.
+    void leaveFromPill();
+    // A restore from the pill is running: another one told meanwhile is ignored.
+    bool restoringFromPill() const { return _restoringFromPill; }
+    void setRestoringFromPill(bool restoring) { _restoringFromPill = restoring; }
     // The call begins: the clock starts now (kept in the registry) and ticks each second.
     void beginCall();
     // Leaves the call: the page ends and the surface closes.
@@ -267,6 +280,8 @@ public:
 
     CallPageSession& sessionBinding() { return *_session; }
     CallPageEngine& engineBinding() { return *_engine; }
+    // The account's call registry the page keeps its call in.
+    CallSessionRegistry& registry() const { return _deps.registry; }
     // The end, ring and participants parts; there from construction until the page goes.
     CallPageParts& parts() { return *_parts; }
 
@@ -279,6 +294,8 @@ Q_SIGNALS:
     void changed();
     void toastShown(const tolvik::CallToast& toast);
     void dialogRequested(const QString& title, const QString& message);
+    // A session snapshot the page took (first read, event or catch-up), in order.
+    void sessionSnapshotTaken(const tolvik::Json& snapshot);
 
 private:
     friend class CallPageSession;
@@ -305,6 +322,7 @@ private:
     std::unique_ptr<CallPageChromeViews> _chromeViews;
     std::unique_ptr<CallPageCallViews> _callViews;
     bool _mounted = false;
+    bool _restoringFromPill = false;
     bool _started = false;
     bool _changePending = false;
     CallTransportWatch _transports;

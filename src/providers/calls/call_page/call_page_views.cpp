@@ -202,9 +202,8 @@ QString CallPageChromeViews::kindLabel() const
 CallConnectionBannerInputs CallPageChromeViews::banner() const
 {
     const CallPageRecord& r = _page.record();
-    // The record keeps no disconnected state apart from reconnecting: the media's loss ends the
-    // call with its own notice.
-    return connectionBannerInputs(r.reconnecting, false, r.everConnected);
+    // A media that lost its connection for good ends the call with its own notice instead.
+    return connectionBannerInputs(r.reconnecting, r.mediaDisconnected && r.joined, r.everConnected);
 }
 
 void CallPageChromeViews::appLifecycleChanged(AppLifecycle state)

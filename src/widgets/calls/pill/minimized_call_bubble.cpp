@@ -65,9 +65,8 @@ double bubbleEaseOut(double t)
 QStringList bubbleFacts(const MinimizedCallBubbleInputs& inputs)
 {
     QStringList facts{inputs.callDuration};
-    if (inputs.participantCount && *inputs.participantCount > 0)
-        facts << (*inputs.participantCount == 1 ? QStringLiteral("1 participant")
-                                                : QStringLiteral("%1 participants").arg(*inputs.participantCount));
+    // Nobody counted yet: the caller alone.
+    facts << participantCountLabel(inputs.participantCount.value_or(1));
     if (inputs.muted)
         facts << QStringLiteral("Muted");
     return facts;
