@@ -2,7 +2,7 @@
 // the lens pages near its end, each page after the first also repeating the last three entries of
 // the one before (the backend's cursor falls on equal times), so every merge de-duplicates.
 // merge: the store reads the first page and merges the 39 after it, the rows read from the
-// backend's JSON as a page arrives. Target: merge_ms <= 10.
+// backend's JSON as a page arrives. Target: merge_ms <= 10. read: the rows' reading alone.
 // scroll: the lens (pills, ongoing section, history rows in its KeyedList) holding all 2,000,
 // 360 wide, offscreen; one iteration is one frame as a user gets it: the scroll bar moved, the
 // list laid out (rows built and bound), painted into the backing store. Frames step by a few
@@ -135,6 +135,26 @@ void BM_CallHistoryMergeFortyPages(benchmark::State& state)
     state.counters["entries"] = double(held);
 }
 BENCHMARK(BM_CallHistoryMergeFortyPages)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Of the merge, what reading the 40 pages' rows costs by itself (the reader the store runs on
+// every page as it arrives), shown beside merge_ms; no target of its own.
+void BM_CallHistoryReadFortyPages(benchmark::State& state)
+{
+    const HistoryBenchPages& pages = historyBenchPages();
+    std::vector<double> runs;
+    std::size_t read = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        read = 0;
+        for (const tolvik::CallHistoryPage& page : pages.pages)
+            read += tolvik::callHistoryEntries(page.calls).size();
+        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(runs.begin(), runs.end());
+    state.counters["read_ms"] = runs[runs.size() / 2];
+    state.counters["rows"] = double(read);
+}
+BENCHMARK(BM_CallHistoryReadFortyPages)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The lens as the sidebar shows it, its store holding every page.
 struct HistoryBenchLens

@@ -54,10 +54,11 @@ void orderedGroupsSort(QList<GroupTreeNode>& nodes)
         orderedGroupsSort(node.children);
 }
 
-void orderedGroupsWalk(const GroupTreeNode& node, int depth, QList<OrderedGroup>& out)
+// Takes the groups out of a tree made for the walk alone.
+void orderedGroupsWalk(GroupTreeNode& node, int depth, QList<OrderedGroup>& out)
 {
-    out.append(OrderedGroup{node.team, depth, int(node.children.size())});
-    for (const GroupTreeNode& child : node.children)
+    out.append(OrderedGroup{std::move(node.team), depth, int(node.children.size())});
+    for (GroupTreeNode& child : node.children)
         orderedGroupsWalk(child, depth + 1, out);
 }
 
@@ -121,8 +122,10 @@ QList<GroupTreeSection> groupTree(const QList<Team>& groups)
 QList<OrderedGroup> orderedGroups(const QList<Team>& groups)
 {
     QList<OrderedGroup> out;
-    for (const GroupTreeSection& section : groupTree(groups))
-        for (const GroupTreeNode& root : section.roots)
+    out.reserve(groups.size());
+    QList<GroupTreeSection> tree = groupTree(groups);
+    for (GroupTreeSection& section : tree)
+        for (GroupTreeNode& root : section.roots)
             orderedGroupsWalk(root, 0, out);
     return out;
 }

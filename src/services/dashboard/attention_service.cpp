@@ -30,15 +30,15 @@ QString attentionPageText(const AttentionPage& page)
     const auto dumped = [](const Json& value, std::string& out) {
         out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
     };
-    std::string text = "{\"counts\":";
-    dumped(page.counts.toJson(), text);
-    text += ",\"items\":[";
+    std::string text = "{\"items\":[";
     for (qsizetype i = 0; i < page.items.size(); ++i) {
         if (i > 0)
             text += ',';
         dumped(page.items[i].raw(), text);
     }
-    text += "],\"next_cursor\":";
+    text += "],\"counts\":";
+    dumped(page.counts.toJson(), text);
+    text += ",\"next_cursor\":";
     dumped(attentionServiceText(page.nextCursor), text);
     text += '}';
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
