@@ -1,4 +1,6 @@
 #include "database/chat_db_test_support.h"
+#include "database/sqlite_error.h"
+#include "support/full_disk.h"
 
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -72,6 +74,29 @@ TEST_F(ChatStoreQueues, QueueingAgainReplacesTheRowAndRefusedSendersAreNotQueued
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM message_queue")), 1);
     // Local time without a zone designator.
     EXPECT_FALSE(texts(QStringLiteral("SELECT created_at FROM message_queue")).first().endsWith(QLatin1Char('Z')));
+}
+
+// The queue copy is what a restart sends from: a write the disk refuses reaches the caller
+// instead of passing as queued, and the queue holds what it held.
+TEST_F(ChatStoreQueues, AQueueCopyTheFullDiskRefusesFailsAsFullAndQueuesNothing)
+{
+    test::FullDisk disk;
+    test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(QStringLiteral("m1"))));
+
+    disk.setFull(true);
+    try {
+        test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(QStringLiteral("m2"))));
+        ADD_FAILURE() << "a copy the disk refused passed as queued";
+    } catch (const SqliteError& error) {
+        EXPECT_TRUE(error.isDiskFull()) << error.message().toStdString();
+    }
+    disk.setFull(false);
+    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().queues().getPendingMessages())), QStringList{QStringLiteral("m1")});
+
+    test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(QStringLiteral("m2"))));
+    QStringList queued = chatQueueIds(test::waitForTask(helper().queues().getPendingMessages()));
+    queued.sort();
+    EXPECT_EQ(queued, (QStringList{QStringLiteral("m1"), QStringLiteral("m2")})) << "the disk takes it once it has room";
 }
 
 TEST_F(ChatStoreQueues, UploadAtThreeFailuresIsNeitherDueNorCountedAsExhausted)

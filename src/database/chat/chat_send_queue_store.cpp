@@ -279,10 +279,12 @@ QCoro::Task<void> ChatSendQueueStore::queueMessageForRetry(QueuedMessage message
                            SqlValue(chat_db_queues::kPending),
                            SqlValue(0),
                            SqlValue(chat_db_queues::localQueueTime())};
-    co_await _file.runSwallowed(QStringLiteral("INSERT OR REPLACE INTO message_queue (id, chat_id, content, message_type, file_url, "
-                                         "file_name, file_size, reply_to_id, sender_id, sender_name, sender_avatar, status, "
-                                         "retry_count, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                          params, QStringLiteral("queueMessageForRetry"));
+    // The queue copy is what a restart sends from: its failure is the caller's to tell.
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
+    co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO message_queue (id, chat_id, content, message_type, file_url, "
+                                        "file_name, file_size, reply_to_id, sender_id, sender_name, sender_avatar, status, "
+                                        "retry_count, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                         params);
 }
 
 QCoro::Task<QList<Json>> ChatSendQueueStore::getPendingMessages()

@@ -62,6 +62,8 @@ public:
         QString senderName;
         std::optional<QString> senderAvatar;
     };
+    // Passes a failed write on (a full disk, a closed file); a sender refused the unsent rows
+    // of is left out without one.
     [[nodiscard]] QCoro::Task<void> queueMessageForRetry(QueuedMessage message);
     [[nodiscard]] QCoro::Task<QList<Json>> getPendingMessages();
     [[nodiscard]] QCoro::Task<void> incrementMessageQueueRetry(QString messageId);

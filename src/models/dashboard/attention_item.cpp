@@ -304,7 +304,7 @@ std::optional<AttentionItem> AttentionItem::tryParse(const Json& row)
     item.askThreadId = attentionItemText(row, "ask_thread_id");
     item.answers = attentionItemAnswers(row, "answers");
     item.picks = attentionItemAnswers(row, "picks");
-    item.raw = row;
+    item.rawRow = std::make_shared<const Json>(row);
     return item;
 }
 
@@ -313,14 +313,23 @@ AttentionItem AttentionItem::copyWith(AttentionState nextState, std::optional<In
     AttentionItem copy = *this;
     copy.state = nextState;
     copy.notBefore = nextNotBefore;
-    copy.raw["state"] = attentionStateWire(nextState).toStdString();
-    copy.raw["not_before"] = nextNotBefore ? Json(formatWireTime(*nextNotBefore).toStdString()) : Json();
+    Json row = raw();
+    row["state"] = attentionStateWire(nextState).toStdString();
+    row["not_before"] = nextNotBefore ? Json(formatWireTime(*nextNotBefore).toStdString()) : Json();
+    copy.rawRow = std::make_shared<const Json>(std::move(row));
     return copy;
+}
+
+const Json& AttentionItem::raw() const
+{
+    static const Json empty = Json::object();
+    return rawRow ? *rawRow : empty;
 }
 
 bool AttentionItem::operator==(const AttentionItem& other) const
 {
-    return id == other.id && state == other.state && notBefore == other.notBefore && jsonDeepEquals(raw, other.raw);
+    return id == other.id && state == other.state && notBefore == other.notBefore
+        && (rawRow == other.rawRow || jsonDeepEquals(raw(), other.raw()));
 }
 
 AttentionCounts AttentionCounts::fromJson(const Json& value)
@@ -379,7 +388,7 @@ Json AttentionPage::toJson() const
 {
     Json rows = Json::array();
     for (const AttentionItem& item : items)
-        rows.push_back(item.raw);
+        rows.push_back(item.raw());
     return Json{{"items", std::move(rows)},
                 {"counts", counts.toJson()},
                 {"next_cursor", nextCursor ? Json(nextCursor->toStdString()) : Json()}};

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -156,7 +157,10 @@ struct AttentionItem
     std::optional<QString> askThreadId;
     QList<AnswerId> answers;
     QList<AnswerId> picks;
-    Json raw = Json::object(); // the row as received; the cache stores this
+    // The row as received, which the cache stores. Shared by the item's copies, since a list of
+    // thousands is copied whole on every change; copyWith gives its copy a row of its own.
+    std::shared_ptr<const Json> rawRow;
+    const Json& raw() const;
 
     // None without a usable id, kind or source; never throws.
     static std::optional<AttentionItem> tryParse(const Json& row);

@@ -4,6 +4,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace tolvik {
 
@@ -17,18 +19,46 @@ QString orderedGroupsSectionKind(const Team& group)
     return QStringLiteral("other");
 }
 
+// The positions of `items` in name order, each name lower-cased once rather than at every
+// comparison (the same order as groupNameLess, stable).
+template<typename T, typename NameOf>
+std::vector<qsizetype> orderedGroupsByName(const QList<T>& items, NameOf nameOf)
+{
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keys.emplace_back(nameOf(items[i]).toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<qsizetype> order;
+    order.reserve(keys.size());
+    for (const auto& key : keys)
+        order.push_back(key.second);
+    return order;
+}
+
+template<typename T, typename NameOf>
+void orderedGroupsSortByName(QList<T>& items, NameOf nameOf)
+{
+    const std::vector<qsizetype> order = orderedGroupsByName(std::as_const(items), nameOf);
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (qsizetype index : order)
+        sorted.append(std::move(items[index]));
+    items = std::move(sorted);
+}
+
 void orderedGroupsSort(QList<GroupTreeNode>& nodes)
 {
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const GroupTreeNode& a, const GroupTreeNode& b) { return groupNameLess(a.team, b.team); });
+    orderedGroupsSortByName(nodes, [](const GroupTreeNode& node) -> const QString& { return node.team.name; });
     for (GroupTreeNode& node : nodes)
         orderedGroupsSort(node.children);
 }
 
-void orderedGroupsWalk(const GroupTreeNode& node, int depth, QList<OrderedGroup>& out)
+// Takes the groups out of a tree made for the walk alone.
+void orderedGroupsWalk(GroupTreeNode& node, int depth, QList<OrderedGroup>& out)
 {
-    out.append(OrderedGroup{node.team, depth, int(node.children.size())});
-    for (const GroupTreeNode& child : node.children)
+    out.append(OrderedGroup{std::move(node.team), depth, int(node.children.size())});
+    for (GroupTreeNode& child : node.children)
         orderedGroupsWalk(child, depth + 1, out);
 }
 
@@ -51,7 +81,7 @@ bool groupNameLess(const Team& a, const Team& b)
 
 void sortGroupsByName(QList<Team>& groups)
 {
-    std::stable_sort(groups.begin(), groups.end(), groupNameLess);
+    orderedGroupsSortByName(groups, [](const Team& group) -> const QString& { return group.name; });
 }
 
 QList<GroupTreeSection> groupTree(const QList<Team>& groups)
@@ -92,8 +122,10 @@ QList<GroupTreeSection> groupTree(const QList<Team>& groups)
 QList<OrderedGroup> orderedGroups(const QList<Team>& groups)
 {
     QList<OrderedGroup> out;
-    for (const GroupTreeSection& section : groupTree(groups))
-        for (const GroupTreeNode& root : section.roots)
+    out.reserve(groups.size());
+    QList<GroupTreeSection> tree = groupTree(groups);
+    for (GroupTreeSection& section : tree)
+        for (GroupTreeNode& root : section.roots)
             orderedGroupsWalk(root, 0, out);
     return out;
 }

@@ -209,13 +209,21 @@ QCoro::Task<void> CallHistoryNotifier::readNextPage()
         co_return;
     _next = page->next;
     patch([&](CallHistoryState& state) {
+        // Only the page's few ids go into a set and the held entries are looked up in it,
+        // so a long history is not rehashed on every page.
+        QSet<QString> arriving;
+        arriving.reserve(page->calls.size());
+        for (const CallHistory& entry : page->calls)
+            arriving.insert(entry.id);
         QSet<QString> known;
-        for (const CallHistory& entry : state.calls)
-            known.insert(entry.id);
-        for (const CallHistory& entry : page->calls) {
+        for (const CallHistory& entry : std::as_const(state.calls))
+            if (arriving.contains(entry.id))
+                known.insert(entry.id);
+        state.calls.reserve(state.calls.size() + page->calls.size());
+        for (CallHistory& entry : page->calls) {
             if (!known.contains(entry.id)) {
                 known.insert(entry.id);
-                state.calls.append(entry);
+                state.calls.append(std::move(entry));
             }
         }
         state.hasMore = page->next.has_value();

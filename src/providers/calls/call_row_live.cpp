@@ -12,7 +12,9 @@
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 
+#include <QAnyStringView>
 #include <QPointer>
+#include <QUtf8StringView>
 
 namespace tolvik {
 
@@ -21,6 +23,17 @@ namespace {
 bool callRowLiveGroupRoom(const std::optional<ChatRoom>& room)
 {
     return room && (room->type == ChatRoomType::group || room->type == ChatRoomType::task);
+}
+
+// Every card hears every session's events: one whose id is text naming another session is
+// passed over before the whole snapshot is read (other forms are left to the snapshot's reading).
+bool callRowLiveMayConcern(const Json& data, const std::optional<QString>& sessionId)
+{
+    const Json* id = JsonRead::field(data, "session_id");
+    if (!id || !id->is_string() || !sessionId)
+        return true;
+    const std::string& text = id->get_ref<const std::string&>();
+    return QAnyStringView::compare(QAnyStringView(*sessionId), QUtf8StringView(text.data(), qsizetype(text.size()))) == 0;
 }
 
 } // namespace
@@ -142,7 +155,7 @@ void CallRowLiveNotifier::followSession()
     std::weak_ptr<bool> alive = _alive;
     if (!_dropEvents && _ports.followCallEvents) {
         _dropEvents = _ports.followCallEvents([this, alive](const QString& kind, const Json& data) {
-            if (!alive.lock() || kind != QLatin1String("calls.session"))
+            if (!alive.lock() || kind != QLatin1String("calls.session") || !callRowLiveMayConcern(data, state().sessionId))
                 return;
             const CallSessionSnapshot snapshot = CallSessionSnapshot::read(data);
             if (snapshot.sessionId == state().sessionId)

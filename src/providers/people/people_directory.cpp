@@ -1,6 +1,8 @@
 #include "providers/people/people_directory.h"
 
-#include "models/teams/ordered_groups.h"
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace tolvik {
 
@@ -38,10 +40,16 @@ QList<TeamMember> membersFor(PeopleFilter filter, const QList<TeamMember>& membe
 QHash<QString, QStringList> groupNamesByPerson(const QList<Team>& groups,
                                                const QMap<QString, QList<TeamMember>>& rosters)
 {
-    QList<Team> sorted = groups;
-    sortGroupsByName(sorted);
+    // The groups in name order without copying them, each name lower-cased once (the order of
+    // groupNameLess).
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(std::size_t(groups.size()));
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        order.emplace_back(groups[i].name.toLower(), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QHash<QString, QStringList> out;
-    for (const Team& group : sorted) {
+    for (const auto& [name, index] : order) {
+        const Team& group = groups[index];
         const auto roster = rosters.constFind(group.id);
         if (roster == rosters.cend())
             continue;

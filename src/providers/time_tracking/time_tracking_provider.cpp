@@ -25,7 +25,8 @@ bool timeStoreHasId(const std::vector<TimeEntry>& list, const QString& id)
     return std::any_of(list.begin(), list.end(), [&id](const TimeEntry& entry) { return entry.id == id; });
 }
 
-Json timeStoreConfirmed(const std::vector<TimeEntry>& list)
+template<typename Entries>
+Json timeStoreConfirmed(const Entries& list)
 {
     Json out = Json::array();
     for (const TimeEntry& entry : list)
@@ -351,7 +352,7 @@ QCoro::Task<void> TimeTrackingNotifier::loadEarnings(QString taskId)
 void TimeTrackingNotifier::setTask(const QString& taskId, std::vector<TimeEntry> entries, bool partial, bool persist)
 {
     TimeTrackingState next = state();
-    next.entriesByTask[taskId] = std::move(entries);
+    next.entriesByTask[taskId] = QList<TimeEntry>(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     if (partial)
         next.partialTasks.insert(taskId);
     else
@@ -385,8 +386,8 @@ void TimeTrackingNotifier::upsert(const TimeEntry& entry)
     TimeTrackingState next = state();
     const QStringList ids = entry.taskIds();
     for (const QString& taskId : ids) {
-        std::vector<TimeEntry>& list = next.entriesByTask[taskId];
-        std::erase_if(list, [&entry](const TimeEntry& held) { return held.id == entry.id; });
+        QList<TimeEntry>& list = next.entriesByTask[taskId];
+        list.removeIf([&entry](const TimeEntry& held) { return held.id == entry.id; });
         list.push_back(entry);
         std::stable_sort(list.begin(), list.end(),
                          [](const TimeEntry& a, const TimeEntry& b) { return a.startedAt > b.startedAt; });
@@ -403,7 +404,7 @@ void TimeTrackingNotifier::removeEntry(const QString& entryId)
     TimeTrackingState next = state();
     QStringList shorter;
     for (auto& [taskId, list] : next.entriesByTask)
-        if (std::erase_if(list, [&entryId](const TimeEntry& held) { return held.id == entryId; }) > 0)
+        if (list.removeIf([&entryId](const TimeEntry& held) { return held.id == entryId; }) > 0)
             shorter.append(taskId);
     setState(std::move(next));
     for (const QString& taskId : std::as_const(shorter))

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -45,7 +46,9 @@ struct TimeTrackingState
     std::vector<TimeEntry> running; // the server's, plus optimistic "pending:" entries
     std::vector<TimeEntry> paused;
     std::vector<TimeEntry> tracking; // what the desktop tracker records now
-    std::map<QString, std::vector<TimeEntry>> entriesByTask; // newest first
+    // Newest first. The lists are shared between states: a change to one task copies only that
+    // list, and comparing two states skips the lists they share.
+    std::map<QString, QList<TimeEntry>> entriesByTask;
     std::map<QString, TaskEarnings> earningsByTask;
     QSet<QString> loadingTasks;
     QSet<QString> partialTasks; // the list stopped at the page cap: older entries exist

@@ -37,7 +37,7 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     auto* texts = new QVBoxLayout(body);
     texts->setContentsMargins(16, 16, 16, 16);
     texts->setSpacing(8);
-    const Json* summary = JsonRead::object(item.raw, "summary");
+    const Json* summary = JsonRead::object(item.raw(), "summary");
     const auto line = [&](const char* key, const TextStyle& style, int ink) {
         if (!summary)
             return;

@@ -23,6 +23,27 @@ Json attentionServiceText(const std::optional<QString>& value)
     return value ? Json(value->toStdString()) : Json();
 }
 
+// The page as AttentionPage::toJson gives it, written straight to text: the rows are dumped
+// where they are rather than copied into a new document first (most of a long list's write).
+QString attentionPageText(const AttentionPage& page)
+{
+    const auto dumped = [](const Json& value, std::string& out) {
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    std::string text = "{\"items\":[";
+    for (qsizetype i = 0; i < page.items.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        dumped(page.items[i].raw(), text);
+    }
+    text += "],\"counts\":";
+    dumped(page.counts.toJson(), text);
+    text += ",\"next_cursor\":";
+    dumped(attentionServiceText(page.nextCursor), text);
+    text += '}';
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 QString attentionItemPath(const QString& itemId, const char* action)
 {
     return QStringLiteral("/attention/") + BackendJsonClient::pathPart(itemId) + QLatin1Char('/') +
@@ -133,7 +154,7 @@ QCoro::Task<void> AttentionService::storeWaitingPages(quint64 loop)
     while (alive && !_waiting.isEmpty()) {
         auto [userId, page] = _waiting.takeFirst();
         try {
-            auto encoded = runOnPool([held = std::move(page)] { return toJsonString(held.toJson()); });
+            auto encoded = runOnPool([held = std::move(page)] { return attentionPageText(held); });
             QString text = co_await std::move(encoded);
             if (!alive)
                 break;

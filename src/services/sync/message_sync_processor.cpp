@@ -199,7 +199,14 @@ QCoro::Task<void> MessageSyncProcessor::copyOrphan(Json row)
         copy.senderAvatar = JsonRead::text(row, "sender_avatar");
         co_await queues.queueMessageForRetry(std::move(copy));
     };
-    co_await outbox().copyInDrain(id, std::move(work));
+    try {
+        co_await outbox().copyInDrain(id, std::move(work));
+    } catch (const std::exception& error) {
+        // The row stays unsent in the file, so the next drain copies it again; the other
+        // orphans are still copied now.
+        qCWarning(logCategory("sync.messages")) << "copying an unsent message into the queue failed:" << id
+                                                << error.what();
+    }
 }
 
 QCoro::Task<int> MessageSyncProcessor::drainOfflineMessageQueue()

@@ -125,16 +125,16 @@ TEST(AttentionItemCopy, TheRowCarriesTheNewStateAndReturnTime)
     const AttentionItem item = *AttentionItem::tryParse(attentionRow({{"title", "t"}}));
     const Instant until = *parseIsoStrict(QStringLiteral("2026-12-21T15:00:00+01:00"));
     const AttentionItem later = item.copyWith(AttentionState::later, until);
-    EXPECT_EQ(later.raw["state"], "later");
-    EXPECT_EQ(later.raw["not_before"], "2026-12-21T14:00:00.000Z");
-    EXPECT_EQ(*AttentionItem::tryParse(later.raw), later);
+    EXPECT_EQ(later.raw()["state"], "later");
+    EXPECT_EQ(later.raw()["not_before"], "2026-12-21T14:00:00.000Z");
+    EXPECT_EQ(*AttentionItem::tryParse(later.raw()), later);
     EXPECT_NE(later, item);
     EXPECT_EQ(later.title, item.title);
 
     const AttentionItem reopened = later.copyWith(AttentionState::open, std::nullopt);
-    ASSERT_TRUE(reopened.raw.contains("not_before"));
-    EXPECT_TRUE(reopened.raw["not_before"].is_null());
-    EXPECT_EQ(*AttentionItem::tryParse(reopened.raw), reopened);
+    ASSERT_TRUE(reopened.raw().contains("not_before"));
+    EXPECT_TRUE(reopened.raw()["not_before"].is_null());
+    EXPECT_EQ(*AttentionItem::tryParse(reopened.raw()), reopened);
 }
 
 TEST(AttentionItemCopy, EqualityIgnoresKeyOrderButNotValues)
@@ -181,7 +181,7 @@ TEST(AttentionPageTest, DropsBadRowsAndRoundTripsThroughItsJson)
     const Json written = page.toJson();
     EXPECT_TRUE(written["next_cursor"].is_null());
     EXPECT_EQ(AttentionPage::fromJson(written), page);
-    EXPECT_EQ(written["items"][0], page.items[0].raw);
+    EXPECT_EQ(written["items"][0], page.items[0].raw());
 }
 
 TEST(AttentionEnums, LabelsAndNames)

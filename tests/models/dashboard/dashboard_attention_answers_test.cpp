@@ -154,9 +154,9 @@ TEST(AttentionAnswers, ASnoozedItemCarriesItsReturnInItsRow)
     const AttentionItem snoozed = item.copyWith(AttentionState::later, until);
     EXPECT_EQ(snoozed.state, AttentionState::later);
     EXPECT_EQ(snoozed.notBefore, until);
-    EXPECT_EQ(snoozed.raw["state"], "later");
+    EXPECT_EQ(snoozed.raw()["state"], "later");
     EXPECT_NE(snoozed, item);
-    EXPECT_EQ(*AttentionItem::tryParse(snoozed.raw), snoozed);
+    EXPECT_EQ(*AttentionItem::tryParse(snoozed.raw()), snoozed);
 }
 
 } // namespace

@@ -243,7 +243,7 @@ TEST_F(CallHistoryNotifierTest, NextPagesAddOnlyNewEntriesAndOnlyForTheirCursor)
     history->loadMore(); // one next page at a time
     ASSERT_EQ(script.reads.size(), 1u);
     EXPECT_EQ(script.reads.front().after->beforeId, "a2");
-    script.answer(historyNotifierPage({"a2", "a3"}));
+    script.answer(historyNotifierPage({"a2", "a3", "a3"})); // held before, and twice in the page
     EXPECT_EQ(historyNotifierIds(state().calls), (QStringList{"a1", "a2", "a3"}));
     EXPECT_FALSE(state().hasMore);
     history->loadMore();

@@ -311,6 +311,32 @@ TEST(CallRowLiveNotifier, FollowsItsOwnSessionUntilDisposed)
     EXPECT_EQ(script.dropped, 2);
 }
 
+// Each card hears every session's events and passes over others' by their id alone; an id the
+// backend sent as a number still reaches its card.
+TEST(CallRowLiveNotifier, AnEventNamingItsSessionByNumberStillReachesTheCard)
+{
+    test::FakeClock clock;
+    CallRowScript script;
+    Json first = callRowSnapshot("ongoing", Json::array({callRowPerson("bo", "2024-05-01T10:00:00Z"),
+                                                         callRowPerson("cy", "2024-05-01T10:00:00Z")}),
+                                 "2024-05-01T10:00:00Z");
+    first["session_id"] = 7;
+    script.answers = {CallStateAnswer::of(first)};
+    CallRowLiveNotifier card(callRowMessage(Json::object(), std::nullopt, "7"), std::nullopt, script.ports(), clock, clock);
+    card.start();
+    ASSERT_TRUE(test::pumpUntil([&] { return card.following(); }));
+    ASSERT_TRUE(script.events);
+
+    Json oneLeft = callRowSnapshot("ongoing", Json::array({callRowPerson("bo", "2024-05-01T10:00:00Z")}),
+                                   "2024-05-01T10:01:00Z");
+    oneLeft["session_id"] = "70";
+    script.events(QStringLiteral("calls.session"), oneLeft);
+    EXPECT_EQ(card.state().others, (QStringList{"bo", "cy"})) << "another session's text id";
+    oneLeft["session_id"] = 7;
+    script.events(QStringLiteral("calls.session"), oneLeft);
+    EXPECT_EQ(card.state().others, QStringList{"bo"});
+}
+
 TEST(CallRowLiveNotifier, AJustLeftCallShowsLiveBeforeAnyRead)
 {
     test::FakeClock clock;

@@ -40,6 +40,7 @@
 #include "support/auth_provider_override.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
+#include "support/full_disk.h"
 #include "support/fakes/fake_secure_store.h"
 #include "support/fixtures/hosted_auth_over_stand_in.h"
 #include "support/pump_until.h"
@@ -186,6 +187,54 @@ TEST_F(RoomSendsTest, BeforeAnOutboxALookupFailureWaitsOfflineAndARefusalKeepsTh
         return row && row->status == MessageStatus::sent;
     }));
     EXPECT_EQ(chatHolderRow(messages().state().messages, failed.id)->content, QStringLiteral("keep me"));
+}
+
+// First, so every file the chat fixture opens can be made full.
+struct RoomSendsDisk
+{
+    test::FullDisk disk;
+};
+
+class RoomSendsOnAFullDisk : protected RoomSendsDisk, public ChatHolderFixture
+{
+};
+
+// Offline before an outbox, the retry copy in the chat cache is all a restart would send from: when
+// the disk refuses it the send is not reported as queued, the user is told, and the text goes back
+// to the message box instead of waiting only in memory.
+TEST_F(RoomSendsOnAFullDisk, AnOfflineSendWhoseRetryCopyTheDiskRefusesIsToldAndHandedBack)
+{
+    ChatHolderProbe& notifier = signedInHolder();
+    notifier._outbox.reset();
+    transport.lookupFails = true;
+    ValueNotifier<int>& told = scope->read(unsavedSendsProvider);
+    auto& handedBack = scope->read(externalComposeRequestProvider);
+
+    disk.setFull(true);
+    EXPECT_FALSE(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("typed while full"), MessageType::text)));
+    EXPECT_EQ(told.state(), 1);
+    ASSERT_TRUE(handedBack.state());
+    EXPECT_EQ(handedBack.state()->roomId, roomId);
+    EXPECT_TRUE(handedBack.state()->givenBack);
+    EXPECT_EQ(handedBack.state()->content, QStringLiteral("typed while full"));
+    for (const ChatMessage& shown : messages().state().messages)
+        EXPECT_NE(shown.content, QStringLiteral("typed while full")) << "a send kept nowhere leaves the room";
+    EXPECT_GT(test::FullDisk::refusedWrites(), 0);
+
+    // Once the disk has room an offline send is queued as before.
+    disk.setFull(false);
+    const std::optional<QString> later =
+        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("later"), MessageType::text));
+    ASSERT_TRUE(later);
+    QStringList queued;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        queued.clear();
+        for (const Json& row : test::waitForTask(db->queues().getPendingMessages()))
+            queued.append(QString::fromStdString(row.value("content", std::string())));
+        return queued.contains(QStringLiteral("later"));
+    }));
+    EXPECT_FALSE(queued.contains(QStringLiteral("typed while full")));
+    EXPECT_EQ(told.state(), 1);
 }
 
 TEST_F(RoomSendsTest, RefusalsAreRecordedAndTheTwoBlockTextsSetTheRoomsFlags)

@@ -29,7 +29,7 @@ protected:
         return week;
     }
     // Three pieces of one timer run on t1, paused twice, loaded into the store.
-    std::vector<TimeEntry> threePieceRun(TimeTrackingNotifier& store)
+    QList<TimeEntry> threePieceRun(TimeTrackingNotifier& store)
     {
         for (int piece = 0; piece < 3; ++piece) {
             test::waitForTask(store.start(QStringLiteral("t1"), team));
@@ -52,19 +52,19 @@ TEST_F(TimeEditsTest, ALoggedBlockShowsAtOnceAndThenOnlyAsTheServerStoredIt)
     const Instant end = process.clock().now();
     const Instant start = end.plusMicros(-(89 * 60 + 59) * 1'000'000LL);
     auto logging = store->log(start, end, QStringLiteral("t1"), team, QStringLiteral("Review"), QStringLiteral("k1"));
-    const std::vector<TimeEntry>& shown = store->state().entriesByTask.at(QStringLiteral("t1"));
-    ASSERT_EQ(shown.size(), 1u);
+    const QList<TimeEntry>& shown = store->state().entriesByTask.at(QStringLiteral("t1"));
+    ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.front().minutes, 89) << "a part of a minute is dropped";
     EXPECT_EQ(shown.front().allocations.front().minutes, 89);
     const TimeEntry stored = test::waitForTask(std::move(logging));
     settle();
-    const std::vector<TimeEntry>& after = store->state().entriesByTask.at(QStringLiteral("t1"));
-    ASSERT_EQ(after.size(), 1u);
+    const QList<TimeEntry>& after = store->state().entriesByTask.at(QStringLiteral("t1"));
+    ASSERT_EQ(after.size(), 1);
     EXPECT_EQ(after.front().id, stored.id);
     EXPECT_FALSE(stored.id.startsWith(QLatin1String("pending:")));
 
     refuse("POST", QStringLiteral("/"));
-    const std::vector<TimeEntry> before = store->state().entriesByTask.at(QStringLiteral("t1"));
+    const QList<TimeEntry> before = store->state().entriesByTask.at(QStringLiteral("t1"));
     EXPECT_THROW((void)test::waitForTask(store->log(start, end, QStringLiteral("t1"), team, std::nullopt, QStringLiteral("k2"))),
                  BackendApiException);
     EXPECT_EQ(store->state().entriesByTask.at(QStringLiteral("t1")), before) << "a failed log leaves the list as it was";
@@ -73,15 +73,15 @@ TEST_F(TimeEditsTest, ALoggedBlockShowsAtOnceAndThenOnlyAsTheServerStoredIt)
 TEST_F(TimeEditsTest, DeletingOnePieceDeletesTheWholeLoadedRunInOneRequest)
 {
     auto store = settledStore();
-    const std::vector<TimeEntry> run = threePieceRun(*store);
-    ASSERT_EQ(run.size(), 3u);
+    const QList<TimeEntry> run = threePieceRun(*store);
+    ASSERT_EQ(run.size(), 3);
     process.backend()->clearRequestLog();
 
     refuse("POST", QStringLiteral("/delete"));
     auto failing = store->deleteEntry(run[1]);
     EXPECT_TRUE(store->state().entriesByTask.at(QStringLiteral("t1")).empty()) << "the whole run leaves at once";
     EXPECT_THROW((void)test::waitForTask(std::move(failing)), BackendApiException);
-    EXPECT_EQ(store->state().entriesByTask.at(QStringLiteral("t1")).size(), 3u) << "a failure brings every piece back";
+    EXPECT_EQ(store->state().entriesByTask.at(QStringLiteral("t1")).size(), 3) << "a failure brings every piece back";
 
     const DeleteResult deleted = test::waitForTask(store->deleteEntry(run[1]));
     const QList<devbackend::HttpRequest> deletes = requests(QStringLiteral("/delete"));
@@ -93,7 +93,7 @@ TEST_F(TimeEditsTest, DeletingOnePieceDeletesTheWholeLoadedRunInOneRequest)
     EXPECT_TRUE(store->state().entriesByTask.at(QStringLiteral("t1")).empty()) << "no earlier piece comes back on reload";
 
     test::waitForTask(store->undoDelete(*deleted.undo, ada.account().userId, nullptr));
-    EXPECT_EQ(store->state().entriesByTask.at(QStringLiteral("t1")).size(), 3u);
+    EXPECT_EQ(store->state().entriesByTask.at(QStringLiteral("t1")).size(), 3);
 }
 
 TEST_F(TimeEditsTest, AnUndoAfterTheAccountLeftSendsNothing)

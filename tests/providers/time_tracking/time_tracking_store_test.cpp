@@ -102,7 +102,7 @@ TEST_F(TimeStoreTest, AFailedTaskReadKeepsTheSnapshotAndSaysSoUntilAGoodRead)
     refuse("GET", QStringLiteral("/"));
     test::waitForTask(store->loadTask(QStringLiteral("t1")));
     const TimeTrackingState& failed = store->state();
-    ASSERT_EQ(failed.entriesByTask.at(QStringLiteral("t1")).size(), 1u);
+    ASSERT_EQ(failed.entriesByTask.at(QStringLiteral("t1")).size(), 1);
     EXPECT_EQ(failed.entriesByTask.at(QStringLiteral("t1")).front().id, QStringLiteral("c1"));
     EXPECT_TRUE(failed.partialTasks.contains(QStringLiteral("t1")));
     EXPECT_FALSE(failed.loadingTasks.contains(QStringLiteral("t1")));

@@ -169,8 +169,15 @@ TEST_F(AttentionServiceTest, TheLocalCopyKeepsTheRowsAndTheLatestWriteWins)
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, later);
     EXPECT_EQ(read->items[0].state, AttentionState::later);
-
     UserKeyValueCache& cache = UserKeyValueCache::of(ada.session());
+    // The stored text is the page's whole document, the rows exactly as received.
+    const std::optional<QString> stored = test::waitForTask(cache.read(AttentionService::cacheKey(uid)));
+    ASSERT_TRUE(stored);
+    const std::optional<Json> document = parseJson(*stored);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(*document, later.toJson());
+
+
     test::waitForTask(cache.write(AttentionService::cacheKey(uid), QStringLiteral("{not json")));
     EXPECT_FALSE(test::waitForTask(service.readCache(uid)));
     EXPECT_EQ(AttentionService::cacheKey(QStringLiteral("u1")), QStringLiteral("attention_v1_u1"));

@@ -268,7 +268,8 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
     if (!alive || !h.isStill(user->id))
         co_return;
     if (isNetworkFailure(failure)) {
-        co_await queueOffline(replacement, *user);
+        // Not queued: the row says why (queueOffline).
+        static_cast<void>(co_await queueOffline(replacement, *user));
         co_return;
     }
     setError(QStringLiteral("Failed to send attachment: ") + text);

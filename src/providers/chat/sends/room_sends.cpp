@@ -7,6 +7,7 @@
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_send_queue_store.h"
+#include "database/sqlite_error.h"
 #include "models/chat/rooms/chat_audience.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/composer/composer_state_providers.h"
@@ -397,7 +398,8 @@ QCoro::Task<std::optional<QString>> RoomSends::sendDirect(ChatMessage row, QStri
     const QString text = exceptionText(failure);
     ChatAnalytics::instance().sendFailed(row.id, text, roomId);
     if (isNetworkFailure(failure)) {
-        co_await queueOffline(row, user);
+        if (!co_await queueOffline(row, user))
+            co_return std::nullopt;
         co_return row.id;
     }
     // Refused: the row stays with its text, failed, for a retry once the outbox exists.
@@ -409,7 +411,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendDirect(ChatMessage row, QStri
     co_return std::nullopt;
 }
 
-QCoro::Task<void> RoomSends::queueOffline(ChatMessage row, User user)
+QCoro::Task<bool> RoomSends::queueOffline(ChatMessage row, User user)
 {
     ChatNotifier& h = *_holder;
     const AliveGuard alive = h.aliveGuard();
@@ -432,9 +434,34 @@ QCoro::Task<void> RoomSends::queueOffline(ChatMessage row, User user)
         queued.senderAvatar = user.avatarUrl;
         co_await db->queues().queueMessageForRetry(std::move(queued));
     };
-    co_await h._outboxRegistry->queueCopy(row.id, std::move(writer));
+    std::exception_ptr unkept;
+    try {
+        co_await h._outboxRegistry->queueCopy(row.id, std::move(writer));
+    } catch (...) {
+        unkept = std::current_exception();
+    }
+    if (unkept) {
+        // Nothing a restart would send from: the text goes back to the message box and the user
+        // hears why, as for a send the outbox could not keep.
+        qCWarning(logCategory("chat.send")) << "queueing a send for retry failed:" << durableWriteFailureText(unkept);
+        if (!alive || !h.isStill(user.id))
+            co_return false;
+        if (row.messageType != MessageType::text || row.fileUrl) {
+            // An attachment has no text to give back: its row stays, failed, with the reason.
+            ChatMessage::Changes failed;
+            failed.status = MessageStatus::failed;
+            changeRow(row.roomId.value_or(QString()), row.id, [&failed](const ChatMessage& held) { return held.copyWith(failed); });
+            setError(durableWriteFailureText(unkept));
+            co_return false;
+        }
+        ValueNotifier<int>& told = h.container().read(unsavedSendsProvider);
+        told.setState(told.state() + 1);
+        co_await giveBackUnkept(row.roomId.value_or(QString()), row);
+        co_return false;
+    }
     if (alive)
         h._syncEngine->onMessageQueued();
+    co_return true;
 }
 
 // ---- polls ----

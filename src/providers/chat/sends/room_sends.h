@@ -197,7 +197,9 @@ private:
     // room's composer, before what is typed there now.
     [[nodiscard]] QCoro::Task<void> giveBackUnkept(QString roomId, ChatMessage row);
     [[nodiscard]] QCoro::Task<void> replaceImpl(QString pendingId, QString fileUrl, QString fileName, qint64 fileSize);
-    [[nodiscard]] QCoro::Task<void> queueOffline(ChatMessage row, User user);
+    // False when the retry copy could not be written: the user has been told and a text is
+    // back in its room's message box.
+    [[nodiscard]] QCoro::Task<bool> queueOffline(ChatMessage row, User user);
 
     ChatNotifier* _holder;
     Hooks _hooks;
