@@ -390,7 +390,8 @@ TEST_F(PausePromptsTest, ThePauseEditorWritesOneChangeAtATime)
     }
     settle();
     test::waitForTask(store->loadTask(QStringLiteral("t1")));
-    const std::vector<TimeRun> runs = groupTimeRuns(store->state().entriesByTask.at(QStringLiteral("t1")));
+    const QList<TimeEntry>& held = store->state().entriesByTask.at(QStringLiteral("t1"));
+    const std::vector<TimeRun> runs = groupTimeRuns(std::vector<TimeEntry>(held.cbegin(), held.cend()));
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_EQ(runs.front().pauses().size(), 1u);
     const TimeRunPause pause = runs.front().pauses().front();

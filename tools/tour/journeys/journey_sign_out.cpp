@@ -254,6 +254,9 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
         QStringLiteral("Ada's chat list stays empty"));
     if (!co_await std::move(rooms))
         co_return false;
+    // Her rooms again: some (her assistant's home) are made on first use, after the read above.
+    for (const tolvik::devbackend::RoomRecord& room : store.roomsOfUser(ada->id))
+        adaRooms.insert(room.id);
     for (const tolvik::ChatRoom& room : state->read(tolvik::roomsNotifierProvider).state().chatRooms) {
         if (!adaRooms.contains(room.id))
             co_return tourFail(context, journey, QStringLiteral("sign-out-leftover-room"),

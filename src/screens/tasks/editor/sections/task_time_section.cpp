@@ -343,7 +343,7 @@ TaskTimeSection::View TaskTimeSection::currentView() const
     const TimeTrackingState& s = _openedOn->state();
     const Instant now = _clock.now();
     if (const auto it = s.entriesByTask.find(_in.taskId); it != s.entriesByTask.end())
-        view.entries = it->second;
+        view.entries = std::vector<TimeEntry>(it->second.cbegin(), it->second.cend());
     view.loading = s.loadingTasks.contains(_in.taskId);
     view.busy = s.busyTasks.contains(_in.taskId);
     view.partial = s.partialTasks.contains(_in.taskId);
