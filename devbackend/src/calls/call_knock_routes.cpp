@@ -142,15 +142,21 @@ HttpResponse answerKnock(ApiContext& context, const QString& requestId, const QS
 
 } // namespace
 
+bool standInKnockApproved(ApiContext& context, const QString& callId, const QString& userId)
+{
+    for (const Json& knock : knocksOf(context, callId)) {
+        if (knock.value("user_id", std::string()) == userId.toStdString() && knock.value("status", std::string()) == "approved")
+            return true;
+    }
+    return false;
+}
+
 std::optional<Json> standInMeetingKnock(ApiContext& context, const QString& callId, const QString& userId,
                                         const QString& meetingTitle)
 {
+    if (standInKnockApproved(context, callId, userId))
+        return std::nullopt;
     Json knocks = knocksOf(context, callId);
-    for (const Json& knock : knocks) {
-        if (knock.value("user_id", std::string()) == userId.toStdString()
-            && knock.value("status", std::string()) == "approved")
-            return std::nullopt;
-    }
     const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
     Json knock = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
                   {"scheduled_call_id", "meeting"},

@@ -33,6 +33,7 @@
 #include "screens/chat_list/chat_row_menu.h"
 #include "providers/chat/rooms/chat_row_calls.h"
 #include "screens/chat_list/open_chat_room.h"
+#include "screens/meetings/instant_meeting_dialog.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat_list/chat_lens_controls.h"
@@ -1214,6 +1215,10 @@ void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> ro
         options.onNewChat = [container, sidebar] {
             if (container)
                 openNewChatDraft(sidebar->data(), *container);
+        };
+        options.onNewMeeting = [container, sidebar] {
+            if (container && sidebar->data())
+                spawn(InstantMeetingDialog::show(sidebar->data(), *container), "new meeting from the list");
         };
         options.onRoomInfo = [container, router, sidebar](const ChatRoom& room) {
             if (container)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "widgets/ui/controls/app_button.h"
+
+namespace tolvik {
+
+class StateContainer;
+
+// "Start meeting" (or, compact, a video glyph with that label): opens the start options in a
+// panel, "Online, now" then the instant meeting dialog, "In person" a recording of the room.
+class StartMeetingButton : public AppButton
+{
+    Q_OBJECT
+
+public:
+    StartMeetingButton(StateContainer& state, bool compact = false, QWidget* parent = nullptr);
+
+    void openOptions();
+
+private:
+    StateContainer& _state;
+};
+
+// The start options bound to the window: capture availability and the live recording.
+QWidget* startMeetingOptionsFor(StateContainer& state, std::function<void()> closePanel, QWidget* owner);
+
+} // namespace tolvik
