@@ -14,6 +14,7 @@
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/meetings/meeting_join_screen.h"
+#include "screens/meetings/meeting_proposal_card.h"
 #include "screens/meetings/schedule_panel.h"
 #include "screens/tasks/editor/task_editor_views.h"
 #include "screens/document_viewers/document_viewer_views.h"
@@ -202,6 +203,18 @@ QWidget* tolvikAppMeetingJoinPage(StateContainer& state, QPointer<RouterView> ro
     };
     column->addWidget(new MeetingJoinScreen(code, std::move(ports), page));
     return page;
+}
+
+// The transcript's meeting-proposal cards.
+void tolvikAppInstallMeetingProposalCards(StateContainer& state)
+{
+    auto& sideViews = state.read(roomSideViewsProvider);
+    const std::shared_ptr<const RoomSideViews> before = sideViews.state();
+    auto side = before ? std::make_shared<RoomSideViews>(*before) : std::make_shared<RoomSideViews>();
+    side->meetingProposalCard = [](StateContainer& window, const ChatMessage& message, QWidget* parent) {
+        return meetingProposalCardOf(window, message, parent);
+    };
+    sideViews.setState(std::move(side));
 }
 
 void tolvikAppInstallSchedulePanel(StateContainer& state)
@@ -469,6 +482,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installTasksShell(*_router, _state);
         installTaskEditorViews(_state);
         tolvikAppInstallSchedulePanel(_state);
+        tolvikAppInstallMeetingProposalCards(_state);
         installDocumentViewerViews(_state);
         installDocCommentThreadActions(_state);
         installLibraryDocumentHooks(_state, _router);

@@ -1,4 +1,5 @@
 #include "galleries/calls/incoming_call_gallery.h"
+#include "galleries/calls/meeting_link_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
 #include "screens/meetings/schedule_panel.h"
 #include "galleries/calls/call_dock_gallery.h"
@@ -195,6 +196,16 @@
 namespace tolvik {
 
 namespace {
+
+// The meeting-proposal card's states, the meeting lobby and the instant meeting dialog.
+template <typename Add>
+void addMeetingLinkScreens(const Add& add)
+{
+    add(QStringLiteral("meetings.proposal_card"), [] { return createMeetingProposalGallery(); });
+    add(QStringLiteral("meetings.lobby"), [] { return createMeetingLobbyGallery(false); });
+    add(QStringLiteral("meetings.lobby.declined"), [] { return createMeetingLobbyGallery(true); });
+    add(QStringLiteral("meetings.instant_dialog"), [] { return createInstantMeetingGallery(); });
+}
 
 // The AI mode chip, the retry key and the agents' activity lines.
 template <typename Add>
@@ -865,6 +876,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("meetings.schedule_panel.sheet"),
         [] { return createSchedulePanelGallery(SchedulePanelPresentation::sheet); });
     add(QStringLiteral("meetings.invite_dialog"), [] { return createMeetingInviteGallery(); });
+    addMeetingLinkScreens(add);
     return out;
 }
 

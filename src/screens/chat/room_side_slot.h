@@ -38,6 +38,8 @@ struct RoomSideViews
     std::function<QWidget*(StateContainer& state, SchedulePanelRequest request)> schedulePanel;
     // The schedule panel as a sheet, for windows too narrow to dock it.
     std::function<void(QWidget* context, StateContainer& state, SchedulePanelRequest request)> showSchedulePanel;
+    // The card a transcript draws for a meeting-proposal message; nullptr for other messages.
+    std::function<QWidget*(StateContainer& state, const ChatMessage& message, QWidget* parent)> meetingProposalCard;
 };
 
 extern const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideViewsProvider;

@@ -33,7 +33,6 @@
 #include "screens/chat_list/chat_row_menu.h"
 #include "providers/chat/rooms/chat_row_calls.h"
 #include "screens/chat_list/open_chat_room.h"
-#include "screens/meetings/instant_meeting_dialog.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat_list/chat_lens_controls.h"
@@ -1203,10 +1202,11 @@ QWidget* ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalP
     return openChatRowMenu(row, room, globalPos, chatRowMenuFacts(*_state, room, false), std::move(env));
 }
 
-void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router)
+void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router,
+                                  std::function<void(QWidget* context)> newMeeting)
 {
     QPointer<StateContainer> container(&state);
-    SecondarySidebar::install(QStringLiteral("chats"), [container, router](const std::optional<QString>&) -> QWidget* {
+    SecondarySidebar::install(QStringLiteral("chats"), [container, router, newMeeting](const std::optional<QString>&) -> QWidget* {
         if (!container)
             return nullptr;
         ChatsSidebarOptions options;
@@ -1216,10 +1216,12 @@ void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> ro
             if (container)
                 openNewChatDraft(sidebar->data(), *container);
         };
-        options.onNewMeeting = [container, sidebar] {
-            if (container && sidebar->data())
-                spawn(InstantMeetingDialog::show(sidebar->data(), *container), "new meeting from the list");
-        };
+        if (newMeeting) {
+            options.onNewMeeting = [newMeeting, sidebar] {
+                if (sidebar->data())
+                    newMeeting(sidebar->data());
+            };
+        }
         options.onRoomInfo = [container, router, sidebar](const ChatRoom& room) {
             if (container)
                 spawn(showRoomInfo(sidebar->data(), *container, room, chatListRoomInfoOptions(container, router)),

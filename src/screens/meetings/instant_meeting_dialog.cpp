@@ -5,7 +5,6 @@
 #include "models/user/people_search_rules.h"
 #include "providers/state/state_container.h"
 #include "providers/state/state_container.h"
-#include "screens/links/deep_link_handler.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
@@ -237,14 +236,9 @@ void InstantMeetingDialog::rebuild()
     _resultsHome->addWidget(scroll);
 }
 
-QCoro::Task<void> InstantMeetingDialog::show(QWidget* context, StateContainer& state)
+QCoro::Task<void> InstantMeetingDialog::show(QWidget* context, StateContainer& state, OpenCall openCall)
 {
-    QPointer<StateContainer> window(&state);
     QPointer<QWidget> where(context);
-    auto openCall = [window, where](CallSession session, QString code) -> QCoro::Task<void> {
-        if (window)
-            co_await UINavigationHandler::instance().openMeetingCall(std::move(session), std::move(code), *window, where);
-    };
     auto notice = [where](const QString& text) {
         if (SnackBarHost* host = where ? SnackBarHost::forWidget(where) : nullptr) {
             SnackBarRequest request;

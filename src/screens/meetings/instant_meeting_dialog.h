@@ -33,7 +33,9 @@ public:
     explicit InstantMeetingDialog(InstantMeetingPorts ports, QWidget* parent = nullptr);
     ~InstantMeetingDialog() override;
 
-    [[nodiscard]] static QCoro::Task<void> show(QWidget* context, StateContainer& state);
+    // `openCall` opens the started meeting's call full screen (the deep-link handler's).
+    using OpenCall = std::function<QCoro::Task<void>(CallSession session, QString code)>;
+    [[nodiscard]] static QCoro::Task<void> show(QWidget* context, StateContainer& state, OpenCall openCall);
 
     QLineEdit* titleField() const { return _title; }
     QLineEdit* searchField() const { return _query; }

@@ -15,7 +15,8 @@
 
 namespace tolvik {
 
-QWidget* startMeetingOptionsFor(StateContainer& state, std::function<void()> closePanel, QWidget* owner)
+QWidget* startMeetingOptionsFor(StateContainer& state, std::function<void()> closePanel, QWidget* owner,
+                                InstantMeetingDialog::OpenCall openCall)
 {
     auto* options = new StartMeetingOptions;
     auto& available = state.read(isMeetingCaptureAvailableProvider);
@@ -25,10 +26,10 @@ QWidget* startMeetingOptionsFor(StateContainer& state, std::function<void()> clo
     followLiveCapture(state, options, [options](bool recording) { options->setRecording(recording); });
     QPointer<StateContainer> window(&state);
     QPointer<QWidget> where(owner);
-    QObject::connect(options, &StartMeetingOptions::onlineChosen, options, [closePanel, window, where] {
+    QObject::connect(options, &StartMeetingOptions::onlineChosen, options, [closePanel, window, where, openCall] {
         closePanel();
         if (window && where)
-            spawn(InstantMeetingDialog::show(where, *window), "instant meeting");
+            spawn(InstantMeetingDialog::show(where, *window, openCall), "instant meeting");
     });
     QObject::connect(options, &StartMeetingOptions::inPersonChosen, options, [closePanel, where] {
         closePanel();
@@ -37,8 +38,9 @@ QWidget* startMeetingOptionsFor(StateContainer& state, std::function<void()> clo
     return options;
 }
 
-StartMeetingButton::StartMeetingButton(StateContainer& state, bool compact, QWidget* parent)
-    : AppButton(compact ? QString() : QStringLiteral("Start meeting"), parent), _state(state)
+StartMeetingButton::StartMeetingButton(StateContainer& state, InstantMeetingDialog::OpenCall openCall, bool compact,
+                                       QWidget* parent)
+    : AppButton(compact ? QString() : QStringLiteral("Start meeting"), parent), _state(state), _openCall(std::move(openCall))
 {
     setObjectName(QStringLiteral("startMeetingButton"));
     setVariant(AppButtonVariant::outline);
@@ -59,15 +61,15 @@ void StartMeetingButton::openOptions()
     QPointer<StartMeetingButton> self(this);
     StateContainer* state = &_state;
     spawn(
-        [](QPointer<StartMeetingButton> owner, StateContainer* window) -> QCoro::Task<void> {
+        [](QPointer<StartMeetingButton> owner, StateContainer* window, InstantMeetingDialog::OpenCall openCall) -> QCoro::Task<void> {
             if (!owner)
                 co_return;
-            co_await showAdaptivePanel<bool>(owner, [owner, window](PanelRoute& route) -> QWidget* {
+            co_await showAdaptivePanel<bool>(owner, [owner, window, openCall](PanelRoute& route) -> QWidget* {
                 PanelRoute* target = &route;
-                QWidget* body = startMeetingOptionsFor(*window, [target] { target->dismiss(); }, owner);
+                QWidget* body = startMeetingOptionsFor(*window, [target] { target->dismiss(); }, owner, openCall);
                 return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Start meeting")), body, {}, 360, 0, false, true);
             });
-        }(self, state),
+        }(self, state, _openCall),
         "start meeting options");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/meetings/instant_meeting_dialog.h"
 #include "widgets/ui/controls/app_button.h"
 
 namespace tolvik {
@@ -13,15 +14,18 @@ class StartMeetingButton : public AppButton
     Q_OBJECT
 
 public:
-    StartMeetingButton(StateContainer& state, bool compact = false, QWidget* parent = nullptr);
+    StartMeetingButton(StateContainer& state, InstantMeetingDialog::OpenCall openCall, bool compact = false,
+                       QWidget* parent = nullptr);
 
     void openOptions();
 
 private:
     StateContainer& _state;
+    InstantMeetingDialog::OpenCall _openCall;
 };
 
 // The start options bound to the window: capture availability and the live recording.
-QWidget* startMeetingOptionsFor(StateContainer& state, std::function<void()> closePanel, QWidget* owner);
+QWidget* startMeetingOptionsFor(StateContainer& state, std::function<void()> closePanel, QWidget* owner,
+                                InstantMeetingDialog::OpenCall openCall);
 
 } // namespace tolvik

@@ -1,6 +1,8 @@
 // Scheduling from a room: in General (on the alpha channel, where smart scheduling is offered) the
 // header's "Schedule meeting" docks the schedule panel, the stand-in's availability paints slots,
-// the first free one is picked and booked, and the room's upcoming meetings count it.
+// the first free one is picked and booked, and the room's upcoming meetings count it. Then the
+// link "/meet/demo" of a meeting in a room the user is not in waits in its lobby until the host
+// declines.
 #include "journeys.h"
 #include "../tour_kit.h"
 
@@ -10,7 +12,16 @@
 #include "providers/features/build_channel_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/meetings/meeting_join_screen.h"
 #include "screens/meetings/schedule_panel.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "providers/auth/auth_notifier.h"
+#include "services/backend/backend_json_client.h"
+#include "services/meetings/scheduled_call_service.h"
+#include "store.h"
+#include "dev_backend.h"
+#include "utils/time/clock.h"
+#include "widgets/routing/router_view.h"
 #include "widgets/calendar/calendar_card.h"
 #include "widgets/chat/room_chrome/header_count_button.h"
 #include "widgets/ui/controls/app_button.h"
@@ -59,6 +70,68 @@ bool journeyMeetingsCounted(QWidget* window)
         return false;
     const QString upcoming = QStringLiteral("upcoming");
     return action->accessibleName().contains(upcoming) || action->button()->accessibleName().contains(upcoming);
+}
+
+tolvik::MeetingJoinScreen* journeyMeetingsJoinScreen(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (tolvik::MeetingJoinScreen* screen : window->findChildren<tolvik::MeetingJoinScreen*>())
+        if (screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
+// "/meet/demo": Ada's meeting in a room of her own; the user knocks, waits, and is declined.
+QCoro::Task<bool> journeyMeetingsLobby(TourContext& context, QPointer<QWidget> window)
+{
+    const QString journey = QStringLiteral("meetings");
+    const std::optional<tolvik::devbackend::UserRecord> ada
+        = context.backend ? context.backend->store().userByEmail(QStringLiteral("ada@tolvik.local")) : std::nullopt;
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    if (!ada || !router)
+        co_return tourFail(context, journey, QStringLiteral("meetings-lobby-seed"), QStringLiteral("no host or router"));
+    const QString adaToken = context.backend->signIn(ada->id);
+    const QString roomId = context.backend->createRoom(QStringLiteral("group"), QStringLiteral("Partner sync"), QString(),
+                                                       ada->id, {ada->id});
+    const tolvik::ScheduledCallService host(tolvik::BackendJsonClient([adaToken]() -> std::optional<QString> { return adaToken; }),
+                                            ada->id);
+    tolvik::ScheduledCallDraft draft;
+    draft.roomId = roomId;
+    draft.participants = {ada->id};
+    draft.start = tolvik::Clock::instance().now().plusMillis(600'000);
+    draft.title = QStringLiteral("Partner sync");
+    auto created = host.createScheduledCall(std::move(draft));
+    const tolvik::ScheduledCall meeting = co_await std::move(created);
+    context.backend->store().setMeta(QStringLiteral("meeting_code:demo"), meeting.id);
+
+    router->go(QStringLiteral("/meet/demo"));
+    auto waiting = tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-lobby"),
+        [window] {
+            tolvik::MeetingJoinScreen* screen = journeyMeetingsJoinScreen(window);
+            return screen && screen->inLobby() && screen->requestId();
+        },
+        QStringLiteral("the meeting link never reached the lobby"));
+    if (!co_await std::move(waiting))
+        co_return false;
+
+    const QString requestId = *journeyMeetingsJoinScreen(window)->requestId();
+    const tolvik::BackendJsonClient hostClient([adaToken]() -> std::optional<QString> { return adaToken; });
+    auto declined = hostClient.post(QStringLiteral("/scheduled-calls/join-requests/") + requestId + QStringLiteral("/reject"));
+    co_await std::move(declined);
+    auto told = tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-lobby-declined"),
+        [window] {
+            tolvik::MeetingJoinScreen* screen = journeyMeetingsJoinScreen(window);
+            return screen && screen->error() == QStringLiteral("The host declined your request to join.");
+        },
+        QStringLiteral("the host's answer never reached the lobby"));
+    if (!co_await std::move(told))
+        co_return false;
+    if (tolvik::MeetingJoinScreen* screen = journeyMeetingsJoinScreen(window))
+        screen->leave();
+    co_return true;
 }
 
 } // namespace
@@ -131,9 +204,11 @@ QCoro::Task<bool> journeyMeetings(TourContext& context)
     if (tolvik::SchedulePanel* shown = journeyMeetingsPanel(window))
         if (auto* close = shown->findChild<tolvik::AppButton*>(QStringLiteral("schedulePanelClose")))
             close->activate();
+    auto lobby = journeyMeetingsLobby(context, window);
+    const bool lobbyPassed = co_await std::move(lobby);
     if (channel && before != tolvik::BuildChannel::alpha) {
         auto back = channel->setChannel(before);
         co_await std::move(back);
     }
-    co_return true;
+    co_return lobbyPassed;
 }
