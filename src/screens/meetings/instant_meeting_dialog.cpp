@@ -54,7 +54,6 @@ InstantMeetingDialog::InstantMeetingDialog(InstantMeetingPorts ports, QWidget* p
     _query = new QLineEdit(this);
     _query->setObjectName(QStringLiteral("instantMeetingPeople"));
     _query->setPlaceholderText(QStringLiteral("Invite people (optional)..."));
-    _query->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(_title, &QLineEdit::returnPressed, _query, [this] { _query->setFocus(); });
     connect(_query, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (_ports.search)
@@ -182,8 +181,10 @@ void InstantMeetingDialog::rebuild()
     _start->setLoading(_starting);
 
     delete _chips->layout();
-    for (QWidget* old : _chips->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget* old : _chips->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
         old->deleteLater();
+    }
     auto* chipRow = new QHBoxLayout(_chips);
     chipRow->setContentsMargins(0, 0, 0, _invitees.isEmpty() ? 0 : 8);
     chipRow->setSpacing(6);

@@ -12,6 +12,7 @@
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
+#include "utils/format/locale_format.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/calendar/duration_pills.h"
@@ -576,9 +577,8 @@ QWidget* MeetingProposalOptions::buildOpen()
     if (isReschedule())
         subtitle = QStringLiteral("Moving ") + (_meeting ? _meeting->title : _in.card.title);
     else
-        subtitle = proposalWeekdayLabel(_in.card.windowStart) + QLatin1Char(' ') + formatWireTime(_in.card.windowStart).left(10)
-                   + QStringLiteral(" – ") + proposalWeekdayLabel(_in.card.windowEnd) + QLatin1Char(' ')
-                   + formatWireTime(_in.card.windowEnd).left(10);
+        subtitle = formatDate(_in.card.windowStart, QStringLiteral("EEE d MMM")) + QStringLiteral(" – ")
+                   + formatDate(_in.card.windowEnd, QStringLiteral("EEE d MMM"));
     auto* details = new QHBoxLayout;
     details->setSpacing(8);
     auto* subtitleLabel = proposalText(subtitle, AppleTypography::captionStyle(), ColorRole::TextSecondary);
