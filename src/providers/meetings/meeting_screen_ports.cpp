@@ -9,6 +9,7 @@
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "providers/users/user_cache_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -92,6 +93,14 @@ MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId)
         if (!roles.contains(*room->teamId))
             return std::nullopt;
         return roles.value(*room->teamId);
+    };
+    ports.personName = [window](QString userId) -> std::optional<QString> {
+        if (!window)
+            return std::nullopt;
+        const std::optional<User> user = window->read(userCacheProvider).getCachedUser(userId);
+        if (!user || user->displayName.trimmed().isEmpty())
+            return std::nullopt;
+        return user->displayName.trimmed();
     };
     ports.clock = &windowClock(state);
     return ports;

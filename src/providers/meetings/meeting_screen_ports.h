@@ -40,6 +40,8 @@ struct MeetingProposalPorts
     std::function<QCoro::Task<std::optional<ScheduledCall>>(QString meetingId)> meeting;
     // The viewer's role in the room's team, for who may move a meeting.
     std::function<std::optional<QString>()> workspaceRole;
+    // A person's display name as the user cache has it; none when unknown.
+    std::function<std::optional<QString>(QString userId)> personName;
     const Clock* clock = nullptr;
 };
 

@@ -604,9 +604,14 @@ QWidget* MeetingProposalOptions::buildOpen()
         return box;
     }
     if (!mayAct()) {
-        const QString organizer = QStringLiteral("the meeting's organizer");
-        column->addWidget(proposalText(QStringLiteral("Only ") + organizer + QStringLiteral(" or a workspace admin can move this meeting"),
-                                       AppleTypography::captionStyle(), ColorRole::TextSecondary));
+        std::optional<QString> named;
+        if (_meeting && _ports.personName)
+            named = _ports.personName(_meeting->createdBy);
+        const QString organizer = named.value_or(QStringLiteral("the meeting's organizer"));
+        auto* only = proposalText(QStringLiteral("Only ") + organizer + QStringLiteral(" or a workspace admin can move this meeting"),
+                                  AppleTypography::captionStyle(), ColorRole::TextSecondary);
+        only->setObjectName(QStringLiteral("proposal-only-organizer"));
+        column->addWidget(only);
     }
     const int people = int(_in.card.participantIds.size());
     QString peopleLine = QString::number(people) + (people == 1 ? QStringLiteral(" person") : QStringLiteral(" people"));

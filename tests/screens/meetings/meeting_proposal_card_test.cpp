@@ -336,5 +336,59 @@ TEST_F(MeetingProposalCardTest, AServerStatusChangeDropsTheOptimisticStatusAndTh
     EXPECT_FALSE(widget->selectedStart().has_value());
 }
 
+TEST_F(MeetingProposalCardTest, AReschedulePassesOnlyToWhoMayMoveTheMeetingAndAMissingOneToNobody)
+{
+    struct Case
+    {
+        std::optional<QString> creator; // none: the meeting cannot be read
+        std::optional<QString> role;
+        bool mayAct;
+        QString only;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("u-me"), std::nullopt, true, QString()},
+        {QStringLiteral("u-ada"), QStringLiteral("admin"), true, QString()},
+        {QStringLiteral("u-ada"), QStringLiteral("member"), false,
+         QStringLiteral("Only Ada or a workspace admin can move this meeting")},
+        {std::nullopt, QStringLiteral("owner"), false,
+         QStringLiteral("Only the meeting's organizer or a workspace admin can move this meeting")},
+    };
+    for (const Case& c : cases) {
+        MeetingProposalCardData card = openCard();
+        card.rescheduleMeetingId = QStringLiteral("m1");
+        MeetingProposalInputs inputs;
+        inputs.card = card;
+        inputs.viewerId = QStringLiteral("u-me");
+        inputs.roomId = QStringLiteral("r1");
+        MeetingProposalPorts withMeeting = ports();
+        const std::optional<QString> creator = c.creator;
+        withMeeting.meeting = [creator](QString id) -> QCoro::Task<std::optional<ScheduledCall>> {
+            if (!creator)
+                co_return std::nullopt;
+            ScheduledCall meeting;
+            meeting.id = id;
+            meeting.title = QStringLiteral("Weekly sync");
+            meeting.createdBy = *creator;
+            co_return meeting;
+        };
+        const std::optional<QString> role = c.role;
+        withMeeting.workspaceRole = [role] { return role; };
+        withMeeting.personName = [](QString id) -> std::optional<QString> {
+            return id == u"u-ada" ? std::optional<QString>(QStringLiteral("Ada")) : std::nullopt;
+        };
+        MeetingProposalOptions widget(std::move(inputs), std::move(withMeeting));
+        EXPECT_EQ(widget.findChild<AppButton*>(QStringLiteral("proposal-confirm")) != nullptr, c.mayAct) << c.only.toStdString();
+        auto* only = widget.findChild<QLabel*>(QStringLiteral("proposal-only-organizer"));
+        EXPECT_EQ(only ? only->text() : QString(), c.only);
+        auto* subtitle = widget.findChild<QLabel*>(QStringLiteral("proposal-subtitle"));
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_EQ(subtitle->text(), c.creator ? QStringLiteral("Moving Weekly sync") : QStringLiteral("Moving Roadmap sync"));
+        // A reschedule's title and people are not edited from the card.
+        auto* title = widget.findChild<QLineEdit*>(QStringLiteral("proposal-title:Roadmap sync"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(title->isReadOnly());
+    }
+}
+
 } // namespace
 } // namespace tolvik
