@@ -38,7 +38,8 @@
 //   POST /meetings/proposals/{id}/{action}  "dismiss" closes the card, "restore" opens it again,
 //                             "book" {"start_at", "duration_minutes"} books it (409 unless open).
 //   PATCH /meetings/proposals/{id} {"title", "participant_ids", "invite_emails", "duration_minutes"}:
-//                             answers {"guest_links": {"sent", "failed"}} (failed: not addresses).
+//                             answers {"guest_links": {"sent", "failed"}} (failed: not addresses;
+//                             an address mailed by an earlier save is not mailed again).
 //                             Every action rewrites the card message's metadata and publishes it
 //                             to the room as "chat.message.updated".
 //   PATCH /scheduled-calls/{id} JSON {"status"} and/or {"title"}: changes a booked meeting.
@@ -727,11 +728,20 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         }
         Json sent = Json::array();
         Json failed = Json::array();
+        Json invited = meta.value("invite_emails", Json::array());
         for (const Json& email : body->value("invite_emails", Json::array())) {
             const std::string text = email.is_string() ? email.get<std::string>() : std::string();
-            (text.find('@') == std::string::npos ? failed : sent).push_back(text);
+            if (std::find(invited.begin(), invited.end(), Json(text)) != invited.end())
+                continue; // mailed by an earlier save
+            if (text.find('@') == std::string::npos) {
+                failed.push_back(text);
+                continue;
+            }
+            sent.push_back(text);
+            invited.push_back(text);
         }
-        meta["invite_email_count"] = sent.size();
+        meta["invite_emails"] = invited;
+        meta["invite_email_count"] = invited.size();
         proposalRouteRewrite(context, *row);
         return HttpResponse::json(200, Json{{"guest_links", Json{{"sent", sent}, {"failed", failed}}}});
     }));

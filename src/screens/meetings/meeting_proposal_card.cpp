@@ -1,6 +1,7 @@
 #include "screens/meetings/meeting_proposal_card.h"
 
 #include "core/features/app_feature.h"
+#include "core/meetings/schedule_meeting_logic.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/calendar/availability_window.h"
@@ -16,6 +17,7 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/calendar/duration_pills.h"
+#include "widgets/meetings/invitee_chip.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -317,6 +319,30 @@ QCoro::Task<void> MeetingProposalOptions::saveLength(int minutes)
     spawn(loadTimes(), "proposal times");
 }
 
+QStringList MeetingProposalOptions::people() const
+{
+    const std::optional<ProposalChange> edit = pendingEdit();
+    return edit ? edit->participantIds : _in.card.participantIds;
+}
+
+QCoro::Task<void> MeetingProposalOptions::removePerson(QString userId)
+{
+    ProposalChange change = currentChange();
+    if (!change.participantIds.removeOne(userId))
+        co_return;
+    co_await save(std::move(change), QStringLiteral("people"));
+}
+
+QCoro::Task<void> MeetingProposalOptions::inviteEmail(QString address)
+{
+    const QString email = address.trimmed().toLower();
+    ProposalChange change = currentChange();
+    if (!isInviteEmail(email) || change.inviteEmails.contains(email))
+        co_return;
+    change.inviteEmails.append(email);
+    co_await save(std::move(change), QStringLiteral("people"));
+}
+
 QCoro::Task<void> MeetingProposalOptions::retrySave()
 {
     if (!_saveFailure)
@@ -613,8 +639,9 @@ QWidget* MeetingProposalOptions::buildOpen()
         only->setObjectName(QStringLiteral("proposal-only-organizer"));
         column->addWidget(only);
     }
-    const int people = int(_in.card.participantIds.size());
-    QString peopleLine = QString::number(people) + (people == 1 ? QStringLiteral(" person") : QStringLiteral(" people"));
+    const QStringList shownPeople = people();
+    const int peopleCount = int(shownPeople.size());
+    QString peopleLine = QString::number(peopleCount) + (peopleCount == 1 ? QStringLiteral(" person") : QStringLiteral(" people"));
     if (_in.card.inviteEmailCount > 0)
         peopleLine += QStringLiteral(" · ") + QString::number(_in.card.inviteEmailCount) + QStringLiteral(" by e-mail");
     if (_in.card.guestsPick)
@@ -622,6 +649,33 @@ QWidget* MeetingProposalOptions::buildOpen()
     auto* peopleLabel = proposalText(peopleLine, AppleTypography::captionStyle(), ColorRole::TextSecondary);
     peopleLabel->setObjectName(QStringLiteral("proposal-people"));
     column->addWidget(peopleLabel);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    const bool peopleEditable = editable() && !_in.viewerIsGuest;
+    for (const QString& id : shownPeople) {
+        const QString name = (_ports.personName ? _ports.personName(id) : std::nullopt).value_or(id);
+        auto* chip = new InviteeChip(name, id);
+        chip->setObjectName(QStringLiteral("proposal-person:") + id);
+        // The viewer stays on their own proposal.
+        chip->setRemovable(peopleEditable && id != _in.viewerId);
+        connect(chip, &InviteeChip::removeRequested, this, [self, id] {
+            if (self)
+                spawn(self->removePerson(id), "take a person off a proposal");
+        });
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+    if (peopleEditable) {
+        auto* add = new QLineEdit;
+        add->setObjectName(QStringLiteral("proposal-add-email"));
+        add->setPlaceholderText(QStringLiteral("Add people or an email"));
+        connect(add, &QLineEdit::returnPressed, this, [self, add] {
+            if (self)
+                spawn(self->inviteEmail(add->text()), "invite a guest to a proposal");
+        });
+        column->addWidget(add);
+    }
 
     if (_saveFailure) {
         AppButton* retry = proposalLink(_saveFailure->second + QStringLiteral(" Retry"), QStringLiteral("proposal-save-retry"));

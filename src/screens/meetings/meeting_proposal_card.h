@@ -67,6 +67,10 @@ public:
     [[nodiscard]] QCoro::Task<void> restore();
     [[nodiscard]] QCoro::Task<void> saveTitle(QString title);
     [[nodiscard]] QCoro::Task<void> saveLength(int minutes);
+    // The people: one taken out, or a guest invited by e-mail (sent a link to pick a time).
+    [[nodiscard]] QCoro::Task<void> removePerson(QString userId);
+    [[nodiscard]] QCoro::Task<void> inviteEmail(QString address);
+    QStringList people() const;
     [[nodiscard]] QCoro::Task<void> retrySave();
     [[nodiscard]] QCoro::Task<void> loadTimes();
 

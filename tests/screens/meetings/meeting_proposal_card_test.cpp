@@ -6,6 +6,7 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
+#include "widgets/meetings/invitee_chip.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QLabel>
@@ -388,6 +389,36 @@ TEST_F(MeetingProposalCardTest, AReschedulePassesOnlyToWhoMayMoveTheMeetingAndAM
         ASSERT_NE(title, nullptr);
         EXPECT_TRUE(title->isReadOnly());
     }
+}
+
+TEST_F(MeetingProposalCardTest, PeopleTakenOffOrInvitedByEmailShowAtOnceAndGuestLinksAreCounted)
+{
+    auto widget = make(openCard());
+    // The viewer cannot take themselves off; Ada can be.
+    auto* me = widget->findChild<InviteeChip*>(QStringLiteral("proposal-person:u-me"));
+    auto* ada = widget->findChild<InviteeChip*>(QStringLiteral("proposal-person:u-ada"));
+    ASSERT_NE(me, nullptr);
+    ASSERT_NE(ada, nullptr);
+    EXPECT_FALSE(me->removable());
+    EXPECT_TRUE(ada->removable());
+    Q_EMIT ada->removeRequested();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().participantIds, QStringList{QStringLiteral("u-me")});
+    EXPECT_EQ(widget->people(), QStringList{QStringLiteral("u-me")});
+    saveAnswer.complete(ProposalGuestLinks{});
+
+    saveAnswer = {};
+    spawn(widget->inviteEmail(QStringLiteral("not an address")), "test bad address");
+    EXPECT_EQ(saved.size(), 1);
+    spawn(widget->inviteEmail(QStringLiteral(" Guest@Outside.io ")), "test invite");
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.last().inviteEmails, QStringList{QStringLiteral("guest@outside.io")});
+    EXPECT_EQ(saved.last().participantIds, QStringList{QStringLiteral("u-me")}) << "the earlier edit is kept";
+    saveAnswer.complete(ProposalGuestLinks{{QStringLiteral("guest@outside.io")}, {}});
+    bool told = false;
+    for (QLabel* label : widget->findChildren<QLabel*>())
+        told = told || label->text() == QStringLiteral("Link sent to 1 guest");
+    EXPECT_TRUE(told);
 }
 
 } // namespace
