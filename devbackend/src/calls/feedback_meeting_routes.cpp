@@ -33,7 +33,7 @@
 //   POST /meetings/proposals    {"title", "room_id", "reschedule_meeting_id", optional "window_start",
 //                             "window_end", "duration_minutes", "participant_ids", "spotted"}: posts
 //                             a scheduling card (a "meeting_proposal" message of the room's agent, a
-//                             window of seven days from now by default); a second open card in the
+//                             window of seven days from now and the room's people by default); a second open card in the
 //                             room is refused 409 {"error": {"code": "card_open_here", ...}}.
 //   POST /meetings/proposals/{id}/{action}  "dismiss" closes the card, "restore" opens it again,
 //                             "book" {"start_at", "duration_minutes"} books it (409 unless open).
@@ -91,10 +91,20 @@ void proposalRoutePost(ApiContext& context, const QString& roomId, const QString
 {
     const qint64 now = nowMicros();
     const auto [agentId, agentName] = proposalRouteAgent(context, roomId, callerId);
+    // Without people named, the room's people (its agents left out) are asked.
+    Json people = body.value("participant_ids", Json());
+    if (!people.is_array()) {
+        people = Json::array();
+        for (const QString& member : context.store.participants(roomId)) {
+            const std::optional<UserRecord> user = context.store.userById(member);
+            if (!user || jsonString(user->metadata, "actor_kind") != QLatin1String("agent"))
+                people.push_back(toStd(member));
+        }
+    }
     Json meta{{"system_event", "meeting_proposal"},
               {"proposal_id", toStd(proposalId)},
               {"title", toStd(jsonString(body, "title"))},
-              {"participant_ids", body.value("participant_ids", Json::array())},
+              {"participant_ids", people},
               {"invite_email_count", 0},
               {"duration_minutes", body.value("duration_minutes", Json(30))},
               {"window_start", toStd(jsonString(body, "window_start").isEmpty() ? isoFromMicros(now)

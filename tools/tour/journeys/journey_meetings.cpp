@@ -13,6 +13,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/meetings/meeting_join_screen.h"
+#include "screens/meetings/meeting_proposal_card.h"
 #include "screens/meetings/schedule_panel.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "providers/auth/auth_notifier.h"
@@ -80,6 +81,32 @@ tolvik::MeetingJoinScreen* journeyMeetingsJoinScreen(QWidget* window)
         if (screen->isVisible())
             return screen;
     return nullptr;
+}
+
+// Ada's assistant proposes a meeting in the open room: the transcript draws it as a card.
+QCoro::Task<bool> journeyMeetingsProposal(TourContext& context, QPointer<QWidget> window, QString roomId)
+{
+    const QString journey = QStringLiteral("meetings");
+    const std::optional<tolvik::devbackend::UserRecord> ada
+        = context.backend ? context.backend->store().userByEmail(QStringLiteral("ada@tolvik.local")) : std::nullopt;
+    if (!ada)
+        co_return tourFail(context, journey, QStringLiteral("meetings-proposal-seed"), QStringLiteral("no Ada"));
+    const QString adaToken = context.backend->signIn(ada->id);
+    const tolvik::ScheduledCallService ideas(tolvik::BackendJsonClient([adaToken]() -> std::optional<QString> { return adaToken; }),
+                                             ada->id);
+    auto proposed = ideas.proposeMeeting(QString(), roomId, QStringLiteral("Roadmap sync"));
+    co_await std::move(proposed);
+    co_return co_await tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-proposal"),
+        [window] {
+            if (!window)
+                return false;
+            for (tolvik::MeetingProposalOptions* card : window->findChildren<tolvik::MeetingProposalOptions*>())
+                if (card->isVisible() && !card->bestSlots().isEmpty())
+                    return true;
+            return false;
+        },
+        QStringLiteral("the proposal never showed as a card with times"));
 }
 
 // "/meet/demo": Ada's meeting in a room of her own; the user knocks, waits, and is declined.
@@ -204,6 +231,9 @@ QCoro::Task<bool> journeyMeetings(TourContext& context)
     if (tolvik::SchedulePanel* shown = journeyMeetingsPanel(window))
         if (auto* close = shown->findChild<tolvik::AppButton*>(QStringLiteral("schedulePanelClose")))
             close->activate();
+    auto proposal = journeyMeetingsProposal(context, window, general->id);
+    if (!co_await std::move(proposal))
+        co_return false;
     auto lobby = journeyMeetingsLobby(context, window);
     const bool lobbyPassed = co_await std::move(lobby);
     if (channel && before != tolvik::BuildChannel::alpha) {
