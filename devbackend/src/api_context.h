@@ -130,6 +130,13 @@ void registerMailRoutes(Router& router, ApiContext& context);
 // "existing_conversations".
 void standInPutMailAddress(Store& store, const Json& address);
 // Seats an outside address on a room's e-mail side; answers its identity id.
+// A person outside a meeting's room knocks on its call: the pending knock's answer for the join
+// route ({"status": "pending", "request_id", "meeting_title"}); a knock of theirs already
+// approved answers none (they may join). The room hears "calls.knock".
+// Whether the person was let into the call from its lobby.
+bool standInKnockApproved(ApiContext& context, const QString& callId, const QString& userId);
+std::optional<Json> standInMeetingKnock(ApiContext& context, const QString& callId, const QString& userId,
+                                        const QString& meetingTitle);
 QString standInAddMailGuest(Store& store, const QString& roomId, const QString& address, const QString& displayName = {});
 // The global search ("/api/v1/search", POST and GET).
 void registerSearchRoutes(Router& router, ApiContext& context);

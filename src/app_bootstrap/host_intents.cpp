@@ -184,7 +184,7 @@ void PendingMeetingLink::schedule()
 
 QCoro::Task<void> PendingMeetingLink::retry(int generation)
 {
-    if (!_code)
+    if (!_code || _code->isEmpty())
         co_return;
     std::weak_ptr<bool> alive = _alive;
     bool opened = false;

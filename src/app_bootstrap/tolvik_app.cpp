@@ -13,6 +13,8 @@
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/meetings/meeting_join_screen.h"
+#include "screens/meetings/meeting_proposal_card.h"
 #include "screens/meetings/schedule_panel.h"
 #include "screens/meetings/meeting_views.h"
 #include "screens/tasks/editor/task_editor_views.h"
@@ -183,6 +185,38 @@ QString tolvikAppOwnSchemeAsWebLink(const QString& link)
     if (url.hasQuery())
         web.setQuery(url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
     return web.toString(QUrl::FullyEncoded);
+}
+
+// "/meet/<code>": closing goes back, else to the chats.
+QWidget* tolvikAppMeetingJoinPage(StateContainer& state, QPointer<RouterView> router, const QString& code)
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    QPointer<StateContainer> window(&state);
+    QPointer<QWidget> where(page);
+    MeetingJoinPorts ports = meetingJoinPorts(state, [window, where](CallSession session, QString code) -> QCoro::Task<void> {
+        if (window)
+            co_await UINavigationHandler::instance().openMeetingCall(std::move(session), std::move(code), *window, where);
+    });
+    ports.close = [router] {
+        if (router && !router->pop())
+            router->go(QStringLiteral("/chats"));
+    };
+    column->addWidget(new MeetingJoinScreen(code, std::move(ports), page));
+    return page;
+}
+
+// The transcript's meeting-proposal cards.
+void tolvikAppInstallMeetingProposalCards(StateContainer& state)
+{
+    auto& sideViews = state.read(roomSideViewsProvider);
+    const std::shared_ptr<const RoomSideViews> before = sideViews.state();
+    auto side = before ? std::make_shared<RoomSideViews>(*before) : std::make_shared<RoomSideViews>();
+    side->meetingProposalCard = [](StateContainer& window, const ChatMessage& message, QWidget* parent) {
+        return meetingProposalCardOf(window, message, parent);
+    };
+    sideViews.setState(std::move(side));
 }
 
 void tolvikAppInstallSchedulePanel(StateContainer& state)
@@ -441,6 +475,9 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
             return buildCallDeepLinkPage(
                 _state, router, CallDeepLinkArgs::fromLink(match.param(QStringLiteral("sessionId")), match.queryParams));
         });
+        _router->setPageBuilder(QStringLiteral("MeetingJoinScreen"), [this, router](const RouteMatch& match) -> QWidget* {
+            return tolvikAppMeetingJoinPage(_state, router, match.param(QStringLiteral("meetingCode")));
+        });
         _router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [this](const RouteMatch& match) -> QWidget* {
             return new ChatLinkScreen(_state, match.param(QStringLiteral("roomId")),
                                       match.queryValue(QStringLiteral("msg")));
@@ -452,6 +489,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installTaskEditorViews(_state);
         tolvikAppInstallSchedulePanel(_state);
         installMeetingViews(_state);
+        tolvikAppInstallMeetingProposalCards(_state);
         installDocumentViewerViews(_state);
         installDocCommentThreadActions(_state);
         installLibraryDocumentHooks(_state, _router);

@@ -1,5 +1,6 @@
 #include "galleries/calls/call_link_gallery.h"
 #include "galleries/calls/incoming_call_gallery.h"
+#include "galleries/calls/meeting_link_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
 #include "galleries/calls/meeting_views_gallery.h"
 #include "screens/meetings/schedule_panel.h"
@@ -198,6 +199,16 @@
 namespace tolvik {
 
 namespace {
+
+// The meeting-proposal card's states, the meeting lobby and the instant meeting dialog.
+template <typename Add>
+void addMeetingLinkScreens(const Add& add)
+{
+    add(QStringLiteral("meetings.proposal_card"), [] { return createMeetingProposalGallery(); });
+    add(QStringLiteral("meetings.lobby"), [] { return createMeetingLobbyGallery(false); });
+    add(QStringLiteral("meetings.lobby.declined"), [] { return createMeetingLobbyGallery(true); });
+    add(QStringLiteral("meetings.instant_dialog"), [] { return createInstantMeetingGallery(); });
+}
 
 // The AI mode chip, the retry key and the agents' activity lines.
 template <typename Add>
@@ -873,6 +884,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("meetings.invite_dialog"), [] { return createMeetingInviteGallery(); });
     for (GalleryScreen& screen : meetingViewsGalleries())
         add(screen.name, std::move(screen.create));
+    addMeetingLinkScreens(add);
     return out;
 }
 

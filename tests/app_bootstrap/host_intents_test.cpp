@@ -249,5 +249,35 @@ TEST(PendingMeetingLinkTest, RetriesEveryTwoSecondsAndGivesUpAfterTenMoreTries)
     EXPECT_EQ(tries, 12);
 }
 
+TEST(PendingMeetingLinkTest, ASecondHoldReplacesTheCodeAndStartsTheCountAgain)
+{
+    test::FakeClock clock;
+    QStringList tried;
+    PendingMeetingLink link([&](QString code) -> QCoro::Task<bool> {
+        tried.append(code);
+        co_return false;
+    });
+    link.hold(QStringLiteral("c1"));
+    for (int i = 0; i < 5; ++i)
+        clock.advanceMs(PendingMeetingLink::kRetryMs);
+    EXPECT_EQ(tried.size(), 5);
+    link.hold(QStringLiteral("c2"));
+    // The new code is tried 11 more times, about 22 s after it was held, then forgotten.
+    clock.advanceMs(11 * PendingMeetingLink::kRetryMs - 1);
+    EXPECT_EQ(tried.size(), 15);
+    EXPECT_EQ(link.code(), QStringLiteral("c2"));
+    clock.advanceMs(1);
+    EXPECT_EQ(tried.size(), 16);
+    EXPECT_FALSE(link.code().has_value());
+    EXPECT_EQ(tried.mid(5), QStringList(11, QStringLiteral("c2")));
+    clock.advanceMs(10 * PendingMeetingLink::kRetryMs);
+    EXPECT_EQ(tried.size(), 16);
+
+    // An empty code is held but never tried.
+    link.hold(QString());
+    clock.advanceMs(PendingMeetingLink::kRetryMs);
+    EXPECT_EQ(tried.size(), 16);
+}
+
 } // namespace
 } // namespace tolvik

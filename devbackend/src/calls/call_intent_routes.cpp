@@ -416,7 +416,9 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
             return callIntentRefusal(404, "not_found", QStringLiteral("No such call"));
         const Json& answer = call["answer"];
         const QString roomId = QString::fromStdString(answer.value("chat_room_id", std::string()));
-        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+        // Someone let in from the lobby reads the call without being in its room.
+        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId);
+            denied && !standInKnockApproved(context, callId, user.userId))
             return *denied;
         return HttpResponse::json(200, Json{{"session_id", callId.toStdString()},
                                             {"status", call.value("status", std::string("initiated"))},

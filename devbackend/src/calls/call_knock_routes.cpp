@@ -9,16 +9,22 @@
 //   POST /call-invites/join-requests/{id}/approve|reject and the same under /scheduled-calls
 //        -> {"ok": true}; "calls.knock" with the new status; an approved knock joins the guests
 //   GET  /call-invites/sessions/{call}/guests -> [{"request_id", "name"}]
+//   GET  /scheduled-calls/join-requests/{id}/status -> {"status"}: the requester's own knock
+//   A meeting's knocks (the join by code of someone outside its room) go to the room's members;
+//   approving or rejecting one also tells the requester "meetings.join_request" {"request_id", "status"}.
 //
 // Knocks are kept in meta "call_knocks:<call>", guests in "call_guests:<call>"; only people in
 // the call's room may read or answer them (403 otherwise, 404 for an unknown call).
 #include "api_context.h"
+#include "chat/chat_service.h"
 #include "json_util.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QUuid>
+
+#include <algorithm>
 
 namespace tolvik::devbackend {
 
@@ -60,17 +66,49 @@ void tellKnock(ApiContext& context, const Json& call, const Json& knock)
     Json data = knock;
     data["call_id"] = knock["session_id"];
     data["request_id"] = knock["id"];
-    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+    const Json participants = call["answer"].value("participants", Json::array());
+    QStringList people;
+    for (const Json& participant : participants) {
         if (participant.is_string())
-            context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()),
-                                     QStringLiteral("calls.knock"), QStringLiteral("calls"), data);
+            people.append(QString::fromStdString(participant.get<std::string>()));
     }
+    // A meeting's call lists nobody: its room's members answer the knock.
+    if (people.isEmpty() && !knock.value("scheduled_call_id", std::string()).empty())
+        people = context.store.participants(QString::fromStdString(call["answer"].value("chat_room_id", std::string())));
+    for (const QString& person : people)
+        context.hub.publishInbox(person, QStringLiteral("calls.knock"), QStringLiteral("calls"), data);
+}
+
+std::optional<Json> knockById(ApiContext& context, const QString& requestId)
+{
+    const Json ids = context.store.metaJson(QStringLiteral("call_ids"), Json::array());
+    QStringList calls;
+    for (const Json& id : ids.is_array() ? ids : Json::array()) {
+        if (id.is_string())
+            calls.append(QString::fromStdString(id.get<std::string>()));
+    }
+    const Json meetingCalls = context.store.metaJson(QStringLiteral("meeting_knock_calls"), Json::array());
+    for (const Json& id : meetingCalls.is_array() ? meetingCalls : Json::array()) {
+        if (id.is_string())
+            calls.append(QString::fromStdString(id.get<std::string>()));
+    }
+    for (const QString& callId : calls) {
+        for (const Json& knock : knocksOf(context, callId)) {
+            if (knock.value("id", std::string()) == requestId.toStdString())
+                return knock;
+        }
+    }
+    return std::nullopt;
 }
 
 HttpResponse answerKnock(ApiContext& context, const QString& requestId, const QString& userId, const char* status)
 {
-    const Json ids = context.store.metaJson(QStringLiteral("call_ids"), Json::array());
-    for (const Json& id : ids.is_array() ? ids : Json::array()) {
+    Json ids = context.store.metaJson(QStringLiteral("call_ids"), Json::array());
+    if (!ids.is_array())
+        ids = Json::array();
+    for (const Json& id : context.store.metaJson(QStringLiteral("meeting_knock_calls"), Json::array()))
+        ids.push_back(id);
+    for (const Json& id : ids) {
         if (!id.is_string())
             continue;
         const QString callId = QString::fromStdString(id.get<std::string>());
@@ -92,6 +130,10 @@ HttpResponse answerKnock(ApiContext& context, const QString& requestId, const QS
                 context.store.setMetaJson(QStringLiteral("call_guests:") + callId, guests);
             }
             tellKnock(context, *call, knock);
+            const QString requester = QString::fromStdString(knock.value("user_id", std::string()));
+            if (!requester.isEmpty())
+                context.hub.publishInbox(requester, QStringLiteral("meetings.join_request"), QStringLiteral("calls"),
+                                         Json{{"request_id", knock["id"]}, {"status", status}});
             return HttpResponse::json(200, Json{{"ok", true}});
         }
     }
@@ -100,8 +142,55 @@ HttpResponse answerKnock(ApiContext& context, const QString& requestId, const QS
 
 } // namespace
 
+bool standInKnockApproved(ApiContext& context, const QString& callId, const QString& userId)
+{
+    for (const Json& knock : knocksOf(context, callId)) {
+        if (knock.value("user_id", std::string()) == userId.toStdString() && knock.value("status", std::string()) == "approved")
+            return true;
+    }
+    return false;
+}
+
+std::optional<Json> standInMeetingKnock(ApiContext& context, const QString& callId, const QString& userId,
+                                        const QString& meetingTitle)
+{
+    if (standInKnockApproved(context, callId, userId))
+        return std::nullopt;
+    Json knocks = knocksOf(context, callId);
+    const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
+    Json knock = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                  {"scheduled_call_id", "meeting"},
+                  {"session_id", callId.toStdString()},
+                  {"user_id", userId.toStdString()},
+                  {"user_name", context.chat.displayName(userId).toStdString()},
+                  {"user_email", Json()},
+                  {"status", "pending"},
+                  {"created_at", isoFromMicros(nowMicros()).toStdString()}};
+    knocks.push_back(knock);
+    context.store.setMetaJson(QStringLiteral("call_knocks:") + callId, knocks);
+    Json calls = context.store.metaJson(QStringLiteral("meeting_knock_calls"), Json::array());
+    if (!calls.is_array())
+        calls = Json::array();
+    if (std::find(calls.begin(), calls.end(), Json(callId.toStdString())) == calls.end())
+        calls.push_back(callId.toStdString());
+    context.store.setMetaJson(QStringLiteral("meeting_knock_calls"), calls);
+    if (call.is_object() && call.contains("answer"))
+        tellKnock(context, call, knock);
+    Json answer{{"status", "pending"}, {"request_id", knock["id"]}};
+    if (!meetingTitle.isEmpty())
+        answer["meeting_title"] = meetingTitle.toStdString();
+    return answer;
+}
+
 void registerCallKnockRoutes(Router& router, ApiContext& context)
 {
+    router.add("GET", QStringLiteral("/api/v1/scheduled-calls/join-requests/{id}/status"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const std::optional<Json> knock = knockById(context, request.params.value(QStringLiteral("id")));
+        if (!knock || knock->value("user_id", std::string()) != user.userId.toStdString())
+            return HttpResponse::json(404, Json{{"detail", "not_found"}});
+        return HttpResponse::json(200, Json{{"request_id", (*knock)["id"]}, {"status", (*knock)["status"]}});
+    }));
     router.add("POST", QStringLiteral("/api/v1/call-invites"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const Json body = Json::parse(request.body.toStdString(), nullptr, false);

@@ -14,7 +14,9 @@
 //   GET  /scheduled-calls/upcoming/meetings?limit=&team_id=
 //                             {"meetings": [...]}: the scheduled and started meetings of the caller's
 //                             rooms (of that team when given), earliest first, at most `limit`.
-//   POST /scheduled-calls/{id}/cancel | /start | /join, /scheduled-calls/meetings/{code}/join,
+//   POST /scheduled-calls/{id}/cancel | /start | /join, /scheduled-calls/meetings/{code}/join (a
+//                             caller outside the room gets {"status": "pending", "request_id"} until
+//                             a member approves the knock; the same join then answers the session),
 //                             /scheduled-calls/{id}/invite {"email"}: a start makes the call (kept
 //                             as the call routes keep theirs) and answers {"call_session"} with the
 //                             caller's media; joins answer {"session_id", "media", ...}. Refusals
@@ -28,10 +30,18 @@
 //   POST /meetings/{id}/room | /respond {"response"} | /suggest-time {"start_at", "note"}
 //                             A bad response is refused as {"detail": {"code", "message"}}. An answer
 //                             is kept per person and told to the room as "meetings.meeting".
-//   POST /meetings/proposals    {"title", "room_id", "reschedule_meeting_id"}: posts a scheduling
-//                             card; a second open card in the room is refused 409
-//                             {"error": {"code": "card_open_here", ...}}.
-//   POST /meetings/proposals/{id}/{action}  "dismiss" closes the card, "restore" opens it again.
+//   POST /meetings/proposals    {"title", "room_id", "reschedule_meeting_id", optional "window_start",
+//                             "window_end", "duration_minutes", "participant_ids", "spotted"}: posts
+//                             a scheduling card (a "meeting_proposal" message of the room's agent, a
+//                             window of seven days from now and the room's people by default); a second open card in the
+//                             room is refused 409 {"error": {"code": "card_open_here", ...}}.
+//   POST /meetings/proposals/{id}/{action}  "dismiss" closes the card, "restore" opens it again,
+//                             "book" {"start_at", "duration_minutes"} books it (409 unless open).
+//   PATCH /meetings/proposals/{id} {"title", "participant_ids", "invite_emails", "duration_minutes"}:
+//                             answers {"guest_links": {"sent", "failed"}} (failed: not addresses;
+//                             an address mailed by an earlier save is not mailed again).
+//                             Every action rewrites the card message's metadata and publishes it
+//                             to the room as "chat.message.updated".
 //   PATCH /scheduled-calls/{id} JSON {"status"} and/or {"title"}: changes a booked meeting.
 //                             Every booking and change is published to the room's members as the
 //                             inbox event "meetings.meeting" (scope "chat:<room>") with the meeting.
@@ -64,6 +74,88 @@
 namespace tolvik::devbackend {
 
 namespace {
+
+// The room's first agent member posts a proposal; without one the stand-in speaks as "Wendo".
+std::pair<QString, QString> proposalRouteAgent(ApiContext& context, const QString& roomId, const QString& fallbackId)
+{
+    for (const QString& member : context.store.participants(roomId)) {
+        const std::optional<UserRecord> user = context.store.userById(member);
+        if (user && jsonString(user->metadata, "actor_kind") == QLatin1String("agent"))
+            return {member, jsonString(user->metadata, "display_name")};
+    }
+    return {fallbackId, QStringLiteral("Wendo")};
+}
+
+void proposalRoutePost(ApiContext& context, const QString& roomId, const QString& proposalId, const Json& body,
+                       const QString& callerId)
+{
+    const qint64 now = nowMicros();
+    const auto [agentId, agentName] = proposalRouteAgent(context, roomId, callerId);
+    // Without people named, the room's people (its agents left out) are asked.
+    Json people = body.value("participant_ids", Json());
+    if (!people.is_array()) {
+        people = Json::array();
+        for (const QString& member : context.store.participants(roomId)) {
+            const std::optional<UserRecord> user = context.store.userById(member);
+            if (!user || jsonString(user->metadata, "actor_kind") != QLatin1String("agent"))
+                people.push_back(toStd(member));
+        }
+    }
+    Json meta{{"system_event", "meeting_proposal"},
+              {"proposal_id", toStd(proposalId)},
+              {"title", toStd(jsonString(body, "title"))},
+              {"participant_ids", people},
+              {"invite_email_count", 0},
+              {"duration_minutes", body.value("duration_minutes", Json(30))},
+              {"window_start", toStd(jsonString(body, "window_start").isEmpty() ? isoFromMicros(now)
+                                                                                 : jsonString(body, "window_start"))},
+              {"window_end", toStd(jsonString(body, "window_end").isEmpty()
+                                       ? isoFromMicros(now + qint64(7) * 24 * 3600 * 1'000'000)
+                                       : jsonString(body, "window_end"))},
+              {"spotted", body.value("spotted", Json(false)).is_boolean() && body.value("spotted", false)},
+              {"status", "open"}};
+    if (!jsonString(body, "reschedule_meeting_id").isEmpty())
+        meta["reschedule_meeting_id"] = toStd(jsonString(body, "reschedule_meeting_id"));
+    const QString id = newUuid();
+    const QString at = isoFromMicros(now);
+    Json row{{"id", toStd(id)}, {"room_id", toStd(roomId)}, {"sender_id", toStd(agentId)},
+             {"user_id", toStd(agentId)}, {"sender_name", toStd(agentName)}, {"message_type", "aiResponse"},
+             {"actor_kind", "agent"}, {"content", "Here are some times that could work."},
+             {"generation_status", "complete"}, {"metadata", meta},
+             {"created_at", toStd(at)}, {"server_received_at", toStd(at)}, {"updated_at", toStd(at)},
+             {"sender", Json{{"actor_id", toStd(agentId)}, {"kind", "agent"}, {"display_name", toStd(agentName)}}},
+             {"is_deleted", false}, {"is_edited", false}, {"audience", "internal"}};
+    const Json stored = context.store.insertMessage(roomId, row, agentId, id, now);
+    context.store.setMeta(QStringLiteral("proposal_message:") + proposalId, id);
+    for (const QString& member : context.store.participants(roomId))
+        context.hub.publishInbox(member, QStringLiteral("chat.message"), roomScope(roomId), stored);
+}
+
+// The proposal's card message, for a person in its room.
+std::optional<Json> proposalRouteMessage(ApiContext& context, const QString& proposalId, const QString& userId,
+                                         HttpResponse* refusal)
+{
+    const std::optional<QString> messageId = context.store.meta(QStringLiteral("proposal_message:") + proposalId);
+    std::optional<Json> row = messageId ? context.store.messageById(*messageId) : std::nullopt;
+    if (!row || !row->contains("metadata") || !(*row)["metadata"].is_object()) {
+        *refusal = HttpResponse::json(404, Json{{"error", Json{{"code", "not_found"}, {"message", "No such proposal"}}}});
+        return std::nullopt;
+    }
+    if (std::optional<HttpResponse> denied = productRoomAccess(context, jsonString(*row, "room_id"), userId)) {
+        *refusal = *denied;
+        return std::nullopt;
+    }
+    return row;
+}
+
+void proposalRouteRewrite(ApiContext& context, Json row)
+{
+    row["updated_at"] = toStd(isoFromMicros(nowMicros()));
+    context.store.replaceMessage(row);
+    const QString roomId = jsonString(row, "room_id");
+    for (const QString& member : context.store.participants(roomId))
+        context.hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), row);
+}
 
 const char* const kFeedbackRouteFields[] = {"error_type", "error_message", "user_description", "page_url",
                                             "user_agent"};
@@ -455,6 +547,14 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             meetingRouteStart(context, roomId, *meeting, user.userId);
             meeting = meetingRouteFind(context.store, *id, &roomId);
         }
+        // Someone outside the meeting's room waits in its lobby until a member lets them in.
+        if (!context.store.isParticipant(roomId, user.userId)) {
+            const std::optional<Json> pending
+                = standInMeetingKnock(context, fromStd(meeting->value("active_session_id", std::string())), user.userId,
+                                      fromStd(meeting->value("title", std::string())));
+            if (pending)
+                return HttpResponse::json(200, *pending);
+        }
         return HttpResponse::json(200, meetingRouteJoined(context, roomId, *meeting, user.userId));
     }));
     router.add("POST", QStringLiteral("/api/v1/scheduled-calls/{id}/invite"),
@@ -612,24 +712,102 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         }
         const QString proposalId = newUuid();
         context.store.setMeta(QStringLiteral("proposal_room:") + proposalId, roomId);
-        if (!roomId.isEmpty())
+        if (!roomId.isEmpty()) {
             context.store.setMeta(QStringLiteral("open_proposal:") + roomId, proposalId);
+            proposalRoutePost(context, roomId, proposalId, *body, user.userId);
+        }
         return HttpResponse::json(201, Json{{"proposal_id", toStd(proposalId)}});
     }));
+    router.add("PATCH", QStringLiteral("/api/v1/meetings/proposals/{id}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString proposalId = request.params.value(QStringLiteral("id"));
+        std::optional<Json> row = proposalRouteMessage(context, proposalId, user.userId, &refusal);
+        if (!row)
+            return refusal;
+        Json& meta = (*row)["metadata"];
+        const QString title = jsonString(*body, "title").trimmed();
+        if (!title.isEmpty())
+            meta["title"] = toStd(title);
+        if (body->contains("participant_ids") && (*body)["participant_ids"].is_array())
+            meta["participant_ids"] = (*body)["participant_ids"];
+        if (body->contains("duration_minutes") && (*body)["duration_minutes"].is_number_integer()) {
+            const int minutes = (*body)["duration_minutes"].get<int>();
+            if (minutes < 5 || minutes > 480)
+                return HttpResponse::json(422, Json{{"error", Json{{"code", "bad_length"},
+                                                                   {"message", "Pick a length from 5 minutes to 8 hours"}}}});
+            meta["duration_minutes"] = minutes;
+        }
+        Json sent = Json::array();
+        Json failed = Json::array();
+        Json invited = meta.value("invite_emails", Json::array());
+        for (const Json& email : body->value("invite_emails", Json::array())) {
+            const std::string text = email.is_string() ? email.get<std::string>() : std::string();
+            if (std::find(invited.begin(), invited.end(), Json(text)) != invited.end())
+                continue; // mailed by an earlier save
+            if (text.find('@') == std::string::npos) {
+                failed.push_back(text);
+                continue;
+            }
+            sent.push_back(text);
+            invited.push_back(text);
+        }
+        meta["invite_emails"] = invited;
+        meta["invite_email_count"] = invited.size();
+        proposalRouteRewrite(context, *row);
+        return HttpResponse::json(200, Json{{"guest_links", Json{{"sent", sent}, {"failed", failed}}}});
+    }));
     router.add("POST", QStringLiteral("/api/v1/meetings/proposals/{id}/{action}"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString proposalId = request.params.value(QStringLiteral("id"));
         const std::optional<QString> roomId = context.store.meta(QStringLiteral("proposal_room:") + proposalId);
         if (!roomId)
             return HttpResponse::json(404, Json{{"error", Json{{"code", "not_found"}, {"message", "No such proposal"}}}});
         const QString action = request.params.value(QStringLiteral("action"));
         const QString openKey = QStringLiteral("open_proposal:") + *roomId;
+        HttpResponse refusal;
+        std::optional<Json> row = proposalRouteMessage(context, proposalId, user.userId, &refusal);
+        if (!row && context.store.meta(QStringLiteral("proposal_message:") + proposalId))
+            return refusal;
+        Json meta = row ? (*row)["metadata"] : Json::object();
+        const std::string status = meta.value("status", std::string("open"));
         if (action == QLatin1String("dismiss")) {
             context.store.setMeta(openKey, QString());
+            meta["status"] = "dismissed";
+            meta["closed_by_name"] = toStd(context.chat.displayName(user.userId));
         } else if (action == QLatin1String("restore")) {
             context.store.setMeta(openKey, proposalId);
+            meta["status"] = "open";
+            for (const char* key : {"booked_start_at", "booked_end_at", "booked_by", "booked_by_name", "closed_by_name",
+                                    "close_reason"})
+                meta.erase(key);
+        } else if (action == QLatin1String("book")) {
+            const std::optional<Json> body = requestObject(request, &refusal);
+            if (!body)
+                return refusal;
+            if (status != "open")
+                return HttpResponse::json(409, Json{{"error", Json{{"code", "not_open"},
+                                                                   {"message", "Someone already booked this meeting"}}}});
+            const std::optional<qint64> start = microsFromIso(jsonString(*body, "start_at"));
+            if (!start)
+                return HttpResponse::json(422, Json{{"error", Json{{"code", "bad_start"}, {"message", "start_at is not a date-time"}}}});
+            const int minutes = body->value("duration_minutes", Json(30)).is_number_integer()
+                                    ? body->value("duration_minutes", 30) : 30;
+            context.store.setMeta(openKey, QString());
+            meta["status"] = "booked";
+            meta["booked_start_at"] = toStd(isoFromMicros(*start));
+            meta["booked_end_at"] = toStd(isoFromMicros(*start + qint64(minutes) * 60'000'000));
+            meta["booked_by"] = toStd(user.userId);
+            meta["booked_by_name"] = toStd(context.chat.displayName(user.userId));
         } else {
             return HttpResponse::json(400, Json{{"error", Json{{"code", "unknown_action"}, {"message", "Unknown action"}}}});
+        }
+        if (row) {
+            (*row)["metadata"] = meta;
+            proposalRouteRewrite(context, *row);
         }
         return HttpResponse::json(200, Json{{"success", true}});
     }));

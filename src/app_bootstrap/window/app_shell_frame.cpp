@@ -1,6 +1,8 @@
 #include "app_bootstrap/window/app_shell_frame.h"
 
 #include "core/routing/app_redirect.h"
+#include "screens/links/deep_link_handler.h"
+#include "screens/meetings/instant_meeting_dialog.h"
 #include "screens/linked_work/linked_work_opening.h"
 #include "screens/goals/goals_nav.h"
 #include "screens/library/documents_secondary_sidebar.h"
@@ -33,6 +35,16 @@
 #include <QVBoxLayout>
 
 namespace tolvik {
+
+InstantMeetingDialog::OpenCall instantMeetingCallOpener(StateContainer& state, QWidget* context)
+{
+    QPointer<StateContainer> window(&state);
+    QPointer<QWidget> where(context);
+    return [window, where](CallSession session, QString code) -> QCoro::Task<void> {
+        if (window)
+            co_await UINavigationHandler::instance().openMeetingCall(std::move(session), std::move(code), *window, where);
+    };
+}
 
 AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget* parent)
     : QWidget(parent), _router(router), _stack(new QStackedLayout(this)), _bare(new QWidget), _slot(new QWidget),
@@ -67,7 +79,12 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     };
     installSettingsSecondarySidebar(
         state, [guard] { return guard ? guard->currentLocation() : QString(); }, env.navigate);
-    installChatsSecondarySidebar(state, guard);
+    QPointer<StateContainer> window(&state);
+    installChatsSecondarySidebar(state, guard, [window](QWidget* context) {
+        if (window)
+            spawn(InstantMeetingDialog::show(context, *window, instantMeetingCallOpener(*window, context)),
+                  "new meeting from the list");
+    });
     GoalsNavigation goalsNavigation;
     goalsNavigation.replace = [guard](const QString& location) {
         if (guard)

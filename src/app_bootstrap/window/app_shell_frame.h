@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/meetings/instant_meeting_dialog.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +15,9 @@ class FourPanelLayout;
 class RouterView;
 class StateContainer;
 class WorkspaceSwitcherSource;
+
+// How an instant meeting's call opens: as a meeting link's does, over `context`.
+InstantMeetingDialog::OpenCall instantMeetingCallOpener(StateContainer& state, QWidget* context);
 
 // Where the routed pages live: inside the main window layout for the app's
 // features (rail, feature sidebar and shared header from 768 points, the

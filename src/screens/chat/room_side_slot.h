@@ -45,6 +45,8 @@ struct RoomSideViews
     std::function<void(QWidget* row, const ScheduledCall& meeting)> bindUpcomingMeetingRow;
     // A meeting's details by its id (a thread row's meeting link).
     std::function<void(QWidget* context, StateContainer& state, const QString& meetingId)> openMeetingDetails;
+    // The card a transcript draws for a meeting-proposal message; nullptr for other messages.
+    std::function<QWidget*(StateContainer& state, const ChatMessage& message, QWidget* parent)> meetingProposalCard;
 };
 
 extern const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideViewsProvider;

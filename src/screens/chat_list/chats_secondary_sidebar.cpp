@@ -1203,10 +1203,11 @@ QWidget* ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalP
     return openChatRowMenu(row, room, globalPos, chatRowMenuFacts(*_state, room, false), std::move(env));
 }
 
-void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router)
+void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router,
+                                  std::function<void(QWidget* context)> newMeeting)
 {
     QPointer<StateContainer> container(&state);
-    SecondarySidebar::install(QStringLiteral("chats"), [container, router](const std::optional<QString>&) -> QWidget* {
+    SecondarySidebar::install(QStringLiteral("chats"), [container, router, newMeeting](const std::optional<QString>&) -> QWidget* {
         if (!container)
             return nullptr;
         ChatsSidebarOptions options;
@@ -1222,6 +1223,12 @@ void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> ro
             if (views && views->showScheduleDialog)
                 views->showScheduleDialog(sidebar->data(), *container, ScheduleDialogRequest{});
         };
+        if (newMeeting) {
+            options.onNewMeeting = [newMeeting, sidebar] {
+                if (sidebar->data())
+                    newMeeting(sidebar->data());
+            };
+        }
         options.onRoomInfo = [container, router, sidebar](const ChatRoom& room) {
             if (container)
                 spawn(showRoomInfo(sidebar->data(), *container, room, chatListRoomInfoOptions(container, router)),

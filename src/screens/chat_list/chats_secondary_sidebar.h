@@ -256,7 +256,9 @@ private:
 };
 
 // Installs the sidebar for the "chats" feature of the main window.
-void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router);
+// `newMeeting` opens the new-meeting dialog over the list ("New Meeting"); unset: no such action.
+void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router,
+                                  std::function<void(QWidget* context)> newMeeting = {});
 // What the room info panel does when a row's avatar opened it.
 RoomInfoOptions chatListRoomInfoOptions(QPointer<StateContainer> state, QPointer<RouterView> router);
 

@@ -214,8 +214,22 @@ QCoro::Task<void> UINavigationHandler::joinMeeting(QString code, StateContainer&
     std::exception_ptr failure;
     try {
         auto join = linkedMeetingJoin(code);
-        const CallSession session = co_await std::move(join);
+        CallSession session = co_await std::move(join);
+        auto open = openMeetingCall(std::move(session), code, state, context);
+        co_await std::move(open);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        uiNavNotice(context, uiNavMeetingFailure(failure));
+        std::rethrow_exception(failure);
+    }
+}
 
+QCoro::Task<void> UINavigationHandler::openMeetingCall(CallSession session, QString code, StateContainer& state,
+                                                       QPointer<QWidget> context)
+{
+    {
         std::optional<ChatRoom> room;
         if (session.chatRoomId && !session.chatRoomId->isEmpty()) {
             auto fetch = _lookups.room ? _lookups.room(*session.chatRoomId)
@@ -256,12 +270,6 @@ QCoro::Task<void> UINavigationHandler::joinMeeting(QString code, StateContainer&
             throw std::runtime_error("calls are not available");
         auto start = surfaces->startCall({session.isVideo(), *room, participants, session.sessionId, session.mediaCredentials()});
         co_await std::move(start);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        uiNavNotice(context, uiNavMeetingFailure(failure));
-        std::rethrow_exception(failure);
     }
 }
 

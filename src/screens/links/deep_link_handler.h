@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/calls/call_session.h"
 #include "models/work/entity.h"
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,10 @@ public:
     // left the screen.
     [[nodiscard]] QCoro::Task<void> handleDeepLink(QString link, StateContainer& state, QPointer<RouterView> router,
                                                    QPointer<QWidget> context);
+    // Opens a joined meeting's call full screen (its room, else a stand-in room named after the
+    // code); throws what stopped it and shows nothing itself.
+    [[nodiscard]] QCoro::Task<void> openMeetingCall(CallSession session, QString code, StateContainer& state,
+                                                    QPointer<QWidget> context);
 
 private:
     [[nodiscard]] QCoro::Task<void> openEntity(QString entityId, StateContainer& state, QPointer<RouterView> router,

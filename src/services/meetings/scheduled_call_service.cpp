@@ -435,4 +435,42 @@ QCoro::Task<void> ScheduledCallService::proposalAction(QString proposalId, QStri
         throw CommandRefusal::fromError(*answer.failure);
 }
 
+QCoro::Task<void> ScheduledCallService::dismissProposal(QString proposalId) const
+{
+    co_await proposalAction(std::move(proposalId), QStringLiteral("dismiss"));
+}
+
+QCoro::Task<void> ScheduledCallService::bookProposal(QString proposalId, Instant start, int durationMinutes) const
+{
+    const QString path = QStringLiteral("/meetings/proposals/") + BackendJsonClient::pathPart(proposalId) + QStringLiteral("/book");
+    const Json body{{"start_at", formatWireTime(start).toStdString()}, {"duration_minutes", durationMinutes}};
+    const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("POST", path, body));
+    if (answer.failure)
+        throw CommandRefusal::fromError(*answer.failure);
+}
+
+QCoro::Task<ProposalGuestLinks> ScheduledCallService::updateProposal(QString proposalId, ProposalChange change) const
+{
+    const QString path = QStringLiteral("/meetings/proposals/") + BackendJsonClient::pathPart(proposalId);
+    Json people = Json::array();
+    for (const QString& id : change.participantIds)
+        people.push_back(id.toStdString());
+    Json emails = Json::array();
+    for (const QString& email : change.inviteEmails)
+        emails.push_back(email.toStdString());
+    const Json body{{"title", change.title.toStdString()},
+                    {"participant_ids", people},
+                    {"invite_emails", emails},
+                    {"duration_minutes", change.durationMinutes}};
+    const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("PATCH", path, body));
+    if (answer.failure)
+        throw CommandRefusal::fromError(*answer.failure);
+    co_return ProposalGuestLinks::fromJson(answer.body);
+}
+
+QCoro::Task<CallSession> ScheduledCallService::sessionOfJoinAnswer(Json answer) const
+{
+    co_return co_await joinedSession(std::move(answer), true);
+}
+
 } // namespace tolvik

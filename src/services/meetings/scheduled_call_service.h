@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/calendar/meeting_proposal.h"
 #include "models/calendar/availability.h"
 #include "models/calls/call_session.h"
 #include "models/meetings/scheduled_call.h"
@@ -132,6 +133,16 @@ public:
     [[nodiscard]] QCoro::Task<void> restoreProposal(QString proposalId) const;
     // POST "/meetings/proposals/<id>/<action>" with {}. Throws CommandRefusal.
     [[nodiscard]] QCoro::Task<void> proposalAction(QString proposalId, QString action) const;
+    [[nodiscard]] QCoro::Task<void> dismissProposal(QString proposalId) const;
+    // POST "/meetings/proposals/<id>/book" with the UTC start and the length. Throws CommandRefusal.
+    [[nodiscard]] QCoro::Task<void> bookProposal(QString proposalId, Instant start, int durationMinutes) const;
+    // PATCH "/meetings/proposals/<id>" with the whole change; answers the guest links it mailed.
+    // Throws CommandRefusal.
+    [[nodiscard]] QCoro::Task<ProposalGuestLinks> updateProposal(QString proposalId, ProposalChange change) const;
+
+    // A join answer ({"session_id", "media", "meeting_title", "chat_room_id"}) as the call it joined;
+    // the session's row is read for the rest. Throws when the answer names no session.
+    [[nodiscard]] QCoro::Task<CallSession> sessionOfJoinAnswer(Json answer) const;
 
 private:
     [[nodiscard]] QCoro::Task<CallSession> joinedSession(Json answer, bool byCode) const;

@@ -1,9 +1,12 @@
 // Scheduled meetings from the backend and from "meetings.meeting" events: the full, upcoming and
-// meeting-command forms, the refusals of the meeting commands, and availability answers. Reading throws nothing but the
+// meeting-command forms, meeting-proposal metadata, lobby answers of a join by code, the refusals of the meeting commands, and availability answers. Reading throws nothing but the
 // readers' std::invalid_argument; a meeting read in the full form writes back and reads the same.
 #include "support/fuzz_support.h"
 
+#include "core/calendar/meeting_proposal.h"
 #include "models/calendar/availability.h"
+#include "models/calendar/availability_window.h"
+#include "models/meetings/meeting_lobby.h"
 #include "models/meetings/scheduled_call.h"
 #include "services/backend/backend_error.h"
 #include "services/meetings/scheduled_call_service.h"
@@ -80,6 +83,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const tolvik::CommandRefusal refusal = tolvik::CommandRefusal::fromError(tolvik::BackendError::fromAnswer(status, *input));
         if (refusal.message().isEmpty() || refusal.status() != status)
             tolvik::fuzz::fail("a refusal has a message and its status", refusal.code());
+    }
+    // A proposal card reads whole or not at all: an id, a title, a length, a window.
+    if (const std::optional<tolvik::MeetingProposalCardData> card = tolvik::MeetingProposalCardData::fromMetadata(*input)) {
+        if (card->proposalId.isEmpty() || card->title.trimmed().isEmpty() || card->durationMinutes <= 0)
+            tolvik::fuzz::fail("a read proposal has an id, a title and a length", card->proposalId);
+        const tolvik::Availability shown = tolvik::withinWindow(availability, card->windowStart, card->windowEnd);
+        for (const tolvik::AvailabilitySlot& slot : shown.best) {
+            if (slot.start < card->windowStart || slot.end > card->windowEnd)
+                tolvik::fuzz::fail("a best time shown lies in the window", card->proposalId);
+            if (tolvik::bestTimeNote(shown, slot).isEmpty())
+                tolvik::fuzz::fail("a best time has a note", card->proposalId);
+        }
+    }
+    tolvik::ProposalGuestLinks::fromJson(*input);
+    // A lobby answer names its request; anything else lets the caller in.
+    if (const std::optional<tolvik::MeetingLobbyWait> wait = tolvik::MeetingLobbyWait::fromJoinAnswer(*input)) {
+        if (wait->requestId.isEmpty() || (wait->meetingTitle && wait->meetingTitle->trimmed().isEmpty()))
+            tolvik::fuzz::fail("a lobby wait has its request and no blank title", wait->requestId);
     }
     return 0;
 }

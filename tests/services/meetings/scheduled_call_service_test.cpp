@@ -1,7 +1,9 @@
 #include "services/meetings/scheduled_call_service.h"
 
 #include "core/config/app_constants.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "store.h"
 #include "services/http/http_transport.h"
 #include "support/fakes/fake_clock.h"
 #include "support/fixtures/devbackend_fixture.h"
@@ -329,4 +331,106 @@ TEST_F(ScheduledCallServiceTest, JoiningStartsAScheduledMeetingJoinsAStartedOneA
               QStringLiteral("No meeting has this code"));
 }
 
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+class MeetingProposalAndLobbyTest : public ScheduledCallServiceTest
+{
+protected:
+    Json proposalMetadata()
+    {
+        for (const Json& row : backend->store().roomMessages(roomId, 0, 0, 1000, false)) {
+            if (row.contains("metadata") && row["metadata"].is_object()
+                && row["metadata"].value("system_event", std::string()) == "meeting_proposal")
+                return row["metadata"];
+        }
+        return Json();
+    }
+    BackendJsonClient client(const test::DevBackendAccount& who)
+    {
+        const QString token = who.accessToken;
+        return BackendJsonClient([token]() -> std::optional<QString> { return token; });
+    }
+};
+
+TEST_F(MeetingProposalAndLobbyTest, ProposalActionsRewriteTheCardMessageAndABookedOneCannotBeBookedAgain)
+{
+    test::waitForTask(service(ada).proposeMeeting(QString(), roomId, QStringLiteral("Roadmap")));
+    Json meta = proposalMetadata();
+    ASSERT_TRUE(meta.is_object());
+    EXPECT_EQ(meta.value("status", std::string()), "open");
+    const QString id = QString::fromStdString(meta.value("proposal_id", std::string()));
+    const Instant start = Instant::fromSeconds(1893488400); // 2030-01-01T09:00:00Z
+
+    test::waitForTask(service(bob).bookProposal(id, start, 45));
+    meta = proposalMetadata();
+    EXPECT_EQ(meta.value("status", std::string()), "booked");
+    EXPECT_EQ(meta.value("booked_by", std::string()), bob.userId.toStdString());
+    EXPECT_EQ(meta.value("booked_by_name", std::string()), "Bob");
+    EXPECT_EQ(meta.value("booked_end_at", std::string()), "2030-01-01T09:45:00.000000Z");
+    try {
+        test::waitForTask(service(ada).bookProposal(id, start, 30));
+        ADD_FAILURE() << "a booked proposal is refused";
+    } catch (const CommandRefusal& refusal) {
+        EXPECT_EQ(refusal.status(), 409);
+        EXPECT_EQ(refusal.message(), QStringLiteral("Someone already booked this meeting"));
+    }
+
+    test::waitForTask(service(bob).restoreProposal(id));
+    meta = proposalMetadata();
+    EXPECT_EQ(meta.value("status", std::string()), "open");
+    EXPECT_FALSE(meta.contains("booked_by"));
+
+    ProposalChange change;
+    change.title = QStringLiteral("Roadmap review");
+    change.participantIds = {ada.userId, bob.userId};
+    change.inviteEmails = {QStringLiteral("guest@outside.io"), QStringLiteral("not-an-address")};
+    change.durationMinutes = 60;
+    const ProposalGuestLinks links = test::waitForTask(service(ada).updateProposal(id, change));
+    EXPECT_EQ(links.sent, QStringList{QStringLiteral("guest@outside.io")});
+    EXPECT_EQ(links.failed, QStringList{QStringLiteral("not-an-address")});
+    const std::optional<MeetingProposalCardData> card = MeetingProposalCardData::fromMetadata(proposalMetadata());
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->title, QStringLiteral("Roadmap review"));
+    EXPECT_EQ(card->durationMinutes, 60);
+    EXPECT_EQ(card->inviteEmailCount, 1);
+
+    test::waitForTask(service(ada).dismissProposal(id));
+    EXPECT_EQ(proposalMetadata().value("status", std::string()), "dismissed");
+    EXPECT_EQ(proposalMetadata().value("closed_by_name", std::string()), "Ada");
+}
+
+TEST_F(MeetingProposalAndLobbyTest, SomeoneOutsideTheRoomWaitsInTheLobbyUntilAMemberApproves)
+{
+    const test::DevBackendAccount carol = backend.createAccount(QStringLiteral("carol@example.com"), QStringLiteral("Carol"));
+    const ScheduledCall meeting = create(ada, draft());
+    ASSERT_TRUE(meeting.meetingCode.has_value());
+    const QString joinPath = QStringLiteral("/scheduled-calls/meetings/") + *meeting.meetingCode + QStringLiteral("/join");
+
+    const Json pending = test::waitForTask(client(carol).post(joinPath));
+    EXPECT_EQ(pending.value("status", std::string()), "pending");
+    EXPECT_EQ(pending.value("meeting_title", std::string()), "Planning");
+    const QString requestId = QString::fromStdString(pending.value("request_id", std::string()));
+    ASSERT_FALSE(requestId.isEmpty());
+    const QString statusPath = QStringLiteral("/scheduled-calls/join-requests/") + requestId + QStringLiteral("/status");
+    EXPECT_EQ(test::waitForTask(client(carol).get(statusPath)).value("status", std::string()), "pending");
+    // Only the requester reads their request.
+    EXPECT_THROW(test::waitForTask(client(bob).get(statusPath)), BackendApiException);
+    // Knocking again while waiting is one more request, not a way in.
+    EXPECT_EQ(test::waitForTask(client(carol).post(joinPath)).value("status", std::string()), "pending");
+
+    test::waitForTask(client(ada).post(QStringLiteral("/scheduled-calls/join-requests/") + requestId + QStringLiteral("/approve")));
+    EXPECT_EQ(test::waitForTask(client(carol).get(statusPath)).value("status", std::string()), "approved");
+    const Json joined = test::waitForTask(client(carol).post(joinPath));
+    EXPECT_FALSE(joined.contains("status"));
+    const CallSession session = test::waitForTask(service(carol).sessionOfJoinAnswer(joined));
+    EXPECT_FALSE(session.sessionId.isEmpty());
+    ASSERT_TRUE(session.media);
+    EXPECT_EQ(session.media->identity, carol.userId);
+    EXPECT_EQ(session.callTitle, QStringLiteral("Planning"));
+}
+
+} // namespace
 } // namespace tolvik

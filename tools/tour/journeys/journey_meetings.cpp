@@ -1,7 +1,8 @@
 // Scheduling from a room: in General (on the alpha channel, where smart scheduling is offered) the
 // header's "Schedule meeting" docks the schedule panel, the stand-in's availability paints slots,
 // the first free one is picked and booked, the room's upcoming meetings count it, and its upcoming
-// row opens the meeting's details beside the room.
+// row opens the meeting's details beside the room. Then the link "/meet/demo" of a meeting in a
+// room the user is not in waits in its lobby until the host declines.
 #include "journeys.h"
 #include "../tour_kit.h"
 
@@ -12,10 +13,20 @@
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/meetings/meeting_join_screen.h"
+#include "screens/meetings/meeting_proposal_card.h"
 #include "screens/meetings/schedule_panel.h"
 #include "screens/meetings/meeting_details_panel.h"
 #include "screens/meetings/meeting_list_row.h"
 #include "providers/meetings/meetings_notifier.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "providers/auth/auth_notifier.h"
+#include "services/backend/backend_json_client.h"
+#include "services/meetings/scheduled_call_service.h"
+#include "store.h"
+#include "dev_backend.h"
+#include "utils/time/clock.h"
+#include "widgets/routing/router_view.h"
 #include "widgets/calendar/calendar_card.h"
 #include "widgets/chat/room_chrome/header_count_button.h"
 #include "widgets/ui/controls/app_button.h"
@@ -105,6 +116,94 @@ QCoro::Task<bool> journeyMeetingsRowDetails(TourContext& context, QPointer<QWidg
     co_return shown;
 }
 
+tolvik::MeetingJoinScreen* journeyMeetingsJoinScreen(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (tolvik::MeetingJoinScreen* screen : window->findChildren<tolvik::MeetingJoinScreen*>())
+        if (screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
+// Ada's assistant proposes a meeting in the open room: the transcript draws it as a card.
+QCoro::Task<bool> journeyMeetingsProposal(TourContext& context, QPointer<QWidget> window, QString roomId)
+{
+    const QString journey = QStringLiteral("meetings");
+    const std::optional<tolvik::devbackend::UserRecord> ada
+        = context.backend ? context.backend->store().userByEmail(QStringLiteral("ada@tolvik.local")) : std::nullopt;
+    if (!ada)
+        co_return tourFail(context, journey, QStringLiteral("meetings-proposal-seed"), QStringLiteral("no Ada"));
+    const QString adaToken = context.backend->signIn(ada->id);
+    const tolvik::ScheduledCallService ideas(tolvik::BackendJsonClient([adaToken]() -> std::optional<QString> { return adaToken; }),
+                                             ada->id);
+    auto proposed = ideas.proposeMeeting(QString(), roomId, QStringLiteral("Roadmap sync"));
+    co_await std::move(proposed);
+    co_return co_await tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-proposal"),
+        [window] {
+            if (!window)
+                return false;
+            for (tolvik::MeetingProposalOptions* card : window->findChildren<tolvik::MeetingProposalOptions*>())
+                if (card->isVisible() && !card->bestSlots().isEmpty())
+                    return true;
+            return false;
+        },
+        QStringLiteral("the proposal never showed as a card with times"));
+}
+
+// "/meet/demo": Ada's meeting in a room of her own; the user knocks, waits, and is declined.
+QCoro::Task<bool> journeyMeetingsLobby(TourContext& context, QPointer<QWidget> window)
+{
+    const QString journey = QStringLiteral("meetings");
+    const std::optional<tolvik::devbackend::UserRecord> ada
+        = context.backend ? context.backend->store().userByEmail(QStringLiteral("ada@tolvik.local")) : std::nullopt;
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    if (!ada || !router)
+        co_return tourFail(context, journey, QStringLiteral("meetings-lobby-seed"), QStringLiteral("no host or router"));
+    const QString adaToken = context.backend->signIn(ada->id);
+    const QString roomId = context.backend->createRoom(QStringLiteral("group"), QStringLiteral("Partner sync"), QString(),
+                                                       ada->id, {ada->id});
+    const tolvik::ScheduledCallService host(tolvik::BackendJsonClient([adaToken]() -> std::optional<QString> { return adaToken; }),
+                                            ada->id);
+    tolvik::ScheduledCallDraft draft;
+    draft.roomId = roomId;
+    draft.participants = {ada->id};
+    draft.start = tolvik::Clock::instance().now().plusMillis(600'000);
+    draft.title = QStringLiteral("Partner sync");
+    auto created = host.createScheduledCall(std::move(draft));
+    const tolvik::ScheduledCall meeting = co_await std::move(created);
+    context.backend->store().setMeta(QStringLiteral("meeting_code:demo"), meeting.id);
+
+    router->go(QStringLiteral("/meet/demo"));
+    auto waiting = tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-lobby"),
+        [window] {
+            tolvik::MeetingJoinScreen* screen = journeyMeetingsJoinScreen(window);
+            return screen && screen->inLobby() && screen->requestId();
+        },
+        QStringLiteral("the meeting link never reached the lobby"));
+    if (!co_await std::move(waiting))
+        co_return false;
+
+    const QString requestId = *journeyMeetingsJoinScreen(window)->requestId();
+    const tolvik::BackendJsonClient hostClient([adaToken]() -> std::optional<QString> { return adaToken; });
+    auto declined = hostClient.post(QStringLiteral("/scheduled-calls/join-requests/") + requestId + QStringLiteral("/reject"));
+    co_await std::move(declined);
+    auto told = tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-lobby-declined"),
+        [window] {
+            tolvik::MeetingJoinScreen* screen = journeyMeetingsJoinScreen(window);
+            return screen && screen->error() == QStringLiteral("The host declined your request to join.");
+        },
+        QStringLiteral("the host's answer never reached the lobby"));
+    if (!co_await std::move(told))
+        co_return false;
+    if (tolvik::MeetingJoinScreen* screen = journeyMeetingsJoinScreen(window))
+        screen->leave();
+    co_return true;
+}
+
 } // namespace
 
 QCoro::Task<bool> journeyMeetings(TourContext& context)
@@ -178,9 +277,14 @@ QCoro::Task<bool> journeyMeetings(TourContext& context)
     auto rowDetails = journeyMeetingsRowDetails(context, window, *state, general->id);
     if (!co_await std::move(rowDetails))
         co_return false;
+    auto proposal = journeyMeetingsProposal(context, window, general->id);
+    if (!co_await std::move(proposal))
+        co_return false;
+    auto lobby = journeyMeetingsLobby(context, window);
+    const bool lobbyPassed = co_await std::move(lobby);
     if (channel && before != tolvik::BuildChannel::alpha) {
         auto back = channel->setChannel(before);
         co_await std::move(back);
     }
-    co_return true;
+    co_return lobbyPassed;
 }

@@ -107,7 +107,8 @@ const TourJourney kTourJourneys[] = {
     {"call-log", "opens the Calls lens over General's calls: the missed-call badge empties, each filter pill shows "
                  "its lens, and scrolling to the end fetches the next page", &journeyCallLog},
     {"meetings", "in General docks the schedule panel from the header's Schedule meeting, picks the first free slot, "
-                 "books it, sees the room count the upcoming meeting and opens its row's details", &journeyMeetings},
+                 "books it, sees the room count the upcoming meeting, opens its row's details, then waits in "
+                 "the lobby of /meet/demo until the host declines", &journeyMeetings},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
                  "too", &journeySignOut},

@@ -10,6 +10,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/transcript/transcript_folds.h"
+#include "screens/chat/room_side_slot.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/transcript/detail_message_line.h"
@@ -70,6 +71,13 @@ void MessageListView::setUpFolds()
     };
     _context->contentActions.releaseReviewCard = [self](const ChatMessage& message) -> QWidget* {
         return self ? releaseReviewCardRowOf(self->_state, message, self) : nullptr;
+    };
+    // A meeting proposal's card checks smart scheduling itself.
+    _context->contentActions.meetingProposalCard = [self](const ChatMessage& message) -> QWidget* {
+        if (!self)
+            return nullptr;
+        const std::shared_ptr<const RoomSideViews> views = self->_state.read(roomSideViewsProvider).state();
+        return views && views->meetingProposalCard ? views->meetingProposalCard(self->_state, message, self) : nullptr;
     };
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik {
+
+// The meeting-proposal card in each of its states, side by side with a narrow one.
+std::unique_ptr<QWidget> createMeetingProposalGallery();
+// The join-by-code page waiting in the lobby, and after the host declined.
+std::unique_ptr<QWidget> createMeetingLobbyGallery(bool declined);
+// The new-meeting dialog with one invitee and people found; the start options beside it.
+std::unique_ptr<QWidget> createInstantMeetingGallery();
+
+} // namespace tolvik

@@ -1,0 +1,319 @@
+#include "providers/meetings/meeting_screen_ports.h"
+
+#include "providers/chat/composer/conversation_starts.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/features/workspace_source.h"
+#include "providers/meetings/meetings_notifier.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "providers/users/user_cache_notifier.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/backend/backend_json_client.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/scheduled_call_service.h"
+#include "services/session/account_session.h"
+#include "utils/async/spawn.h"
+#include "utils/async/with_timeout.h"
+#include "utils/json/json_read.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+constexpr qint64 kMeetingJoinClientTimeoutMs = 10000;
+
+// Each request runs on a copy of the service, so a sign-out meanwhile leaves it whole.
+std::function<ScheduledCallService()> meetingPortsService(StateContainer& state)
+{
+    QPointer<StateContainer> window(&state);
+    return [window]() -> ScheduledCallService {
+        AccountSession* session = window ? window->session() : nullptr;
+        if (!session)
+            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+        return ScheduledCallService::of(*session);
+    };
+}
+
+} // namespace
+
+MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId)
+{
+    QPointer<StateContainer> window(&state);
+    auto service = meetingPortsService(state);
+    MeetingProposalPorts ports;
+    ports.book = [service](QString id, Instant start, int minutes) -> QCoro::Task<void> {
+        const ScheduledCallService calls = service();
+        co_await calls.bookProposal(std::move(id), start, minutes);
+    };
+    ports.dismiss = [service](QString id) -> QCoro::Task<void> {
+        const ScheduledCallService calls = service();
+        co_await calls.dismissProposal(std::move(id));
+    };
+    ports.restore = [service](QString id) -> QCoro::Task<void> {
+        const ScheduledCallService calls = service();
+        co_await calls.restoreProposal(std::move(id));
+    };
+    ports.save = [service](QString id, ProposalChange change) -> QCoro::Task<ProposalGuestLinks> {
+        const ScheduledCallService calls = service();
+        co_return co_await calls.updateProposal(std::move(id), std::move(change));
+    };
+    ports.availability = [service](AvailabilityQuery query) -> QCoro::Task<Availability> {
+        const ScheduledCallService calls = service();
+        co_return co_await calls.getAvailability(std::move(query));
+    };
+    ports.meeting = [window, service](QString id) -> QCoro::Task<std::optional<ScheduledCall>> {
+        if (window && window->contains(meetingsProvider)) {
+            for (const ScheduledCall& meeting : window->read(meetingsProvider).state().upcoming) {
+                if (meeting.id == id)
+                    co_return meeting;
+            }
+        }
+        try {
+            const ScheduledCallService calls = service();
+            co_return co_await calls.getScheduledCallById(std::move(id));
+        } catch (...) {
+            // A meeting that cannot be read counts as missing: the card says who may move it.
+            co_return std::nullopt;
+        }
+    };
+    ports.workspaceRole = [window, roomId]() -> std::optional<QString> {
+        if (!window)
+            return std::nullopt;
+        const ChatRoom* room = window->read(roomsNotifierProvider).state().chatRooms.find(roomId);
+        if (!room || !room->teamId)
+            return std::nullopt;
+        const QMap<QString, QString>& roles = window->read(myTeamsProvider).state().rolesByTeamId;
+        if (!roles.contains(*room->teamId))
+            return std::nullopt;
+        return roles.value(*room->teamId);
+    };
+    ports.personName = [window](QString userId) -> std::optional<QString> {
+        if (!window)
+            return std::nullopt;
+        const std::optional<User> user = window->read(userCacheProvider).getCachedUser(userId);
+        if (!user || user->displayName.trimmed().isEmpty())
+            return std::nullopt;
+        return user->displayName.trimmed();
+    };
+    ports.clock = &windowClock(state);
+    return ports;
+}
+
+std::optional<QString> proposalRefusalMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CommandRefusal& refusal) {
+        if (refusal.status() >= 400 && refusal.status() <= 499 && !refusal.message().isEmpty())
+            return refusal.message();
+    } catch (...) {
+        // Anything else reads as the action's own sentence.
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+MeetingJoinPorts meetingJoinPorts(StateContainer& state, std::function<QCoro::Task<void>(CallSession, QString)> openCall)
+{
+    MeetingJoinPorts ports;
+    // The screen's own client: a knock should not wait as long as other requests.
+    const BackendJsonClient client(windowTokensAtCall(state), QStringLiteral("/api/v1"), kMeetingJoinClientTimeoutMs,
+                                   kMeetingJoinClientTimeoutMs);
+    ports.join = [client](QString code) -> QCoro::Task<Json> {
+        BackendExchange call;
+        call.method = "POST";
+        call.path = QStringLiteral("/scheduled-calls/meetings/") + BackendJsonClient::pathPart(code) + QStringLiteral("/join");
+        call.noAutoRetry = true;
+        const BackendAnswer answer = co_await client.exchange(std::move(call));
+        if (answer.failure)
+            throw BackendApiException(*answer.failure);
+        co_return answer.body.is_object() ? answer.body : Json::object();
+    };
+    ports.status = [client](QString requestId) -> QCoro::Task<Json> {
+        co_return co_await client.get(QStringLiteral("/scheduled-calls/join-requests/") + BackendJsonClient::pathPart(requestId)
+                                      + QStringLiteral("/status"));
+    };
+    if (AccountSession* session = state.session()) {
+        QPointer<ChatInboxRouter> router(&session->inboxRouter());
+        ports.events = [router](std::function<void(InboxEvent)> sink) {
+            if (!router)
+                return std::function<void()>([] {});
+            const auto connection = QObject::connect(router.data(), &ChatInboxRouter::meetingJoinRequests, router.data(),
+                                                     [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+            return std::function<void()>([connection] { QObject::disconnect(connection); });
+        };
+        ports.onReconnect = gatewayReconnects(session->gateway());
+    }
+    auto service = meetingPortsService(state);
+    ports.handOver = [service, openCall](Json answer, QString code) -> QCoro::Task<void> {
+        const ScheduledCallService calls = service();
+        CallSession session = co_await calls.sessionOfJoinAnswer(std::move(answer));
+        if (openCall)
+            co_await openCall(std::move(session), std::move(code));
+    };
+    return ports;
+}
+
+MeetingJoinFailure meetingJoinFailure(std::exception_ptr failure)
+{
+    const MeetingJoinFailure conflict{
+        QStringLiteral("This meeting already has an active session. The previous call may not have ended properly."), true};
+    const MeetingJoinFailure notFound{QStringLiteral("Meeting not found. The code may be invalid or expired."), false};
+    const MeetingJoinFailure network{QStringLiteral("Network error. Check your internet connection and try again."), false};
+    const MeetingJoinFailure timedOut{QStringLiteral("Joining timed out. Please check the meeting code and try again."), false};
+    const MeetingJoinFailure generic{QStringLiteral("Failed to join meeting. Please try again."), false};
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TimeoutError&) {
+        return timedOut;
+    } catch (const BackendApiException& refusal) {
+        if (refusal.code() == u"unique_active_call_per_chat")
+            return conflict;
+        switch (refusal.kind()) {
+        case BackendErrorKind::notFound: return notFound;
+        case BackendErrorKind::network:
+        case BackendErrorKind::timeout: return network;
+        default: break;
+        }
+        text = refusal.message() + QLatin1Char(' ') + refusal.code();
+    } catch (const std::exception& other) {
+        text = QString::fromUtf8(other.what());
+    } catch (...) {
+        return generic;
+    }
+    text = text.toLower();
+    if (text.contains(u"unique_active_call_per_chat") || text.contains(u"already exists"))
+        return conflict;
+    if (text.contains(u"not found"))
+        return notFound;
+    if (text.contains(u"network") || text.contains(u"connection"))
+        return network;
+    return generic;
+}
+
+MeetingLobbyFollower::MeetingLobbyFollower(QString requestId, const MeetingJoinPorts& ports,
+                                           std::function<void(QString status)> apply)
+{
+    std::weak_ptr<bool> alive = _alive;
+    auto applyEvent = [alive, requestId, apply](InboxEvent event) -> QCoro::Task<void> {
+        if (alive.lock() && JsonRead::text(event.data, "request_id") == requestId)
+            apply(JsonRead::text(event.data, "status").value_or(QString()));
+        co_return;
+    };
+    auto status = ports.status;
+    auto fetch = [alive, requestId, status, apply]() -> QCoro::Task<void> {
+        if (!status)
+            co_return;
+        std::optional<Json> answer;
+        try {
+            answer = co_await status(requestId);
+        } catch (...) {
+            // A failed read waits for the next event or reconnect.
+            co_return;
+        }
+        if (alive.lock() && answer)
+            apply(JsonRead::text(*answer, "status").value_or(QString()));
+    };
+    GatewayCatchUp<InboxEvent>::Options options;
+    options.onConnect = ports.onReconnect;
+    _catchUp = std::make_unique<GatewayCatchUp<InboxEvent>>(std::move(applyEvent), std::move(fetch), ports.events,
+                                                             std::move(options));
+}
+
+MeetingLobbyFollower::~MeetingLobbyFollower()
+{
+    *_alive = false;
+    _catchUp->dispose();
+}
+
+InstantMeetingPorts instantMeetingPorts(StateContainer& state, std::function<QCoro::Task<void>(CallSession, QString)> openCall,
+                                        std::function<void(const QString&)> notice)
+{
+    QPointer<StateContainer> window(&state);
+    auto service = meetingPortsService(state);
+    InstantMeetingPorts ports;
+    ports.search = activeWorkspaceSearch(state);
+    ports.userId = [window]() -> std::optional<QString> {
+        return window ? window->read(signedInUserIdProvider).state() : std::nullopt;
+    };
+    ports.createRoom = [window](QString title, QStringList memberIds) -> QCoro::Task<QString> {
+        if (!window)
+            throw std::runtime_error("the window closed");
+        ConversationStarts::CreateRoomOptions options;
+        options.name = title;
+        const ChatRoom room
+            = co_await window->read(chatProvider).conversations().createChatRoom(std::move(memberIds), ChatRoomType::group, options);
+        co_return room.id;
+    };
+    ports.createMeeting = [service](InstantMeetingRequest request) -> QCoro::Task<ScheduledCall> {
+        ScheduledCallDraft draft;
+        draft.roomId = request.roomId.value_or(QString());
+        draft.participants = std::move(request.participants);
+        draft.start = request.start;
+        draft.title = std::move(request.title);
+        const ScheduledCallService calls = service();
+        co_return co_await calls.createScheduledCall(std::move(draft));
+    };
+    ports.startMeeting = [service](QString id) -> QCoro::Task<CallSession> {
+        const ScheduledCallService calls = service();
+        co_return co_await calls.startScheduledCall(std::move(id));
+    };
+    ports.refreshUpcoming = [window] {
+        if (window && window->contains(meetingsProvider))
+            spawn(window->read(meetingsProvider).fetchUpcoming(), "upcoming after an instant meeting");
+    };
+    ports.selectChat = [window](QString roomId) {
+        if (window)
+            spawn(window->read(chatProvider).selectChat(std::move(roomId)), "open an instant meeting's room");
+    };
+    ports.openCall = [openCall](CallSession session, std::optional<QString> roomId, QString title) -> QCoro::Task<void> {
+        if (!session.chatRoomId && roomId)
+            session.chatRoomId = roomId;
+        if (!session.callTitle)
+            session.callTitle = title;
+        if (openCall)
+            co_await openCall(std::move(session), QStringLiteral("instant"));
+    };
+    ports.notice = std::move(notice);
+    ports.clock = &windowClock(state);
+    return ports;
+}
+
+QString instantMeetingFailureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ScheduledCallError& error) {
+        return error.text();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void followLiveCapture(StateContainer& state, QObject* owner, std::function<void(bool recording)> recording)
+{
+    AccountSession* session = state.session();
+    if (!session) {
+        recording(false);
+        return;
+    }
+    MeetingCaptureService& capture = MeetingCaptureService::of(*session);
+    recording(capture.liveCapture().has_value());
+    QPointer<MeetingCaptureService> held(&capture);
+    QObject::connect(&capture, &MeetingCaptureService::liveCaptureChanged, owner, [held, recording] {
+        if (held)
+            recording(held->liveCapture().has_value());
+    });
+}
+
+} // namespace tolvik

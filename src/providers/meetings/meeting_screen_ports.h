@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/calendar/meeting_proposal.h"
+#include "models/calendar/availability.h"
+#include "models/calls/call_session.h"
+#include "models/meetings/scheduled_call.h"
+#include "providers/people/workspace_people_search.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "services/gateway/inbox_events.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace tolvik {
+
+class Clock;
+class StateContainer;
+
+// What a meeting-proposal card asks of the backend and the meetings state. Each action throws
+// what refused it.
+struct MeetingProposalPorts
+{
+    std::function<QCoro::Task<void>(QString proposalId, Instant start, int minutes)> book;
+    std::function<QCoro::Task<void>(QString proposalId)> dismiss;
+    std::function<QCoro::Task<void>(QString proposalId)> restore;
+    std::function<QCoro::Task<ProposalGuestLinks>(QString proposalId, ProposalChange change)> save;
+    std::function<QCoro::Task<Availability>(AvailabilityQuery query)> availability;
+    // The meeting being rescheduled (upcoming meetings, else fetched); none when it cannot be had.
+    std::function<QCoro::Task<std::optional<ScheduledCall>>(QString meetingId)> meeting;
+    // The viewer's role in the room's team, for who may move a meeting.
+    std::function<std::optional<QString>()> workspaceRole;
+    // A person's display name as the user cache has it; none when unknown.
+    std::function<std::optional<QString>(QString userId)> personName;
+    const Clock* clock = nullptr;
+};
+
+MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId);
+// A 4xx refusal's own message; none for anything else (the action's own sentence shows).
+std::optional<QString> proposalRefusalMessage(std::exception_ptr failure);
+
+// What the join-by-code screen talks to.
+struct MeetingJoinPorts
+{
+    // POST ".../meetings/<code>/join": the answer, or a throw of what refused it.
+    std::function<QCoro::Task<Json>(QString code)> join;
+    // GET ".../join-requests/<id>/status".
+    std::function<QCoro::Task<Json>(QString requestId)> status;
+    // The meeting join-request events and the gateway's reconnects.
+    GatewayCatchUp<InboxEvent>::EventSource events;
+    GatewayConnectHook onReconnect;
+    // Opens the call of a join answer in the call overlay; throws what stopped it.
+    std::function<QCoro::Task<void>(Json answer, QString code)> handOver;
+    std::function<void()> close;
+};
+
+// `openCall` opens a joined call full screen; the hand-over reads the answer's session first.
+MeetingJoinPorts meetingJoinPorts(StateContainer& state,
+                                  std::function<QCoro::Task<void>(CallSession session, QString code)> openCall);
+
+struct MeetingJoinFailure
+{
+    QString sentence;
+    bool conflict = false; // an active session already holds the meeting
+};
+// The sentence of a failed join or hand-over: by the refusal's kind, else by the failure's words.
+MeetingJoinFailure meetingJoinFailure(std::exception_ptr failure);
+
+// Follows one lobby request: each of its events, and a status read at once and after every
+// reconnect, hand the status over. Stops for good when dropped.
+class MeetingLobbyFollower
+{
+public:
+    MeetingLobbyFollower(QString requestId, const MeetingJoinPorts& ports, std::function<void(QString status)> apply);
+    ~MeetingLobbyFollower();
+    MeetingLobbyFollower(const MeetingLobbyFollower&) = delete;
+    MeetingLobbyFollower& operator=(const MeetingLobbyFollower&) = delete;
+
+private:
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
+};
+
+// A meeting to start now.
+struct InstantMeetingRequest
+{
+    std::optional<QString> roomId;
+    QStringList participants;
+    Instant start;
+    QString title;
+};
+
+// What the instant meeting dialog talks to.
+struct InstantMeetingPorts
+{
+    PeopleSearchPort search;
+    std::function<std::optional<QString>()> userId;
+    // A group room of the invitees named `title`; answers its id.
+    std::function<QCoro::Task<QString>(QString title, QStringList memberIds)> createRoom;
+    std::function<QCoro::Task<ScheduledCall>(InstantMeetingRequest request)> createMeeting;
+    std::function<QCoro::Task<CallSession>(QString meetingId)> startMeeting;
+    std::function<void()> refreshUpcoming;
+    std::function<void(QString roomId)> selectChat;
+    // Opens the started meeting's call full screen, in its room when there is one.
+    std::function<QCoro::Task<void>(CallSession session, std::optional<QString> roomId, QString title)> openCall;
+    std::function<void(const QString& text)> notice;
+    const Clock* clock = nullptr;
+};
+
+InstantMeetingPorts instantMeetingPorts(StateContainer& state,
+                                        std::function<QCoro::Task<void>(CallSession session, QString code)> openCall,
+                                        std::function<void(const QString& text)> notice);
+// "Exception: <message>" for a meetings failure, else the failure's text.
+QString instantMeetingFailureText(std::exception_ptr failure);
+
+// Tells `recording` now and on every change of the account's live capture, while `owner` lives.
+void followLiveCapture(StateContainer& state, QObject* owner, std::function<void(bool recording)> recording);
+
+} // namespace tolvik

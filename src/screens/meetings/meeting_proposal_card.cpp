@@ -1,0 +1,786 @@
+#include "screens/meetings/meeting_proposal_card.h"
+
+#include "core/features/app_feature.h"
+#include "core/meetings/schedule_meeting_logic.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "models/calendar/availability_window.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/meeting_rooms.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/features/workspace_source.h"
+#include "providers/meetings/meetings_notifier.h"
+#include "providers/state/state_container.h"
+#include "utils/async/spawn.h"
+#include "utils/format/locale_format.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+#include "widgets/calendar/duration_pills.h"
+#include "widgets/meetings/invitee_chip.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+constexpr qint64 kProposalMinuteMicros = 60'000'000;
+
+ThemedLabel* proposalText(const QString& text, const TextStyle& style, ColorRole role, QWidget* parent = nullptr)
+{
+    auto* label = new ThemedLabel(
+        text, [style] { return style.toFont(); }, [role] { return currentTokens().color(role); }, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+AppButton* proposalLink(const QString& text, const QString& key)
+{
+    auto* link = new AppButton(text);
+    link->setObjectName(key);
+    link->setVariant(AppButtonVariant::link);
+    link->setSize(AppButtonSize::sm);
+    return link;
+}
+
+QString proposalIso(Instant at)
+{
+    return formatWireTime(at);
+}
+
+} // namespace
+
+MeetingProposalOptions::MeetingProposalOptions(MeetingProposalInputs inputs, MeetingProposalPorts ports, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)), _ports(std::move(ports))
+{
+    if (!_ports.clock)
+        throw std::invalid_argument("MeetingProposalOptions needs its clock");
+    setObjectName(QStringLiteral("proposal-card-") + _in.card.proposalId);
+    setMaximumWidth(kMaxWidth);
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(6);
+    rebuild();
+    if (status() == ProposalStatus::open && !expired() && !_in.viewerIsGuest) {
+        if (isReschedule())
+            spawn(loadMeeting(), "proposal meeting");
+        spawn(loadTimes(), "proposal times");
+    }
+}
+
+MeetingProposalOptions::~MeetingProposalOptions()
+{
+    *_alive = false;
+}
+
+Instant MeetingProposalOptions::now() const
+{
+    return _ports.clock->now();
+}
+
+void MeetingProposalOptions::setCard(const MeetingProposalCardData& card)
+{
+    const bool statusChanged = card.status != _in.card.status;
+    _in.card = card;
+    if (statusChanged) {
+        _localStatus.reset();
+        _localStart.reset();
+        _localEnd.reset();
+        _selectedStart.reset();
+    }
+    rebuild();
+}
+
+bool MeetingProposalOptions::expired() const
+{
+    return status() == ProposalStatus::open && now() > _in.card.windowEnd;
+}
+
+std::optional<ProposalChange> MeetingProposalOptions::pendingEdit() const
+{
+    if (!_pending)
+        return std::nullopt;
+    if (_pending->basis == _in.card.editBasis() || _savesInFlight > 0)
+        return _pending->change;
+    return std::nullopt;
+}
+
+QString MeetingProposalOptions::title() const
+{
+    const std::optional<ProposalChange> edit = pendingEdit();
+    return edit ? edit->title : _in.card.title;
+}
+
+int MeetingProposalOptions::duration() const
+{
+    const std::optional<ProposalChange> edit = pendingEdit();
+    return edit ? edit->durationMinutes : _in.card.durationMinutes;
+}
+
+ProposalChange MeetingProposalOptions::currentChange() const
+{
+    if (std::optional<ProposalChange> edit = pendingEdit())
+        return *edit;
+    ProposalChange change;
+    change.title = _in.card.title;
+    change.participantIds = _in.card.participantIds;
+    change.durationMinutes = _in.card.durationMinutes;
+    return change;
+}
+
+bool MeetingProposalOptions::mayAct() const
+{
+    if (!isReschedule())
+        return true;
+    return _meeting && canEditMeeting(*_meeting, _in.viewerId, _ports.workspaceRole ? _ports.workspaceRole() : std::nullopt);
+}
+
+bool MeetingProposalOptions::editable() const
+{
+    return mayAct() && !isReschedule() && !_busy;
+}
+
+AvailabilityQuery MeetingProposalOptions::query() const
+{
+    const qint64 spanDays = std::clamp<qint64>(
+        (_in.card.windowEnd.microsSince(_in.card.windowStart) + 24 * 60 * kProposalMinuteMicros - 1)
+            / (24 * 60 * kProposalMinuteMicros),
+        1, 14);
+    return AvailabilityQuery(_in.card.windowStart, _in.card.participantIds, {}, duration(), int(spanDays),
+                             _in.card.rescheduleMeetingId, _in.card.windowStart, _in.card.windowEnd);
+}
+
+QCoro::Task<void> MeetingProposalOptions::loadTimes()
+{
+    if (!_ports.availability)
+        co_return;
+    std::weak_ptr<bool> alive = _alive;
+    _timesError.reset();
+    _availability.reset();
+    rebuild();
+    std::optional<Availability> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await _ports.availability(query());
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!alive.lock())
+        co_return;
+    if (!answer) {
+        _timesError = failure.value_or(QStringLiteral("failed"));
+        rebuild();
+        co_return;
+    }
+    const Availability shown = withinWindow(*answer, _in.card.windowStart, _in.card.windowEnd);
+    _availability = shown;
+    _best = shown.best;
+    std::sort(_best.begin(), _best.end(), [](const AvailabilitySlot& a, const AvailabilitySlot& b) { return a.start < b.start; });
+    _more.clear();
+    const Instant at = now();
+    for (const AvailabilitySlot& slot : shown.otherTimes) {
+        if (!slot.past && slot.start > at)
+            _more.append(slot);
+    }
+    rebuild();
+}
+
+QCoro::Task<void> MeetingProposalOptions::loadMeeting()
+{
+    if (!_ports.meeting || !_in.card.rescheduleMeetingId)
+        co_return;
+    std::weak_ptr<bool> alive = _alive;
+    std::optional<ScheduledCall> meeting = co_await _ports.meeting(*_in.card.rescheduleMeetingId);
+    if (!alive.lock())
+        co_return;
+    _meeting = std::move(meeting);
+    _meetingLoaded = true;
+    rebuild();
+}
+
+std::optional<AvailabilitySlot> MeetingProposalOptions::selectedSlot() const
+{
+    if (!_selectedStart)
+        return std::nullopt;
+    for (const QList<AvailabilitySlot>* list : {&_best, &_more}) {
+        for (const AvailabilitySlot& slot : *list) {
+            if (slot.start == *_selectedStart)
+                return slot;
+        }
+    }
+    return std::nullopt;
+}
+
+void MeetingProposalOptions::selectSlot(Instant start)
+{
+    // Selecting the chosen slot again lets it go.
+    if (_selectedStart == start)
+        _selectedStart.reset();
+    else
+        _selectedStart = start;
+    rebuild();
+}
+
+QCoro::Task<void> MeetingProposalOptions::run(QString key, ProposalStatus target, std::function<QCoro::Task<void>()> action,
+                                              QString failureText, std::optional<Instant> start, std::optional<Instant> end)
+{
+    if (_busy)
+        co_return;
+    const std::optional<ProposalStatus> previousStatus = _localStatus;
+    const std::optional<Instant> previousStart = _localStart;
+    const std::optional<Instant> previousEnd = _localEnd;
+    _busy = key;
+    _error.reset();
+    _localStatus = target;
+    _localStart = start;
+    _localEnd = end;
+    rebuild();
+    std::weak_ptr<bool> alive = _alive;
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive.lock())
+        co_return;
+    if (failure) {
+        _localStatus = previousStatus;
+        _localStart = previousStart;
+        _localEnd = previousEnd;
+        _error = proposalRefusalMessage(failure).value_or(failureText);
+    }
+    _busy.reset();
+    rebuild();
+}
+
+QCoro::Task<void> MeetingProposalOptions::book()
+{
+    const std::optional<AvailabilitySlot> slot = selectedSlot();
+    if (!slot || !_ports.book)
+        co_return;
+    const Instant start = slot->start;
+    const int minutes = duration();
+    const Instant end = start.plusMicros(qint64(minutes) * kProposalMinuteMicros);
+    const QString id = _in.card.proposalId;
+    auto ports = _ports.book;
+    co_await run(proposalIso(start), ProposalStatus::booked,
+                 [ports, id, start, minutes]() { return ports(id, start, minutes); },
+                 QStringLiteral("Couldn't book that time. Pick it again or another one."), start, end);
+}
+
+QCoro::Task<void> MeetingProposalOptions::dismiss()
+{
+    if (!_ports.dismiss)
+        co_return;
+    const QString id = _in.card.proposalId;
+    auto port = _ports.dismiss;
+    co_await run(QStringLiteral("dismiss"), ProposalStatus::dismissed, [port, id]() { return port(id); },
+                 QStringLiteral("Couldn't cancel this. Try again."));
+}
+
+QCoro::Task<void> MeetingProposalOptions::restore()
+{
+    if (!_ports.restore)
+        co_return;
+    const QString id = _in.card.proposalId;
+    auto port = _ports.restore;
+    const QString failure = _in.card.status == ProposalStatus::booked
+                                ? QStringLiteral("Couldn't undo the booking. Try again.")
+                                : QStringLiteral("Couldn't show this suggestion again. Try again.");
+    co_await run(QStringLiteral("restore"), ProposalStatus::open, [port, id]() { return port(id); }, failure);
+}
+
+QCoro::Task<void> MeetingProposalOptions::saveTitle(QString text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == title())
+        co_return;
+    ProposalChange change = currentChange();
+    change.title = trimmed;
+    co_await save(std::move(change), QStringLiteral("title"));
+}
+
+QCoro::Task<void> MeetingProposalOptions::saveLength(int minutes)
+{
+    if (minutes == duration())
+        co_return;
+    ProposalChange change = currentChange();
+    change.durationMinutes = minutes;
+    co_await save(std::move(change), QStringLiteral("length"));
+    spawn(loadTimes(), "proposal times");
+}
+
+QStringList MeetingProposalOptions::people() const
+{
+    const std::optional<ProposalChange> edit = pendingEdit();
+    return edit ? edit->participantIds : _in.card.participantIds;
+}
+
+QCoro::Task<void> MeetingProposalOptions::removePerson(QString userId)
+{
+    ProposalChange change = currentChange();
+    if (!change.participantIds.removeOne(userId))
+        co_return;
+    co_await save(std::move(change), QStringLiteral("people"));
+}
+
+QCoro::Task<void> MeetingProposalOptions::inviteEmail(QString address)
+{
+    const QString email = address.trimmed().toLower();
+    ProposalChange change = currentChange();
+    if (!isInviteEmail(email) || change.inviteEmails.contains(email))
+        co_return;
+    change.inviteEmails.append(email);
+    co_await save(std::move(change), QStringLiteral("people"));
+}
+
+QCoro::Task<void> MeetingProposalOptions::retrySave()
+{
+    if (!_saveFailure)
+        co_return;
+    const auto [change, field] = *_saveFailure;
+    co_await save(change, field);
+}
+
+QCoro::Task<void> MeetingProposalOptions::save(ProposalChange change, QString field)
+{
+    if (!_ports.save)
+        co_return;
+    _pending = PendingEdit{_in.card.editBasis(), change};
+    ++_savesInFlight;
+    _savingField = field;
+    _saveFailure.reset();
+    rebuild();
+    std::weak_ptr<bool> alive = _alive;
+    std::optional<ProposalGuestLinks> links;
+    std::exception_ptr failure;
+    try {
+        links = co_await _ports.save(_in.card.proposalId, change);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive.lock())
+        co_return;
+    --_savesInFlight;
+    if (_savesInFlight == 0)
+        _savingField.reset();
+    if (failure)
+        _saveFailure = std::make_pair(change, proposalRefusalMessage(failure).value_or(QStringLiteral("Couldn't save that change.")));
+    else if (links && (!links->sent.isEmpty() || !links->failed.isEmpty()))
+        _guestLinks = links;
+    rebuild();
+}
+
+QString MeetingProposalOptions::lineText() const
+{
+    const ProposalStatus shown = status();
+    if (shown == ProposalStatus::open)
+        return expired() ? QStringLiteral("This suggestion has expired") : QString();
+    if (shown == ProposalStatus::dismissed) {
+        if (_localStatus != ProposalStatus::dismissed && _in.card.replaced)
+            return QStringLiteral("Not scheduled · a newer one was posted below");
+        if (_in.card.spotted) {
+            const QString agent = _in.agentName.trimmed().isEmpty() ? QStringLiteral("Wendo") : _in.agentName.trimmed();
+            return QStringLiteral("Hidden. ") + agent + QStringLiteral(" won't suggest this meeting again in this thread.");
+        }
+        QString text = QStringLiteral("Scheduling cancelled");
+        const QString closer = _in.card.closedByName.value_or(QString()).trimmed();
+        if (!closer.isEmpty() && _localStatus != ProposalStatus::dismissed)
+            text += QStringLiteral(" by ") + closer;
+        return text;
+    }
+    const std::optional<Instant> start = _localStart ? _localStart : _in.card.bookedStart;
+    std::optional<Instant> end = _localEnd ? _localEnd : _in.card.bookedEnd;
+    if (!end && start)
+        end = start->plusMicros(qint64(duration()) * kProposalMinuteMicros);
+    const bool own = _localStatus == ProposalStatus::booked || (_in.viewerId && _in.card.bookedBy == _in.viewerId);
+    const QString name = _in.card.bookedByName.value_or(QString());
+    const QString byLine = own || name.isEmpty() ? QString() : QStringLiteral(" · booked by ") + name;
+    const QString time = start && end ? QStringLiteral(" ") + proposalWhenLabel(*start, *end) : QString();
+    if (_localStatus == ProposalStatus::booked && _busy)
+        return QStringLiteral("Booking") + time + QStringLiteral("…");
+    return QStringLiteral("Booked") + time + byLine;
+}
+
+void MeetingProposalOptions::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool narrow = width() < kNarrowBelow;
+    if (narrow != _narrow) {
+        _narrow = narrow;
+        rebuild();
+    }
+}
+
+QWidget* MeetingProposalOptions::buildLine(const QString& text, QWidget* action)
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("proposal-line"));
+    auto* lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    auto* label = proposalText(QString(), AppleTypography::bodySmStyle(), ColorRole::TextSecondary, box);
+    label->setObjectName(QStringLiteral("proposal-line-text"));
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<b>") + title().toHtmlEscaped() + QStringLiteral("</b>")
+                   + QString(QStringLiteral(" · ") + text).toHtmlEscaped());
+    label->setAccessibleName(title() + QStringLiteral(" · ") + text);
+    lines->addWidget(label);
+    if (action)
+        lines->addWidget(action, 0, Qt::AlignLeft);
+    return box;
+}
+
+QWidget* MeetingProposalOptions::buildTimes()
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("proposal-times"));
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    rows->addWidget(proposalText(QStringLiteral("Suggested times"), AppleTypography::captionStyle(), ColorRole::TextSecondary));
+    QPointer<MeetingProposalOptions> self(this);
+    if (_timesError) {
+        AppButton* retry = proposalLink(QStringLiteral("Couldn't read the times. Retry"), QStringLiteral("proposal-times-retry"));
+        connect(retry, &AppButton::tapped, this, [self] {
+            if (self)
+                spawn(self->loadTimes(), "proposal times again");
+        });
+        rows->addWidget(retry, 0, Qt::AlignLeft);
+        return box;
+    }
+    if (!_availability) {
+        for (int i = 0; i < 3; ++i) {
+            auto* placeholder = new QWidget;
+            placeholder->setObjectName(QStringLiteral("proposal-time-placeholder"));
+            placeholder->setFixedHeight(28);
+            placeholder->setAutoFillBackground(true);
+            QPalette palette = placeholder->palette();
+            palette.setColor(QPalette::Window, currentTokens().color(ColorRole::Border));
+            placeholder->setPalette(palette);
+            rows->addWidget(placeholder);
+        }
+        return box;
+    }
+    if (_best.isEmpty()) {
+        rows->addWidget(proposalText(_more.isEmpty() ? QStringLiteral("No open times in this window.")
+                                                     : QStringLiteral("Nothing fits everyone's working hours"),
+                                     AppleTypography::bodySmStyle(), ColorRole::TextSecondary));
+    }
+    const bool actionsOpen = !_busy;
+    for (const AvailabilitySlot& slot : _best) {
+        const QString key = QStringLiteral("proposal-time:") + proposalIso(slot.start);
+        auto* row = new AppButton(proposalWhenLabel(slot.start, slot.end) + QStringLiteral("  ·  ")
+                                  + bestTimeNote(*_availability, slot));
+        row->setObjectName(key);
+        row->setVariant(_selectedStart == slot.start ? AppButtonVariant::primary : AppButtonVariant::outline);
+        row->setSize(AppButtonSize::sm);
+        row->setEnabled(actionsOpen);
+        const Instant start = slot.start;
+        connect(row, &AppButton::tapped, this, [self, start] {
+            if (self)
+                self->selectSlot(start);
+        });
+        rows->addWidget(row);
+    }
+    if (!_more.isEmpty()) {
+        AppButton* toggle = proposalLink(QStringLiteral("More times"), QStringLiteral("proposal-more-times"));
+        connect(toggle, &AppButton::tapped, this, [self] {
+            if (!self)
+                return;
+            self->_moreShown = !self->_moreShown;
+            self->rebuild();
+        });
+        rows->addWidget(toggle, 0, Qt::AlignLeft);
+        if (_moreShown) {
+            const bool severalDays = !_more.isEmpty()
+                && formatWireTime(_more.first().start).left(10) != formatWireTime(_more.last().start).left(10);
+            auto* pills = new QHBoxLayout;
+            pills->setSpacing(4);
+            for (const AvailabilitySlot& slot : _more) {
+                QString text = severalDays ? proposalWeekdayLabel(slot.start) + QLatin1Char(' ') + proposalClockLabel(slot.start)
+                                           : proposalClockLabel(slot.start);
+                if (!slot.busy.isEmpty() || !slot.outsideHours.isEmpty())
+                    text += QStringLiteral(" •");
+                auto* pill = new AppButton(text);
+                pill->setObjectName(QStringLiteral("proposal-time:") + proposalIso(slot.start));
+                pill->setVariant(_selectedStart == slot.start ? AppButtonVariant::primary : AppButtonVariant::ghost);
+                pill->setSize(AppButtonSize::xs);
+                pill->setEnabled(actionsOpen);
+                const Instant start = slot.start;
+                connect(pill, &AppButton::tapped, this, [self, start] {
+                    if (self)
+                        self->selectSlot(start);
+                });
+                pills->addWidget(pill);
+            }
+            pills->addStretch(1);
+            rows->addLayout(pills);
+        }
+    }
+    return box;
+}
+
+QWidget* MeetingProposalOptions::buildFooter()
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("proposal-footer"));
+    const std::optional<AvailabilitySlot> slot = selectedSlot();
+    auto* confirm = new AppButton(slot ? QStringLiteral("Confirm ") + proposalWeekdayLabel(slot->start) + QLatin1Char(' ')
+                                             + proposalClockLabel(slot->start)
+                                       : QStringLiteral("Confirm"));
+    confirm->setObjectName(QStringLiteral("proposal-confirm"));
+    confirm->setVariant(AppButtonVariant::primary);
+    confirm->setSize(AppButtonSize::sm);
+    confirm->setEnabled(slot.has_value() && !_busy);
+    confirm->setLoading(slot && _busy == proposalIso(slot->start));
+    auto* second = new AppButton(_in.card.spotted ? QStringLiteral("Not now") : QStringLiteral("Cancel"));
+    second->setObjectName(QStringLiteral("proposal-second"));
+    second->setVariant(AppButtonVariant::ghost);
+    second->setSize(AppButtonSize::sm);
+    second->setEnabled(!_busy);
+    second->setLoading(_busy == QStringLiteral("dismiss"));
+    QPointer<MeetingProposalOptions> self(this);
+    connect(confirm, &AppButton::tapped, this, [self] {
+        if (self)
+            spawn(self->book(), "book a proposal");
+    });
+    connect(second, &AppButton::tapped, this, [self] {
+        if (self)
+            spawn(self->dismiss(), "dismiss a proposal");
+    });
+    if (_narrow) {
+        auto* stack = new QVBoxLayout(box);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(6);
+        confirm->setFullWidth(true);
+        second->setFullWidth(true);
+        stack->addWidget(confirm);
+        stack->addWidget(second);
+    } else {
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addStretch(1);
+        row->addWidget(second);
+        row->addWidget(confirm);
+    }
+    return box;
+}
+
+QWidget* MeetingProposalOptions::buildOpen()
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("proposal-open"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QPointer<MeetingProposalOptions> self(this);
+
+    auto* titleField = new QLineEdit(title());
+    titleField->setObjectName(QStringLiteral("proposal-title:") + _in.card.title);
+    titleField->setReadOnly(!editable() || _in.viewerIsGuest);
+    titleField->setFrame(false);
+    titleField->setFont(AppleTypography::bodyStyle().withWeight(AppleTypography::semibold()).toFont());
+    if (_savingField == QStringLiteral("title"))
+        titleField->setPlaceholderText(QStringLiteral("Saving…"));
+    connect(titleField, &QLineEdit::returnPressed, this, [self, titleField] {
+        if (self)
+            spawn(self->saveTitle(titleField->text()), "save a proposal title");
+    });
+    column->addWidget(titleField);
+
+    QString subtitle;
+    if (isReschedule())
+        subtitle = QStringLiteral("Moving ") + (_meeting ? _meeting->title : _in.card.title);
+    else
+        subtitle = formatDate(_in.card.windowStart, QStringLiteral("EEE d MMM")) + QStringLiteral(" – ")
+                   + formatDate(_in.card.windowEnd, QStringLiteral("EEE d MMM"));
+    auto* details = new QHBoxLayout;
+    details->setSpacing(8);
+    auto* subtitleLabel = proposalText(subtitle, AppleTypography::captionStyle(), ColorRole::TextSecondary);
+    subtitleLabel->setObjectName(QStringLiteral("proposal-subtitle"));
+    details->addWidget(subtitleLabel, 1);
+    if (!_in.viewerIsGuest) {
+        auto* length = new DurationPills;
+        length->setObjectName(QStringLiteral("proposal-length"));
+        length->setValue(duration());
+        length->setChoosable(mayAct() && !_busy);
+        connect(length, &DurationPills::chosen, this, [self](int minutes) {
+            if (self)
+                spawn(self->saveLength(minutes), "save a proposal length");
+        });
+        details->addWidget(length);
+    }
+    column->addLayout(details);
+
+    if (_in.viewerIsGuest) {
+        column->addWidget(buildTimes());
+        column->addWidget(proposalText(QStringLiteral("None of these work? Reply in the thread."), AppleTypography::captionStyle(),
+                                       ColorRole::TextSecondary));
+        return box;
+    }
+    if (!mayAct()) {
+        std::optional<QString> named;
+        if (_meeting && _ports.personName)
+            named = _ports.personName(_meeting->createdBy);
+        const QString organizer = named.value_or(QStringLiteral("the meeting's organizer"));
+        auto* only = proposalText(QStringLiteral("Only ") + organizer + QStringLiteral(" or a workspace admin can move this meeting"),
+                                  AppleTypography::captionStyle(), ColorRole::TextSecondary);
+        only->setObjectName(QStringLiteral("proposal-only-organizer"));
+        column->addWidget(only);
+    }
+    const QStringList shownPeople = people();
+    const int peopleCount = int(shownPeople.size());
+    QString peopleLine = QString::number(peopleCount) + (peopleCount == 1 ? QStringLiteral(" person") : QStringLiteral(" people"));
+    if (_in.card.inviteEmailCount > 0)
+        peopleLine += QStringLiteral(" · ") + QString::number(_in.card.inviteEmailCount) + QStringLiteral(" by e-mail");
+    if (_in.card.guestsPick)
+        peopleLine += QStringLiteral(" · Guest links");
+    auto* peopleLabel = proposalText(peopleLine, AppleTypography::captionStyle(), ColorRole::TextSecondary);
+    peopleLabel->setObjectName(QStringLiteral("proposal-people"));
+    column->addWidget(peopleLabel);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    const bool peopleEditable = editable() && !_in.viewerIsGuest;
+    for (const QString& id : shownPeople) {
+        const QString name = (_ports.personName ? _ports.personName(id) : std::nullopt).value_or(id);
+        auto* chip = new InviteeChip(name, id);
+        chip->setObjectName(QStringLiteral("proposal-person:") + id);
+        // The viewer stays on their own proposal.
+        chip->setRemovable(peopleEditable && id != _in.viewerId);
+        connect(chip, &InviteeChip::removeRequested, this, [self, id] {
+            if (self)
+                spawn(self->removePerson(id), "take a person off a proposal");
+        });
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+    if (peopleEditable) {
+        auto* add = new QLineEdit;
+        add->setObjectName(QStringLiteral("proposal-add-email"));
+        add->setPlaceholderText(QStringLiteral("Add people or an email"));
+        connect(add, &QLineEdit::returnPressed, this, [self, add] {
+            if (self)
+                spawn(self->inviteEmail(add->text()), "invite a guest to a proposal");
+        });
+        column->addWidget(add);
+    }
+
+    if (_saveFailure) {
+        AppButton* retry = proposalLink(_saveFailure->second + QStringLiteral(" Retry"), QStringLiteral("proposal-save-retry"));
+        retry->setForegroundColor(currentTokens().color(ColorRole::Error));
+        connect(retry, &AppButton::tapped, this, [self] {
+            if (self)
+                spawn(self->retrySave(), "retry a proposal save");
+        });
+        column->addWidget(retry, 0, Qt::AlignLeft);
+    }
+    if (_guestLinks) {
+        const qsizetype sent = _guestLinks->sent.size();
+        if (sent > 0)
+            column->addWidget(proposalText(sent == 1 ? QStringLiteral("Link sent to 1 guest")
+                                                     : QStringLiteral("Link sent to ") + QString::number(sent) + QStringLiteral(" guests"),
+                                           AppleTypography::captionStyle(), ColorRole::TextSecondary));
+        if (!_guestLinks->failed.isEmpty()) {
+            auto* failed = proposalText(QStringLiteral("Couldn't email ") + _guestLinks->failed.join(QStringLiteral(", "))
+                                            + QStringLiteral(". Remove and add ")
+                                            + (_guestLinks->failed.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+                                            + QStringLiteral(" again to resend."),
+                                        AppleTypography::captionStyle(), ColorRole::Error);
+            failed->setObjectName(QStringLiteral("proposal-guest-failed"));
+            column->addWidget(failed);
+        }
+    }
+    if (mayAct()) {
+        column->addWidget(buildTimes());
+        column->addWidget(buildFooter());
+    }
+    return box;
+}
+
+void MeetingProposalOptions::rebuild()
+{
+    if (_body) {
+        _body->hide();
+        _body->setParent(nullptr);
+        _body->deleteLater();
+    }
+    _body = new QWidget(this);
+    auto* column = new QVBoxLayout(_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    const ProposalStatus shown = status();
+    QPointer<MeetingProposalOptions> self(this);
+    if (shown == ProposalStatus::open && expired()) {
+        column->addWidget(buildLine(lineText(), nullptr));
+    } else if (shown == ProposalStatus::dismissed) {
+        AppButton* again = nullptr;
+        if (!(_localStatus != ProposalStatus::dismissed && _in.card.replaced) && _in.card.spotted && !_in.viewerIsGuest) {
+            again = proposalLink(QStringLiteral("Show again"), QStringLiteral("proposal-show-again"));
+            again->setEnabled(!_busy);
+            again->setLoading(_busy == QStringLiteral("restore"));
+            connect(again, &AppButton::tapped, this, [self] {
+                if (self)
+                    spawn(self->restore(), "show a proposal again");
+            });
+        }
+        column->addWidget(buildLine(lineText(), again));
+    } else if (shown == ProposalStatus::booked) {
+        const bool own = _localStatus == ProposalStatus::booked || (_in.viewerId && _in.card.bookedBy == _in.viewerId);
+        const bool inFlight = _localStatus == ProposalStatus::booked && _busy;
+        AppButton* undo = nullptr;
+        if (own && !inFlight && !_in.viewerIsGuest) {
+            undo = proposalLink(QStringLiteral("Undo"), QStringLiteral("proposal-undo"));
+            undo->setEnabled(!_busy);
+            undo->setLoading(_busy == QStringLiteral("restore"));
+            connect(undo, &AppButton::tapped, this, [self] {
+                if (self)
+                    spawn(self->restore(), "undo a proposal booking");
+            });
+        }
+        column->addWidget(buildLine(lineText(), undo));
+    } else {
+        column->addWidget(buildOpen());
+    }
+    if (_error) {
+        auto* error = proposalText(*_error, AppleTypography::captionStyle(), ColorRole::Error);
+        error->setObjectName(QStringLiteral("proposal-error"));
+        column->addWidget(error);
+    }
+    _column->addWidget(_body);
+    _body->show();
+    updateGeometry();
+}
+
+QWidget* meetingProposalCardOf(StateContainer& state, const ChatMessage& message, QWidget* parent)
+{
+    if (!message.metadata)
+        return nullptr;
+    const std::optional<MeetingProposalCardData> card
+        = MeetingProposalCardData::fromMetadata(*message.metadata, message.isDeleted);
+    if (!card || !state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available)
+        return nullptr;
+    MeetingProposalInputs inputs;
+    inputs.card = *card;
+    inputs.viewerId = state.read(signedInUserIdProvider).state();
+    inputs.agentName = message.senderName;
+    inputs.roomId = message.roomId.value_or(QString());
+    if (state.contains(chatProvider)) {
+        const RoomRosterMap& rosters = state.read(chatProvider).state().participantsByChatId;
+        inputs.viewerIsGuest = viewerIsRoomGuest(rosters.value(inputs.roomId), inputs.viewerId);
+    }
+    return new MeetingProposalOptions(std::move(inputs), meetingProposalPorts(state, message.roomId.value_or(QString())), parent);
+}
+
+} // namespace tolvik

@@ -1,0 +1,200 @@
+#include "screens/meetings/instant_meeting_dialog.h"
+
+#include "support/fakes/fake_clock.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/time/iso_time.h"
+#include "widgets/meetings/start_meeting_options.h"
+#include "widgets/ui/controls/app_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+User instantPerson(const char* id, const char* name)
+{
+    User user;
+    user.id = QLatin1String(id);
+    user.displayName = QLatin1String(name);
+    user.email = QLatin1String(id) + QStringLiteral("@x.io");
+    return user;
+}
+
+class InstantMeetingDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dialog.reset();
+        rooms.clear();
+        requests.clear();
+        started.clear();
+        refreshed = 0;
+        selected.clear();
+        calls.clear();
+        notices.clear();
+        InstantMeetingPorts ports;
+        ports.clock = &clock;
+        ports.search = [this](WorkspacePeopleSearch& search, const QString& query) {
+            search.search(
+                query, [this](QString text) -> QCoro::Task<QList<User>> { co_return text.isEmpty() ? QList<User>{} : found; },
+                QStringLiteral("team"));
+        };
+        ports.userId = [] { return std::optional<QString>(QStringLiteral("u-me")); };
+        ports.createRoom = [this](QString title, QStringList members) {
+            rooms.append({title, members});
+            return roomAnswer.task();
+        };
+        ports.createMeeting = [this](InstantMeetingRequest request) -> QCoro::Task<ScheduledCall> {
+            requests.append(request);
+            ScheduledCall meeting;
+            meeting.id = QStringLiteral("m1");
+            meeting.title = request.title;
+            co_return meeting;
+        };
+        ports.startMeeting = [this](QString id) -> QCoro::Task<CallSession> {
+            started.append(id);
+            CallSession session;
+            session.sessionId = QStringLiteral("s1");
+            co_return session;
+        };
+        ports.refreshUpcoming = [this] { ++refreshed; };
+        ports.selectChat = [this](QString roomId) { selected.append(roomId); };
+        ports.openCall = [this](CallSession session, std::optional<QString> roomId, QString title) -> QCoro::Task<void> {
+            calls.append({session.sessionId, roomId.value_or(QStringLiteral("-")) + QLatin1Char('/') + title});
+            co_return;
+        };
+        ports.notice = [this](const QString& text) { notices.append(text); };
+        dialog = std::make_unique<InstantMeetingDialog>(std::move(ports));
+    }
+
+    void type(const QString& text)
+    {
+        dialog->searchField()->setText(text);
+        clock.advanceMs(1000);
+    }
+
+    test::FakeClock clock;
+    QList<User> found;
+    QList<QPair<QString, QStringList>> rooms;
+    Completer<QString> roomAnswer;
+    QList<InstantMeetingRequest> requests;
+    QStringList started;
+    int refreshed = 0;
+    QStringList selected;
+    QList<QPair<QString, QString>> calls;
+    QStringList notices;
+    std::unique_ptr<InstantMeetingDialog> dialog;
+};
+
+TEST_F(InstantMeetingDialogTest, ABlankNameStartsAMeetingInAMinuteAndOpensTheOrganisersCall)
+{
+    for (const QString& name : {QString(), QStringLiteral("   ")}) {
+        SetUp();
+        dialog->titleField()->setText(name);
+        QSignalSpy closed(dialog.get(), &InstantMeetingDialog::closeRequested);
+        spawn(dialog->startMeeting(), "test start");
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests.first().title, QStringLiteral("Meeting"));
+        EXPECT_FALSE(requests.first().roomId.has_value());
+        EXPECT_EQ(requests.first().participants, QStringList{QStringLiteral("u-me")});
+        EXPECT_EQ(requests.first().start, clock.now().plusMicros(60'000'000));
+        EXPECT_TRUE(rooms.isEmpty());
+        EXPECT_EQ(started, QStringList{QStringLiteral("m1")});
+        EXPECT_EQ(refreshed, 1);
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_TRUE(selected.isEmpty());
+        // The started meeting's call opens for the organiser instead of running unseen.
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls.first(), qMakePair(QStringLiteral("s1"), QStringLiteral("-/Meeting")));
+    }
+}
+
+TEST_F(InstantMeetingDialogTest, PickedPeopleLeaveTheResultsAndComeBackWhenTheirChipGoes)
+{
+    found = {instantPerson("u-ada", "Ada"), instantPerson("u-noor", "Noor")};
+    type(QStringLiteral("ad"));
+    ASSERT_EQ(dialog->visibleResults().size(), 2);
+    dialog->addInvitee(found.first());
+    EXPECT_TRUE(dialog->searchField()->text().isEmpty());
+    EXPECT_EQ(dialog->invitees().size(), 1);
+    type(QStringLiteral("ad"));
+    ASSERT_EQ(dialog->visibleResults().size(), 1);
+    EXPECT_EQ(dialog->visibleResults().first().id, QStringLiteral("u-noor"));
+    dialog->removeInvitee(QStringLiteral("u-ada"));
+    EXPECT_EQ(dialog->visibleResults().size(), 2);
+}
+
+TEST_F(InstantMeetingDialogTest, WithInviteesAFailedRoomKeepsTheDialogAndItsFieldsAndWhileStartingBothButtonsWait)
+{
+    dialog->titleField()->setText(QStringLiteral("Standup"));
+    dialog->addInvitee(instantPerson("u-ada", "Ada"));
+    QSignalSpy closed(dialog.get(), &InstantMeetingDialog::closeRequested);
+    spawn(dialog->startMeeting(), "test start");
+    ASSERT_EQ(rooms.size(), 1);
+    EXPECT_EQ(rooms.first().first, QStringLiteral("Standup"));
+    EXPECT_EQ(rooms.first().second, QStringList{QStringLiteral("u-ada")});
+    EXPECT_TRUE(dialog->starting());
+    EXPECT_FALSE(dialog->startButton()->isEnabled());
+    EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+    EXPECT_EQ(dialog->startButton()->label(), QStringLiteral("Starting..."));
+    // A second press while starting does nothing.
+    spawn(dialog->startMeeting(), "test start again");
+    EXPECT_EQ(rooms.size(), 1);
+
+    roomAnswer.fail(std::runtime_error("Failed to create chat room: offline"));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Failed to start meeting: Failed to create chat room: offline")});
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_FALSE(dialog->starting());
+    EXPECT_TRUE(dialog->startButton()->isEnabled());
+    EXPECT_EQ(dialog->titleField()->text(), QStringLiteral("Standup"));
+    EXPECT_EQ(dialog->invitees().size(), 1);
+    EXPECT_TRUE(requests.isEmpty());
+
+    roomAnswer = {};
+    spawn(dialog->startMeeting(), "test start after failure");
+    roomAnswer.complete(QStringLiteral("r-new"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().roomId, QStringLiteral("r-new"));
+    EXPECT_EQ(requests.first().participants, (QStringList{QStringLiteral("u-me"), QStringLiteral("u-ada")}));
+    EXPECT_EQ(selected, QStringList{QStringLiteral("r-new")});
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.first().second, QStringLiteral("r-new/Standup"));
+}
+
+TEST(StartMeetingOptionsTest, InPersonIsAbsentWithoutCaptureAndInactiveWhileRecording)
+{
+    StartMeetingOptions options;
+    EXPECT_FALSE(options.inPersonShown());
+    EXPECT_EQ(options.findChild<QWidget*>(QStringLiteral("startMeetingInPerson")), nullptr);
+    QSignalSpy online(&options, &StartMeetingOptions::onlineChosen);
+    QSignalSpy inPerson(&options, &StartMeetingOptions::inPersonChosen);
+    Q_EMIT options.findChild<AppButton*>(QStringLiteral("startMeetingOnline-choose"))->tapped();
+    EXPECT_EQ(online.count(), 1);
+
+    options.setCaptureAvailable(true);
+    auto* choose = options.findChild<AppButton*>(QStringLiteral("startMeetingInPerson-choose"));
+    ASSERT_NE(choose, nullptr);
+    EXPECT_TRUE(choose->isEnabled());
+    Q_EMIT choose->tapped();
+    EXPECT_EQ(inPerson.count(), 1);
+
+    options.setRecording(true);
+    choose = options.findChild<AppButton*>(QStringLiteral("startMeetingInPerson-choose"));
+    ASSERT_NE(choose, nullptr);
+    EXPECT_FALSE(choose->isEnabled());
+    EXPECT_EQ(options.findChild<QLabel*>(QStringLiteral("startMeetingInPerson-subtitle"))->text(),
+              QStringLiteral("A meeting is being recorded."));
+    Q_EMIT choose->tapped();
+    EXPECT_EQ(inPerson.count(), 1);
+}
+
+} // namespace
+} // namespace tolvik

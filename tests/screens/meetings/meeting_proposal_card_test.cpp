@@ -1,0 +1,425 @@
+#include "screens/meetings/meeting_proposal_card.h"
+
+#include "services/meetings/scheduled_call_service.h"
+#include "support/fakes/fake_clock.h"
+#include "support/wait_for_task.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/time/iso_time.h"
+#include "widgets/meetings/invitee_chip.h"
+#include "widgets/ui/controls/app_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+constexpr qint64 kCardHour = 3600LL * 1'000'000;
+
+class MeetingProposalCardTest : public ::testing::Test
+{
+protected:
+    MeetingProposalCardData openCard() const
+    {
+        MeetingProposalCardData card;
+        card.proposalId = QStringLiteral("p1");
+        card.title = QStringLiteral("Roadmap sync");
+        card.participantIds = {QStringLiteral("u-me"), QStringLiteral("u-ada")};
+        card.windowStart = clock.now();
+        card.windowEnd = clock.now().plusMicros(48 * kCardHour);
+        return card;
+    }
+
+    Instant slotStart(int hours) const { return clock.now().plusMicros(hours * kCardHour); }
+
+    MeetingProposalPorts ports()
+    {
+        MeetingProposalPorts out;
+        out.clock = &clock;
+        out.book = [this](QString id, Instant start, int minutes) {
+            booked.append({id, formatWireTime(start) + QLatin1Char('/') + QString::number(minutes)});
+            return bookAnswer.task();
+        };
+        out.dismiss = [this](QString) { return dismissAnswer.task(); };
+        out.restore = [this](QString) { return restoreAnswer.task(); };
+        out.save = [this](QString, ProposalChange change) {
+            saved.append(change);
+            return saveAnswer.task();
+        };
+        // A copy: the fixture answers every card the same.
+        out.availability = [this](AvailabilityQuery) -> QCoro::Task<Availability> { co_return Availability(times); };
+        return out;
+    }
+
+    std::unique_ptr<MeetingProposalOptions> make(MeetingProposalCardData card, bool guest = false,
+                                                 std::optional<QString> viewer = QStringLiteral("u-me"),
+                                                 QString agent = QStringLiteral("Scout"))
+    {
+        MeetingProposalInputs inputs;
+        inputs.card = std::move(card);
+        inputs.viewerId = std::move(viewer);
+        inputs.agentName = std::move(agent);
+        inputs.roomId = QStringLiteral("r1");
+        inputs.viewerIsGuest = guest;
+        auto widget = std::make_unique<MeetingProposalOptions>(std::move(inputs), ports());
+        widget->resize(520, 400);
+        // Shown, so that each resize reaches the card at once.
+        widget->show();
+        return widget;
+    }
+
+    template<typename W>
+    static W* find(QWidget& root, const QString& name)
+    {
+        return root.findChild<W*>(name);
+    }
+
+    void SetUp() override
+    {
+        AvailabilitySlot first;
+        first.start = slotStart(2);
+        first.end = slotStart(2).plusMicros(kCardHour / 2);
+        first.state = SlotState::open;
+        AvailabilitySlot second = first;
+        second.start = slotStart(26);
+        second.end = slotStart(26).plusMicros(kCardHour / 2);
+        AvailabilitySlot outside = first;
+        outside.start = slotStart(60);
+        outside.end = slotStart(61);
+        times.best = {second, first, outside};
+    }
+
+    test::FakeClock clock;
+    Availability times;
+    QList<QPair<QString, QString>> booked;
+    QList<ProposalChange> saved;
+    Completer<void> bookAnswer;
+    Completer<void> dismissAnswer;
+    Completer<void> restoreAnswer;
+    Completer<ProposalGuestLinks> saveAnswer;
+};
+
+TEST_F(MeetingProposalCardTest, AnExpiredProposalShowsOnlyItsTitleAndTheExpiredLine)
+{
+    MeetingProposalCardData card = openCard();
+    card.windowStart = clock.now().plusMicros(-48 * kCardHour);
+    card.windowEnd = clock.now().plusMicros(-60'000'000);
+    auto widget = make(card);
+    EXPECT_EQ(widget->lineText(), QStringLiteral("This suggestion has expired"));
+    auto* line = find<QLabel>(*widget, QStringLiteral("proposal-line-text"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->accessibleName(), QStringLiteral("Roadmap sync · This suggestion has expired"));
+    EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-confirm")), nullptr);
+    EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-second")), nullptr);
+    EXPECT_TRUE(widget->findChildren<AppButton*>().isEmpty());
+}
+
+TEST_F(MeetingProposalCardTest, SuggestedTimesStayInsideTheWindowInStartOrderAndSelectingTwiceLetsGo)
+{
+    auto widget = make(openCard());
+    ASSERT_EQ(widget->bestSlots().size(), 2);
+    EXPECT_EQ(widget->bestSlots().at(0).start, slotStart(2));
+    EXPECT_EQ(widget->bestSlots().at(1).start, slotStart(26));
+    auto* confirm = find<AppButton>(*widget, QStringLiteral("proposal-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->label(), QStringLiteral("Confirm"));
+    EXPECT_FALSE(confirm->isEnabled());
+
+    auto* row = find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(2)));
+    ASSERT_NE(row, nullptr);
+    Q_EMIT row->tapped();
+    EXPECT_EQ(widget->selectedStart(), slotStart(2));
+    confirm = find<AppButton>(*widget, QStringLiteral("proposal-confirm"));
+    EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_EQ(confirm->label(), QStringLiteral("Confirm ") + proposalWeekdayLabel(slotStart(2)) + QLatin1Char(' ')
+                                    + proposalClockLabel(slotStart(2)));
+    widget->selectSlot(slotStart(2));
+    EXPECT_FALSE(widget->selectedStart().has_value());
+}
+
+TEST_F(MeetingProposalCardTest, BookingShowsAtOnceAndARefusalPutsTheOpenBodyBackWithItsMessage)
+{
+    auto widget = make(openCard());
+    widget->selectSlot(slotStart(2));
+    spawn(widget->book(), "test book");
+    const QString when = proposalWhenLabel(slotStart(2), slotStart(2).plusMicros(kCardHour / 2));
+    EXPECT_EQ(widget->lineText(), QStringLiteral("Booking ") + when + QStringLiteral("…"));
+    EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-undo")), nullptr);
+    ASSERT_EQ(booked.size(), 1);
+    EXPECT_EQ(booked.first().second, formatWireTime(slotStart(2)) + QStringLiteral("/30"));
+    // A second action while one runs is refused.
+    spawn(widget->dismiss(), "test dismiss while busy");
+    EXPECT_EQ(widget->status(), ProposalStatus::booked);
+
+    bookAnswer.fail(CommandRefusal(409, QStringLiteral("taken"), QStringLiteral("Someone already booked this meeting")));
+    EXPECT_EQ(widget->status(), ProposalStatus::open);
+    EXPECT_EQ(widget->errorLine(), QStringLiteral("Someone already booked this meeting"));
+    EXPECT_NE(find<AppButton>(*widget, QStringLiteral("proposal-confirm")), nullptr);
+    EXPECT_FALSE(widget->busyAction().has_value());
+}
+
+TEST_F(MeetingProposalCardTest, AFailureWithoutAClientRefusalShowsTheActionsOwnSentence)
+{
+    struct Case
+    {
+        std::exception_ptr failure;
+        bool book;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {std::make_exception_ptr(std::runtime_error("connection refused")), true,
+         QStringLiteral("Couldn't book that time. Pick it again or another one.")},
+        {std::make_exception_ptr(CommandRefusal(503, QString(), QStringLiteral("busy"))), true,
+         QStringLiteral("Couldn't book that time. Pick it again or another one.")},
+        {std::make_exception_ptr(std::runtime_error("offline")), false, QStringLiteral("Couldn't cancel this. Try again.")},
+    };
+    for (const Case& c : cases) {
+        bookAnswer = {};
+        dismissAnswer = {};
+        auto widget = make(openCard());
+        widget->selectSlot(slotStart(2));
+        spawn(c.book ? widget->book() : widget->dismiss(), "test action");
+        EXPECT_TRUE(widget->busyAction().has_value());
+        (c.book ? bookAnswer : dismissAnswer).fail(c.failure);
+        EXPECT_EQ(widget->errorLine(), c.expected) << c.expected.toStdString();
+        EXPECT_EQ(widget->status(), ProposalStatus::open);
+    }
+}
+
+TEST_F(MeetingProposalCardTest, TheBookedLineNamesAnotherBookerAndOffersUndoOnlyToTheBooker)
+{
+    MeetingProposalCardData card = openCard();
+    card.status = ProposalStatus::booked;
+    card.bookedStart = slotStart(2);
+    card.bookedEnd = slotStart(3);
+    card.bookedBy = QStringLiteral("u-ada");
+    card.bookedByName = QStringLiteral("Ada");
+    const QString when = proposalWhenLabel(slotStart(2), slotStart(3));
+
+    auto other = make(card);
+    EXPECT_EQ(other->lineText(), QStringLiteral("Booked ") + when + QStringLiteral(" · booked by Ada"));
+    EXPECT_EQ(find<AppButton>(*other, QStringLiteral("proposal-undo")), nullptr);
+
+    MeetingProposalCardData nameless = card;
+    nameless.bookedByName.reset();
+    EXPECT_EQ(make(nameless)->lineText(), QStringLiteral("Booked ") + when);
+
+    MeetingProposalCardData mine = card;
+    mine.bookedBy = QStringLiteral("u-me");
+    auto own = make(mine);
+    EXPECT_EQ(own->lineText(), QStringLiteral("Booked ") + when);
+    EXPECT_NE(find<AppButton>(*own, QStringLiteral("proposal-undo")), nullptr);
+    EXPECT_EQ(find<AppButton>(*make(mine, true), QStringLiteral("proposal-undo")), nullptr);
+
+    // Undo that fails says so in the booking's words and keeps it booked.
+    spawn(own->restore(), "test undo");
+    EXPECT_EQ(own->status(), ProposalStatus::open);
+    restoreAnswer.fail(std::runtime_error("offline"));
+    EXPECT_EQ(own->status(), ProposalStatus::booked);
+    EXPECT_EQ(own->errorLine(), QStringLiteral("Couldn't undo the booking. Try again."));
+}
+
+TEST_F(MeetingProposalCardTest, DismissedLinesSayWhyAndOnlyAMemberMayShowAHiddenOneAgain)
+{
+    struct Case
+    {
+        bool spotted;
+        bool replaced;
+        QString closer;
+        QString agent;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {false, true, QStringLiteral("Ada"), QStringLiteral("Scout"), QStringLiteral("Not scheduled · a newer one was posted below")},
+        {true, false, QString(), QStringLiteral("  "),
+         QStringLiteral("Hidden. Wendo won't suggest this meeting again in this thread.")},
+        {true, false, QString(), QStringLiteral(" Scout "),
+         QStringLiteral("Hidden. Scout won't suggest this meeting again in this thread.")},
+        {false, false, QStringLiteral(" Ada "), QStringLiteral("Scout"), QStringLiteral("Scheduling cancelled by Ada")},
+        {false, false, QStringLiteral("  "), QStringLiteral("Scout"), QStringLiteral("Scheduling cancelled")},
+    };
+    for (const Case& c : cases) {
+        MeetingProposalCardData card = openCard();
+        card.status = ProposalStatus::dismissed;
+        card.spotted = c.spotted;
+        card.replaced = c.replaced;
+        if (!c.closer.isEmpty())
+            card.closedByName = c.closer;
+        auto member = make(card, false, QStringLiteral("u-me"), c.agent);
+        EXPECT_EQ(member->lineText(), c.expected);
+        const bool offersShowAgain = c.spotted && !c.replaced;
+        EXPECT_EQ(find<AppButton>(*member, QStringLiteral("proposal-show-again")) != nullptr, offersShowAgain) << c.expected.toStdString();
+        EXPECT_EQ(find<AppButton>(*make(card, true, QStringLiteral("u-me"), c.agent), QStringLiteral("proposal-show-again")),
+                  nullptr);
+    }
+    // Right after the viewer's own Cancel the line names nobody.
+    MeetingProposalCardData card = openCard();
+    card.closedByName = QStringLiteral("Ada");
+    auto widget = make(card);
+    spawn(widget->dismiss(), "test cancel");
+    EXPECT_EQ(widget->lineText(), QStringLiteral("Scheduling cancelled"));
+}
+
+TEST_F(MeetingProposalCardTest, TheFooterStacksBelow448PointsAndIsARowFrom448)
+{
+    auto widget = make(openCard());
+    widget->resize(447, 400);
+    EXPECT_TRUE(widget->footerStacked());
+    auto* footer = find<QWidget>(*widget, QStringLiteral("proposal-footer"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_NE(qobject_cast<QVBoxLayout*>(footer->layout()), nullptr);
+    widget->resize(448, 400);
+    EXPECT_FALSE(widget->footerStacked());
+    footer = find<QWidget>(*widget, QStringLiteral("proposal-footer"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_NE(qobject_cast<QHBoxLayout*>(footer->layout()), nullptr);
+}
+
+TEST_F(MeetingProposalCardTest, AnEditedTitleShowsAtOnceUntilTheMessageCarriesIt)
+{
+    MeetingProposalCardData card = openCard();
+    auto widget = make(card);
+    spawn(widget->saveTitle(QStringLiteral("  Planning  ")), "test save");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().title, QStringLiteral("Planning"));
+    EXPECT_EQ(saved.first().participantIds, card.participantIds);
+    EXPECT_EQ(widget->title(), QStringLiteral("Planning"));
+    saveAnswer.complete(ProposalGuestLinks{});
+    // Answered, but the message still has the old basis: the edit keeps showing.
+    EXPECT_EQ(widget->title(), QStringLiteral("Planning"));
+    card.title = QStringLiteral("Planning");
+    widget->setCard(card);
+    EXPECT_EQ(widget->title(), QStringLiteral("Planning"));
+    // A later server change of another field wins over the stale edit.
+    card.title = QStringLiteral("Renamed elsewhere");
+    widget->setCard(card);
+    EXPECT_EQ(widget->title(), QStringLiteral("Renamed elsewhere"));
+}
+
+TEST_F(MeetingProposalCardTest, AFailedSaveOffersItsMessageWithRetryAndGuestLinkResultsAreTold)
+{
+    auto widget = make(openCard());
+    spawn(widget->saveLength(60), "test length");
+    saveAnswer.fail(CommandRefusal(422, QStringLiteral("bad_length"), QStringLiteral("Pick a length")));
+    auto* retry = find<AppButton>(*widget, QStringLiteral("proposal-save-retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->label(), QStringLiteral("Pick a length Retry"));
+    EXPECT_EQ(widget->duration(), 60);
+
+    saveAnswer = {};
+    spawn(widget->retrySave(), "test retry");
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.last().durationMinutes, 60);
+    saveAnswer.complete(ProposalGuestLinks{{QStringLiteral("a@x.io"), QStringLiteral("b@x.io")}, {QStringLiteral("nope")}});
+    EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-save-retry")), nullptr);
+    auto* failed = find<QLabel>(*widget, QStringLiteral("proposal-guest-failed"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->text(), QStringLiteral("Couldn't email nope. Remove and add it again to resend."));
+}
+
+TEST_F(MeetingProposalCardTest, AServerStatusChangeDropsTheOptimisticStatusAndTheSelection)
+{
+    MeetingProposalCardData card = openCard();
+    auto widget = make(card);
+    widget->selectSlot(slotStart(2));
+    spawn(widget->book(), "test book");
+    bookAnswer.complete();
+    EXPECT_EQ(widget->status(), ProposalStatus::booked);
+    card.status = ProposalStatus::dismissed;
+    widget->setCard(card);
+    EXPECT_EQ(widget->status(), ProposalStatus::dismissed);
+    EXPECT_FALSE(widget->selectedStart().has_value());
+}
+
+TEST_F(MeetingProposalCardTest, AReschedulePassesOnlyToWhoMayMoveTheMeetingAndAMissingOneToNobody)
+{
+    struct Case
+    {
+        std::optional<QString> creator; // none: the meeting cannot be read
+        std::optional<QString> role;
+        bool mayAct;
+        QString only;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("u-me"), std::nullopt, true, QString()},
+        {QStringLiteral("u-ada"), QStringLiteral("admin"), true, QString()},
+        {QStringLiteral("u-ada"), QStringLiteral("member"), false,
+         QStringLiteral("Only Ada or a workspace admin can move this meeting")},
+        {std::nullopt, QStringLiteral("owner"), false,
+         QStringLiteral("Only the meeting's organizer or a workspace admin can move this meeting")},
+    };
+    for (const Case& c : cases) {
+        MeetingProposalCardData card = openCard();
+        card.rescheduleMeetingId = QStringLiteral("m1");
+        MeetingProposalInputs inputs;
+        inputs.card = card;
+        inputs.viewerId = QStringLiteral("u-me");
+        inputs.roomId = QStringLiteral("r1");
+        MeetingProposalPorts withMeeting = ports();
+        const std::optional<QString> creator = c.creator;
+        withMeeting.meeting = [creator](QString id) -> QCoro::Task<std::optional<ScheduledCall>> {
+            if (!creator)
+                co_return std::nullopt;
+            ScheduledCall meeting;
+            meeting.id = id;
+            meeting.title = QStringLiteral("Weekly sync");
+            meeting.createdBy = *creator;
+            co_return meeting;
+        };
+        const std::optional<QString> role = c.role;
+        withMeeting.workspaceRole = [role] { return role; };
+        withMeeting.personName = [](QString id) -> std::optional<QString> {
+            return id == u"u-ada" ? std::optional<QString>(QStringLiteral("Ada")) : std::nullopt;
+        };
+        MeetingProposalOptions widget(std::move(inputs), std::move(withMeeting));
+        EXPECT_EQ(widget.findChild<AppButton*>(QStringLiteral("proposal-confirm")) != nullptr, c.mayAct) << c.only.toStdString();
+        auto* only = widget.findChild<QLabel*>(QStringLiteral("proposal-only-organizer"));
+        EXPECT_EQ(only ? only->text() : QString(), c.only);
+        auto* subtitle = widget.findChild<QLabel*>(QStringLiteral("proposal-subtitle"));
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_EQ(subtitle->text(), c.creator ? QStringLiteral("Moving Weekly sync") : QStringLiteral("Moving Roadmap sync"));
+        // A reschedule's title and people are not edited from the card.
+        auto* title = widget.findChild<QLineEdit*>(QStringLiteral("proposal-title:Roadmap sync"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(title->isReadOnly());
+    }
+}
+
+TEST_F(MeetingProposalCardTest, PeopleTakenOffOrInvitedByEmailShowAtOnceAndGuestLinksAreCounted)
+{
+    auto widget = make(openCard());
+    // The viewer cannot take themselves off; Ada can be.
+    auto* me = widget->findChild<InviteeChip*>(QStringLiteral("proposal-person:u-me"));
+    auto* ada = widget->findChild<InviteeChip*>(QStringLiteral("proposal-person:u-ada"));
+    ASSERT_NE(me, nullptr);
+    ASSERT_NE(ada, nullptr);
+    EXPECT_FALSE(me->removable());
+    EXPECT_TRUE(ada->removable());
+    Q_EMIT ada->removeRequested();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().participantIds, QStringList{QStringLiteral("u-me")});
+    EXPECT_EQ(widget->people(), QStringList{QStringLiteral("u-me")});
+    saveAnswer.complete(ProposalGuestLinks{});
+
+    saveAnswer = {};
+    spawn(widget->inviteEmail(QStringLiteral("not an address")), "test bad address");
+    EXPECT_EQ(saved.size(), 1);
+    spawn(widget->inviteEmail(QStringLiteral(" Guest@Outside.io ")), "test invite");
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.last().inviteEmails, QStringList{QStringLiteral("guest@outside.io")});
+    EXPECT_EQ(saved.last().participantIds, QStringList{QStringLiteral("u-me")}) << "the earlier edit is kept";
+    saveAnswer.complete(ProposalGuestLinks{{QStringLiteral("guest@outside.io")}, {}});
+    bool told = false;
+    for (QLabel* label : widget->findChildren<QLabel*>())
+        told = told || label->text() == QStringLiteral("Link sent to 1 guest");
+    EXPECT_TRUE(told);
+}
+
+} // namespace
+} // namespace tolvik
