@@ -7,7 +7,6 @@
 #include "widgets/panels/adaptive_panel.h"
 
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace tolvik {
 
@@ -55,9 +54,15 @@ MoveToGroupGallery::MoveToGroupGallery(const QString& look)
         body = new MoveToGroupPanel(groups[0], groups, QStringLiteral("Ann Berg"));
     else
         body = new MoveToGroupPanel(groups[1], groups, QStringLiteral("Ann Berg"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(40, 20, 40, 20);
-    column->addWidget(body->intoAdaptivePanel(), 0, Qt::AlignCenter);
+    _panel = body->intoAdaptivePanel();
+    _panel->setParent(this);
+}
+
+void MoveToGroupGallery::resizeEvent(QResizeEvent*)
+{
+    // Placed as its route places it: 360 wide inside the page.
+    _panel->refreshForm();
+    _panel->setGeometry(_panel->placement(rect(), Qt::AlignCenter, QMargins(40, 40, 40, 40)));
 }
 
 void MoveToGroupGallery::paintEvent(QPaintEvent*)

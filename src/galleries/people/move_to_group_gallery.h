@@ -5,6 +5,8 @@
 
 namespace tolvik {
 
+class AdaptivePanel;
+
 // The move-to-group panel over fixture groups, as a dialog over a page. Looks: "siblings"
 // (groups beside the current one, then the rest), "groups" (a top-level group alone at its
 // level), "long" (enough groups to scroll), "none" (no other group).
@@ -15,6 +17,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    AdaptivePanel* _panel = nullptr;
 };
 
 } // namespace tolvik

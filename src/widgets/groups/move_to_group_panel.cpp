@@ -58,17 +58,19 @@ MoveToGroupPanel::MoveToGroupPanel(const Team& current, const QList<Team>& group
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("move-to-group-panel"));
-    _title = new QWidget(this);
-    auto* heading = new QVBoxLayout(_title);
-    heading->setContentsMargins(0, 0, 0, 0);
-    heading->setSpacing(4);
-    heading->addWidget(AdaptivePanel::titleText(QStringLiteral("Move ") + personName + QStringLiteral(" to another group")));
-    heading->addWidget(moveGroupNote(QStringLiteral("They leave ") + current.name +
-                                         QStringLiteral(" and join the group you pick."),
-                                     InkStep::ink50));
+    _title = AdaptivePanel::titleText(QStringLiteral("Move ") + personName + QStringLiteral(" to another group"));
+    _title->setParent(this);
+    _title->hide();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Under the title, as the first line of the body: a wrapping title and note in one holder
+    // lose their height in the panel's column.
+    column->addWidget(moveGroupNote(QStringLiteral("They leave ") + current.name +
+                                        QStringLiteral(" and join the group you pick."),
+                                    InkStep::ink50));
+    column->addSpacing(12);
     const GroupMoveTargets targets = moveTargets(groups, current);
     if (targets.siblings.isEmpty() && targets.others.isEmpty()) {
         auto* none = moveGroupNote(QStringLiteral("This workspace has no other group."), InkStep::ink35);
@@ -115,8 +117,10 @@ MoveToGroupPanel::MoveToGroupPanel(const Team& current, const QList<Team>& group
 QWidget* MoveToGroupPanel::takeTitle()
 {
     QWidget* title = _title;
-    if (title)
+    if (title) {
         title->setParent(nullptr);
+        title->show();
+    }
     _title = nullptr;
     return title;
 }
