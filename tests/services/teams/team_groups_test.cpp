@@ -104,7 +104,12 @@ TEST_F(TeamGroupsTest, AGroupWithGroupsInsideIsNotDeleted)
 TEST_F(TeamGroupsTest, ANewGroupKnowsItsParentEvenWhenTheAnswerLeavesItOut)
 {
     const QString path = QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/groups");
-    const Json bare{{"id", "g-new"}, {"name", "New group"}, {"team_type", "group"}};
+    const Json bare{{"id", "g-new"},
+                    {"name", "New group"},
+                    {"team_type", "group"},
+                    {"created_by", owner.userId.toStdString()},
+                    {"created_at", "2026-12-01T10:00:00Z"},
+                    {"updated_at", "2026-12-01T10:00:00Z"}};
     backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(201, bare));
     const std::optional<Team> top = test::waitForTask(service.createGroup(workspace, std::nullopt));
     ASSERT_TRUE(top.has_value());
