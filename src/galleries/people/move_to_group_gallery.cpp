@@ -45,7 +45,6 @@ MoveToGroupGallery::MoveToGroupGallery(const QString& look)
 {
     setObjectName(QStringLiteral("move_to_group_gallery"));
     resize(900, 640);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
     const QList<Team> groups = moveGalleryGroups(look == QLatin1String("long"));
     MoveToGroupPanel* body = nullptr;
     if (look == QLatin1String("none"))
