@@ -98,5 +98,28 @@ TEST_F(GroupProvidersTest, GroupPeopleEndWithTheListedWorkspaceGuests)
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return peopleIds(people.state()) == QStringList{alice.userId}; }));
 }
 
+// A workspace without groups has empty rosters and asks for nothing; one with groups asks for
+// their ids.
+TEST_F(GroupProvidersTest, RostersAskOnlyForGroupsThatExist)
+{
+    const QString empty = backend->createTeam(QStringLiteral("Empty"), QStringLiteral("company"), alice.userId);
+    test::waitForTask(teams().refreshTeams());
+    test::waitForTask(state->read(workspaceProvider).switchWorkspace(empty));
+    ASSERT_EQ(state->read(activeWorkspaceTeamIdProvider).state(), empty);
+    auto& rosters = state->read(groupRostersProvider);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        const SubTeamsState& groups = state->read(subTeamsProvider).state();
+        return !groups.isLoading && rosters.state().hasValue() && !rosters.state().isLoading;
+    }));
+    EXPECT_TRUE(rosters.state().value->isEmpty());
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/teams/members")).isEmpty());
+
+    test::waitForTask(state->read(workspaceProvider).switchWorkspace(workspace));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return rosters.state().value.value_or(GroupRosters()).contains(group); }));
+    const auto asked = backend->requestsTo(QStringLiteral("/api/v1/teams/members"));
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().query.contains(QStringLiteral("team_ids=") + group));
+}
+
 } // namespace
 } // namespace tolvik
