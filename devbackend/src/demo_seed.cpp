@@ -6,6 +6,7 @@
 #include "seeds/demo_approvals_seed.h"
 #include "seeds/demo_audio_seed.h"
 #include "seeds/demo_file_seed.h"
+#include "seeds/demo_groups_seed.h"
 #include "documents/demo_library_seed.h"
 #include "seeds/demo_media_seed.h"
 #include "seeds/demo_video_seed.h"
@@ -212,6 +213,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     demoRememberWorkspace(*this, ada, summary.workspaceId);
     // It holds the demo goals, so its Goals module is on and the rail leads to them.
     standInSetTeamModules(store(), summary.workspaceId, {QStringLiteral("goals")});
+    seedDemoGroups(store(), summary.workspaceId, DemoGroupPeople{summary.demoUserId, ada, noor});
     // The demo workspace's Slack is connected, so a room's ways in can mirror a channel.
     standInConnectVendorWorkspace(store(), summary.workspaceId, QStringLiteral("slack"));
     // And its Linear, so the connector pages show teams and a home.

@@ -33,6 +33,7 @@
 #include "screens/settings/chat_storage_settings_screen.h"
 #include "screens/settings/settings_page.h"
 #include "screens/teams/create_team_wizard.h"
+#include "screens/teams/create_and_open_group.h"
 #include "screens/teams/invite_deep_link_screen.h"
 
 #include "app_bootstrap/startup/incoming_links.h"
@@ -483,6 +484,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
                                       match.queryValue(QStringLiteral("msg")));
         });
         installCreateTeamWizard(_state, this);
+        installNewGroupCreator(_state, *_router);
         installProfilePage(*_router, _state);
         installDashboardPlaceholderPages(*_router, _state);
         installTasksShell(*_router, _state);

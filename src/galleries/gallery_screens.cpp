@@ -160,6 +160,7 @@
 #include "galleries/chat/chats_sidebar_fixture.h"
 #include "galleries/controls/tabs_gallery.h"
 #include "galleries/people/team_people_gallery.h"
+#include "galleries/people/move_to_group_gallery.h"
 #include "galleries/people/teams_gallery.h"
 #include "galleries/settings/workspace_settings_gallery.h"
 #include "galleries/shell/three_panel_fixture.h"
@@ -742,6 +743,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"messages", "new_thread", "thread"})
         add(QStringLiteral("chat.move_panel.") + QString::fromLatin1(look),
             [look] { return std::make_unique<MovePanelsGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"siblings", "groups", "long", "none"})
+        add(QStringLiteral("teams.move_to_group.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<MoveToGroupGallery>(QString::fromLatin1(look)); });
     addAccountGalleries(add);
     addRoomVisibilityGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });

@@ -282,7 +282,12 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
 
     HttpProbe http(server.baseUrl());
     const QString token = server->signIn(first.demoUserId);
-    const Json teams = http.get(QStringLiteral("/api/v1/teams"), token).json()["data"];
+    // The demo user's groups are teams too; the workspaces are the teams above none.
+    const Json allTeams = http.get(QStringLiteral("/api/v1/teams"), token).json()["data"];
+    Json teams = Json::array();
+    for (const Json& team : allTeams)
+        if (team.value("parent_team_id", Json()).is_null())
+            teams.push_back(team);
     ASSERT_EQ(teams.size(), 2u);
     EXPECT_EQ(teams[1]["name"], "Tolvik Demo");
     EXPECT_EQ(teams[1]["member_count"], 3);

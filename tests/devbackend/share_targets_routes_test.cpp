@@ -15,11 +15,12 @@ TEST(ShareTargetsStandIn, TheDemoHasTwoWorkspacesAThreadAndAColleagueWithoutADir
     HttpProbe http(server.baseUrl());
     const QString token = server->signIn(seeded.demoUserId);
 
-    // Two workspaces: the personal one and the demo company.
+    // Two workspaces: the personal one and the demo company (its groups are teams inside it).
     const Json teams = http.get(QStringLiteral("/api/v1/teams"), token).json()["data"];
     QStringList kinds;
     for (const Json& team : teams)
-        kinds.append(QString::fromStdString(team.value("team_type", std::string())));
+        if (team.value("parent_team_id", Json()).is_null())
+            kinds.append(QString::fromStdString(team.value("team_type", std::string())));
     EXPECT_EQ(kinds, (QStringList{QStringLiteral("personal"), QStringLiteral("company")})) << teams.dump();
 
     std::optional<QString> general;

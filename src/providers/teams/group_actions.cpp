@@ -4,6 +4,7 @@
 #include "models/teams/ordered_groups.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/group_people_providers.h"
+#include "providers/teams/group_providers.h"
 #include "providers/teams/group_summaries_notifier.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/team_providers.h"
@@ -39,6 +40,8 @@ QCoro::Task<std::optional<QList<GroupMemberEffect>>> GroupActions::setMembers(QS
         container->invalidate(teamMembersProvider(id));
     }
     container->invalidate(groupRostersProvider);
+    if (container->contains(groupGuestsProvider))
+        container->read(groupGuestsProvider).reload();
     if (self && !self->isDisposed() && container->contains(groupSummariesProvider))
         container->read(groupSummariesProvider).reload();
     co_return effects;

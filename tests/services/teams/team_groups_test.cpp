@@ -99,4 +99,35 @@ TEST_F(TeamGroupsTest, AGroupWithGroupsInsideIsNotDeleted)
     EXPECT_EQ(test::waitForTask(service.createGroup(workspace, std::nullopt)), std::nullopt);
 }
 
+// An answer without its own parent gets the one asked for: the workspace at the top, else the
+// parent group; an answer that names its parent keeps it; only 201 makes a group.
+TEST_F(TeamGroupsTest, ANewGroupKnowsItsParentEvenWhenTheAnswerLeavesItOut)
+{
+    const QString path = QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/groups");
+    const Json bare{{"id", "g-new"},
+                    {"name", "New group"},
+                    {"team_type", "group"},
+                    {"created_by", owner.userId.toStdString()},
+                    {"created_at", "2026-12-01T10:00:00Z"},
+                    {"updated_at", "2026-12-01T10:00:00Z"}};
+    backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(201, bare));
+    const std::optional<Team> top = test::waitForTask(service.createGroup(workspace, std::nullopt));
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->parentTeamId, workspace);
+
+    backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(201, bare));
+    const std::optional<Team> inner = test::waitForTask(service.createGroup(workspace, QStringLiteral("g-top")));
+    ASSERT_TRUE(inner.has_value());
+    EXPECT_EQ(inner->parentTeamId, QStringLiteral("g-top"));
+
+    Json named = bare;
+    named["parent_team_id"] = "g-elsewhere";
+    backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(201, named));
+    EXPECT_EQ(test::waitForTask(service.createGroup(workspace, std::nullopt)).value_or(Team()).parentTeamId,
+              QStringLiteral("g-elsewhere"));
+
+    backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(200, bare));
+    EXPECT_EQ(test::waitForTask(service.createGroup(workspace, std::nullopt)), std::nullopt);
+}
+
 } // namespace tolvik
