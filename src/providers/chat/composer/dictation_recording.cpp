@@ -29,6 +29,12 @@ QCoro::Task<std::optional<QString>> DictationRecording::stop() const
     co_return co_await recorder.stop();
 }
 
+QCoro::Task<std::optional<QString>> DictationRecording::transcribe(DictationService& dictation, QString path) const
+{
+    DictationRecorder recorder(*_recorder);
+    co_return co_await recorder.transcribe(dictation, std::move(path));
+}
+
 void DictationRecording::reset() const
 {
     DictationRecorder(*_recorder).reset();
