@@ -13,10 +13,8 @@
 
 namespace tolvik {
 
-namespace {
-
-Json dictationCorrectBody(const QList<DictationRun>& runs, const std::optional<QString>& workspaceId,
-                          const std::optional<QString>& roomId)
+Json DictationService::correctionBody(const QList<DictationRun>& runs, const std::optional<QString>& workspaceId,
+                                      const std::optional<QString>& roomId)
 {
     Json list = Json::array();
     for (const DictationRun& run : runs) {
@@ -40,8 +38,6 @@ Json dictationCorrectBody(const QList<DictationRun>& runs, const std::optional<Q
     body["workspace_id"] = workspaceId ? Json(workspaceId->toStdString()) : Json();
     return body;
 }
-
-} // namespace
 
 QList<RunReplacement> DictationService::replacementsFrom(const Json& answer)
 {
@@ -94,7 +90,7 @@ DictationService& DictationService::of(AccountSession& session)
 
 std::optional<QString> DictationService::cleanTranscript(const QString& raw)
 {
-    static const QRegularExpression prefix(QStringLiteral("^\\s*\\[[0-9:.]+\\]\\s*[^:\\n]*:\\s*"));
+    static const QRegularExpression prefix(QStringLiteral("^\\s*\\[[0-9:.]+\\]\\s*[^:\\n]+:\\s*"));
     QStringList kept;
     for (const QString& line : raw.split(QLatin1Char('\n'))) {
         QString text = line;
@@ -133,7 +129,7 @@ QCoro::Task<QList<RunReplacement>> DictationService::correct(QList<DictationRun>
                                                              std::optional<QString> roomId) const
 {
     const BackendJsonClient client = _client;
-    const Json body = dictationCorrectBody(runs, workspaceId, roomId);
+    const Json body = correctionBody(runs, workspaceId, roomId);
     const Json answer = co_await client.post(QStringLiteral("/dictation/correct"), body);
     co_return replacementsFrom(answer);
 }

@@ -38,6 +38,10 @@ public:
                                                              std::optional<QString> workspaceId,
                                                              std::optional<QString> roomId) const;
 
+    // The body of "/dictation/correct": each run with "id", "source", "text", "confidence" when
+    // it has one and at most five "alternatives" when it has some; "room_id", "workspace_id".
+    static Json correctionBody(const QList<DictationRun>& runs, const std::optional<QString>& workspaceId,
+                               const std::optional<QString>& roomId);
     // The "replacements" of a correction answer, in order: elements whose "run_id" and "text" are
     // both texts; others are skipped. Throws unless the answer is an object.
     static QList<RunReplacement> replacementsFrom(const Json& answer);
