@@ -11,6 +11,9 @@ namespace {
 
 constexpr QChar kObjectReplacement(0xFFFC);
 
+// Run ids are counted for the whole process, so no two drafts ever share one.
+std::atomic<quint64> gDictationRunCounter{0};
+
 // A line break or an embedded object: a correction across one would change the field's structure.
 bool draftHasStructure(const QString& text)
 {
@@ -94,8 +97,7 @@ QString TextEdit::toString() const
 
 QString nextDictationRunId()
 {
-    static std::atomic<quint64> counter{0};
-    return QStringLiteral("r%1").arg(++counter);
+    return QStringLiteral("r%1").arg(++gDictationRunCounter);
 }
 
 std::optional<TextEdit> diffText(const QString& before, const QString& after, qsizetype cursor)

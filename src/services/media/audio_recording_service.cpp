@@ -1,7 +1,6 @@
 #include "services/media/audio_recording_service.h"
 
 #include "services/calls/call_audio_service.h"
-#include "services/dictation/dictation_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
@@ -253,16 +252,17 @@ QCoro::Task<RecorderStart> DictationRecorder::start()
     co_return started ? RecorderStart::started : RecorderStart::failed;
 }
 
-QCoro::Task<std::optional<QString>> DictationRecorder::transcribe(DictationService& dictation, QString path)
+QCoro::Task<std::optional<QString>> DictationRecorder::transcribe(Transcriber words, QString path)
 {
     // The recording is only a means to the words: it leaves the temporary folder either way.
     const std::function<bool(const QString&)> own = [service = QPointer<AudioRecordingService>(_service)](const QString& file) {
         return service && service->isOwnRecordingFile(file);
     };
     const QString local = audioRecordingPlainPath(path);
-    std::optional<QString> words;
+    std::optional<QString> heard;
     try {
-        words = co_await dictation.transcribe(local);
+        auto transcribing = words(local);
+        heard = co_await std::move(transcribing);
     } catch (...) {
         if (own(local))
             QFile::remove(local);
@@ -270,7 +270,7 @@ QCoro::Task<std::optional<QString>> DictationRecorder::transcribe(DictationServi
     }
     if (own(local))
         QFile::remove(local);
-    co_return words;
+    co_return heard;
 }
 
 QCoro::Task<std::optional<QString>> DictationRecorder::stop()

@@ -14,8 +14,6 @@
 
 namespace tolvik {
 
-class DictationService;
-
 // The recorder of audio messages over the device microphone; the process keeps one
 // (`ProcessContext::recorder`). Notifies `changed` on every
 // change; the duration grows one second per second while recording and the
@@ -91,7 +89,9 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> stop();
     // The words of a recorded file; the file is deleted afterwards, also when transcription
     // fails, when it is one of the service's temporary recordings.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> transcribe(DictationService& dictation, QString path);
+    // `words` is DictationService::transcribe.
+    using Transcriber = std::function<QCoro::Task<std::optional<QString>>(QString path)>;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> transcribe(Transcriber words, QString path);
     // Back to idle, the recorded file forgotten.
     void reset() { _service->reset(); }
 

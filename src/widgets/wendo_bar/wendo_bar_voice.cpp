@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include <stdexcept>
+
 namespace tolvik {
 namespace {
 
@@ -66,7 +68,9 @@ void WendoControlPanel::setUpDictation()
         if (self)
             self->dismissCorrected();
     };
-    Scheduler& scheduler = _deps.scheduler ? *_deps.scheduler : Scheduler::instance();
+    if (!_deps.scheduler)
+        throw std::logic_error("the assistant bar needs the window's scheduler");
+    Scheduler& scheduler = *_deps.scheduler;
     std::shared_ptr<LiveSpeechEngine> engine = _deps.speechEngine ? _deps.speechEngine() : liveSpeechEngine(scheduler);
     _dictation = new LiveDictation(std::move(target), std::move(engine), std::move(corrector), std::move(hooks), scheduler, this);
     connect(_dictation, &LiveDictation::stateChanged, this, [this] { rebuildActions(); });

@@ -65,7 +65,7 @@ struct WendoControlPanelDeps
     std::function<bool()> liveDictationAllowed;
     std::function<std::shared_ptr<LiveSpeechEngine>()> speechEngine;
     std::function<QCoro::Task<QList<RunReplacement>>(QList<DictationRun> runs)> correct;
-    // Live dictation's timers; unset: the process's.
+    // Live dictation's timers (the window's); required.
     Scheduler* scheduler = nullptr;
     std::function<QCoro::Task<RecorderStart>()> startRecorder;
     std::function<QCoro::Task<std::optional<QString>>()> stopRecorder;

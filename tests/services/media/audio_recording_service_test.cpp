@@ -165,7 +165,8 @@ TEST_F(AudioRecordingServiceTest, RecordedDictationDeletesOnlyItsOwnFileAfterTra
 {
     DictationRecorder recorder(*service);
     // Nobody signed in: the upload is refused, and the recording still goes.
-    DictationService dictation(nullptr, BackendJsonClient::signedOut());
+    DictationService nobody(nullptr, BackendJsonClient::signedOut());
+    const DictationRecorder::Transcriber dictation = [&nobody](QString path) { return nobody.transcribe(std::move(path)); };
     ASSERT_EQ(waitForTask(recorder.start()), RecorderStart::started);
     const std::optional<QString> file = waitForTask(recorder.stop());
     ASSERT_TRUE(file.has_value());

@@ -31,6 +31,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace tolvik {
 
 namespace composer_voice_detail {
@@ -252,10 +254,14 @@ ComposerVoice::ComposerVoice(MessageInputState& state, Deps deps)
         if (self && self->_deps.closeCorrectedNotice)
             self->_deps.closeCorrectedNotice();
     };
-    Scheduler& scheduler = _deps.scheduler ? *_deps.scheduler : Scheduler::instance();
+    if (!_deps.scheduler)
+        throw std::logic_error("a composer's voice needs the window's scheduler");
+    Scheduler& scheduler = *_deps.scheduler;
     std::shared_ptr<LiveSpeechEngine> engine = _deps.speechEngine ? _deps.speechEngine() : liveSpeechEngine(scheduler);
     _live = new LiveDictation(std::move(target), std::move(engine), std::move(corrector), std::move(hooks), scheduler, this);
     connect(_live, &LiveDictation::stateChanged, this, &ComposerVoice::changed);
+    // The user's typing while a dictation is open goes into its draft.
+    connect(&_state, &MessageInputState::changed, _live, &LiveDictation::observe);
     connect(&recording(), &AudioRecordingService::changed, this, &ComposerVoice::changed);
     _followedChat = _state.currentChatId();
     _followedOwner = _state.draftOwnerId();
@@ -507,7 +513,8 @@ QCoro::Task<void> ComposerVoice::dictateInto(QString path)
     DictationService* service = &dictation();
     try {
         DictationRecorder recorder(recording());
-        const std::optional<QString> transcript = co_await recorder.transcribe(*service, path);
+        const std::optional<QString> transcript = co_await recorder.transcribe(
+            [service](QString file) { return service->transcribe(std::move(file)); }, path);
         if (self && onScreen() && isSame()) {
             if (!transcript) {
                 _state.showSnack({QStringLiteral("Nothing to transcribe — no clear speech in that."),

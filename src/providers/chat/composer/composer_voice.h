@@ -45,7 +45,7 @@ public:
         std::function<DictationService*()> accountDictation;
         // Whether the feature policy allows live dictation here; unset: not allowed.
         std::function<bool()> liveDictationAvailable;
-        // Live dictation's timers; unset: the process's.
+        // Live dictation's timers (the window's); required.
         Scheduler* scheduler = nullptr;
         // The live recogniser; unset: the platform's.
         std::function<std::shared_ptr<LiveSpeechEngine>()> speechEngine;
