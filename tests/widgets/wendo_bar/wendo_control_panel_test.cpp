@@ -671,7 +671,7 @@ TEST_F(WendoControlPanelTest, TheRecordedDictationSaysWhatWentWrong)
 TEST_F(WendoControlPanelTest, EnterWhileDictatingLiveFinishesFirstThenSubmits)
 {
     liveAllowed = true;
-    auto engine = std::make_shared<PhraseSpeechEngine>(QStringLiteral("dictated words"));
+    auto engine = std::make_shared<test::PhraseSpeechEngine>(QStringLiteral("dictated words"));
     deps.speechEngine = [engine] { return std::static_pointer_cast<LiveSpeechEngine>(engine); };
     Completer<QList<RunReplacement>> corrections;
     deps.correct = [corrections](QList<DictationRun>) -> QCoro::Task<QList<RunReplacement>> {
@@ -703,7 +703,7 @@ TEST_F(WendoControlPanelTest, EnterWhileDictatingLiveFinishesFirstThenSubmits)
 TEST_F(WendoControlPanelTest, ACorrectedDictationCanBeUndone)
 {
     liveAllowed = true;
-    auto engine = std::make_shared<PhraseSpeechEngine>(QStringLiteral("dictated words"));
+    auto engine = std::make_shared<test::PhraseSpeechEngine>(QStringLiteral("dictated words"));
     deps.speechEngine = [engine] { return std::static_pointer_cast<LiveSpeechEngine>(engine); };
     deps.correct = [](QList<DictationRun> runs) -> QCoro::Task<QList<RunReplacement>> {
         QList<RunReplacement> fixed;
