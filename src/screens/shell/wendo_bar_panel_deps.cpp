@@ -3,6 +3,7 @@
 #include "core/features/app_feature.h"
 #include "providers/chat/composer/composer_commands_notifier.h"
 #include "providers/chat/composer/dictation_recording.h"
+#include "providers/chat/composer/live_speech_engine.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/session/account_session_provider.h"
@@ -60,6 +61,9 @@ WendoControlPanelDeps wendoControlPanelDepsForWindow(StateContainer& state)
         return container && container->read(featurePolicyDecisionProvider(AppFeature::liveDictation)).state().available;
     };
     deps.scheduler = &windowScheduler(state);
+    Scheduler* scheduler = deps.scheduler;
+    ProcessContext* process = state.process();
+    deps.speechEngine = [scheduler, process] { return liveSpeechEngine(*scheduler, process); };
     deps.correct = [container](QList<DictationRun> runs) -> QCoro::Task<QList<RunReplacement>> {
         AccountSession* session = container ? sessionOrNoAccount(*container) : nullptr;
         if (!session)

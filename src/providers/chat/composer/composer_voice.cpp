@@ -164,6 +164,9 @@ ComposerVoice::Deps composerVoiceDepsFor(StateContainer& state)
     if (ProcessContext* process = state.process())
         deps.recording = process->recorder;
     deps.scheduler = &windowScheduler(state);
+    Scheduler* scheduler = deps.scheduler;
+    ProcessContext* process = state.process();
+    deps.speechEngine = [scheduler, process] { return liveSpeechEngine(*scheduler, process); };
     // The account signed in on the window when the words are sent.
     deps.accountDictation = [container]() -> DictationService* {
         AccountSession* session = container ? sessionOrNoAccount(*container) : nullptr;

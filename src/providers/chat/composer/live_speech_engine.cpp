@@ -1,5 +1,6 @@
 #include "providers/chat/composer/live_speech_engine.h"
 
+#include "services/session/process_context.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -264,9 +265,14 @@ public:
 
 } // namespace
 
-std::shared_ptr<LiveSpeechEngine> liveSpeechEngine(Scheduler& scheduler)
+std::shared_ptr<LiveSpeechEngine> liveSpeechEngine(Scheduler& scheduler, ProcessContext* process)
 {
-    return std::make_shared<DeviceLiveSpeechEngine>(std::make_shared<AbsentSpeechRecognizer>(), scheduler);
+    std::shared_ptr<SpeechRecognizer> recognizer;
+    if (process && process->makeSpeechRecognizer)
+        recognizer = process->makeSpeechRecognizer(scheduler);
+    if (!recognizer)
+        recognizer = std::make_shared<AbsentSpeechRecognizer>();
+    return std::make_shared<DeviceLiveSpeechEngine>(std::move(recognizer), scheduler);
 }
 
 } // namespace tolvik

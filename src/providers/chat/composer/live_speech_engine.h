@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/voice/speech_recognizer.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -45,33 +46,6 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::shared_ptr<LiveSpeech>> start(ErrorCallback onError, SegmentCallback onSegment) = 0;
 };
 
-// The platform's speech recogniser, one listening at a time.
-class SpeechRecognizer
-{
-public:
-    struct Result
-    {
-        QStringList readings; // best first
-        bool isFinal = false;
-        std::optional<double> confidence;
-    };
-    struct Handlers
-    {
-        std::function<void(QString code)> error;   // "error_audio_error", "error_no_match", ...
-        std::function<void(QString status)> status; // "listening", "done"
-    };
-
-    virtual ~SpeechRecognizer() = default;
-    // False when it cannot work here.
-    [[nodiscard]] virtual QCoro::Task<bool> initialize() = 0;
-    virtual void setHandlers(Handlers handlers) = 0;
-    // Throws when listening does not start.
-    virtual void listen(std::function<void(Result)> onResult) = 0;
-    // Both may throw.
-    virtual void stop() = 0;
-    virtual void cancel() = 0;
-};
-
 // The user's words for a recogniser error code.
 QString liveSpeechErrorMessage(const QString& code);
 
@@ -91,8 +65,10 @@ private:
     Scheduler* _scheduler;
 };
 
-// This platform's engine: GStreamer's pocketsphinx over the default microphone, made on first use.
-// Its start answers none where the element or the English model is missing.
-std::shared_ptr<LiveSpeechEngine> liveSpeechEngine(Scheduler& scheduler);
+struct ProcessContext;
+
+// The process's engine: over its recogniser (GStreamer's pocketsphinx over the default microphone
+// in the product, made on first use); without one every start answers none.
+std::shared_ptr<LiveSpeechEngine> liveSpeechEngine(Scheduler& scheduler, ProcessContext* process = nullptr);
 
 } // namespace tolvik
