@@ -23,7 +23,9 @@ class AudioRecorderBackend;
 class CrashReporter;
 class MainWindow;
 class ProcessWiring;
+class Scheduler;
 class ShareQueueIntake;
+class SpeechRecognizer;
 class StateContainer;
 class SyncStatusStore;
 class SystemBrightnessSource;
@@ -49,6 +51,8 @@ public:
         CallMediaClientMaker callMedia;
         // The microphone of voice notes, dictation and calls' voice messages; unset: the desktop's.
         std::function<std::unique_ptr<AudioRecorderBackend>()> microphone;
+        // Live dictation's recogniser; unset: none (dictation records).
+        std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)> speechRecognizer;
     };
 
     explicit Application(LaunchOptions options, QObject* parent = nullptr);

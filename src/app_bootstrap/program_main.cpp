@@ -45,6 +45,12 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens)
 
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia)
 {
+    return runProgram(argc, argv, extraScreens, std::move(callMedia), {});
+}
+
+int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
+               SpeechRecognizerMaker speech)
+{
     tolvik::EntryTrace::markLaunch();
     tolvik::startup_timing::markMainEntered();
 
@@ -95,6 +101,7 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
         extraScreens(tolvik::ScreenRegistry::instance());
     tolvik::Application::StartOptions start;
     start.callMedia = std::move(callMedia);
+    start.speechRecognizer = std::move(speech);
     tolvik::Application application(*options, std::move(start));
     if (options->mode == tolvik::LaunchOptions::Mode::SubWindow)
         return application.run();

@@ -3,10 +3,13 @@
 #include "services/calls/media/call_media_maker.h"
 
 #include <functional>
+#include <memory>
 
 namespace tolvik {
 
+class Scheduler;
 class ScreenRegistry;
+class SpeechRecognizer;
 
 // Screens a program adds to the registry for --screenshot and --list-screens (the galleries).
 using ExtraScreens = std::function<void(ScreenRegistry& registry)>;
@@ -15,5 +18,9 @@ using ExtraScreens = std::function<void(ScreenRegistry& registry)>;
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens);
 // The same, with the media client the program's calls run over.
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia);
+// The same, with live dictation's speech recogniser too.
+using SpeechRecognizerMaker = std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)>;
+int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
+               SpeechRecognizerMaker speech);
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/teams/workspace_preference_store.h"
+#include "providers/voice/voice_live_notifier.h"
 #include "store.h"
 #include "support/fixtures/teams_wiring_fixture.h"
 
@@ -243,6 +244,22 @@ TEST_F(WorkspaceStateTest, DeviceThenServerValueWinAtSignInUntilTheUserSwitches)
     test::waitForTask(workspaceHolder().switchWorkspace(workspace));
     synced().load({alice.userId, true, true, QStringLiteral("personal")});
     EXPECT_EQ(workspaceHolder().mode(), workspace);
+}
+
+// A voice conversation belongs to the workspace it began in: switching away stops it, keeping
+// what was said; an idle one is left alone.
+TEST_F(WorkspaceStateTest, SwitchingWorkspaceStopsAVoiceConversation)
+{
+    workspaceHolder();
+    signInAndFetch(alice);
+    VoiceLiveNotifier& voice = state->read(voiceLiveProvider);
+    voice.onClientState(VoiceClientState::connected);
+    voice.onFrame({VoiceFrameType::transcript, QStringLiteral("user"), QString(), QStringLiteral("plan the week")});
+    ASSERT_EQ(voice.state().connState, VoiceConnState::listening);
+    test::waitForTask(workspaceHolder().switchWorkspace(workspace));
+    EXPECT_EQ(voice.state().connState, VoiceConnState::idle);
+    EXPECT_EQ(voice.state().elapsedSec, 0);
+    EXPECT_EQ(voice.state().turns.size(), 1);
 }
 
 // The window's synced preferences feed the choice: a first sign-in on a fresh device opens the

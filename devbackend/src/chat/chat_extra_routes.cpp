@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 
@@ -640,7 +641,7 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
     }));
 
     router.add("POST", QStringLiteral("/api/v1/transcription/transcribe"),
-               withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         const auto file = chatExtraFormPart(request, "file");
         if (!file || file->second.isEmpty())
             return HttpResponse::fieldIssue(422, QStringLiteral("file"), QStringLiteral("Field required"), QStringLiteral("missing"));
@@ -648,9 +649,12 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
             const auto part = chatExtraFormPart(request, name);
             return part ? Json(part->second.toStdString()) : Json();
         };
-        // No speech engine here: the transcript stays empty, the rest echoes the upload.
-        return HttpResponse::json(200, Json{{"text", ""},
-                                            {"transcript_content", ""},
+        // No speech engine here: the transcript is the scripted one ("dictation.transcript", with
+        // its speaker prefixes), else empty; the rest echoes the upload.
+        const Json scripted = context.store.metaJson(QStringLiteral("dictation.transcript"), Json(""));
+        const Json transcript = scripted.is_string() ? scripted : Json("");
+        return HttpResponse::json(200, Json{{"text", transcript},
+                                            {"transcript_content", transcript},
                                             {"file_name", toStd(file->first)},
                                             {"size", file->second.size()},
                                             {"service", field("service")},
@@ -658,9 +662,10 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
                                             {"expected_languages", field("expected_languages")}});
     }));
 
-    // No corrector runs here: every run stays as dictated.
+    // No corrector runs here: a dictated run whose trimmed text is scripted in "dictation.fixes"
+    // (text to corrected text) is answered with it, under the run's id; every other run stays.
     router.add("POST", QStringLiteral("/api/v1/dictation/correct"),
-               withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
         const auto body = requestObject(request, &refusal);
         if (!body)
@@ -668,7 +673,23 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
         const auto runs = body->find("runs");
         if (runs == body->end() || !runs->is_array())
             return HttpResponse::fieldIssue(422, QStringLiteral("runs"), QStringLiteral("Field required"), QStringLiteral("missing"));
-        return HttpResponse::json(200, Json{{"replacements", Json::array()}});
+        const Json fixes = context.store.metaJson(QStringLiteral("dictation.fixes"), Json::object());
+        Json replacements = Json::array();
+        for (const Json& run : *runs) {
+            if (!run.is_object() || jsonString(run, "source") != QLatin1String("dictated") || !fixes.is_object())
+                continue;
+            const QString id = jsonString(run, "id");
+            const QString text = jsonString(run, "text");
+            const auto fix = fixes.find(toStd(text.trimmed()));
+            if (id.isEmpty() || text.trimmed().isEmpty() || fix == fixes.end() || !fix->is_string())
+                continue;
+            // The run's own spacing stays around the corrected words.
+            const qsizetype lead = text.size() - QString(text).remove(QRegularExpression(QStringLiteral("^\\s+"))).size();
+            const qsizetype trail = text.size() - QString(text).remove(QRegularExpression(QStringLiteral("\\s+$"))).size();
+            const QString corrected = text.left(lead) + QString::fromStdString(fix->get<std::string>()) + text.right(trail);
+            replacements.push_back(Json{{"run_id", toStd(id)}, {"text", toStd(corrected)}});
+        }
+        return HttpResponse::json(200, Json{{"replacements", replacements}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/chat/messages/{id}/video-analysis/retry"),

@@ -53,6 +53,7 @@ public:
                  std::nullopt}};
         };
         deps.startRecorder = []() -> QCoro::Task<RecorderStart> { co_return RecorderStart::started; };
+        deps.scheduler = &_still;
 
         WendoControlPanelInputs inputs;
         inputs.draftKey = WendoBarDraftKey{QStringLiteral("gallery-team"), QStringLiteral("gallery-user")};
@@ -105,7 +106,16 @@ protected:
     }
 
 private:
+    // Still pictures: no timer of the bar ever fires.
+    class WendoGalleryStillScheduler final : public Scheduler
+    {
+    public:
+        TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+        TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+    };
+
     QString _look;
+    WendoGalleryStillScheduler _still;
     StateContainer _state;
     WendoControlPanel* _bar = nullptr;
     bool _staged = false;

@@ -35,12 +35,27 @@ public:
 class GalleryRecogniser final : public LiveSpeechEngine
 {
 public:
-    bool start(std::function<void(QString, bool)> onResult, std::function<void(QString)>) override
+    QCoro::Task<std::shared_ptr<LiveSpeech>> start(ErrorCallback, SegmentCallback onSegment) override
     {
-        onResult(QStringLiteral("let's meet at"), false);
-        return true;
+        onSegment(SpeechSegment{QStringLiteral("1"), QStringLiteral("let's meet at"), std::nullopt, std::nullopt});
+        co_return std::shared_ptr<LiveSpeech>(std::make_shared<Listening>());
     }
-    void stop() override {}
+
+private:
+    class Listening final : public LiveSpeech
+    {
+    public:
+        QCoro::Task<void> stop() override { co_return; }
+        void abort() override {}
+    };
+};
+
+// Still pictures: no timer of the page ever fires.
+class GalleryStillScheduler final : public Scheduler
+{
+public:
+    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
 };
 
 class VoiceGalleryPage final : public QWidget
@@ -61,6 +76,7 @@ public:
 
     MessageInput* addComposer(const QString& caption, const QString& text, ComposerVoice::Deps deps)
     {
+        deps.scheduler = &_still;
         auto* label = new QLabel(caption, this);
         label->setTextFormat(Qt::PlainText);
         QPalette palette = label->palette();
@@ -96,6 +112,7 @@ protected:
 private:
     QVBoxLayout* _column = nullptr;
     std::vector<std::unique_ptr<AudioRecordingService>> _recorders;
+    GalleryStillScheduler _still;
     std::vector<std::unique_ptr<MessageInputState>> _states;
 };
 

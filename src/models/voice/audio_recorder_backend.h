@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -12,7 +13,8 @@ enum class RecordingState { idle, recording, paused, stopped };
 enum class RecordingStorage { temporary, persistent };
 
 // The platform's microphone recorder. One recording at a time; the service
-// drives it and keeps the state, the timers and the file name.
+// drives it and keeps the state, the timers and the file name. Qt 6.4 offers no
+// gain control or noise suppression for it, so recordings have neither.
 class AudioRecorderBackend
 {
 public:
@@ -30,6 +32,9 @@ public:
     virtual void abort() = 0;
     // The input level now, in dBFS; none when it cannot be read.
     virtual std::optional<double> levelDbfs() = 0;
+    // Told when the recorder pauses or records again by itself (an audio interruption, a device
+    // going away and coming back): true when it records. Set once, by the service.
+    virtual void watchState(std::function<void(bool recording)> report) { (void)report; }
 };
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "models/teams/team_enums.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/voice/voice_live_notifier.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
@@ -178,6 +179,10 @@ QCoro::Task<void> WorkspaceNotifier::switchWorkspace(QString value)
     const QString next = modeOf(value);
     if (next == mode())
         co_return;
+    // A voice conversation belongs to the workspace it began in.
+    VoiceLiveNotifier& voice = _container->read(voiceLiveProvider);
+    if (voice.state().connState != VoiceConnState::idle)
+        voice.stop();
     _userSwitched = true;
     setState(next);
     bumpVersion();

@@ -3,13 +3,15 @@
 #include "core/features/app_feature.h"
 #include "providers/chat/composer/composer_commands_notifier.h"
 #include "providers/chat/composer/dictation_recording.h"
+#include "providers/chat/composer/live_speech_engine.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
+#include "services/dictation/dictation_service.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/backend/backend_json_client.h"
 #include "widgets/chat/composer/composer_command_picker.h"
 
 #include <QPointer>
@@ -58,17 +60,18 @@ WendoControlPanelDeps wendoControlPanelDepsForWindow(StateContainer& state)
     deps.liveDictationAllowed = [container] {
         return container && container->read(featurePolicyDecisionProvider(AppFeature::liveDictation)).state().available;
     };
-    auto dictation = std::make_shared<DictationService>(nullptr, BackendJsonClient(sessionTokensOf(state)));
-    deps.correct = [container, dictation](QList<DictatedRun> runs) -> QCoro::Task<QList<RunReplacement>> {
-        // The workspace as it is when the correction runs.
-        const std::optional<QString> team =
-            container ? container->read(activeWorkspaceTeamIdProvider).state() : std::nullopt;
-        auto correcting = dictation->correct(std::move(runs), team, std::nullopt);
+    deps.scheduler = &windowScheduler(state);
+    Scheduler* scheduler = deps.scheduler;
+    ProcessContext* process = state.process();
+    deps.speechEngine = [scheduler, process] { return liveSpeechEngine(*scheduler, process); };
+    deps.correct = [container](QList<DictationRun> runs) -> QCoro::Task<QList<RunReplacement>> {
+        AccountSession* session = container ? sessionOrNoAccount(*container) : nullptr;
+        if (!session)
+            co_return QList<RunReplacement>{};
+        // The workspace and account as they are when the correction runs.
+        const std::optional<QString> team = container->read(activeWorkspaceTeamIdProvider).state();
+        auto correcting = DictationService::of(*session).correct(std::move(runs), team, std::nullopt);
         co_return co_await std::move(correcting);
-    };
-    deps.transcribe = [dictation](QString path) -> QCoro::Task<std::optional<QString>> {
-        auto transcribing = dictation->transcribe(std::move(path));
-        co_return co_await std::move(transcribing);
     };
     // The recorder is read once: the bar records with the process's microphone, whoever is signed in.
     QPointer<DictationRecording> recording(&state.read(dictationRecordingProvider));
@@ -81,6 +84,13 @@ WendoControlPanelDeps wendoControlPanelDepsForWindow(StateContainer& state)
         if (!recording)
             co_return std::nullopt;
         co_return co_await recording->stop();
+    };
+    deps.transcribe = [container, recording](QString path) -> QCoro::Task<std::optional<QString>> {
+        AccountSession* session = container ? sessionOrNoAccount(*container) : nullptr;
+        if (!session || !recording)
+            co_return std::nullopt;
+        auto transcribing = recording->transcribe(DictationService::of(*session), std::move(path));
+        co_return co_await std::move(transcribing);
     };
     deps.resetRecorder = [recording] {
         if (recording)

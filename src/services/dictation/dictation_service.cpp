@@ -1,6 +1,7 @@
 #include "services/dictation/dictation_service.h"
 
 #include "services/api/api_service.h"
+#include "services/session/session_service.h"
 #include "utils/json/json.h"
 
 #include <QFile>
@@ -12,22 +13,20 @@
 
 namespace tolvik {
 
-namespace {
-
-Json dictationCorrectBody(const QList<DictatedRun>& runs, const std::optional<QString>& workspaceId,
-                          const std::optional<QString>& roomId)
+Json DictationService::correctionBody(const QList<DictationRun>& runs, const std::optional<QString>& workspaceId,
+                                      const std::optional<QString>& roomId)
 {
     Json list = Json::array();
-    for (const DictatedRun& run : runs) {
+    for (const DictationRun& run : runs) {
         Json entry = Json::object();
         entry["id"] = run.id.toStdString();
-        entry["source"] = run.source.toStdString();
+        entry["source"] = runSourceName(run.source).toStdString();
         entry["text"] = run.text.toStdString();
         if (run.confidence)
             entry["confidence"] = *run.confidence;
-        if (!run.alternatives.isEmpty()) {
+        if (run.alternatives && !run.alternatives->isEmpty()) {
             Json alternatives = Json::array();
-            for (const QString& alternative : run.alternatives.mid(0, 5))
+            for (const QString& alternative : run.alternatives->mid(0, 5))
                 alternatives.push_back(alternative.toStdString());
             entry["alternatives"] = alternatives;
         }
@@ -40,13 +39,12 @@ Json dictationCorrectBody(const QList<DictatedRun>& runs, const std::optional<QS
     return body;
 }
 
-QList<RunReplacement> dictationReplacementsFrom(const Json& answer)
+QList<RunReplacement> DictationService::replacementsFrom(const Json& answer)
 {
     QList<RunReplacement> out;
-    if (!answer.is_object())
-        return out;
-    const auto it = answer.find("replacements");
-    if (it == answer.end() || !it->is_array())
+    const Json object = jsonObject(answer);
+    const auto it = object.find("replacements");
+    if (it == object.end() || !it->is_array())
         return out;
     for (const Json& entry : *it) {
         if (!entry.is_object())
@@ -59,6 +57,8 @@ QList<RunReplacement> dictationReplacementsFrom(const Json& answer)
     }
     return out;
 }
+
+namespace {
 
 QString dictationTranscriptText(const Json& answer)
 {
@@ -81,9 +81,16 @@ DictationService::DictationService(ApiService* api, BackendJsonClient client)
 
 DictationService::~DictationService() = default;
 
+DictationService& DictationService::of(AccountSession& session)
+{
+    return sessionService<DictationService>(session, [](AccountSession& owner) {
+        return std::make_unique<DictationService>(&owner.api(), BackendJsonClient(owner.credentials().currentToken));
+    });
+}
+
 std::optional<QString> DictationService::cleanTranscript(const QString& raw)
 {
-    static const QRegularExpression prefix(QStringLiteral("^\\s*\\[[0-9:.]+\\]\\s*[^:\\n]*:\\s*"));
+    static const QRegularExpression prefix(QStringLiteral("^\\s*\\[[0-9:.]+\\]\\s*[^:\\n]+:\\s*"));
     QStringList kept;
     for (const QString& line : raw.split(QLatin1Char('\n'))) {
         QString text = line;
@@ -117,14 +124,14 @@ QCoro::Task<std::optional<QString>> DictationService::transcribe(QString path) c
     co_return cleanTranscript(dictationTranscriptText(answer));
 }
 
-QCoro::Task<QList<RunReplacement>> DictationService::correct(QList<DictatedRun> runs,
+QCoro::Task<QList<RunReplacement>> DictationService::correct(QList<DictationRun> runs,
                                                              std::optional<QString> workspaceId,
                                                              std::optional<QString> roomId) const
 {
     const BackendJsonClient client = _client;
-    const Json body = dictationCorrectBody(runs, workspaceId, roomId);
+    const Json body = correctionBody(runs, workspaceId, roomId);
     const Json answer = co_await client.post(QStringLiteral("/dictation/correct"), body);
-    co_return dictationReplacementsFrom(answer);
+    co_return replacementsFrom(answer);
 }
 
 } // namespace tolvik

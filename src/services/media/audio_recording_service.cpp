@@ -1,10 +1,15 @@
 #include "services/media/audio_recording_service.h"
 
+#include "services/calls/call_audio_service.h"
+#include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -33,6 +38,13 @@ AudioRecordingService::AudioRecordingService(std::unique_ptr<AudioRecorderBacken
                                              std::optional<QString> temporaryFolder, QObject* parent)
     : QObject(parent), _backend(std::move(backend)), _temporaryFolder(std::move(temporaryFolder))
 {
+    if (_backend) {
+        QPointer<AudioRecordingService> self(this);
+        _backend->watchState([self](bool recording) {
+            if (self)
+                self->onRecorderReport(recording);
+        });
+    }
 }
 
 AudioRecordingService::~AudioRecordingService()
@@ -79,20 +91,31 @@ QCoro::Task<bool> AudioRecordingService::startRecording(RecordingStorage storage
     }
     bool started = false;
     try {
+        // Brings up the system prompt the first time; a refusal shows as a failed start.
+        co_await _backend->hasPermission();
+        if (!*alive)
+            co_return false;
         started = co_await _backend->start(path);
     } catch (const std::exception& error) {
         audioRecordingLog(QStringLiteral("recording did not start: ") + QString::fromUtf8(error.what()));
     }
     if (!*alive)
         co_return false;
-    _starting = false;
-    if (!started)
+    if (!started) {
+        // The recorder may have begun the file before it gave up.
+        if (isOwnRecordingFile(path))
+            QFile::remove(path);
+        _starting = false;
         co_return false;
+    }
     _path = path;
     _duration = 0;
     _state = RecordingState::recording;
     startTimers();
     Q_EMIT changed();
+    co_await CallProximityLock::setEngaged(true);
+    if (*alive)
+        _starting = false;
     co_return true;
 }
 
@@ -100,17 +123,23 @@ QCoro::Task<std::optional<QString>> AudioRecordingService::stopRecording()
 {
     if (_state != RecordingState::recording && _state != RecordingState::paused)
         co_return std::nullopt;
-    stopTimers();
     const std::shared_ptr<bool> alive = _alive;
     std::optional<QString> file;
     try {
         file = co_await _backend->stop();
     } catch (const std::exception& error) {
-        audioRecordingLog(QStringLiteral("recording did not stop cleanly: ") + QString::fromUtf8(error.what()));
+        // The state stays as it was: the recording may still be going.
+        audioRecordingLog(QStringLiteral("recording did not stop: ") + QString::fromUtf8(error.what()));
+        co_return std::nullopt;
     }
     if (!*alive)
         co_return std::nullopt;
-    setState(RecordingState::stopped);
+    stopTimers();
+    _state = RecordingState::stopped;
+    co_await CallProximityLock::setEngaged(false);
+    if (!*alive)
+        co_return std::nullopt;
+    Q_EMIT changed();
     if (!file)
         co_return std::nullopt;
     co_return audioRecordingPlainPath(*file);
@@ -120,7 +149,12 @@ void AudioRecordingService::pauseRecording()
 {
     if (_state != RecordingState::recording)
         return;
-    _backend->pause();
+    try {
+        _backend->pause();
+    } catch (const std::exception& error) {
+        audioRecordingLog(QStringLiteral("recording did not pause: ") + QString::fromUtf8(error.what()));
+        return;
+    }
     stopTimers();
     setState(RecordingState::paused);
 }
@@ -129,9 +163,33 @@ void AudioRecordingService::resumeRecording()
 {
     if (_state != RecordingState::paused)
         return;
-    _backend->resume();
+    try {
+        _backend->resume();
+    } catch (const std::exception& error) {
+        audioRecordingLog(QStringLiteral("recording did not resume: ") + QString::fromUtf8(error.what()));
+        return;
+    }
     startTimers();
     setState(RecordingState::recording);
+}
+
+void AudioRecordingService::onRecorderReport(bool recording)
+{
+    if (!recording && _state == RecordingState::recording) {
+        stopTimers();
+        setState(RecordingState::paused);
+    } else if (recording && _state == RecordingState::paused) {
+        startTimers();
+        setState(RecordingState::recording);
+    }
+}
+
+bool AudioRecordingService::isOwnRecordingFile(const QString& path) const
+{
+    static const QRegularExpression temporaryName(QStringLiteral("^audio_message_[0-9]+\\.mp4$"));
+    const QFileInfo file(path);
+    const QString folder = QDir::cleanPath(_temporaryFolder.value_or(QDir::tempPath()));
+    return QDir::cleanPath(file.absolutePath()) == folder && temporaryName.match(file.fileName()).hasMatch();
 }
 
 void AudioRecordingService::cancelRecording()
@@ -144,6 +202,7 @@ void AudioRecordingService::cancelRecording()
     _path.reset();
     _duration = 0;
     _state = RecordingState::idle;
+    spawn(CallProximityLock::setEngaged(false), "proximity lock");
     Q_EMIT changed();
 }
 
@@ -187,11 +246,31 @@ void AudioRecordingService::stopTimers()
 
 QCoro::Task<RecorderStart> DictationRecorder::start()
 {
+    // Whatever the cause (no device, no permission), an unsuccessful start is a failure.
     AudioRecordingService* service = _service;
-    if (!co_await service->requestPermission())
-        co_return RecorderStart::denied;
     const bool started = co_await service->startRecording(RecordingStorage::temporary);
     co_return started ? RecorderStart::started : RecorderStart::failed;
+}
+
+QCoro::Task<std::optional<QString>> DictationRecorder::transcribe(Transcriber words, QString path)
+{
+    // The recording is only a means to the words: it leaves the temporary folder either way.
+    const std::function<bool(const QString&)> own = [service = QPointer<AudioRecordingService>(_service)](const QString& file) {
+        return service && service->isOwnRecordingFile(file);
+    };
+    const QString local = audioRecordingPlainPath(path);
+    std::optional<QString> heard;
+    try {
+        auto transcribing = words(local);
+        heard = co_await std::move(transcribing);
+    } catch (...) {
+        if (own(local))
+            QFile::remove(local);
+        throw;
+    }
+    if (own(local))
+        QFile::remove(local);
+    co_return heard;
 }
 
 QCoro::Task<std::optional<QString>> DictationRecorder::stop()

@@ -49,6 +49,9 @@ public:
     static double levelFromDbfs(std::optional<double> dbfs);
     // "audio_message_<ms>.mp4" in the temporary folder.
     QString temporaryFileFor(qint64 epochMs) const;
+    // Whether `path` is a temporary recording of this service's naming, the only files it or
+    // recorded dictation delete on their own.
+    bool isOwnRecordingFile(const QString& path) const;
 
 Q_SIGNALS:
     void changed();
@@ -59,6 +62,7 @@ private:
     void startTimers();
     void stopTimers();
     void setState(RecordingState state);
+    void onRecorderReport(bool recording);
 
     std::unique_ptr<AudioRecorderBackend> _backend;
     std::optional<QString> _temporaryFolder;
@@ -73,16 +77,21 @@ private:
 
 enum class RecorderStart { started, denied, failed };
 
-// The composer's recorder over the recording service: asks for the
-// microphone, then records to temporary storage.
+// Recorded dictation over the recording service: records to temporary storage, never answers
+// `denied` (every unsuccessful start is `failed`).
 class DictationRecorder
 {
 public:
     explicit DictationRecorder(AudioRecordingService& service) : _service(&service) {}
 
     [[nodiscard]] QCoro::Task<RecorderStart> start();
-    // The recorded file as a plain path, or none.
+    // The recorded file as a plain path, or none. The file stays in the temporary folder.
     [[nodiscard]] QCoro::Task<std::optional<QString>> stop();
+    // The words of a recorded file; the file is deleted afterwards, also when transcription
+    // fails, when it is one of the service's temporary recordings.
+    // `words` is DictationService::transcribe.
+    using Transcriber = std::function<QCoro::Task<std::optional<QString>>(QString path)>;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> transcribe(Transcriber words, QString path);
     // Back to idle, the recorded file forgotten.
     void reset() { _service->reset(); }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QThreadPool;
 
@@ -26,6 +27,7 @@ class LocalNotificationService;
 class MeetingCaptureOutbox;
 class Scheduler;
 class SecureStore;
+class SpeechRecognizer;
 class ThemeController;
 class WebEditorHosting;
 
@@ -76,6 +78,9 @@ struct ProcessContext
     // The device microphone's recorder (voice notes, dictation, a call's voice message); none:
     // every recording fails as it would without a microphone.
     AudioRecordingService* recorder = nullptr;
+    // The on-device speech recogniser of live dictation (GStreamer's in the product, one for the
+    // process, made on first call); unset: live dictation cannot start and owners record instead.
+    std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)> makeSpeechRecognizer;
     // This device's meeting recordings waiting for the backend, shared by every account (each sends
     // only its own); none: recordings are not queued.
     MeetingCaptureOutbox* captureOutbox = nullptr;

@@ -77,9 +77,24 @@ public:
             teardown();
             co_return false;
         }
+        if (!_recorder)
+            co_return false;
+        // After the start: a pause or resume of its own (the device went away, another client
+        // took it) is told to the service.
+        QObject::connect(_recorder, &QMediaRecorder::recorderStateChanged, _recorder,
+                         [this](QMediaRecorder::RecorderState state) {
+                             if (!_report)
+                                 return;
+                             if (state == QMediaRecorder::PausedState)
+                                 _report(false);
+                             else if (state == QMediaRecorder::RecordingState)
+                                 _report(true);
+                         });
         startLevels(device);
         co_return true;
     }
+
+    void watchState(std::function<void(bool recording)> report) override { _report = std::move(report); }
 
     void pause() override
     {
@@ -183,6 +198,7 @@ private:
     QAudioSource* _levels = nullptr;
     QIODevice* _levelDevice = nullptr;
     std::optional<double> _lastDbfs;
+    std::function<void(bool)> _report;
 };
 
 } // namespace qt_audio_recorder_detail

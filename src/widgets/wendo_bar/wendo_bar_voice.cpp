@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include <stdexcept>
+
 namespace tolvik {
 namespace {
 
@@ -32,17 +34,21 @@ void WendoControlPanel::setUpDictation()
 {
     QPointer<WendoControlPanel> self(this);
     ControllerDictationTarget target;
-    target.text = [self] { return self ? self->_field->rawText() : QString(); };
-    target.write = [self](QString text, qsizetype cursor) {
+    target.value = [self] {
+        if (!self)
+            return DictationFieldValue{};
+        return DictationFieldValue{self->_field->rawText(), -1, -1};
+    };
+    target.setValue = [self](DictationFieldValue value) {
         if (!self)
             return;
-        self->_field->setRawText(text);
+        self->_field->setRawText(value.text);
         QTextCursor caret = self->_field->textCursor();
-        caret.setPosition(self->_field->documentPositionOf(cursor));
+        caret.setPosition(self->_field->documentPositionOf(value.extent));
         self->_field->setTextCursor(caret);
     };
     target.hasFocus = [self] { return self && self->_field->hasFocus(); };
-    LiveDictation::Corrector corrector = [correct = _deps.correct](QList<DictatedRun> runs)
+    LiveDictation::Corrector corrector = [correct = _deps.correct](QList<DictationRun> runs)
         -> QCoro::Task<QList<RunReplacement>> {
         if (!correct)
             co_return QList<RunReplacement>{};
@@ -50,20 +56,23 @@ void WendoControlPanel::setUpDictation()
         co_return co_await std::move(corrections);
     };
     LiveDictation::Hooks hooks;
-    hooks.corrected = [self](std::function<void()> undo) {
+    hooks.onCorrected = [self](std::function<void()> undo) {
         if (self)
             self->showCorrected(std::move(undo));
     };
-    hooks.message = [self](QString text) {
+    hooks.onError = [self](QString text) {
         if (self)
             self->showNotice(text);
     };
-    hooks.correctionGone = [self] {
+    hooks.onCorrectedDismissed = [self] {
         if (self)
             self->dismissCorrected();
     };
-    std::shared_ptr<LiveSpeechEngine> engine = _deps.speechEngine ? _deps.speechEngine() : liveSpeechEngine();
-    _dictation = new LiveDictation(std::move(target), std::move(engine), std::move(corrector), std::move(hooks), this);
+    if (!_deps.scheduler)
+        throw std::logic_error("the assistant bar needs the window's scheduler");
+    Scheduler& scheduler = *_deps.scheduler;
+    std::shared_ptr<LiveSpeechEngine> engine = _deps.speechEngine ? _deps.speechEngine() : liveSpeechEngine(scheduler);
+    _dictation = new LiveDictation(std::move(target), std::move(engine), std::move(corrector), std::move(hooks), scheduler, this);
     connect(_dictation, &LiveDictation::stateChanged, this, [this] { rebuildActions(); });
 }
 
@@ -111,7 +120,7 @@ QCoro::Task<void> WendoControlPanel::toggleDictation()
 {
     QPointer<WendoControlPanel> self(this);
     if (_dictation->state() == DictationState::listening) {
-        _dictation->stop();
+        spawn(_dictation->stop(), "dictation stop");
         co_return;
     }
     if (_dictation->isOpen() || _transcribing)
@@ -121,9 +130,14 @@ QCoro::Task<void> WendoControlPanel::toggleDictation()
         co_await std::move(stopping);
         co_return;
     }
-    if (liveAllowed() && _dictation->start()) {
-        _field->setFocus(Qt::OtherFocusReason);
-        co_return;
+    if (liveAllowed()) {
+        const bool live = co_await _dictation->start();
+        if (!self)
+            co_return;
+        if (live) {
+            _field->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
     }
     if (_dictation->isOpen() || !_deps.startRecorder)
         co_return;

@@ -64,7 +64,9 @@ struct WendoControlPanelDeps
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString query)> pickCommand;
     std::function<bool()> liveDictationAllowed;
     std::function<std::shared_ptr<LiveSpeechEngine>()> speechEngine;
-    std::function<QCoro::Task<QList<RunReplacement>>(QList<DictatedRun> runs)> correct;
+    std::function<QCoro::Task<QList<RunReplacement>>(QList<DictationRun> runs)> correct;
+    // Live dictation's timers (the window's); required.
+    Scheduler* scheduler = nullptr;
     std::function<QCoro::Task<RecorderStart>()> startRecorder;
     std::function<QCoro::Task<std::optional<QString>>()> stopRecorder;
     std::function<void()> resetRecorder;

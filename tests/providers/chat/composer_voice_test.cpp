@@ -107,6 +107,7 @@ protected:
         ComposerVoice::Deps voiceDeps;
         voiceDeps.recording = _recording.get();
         voiceDeps.dictation = _dictation.get();
+        voiceDeps.scheduler = &clock;
         voiceDeps.liveDictationAvailable = [liveAllowed] { return liveAllowed; };
         voiceDeps.workspaceId = [] { return std::optional<QString>(QStringLiteral("team-1")); };
         if (tweakVoiceDeps)
@@ -322,7 +323,8 @@ TEST_F(ComposerVoiceTest, AStartWhileRecordingStartingOrTranscribingDoesNothingA
     mic->permission = true;
     mic->startWorks = false;
     waitForTask(v.startAudioRecording(false));
-    EXPECT_EQ(snacks.texts, (QStringList{QStringLiteral("Microphone permission is required to record voice messages."),
+    // A refused microphone and a recorder that does not start read alike.
+    EXPECT_EQ(snacks.texts, (QStringList{QStringLiteral("Unable to start recording. Please check microphone permissions."),
                                          QStringLiteral("Unable to start recording. Please check microphone permissions.")}));
     EXPECT_FALSE(v.isRecordingAudio());
     EXPECT_FALSE(v.startingRecording());
@@ -462,6 +464,8 @@ TEST_F(ComposerVoiceTest, ARecordedDictationIsTranscribedIntoTheText)
             backend->requestsTo(QStringLiteral("/api/v1/transcription/transcribe"), "POST");
         ASSERT_FALSE(posts.isEmpty());
         EXPECT_TRUE(posts.last().body.contains(QFileInfo(file).fileName().toUtf8()));
+        // The recording was only the means to the words: it does not stay in the temporary folder.
+        EXPECT_FALSE(QFileInfo::exists(file));
     }
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_TRUE(snacks.texts.isEmpty());
@@ -477,7 +481,10 @@ TEST_F(ComposerVoiceTest, EmptyOrFailedTranscriptionsAreWorded)
     backend->overrideRoute("POST", QStringLiteral("/api/v1/transcription/transcribe"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     record(v, true);
+    const QString failedFile = mic->lastPath;
     waitForTask(v.stopAndSendAudioRecording());
+    // A failed transcription deletes the recording too.
+    EXPECT_FALSE(QFileInfo::exists(failedFile));
     EXPECT_EQ(snacks.texts, (QStringList{QStringLiteral("Nothing to transcribe — no clear speech in that."),
                                          QStringLiteral("Could not transcribe that recording.")}));
     EXPECT_EQ(_state->text(), QStringLiteral("keep"));
@@ -521,12 +528,8 @@ TEST_F(ComposerVoiceTest, CorrectedTranscriptsOfferAnUndoThatStopsWithTheCompose
     EXPECT_FALSE(v.liveDictation().isOpen());
     v.cancelAudioRecording();
 
-    scriptTranscript(QStringLiteral("[00:01] Alice: their going"));
-    devbackend::ScriptedAnswer fixes = devbackend::ScriptedAnswer::json(
-        200, Json{{"replacements", Json::array({Json{{"run_id", "run_1"}, {"text", "they're going"}},
-                                                Json{{"run_id", "run_2"}, {"text", "they're going"}}})}});
-    fixes.times = 0;
-    backend->overrideRoute("POST", QStringLiteral("/api/v1/dictation/correct"), fixes);
+    backend->store().setMetaJson(QStringLiteral("dictation.transcript"), Json("[00:01] Alice: their going"));
+    backend->store().setMetaJson(QStringLiteral("dictation.fixes"), Json{{"their going", "they're going"}});
     _state->userEdited(QStringLiteral("so"));
     record(v, true);
     waitForTask(v.stopAndSendAudioRecording());
@@ -535,7 +538,11 @@ TEST_F(ComposerVoiceTest, CorrectedTranscriptsOfferAnUndoThatStopsWithTheCompose
     const QList<devbackend::HttpRequest> corrections = backend->requestsTo(QStringLiteral("/api/v1/dictation/correct"), "POST");
     ASSERT_EQ(corrections.size(), 1);
     const Json body = parseJson(QByteArrayView(corrections[0].body)).value_or(Json());
-    EXPECT_EQ(body["runs"][0]["text"], "their going");
+    // The text before the dictation is context; the transcript is the one dictated run.
+    ASSERT_EQ(body["runs"].size(), 2u);
+    EXPECT_EQ(body["runs"][0]["source"], "context");
+    EXPECT_EQ(body["runs"][1]["text"], " their going");
+    EXPECT_EQ(body["runs"][1]["source"], "dictated");
     EXPECT_EQ(body["room_id"], roomId.toStdString());
     EXPECT_EQ(body["workspace_id"], "team-1");
 
@@ -543,7 +550,6 @@ TEST_F(ComposerVoiceTest, CorrectedTranscriptsOfferAnUndoThatStopsWithTheCompose
     EXPECT_EQ(_state->text(), QStringLiteral("so their going"));
 
     // A second correction whose undo comes after the composer ended changes nothing.
-    scriptTranscript(QStringLiteral("[00:01] Alice: their going"));
     record(v, true);
     waitForTask(v.stopAndSendAudioRecording());
     ASSERT_TRUE(pumpUntil([this] { return undos.size() == 2; }));

@@ -41,7 +41,7 @@ TEST(DictationRecordingHolder, RecordsWithTheProcesssRecorder)
 TEST(DictationRecordingHolder, WithoutARecorderNoStartIsAllowed)
 {
     const DictationRecording recording(nullptr);
-    EXPECT_EQ(test::waitForTask(recording.start()), RecorderStart::denied);
+    EXPECT_EQ(test::waitForTask(recording.start()), RecorderStart::failed);
     EXPECT_EQ(test::waitForTask(recording.stop()), std::nullopt);
 }
 

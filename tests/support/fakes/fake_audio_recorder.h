@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/media/audio_recording_service.h"
+#include "utils/async/completer.h"
 
 #include <QFile>
 #include <QUrl>
@@ -17,7 +18,8 @@ public:
     QCoro::Task<bool> start(QString path) override
     {
         ++starts;
-        if (!startWorks)
+        // A refused microphone fails the start, as on a platform that enforces it.
+        if (!startWorks || !permission)
             co_return false;
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly))
@@ -25,6 +27,12 @@ public:
         out.write(bytes);
         out.close();
         lastPath = path;
+        if (failAfterWriting)
+            co_return false;
+        if (startGate) {
+            const Completer<bool> gate = *startGate;
+            co_return co_await gate.task();
+        }
         co_return true;
     }
     void pause() override { ++pauses; }
@@ -37,10 +45,21 @@ public:
         co_return QUrl::fromLocalFile(lastPath).toString();
     }
     void abort() override { ++aborts; }
+    void watchState(std::function<void(bool)> report) override { _report = std::move(report); }
+    // The device paused or resumed the recording by itself.
+    void report(bool recording)
+    {
+        if (_report)
+            _report(recording);
+    }
     std::optional<double> levelDbfs() override { return level; }
 
     bool permission = true;
     bool startWorks = true;
+    // Fails the start once the file is begun (an encoder that gives up).
+    bool failAfterWriting = false;
+    // Holds the start until the test completes it.
+    std::optional<Completer<bool>> startGate;
     bool stopAnswers = true;
     QByteArray bytes = QByteArray("fake-aac-audio");
     std::optional<double> level = -30.0;
@@ -49,6 +68,9 @@ public:
     int pauses = 0;
     int resumes = 0;
     int aborts = 0;
+
+private:
+    std::function<void(bool)> _report;
 };
 
 } // namespace tolvik::test

@@ -6,6 +6,7 @@
 #include "services/media/audio_recording_service.h"
 #include "support/fakes/fake_audio_recorder.h"
 #include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_speech.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/composer/composer_controls.h"
@@ -29,19 +30,6 @@
 namespace tolvik::test {
 namespace {
 
-// A recognising engine that hears one phrase when started.
-class HeardPhrase final : public LiveSpeechEngine
-{
-public:
-    bool start(std::function<void(QString, bool)> onResult, std::function<void(QString)>) override
-    {
-        onResult(QStringLiteral("see you"), false);
-        return true;
-    }
-    void stop() override { ++stops; }
-    int stops = 0;
-};
-
 class RecordingBarTest : public ::testing::Test
 {
 protected:
@@ -61,6 +49,7 @@ protected:
         input = std::make_unique<MessageInput>(*state, ChatMediaServices{});
         ComposerVoice::Deps deps;
         deps.recording = recording.get();
+        deps.scheduler = &clock;
         if (live) {
             deps.liveDictationAvailable = [] { return true; };
             deps.speechEngine = [this] { return engine; };
@@ -84,7 +73,7 @@ protected:
     FakeClock clock;
     QTemporaryDir dir;
     FakeAudioRecorder* mic = nullptr;
-    std::shared_ptr<HeardPhrase> engine = std::make_shared<HeardPhrase>();
+    std::shared_ptr<PhraseSpeechEngine> engine = std::make_shared<PhraseSpeechEngine>(QStringLiteral("see you"));
     std::unique_ptr<AudioRecordingService> recording;
     QStringList sent;
     std::unique_ptr<MessageInputState> state;

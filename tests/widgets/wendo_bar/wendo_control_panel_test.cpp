@@ -6,6 +6,7 @@
 #include "providers/chat/composer/live_dictation.h"
 #include "providers/state/state_container.h"
 #include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_speech.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"
 #include "widgets/chat/composer/mentions_overlay.h"
@@ -62,6 +63,7 @@ protected:
         };
         deps.liveDictationAllowed = [this] { return liveAllowed; };
         deps.speechEngine = [] { return std::shared_ptr<LiveSpeechEngine>(); };
+        deps.scheduler = &clock;
         deps.startRecorder = [this]() -> QCoro::Task<RecorderStart> {
             ++recorderStarts;
             co_return recorderStart;
@@ -666,24 +668,13 @@ TEST_F(WendoControlPanelTest, TheRecordedDictationSaysWhatWentWrong)
 
 // Enter while a live dictation listens finishes it first (the send area shows
 // the ring), then submits the text with the dictated words.
-class ListeningEngine final : public LiveSpeechEngine
-{
-public:
-    bool start(std::function<void(QString, bool)> onResult, std::function<void(QString)>) override
-    {
-        onResult(QStringLiteral("dictated words"), true);
-        return true;
-    }
-    void stop() override {}
-};
-
 TEST_F(WendoControlPanelTest, EnterWhileDictatingLiveFinishesFirstThenSubmits)
 {
     liveAllowed = true;
-    auto engine = std::make_shared<ListeningEngine>();
+    auto engine = std::make_shared<test::PhraseSpeechEngine>(QStringLiteral("dictated words"));
     deps.speechEngine = [engine] { return std::static_pointer_cast<LiveSpeechEngine>(engine); };
     Completer<QList<RunReplacement>> corrections;
-    deps.correct = [corrections](QList<DictatedRun>) -> QCoro::Task<QList<RunReplacement>> {
+    deps.correct = [corrections](QList<DictationRun>) -> QCoro::Task<QList<RunReplacement>> {
         auto waiting = corrections.task();
         co_return co_await std::move(waiting);
     };
@@ -712,11 +703,11 @@ TEST_F(WendoControlPanelTest, EnterWhileDictatingLiveFinishesFirstThenSubmits)
 TEST_F(WendoControlPanelTest, ACorrectedDictationCanBeUndone)
 {
     liveAllowed = true;
-    auto engine = std::make_shared<ListeningEngine>();
+    auto engine = std::make_shared<test::PhraseSpeechEngine>(QStringLiteral("dictated words"));
     deps.speechEngine = [engine] { return std::static_pointer_cast<LiveSpeechEngine>(engine); };
-    deps.correct = [](QList<DictatedRun> runs) -> QCoro::Task<QList<RunReplacement>> {
+    deps.correct = [](QList<DictationRun> runs) -> QCoro::Task<QList<RunReplacement>> {
         QList<RunReplacement> fixed;
-        for (const DictatedRun& run : runs)
+        for (const DictationRun& run : runs)
             fixed.append({run.id, QStringLiteral("Dictated words.")});
         co_return fixed;
     };

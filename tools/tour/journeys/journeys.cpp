@@ -19,6 +19,7 @@ QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
 QCoro::Task<bool> journeyGoalInput(TourContext& context);
+QCoro::Task<bool> journeyDictation(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyDocumentTyping(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
@@ -71,6 +72,8 @@ const TourJourney kTourJourneys[] = {
      &journeyGoals},
     {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "
                    "in the demo workspace; read back from the stand-in", &journeyGoalInput},
+    {"dictation", "types into General's composer, puts a transcript in as dictated words, lets the stand-in "
+                  "correct them and undoes the correction from the notice", &journeyDictation},
     {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen and the recordings",
      &journeyDocuments},
     {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "

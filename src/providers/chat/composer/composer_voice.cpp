@@ -12,6 +12,7 @@
 #include "providers/media/screen_recording_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/session/process_context.h"
 #include "services/chat/chat_media_send.h"
@@ -29,6 +30,8 @@
 
 #include <QFileInfo>
 #include <QPointer>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -160,7 +163,15 @@ ComposerVoice::Deps composerVoiceDepsFor(StateContainer& state)
     // The process's microphone, whoever is signed in.
     if (ProcessContext* process = state.process())
         deps.recording = process->recorder;
-    deps.dictationTokens = sessionTokensOf(state);
+    deps.scheduler = &windowScheduler(state);
+    Scheduler* scheduler = deps.scheduler;
+    ProcessContext* process = state.process();
+    deps.speechEngine = [scheduler, process] { return liveSpeechEngine(*scheduler, process); };
+    // The account signed in on the window when the words are sent.
+    deps.accountDictation = [container]() -> DictationService* {
+        AccountSession* session = container ? sessionOrNoAccount(*container) : nullptr;
+        return session ? &DictationService::of(*session) : nullptr;
+    };
     deps.liveDictationAvailable = [container] {
         return container && container->read(featurePolicyDecisionProvider(AppFeature::liveDictation)).state().available;
     };
@@ -211,44 +222,49 @@ ComposerVoice::ComposerVoice(MessageInputState& state, Deps deps)
 {
     if (!_deps.recording)
         _noMicrophone = std::make_unique<AudioRecordingService>(nullptr);
-    if (!_deps.dictation)
-        _ownDictation = std::make_unique<DictationService>(
-            nullptr, _deps.dictationTokens ? BackendJsonClient(_deps.dictationTokens) : BackendJsonClient::signedOut());
+    if (!_deps.dictation && !_deps.accountDictation)
+        _ownDictation = std::make_unique<DictationService>(nullptr, BackendJsonClient::signedOut());
     ControllerDictationTarget target;
     QPointer<MessageInputState> composer(&_state);
-    target.text = [composer] { return composer ? composer->text() : QString(); };
-    target.write = [composer](QString text, qsizetype) {
+    // The composer keeps no selection of its own: dictation writes at the end of its text.
+    target.value = [composer] { return DictationFieldValue{composer ? composer->text() : QString()}; };
+    target.setValue = [composer](DictationFieldValue value) {
         if (composer)
-            composer->replaceText(text);
+            composer->replaceText(value.text);
     };
     target.hasFocus = _deps.fieldHasFocus;
     QPointer<ComposerVoice> self(this);
-    target.afterWrite = [self] {
+    target.onWrote = [self] {
         if (self)
             self->onDictationWrote();
     };
-    LiveDictation::Corrector corrector = [self](QList<DictatedRun> runs) -> QCoro::Task<QList<RunReplacement>> {
+    LiveDictation::Corrector corrector = [self](QList<DictationRun> runs) -> QCoro::Task<QList<RunReplacement>> {
         if (!self)
             return []() -> QCoro::Task<QList<RunReplacement>> { co_return QList<RunReplacement>(); }();
         const std::optional<QString> workspace = self->_deps.workspaceId ? self->_deps.workspaceId() : std::nullopt;
         return self->dictation().correct(std::move(runs), workspace, self->_state.currentChatId());
     };
     LiveDictation::Hooks hooks;
-    hooks.corrected = [self](std::function<void()> undo) {
+    hooks.onCorrected = [self](std::function<void()> undo) {
         if (self)
             self->showDictationCorrected(std::move(undo));
     };
-    hooks.message = [self](QString text) {
+    hooks.onError = [self](QString text) {
         if (self)
             self->showText(text);
     };
-    hooks.correctionGone = [self] {
+    hooks.onCorrectedDismissed = [self] {
         if (self && self->_deps.closeCorrectedNotice)
             self->_deps.closeCorrectedNotice();
     };
-    std::shared_ptr<LiveSpeechEngine> engine = _deps.speechEngine ? _deps.speechEngine() : liveSpeechEngine();
-    _live = new LiveDictation(std::move(target), std::move(engine), std::move(corrector), std::move(hooks), this);
+    if (!_deps.scheduler)
+        throw std::logic_error("a composer's voice needs the window's scheduler");
+    Scheduler& scheduler = *_deps.scheduler;
+    std::shared_ptr<LiveSpeechEngine> engine = _deps.speechEngine ? _deps.speechEngine() : liveSpeechEngine(scheduler);
+    _live = new LiveDictation(std::move(target), std::move(engine), std::move(corrector), std::move(hooks), scheduler, this);
     connect(_live, &LiveDictation::stateChanged, this, &ComposerVoice::changed);
+    // The user's typing while a dictation is open goes into its draft.
+    connect(&_state, &MessageInputState::changed, _live, &LiveDictation::observe);
     connect(&recording(), &AudioRecordingService::changed, this, &ComposerVoice::changed);
     _followedChat = _state.currentChatId();
     _followedOwner = _state.draftOwnerId();
@@ -280,7 +296,15 @@ void ComposerVoice::watchRecorder(QObject* context, std::function<void(Recording
 
 DictationService& ComposerVoice::dictation() const
 {
-    return _deps.dictation ? *_deps.dictation : *_ownDictation;
+    if (_deps.dictation)
+        return *_deps.dictation;
+    if (_deps.accountDictation) {
+        if (DictationService* account = _deps.accountDictation())
+            return *account;
+        if (!_ownDictation)
+            _ownDictation = std::make_unique<DictationService>(nullptr, BackendJsonClient::signedOut());
+    }
+    return *_ownDictation;
 }
 
 bool ComposerVoice::onScreen() const
@@ -468,7 +492,11 @@ QCoro::Task<void> ComposerVoice::startDictation()
     if (liveDictationAvailable()) {
         if (_deps.closeAttachmentPanel)
             _deps.closeAttachmentPanel();
-        if (_live->start()) {
+        QPointer<ComposerVoice> self(this);
+        const bool live = co_await _live->start();
+        if (!self)
+            co_return;
+        if (live) {
             if (onScreen())
                 Q_EMIT _state.focusRequested();
             co_return;
@@ -487,7 +515,9 @@ QCoro::Task<void> ComposerVoice::dictateInto(QString path)
     setFlag(_isTranscribing, true);
     DictationService* service = &dictation();
     try {
-        const std::optional<QString> transcript = co_await service->transcribe(path);
+        DictationRecorder recorder(recording());
+        const std::optional<QString> transcript = co_await recorder.transcribe(
+            [service](QString file) { return service->transcribe(std::move(file)); }, path);
         if (self && onScreen() && isSame()) {
             if (!transcript) {
                 _state.showSnack({QStringLiteral("Nothing to transcribe — no clear speech in that."),

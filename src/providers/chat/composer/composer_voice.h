@@ -20,6 +20,7 @@ class LiveDictation;
 class LiveSpeechEngine;
 class MessageInputState;
 struct ControllerDictationTarget;
+class Scheduler;
 class StateContainer;
 
 // "🎙️ Audio message": the text of a voice note.
@@ -39,12 +40,14 @@ public:
     struct Deps
     {
         AudioRecordingService* recording = nullptr; // none: one without a microphone (every start fails)
-        DictationService* dictation = nullptr;      // none: one of its own over `dictationTokens`
-        // The account's token source for that own client; unset: a client of nobody.
-        std::function<std::optional<QString>()> dictationTokens;
+        DictationService* dictation = nullptr; // none: the account's, else one of nobody
+        // The window's account's service, looked up at each use.
+        std::function<DictationService*()> accountDictation;
         // Whether the feature policy allows live dictation here; unset: not allowed.
         std::function<bool()> liveDictationAvailable;
-        // The live recogniser; unset: the platform's (none on Linux).
+        // Live dictation's timers (the window's); required.
+        Scheduler* scheduler = nullptr;
+        // The live recogniser; unset: the platform's.
         std::function<std::shared_ptr<LiveSpeechEngine>()> speechEngine;
         // The active workspace's team id, sent with corrections.
         std::function<std::optional<QString>()> workspaceId;
@@ -121,7 +124,7 @@ private:
 
     MessageInputState& _state;
     Deps _deps;
-    std::unique_ptr<DictationService> _ownDictation;
+    mutable std::unique_ptr<DictationService> _ownDictation;
     std::unique_ptr<AudioRecordingService> _noMicrophone;
     LiveDictation* _live = nullptr;
     bool _isRecordingAudio = false;

@@ -1,6 +1,7 @@
 #include "providers/chat/composer/dictation_recording.h"
 
 #include "providers/state/state_container.h"
+#include "services/dictation/dictation_service.h"
 #include "services/media/audio_recording_service.h"
 #include "services/session/process_context.h"
 
@@ -27,6 +28,14 @@ QCoro::Task<std::optional<QString>> DictationRecording::stop() const
 {
     DictationRecorder recorder(*_recorder);
     co_return co_await recorder.stop();
+}
+
+QCoro::Task<std::optional<QString>> DictationRecording::transcribe(DictationService& dictation, QString path) const
+{
+    DictationRecorder recorder(*_recorder);
+    DictationService* service = &dictation;
+    co_return co_await recorder.transcribe([service](QString file) { return service->transcribe(std::move(file)); },
+                                           std::move(path));
 }
 
 void DictationRecording::reset() const

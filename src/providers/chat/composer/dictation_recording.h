@@ -13,6 +13,7 @@
 namespace tolvik {
 
 class AudioRecordingService;
+class DictationService;
 enum class RecorderStart;
 
 // The device microphone as dictation records with it: asks for the microphone, records to temporary
@@ -29,6 +30,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> stop() const;
     // Back to idle, the recorded file forgotten.
     void reset() const;
+    // The words of a recorded file, which is deleted afterwards (see DictationRecorder).
+    [[nodiscard]] QCoro::Task<std::optional<QString>> transcribe(DictationService& dictation, QString path) const;
 
 private:
     std::unique_ptr<AudioRecordingService> _noMicrophone;

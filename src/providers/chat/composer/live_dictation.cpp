@@ -1,292 +1,305 @@
 #include "providers/chat/composer/live_dictation.h"
 
 #include "utils/async/spawn.h"
-#include "utils/async/with_timeout.h"
 #include "utils/logging/logging.h"
 
 #include <QPointer>
 
-#include <algorithm>
-
 namespace tolvik {
 
-namespace live_dictation_detail {
+namespace {
 
-void logCorrectionFailure(const QString& text)
+using LiveDictationAnswer = std::optional<QList<RunReplacement>>;
+
+void liveDictationLog(const QString& text)
 {
-    logWarning("chat.dictation", QStringLiteral("dictation not corrected: ") + text);
+    logWarning("chat.dictation", text);
 }
 
-using Edit = std::pair<qsizetype, std::pair<QString, QString>>;
-
-bool editStartsLater(const Edit& a, const Edit& b)
+// Completes `done` when `task` ends, however it ends.
+QCoro::Task<void> liveDictationSignalWhen(QCoro::Task<void> task, Completer<void> done)
 {
-    return a.first > b.first;
-}
-
-} // namespace live_dictation_detail
-
-// Replaces the runs' text where it still stands, last first so earlier offsets hold.
-QList<LiveDictation::AppliedCorrection> LiveDictation::applyRunReplacements(QString& text, QList<std::pair<qsizetype, std::pair<QString, QString>>> edits)
-{
-    std::sort(edits.begin(), edits.end(), &live_dictation_detail::editStartsLater);
-    QList<AppliedCorrection> applied;
-    for (const auto& [start, change] : std::as_const(edits)) {
-        const auto& [before, after] = change;
-        if (before == after || start < 0 || text.mid(start, before.size()) != before)
-            continue;
-        text.replace(start, before.size(), after);
-        applied.append({start, before, after});
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        liveDictationLog(QStringLiteral("recogniser did not stop: ") + QString::fromUtf8(error.what()));
     }
-    return applied;
+    done.complete();
 }
 
-void LiveDictation::undoCorrections(const QList<AppliedCorrection>& applied)
+QCoro::Task<void> liveDictationSignalAfter(Completer<void> first, Completer<void> done)
 {
-    QString now = _target.text ? _target.text() : QString();
-    // Applied last-first: undone first-first, each offset is exact again when its turn comes.
-    bool changed = false;
-    for (auto it = applied.crbegin(); it != applied.crend(); ++it) {
-        if (now.mid(it->start, it->after.size()) != it->after)
-            continue;
-        now.replace(it->start, it->after.size(), it->before);
-        changed = true;
+    co_await first.task();
+    done.complete();
+}
+
+QCoro::Task<void> liveDictationAsk(LiveDictation::Corrector correct, QList<DictationRun> runs,
+                                   Completer<LiveDictationAnswer> answer)
+{
+    try {
+        auto asking = correct(std::move(runs));
+        answer.complete(LiveDictationAnswer(co_await std::move(asking)));
+    } catch (const std::exception& error) {
+        // The text stays as dictated.
+        liveDictationLog(QStringLiteral("dictation not corrected: ") + QString::fromUtf8(error.what()));
+        answer.complete(LiveDictationAnswer());
     }
-    _correctionShown = false;
-    if (changed)
-        write(now, now.size());
 }
 
-std::function<void()> LiveDictation::undoActionFor(QList<AppliedCorrection> applied)
+QCoro::Task<void> liveDictationGiveUp(Completer<void> gaveUp, Completer<LiveDictationAnswer> answer)
 {
-    QPointer<LiveDictation> self(this);
-    return [self, applied] {
-        if (self)
-            self->undoCorrections(applied);
-    };
+    co_await gaveUp.task();
+    answer.complete(LiveDictationAnswer());
 }
 
-std::shared_ptr<LiveSpeechEngine> liveSpeechEngine()
-{
-    return nullptr;
-}
+} // namespace
 
 LiveDictation::LiveDictation(ControllerDictationTarget target, std::shared_ptr<LiveSpeechEngine> engine,
-                             Corrector corrector, Hooks hooks, QObject* parent)
-    : QObject(parent), _target(std::move(target)), _engine(std::move(engine)), _corrector(std::move(corrector)),
-      _hooks(std::move(hooks))
+                             Corrector correct, Hooks hooks, Scheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , _target(std::move(target))
+    , _engine(std::move(engine))
+    , _correct(std::move(correct))
+    , _hooks(std::move(hooks))
+    , _scheduler(&scheduler)
 {
 }
 
 LiveDictation::~LiveDictation()
 {
+    _disposed = true;
     *_alive = false;
-    if (_open && _engine)
-        _engine->stop();
+    if (SessionPtr session = _current) {
+        session->cancelled = true;
+        if (session->speech)
+            session->speech->abort();
+        close(session);
+    }
 }
 
 void LiveDictation::setState(DictationState state)
 {
-    if (_state == state)
+    if (_state == state || _disposed)
         return;
     _state = state;
     Q_EMIT stateChanged();
 }
 
-QString LiveDictation::newRunId()
+void LiveDictation::sync(Session& session)
 {
-    return QStringLiteral("run_%1").arg(++_runCount);
+    const auto [cursor, text] = _target.read();
+    session.draft.observe(text, cursor);
 }
 
-void LiveDictation::write(const QString& text, qsizetype cursor)
+void LiveDictation::write(Session& session, const std::optional<TextEdit>& edit)
 {
-    if (_target.write)
-        _target.write(text, cursor);
-    if (_target.afterWrite)
-        _target.afterWrite();
+    if (edit && !session.closed)
+        _target.apply({*edit});
 }
 
-bool LiveDictation::start()
+QCoro::Task<bool> LiveDictation::start()
 {
-    if (_open || !_engine)
-        return false;
-    const quint64 session = ++_session;
+    if (_current || !_engine)
+        co_return false;
+    const auto [cursor, text] = _target.read();
+    auto session = std::make_shared<Session>(DictationDraft::start(text, cursor));
+    _current = session;
     const std::shared_ptr<bool> alive = _alive;
-    // Open before the engine starts: it may answer at once.
-    _open = true;
-    _runs.clear();
-    _partial.reset();
-    _state = DictationState::listening;
-    const bool started = _engine->start(
-        [this, alive, session](QString text, bool isFinal) {
-            if (*alive && _session == session && _state == DictationState::listening)
-                onResult(text, isFinal);
-        },
-        [this, alive, session](QString error) {
-            if (!*alive || _session != session)
-                return;
-            if (_hooks.message)
-                _hooks.message(error);
-            cancel();
-        });
-    if (!started) {
-        _open = false;
-        _state = DictationState::idle;
-        _runs.clear();
-        _partial.reset();
-        ++_session;
-        return false;
+    const std::weak_ptr<Session> weak = session;
+    QPointer<LiveDictation> self(this);
+    auto onErrorCallback = [self, weak](QString message) {
+        if (auto open = weak.lock(); open && self)
+            self->onError(open, message);
+    };
+    auto onSegmentCallback = [self, weak](SpeechSegment segment) {
+        if (auto open = weak.lock(); open && self)
+            self->onSegment(open, segment);
+    };
+    std::shared_ptr<LiveSpeech> speech;
+    try {
+        auto starting = _engine->start(std::move(onErrorCallback), std::move(onSegmentCallback));
+        speech = co_await std::move(starting);
+    } catch (const std::exception& error) {
+        liveDictationLog(QStringLiteral("recogniser did not start: ") + QString::fromUtf8(error.what()));
+        speech.reset();
     }
-    Q_EMIT stateChanged();
+    if (!*alive) {
+        if (speech)
+            speech->abort();
+        co_return false;
+    }
+    if (!speech) {
+        if (_current == session)
+            _current.reset();
+        co_return false;
+    }
+    session->speech = speech;
+    if (session->closed || session->stopping)
+        speech->abort();
+    else
+        setState(DictationState::listening);
+    co_return true;
+}
+
+void LiveDictation::onSegment(const SessionPtr& session, const SpeechSegment& segment)
+{
+    if (session->closed)
+        return;
+    sync(*session);
+    write(*session, session->draft.setSegment(segment.segmentId, segment.text,
+                                              SegmentInfo{segment.confidence, segment.alternatives}));
+}
+
+void LiveDictation::onError(const SessionPtr& session, const QString& message)
+{
+    if (session->closed)
+        return;
+    if (_hooks.onError)
+        _hooks.onError(message);
+    spawn(stopSession(session), "dictation stop");
+}
+
+bool LiveDictation::dictateText(const QString& text)
+{
+    if (_current)
+        return false;
+    const QString field = _target.read().second;
+    auto session = std::make_shared<Session>(DictationDraft::start(field, field.size()));
+    _current = session;
+    write(*session, session->draft.setSegment(QStringLiteral("recording"), text));
+    spawn(stopSession(session), "dictation corrections");
     return true;
 }
 
-void LiveDictation::onResult(const QString& text, bool isFinal)
+QCoro::Task<void> LiveDictation::stopSession(SessionPtr session)
 {
-    QString current = _target.text ? _target.text() : QString();
-    if (!_partial) {
-        const QString separator = DictationService::append(current, text).chopped(text.size());
-        current += separator;
-        _partial = Run{newRunId(), QStringLiteral("live"), QString(), current.size()};
+    if (!session->stopping) {
+        session->stopping = Completer<void>();
+        spawn(runStop(session), "dictation stop");
     }
-    current.replace(_partial->start, _partial->text.size(), text);
-    _partial->text = text;
-    write(current, _partial->start + text.size());
-    if (isFinal) {
-        if (!text.trimmed().isEmpty())
-            _runs.append(*_partial);
-        _partial.reset();
+    const Completer<void> stopping = *session->stopping;
+    co_await stopping.task();
+}
+
+QCoro::Task<void> LiveDictation::runStop(SessionPtr session)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    if (session->speech) {
+        Completer<void> either;
+        spawn(liveDictationSignalWhen(session->speech->stop(), either), "recogniser stop");
+        spawn(liveDictationSignalAfter(session->gaveUp, either), "recogniser stop bound");
+        co_await either.task();
+    }
+    if (*alive && !session->closed) {
+        sync(*session);
+        co_await correct(session);
+    }
+    if (*alive)
+        close(session);
+    session->stopping->complete();
+}
+
+QCoro::Task<void> LiveDictation::correct(SessionPtr session)
+{
+    if (!session->draft.hasDictation() || session->closed || !_correct)
+        co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    const QList<DictationRun> sent = session->draft.snapshot();
+    setState(DictationState::correcting);
+    Completer<LiveDictationAnswer> answer;
+    spawn(liveDictationAsk(_correct, sent, answer), "dictation corrections");
+    spawn(liveDictationGiveUp(session->gaveUp, answer), "dictation corrections bound");
+    const LiveDictationAnswer replacements = co_await answer.task();
+    if (!*alive || !replacements || replacements->isEmpty() || session->closed)
+        co_return;
+    sync(*session);
+    const DictationDraft::Applied applied = session->draft.applyCorrections(*replacements, sent);
+    if (applied.edits.isEmpty())
+        co_return;
+    _target.apply(applied.edits);
+    if (session->finishing)
+        co_return;
+    _undoOffered = true;
+    if (_hooks.onCorrected) {
+        QPointer<LiveDictation> self(this);
+        const QStringList ids = applied.ids;
+        _hooks.onCorrected([self, session, ids] {
+            if (self)
+                self->undoCorrection(session, ids);
+        });
+    }
+}
+
+void LiveDictation::undoCorrection(const SessionPtr& session, const QStringList& ids)
+{
+    _undoOffered = false;
+    sync(*session);
+    const QList<TextEdit> edits = session->draft.undo(ids);
+    if (!edits.isEmpty())
+        _target.apply(edits);
+}
+
+void LiveDictation::close(SessionPtr session)
+{
+    session->closed = true;
+    session->gaveUp.complete();
+    if (_current == session) {
+        _current.reset();
+        setState(DictationState::idle);
+    }
+}
+
+QCoro::Task<void> LiveDictation::stop()
+{
+    if (SessionPtr session = _current)
+        co_await stopSession(session);
+}
+
+QCoro::Task<bool> LiveDictation::finish()
+{
+    SessionPtr session = _current;
+    if (!session)
+        co_return true;
+    if (session->finishing)
+        co_return false;
+    session->finishing = true;
+    Completer<void> gaveUp = session->gaveUp;
+    TimerHandle bound = _scheduler->singleShot(kFinishWaitMs, [gaveUp]() mutable { gaveUp.complete(); });
+    try {
+        co_await stopSession(session);
+    } catch (...) {
+        bound.cancel();
+        throw;
+    }
+    bound.cancel();
+    co_return !session->cancelled;
+}
+
+void LiveDictation::cancel()
+{
+    if (_undoOffered) {
+        _undoOffered = false;
+        if (_hooks.onCorrectedDismissed)
+            _hooks.onCorrectedDismissed();
+    }
+    if (SessionPtr session = _current) {
+        session->cancelled = true;
+        if (session->speech)
+            session->speech->abort();
+        close(session);
     }
 }
 
 void LiveDictation::observe()
 {
-    if (!_open)
-        return;
-    const QString current = _target.text ? _target.text() : QString();
-    _runs.removeIf([&current](const Run& run) { return current.mid(run.start, run.text.size()) != run.text; });
-    if (_partial && current.mid(_partial->start, _partial->text.size()) != _partial->text)
-        _partial.reset();
+    if (_current && !_current->closed)
+        sync(*_current);
 }
 
-void LiveDictation::stop()
+void LiveDictation::dispose()
 {
-    if (!_open || _state != DictationState::listening)
-        return;
-    if (_engine)
-        _engine->stop();
-    QList<Run> runs = _runs;
-    if (_partial && !_partial->text.trimmed().isEmpty())
-        runs.append(*_partial);
-    _partial.reset();
-    if (runs.isEmpty()) {
-        _open = false;
-        setState(DictationState::idle);
-        return;
-    }
-    spawn(correctRuns(std::move(runs), true), "dictation corrections");
-}
-
-QCoro::Task<bool> LiveDictation::finish()
-{
-    if (!_open)
-        co_return true;
-    if (_finishing)
-        co_return false;
-    _finishing = true;
-    const quint64 session = _session;
-    const std::shared_ptr<bool> alive = _alive;
-    if (_engine)
-        _engine->stop();
-    QList<Run> runs = _runs;
-    if (_partial && !_partial->text.trimmed().isEmpty())
-        runs.append(*_partial);
-    _partial.reset();
-    bool ok = true;
-    if (!runs.isEmpty()) {
-        try {
-            ok = co_await withTimeout(correctRuns(std::move(runs), false), kFinishWaitMs);
-        } catch (const TimeoutError&) {
-            // The text is sent as it stands.
-            ok = true;
-        }
-    }
-    if (!*alive)
-        co_return false;
-    const bool cancelled = _session != session || !ok;
-    _finishing = false;
-    if (!cancelled) {
-        _open = false;
-        setState(DictationState::idle);
-    }
-    co_return !cancelled;
-}
-
-void LiveDictation::cancel()
-{
-    if (_correctionShown && _hooks.correctionGone)
-        _hooks.correctionGone();
-    _correctionShown = false;
-    if (_open && _engine)
-        _engine->stop();
-    ++_session;
-    _open = false;
-    _finishing = false;
-    _runs.clear();
-    _partial.reset();
-    setState(DictationState::idle);
-}
-
-bool LiveDictation::dictateText(const QString& text)
-{
-    if (_open)
-        return false;
-    QString current = _target.text ? _target.text() : QString();
-    current += DictationService::append(current, text);
-    const Run run{newRunId(), QStringLiteral("recorded"), text, current.size() - text.size()};
-    write(current, current.size());
-    _open = true;
-    ++_session;
-    spawn(correctRuns({run}, true), "dictation corrections");
-    return true;
-}
-
-QCoro::Task<bool> LiveDictation::correctRuns(QList<Run> runs, bool announce)
-{
-    namespace detail = live_dictation_detail;
-    const quint64 session = _session;
-    const std::shared_ptr<bool> alive = _alive;
-    setState(DictationState::correcting);
-    QList<DictatedRun> dictated;
-    for (const Run& run : std::as_const(runs))
-        dictated.append({run.id, run.source, run.text, std::nullopt, {}});
-    QList<RunReplacement> replacements;
-    try {
-        if (_corrector)
-            replacements = co_await _corrector(dictated);
-    } catch (const std::exception& error) {
-        detail::logCorrectionFailure(QString::fromUtf8(error.what()));
-    }
-    if (!*alive || _session != session)
-        co_return false;
-    QList<std::pair<qsizetype, std::pair<QString, QString>>> edits;
-    for (const RunReplacement& replacement : std::as_const(replacements)) {
-        for (const Run& run : std::as_const(runs)) {
-            if (run.id == replacement.runId)
-                edits.append({run.start, {run.text, replacement.text}});
-        }
-    }
-    QString text = _target.text ? _target.text() : QString();
-    const QList<AppliedCorrection> applied = applyRunReplacements(text, edits);
-    if (!applied.isEmpty())
-        write(text, text.size());
-    _open = false;
-    setState(DictationState::idle);
-    if (!applied.isEmpty() && announce && _hooks.corrected) {
-        _correctionShown = true;
-        _hooks.corrected(undoActionFor(applied));
-    }
-    co_return true;
+    cancel();
+    _disposed = true;
 }
 
 } // namespace tolvik

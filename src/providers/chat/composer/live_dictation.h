@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/dictation/dictation_draft.h"
+#include "core/dictation/dictation_target.h"
 #include "models/voice/dictation_state.h"
-#include "services/dictation/dictation_service.h"
+#include "providers/chat/composer/live_speech_engine.h"
+#include "utils/async/completer.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -14,33 +17,9 @@
 
 namespace tolvik {
 
-// An on-device recogniser. Results arrive on the interface thread.
-class LiveSpeechEngine
-{
-public:
-    virtual ~LiveSpeechEngine() = default;
-    // False when it cannot listen now.
-    virtual bool start(std::function<void(QString text, bool isFinal)> onResult,
-                       std::function<void(QString error)> onError) = 0;
-    virtual void stop() = 0;
-};
-
-// The live engine of this platform: none, there is no on-device recogniser on Linux.
-std::shared_ptr<LiveSpeechEngine> liveSpeechEngine();
-
-// The composer's field as what live dictation writes into.
-struct ControllerDictationTarget
-{
-    std::function<QString()> text;
-    // Replaces the whole text and puts the cursor at `cursor`.
-    std::function<void(QString text, qsizetype cursor)> write;
-    std::function<bool()> hasFocus;
-    std::function<void()> afterWrite;
-};
-
-// One dictation session over a text field: recognised text goes in as runs,
-// which the corrector may replace when the session stops. At most one session
-// is open at a time.
+// Dictation into one text field while the user may keep typing: partial results go in at once,
+// the draft absorbs the typing, and when listening ends the runs are sent for correction. At most
+// one dictation is open at a time. Everything runs on the interface thread.
 class LiveDictation final : public QObject
 {
     Q_OBJECT
@@ -48,77 +27,76 @@ class LiveDictation final : public QObject
 public:
     static constexpr qint64 kFinishWaitMs = 3000;
 
-    using Corrector = std::function<QCoro::Task<QList<RunReplacement>>(QList<DictatedRun> runs)>;
+    using Corrector = std::function<QCoro::Task<QList<RunReplacement>>(QList<DictationRun> runs)>;
     struct Hooks
     {
-        // A correction changed the text; the action restores the words before it.
-        std::function<void(std::function<void()> undo)> corrected;
-        std::function<void(QString text)> message;
-        // The shown correction can no longer be undone.
-        std::function<void()> correctionGone;
+        // A correction changed the text; the action puts the words before it back.
+        std::function<void(std::function<void()> undo)> onCorrected;
+        std::function<void(QString message)> onError;
+        // The offered undo is withdrawn.
+        std::function<void()> onCorrectedDismissed;
     };
 
-    LiveDictation(ControllerDictationTarget target, std::shared_ptr<LiveSpeechEngine> engine, Corrector corrector,
-                  Hooks hooks, QObject* parent = nullptr);
+    LiveDictation(ControllerDictationTarget target, std::shared_ptr<LiveSpeechEngine> engine, Corrector correct,
+                  Hooks hooks, Scheduler& scheduler, QObject* parent = nullptr);
     ~LiveDictation() override;
 
     DictationState state() const { return _state; }
-    bool isOpen() const { return _open; }
+    bool isOpen() const { return _current != nullptr; }
 
-    // False while a session is open or when the recogniser cannot start.
-    bool start();
-    // Stops listening, then corrects and closes.
-    void stop();
-    // True without a session; false when a finish is already under way or the
-    // session was cancelled meanwhile. Waits at most 3 s for the corrections.
-    [[nodiscard]] QCoro::Task<bool> finish();
-    // Aborts without corrections.
-    void cancel();
-    // False while a session is open; otherwise the text goes at the end as one
-    // dictated run, which is then corrected.
+    // False while a dictation is open or when the recogniser does not start.
+    [[nodiscard]] QCoro::Task<bool> start();
+    // False while a dictation is open; otherwise the transcript goes at the end of the field as
+    // one dictated segment, which is then corrected.
     bool dictateText(const QString& text);
-    // The user edited the field: runs no longer found where they were are kept out of the corrections.
+    // Ends listening and corrects; completes with the whole stop sequence.
+    [[nodiscard]] QCoro::Task<void> stop();
+    // As stop, bounded to 3 s and without the undo offer (the text is about to be sent). True
+    // without a dictation; false when already finishing or cancelled meanwhile.
+    [[nodiscard]] QCoro::Task<bool> finish();
+    // Ends at once without correction and withdraws the undo offer.
+    void cancel();
+    // The field's text changed: absorbs the typing while a dictation is open.
     void observe();
-    void dispose() { cancel(); }
+    void dispose();
 
 Q_SIGNALS:
     void stateChanged();
 
 private:
-    struct Run
+    struct Session
     {
-        QString id;
-        QString source;
-        QString text;
-        qsizetype start = 0;
+        explicit Session(DictationDraft d) : draft(std::move(d)) {}
+        DictationDraft draft;
+        std::shared_ptr<LiveSpeech> speech;
+        std::optional<Completer<void>> stopping;
+        Completer<void> gaveUp;
+        bool finishing = false;
+        bool cancelled = false;
+        bool closed = false;
     };
-    struct AppliedCorrection
-    {
-        qsizetype start = 0;
-        QString before;
-        QString after;
-    };
+    using SessionPtr = std::shared_ptr<Session>;
+
     void setState(DictationState state);
-    void undoCorrections(const QList<AppliedCorrection>& applied);
-    std::function<void()> undoActionFor(QList<AppliedCorrection> applied);
-    static QList<AppliedCorrection> applyRunReplacements(QString& text, QList<std::pair<qsizetype, std::pair<QString, QString>>> edits);
-    void onResult(const QString& text, bool isFinal);
-    void write(const QString& text, qsizetype cursor);
-    QString newRunId();
-    [[nodiscard]] QCoro::Task<bool> correctRuns(QList<Run> runs, bool announce);
+    void sync(Session& session);
+    void write(Session& session, const std::optional<TextEdit>& edit);
+    void onSegment(const SessionPtr& session, const SpeechSegment& segment);
+    void onError(const SessionPtr& session, const QString& message);
+    QCoro::Task<void> stopSession(SessionPtr session);
+    QCoro::Task<void> runStop(SessionPtr session);
+    QCoro::Task<void> correct(SessionPtr session);
+    void close(SessionPtr session);
+    void undoCorrection(const SessionPtr& session, const QStringList& ids);
 
     ControllerDictationTarget _target;
     std::shared_ptr<LiveSpeechEngine> _engine;
-    Corrector _corrector;
+    Corrector _correct;
     Hooks _hooks;
+    Scheduler* _scheduler;
     DictationState _state = DictationState::idle;
-    bool _open = false;
-    bool _finishing = false;
-    quint64 _session = 0;
-    quint64 _runCount = 0;
-    QList<Run> _runs;
-    std::optional<Run> _partial;
-    bool _correctionShown = false;
+    SessionPtr _current;
+    bool _undoOffered = false;
+    bool _disposed = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -175,7 +175,7 @@ ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
     });
     connect(this, &MessageComposer::dictationStopRequested, _voice, [voice] {
         if (voice)
-            voice->liveDictation().stop();
+            spawn(voice->liveDictation().stop(), "dictation stop");
     });
     ComposerAttachmentActions* actions = attachmentActions();
     if (!actions->voiceOffered()) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "models/voice/speech_recognizer.h"
+
+#include <functional>
+#include <memory>
+
+namespace tolvik {
+
+class Scheduler;
+
+// Live dictation's recogniser over GStreamer: the default PulseAudio source at 16 kHz mono into
+// pocketsphinx. Its "hypothesis" messages are partial results and a "final" one ends the run
+// ("done"); a failing source is "error_audio_error". It works only where the pocketsphinx element
+// and its English model are installed and the system language is English; elsewhere initialize
+// answers false. The bus is read on the scheduler's timers, so everything stays on one thread.
+std::shared_ptr<SpeechRecognizer> makeGstSpeechRecognizer(Scheduler& scheduler);
+
+// One recogniser for the process, made on the first call.
+std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)> gstSpeechRecognizerMaker();
+
+} // namespace tolvik
