@@ -34,7 +34,7 @@ TimeEntry galleryPiece(const char* id, Instant start, std::optional<Instant> end
     return entry;
 }
 
-QWidget* galleryCaption(const QString& text)
+QWidget* timeGalleryCaption(const QString& text)
 {
     return new ThemedLabel(text, [] { return AppleTypography::captionStyle().toFont(); },
                            [] { return currentTokens().color(ColorRole::TextSecondary); });
@@ -57,7 +57,7 @@ TimeTrackingGallery::TimeTrackingGallery(QWidget* parent)
 
     auto* left = new QVBoxLayout;
     left->setSpacing(10);
-    left->addWidget(galleryCaption(QStringLiteral("Log time, a problem shown")));
+    left->addWidget(timeGalleryCaption(QStringLiteral("Log time, a problem shown")));
     LogTimeFormInputs inputs;
     inputs.taskId = QStringLiteral("t1");
     auto* form = new LogTimeForm(*_store, inputs);
@@ -67,16 +67,16 @@ TimeTrackingGallery::TimeTrackingGallery(QWidget* parent)
 
     const TimeRun run({galleryPiece("a", ago(180), ago(150)), galleryPiece("b", ago(140), ago(100), "a"),
                        galleryPiece("c", ago(90), ago(60), "b")});
-    left->addWidget(galleryCaption(QStringLiteral("Pause editor")));
+    left->addWidget(timeGalleryCaption(QStringLiteral("Pause editor")));
     left->addWidget(new PauseEditor(*_store, run, run.pauses().front(), [] {}));
-    left->addWidget(galleryCaption(QStringLiteral("Stop note prompt")));
+    left->addWidget(timeGalleryCaption(QStringLiteral("Stop note prompt")));
     left->addWidget(new StopNotePrompt(*_store, run.entries().back(), QStringLiteral("t1"), [] {}));
     left->addStretch(1);
     grid->addLayout(left, 0, 0);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(10);
-    right->addWidget(galleryCaption(QStringLiteral("A run's pauses, open")));
+    right->addWidget(timeGalleryCaption(QStringLiteral("A run's pauses, open")));
     auto* toggle = new RunPauseToggle;
     toggle->setRun(run);
     toggle->setExpanded(true);
@@ -85,7 +85,7 @@ TimeTrackingGallery::TimeTrackingGallery(QWidget* parent)
     pauses->setPauses(run.pauses(), true, now);
     right->addWidget(pauses);
 
-    right->addWidget(galleryCaption(QStringLiteral("Tracked blocks")));
+    right->addWidget(timeGalleryCaption(QStringLiteral("Tracked blocks")));
     const std::vector<WeekProject> projects{WeekProject{QStringLiteral("p1"), QStringLiteral("Website"), 0},
                                             WeekProject{QStringLiteral("p2"), QStringLiteral("Docs"), 0}};
     TrackedBlockLineFields running;
@@ -115,7 +115,7 @@ TimeTrackingGallery::TimeTrackingGallery(QWidget* parent)
     detailed.tag = QStringLiteral("Agent");
     detailed.projects = projects;
     detailed.expanded = true;
-    detailed.details = galleryCaption(QStringLiteral("Supervised a coding agent for an hour."));
+    detailed.details = timeGalleryCaption(QStringLiteral("Supervised a coding agent for an hour."));
     right->addWidget(new TrackedBlockLine(detailed, now));
     right->addStretch(1);
     grid->addLayout(right, 0, 1);
