@@ -18,6 +18,8 @@ endif()
 # instead of running the preprocessor first, which cost a light unit as much as compiling it.
 # Every compile goes through cmake/compile_launcher.sh, which gives each precompiled header a sum of
 # its inputs for ccache to hash in place of the header's bytes (pch_external_checksum).
+# A header changed while a unit compiles keeps that unit out of the cache (no include_file_mtime
+# sloppiness): stored, its object would be handed out later for the header's new text.
 find_program(TOLVIK_CCACHE ccache)
 # Build steps written in Python start the system interpreter, not a version manager's shim, which
 # can take ten times as long to start.
@@ -36,7 +38,7 @@ if(TOLVIK_CCACHE)
     CCACHE_DEPEND=true
     CCACHE_INODECACHE=true
     CCACHE_PCH_EXTSUM=true
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_SLOPPINESS=pch_defines,time_macros
     ${tolvik_pch_python}
     /bin/sh ${CMAKE_SOURCE_DIR}/cmake/compile_launcher.sh
     ${TOLVIK_CCACHE})
