@@ -210,8 +210,9 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     addTeamMember(summary.workspaceId, noor, QStringLiteral("member"));
     demoRememberWorkspace(*this, summary.demoUserId, summary.workspaceId);
     demoRememberWorkspace(*this, ada, summary.workspaceId);
-    // It holds the demo goals, so its Goals module is on and the rail leads to them.
-    standInSetTeamModules(store(), summary.workspaceId, {QStringLiteral("goals")});
+    // It holds the demo goals and tracks time on its tasks, so its Goals and gamification modules
+    // are on: the rail leads to the goals and a task's page has its Time section.
+    standInSetTeamModules(store(), summary.workspaceId, {QStringLiteral("goals"), QStringLiteral("gamification")});
     // The demo workspace's Slack is connected, so a room's ways in can mirror a channel.
     standInConnectVendorWorkspace(store(), summary.workspaceId, QStringLiteral("slack"));
     // And its Linear, so the connector pages show teams and a home.
