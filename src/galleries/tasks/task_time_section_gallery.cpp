@@ -4,11 +4,11 @@
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "providers/wallet/currency_notifier.h"
 #include "screens/tasks/editor/sections/task_time_section.h"
+#include "providers/state/window_owners.h"
 #include "services/http/http_transport.h"
 #include "services/time_tracking/time_entries_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
-#include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/overlay_host.h"
 
@@ -23,21 +23,21 @@ namespace {
 const QString kSectionGalleryTask = QStringLiteral("task-gallery-time");
 constexpr qint64 kSectionGalleryMinute = 60'000'000;
 
-std::string sectionGalleryAt(qint64 minutesAgo)
+std::string sectionGalleryAt(Instant now, qint64 minutesAgo)
 {
-    return formatWireTime(Clock::instance().now().plusMicros(-minutesAgo * kSectionGalleryMinute)).toStdString();
+    return formatWireTime(now.plusMicros(-minutesAgo * kSectionGalleryMinute)).toStdString();
 }
 
 // One piece on the task, `minutesAgo` to `endedAgo` (none: running).
-Json sectionGalleryPiece(const char* id, const QString& user, qint64 minutesAgo, std::optional<qint64> endedAgo,
+Json sectionGalleryPiece(Instant now, const char* id, const QString& user, qint64 minutesAgo, std::optional<qint64> endedAgo,
                          const char* note = nullptr, const char* resumes = nullptr)
 {
     const qint64 minutes = endedAgo ? minutesAgo - *endedAgo : 0;
     Json entry{{"id", id},
                {"user_id", user.toStdString()},
                {"task_id", kSectionGalleryTask.toStdString()},
-               {"started_at", sectionGalleryAt(minutesAgo)},
-               {"ended_at", endedAgo ? Json(sectionGalleryAt(*endedAgo)) : Json()},
+               {"started_at", sectionGalleryAt(now, minutesAgo)},
+               {"ended_at", endedAgo ? Json(sectionGalleryAt(now, *endedAgo)) : Json()},
                {"minutes", minutes},
                {"running", !endedAgo},
                {"source", "timer"},
@@ -59,11 +59,11 @@ struct SectionGalleryData
 };
 
 // Two finished runs of the user's: one yesterday with a pause, one this morning with a note.
-void sectionGalleryRuns(SectionGalleryData& data)
+void sectionGalleryRuns(SectionGalleryData& data, Instant now)
 {
-    data.entries.push_back(sectionGalleryPiece("run-a1", kTaskGalleryUser, 26 * 60, 25 * 60, nullptr));
-    data.entries.push_back(sectionGalleryPiece("run-a2", kTaskGalleryUser, 25 * 60 - 15, 24 * 60 - 30, nullptr, "run-a1"));
-    data.entries.push_back(sectionGalleryPiece("run-b", kTaskGalleryUser, 150, 105, "Reviewed the release notes"));
+    data.entries.push_back(sectionGalleryPiece(now, "run-a1", kTaskGalleryUser, 26 * 60, 25 * 60, nullptr));
+    data.entries.push_back(sectionGalleryPiece(now, "run-a2", kTaskGalleryUser, 25 * 60 - 15, 24 * 60 - 30, nullptr, "run-a1"));
+    data.entries.push_back(sectionGalleryPiece(now, "run-b", kTaskGalleryUser, 150, 105, "Reviewed the release notes"));
 }
 
 Json sectionGalleryEarnings(bool capped)
@@ -87,26 +87,26 @@ Json sectionGalleryEarnings(bool capped)
                 {"can_see_all", true}};
 }
 
-SectionGalleryData sectionGalleryData(TaskTimeSectionLook look)
+SectionGalleryData sectionGalleryData(TaskTimeSectionLook look, Instant now)
 {
     SectionGalleryData data;
     if (look == TaskTimeSectionLook::empty) {
         data.earnings = Json{{"task_id", kSectionGalleryTask.toStdString()}, {"minutes", 0}, {"lines", Json::array()}};
         return data;
     }
-    sectionGalleryRuns(data);
+    sectionGalleryRuns(data, now);
     data.earnings = sectionGalleryEarnings(look == TaskTimeSectionLook::earningsCapped);
     switch (look) {
     case TaskTimeSectionLook::running:
     case TaskTimeSectionLook::narrow:
     case TaskTimeSectionLook::wide: {
-        Json live = sectionGalleryPiece("live", kTaskGalleryUser, 25, std::nullopt);
+        Json live = sectionGalleryPiece(now, "live", kTaskGalleryUser, 25, std::nullopt);
         data.entries.push_back(live);
         data.running.push_back(live);
         break;
     }
     case TaskTimeSectionLook::paused: {
-        Json held = sectionGalleryPiece("held", kTaskGalleryUser, 40, 12);
+        Json held = sectionGalleryPiece(now, "held", kTaskGalleryUser, 40, 12);
         held["paused"] = true;
         held["end_reason"] = "pause";
         data.entries.push_back(held);
@@ -114,7 +114,7 @@ SectionGalleryData sectionGalleryData(TaskTimeSectionLook look)
         break;
     }
     case TaskTimeSectionLook::teammate: {
-        data.entries.push_back(sectionGalleryPiece("theirs", QStringLiteral("user-bo"), 35, std::nullopt));
+        data.entries.push_back(sectionGalleryPiece(now, "theirs", QStringLiteral("user-bo"), 35, std::nullopt));
         break;
     }
     default:
@@ -127,7 +127,7 @@ SectionGalleryData sectionGalleryData(TaskTimeSectionLook look)
 class SectionGalleryTransport final : public HttpTransport
 {
 public:
-    explicit SectionGalleryTransport(SectionGalleryData data) : _data(std::move(data)) {}
+    void setData(SectionGalleryData data) { _data = std::move(data); }
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override
     {
@@ -153,28 +153,16 @@ private:
 
 struct TaskTimeSectionGallery::Parts
 {
-    explicit Parts(TaskTimeSectionLook look)
-        : transport(sectionGalleryData(look))
-        , before(&HttpTransport::instance())
-    {
-        HttpTransport::setInstanceForTesting(&transport);
-    }
-    ~Parts()
-    {
-        store.reset();
-        HttpTransport::setInstanceForTesting(before);
-    }
-
     SectionGalleryTransport transport;
-    HttpTransport* before;
-    TimeEntriesService service{TimeEntriesService::clientWith([] { return std::optional<QString>(QStringLiteral("gallery")); }),
-                               [] { return QStringLiteral("UTC"); }};
+    TimeEntriesService service{
+        TimeEntriesService::clientWith([] { return std::optional<QString>(QStringLiteral("gallery")); }).over(transport),
+        [] { return QStringLiteral("UTC"); }};
     std::unique_ptr<TaskGalleryStore> store;
     QPointer<TaskTimeSection> openOnShow;
 };
 
 TaskTimeSectionGallery::TaskTimeSectionGallery(TaskTimeSectionLook look, QWidget* parent)
-    : QWidget(parent), _parts(std::make_unique<Parts>(look))
+    : QWidget(parent), _parts(std::make_unique<Parts>())
 {
     setObjectName(QStringLiteral("taskTimeSectionGallery"));
     const int width = look == TaskTimeSectionLook::narrow ? 400 : (look == TaskTimeSectionLook::wide ? 760 : 560);
@@ -189,6 +177,8 @@ TaskTimeSectionGallery::TaskTimeSectionGallery(TaskTimeSectionLook look, QWidget
         }),
         walletUserIdProvider.overrideWithValue(std::optional<QString>(kTaskGalleryUser))});
     StateContainer& state = *_parts->store->scope;
+    // The records read against the window's clock as the gallery is made.
+    _parts->transport.setData(sectionGalleryData(look, windowClock(state).now()));
     auto* overlays = new OverlayHost(this);
     (void)overlays;
 
