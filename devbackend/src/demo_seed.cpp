@@ -211,8 +211,9 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     addTeamMember(summary.workspaceId, noor, QStringLiteral("member"));
     demoRememberWorkspace(*this, summary.demoUserId, summary.workspaceId);
     demoRememberWorkspace(*this, ada, summary.workspaceId);
-    // It holds the demo goals, so its Goals module is on and the rail leads to them.
-    standInSetTeamModules(store(), summary.workspaceId, {QStringLiteral("goals")});
+    // It holds the demo goals and tracks time on its tasks, so its Goals and gamification modules
+    // are on: the rail leads to the goals and a task's page has its Time section.
+    standInSetTeamModules(store(), summary.workspaceId, {QStringLiteral("goals"), QStringLiteral("gamification")});
     seedDemoGroups(store(), summary.workspaceId, DemoGroupPeople{summary.demoUserId, ada, noor});
     // The demo workspace's Slack is connected, so a room's ways in can mirror a channel.
     standInConnectVendorWorkspace(store(), summary.workspaceId, QStringLiteral("slack"));

@@ -43,6 +43,7 @@
 #include "galleries/tasks/task_invite_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/tasks/time_tracking_gallery.h"
+#include "galleries/tasks/task_time_section_gallery.h"
 #include "galleries/linked_work/linked_work_galleries.h"
 #include "galleries/tasks/blockers_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
@@ -495,6 +496,18 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.entity_cards"), [] { return std::make_unique<EntityCardsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("gallery.time"), [] { return std::make_unique<TimeTrackingGallery>(); });
+    for (const auto& [name, look] : std::initializer_list<std::pair<const char*, TaskTimeSectionLook>>{
+             {"task.time.running", TaskTimeSectionLook::running},
+             {"task.time.paused", TaskTimeSectionLook::paused},
+             {"task.time.teammate", TaskTimeSectionLook::teammate},
+             {"task.time.log_form", TaskTimeSectionLook::logForm},
+             {"task.time.empty", TaskTimeSectionLook::empty},
+             {"task.time.earnings_capped", TaskTimeSectionLook::earningsCapped},
+             {"task.time.narrow", TaskTimeSectionLook::narrow},
+             {"task.time.wide", TaskTimeSectionLook::wide}}) {
+        const TaskTimeSectionLook shown = look;
+        add(QString::fromLatin1(name), [shown] { return std::make_unique<TaskTimeSectionGallery>(shown); });
+    }
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("task-rows"), [] { return std::make_unique<TaskRowsGallery>(); });
     add(QStringLiteral("task-sections"), [] { return std::make_unique<TaskSectionsGallery>(); });

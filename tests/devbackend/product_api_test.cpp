@@ -537,17 +537,25 @@ TEST(DemoSeedTest, ATaskOrPageWithoutAShareRowIsSharedFromItsOwnRecord)
     EXPECT_EQ(summary.json()["follows"]["title"], "Ship the release");
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=nope"), owner).status,
               404);
-    // The demo workspace holds the demo goals: its teams row says its Goals module is on.
-    EXPECT_EQ(devbackend::standInTeamModules(server->store(), seeded.workspaceId), QStringList{QStringLiteral("goals")});
+    // The demo workspace holds the demo goals and tracks time on its tasks: its teams row says its
+    // Goals and gamification modules are on (a task's page shows its Time section only then).
+    EXPECT_EQ(devbackend::standInTeamModules(server->store(), seeded.workspaceId),
+              (QStringList{QStringLiteral("goals"), QStringLiteral("gamification")}));
     const HttpResult teams = http.get(QStringLiteral("/api/v1/teams"), owner);
     ASSERT_EQ(teams.status, 200) << teams.body.toStdString();
     bool goalsOn = false;
+    bool gamificationOn = false;
     const Json listed = teams.json();
     const Json& rows = listed.is_object() && listed.contains("data") ? listed["data"] : listed;
-    for (const Json& row : rows)
-        if (row.value("id", std::string()) == seeded.workspaceId.toStdString())
-            goalsOn = row.value("modules", Json::array()).dump().find("\"goals\"") != std::string::npos;
+    for (const Json& row : rows) {
+        if (row.value("id", std::string()) != seeded.workspaceId.toStdString())
+            continue;
+        const std::string modules = row.value("modules", Json::array()).dump();
+        goalsOn = modules.find("\"goals\"") != std::string::npos;
+        gamificationOn = modules.find("\"gamification\"") != std::string::npos;
+    }
     EXPECT_TRUE(goalsOn) << teams.body.toStdString().substr(0, 600);
+    EXPECT_TRUE(gamificationOn) << teams.body.toStdString().substr(0, 600);
     // A task kept for its team opens to its workspace without a grant of its own.
     const HttpResult team =
         http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-release"), owner);

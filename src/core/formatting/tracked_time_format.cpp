@@ -86,11 +86,21 @@ QString formatMultiplier(double value)
     return number + QChar(0x00D7);
 }
 
+QString formatTrackedTimeOfDay(QTime time)
+{
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    // Seconds and what ties them to the minutes ("HH:mm:ss", "h.mm.ss a").
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    format.remove(seconds);
+    return locale.toString(time, format.trimmed());
+}
+
 QString formatTrackedMoment(Instant moment, Instant now)
 {
     const QDateTime local = toLocalDateTime(moment);
     const QLocale locale;
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    const QString time = formatTrackedTimeOfDay(local.time());
     if (local.date() == toLocalDateTime(now).date())
         return time;
     return locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + time;

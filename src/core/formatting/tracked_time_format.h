@@ -3,6 +3,7 @@
 #include "utils/time/instant.h"
 
 #include <QString>
+#include <QTime>
 #include <QtGlobal>
 
 #include <optional>
@@ -19,6 +20,9 @@ double roundTrackedCents(double value);
 QString formatTrackerSeconds(qint64 seconds);
 // "1.5×", "2×": rounded to two decimals, no locale.
 QString formatMultiplier(double value);
+// A time of day in the locale's short form, always to the minute: "9:05 AM", "09:05" (a locale
+// whose short form counts seconds, as C's does, loses them).
+QString formatTrackedTimeOfDay(QTime time);
 // The time of day in the locale's short form; another day's moment leads with its month and day.
 QString formatTrackedMoment(Instant moment, Instant now);
 

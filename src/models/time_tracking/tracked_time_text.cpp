@@ -111,10 +111,7 @@ QString sharedLabel(const std::vector<TimeSharer>& sharers)
 
 QString runRangeText(const TimeRun& run, Instant now)
 {
-    const QLocale locale;
-    const auto timeOf = [&locale](Instant moment) {
-        return locale.toString(toLocalDateTime(moment).time(), QLocale::ShortFormat);
-    };
+    const auto timeOf = [](Instant moment) { return formatTrackedTimeOfDay(toLocalDateTime(moment).time()); };
     const Instant start = run.entries().front().startedAt;
     const std::optional<Instant> end = run.entries().back().endedAt;
     QString text = dayLabel(start, now) + QStringLiteral(" · ") + timeOf(start);

@@ -38,6 +38,8 @@ struct LogTimeFormInputs
 // span or a problem; only a span without a problem reaches the store.
 class LogTimeForm : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kDayChoices = 14;
 

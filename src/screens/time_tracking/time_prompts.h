@@ -22,6 +22,8 @@ class TimeTrackingNotifier;
 // Moves one pause of a timer run, or removes it. Untouched times save as nothing.
 class PauseEditor : public QWidget
 {
+    Q_OBJECT
+
 public:
     PauseEditor(TimeTrackingNotifier& store, TimeRun run, TimeRunPause pause, std::function<void()> onDone,
                 QWidget* parent = nullptr);
@@ -71,6 +73,8 @@ private:
 // Asks for the task's note on the entry a stop just made. An empty or unchanged note sends nothing.
 class StopNotePrompt : public QWidget
 {
+    Q_OBJECT
+
 public:
     StopNotePrompt(TimeTrackingNotifier& store, TimeEntry entry, QString taskId, std::function<void()> onDone,
                    QWidget* parent = nullptr);

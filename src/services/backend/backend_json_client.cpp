@@ -62,6 +62,7 @@ struct SendPlan
     QList<QPair<QByteArray, QByteArray>> headers;
     bool jsonContentType = true;
     bool noAutoRetry = false;
+    HttpTransport* transport = nullptr; // none: the process's
 };
 
 HttpRequest buildBackendRequest(const SendPlan& plan)
@@ -109,7 +110,7 @@ HttpRequest buildBackendRequest(const SendPlan& plan)
     for (int repeats = 0;; ++repeats) {
         std::optional<TransportError> failure;
         try {
-            co_return co_await sendBackendRequest(HttpTransport::instance(), request,
+            co_return co_await sendBackendRequest(plan.transport ? *plan.transport : HttpTransport::instance(), request,
                                                   BackendBearer::account(token, refuseUnsigned));
         } catch (const TransportError& error) {
             failure = error;
@@ -157,6 +158,12 @@ BackendJsonClient::BackendJsonClient(AccessTokenSource tokens, QString basePath,
 {
 }
 
+BackendJsonClient BackendJsonClient::over(HttpTransport& transport) &&
+{
+    _transport = &transport;
+    return std::move(*this);
+}
+
 BackendJsonClient BackendJsonClient::signedOut(QString basePath, qint64 receiveTimeoutMs, qint64 connectTimeoutMs)
 {
     return BackendJsonClient(AccessTokenSource(), std::move(basePath), receiveTimeoutMs, connectTimeoutMs);
@@ -173,31 +180,32 @@ std::optional<QString> BackendJsonClient::currentToken() const
 QCoro::Task<Json> BackendJsonClient::get(QString path, Json query) const
 {
     return backend_json_client_detail::sendToBackend(
-        {_tokens, "GET", _basePath, std::move(path), {}, std::move(query), _receiveTimeoutMs, _connectTimeoutMs});
+        {_tokens, "GET", _basePath, std::move(path), {}, std::move(query), _receiveTimeoutMs, _connectTimeoutMs, {}, true, false, _transport});
 }
 
 QCoro::Task<Json> BackendJsonClient::post(QString path, BackendRequestBody body) const
 {
     return backend_json_client_detail::sendToBackend(
-        {_tokens, "POST", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs});
+        {_tokens, "POST", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs, {}, true, false, _transport});
 }
 
 QCoro::Task<Json> BackendJsonClient::put(QString path, BackendRequestBody body) const
 {
     return backend_json_client_detail::sendToBackend(
-        {_tokens, "PUT", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs});
+        {_tokens, "PUT", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs, {}, true, false, _transport});
 }
 
 QCoro::Task<Json> BackendJsonClient::patch(QString path, Json body, Json query) const
 {
     return backend_json_client_detail::sendToBackend(
-        {_tokens, "PATCH", _basePath, std::move(path), BackendRequestBody(std::move(body)), std::move(query), _receiveTimeoutMs, _connectTimeoutMs});
+        {_tokens, "PATCH", _basePath, std::move(path), BackendRequestBody(std::move(body)), std::move(query), _receiveTimeoutMs, _connectTimeoutMs, {}, true, false, _transport});
 }
 
 QCoro::Task<Json> BackendJsonClient::del(QString path, Json query, std::optional<qint64> receiveTimeoutMs) const
 {
     return backend_json_client_detail::sendToBackend({_tokens, "DELETE", _basePath, std::move(path), {}, std::move(query),
-                                                      receiveTimeoutMs.value_or(_receiveTimeoutMs), _connectTimeoutMs});
+                                                      receiveTimeoutMs.value_or(_receiveTimeoutMs), _connectTimeoutMs, {}, true, false,
+                                                      _transport});
 }
 
 QCoro::Task<BackendAnswer> BackendJsonClient::exchange(BackendExchange call) const
@@ -205,7 +213,7 @@ QCoro::Task<BackendAnswer> BackendJsonClient::exchange(BackendExchange call) con
     backend_json_client_detail::SendPlan plan{_tokens, call.method, _basePath, std::move(call.path),
                                               call.body ? BackendRequestBody(std::move(*call.body)) : BackendRequestBody(),
                                               std::move(call.query), _receiveTimeoutMs, _connectTimeoutMs,
-                                              std::move(call.headers), call.jsonContentType, call.noAutoRetry};
+                                              std::move(call.headers), call.jsonContentType, call.noAutoRetry, _transport};
     BackendReply reply = co_await backend_json_client_detail::replyFromBackend(std::move(plan));
     BackendAnswer answer;
     answer.status = reply.response.status;

@@ -17,6 +17,8 @@
 
 namespace tolvik {
 
+class HttpTransport;
+
 // What a call sends: nothing, a JSON value, or a multipart form (uploads).
 class BackendRequestBody
 {
@@ -128,6 +130,10 @@ public:
     // percent-encodes it as a URI component.
     static QString pathPart(const QString& segment);
 
+    // The same client speaking through `transport` rather than the process's (a fixture's fixed
+    // answers); the transport outlives the client.
+    [[nodiscard]] BackendJsonClient over(HttpTransport& transport) &&;
+
     const AccessTokenSource& tokens() const { return _tokens; }
     // The token a call made now would carry; none when signed out.
     std::optional<QString> currentToken() const;
@@ -137,6 +143,7 @@ private:
     QString _basePath;
     qint64 _receiveTimeoutMs;
     qint64 _connectTimeoutMs;
+    HttpTransport* _transport = nullptr; // none: the process's
 };
 
 // A copy of the value when it is an object; JsonFormatError("expected a JSON

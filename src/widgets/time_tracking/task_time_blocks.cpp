@@ -17,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -263,7 +262,7 @@ void PausedBlock::setValues(const TimeEntry& entry, const QString& taskTitle, co
     _clock->setText(formatClock(entry.clockSeconds(end)));
     QString line;
     if (entry.endedAt)
-        line = QStringLiteral("Since ") + QLocale().toString(toLocalDateTime(*entry.endedAt).time(), QLocale::ShortFormat)
+        line = QStringLiteral("Since ") + formatTrackedTimeOfDay(toLocalDateTime(*entry.endedAt).time())
                + QStringLiteral(" · ");
     _line->setText(line + noteOrTitle(entry, taskId, taskTitle));
     refreshButtons();

@@ -169,6 +169,8 @@ private:
 // "@Name is working on this task".
 class TeammateTracking : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit TeammateTracking(const QString& name, QWidget* parent = nullptr);
     QString text() const;
@@ -180,6 +182,8 @@ private:
 // What the task's time earns, line by line, with its multiplier, total and payment.
 class EarningsPanel : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit EarningsPanel(QWidget* parent = nullptr);
 

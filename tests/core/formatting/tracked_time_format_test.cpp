@@ -114,5 +114,33 @@ TEST_F(TrackedMoments, AnotherDaysMomentLeadsWithItsDate)
     EXPECT_EQ(formatTrackedMoment(local(QDate(2025, 3, 3), QTime(23, 40)), now), QStringLiteral("Mar 3, 23:40"));
 }
 
+// Times of day read to the minute in every locale, C's (whose short form counts seconds) too.
+TEST_F(TrackedMoments, TimesOfDayNeverShowSeconds)
+{
+    const struct
+    {
+        const char* locale;
+        QTime time;
+        const char* text;
+    } cases[] = {
+        {"C", QTime(9, 5, 42), "09:05"},
+        {"en_GB", QTime(23, 40, 7), "23:40"},
+        {"en_US", QTime(14, 57, 40), "2:57\u202fPM"},
+        {"en_US", QTime(0, 40), "12:40\u202fAM"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        QString expected = QString::fromUtf8(c.text);
+        // Locale data differ in the space before AM/PM (a narrow no-break space or a plain one).
+        const QString shown = formatTrackedTimeOfDay(c.time);
+        EXPECT_EQ(QString(shown).replace(QChar(0x202F), QLatin1Char(' ')).replace(QChar(0x00A0), QLatin1Char(' ')),
+                  expected.replace(QChar(0x202F), QLatin1Char(' ')))
+            << c.locale;
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("C")));
+    const Instant now = local(QDate(2025, 3, 4), QTime(15, 0));
+    EXPECT_EQ(formatTrackedMoment(local(QDate(2025, 3, 4), QTime(9, 5, 30)), now), QStringLiteral("09:05"));
+}
+
 } // namespace
 } // namespace tolvik

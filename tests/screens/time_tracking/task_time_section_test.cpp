@@ -280,6 +280,17 @@ TEST_F(TaskTimeSectionTest, NeverLoadedEntriesShowTheTasksOwnFigure)
     EXPECT_TRUE(section->startButton()->isVisibleTo(section));
 }
 
+// A page, a journey or a test finds the section and its blocks by type among all the window's
+// widgets: a type without its meta-object would match every widget there.
+TEST_F(TaskTimeSectionTest, TheWindowFindsTheSectionByItsType)
+{
+    make(0, TaskTimeSection::kWideWidth);
+    EXPECT_EQ(snacks.window.findChildren<TaskTimeSection*>(), QList<TaskTimeSection*>{section});
+    EXPECT_TRUE(snacks.window.findChildren<LogTimeForm*>().isEmpty());
+    EXPECT_TRUE(snacks.window.findChildren<StopNotePrompt*>().isEmpty());
+    EXPECT_EQ(snacks.window.findChildren<EarningsPanel*>().size(), 1);
+}
+
 TEST_F(TaskTimeSectionTest, StoppingUnderAMinuteLogsNothingAndLongerAsksForANote)
 {
     make();

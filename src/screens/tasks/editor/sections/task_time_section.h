@@ -49,6 +49,8 @@ qint64 taskTimeTotal(const std::optional<std::vector<TimeEntry>>& entries, bool 
 // Everything comes from the window's time store; every action is one of its commands.
 class TaskTimeSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kWideWidth = 480;
     static constexpr qint64 kLiveTickMs = 30'000;
