@@ -91,6 +91,16 @@ QString documentWriteFollowersKey(const QString& id)
     return QStringLiteral("document_followers:") + id;
 }
 
+// A follower's seat in the document's discussion: "inbox" while following, "updates" after.
+void documentWritePlaceSeat(Store& store, const std::optional<QString>& roomId, const QString& userId, const char* section)
+{
+    if (!roomId || !store.room(*roomId) || !store.isParticipant(*roomId, userId))
+        return;
+    Json seat = store.roomSeat(*roomId, userId);
+    seat["list_section"] = section;
+    store.setRoomSeat(*roomId, userId, seat, nowMicros());
+}
+
 } // namespace
 
 void registerDocumentWriteRoutes(Router& router, ApiContext& context)
@@ -262,6 +272,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         const std::optional<QString> room = store.meta(QStringLiteral("document_room:") + id);
         if (room && store.room(*room) && !store.isParticipant(*room, user.userId))
             store.addParticipant(*room, user.userId, QStringLiteral("member"), nowMicros());
+        documentWritePlaceSeat(store, room, user.userId, "inbox");
         return HttpResponse::json(200, Json{{"data", {{"room_id", room ? Json(toStd(*room)) : Json()}}}});
     }));
 
@@ -282,6 +293,9 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
             }
         }
         store.setMeta(documentWriteFollowersKey(id), QString::fromUtf8(dumpJson(kept)));
+        // The discussion moves to Updates on the server too, so a later read of the room list
+        // does not put it back in the inbox.
+        documentWritePlaceSeat(store, store.meta(QStringLiteral("document_room:") + id), user.userId, "updates");
         return HttpResponse::json(200, Json{{"data", Json::object()}});
     }));
 
