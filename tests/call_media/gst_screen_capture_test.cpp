@@ -21,6 +21,7 @@
 
 #include <gst/gst.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -111,6 +112,16 @@ TEST(GstScreenCaptureOnWayland, APortalStreamIsCapturedByPipewiresrcWithItsFdAnd
     stream.size = QSize(2560, 1440);
     const GstScreenCaptureTarget target = GstScreenCapture::portalTarget(stream);
     EXPECT_EQ(target.kind, GstScreenCaptureTarget::Kind::portal);
+    // Only a socket passes for a PipeWire remote.
+    EXPECT_FALSE(GstScreenCapture::isPipeWireRemote(stream)) << "a pipe";
+    EXPECT_FALSE(GstScreenCapture::isPipeWireRemote(ScreenCastStream{})) << "no fd";
+    int socketEnds[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, socketEnds), 0);
+    ScreenCastStream socketStream;
+    socketStream.remote = QDBusUnixFileDescriptor(socketEnds[0]);
+    ::close(socketEnds[0]);
+    ::close(socketEnds[1]);
+    EXPECT_TRUE(GstScreenCapture::isPipeWireRemote(socketStream));
     ASSERT_GE(target.pipeWireFd, 0);
 
     const QString branch = GstScreenCapture::branch(target, MediaScreenCapture{}, 97);
@@ -162,6 +173,17 @@ public:
         ++_log->picks;
         ScreenCastPick pick;
         pick.outcome = _log->outcome;
+        if (pick.outcome == ScreenCastPick::Outcome::started) {
+            // A pipe where the portal's PipeWire socket belongs.
+            int ends[2] = {-1, -1};
+            if (::pipe(ends) == 0) {
+                pick.stream.remote = QDBusUnixFileDescriptor(ends[0]);
+                ::close(ends[0]);
+                ::close(ends[1]);
+            }
+            pick.stream.node = 42;
+            pick.sessionHandle = QStringLiteral("/org/freedesktop/portal/desktop/session/1_1/s%1").arg(_log->picks);
+        }
         co_return pick;
     }
     void close(const QString& sessionHandle) override { _log->closed << sessionHandle; }
@@ -203,7 +225,8 @@ TEST(GstScreenCaptureOnWayland, ACancelledDialogSharesNothingAndARefusedOneFails
     MediaScreenCapture capture;
     capture.sourceId = QString::fromLatin1(GstScreenCapture::kPortalId);
     log->outcome = ScreenCastPick::Outcome::cancelled;
-    EXPECT_NO_THROW(test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{})));
+    EXPECT_THROW(test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{})),
+                 MediaScreenShareCancelled);
     EXPECT_EQ(log->picks, 1);
     EXPECT_FALSE(ana->isScreenShareEnabled());
 
@@ -215,6 +238,15 @@ TEST(GstScreenCaptureOnWayland, ACancelledDialogSharesNothingAndARefusedOneFails
     test::pumpUntil([] { return false; }, 200);
     EXPECT_TRUE(local.isEmpty()) << "no share track was published";
     EXPECT_TRUE(log->closed.isEmpty()) << "no session was started to close";
+    EXPECT_TRUE(ana->isMicrophoneEnabled()) << "the call goes on";
+
+    // A remote that is no socket fails at once (pipewiresrc would block the thread on it)
+    // and its portal session is closed.
+    log->outcome = ScreenCastPick::Outcome::started;
+    EXPECT_THROW(test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{})), std::runtime_error);
+    EXPECT_FALSE(ana->isScreenShareEnabled());
+    EXPECT_TRUE(local.isEmpty());
+    EXPECT_EQ(log->closed, QStringList{QStringLiteral("/org/freedesktop/portal/desktop/session/1_1/s3")});
     EXPECT_TRUE(ana->isMicrophoneEnabled()) << "the call goes on";
     test::waitForTask(ana->disconnect());
 }

@@ -250,9 +250,15 @@ public:
             if (!alive)
                 co_return;
             if (portal.outcome == ScreenCastPick::Outcome::cancelled)
-                co_return;
+                throw MediaScreenShareCancelled();
             if (portal.outcome != ScreenCastPick::Outcome::started)
                 throw std::runtime_error("the desktop refused the screen share");
+            // pipewiresrc blocks its state change waiting on the remote: anything but a socket
+            // would hold the main thread for its whole timeout.
+            if (!GstScreenCapture::isPipeWireRemote(portal.stream)) {
+                closePortal(portal);
+                throw std::runtime_error("the desktop portal's PipeWire remote is not a socket");
+            }
             target = GstScreenCapture::portalTarget(portal.stream);
         } else {
             target = capture.sourceId ? GstScreenCapture::targetOf(*capture.sourceId)

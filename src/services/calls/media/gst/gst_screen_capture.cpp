@@ -16,6 +16,8 @@
 #include <xcb/xcb_ewmh.h>
 #endif
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -153,6 +155,13 @@ QList<MediaScreenShareListing> GstScreenCapture::portalListing()
     entry.isScreen = true;
     entry.name = QStringLiteral("Screen 1");
     return {entry};
+}
+
+bool GstScreenCapture::isPipeWireRemote(const ScreenCastStream& stream)
+{
+    struct stat status {};
+    return stream.remote.isValid() && ::fstat(stream.remote.fileDescriptor(), &status) == 0
+        && S_ISSOCK(status.st_mode);
 }
 
 GstScreenCaptureTarget GstScreenCapture::portalTarget(const ScreenCastStream& stream)

@@ -48,6 +48,8 @@ public:
     static bool available();
     // The sources to offer on Wayland: one portal entry, "Screen 1".
     static QList<MediaScreenShareListing> portalListing();
+    // Whether the stream's remote is an open socket, as a PipeWire connection is.
+    static bool isPipeWireRemote(const ScreenCastStream& stream);
     // The target of a stream the portal started.
     static GstScreenCaptureTarget portalTarget(const ScreenCastStream& stream);
     // ximagesrc speaks Xlib: a shared window that closes fails its next request, and Xlib's
