@@ -104,6 +104,7 @@ public:
     };
     QList<Called> called;
     std::map<QString, uint> codes; // method -> Response code; 0 when unset
+    bool malformedStreams = false;  // Start answers streams of another shape
     FakeScreenCastSession session;
     QString sessionPath;
     int writeEnd() const { return _pipe[1]; }
@@ -134,6 +135,9 @@ public Q_SLOTS:
         chosen.properties.insert(QStringLiteral("size"), QVariant::fromValue(FakePortalSize{1280, 720}));
         FakePortalStream second;
         second.node = 77;
+        if (malformedStreams)
+            return answer(QStringLiteral("Start"), message, options,
+                          {{QStringLiteral("streams"), QVariant::fromValue(QStringList{QStringLiteral("42")})}});
         return answer(QStringLiteral("Start"), message, options,
                       {{QStringLiteral("streams"), QVariant::fromValue(QList<FakePortalStream>{chosen, second})}});
     }
@@ -287,6 +291,16 @@ TEST_F(ScreenCastPortalTest, ACancelledOrRefusedDialogStartsNothingAndClosesTheS
         QDBusConnection(portalName).unregisterService(QString::fromLatin1(DesktopScreenCast::kService));
         portal.reset();
     }
+}
+
+TEST_F(ScreenCastPortalTest, StreamsOfAnotherShapeAreAFailureAndTheSessionCloses)
+{
+    servePortal(QStringLiteral("portal-odd"));
+    portal->malformedStreams = true;
+    DesktopScreenCast cast(connect(QStringLiteral("client-odd")));
+    EXPECT_THROW(test::waitForTask(cast.pick()), std::runtime_error);
+    EXPECT_EQ(methods(), (QStringList{"CreateSession", "SelectSources", "Start"}));
+    EXPECT_TRUE(test::pumpUntil([&] { return portal->session.closes == 1; }));
 }
 
 TEST_F(ScreenCastPortalTest, NoPortalOnTheBusIsAFailureNotACancel)

@@ -28,6 +28,9 @@ std::optional<ScreenCastStream> firstStream(const QVariant& streams)
     if (!streams.canConvert<QDBusArgument>())
         return std::nullopt;
     const QDBusArgument argument = streams.value<QDBusArgument>();
+    // Read only what has the documented shape: another would be read as zeros or not at all.
+    if (argument.currentSignature() != QLatin1String("a(ua{sv})"))
+        return std::nullopt;
     std::optional<ScreenCastStream> first;
     argument.beginArray();
     while (!argument.atEnd()) {
@@ -41,7 +44,8 @@ std::optional<ScreenCastStream> firstStream(const QVariant& streams)
         ScreenCastStream stream;
         stream.node = node;
         const QVariant size = properties.value(QStringLiteral("size"));
-        if (size.canConvert<QDBusArgument>()) {
+        if (size.canConvert<QDBusArgument>()
+            && size.value<QDBusArgument>().currentSignature() == QLatin1String("(ii)")) {
             const QDBusArgument pair = size.value<QDBusArgument>();
             int width = 0;
             int height = 0;
