@@ -19,6 +19,11 @@
 #include <xcb/xcb_ewmh.h>
 #endif
 
+#include <gst/gst.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace tolvik {
@@ -62,6 +67,188 @@ TEST(GstScreenCapture, OnlyIdsItMadeNameATargetAndTheBranchCarriesNumbersOnly)
     const QString screenBranch = GstScreenCapture::branch(screen, MediaScreenCapture{}, 97);
     EXPECT_TRUE(screenBranch.contains(QLatin1String("startx=1920 starty=0 endx=4479 endy=1439 ")));
     EXPECT_TRUE(screenBranch.contains(QLatin1String("width=1920,height=1080")));
+}
+
+// The desktop says it is a Wayland session while a test runs.
+struct WaylandSessionForTest
+{
+    QByteArray before = qgetenv("XDG_SESSION_TYPE");
+    bool had = qEnvironmentVariableIsSet("XDG_SESSION_TYPE");
+    WaylandSessionForTest() { qputenv("XDG_SESSION_TYPE", "wayland"); }
+    ~WaylandSessionForTest()
+    {
+        if (had)
+            qputenv("XDG_SESSION_TYPE", before);
+        else
+            qunsetenv("XDG_SESSION_TYPE");
+    }
+};
+
+TEST(GstScreenCaptureOnWayland, ThePortalEntryIsTheOneSourceAndNoIdOfItReachesX)
+{
+    const WaylandSessionForTest wayland;
+    ASSERT_TRUE(GstScreenCapture::onWayland());
+    const QList<MediaScreenShareListing> listing = GstScreenCapture::list(QSize(320, 180));
+    ASSERT_EQ(listing.size(), 1);
+    EXPECT_EQ(listing[0].id, QString::fromLatin1(GstScreenCapture::kPortalId));
+    EXPECT_TRUE(listing[0].isScreen);
+    const QList<ScreenShareSource> sources = screenShareSourcesFrom(listing);
+    ASSERT_EQ(sources.size(), 1);
+    EXPECT_EQ(sources[0].name, QStringLiteral("Screen 1"));
+    EXPECT_FALSE(sources[0].thumbnail);
+    // The portal's id names no screen or window of ours: only the portal's stream is captured.
+    EXPECT_FALSE(GstScreenCapture::targetOf(listing[0].id));
+}
+
+TEST(GstScreenCaptureOnWayland, APortalStreamIsCapturedByPipewiresrcWithItsFdAndNode)
+{
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ScreenCastStream stream;
+    stream.remote = QDBusUnixFileDescriptor(pipeEnds[0]);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    stream.node = 57;
+    stream.size = QSize(2560, 1440);
+    const GstScreenCaptureTarget target = GstScreenCapture::portalTarget(stream);
+    EXPECT_EQ(target.kind, GstScreenCaptureTarget::Kind::portal);
+    // Only a socket passes for a PipeWire remote.
+    EXPECT_FALSE(GstScreenCapture::isPipeWireRemote(stream)) << "a pipe";
+    EXPECT_FALSE(GstScreenCapture::isPipeWireRemote(ScreenCastStream{})) << "no fd";
+    int socketEnds[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, socketEnds), 0);
+    ScreenCastStream socketStream;
+    socketStream.remote = QDBusUnixFileDescriptor(socketEnds[0]);
+    ::close(socketEnds[0]);
+    ::close(socketEnds[1]);
+    EXPECT_TRUE(GstScreenCapture::isPipeWireRemote(socketStream));
+    ASSERT_GE(target.pipeWireFd, 0);
+
+    const QString branch = GstScreenCapture::branch(target, MediaScreenCapture{}, 97);
+    EXPECT_TRUE(branch.startsWith(QStringLiteral("pipewiresrc fd=%1 path=57 ").arg(target.pipeWireFd)))
+        << branch.toStdString();
+    EXPECT_FALSE(branch.contains(QLatin1String("ximagesrc")));
+    EXPECT_TRUE(branch.contains(QLatin1String("width=1920,height=1080"))) << "fitted into the capture's box";
+    EXPECT_TRUE(branch.contains(QLatin1String("framerate=15/1")));
+    EXPECT_TRUE(branch.endsWith(QLatin1String("payload=97\" ! webrtc. ")));
+
+    // A stream whose size the portal kept to itself is sent at the capture's size.
+    ScreenCastStream unsized = stream;
+    unsized.size = QSize();
+    EXPECT_TRUE(GstScreenCapture::branch(GstScreenCapture::portalTarget(unsized), MediaScreenCapture{}, 97)
+                    .contains(QLatin1String("width=1920,height=1080")));
+
+    // GStreamer takes the description as written: elements and properties all exist.
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    GstElementFactory* factory = gst_element_factory_find("pipewiresrc");
+    if (!factory)
+        GTEST_SKIP() << "GStreamer's pipewiresrc is not installed";
+    gst_object_unref(factory);
+    GError* error = nullptr;
+    GstElement* pipeline =
+        gst_parse_launch_full(GstScreenCapture::encodeOnly(target, MediaScreenCapture{}).toUtf8().constData(), nullptr,
+                              GST_PARSE_FLAG_FATAL_ERRORS, &error);
+    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+    if (error)
+        g_error_free(error);
+    if (pipeline)
+        gst_object_unref(pipeline);
+}
+
+// A portal that answers every pick as the test says and counts its sessions' ends.
+struct ScriptedScreenCastLog
+{
+    ScreenCastPick::Outcome outcome = ScreenCastPick::Outcome::cancelled;
+    int picks = 0;
+    QStringList closed;
+};
+
+class ScriptedScreenCast final : public ScreenCastSource
+{
+public:
+    explicit ScriptedScreenCast(std::shared_ptr<ScriptedScreenCastLog> log) : _log(std::move(log)) {}
+    QCoro::Task<ScreenCastPick> pick() override
+    {
+        ++_log->picks;
+        ScreenCastPick pick;
+        pick.outcome = _log->outcome;
+        if (pick.outcome == ScreenCastPick::Outcome::started) {
+            // A pipe where the portal's PipeWire socket belongs.
+            int ends[2] = {-1, -1};
+            if (::pipe(ends) == 0) {
+                pick.stream.remote = QDBusUnixFileDescriptor(ends[0]);
+                ::close(ends[0]);
+                ::close(ends[1]);
+            }
+            pick.stream.node = 42;
+            pick.sessionHandle = QStringLiteral("/org/freedesktop/portal/desktop/session/1_1/s%1").arg(_log->picks);
+        }
+        co_return pick;
+    }
+    void close(const QString& sessionHandle) override { _log->closed << sessionHandle; }
+
+private:
+    std::shared_ptr<ScriptedScreenCastLog> _log;
+};
+
+// On Wayland the dialog decides: a cancel leaves the call as it was, a refusal is a failure.
+TEST(GstScreenCaptureOnWayland, ACancelledDialogSharesNothingAndARefusedOneFails)
+{
+    const WaylandSessionForTest wayland;
+    if (!GstScreenCapture::available())
+        GTEST_SKIP() << "GStreamer's pipewiresrc or the VP8 encoder is not installed";
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
+        if (token == QLatin1String("tok-ana"))
+            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ana")};
+        return std::nullopt;
+    });
+    ASSERT_TRUE(forwarder.start());
+    auto log = std::make_shared<ScriptedScreenCastLog>();
+    GstLiveKitClient::Options options;
+    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.audioSink = QStringLiteral("fakesink");
+    options.screenCast = [log] { return std::make_unique<ScriptedScreenCast>(log); };
+    GstLiveKitClient client(options);
+    std::unique_ptr<CallMediaRoom> ana = client.createRoom(MediaRoomOptions{});
+    QList<MediaRoomEvent::Kind> local;
+    ana->setListener([&](const MediaRoomEvent& event) {
+        if (event.local && event.source == MediaTrackSource::screenShare)
+            local << event.kind;
+    });
+    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+
+    MediaScreenCapture capture;
+    capture.sourceId = QString::fromLatin1(GstScreenCapture::kPortalId);
+    log->outcome = ScreenCastPick::Outcome::cancelled;
+    EXPECT_THROW(test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{})),
+                 MediaScreenShareCancelled);
+    EXPECT_EQ(log->picks, 1);
+    EXPECT_FALSE(ana->isScreenShareEnabled());
+
+    log->outcome = ScreenCastPick::Outcome::refused;
+    EXPECT_THROW(test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{})), std::runtime_error);
+    EXPECT_EQ(log->picks, 2);
+    EXPECT_FALSE(ana->isScreenShareEnabled());
+
+    test::pumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(local.isEmpty()) << "no share track was published";
+    EXPECT_TRUE(log->closed.isEmpty()) << "no session was started to close";
+    EXPECT_TRUE(ana->isMicrophoneEnabled()) << "the call goes on";
+
+    // A remote that is no socket fails at once (pipewiresrc would block the thread on it)
+    // and its portal session is closed.
+    log->outcome = ScreenCastPick::Outcome::started;
+    EXPECT_THROW(test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{})), std::runtime_error);
+    EXPECT_FALSE(ana->isScreenShareEnabled());
+    EXPECT_TRUE(local.isEmpty());
+    EXPECT_EQ(log->closed, QStringList{QStringLiteral("/org/freedesktop/portal/desktop/session/1_1/s3")});
+    EXPECT_TRUE(ana->isMicrophoneEnabled()) << "the call goes on";
+    test::waitForTask(ana->disconnect());
 }
 
 #if TOLVIK_HAS_XCB_EWMH

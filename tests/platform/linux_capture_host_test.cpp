@@ -12,10 +12,11 @@
 namespace tolvik {
 namespace {
 
-TEST(LinuxCaptureHost, CaptureIsThereOnX11Only)
+TEST(LinuxCaptureHost, CaptureIsThereOnX11AndThroughTheWaylandPortal)
 {
-    EXPECT_TRUE(LinuxCaptureHost::captureAvailable(QStringLiteral("xcb")));
-    for (const char* platform : {"wayland", "wayland-egl", "offscreen", "minimal", ""})
+    for (const char* platform : {"xcb", "wayland", "wayland-egl"})
+        EXPECT_TRUE(LinuxCaptureHost::captureAvailable(QString::fromLatin1(platform))) << platform;
+    for (const char* platform : {"offscreen", "minimal", ""})
         EXPECT_FALSE(LinuxCaptureHost::captureAvailable(QString::fromLatin1(platform))) << platform;
 }
 

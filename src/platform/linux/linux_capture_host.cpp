@@ -12,7 +12,7 @@ namespace {
 
 [[nodiscard]] QCoro::Task<Json> linuxCaptureEngine(QString method, Json /*args*/)
 {
-    // Nothing to ask the user on X11, so a request answers as the check does.
+    // Nothing to ask the user before capture (X11 lets it, a portal asks in its dialog).
     if (method == QLatin1String("checkPermission") || method == QLatin1String("requestPermission"))
         co_return Json(LinuxCaptureHost::captureAvailable(QGuiApplication::platformName()));
     throw HostChannelNotImplementedError(QString::fromLatin1(LinuxCaptureHost::kChannel), method);
@@ -22,7 +22,7 @@ namespace {
 
 bool LinuxCaptureHost::captureAvailable(const QString& platformName)
 {
-    return platformName == QLatin1String("xcb");
+    return platformName == QLatin1String("xcb") || platformName.startsWith(QLatin1String("wayland"));
 }
 
 void LinuxCaptureHost::install(HostChannels& channels)

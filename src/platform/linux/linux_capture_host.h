@@ -7,9 +7,10 @@ namespace tolvik {
 class HostChannels;
 
 // The screen-capture permission of "tolvik/capture_engine" on Linux. X11 asks
-// nobody: any client may read the screen, so the answer is yes whenever the
-// program runs on X11. A Wayland session shares only through its desktop
-// portal, whose capture this program does not carry yet: the answer is no.
+// nobody: any client may read the screen. A Wayland session shares only
+// through its desktop portal, whose own dialog is where the user consents
+// (screen_cast_portal.h): there is nothing to ask before it. Elsewhere
+// (offscreen, minimal) there is no screen to capture: the answer is no.
 class LinuxCaptureHost
 {
 public:

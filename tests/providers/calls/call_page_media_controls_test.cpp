@@ -62,6 +62,7 @@ struct ControlsPage
     int shareAsks = 0;
     int pickersShown = 0;
     bool startAnswer = true;
+    bool startCancelled = false; // the desktop's own dialog is called off
     QList<ScreenShareSource> started;
     int stops = 0;
 
@@ -126,6 +127,8 @@ struct ControlsPage
         };
         m.startScreenShare = [this](CallMediaEngine&, ScreenShareSource source) -> QCoro::Task<bool> {
             started.append(source);
+            if (startCancelled)
+                throw MediaScreenShareCancelled();
             co_return startAnswer;
         };
         m.stopScreenShare = [this](CallMediaEngine&) -> QCoro::Task<void> {
@@ -323,6 +326,26 @@ TEST(CallPageMediaControls, AShareStartedWhileOneStartsDoesNothingAndACancelledP
     EXPECT_FALSE(t.registry.isScreenSharing(kSession));
     EXPECT_EQ(t.stops, 1);
     EXPECT_EQ(t.started.size(), 1);
+}
+
+TEST(CallPageMediaControls, ADialogCalledOffOnTheDesktopSaysNothingAndTheNextTapTriesAgain)
+{
+    ControlsPage t;
+    t.join();
+    t.startCancelled = true;
+    t.controls().toggleScreenShare();
+    t.settle();
+    EXPECT_EQ(t.started.size(), 1);
+    EXPECT_FALSE(t.controls().record().screenShareBusy);
+    EXPECT_FALSE(t.page->record().screenSharing);
+    EXPECT_TRUE(t.snacks.isEmpty());
+    EXPECT_TRUE(t.toasts.isEmpty());
+
+    t.startCancelled = false;
+    t.controls().toggleScreenShare();
+    t.settle();
+    EXPECT_EQ(t.started.size(), 2);
+    EXPECT_TRUE(t.page->record().screenSharing);
 }
 
 TEST(CallPageMediaControls, AShareThatCannotStartTellsTheScreenRecordingText)

@@ -179,6 +179,17 @@ TEST_F(ScreenShareEngineTest, AFailedStartAnswersFalseAndTracesTheError)
     EXPECT_EQ(entry->errorMessage, QStringLiteral("screen share refused"));
 }
 
+TEST_F(ScreenShareEngineTest, ADialogCancelledOnTheDesktopReachesTheCallerAndTracesNoError)
+{
+    make();
+    joinNow();
+    client.cancelScreenShare = true;
+    EXPECT_THROW(finish(engine->startScreenShare(source())), MediaScreenShareCancelled);
+    EXPECT_FALSE(engine->isScreenSharing());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(traced(QStringLiteral("screen share failed to start")), nullptr);
+}
+
 TEST_F(ScreenShareEngineTest, OnlyAShareEndedByTheSystemIsReportedAsEnded)
 {
     make();

@@ -6,6 +6,7 @@
 #include "providers/calls/call_page/call_page_state.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/call_trace.h"
+#include "services/calls/media/call_media_client.h"
 #include "services/calls/media/call_media_engine.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -335,6 +336,10 @@ QCoro::Task<void> CallPageMediaControls::startScreenShare()
                     failed = true;
             }
         }
+    } catch (const MediaScreenShareCancelled&) {
+        // Called off in the desktop's own dialog: as a cancelled picker, nothing to tell.
+        if (!alive)
+            co_return;
     } catch (const std::exception&) {
         logCaughtFailure(mediaControlsLog(), "starting a screen share");
         if (!alive)

@@ -30,6 +30,13 @@ namespace tolvik {
 enum class MediaTrackSource { microphone, camera, screenShare, screenShareAudio };
 
 // ---------------------------------------------------------------- screen share
+// A share the user called off in the desktop's own source dialog (a Wayland
+// portal): nothing failed, so nobody is told of a failure.
+struct MediaScreenShareCancelled : std::runtime_error
+{
+    MediaScreenShareCancelled() : std::runtime_error("the screen share was cancelled in the desktop's dialog") {}
+};
+
 // One screen or window as the client's desktop capturer lists it, before the
 // engine names and filters it.
 struct MediaScreenShareListing
@@ -269,7 +276,8 @@ public:
 
     // Screen share. Captures with `capture` and publishes the track with
     // `publish`; a failed publication stops the new track; throws on failure.
-    // A client without screen capture throws.
+    // A client without screen capture throws; a share called off in the desktop's
+    // own dialog throws MediaScreenShareCancelled.
     [[nodiscard]] virtual QCoro::Task<void> publishScreenShare(MediaScreenCapture capture,
                                                                MediaScreenSharePublish publish);
     // Unpublishes the screen-share track and any screen audio.

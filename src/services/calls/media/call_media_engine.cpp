@@ -1133,6 +1133,8 @@ QCoro::Task<bool> CallMediaEngine::startScreenShare(ScreenShareSource source)
         if (!alive)
             co_return false;
         co_return room->hasLocalParticipant() && room->isScreenShareEnabled();
+    } catch (const MediaScreenShareCancelled&) {
+        throw; // the caller's to hear: no failure to trace
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     } catch (...) {

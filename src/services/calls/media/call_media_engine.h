@@ -162,7 +162,8 @@ public:
     [[nodiscard]] QCoro::Task<QList<ScreenShareSource>> screenShareSources();
     // Checks the host's screen-capture permission, asking for it when the check says no.
     [[nodiscard]] QCoro::Task<bool> requestScreenCapturePermission();
-    // Captures and publishes the source; never throws: false (traced) when it did not start.
+    // Captures and publishes the source: false (traced) when it did not start; throws only
+    // MediaScreenShareCancelled, when the user called it off in the desktop's own dialog.
     [[nodiscard]] QCoro::Task<bool> startScreenShare(ScreenShareSource source);
     // Stops this device's share; its unpublish raises no CallLocalScreenShareEnded.
     [[nodiscard]] QCoro::Task<void> stopScreenShare();

@@ -90,6 +90,8 @@ QCoro::Task<void> ScriptedMediaRoom::publishScreenShare(MediaScreenCapture captu
     screenSharePublishes.append({capture, publish});
     if (_client.failScreenShare)
         throw std::runtime_error("screen share refused");
+    if (_client.cancelScreenShare)
+        throw MediaScreenShareCancelled();
     screenShareEnabled = true;
     MediaRoomEvent event;
     event.kind = MediaRoomEvent::Kind::localTrackPublished;

@@ -132,10 +132,11 @@ public:
     bool previewLocalScreen = true;
 
     // Screen share: what the capturer lists, whether listing or publishing
-    // fails, and the thumbnail sizes asked.
+    // fails (or the desktop's dialog is cancelled), and the thumbnail sizes asked.
     QList<MediaScreenShareListing> shareListing;
     bool failShareListing = false;
     bool failScreenShare = false;
+    bool cancelScreenShare = false;
     QList<QSize> listingThumbnails;
 
     // Every connect asked, as (url, token).

@@ -4,6 +4,7 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "services/calls/media/gst/livekit_signal.h"
 #include "services/calls/media/gst/webrtc_candidates.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -235,21 +236,52 @@ public:
         if (_screen.active())
             endScreenShare();
         if (!GstScreenCapture::available())
-            throw std::runtime_error("screen capture needs X11 and GStreamer's ximagesrc");
-        const std::optional<GstScreenCaptureTarget> target = capture.sourceId
-                                                                  ? GstScreenCapture::targetOf(*capture.sourceId)
-                                                                  : GstScreenCapture::primaryScreen();
-        if (!target)
-            throw std::runtime_error("the screen or window to share is gone");
-        GstScreenCapture::keepXErrorsToTheCapture();
-        auto publishing = publishTrack(QStringLiteral("screen"), lk::TrackType::video, lk::TrackSource::screenShare);
-        const QString sid = co_await std::move(publishing);
-        _screen = GstScreenShare{sid, capture.sourceId, *target, capture};
+            throw std::runtime_error("screen capture needs ximagesrc on X11 or pipewiresrc on Wayland");
+        std::optional<GstScreenCaptureTarget> target;
+        ScreenCastPick portal;
+        if (GstScreenCapture::onWayland()) {
+            // The portal's dialog picks the source; a cancel leaves the call as it was.
+            if (!_screenCast)
+                _screenCast = _clientOptions.screenCast ? _clientOptions.screenCast()
+                                                        : std::make_unique<DesktopScreenCast>(
+                                                              QDBusConnection::sessionBus());
+            const AliveGuard alive = _alive.guard();
+            portal = co_await _screenCast->pick();
+            if (!alive)
+                co_return;
+            if (portal.outcome == ScreenCastPick::Outcome::cancelled)
+                throw MediaScreenShareCancelled();
+            if (portal.outcome != ScreenCastPick::Outcome::started)
+                throw std::runtime_error("the desktop refused the screen share");
+            // pipewiresrc blocks its state change waiting on the remote: anything but a socket
+            // would hold the main thread for its whole timeout.
+            if (!GstScreenCapture::isPipeWireRemote(portal.stream)) {
+                closePortal(portal);
+                throw std::runtime_error("the desktop portal's PipeWire remote is not a socket");
+            }
+            target = GstScreenCapture::portalTarget(portal.stream);
+        } else {
+            target = capture.sourceId ? GstScreenCapture::targetOf(*capture.sourceId)
+                                      : GstScreenCapture::primaryScreen();
+            if (!target)
+                throw std::runtime_error("the screen or window to share is gone");
+            GstScreenCapture::keepXErrorsToTheCapture();
+        }
+        QString sid;
+        try {
+            auto publishing =
+                publishTrack(QStringLiteral("screen"), lk::TrackType::video, lk::TrackSource::screenShare);
+            sid = co_await std::move(publishing);
+        } catch (...) {
+            closePortal(portal);
+            throw;
+        }
+        _screen = GstScreenShare{sid, capture.sourceId, *target, capture, portal};
         try {
             addToPublisher(GstWebRtcPeer::Track::screen);
         } catch (...) {
             // The new track goes again; the call keeps what it sent before.
-            _screen = GstScreenShare{};
+            closePortal(std::exchange(_screen, GstScreenShare{}).portal);
             sendMute(sid, true);
             try {
                 rebuildPublisher();
@@ -271,6 +303,13 @@ public:
         _screenWatch->start();
     }
 
+    // Ends the desktop's session of a portal share (its fd closes with the last copy of the pick).
+    void closePortal(const ScreenCastPick& portal)
+    {
+        if (_screenCast && !portal.sessionHandle.isEmpty())
+            _screenCast->close(portal.sessionHandle);
+    }
+
     QCoro::Task<void> disableScreenShare() override
     {
         if (_screen.active())
@@ -282,10 +321,11 @@ public:
     {
         if (_screenWatch)
             _screenWatch->stop();
-        const QString sid = std::exchange(_screen, GstScreenShare{}).sid;
-        sendMute(sid, true);
+        const GstScreenShare ended = std::exchange(_screen, GstScreenShare{});
+        sendMute(ended.sid, true);
         if (_connected)
             rebuildPublisher();
+        closePortal(ended.portal);
         MediaRoomEvent event;
         event.kind = MediaRoomEvent::Kind::localTrackUnpublished;
         event.local = true;
@@ -1106,6 +1146,8 @@ private:
     bool _cameraOn = false;
     GstScreenShare _screen;
     std::unique_ptr<QTimer> _screenWatch;
+    std::unique_ptr<ScreenCastSource> _screenCast;
+    AliveToken _alive;
     double _micGain = 1.0;
     QHash<QString, MediaRemoteParticipant> _participants;
     QStringList _order;

@@ -3,6 +3,8 @@
 #include "services/calls/media/call_media_client.h"
 #include "services/calls/media/call_media_maker.h"
 
+#include "platform/linux/screen_cast_portal.h"
+
 #include <QString>
 
 class QImage;
@@ -47,6 +49,8 @@ public:
         std::function<void(double)> remoteAudioLevel;
         // The same level for each remote participant whose audio the service named.
         std::function<void(const QString& identity, double peakDb)> remoteParticipantAudioLevel;
+        // The desktop portal a Wayland share asks for its stream; unset: the session bus's.
+        std::function<std::unique_ptr<ScreenCastSource>()> screenCast;
     };
 
     GstLiveKitClient();
@@ -59,7 +63,7 @@ public:
     [[nodiscard]] QCoro::Task<QList<MediaDeviceInfo>> devices() override;
     int subscribeDeviceChanges(std::function<void()> onChange) override;
     void unsubscribeDeviceChanges(int subscription) override;
-    // X11 screens and windows with thumbnails (GstScreenCapture); throws elsewhere.
+    // X11 screens and windows with thumbnails, the portal's entry on Wayland (GstScreenCapture).
     [[nodiscard]] QCoro::Task<QList<MediaScreenShareListing>> screenShareListing(QSize thumbnail) override;
 
     // The signalling address of a room: "<url>/rtc" with the token as a query item, ws(s) for http(s).

@@ -16,6 +16,8 @@
 #include <xcb/xcb_ewmh.h>
 #endif
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -31,7 +33,7 @@ const QLatin1String kWindowPrefix("window:");
 // X display may exist too, but it shows only the X clients: no capture there.
 bool onX11()
 {
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (GstScreenCapture::onWayland())
         return false;
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
@@ -101,9 +103,16 @@ QByteArray thumbnailBytes(const QPixmap& grabbed, QSize box)
 
 QString capturePart(const GstScreenCaptureTarget& target, const MediaScreenCapture& capture)
 {
-    // Only numbers we read from the X server reach the description.
+    // Only numbers we read from the X server or the portal reach the description.
     QString source = QStringLiteral("ximagesrc use-damage=false show-pointer=true ");
-    if (target.kind == GstScreenCaptureTarget::Kind::window) {
+    if (target.kind == GstScreenCaptureTarget::Kind::portal) {
+        // The compositor sends frames only when something changes: keepalive repeats the last
+        // one, videorate holds the sent rate steady.
+        source = QStringLiteral("pipewiresrc fd=%1 path=%2 do-timestamp=true keepalive-time=1000 always-copy=true "
+                                "! videoconvert ! videorate ")
+                     .arg(target.pipeWireFd)
+                     .arg(target.node);
+    } else if (target.kind == GstScreenCaptureTarget::Kind::window) {
         source += QStringLiteral("xid=%1 ").arg(target.window);
     } else {
         source += QStringLiteral("startx=%1 starty=%2 endx=%3 endy=%4 ")
@@ -132,8 +141,44 @@ QString capturePart(const GstScreenCaptureTarget& target, const MediaScreenCaptu
 
 } // namespace
 
+bool GstScreenCapture::onWayland()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
+QList<MediaScreenShareListing> GstScreenCapture::portalListing()
+{
+    MediaScreenShareListing entry;
+    entry.id = QString::fromLatin1(kPortalId);
+    entry.isScreen = true;
+    entry.name = QStringLiteral("Screen 1");
+    return {entry};
+}
+
+bool GstScreenCapture::isPipeWireRemote(const ScreenCastStream& stream)
+{
+    struct stat status {};
+    return stream.remote.isValid() && ::fstat(stream.remote.fileDescriptor(), &status) == 0
+        && S_ISSOCK(status.st_mode);
+}
+
+GstScreenCaptureTarget GstScreenCapture::portalTarget(const ScreenCastStream& stream)
+{
+    GstScreenCaptureTarget target;
+    target.kind = GstScreenCaptureTarget::Kind::portal;
+    target.pipeWireFd = stream.remote.fileDescriptor();
+    target.node = stream.node;
+    // Without a size the capture's own box is sent; the stream is scaled into it.
+    target.area = QRect(QPoint(0, 0), stream.size.isEmpty() ? QSize(1920, 1080) : stream.size);
+    return target;
+}
+
 QList<MediaScreenShareListing> GstScreenCapture::list(QSize thumbnail)
 {
+    if (onWayland())
+        return portalListing();
     if (!onX11())
         throw std::runtime_error("the screens of this desktop can be listed only on X11");
     QList<MediaScreenShareListing> listing;
@@ -277,11 +322,13 @@ void GstScreenCapture::keepXErrorsToTheCapture()
 
 bool GstScreenCapture::available()
 {
-    if (!onX11())
+    const bool wayland = onWayland();
+    if (!wayland && !onX11())
         return false;
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    for (const char* name : {"ximagesrc", "vp8enc", "rtpvp8pay", "videoscale", "videoconvert"}) {
+    for (const char* name : {wayland ? "pipewiresrc" : "ximagesrc", "vp8enc", "rtpvp8pay", "videoscale",
+                             "videoconvert", wayland ? "videorate" : "videoconvert"}) {
         GstElementFactory* factory = gst_element_factory_find(name);
         if (!factory)
             return false;
@@ -300,6 +347,9 @@ std::optional<QString> GstScreenShare::branch() const
 bool GstScreenShare::lost() const
 {
     if (!active())
+        return false;
+    // A portal stream has no window to look for: the desktop ends it from its own sharing sign.
+    if (target.kind == GstScreenCaptureTarget::Kind::portal)
         return false;
     if (!sourceId)
         return !GstScreenCapture::primaryScreen();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/screen_cast_portal.h"
 #include "services/calls/media/call_media_client.h"
 
 #include <QList>
@@ -12,36 +13,52 @@
 namespace tolvik {
 
 // What one share source id names: a whole screen (its area in device pixels
-// of the X root) or one top-level window.
+// of the X root), one top-level window, or a desktop portal's PipeWire stream.
 struct GstScreenCaptureTarget
 {
-    enum class Kind { screen, window };
+    enum class Kind { screen, window, portal };
     Kind kind = Kind::screen;
-    QRect area;         // in device pixels: the screen's place on the root, or the window's size
+    QRect area;         // in device pixels: the screen's place on the root, the window's or the stream's size
     quint32 window = 0; // window: the X window id
+    int pipeWireFd = -1; // portal: the PipeWire remote's fd
+    quint32 node = 0;    // portal: the stream's node on that remote
     bool operator==(const GstScreenCaptureTarget&) const = default;
 };
 
-// The desktop capturer of the GStreamer client on X11: screens from QScreen,
+// The desktop capturer of the GStreamer client. On X11: screens from QScreen,
 // windows from the window manager's client list, 16:9 thumbnails by grabbing
-// them, and the capture branch (ximagesrc, VP8) a publisher peer sends.
+// them, captured by ximagesrc. On Wayland the desktop portal's dialog picks
+// (one listed entry opens it), captured by pipewiresrc. Either way the same
+// VP8 branch a publisher peer sends.
 class GstScreenCapture
 {
 public:
+    // The one entry a Wayland session lists: choosing it opens the portal's dialog.
+    static constexpr const char* kPortalId = "portal:1";
     // The RTP payload type of the screen track beside the camera's 96.
     static constexpr int kPayload = 97;
     // How often a share looks whether its window (or screen) is still there.
     static constexpr int kLostCheckMs = 1000;
 
-    // ximagesrc and the encoder are installed and the program runs on X11.
+    // The session draws through Wayland (Qt's platform, or the desktop's session type
+    // under XWayland): X capture would see only X clients there.
+    static bool onWayland();
+    // The capture element of this session (ximagesrc on X11, pipewiresrc on Wayland)
+    // and the encoder are installed.
     static bool available();
+    // The sources to offer on Wayland: one portal entry, "Screen 1".
+    static QList<MediaScreenShareListing> portalListing();
+    // Whether the stream's remote is an open socket, as a PipeWire connection is.
+    static bool isPipeWireRemote(const ScreenCastStream& stream);
+    // The target of a stream the portal started.
+    static GstScreenCaptureTarget portalTarget(const ScreenCastStream& stream);
     // ximagesrc speaks Xlib: a shared window that closes fails its next request, and Xlib's
     // default handler would end the program. Called before a capture starts, this makes X errors
     // quiet (as Qt on X11 does too), so the capture stops with an error of its own instead.
     static void keepXErrorsToTheCapture();
     // Screens as "screen:<index>", windows as "window:<id>", titles as the
-    // window manager has them (the engine trims and filters). Throws when
-    // there is no X display to list (a Wayland session: its portal chooses).
+    // window manager has them (the engine trims and filters); on Wayland the
+    // portal entry. Throws when there is neither.
     static QList<MediaScreenShareListing> list(QSize thumbnail);
     // The top-level windows of `display` (DISPLAY when empty) with their titles,
     // in the window manager's order; without thumbnails.
@@ -70,6 +87,7 @@ struct GstScreenShare
     std::optional<QString> sourceId; // none: the primary screen
     GstScreenCaptureTarget target;
     MediaScreenCapture capture;
+    ScreenCastPick portal; // a portal share: keeps its PipeWire remote open while it lasts
 
     bool active() const { return !sid.isEmpty(); }
     // The branch the publisher sends; none while not sharing.
