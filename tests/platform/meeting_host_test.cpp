@@ -1,4 +1,5 @@
 #include "platform/host_channels.h"
+#include "platform/linux/meeting_host/meeting_call_detector.h"
 #include "platform/linux/meeting_host/meeting_host.h"
 #include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
@@ -442,6 +443,75 @@ TEST_F(MeetingHostTest, AnswersNothingElseAndLetsGoOfTheChannel)
     EXPECT_EQ(call("dismissOffer", Json{{"offerId", "x"}}), Json());
     host.reset();
     EXPECT_FALSE(channels.hasHandler(MeetingHost::kChannel));
+}
+
+TEST_F(MeetingHostTest, ANativeAppsStreamIsOfferedOnceAndItsEndEndsTheOffer)
+{
+    call("setEnabled", true);
+    MeetingCallDetector detector({host.get(), {}});
+    const RecordingStream zoomStream{7, QStringLiteral("/opt/zoom/zoom"), QStringLiteral("ZOOM VoiceEngine"), 42};
+    const RecordingStream other{8, QStringLiteral("arecord"), QStringLiteral("ALSA plug-in"), 43};
+    detector.setStreams({zoomStream, other});
+    detector.setStreams({zoomStream, other});
+    ASSERT_EQ(eventsNamed("captureDetected").size(), 1);
+    const Json detected = eventsNamed("captureDetected")[0].args;
+    EXPECT_EQ(detected["bundleId"], "us.zoom.xos");
+    EXPECT_EQ(detected["neverRecordKey"], "us.zoom.xos");
+    EXPECT_FALSE(detected.contains("callType"));
+
+    detector.setStreams({other});
+    ASSERT_EQ(eventsNamed("captureOfferEnded").size(), 1);
+    EXPECT_EQ(eventsNamed("captureOfferEnded")[0].args["offerId"], detected["offerId"]);
+
+    // Without a process binary the application name counts.
+    detector.setStreams({{9, {}, QStringLiteral("slack"), 44}});
+    ASSERT_EQ(eventsNamed("captureDetected").size(), 2);
+    EXPECT_EQ(eventsNamed("captureDetected")[1].args["bundleId"], "com.tinyspeck.slackmacgap");
+
+    // A started call's stream ending is not an offer's end.
+    const QString offerId = QString::fromStdString(eventsNamed("captureDetected")[1].args["offerId"].get<std::string>());
+    EXPECT_EQ(call("startOffered", Json{{"offerId", offerId.toStdString()}}), Json(true));
+    detector.setStreams({});
+    EXPECT_EQ(eventsNamed("captureOfferEnded").size(), 1);
+}
+
+TEST_F(MeetingHostTest, NothingIsDetectedWhileOffOrForANeverRecordKey)
+{
+    MeetingCallDetector detector({host.get(), {}});
+    detector.setStreams({{1, QStringLiteral("zoom"), {}, 10}});
+    call("setEnabled", true);
+    call("setNeverRecord", Json::array({"us.zoom.xos"}));
+    detector.setStreams({{2, QStringLiteral("zoom"), {}, 11}});
+    EXPECT_TRUE(eventsNamed("captureDetected").isEmpty());
+    detector.setStreams({});
+    EXPECT_TRUE(eventsNamed("captureOfferEnded").isEmpty());
+}
+
+TEST_F(MeetingHostTest, ABrowserIsOfferedOnlyForAWindowTitleOfACallService)
+{
+    call("setEnabled", true);
+    call("setCallServices", Json::array({Json{{"id", "meet"},
+                                              {"name", "Google Meet"},
+                                              {"tabPatterns", Json::array({"meet.google.com/"})},
+                                              {"titlePatterns", Json::array({" – Meet", ".*"})}}}));
+    QHash<qint64, QStringList> titles{{100, {QStringLiteral("Inbox"), QStringLiteral("Weekly sync – Meet")}},
+                                      {200, {QStringLiteral("Weekly sync - Meet (hyphen, not the pattern)")}}};
+    MeetingCallDetector detector({host.get(), [&](qint64 pid) { return titles.value(pid); }});
+    detector.setStreams({{1, QStringLiteral("google-chrome"), {}, 100}});
+    ASSERT_EQ(eventsNamed("captureDetected").size(), 1);
+    EXPECT_EQ(eventsNamed("captureDetected")[0].args["callType"], "web_meeting");
+    EXPECT_EQ(eventsNamed("captureDetected")[0].args["bundleId"], "com.google.Chrome");
+
+    // Titles are plain text: ".*" matches only a title holding those two characters.
+    detector.setStreams({{1, QStringLiteral("google-chrome"), {}, 100}, {2, QStringLiteral("firefox"), {}, 200}});
+    EXPECT_EQ(eventsNamed("captureDetected").size(), 1);
+
+    // Where titles cannot be read, a browser asks for accessibility instead.
+    MeetingCallDetector blind({host.get(), {}});
+    blind.setStreams({{3, QStringLiteral("brave"), {}, 300}});
+    EXPECT_EQ(eventsNamed("captureDetected").size(), 1);
+    ASSERT_EQ(eventsNamed("browserNeedsAccessibility").size(), 1);
+    EXPECT_EQ(eventsNamed("browserNeedsAccessibility")[0].args["appName"], "Brave Browser");
 }
 
 } // namespace
