@@ -76,6 +76,49 @@ TEST(TaskTimeRows, WhichRunsGetARowAndWhatTheyAddUp)
     EXPECT_EQ(taskTimeTotal(entries, false, 95, std::nullopt, shown, QStringLiteral("t1"), now), 30);
 }
 
+TEST(TaskTimeRows, AnUnchangedListKeepsItsRunsAndOnlyTheTimeMoves)
+{
+    const Instant now = Instant::fromSeconds(1714557600);
+    const auto ago = [now](qint64 minutes) { return now.plusMicros(-minutes * 60'000'000); };
+    TimeEntry done = sectionPiece(QStringLiteral("a"), QStringLiteral("me"), ago(120), ago(90), 30);
+    TimeEntry tracked = sectionPiece(QStringLiteral("k"), QStringLiteral("me"), ago(20), std::nullopt, 7);
+    tracked.source = QStringLiteral("activity");
+    tracked.runWorkedSeconds = 0;
+    QList<TimeEntry> list{done, tracked};
+
+    TaskTimeRuns runs;
+    EXPECT_FALSE(runs.loaded());
+    EXPECT_EQ(runs.total(false, 95, std::nullopt, {}, QStringLiteral("t1"), now), 95) << "never loaded: the task's figure";
+    EXPECT_TRUE(runs.update(&list));
+    const std::vector<const TimeRun*> first = runs.shown(QStringLiteral("me"), now);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(runs.total(false, 95, tracked, first, QStringLiteral("t1"), now), 30 + 20);
+
+    // The tick 30 s later over the same list: same runs, the live run counted by the new time.
+    const QList<TimeEntry> same = list;
+    EXPECT_FALSE(runs.update(&same));
+    const Instant later = now.plusMicros(60 * 60'000'000LL);
+    const std::vector<const TimeRun*> ticked = runs.shown(QStringLiteral("me"), later);
+    EXPECT_EQ(ticked, first) << "the grouped runs are kept, not rebuilt";
+    EXPECT_EQ(runs.total(false, 95, tracked, ticked, QStringLiteral("t1"), later), 30 + 80);
+
+    // The store hands a new list (even one looking alike after a detach): regrouped from it.
+    QList<TimeEntry> changed = list;
+    changed.push_back(sectionPiece(QStringLiteral("b"), QStringLiteral("me"), ago(300), ago(240), 60));
+    EXPECT_TRUE(runs.update(&changed));
+    QStringList keys;
+    for (const TimeRun* run : runs.shown(QStringLiteral("me"), now))
+        keys.push_back(run->entries().front().id);
+    EXPECT_EQ(keys.size(), 3);
+    EXPECT_TRUE(keys.contains(QStringLiteral("b")));
+    EXPECT_EQ(runs.total(false, 95, tracked, runs.shown(QStringLiteral("me"), now), QStringLiteral("t1"), now), 30 + 60 + 20);
+
+    // The task's list gone from the store: back to the task's own figure.
+    EXPECT_TRUE(runs.update(nullptr));
+    EXPECT_FALSE(runs.loaded());
+    EXPECT_EQ(runs.total(false, 95, std::nullopt, {}, QStringLiteral("t1"), now), 95);
+}
+
 class TaskTimeBlocks : public ::testing::Test
 {
 protected:

@@ -49,19 +49,52 @@ QFont timeTotalFont()
 
 } // namespace
 
+namespace {
+
+bool timeRunShown(const TimeRun& run, const std::optional<QString>& userId, Instant now)
+{
+    if (run.entries().empty())
+        return false;
+    const TimeEntry& last = run.entries().back();
+    const bool ownLiveTracked = run.isRunning() && last.fromTracker() && userId && last.userId == *userId;
+    if (!run.isFinished(now) && !ownLiveTracked)
+        return false;
+    return !std::all_of(run.entries().begin(), run.entries().end(), zeroCandidate);
+}
+
+template <typename Runs, typename Deref>
+qint64 timeTotalOver(const std::vector<TimeEntry>& entries, const std::optional<TimeEntry>& tracking,
+                     const Runs& shown, Deref deref, const QString& taskId, Instant now)
+{
+    const TimeRun* live = nullptr;
+    if (tracking) {
+        for (const auto& item : shown) {
+            const TimeRun& run = deref(item);
+            if (run.holds(*tracking)) {
+                live = &run;
+                break;
+            }
+        }
+    }
+    qint64 total = 0;
+    for (const TimeEntry& entry : entries) {
+        if (entry.running || zeroCandidate(entry) || (live && live->holds(entry)))
+            continue;
+        total += entry.minutesFor(taskId);
+    }
+    if (live)
+        total += tracking->clockMinutes(now);
+    return total;
+}
+
+} // namespace
+
 std::vector<TimeRun> shownTimeRuns(const std::vector<TimeEntry>& entries, const std::optional<QString>& userId, Instant now)
 {
     std::vector<TimeRun> shown;
     for (TimeRun& run : groupTimeRuns(entries)) {
-        if (run.entries().empty())
-            continue;
-        const TimeEntry& last = run.entries().back();
-        const bool ownLiveTracked = run.isRunning() && last.fromTracker() && userId && last.userId == *userId;
-        if (!run.isFinished(now) && !ownLiveTracked)
-            continue;
-        if (std::all_of(run.entries().begin(), run.entries().end(), zeroCandidate))
-            continue;
-        shown.push_back(std::move(run));
+        if (timeRunShown(run, userId, now))
+            shown.push_back(std::move(run));
     }
     return shown;
 }
@@ -72,30 +105,49 @@ qint64 taskTimeTotal(const std::optional<std::vector<TimeEntry>>& entries, bool 
 {
     if (!entries || partial)
         return trackedMinutes;
-    const TimeRun* live = nullptr;
-    if (tracking) {
-        for (const TimeRun& run : shown) {
-            if (run.holds(*tracking)) {
-                live = &run;
-                break;
-            }
-        }
+    return timeTotalOver(*entries, tracking, shown, [](const TimeRun& run) -> const TimeRun& { return run; }, taskId, now);
+}
+
+bool TaskTimeRuns::update(const QList<TimeEntry>* list)
+{
+    if (!list) {
+        const bool had = _source.has_value();
+        _source.reset();
+        _entries.clear();
+        _runs.clear();
+        return had;
     }
-    qint64 total = 0;
-    for (const TimeEntry& entry : *entries) {
-        if (entry.running || zeroCandidate(entry) || (live && live->holds(entry)))
-            continue;
-        total += entry.minutesFor(taskId);
+    // The store replaces the list on every change, so a shared one is the same content.
+    if (_source && _source->isSharedWith(*list))
+        return false;
+    _source = *list;
+    _entries.assign(list->cbegin(), list->cend());
+    _runs = groupTimeRuns(_entries);
+    return true;
+}
+
+std::vector<const TimeRun*> TaskTimeRuns::shown(const std::optional<QString>& userId, Instant now) const
+{
+    std::vector<const TimeRun*> shown;
+    for (const TimeRun& run : _runs) {
+        if (timeRunShown(run, userId, now))
+            shown.push_back(&run);
     }
-    if (live)
-        total += tracking->clockMinutes(now);
-    return total;
+    return shown;
+}
+
+qint64 TaskTimeRuns::total(bool partial, qint64 trackedMinutes, const std::optional<TimeEntry>& tracking,
+                           const std::vector<const TimeRun*>& shown, const QString& taskId, Instant now) const
+{
+    if (!_source || partial)
+        return trackedMinutes;
+    return timeTotalOver(_entries, tracking, shown, [](const TimeRun* run) -> const TimeRun& { return *run; }, taskId, now);
 }
 
 // What one build of the section reads from the store.
 struct TaskTimeSection::View
 {
-    std::optional<std::vector<TimeEntry>> entries;
+    const QList<TimeEntry>* entries = nullptr;
     bool loading = false;
     bool busy = false;
     bool partial = false;
@@ -343,7 +395,7 @@ TaskTimeSection::View TaskTimeSection::currentView() const
     const TimeTrackingState& s = _openedOn->state();
     const Instant now = _clock.now();
     if (const auto it = s.entriesByTask.find(_in.taskId); it != s.entriesByTask.end())
-        view.entries = std::vector<TimeEntry>(it->second.cbegin(), it->second.cend());
+        view.entries = &it->second;
     view.loading = s.loadingTasks.contains(_in.taskId);
     view.busy = s.busyTasks.contains(_in.taskId);
     view.partial = s.partialTasks.contains(_in.taskId);
@@ -407,8 +459,9 @@ void TaskTimeSection::render()
     const View view = currentView();
     const Instant now = _clock.now();
     _lastWide = wide();
-    const std::vector<TimeRun> shown = view.entries ? shownTimeRuns(*view.entries, _userId, now) : std::vector<TimeRun>{};
-    const qint64 total = taskTimeTotal(view.entries, view.partial, _in.trackedMinutes, view.tracking, shown, _in.taskId, now);
+    _grouped.update(view.entries);
+    const std::vector<const TimeRun*> shown = _grouped.shown(_userId, now);
+    const qint64 total = _grouped.total(view.partial, _in.trackedMinutes, view.tracking, shown, _in.taskId, now);
     const QString totalText = total >= 1 ? formatTrackedDuration(total) + QStringLiteral(" total") : QString();
     _headerTotal->setText(totalText);
     _headerTotal->setVisible(_lastWide && total >= 1);
@@ -423,8 +476,8 @@ void TaskTimeSection::render()
 
     // People working now: every running entry of someone else, first seen first.
     QStringList working;
-    if (view.entries) {
-        for (const TimeEntry& entry : *view.entries) {
+    if (_grouped.loaded()) {
+        for (const TimeEntry& entry : _grouped.entries()) {
             if (entry.running && (!_userId || entry.userId != *_userId) && !working.contains(entry.userId))
                 working.push_back(entry.userId);
         }
@@ -443,7 +496,7 @@ void TaskTimeSection::render()
     }
     _teammates->setVisible(!working.isEmpty());
 
-    const bool neverLoaded = !view.entries.has_value();
+    const bool neverLoaded = !_grouped.loaded();
     _spinner->setVisible(view.loading && neverLoaded);
     const bool failedEmpty = neverLoaded && view.readError && !view.loading;
     _loadError->setVisible(failedEmpty);
@@ -457,8 +510,8 @@ void TaskTimeSection::render()
     _tracking = view.tracking;
     _runsByKey.clear();
     QStringList keys;
-    for (const TimeRun& run : shown) {
-        const QString key = run.entries().front().id;
+    for (const TimeRun* run : shown) {
+        const QString key = run->entries().front().id;
         keys.push_back(key);
         _runsByKey.emplace(key, run);
     }
@@ -576,7 +629,7 @@ void TaskTimeSection::bindRow(EntryRow* row, const QString& key)
     const auto it = _runsByKey.find(key);
     if (it == _runsByKey.end())
         return;
-    const TimeRun& run = it->second;
+    const TimeRun& run = *it->second;
     EntryRowValues values;
     values.run = run;
     values.tracking = _tracking;
@@ -613,7 +666,7 @@ QWidget* TaskTimeSection::rowForm(const QString& key)
     const auto it = _runsByKey.find(key);
     if (it == _runsByKey.end() || !_openedOn)
         return nullptr;
-    const TimeRun& run = it->second;
+    const TimeRun& run = *it->second;
     LogTimeFormInputs inputs;
     inputs.taskId = _in.taskId;
     inputs.teamId = _in.teamId;
@@ -750,7 +803,7 @@ QCoro::Task<void> TaskTimeSection::deleteRun(QString key)
     if (it == _runsByKey.end() || !_openedOn)
         co_return;
     QPointer<TimeTrackingNotifier> store = _openedOn;
-    const TimeEntry last = it->second.entries().back();
+    const TimeEntry last = it->second->entries().back();
     const std::optional<QString> actingUser = _userId;
     QPointer<SnackBarHost> host(SnackBarHost::forWidget(this));
     co_await runCommand([store, last, actingUser, host]() -> QCoro::Task<void> {

@@ -44,6 +44,25 @@ qint64 taskTimeTotal(const std::optional<std::vector<TimeEntry>>& entries, bool 
                      const std::optional<TimeEntry>& tracking, const std::vector<TimeRun>& shown,
                      const QString& taskId, Instant now);
 
+// A task's entries grouped into runs, kept while the store hands back the same list: the live
+// tick then only recomputes what depends on the time.
+class TaskTimeRuns
+{
+public:
+    // Takes the store's list for the task (none: never loaded); true when it regrouped.
+    bool update(const QList<TimeEntry>* list);
+    bool loaded() const { return _source.has_value(); }
+    const std::vector<TimeEntry>& entries() const { return _entries; }
+    std::vector<const TimeRun*> shown(const std::optional<QString>& userId, Instant now) const;
+    qint64 total(bool partial, qint64 trackedMinutes, const std::optional<TimeEntry>& tracking,
+                 const std::vector<const TimeRun*>& shown, const QString& taskId, Instant now) const;
+
+private:
+    std::optional<QList<TimeEntry>> _source;
+    std::vector<TimeEntry> _entries;
+    std::vector<TimeRun> _runs;
+};
+
 // "Time" of the task page: who works on the task now, the user's running, tracked or paused
 // timer with its controls, one row per run of finished time, logging by hand and the earnings.
 // Everything comes from the window's time store; every action is one of its commands.
@@ -140,7 +159,8 @@ private:
     // Per run, by its first entry's id: the open pause list and the pause being edited.
     QHash<QString, bool> _showPauses;
     QHash<QString, QString> _editingPause;
-    std::map<QString, TimeRun> _runsByKey;
+    TaskTimeRuns _grouped;
+    std::map<QString, const TimeRun*> _runsByKey;
     std::optional<TimeEntry> _tracking;
     bool _lastWide = false;
     QStringList _teammateNames;
