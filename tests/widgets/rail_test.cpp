@@ -1,4 +1,5 @@
 #include "core/theme/brightness.h"
+#include "providers/state/window_owners.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -34,6 +35,8 @@ protected:
             *root, std::vector<ProviderOverride>{navigationProvider.overrideWith(
                        [](StateContainer&) { return std::make_unique<NavigationNotifier>(ActiveFeatureStore{}); })});
         env.state = state.get();
+        env.clock = &windowClock(*state);
+        env.scheduler = &windowScheduler(*state);
         env.switcher = &source;
         env.navigate = [this](const QString& route) { routes << route; };
         env.currentPath = [this] { return path; };

@@ -1,4 +1,5 @@
 #include "app_bootstrap/window/app_shell_frame.h"
+#include "providers/state/window_owners.h"
 
 #include "core/routing/app_redirect.h"
 #include "screens/links/deep_link_handler.h"
@@ -64,6 +65,8 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     QPointer<RouterView> guard(router);
     PrimaryRailEnv env;
     env.state = &state;
+    env.clock = &windowClock(state);
+    env.scheduler = &windowScheduler(state);
     env.navigate = [guard](const QString& location) {
         if (guard)
             guard->go(location);

@@ -1,4 +1,5 @@
 #include "galleries/shell/shell_main_fixture.h"
+#include "providers/state/window_owners.h"
 
 #include "core/theme/theme_controller.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -76,6 +77,8 @@ public:
 
         PrimaryRailEnv env;
         env.state = _scope.get();
+        env.clock = &windowClock(*_scope.get());
+        env.scheduler = &windowScheduler(*_scope.get());
         env.navigate = [](const QString&) {};
         env.currentPath = [] { return QStringLiteral("/chats"); };
         env.switcher = _switcher.get();

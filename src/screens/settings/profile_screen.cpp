@@ -1,4 +1,5 @@
 #include "screens/settings/profile_screen.h"
+#include "providers/state/window_owners.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
@@ -459,6 +460,8 @@ void installProfilePage(RouterView& router, StateContainer& state)
             auto* switcher = new TeamsWorkspaceSwitcherSource(*container);
             PrimaryRailEnv env;
             env.state = container;
+            env.clock = &windowClock(*container);
+            env.scheduler = &windowScheduler(*container);
             env.navigate = [guard](const QString& location) {
                 if (guard)
                     guard->go(location);

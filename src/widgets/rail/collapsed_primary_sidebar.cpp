@@ -13,7 +13,6 @@
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/state/listen.h"
-#include "providers/state/window_owners.h"
 #include "providers/users/user_cache_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/layout/window_corner.h"
@@ -405,9 +404,9 @@ void CollapsedPrimarySidebar::rebuildItems()
         if (!_shown.contains(item.feature))
             continue;
         auto* row = new RailNavItem(QStringLiteral("rail_") + item.feature, item.icon, item.label);
-        // The clock after the title is bound through the window's state; without one nothing feeds it.
-        if (item.feature == QLatin1String("tasks") && _env.state)
-            row->addRunningClockLabel(windowClock(*_env.state), windowScheduler(*_env.state));
+        // The clock after the title needs the window's state and time; without them nothing feeds it.
+        if (item.feature == QLatin1String("tasks") && _env.state && _env.clock && _env.scheduler)
+            row->addRunningClockLabel(*_env.clock, *_env.scheduler);
         const QString feature = item.feature;
         const QString route = item.route;
         connect(row, &AppInteraction::tapped, this, [this, feature, route] { tapItem(feature, route); });

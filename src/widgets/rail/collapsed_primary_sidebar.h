@@ -17,6 +17,8 @@ namespace tolvik {
 
 class WindowCornerWidth;
 
+class Clock;
+class Scheduler;
 class StateContainer;
 class RailNavItem;
 class WorkspaceSwitcher;
@@ -42,6 +44,9 @@ RailAccount railAccountOf(const User* signedIn, const User* cached);
 struct PrimaryRailEnv
 {
     StateContainer* state = nullptr;
+    // The window's time, for the running clock after the tasks item; unset: no clock.
+    Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
     // Replaces the router's location.
     std::function<void(const QString& route)> navigate;
     std::function<QString()> currentPath;
