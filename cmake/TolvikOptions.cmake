@@ -102,11 +102,17 @@ if(NOT TOLVIK_DEBUG_INFO)
   set(CMAKE_CXX_FLAGS_DEBUG "-O0")
 endif()
 
-# Optimised builds drop the code nothing reaches and fold identical functions whose address no one
-# takes: the program's text is about a sixth smaller, and a signed-in window keeps less of it resident.
-if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT tolvik_linker STREQUAL "default")
+# Every build with mold or lld drops the code nothing reaches. A unity batch is one object, so
+# without this a test or bench program that calls one function of a batch carries all of them
+# and, through their references, most of the program: 180 such programs took 16 GB of a Debug
+# build folder and the sanitizer build another 17 GB, more than a fresh CI machine may have free.
+if(NOT tolvik_linker STREQUAL "default")
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections)
+endif()
+# Optimised builds also fold identical functions whose address no one takes: the program's text
+# is about a sixth smaller, and a signed-in window keeps less of it resident.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT tolvik_linker STREQUAL "default")
   # The linker of the build, or the check asks the system's, which lacks the option.
   set(CMAKE_REQUIRED_FLAGS -fuse-ld=${tolvik_linker})
   check_linker_flag(CXX -Wl,--icf=safe TOLVIK_LINKS_ICF_SAFE_${tolvik_linker})
