@@ -296,7 +296,12 @@ TEST_F(DocumentEditorSessionTest, AnEditTheServerDidNotAnswerWhileOnlineWaitsAnd
     ASSERT_TRUE(settle([&] { return !session.keptOffline(); }));
     EXPECT_EQ(sent.size(), before + 1) << "sent once when the server answers again";
     EXPECT_EQ(sent.last().patch, (Json{{"content", "paragraph one\n\nparagraph two"}}));
-    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::saved; }));
+    // Saved, or saved and already back to idle: on a loaded machine the answer can land early in
+    // the advance above, and the saved state's hold runs out on the virtual clock before this looks.
+    ASSERT_TRUE(settle([&] {
+        const SaveStatus status = session.saveState().status;
+        return status == SaveStatus::saved || status == SaveStatus::idle;
+    })) << int(session.saveState().status);
     advance(12000);
     EXPECT_EQ(sent.size(), before + 1) << "nothing more once it landed";
 }
