@@ -214,7 +214,11 @@ QCoro::Task<void> MeetingCaptureOutbox::_open()
         SqliteOpenCallbacks callbacks;
         callbacks.onCreate = [](SqliteConnection& c, int) { c.executeScript(kCaptureOutboxSchema); };
         callbacks.onUpgrade = [](SqliteConnection& c, int, int) { c.executeScript(kCaptureOutboxSchema); };
-        co_await db->open(_databaseFile, kDatabaseVersion, std::move(callbacks));
+        // As the chat send queues: a crash of the app loses no commit, and a write does not wait
+        // for the disk to sync (a power cut may lose the last ones, never the file).
+        SqliteOpenOptions options;
+        options.relaxedSync = true;
+        co_await db->open(_databaseFile, kDatabaseVersion, std::move(callbacks), options);
     } catch (...) {
         openError = std::current_exception();
     }
