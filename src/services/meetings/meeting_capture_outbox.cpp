@@ -1,6 +1,7 @@
 #include "services/meetings/meeting_capture_outbox.h"
 
 #include "database/sqlite_db.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/paths/file_guards.h"
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tolvik {
@@ -148,17 +150,6 @@ QString captureOutboxWriteProblem(const std::exception_ptr& error)
            + QStringLiteral(" Tolvik keeps trying; until then recordings waiting to upload may be lost when it quits.");
 }
 
-QString captureOutboxErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
 // The path with links resolved as far as it exists (a missing file keeps its own name).
 QString captureOutboxResolved(const QString& path)
 {
@@ -187,8 +178,9 @@ MeetingCaptureOutbox::MeetingCaptureOutbox(Preferences& prefs, QString recording
 
 MeetingCaptureOutbox::~MeetingCaptureOutbox()
 {
-    // Changes still waiting go as one last write; the database finishes it before it closes.
-    if (_db && !_unwritten.isEmpty() && !_writing) {
+    // Changes still waiting go as one last write, after any write under way; the database
+    // finishes both before it closes.
+    if (_db && !_unwritten.isEmpty()) {
         QList<CaptureOutboxWrite> writes;
         for (auto it = _unwritten.cbegin(); it != _unwritten.cend(); ++it)
             writes.append(CaptureOutboxWrite{it.key(), _positions.value(it.key()), it.value()});
@@ -225,15 +217,12 @@ QCoro::Task<void> MeetingCaptureOutbox::_open()
     if (!self)
         co_return;
     if (openError) {
-        qCWarning(lcCaptureOutbox) << "could not open the capture outbox:" << captureOutboxErrorText(openError);
+        qCWarning(lcCaptureOutbox) << "could not open the capture outbox:" << exceptionText(openError);
         _opening = false;
         _writeError = openError;
         _setProblem(captureOutboxWriteProblem(openError));
         _armRetry();
-        if (!_ready) {
-            _ready = true;
-            Q_EMIT readied();
-        }
+        _markReady();
         Q_EMIT writesSettled();
         co_return;
     }
@@ -254,7 +243,7 @@ QCoro::Task<void> MeetingCaptureOutbox::_open()
         if (!self)
             co_return;
         if (moveError) {
-            qCWarning(lcCaptureOutbox) << "could not move the earlier capture list:" << captureOutboxErrorText(moveError);
+            qCWarning(lcCaptureOutbox) << "could not move the earlier capture list:" << exceptionText(moveError);
             _migrationProblem = durableWriteFailureText(moveError)
                                 + QStringLiteral(" Recordings waiting to upload are kept as they were; Tolvik moves "
                                                  "them the next time it starts.");
@@ -284,7 +273,7 @@ QCoro::Task<void> MeetingCaptureOutbox::_open()
         co_return;
     if (readError) {
         // The rows stay on disk for the next start; this run goes on with its own changes.
-        qCWarning(lcCaptureOutbox) << "could not read the capture outbox:" << captureOutboxErrorText(readError);
+        qCWarning(lcCaptureOutbox) << "could not read the capture outbox:" << exceptionText(readError);
         _migrationProblem = QStringLiteral("Recordings waiting to upload could not be read. They stay on this "
                                            "device and are tried again the next time Tolvik starts.");
     }
@@ -333,10 +322,7 @@ QCoro::Task<void> MeetingCaptureOutbox::_open()
     _opening = false;
     _writeError = nullptr;
     _setProblem(_migrationProblem);
-    if (!_ready) {
-        _ready = true;
-        Q_EMIT readied();
-    }
+    _markReady();
     if (grew)
         Q_EMIT changed();
     _startWrites();
@@ -496,7 +482,7 @@ QCoro::Task<void> MeetingCaptureOutbox::_writeRows()
                     _unwritten.insert(it.key(), it.value());
             }
             qCWarning(lcCaptureOutbox) << "a write of the capture outbox failed; trying again:"
-                                       << captureOutboxErrorText(error);
+                                       << exceptionText(error);
             _writing = false;
             _writeError = error;
             _setProblem(captureOutboxWriteProblem(error));
@@ -526,6 +512,13 @@ void MeetingCaptureOutbox::_armRetry()
         else
             self->_startWrites();
     });
+}
+
+void MeetingCaptureOutbox::_markReady()
+{
+    if (std::exchange(_ready, true))
+        return;
+    Q_EMIT readied();
 }
 
 void MeetingCaptureOutbox::_setProblem(std::optional<QString> problem)

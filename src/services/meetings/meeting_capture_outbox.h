@@ -99,6 +99,7 @@ private:
     void _markUnwritten(const QString& recordingId, PendingRow row);
     void _startWrites();
     void _armRetry();
+    void _markReady();
     void _setProblem(std::optional<QString> problem);
 
     Preferences& _prefs;

@@ -230,6 +230,20 @@ TEST_F(MeetingCaptureOutboxTest, AStoreThatCannotOpenKeepsTheEarlierListAndSaysS
     EXPECT_THROW(test::waitForTask(outbox->flush()), std::exception);
 }
 
+TEST_F(MeetingCaptureOutboxTest, ChangesLeftWhenItClosesAreWritten)
+{
+    {
+        const std::unique_ptr<MeetingCaptureOutbox> outbox = open();
+        // The first goes at once; the others wait behind it when the outbox goes.
+        outbox->put(capture(QStringLiteral("r1")));
+        outbox->put(capture(QStringLiteral("r2")));
+        outbox->put(capture(QStringLiteral("r1"), CaptureStage::held));
+    }
+    const std::unique_ptr<MeetingCaptureOutbox> outbox = open();
+    EXPECT_EQ(ids(outbox->load()), QStringList({QStringLiteral("r1"), QStringLiteral("r2")}));
+    EXPECT_EQ(outbox->find(QStringLiteral("r1"))->stage, CaptureStage::held);
+}
+
 TEST_F(MeetingCaptureOutboxTest, ChangesMadeWhileLoadingWinOverTheStoredRows)
 {
     {
