@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -120,22 +121,25 @@ void BM_MeetingKeys10000(benchmark::State& state)
 }
 BENCHMARK(BM_MeetingKeys10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-QCoro::Task<void> captureBenchCatch(QCoro::Task<void> task, std::shared_ptr<std::string> error)
+QCoro::Task<void> captureBenchCatch(QCoro::Task<void> task, std::shared_ptr<std::string> error, QEventLoop* loop)
 {
     try {
         co_await std::move(task);
     } catch (const std::exception& failure) {
         *error = failure.what();
     }
+    loop->quit();
 }
 
-// Runs the event loop until the task is done; its failure is the bench's error.
+// Waits in the event loop (without spinning, so the database's worker has the CPU) until the task
+// is done; its failure is the bench's error.
 bool captureBenchAwait(benchmark::State& state, QCoro::Task<void> task)
 {
     auto error = std::make_shared<std::string>();
-    QCoro::Task<void> caught = captureBenchCatch(std::move(task), error);
-    while (!caught.isReady())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QCoro::Task<void> caught = captureBenchCatch(std::move(task), error, &loop);
+    if (!caught.isReady())
+        loop.exec();
     if (error->empty())
         return true;
     state.SkipWithError(error->c_str());
