@@ -1,8 +1,8 @@
 // Meeting capture at scale: merging 20,000 speaking spans of 50 speakers (target 15 ms), keying
-// 10,000 meeting links (target 10 ms), loading and writing an outbox of 500 recordings that hold
-// 5,000 spans each (target 60 ms a write, the load judged the same), and one queue pass over 500
-// held recordings (target 20 ms). Build in Release to mean anything. The outbox run holds 2.5
-// million spans: about 2.5 GB of memory and a preferences file of some 200 MB.
+// 10,000 meeting links (target 10 ms), loading and writing an outbox of 1,000 recordings that hold
+// 5,000 spans each (target 60 ms a write, until it is on disk; the load judged the same), and one
+// queue pass over 500 held recordings (target 20 ms). Build in Release to mean anything. The
+// recordings share one span list in memory; their rows take some 400 MB of temporary disk.
 #include "models/meeting_capture/call_services.h"
 #include "models/meeting_capture/pending_capture.h"
 #include "models/meeting_capture/speaking_span.h"
@@ -20,9 +20,13 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -117,36 +121,68 @@ void BM_MeetingKeys10000(benchmark::State& state)
 }
 BENCHMARK(BM_MeetingKeys10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_OutboxOf500With5000Spans(benchmark::State& state)
+QCoro::Task<void> captureBenchCatch(QCoro::Task<void> task, std::shared_ptr<std::string> error, QEventLoop* loop)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& failure) {
+        *error = failure.what();
+    }
+    loop->quit();
+}
+
+// Waits in the event loop (without spinning, so the database's worker has the CPU) until the task
+// is done; its failure is the bench's error.
+bool captureBenchAwait(benchmark::State& state, QCoro::Task<void> task)
+{
+    auto error = std::make_shared<std::string>();
+    QEventLoop loop;
+    QCoro::Task<void> caught = captureBenchCatch(std::move(task), error, &loop);
+    if (!caught.isReady())
+        loop.exec();
+    if (error->empty())
+        return true;
+    state.SkipWithError(error->c_str());
+    return false;
+}
+
+void BM_OutboxOf1000With5000Spans(benchmark::State& state)
 {
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
     const QString root = dir.filePath(QStringLiteral("MeetingRecordings"));
     const QList<SpeakingSpan> spans = SpeakingSpan::merged(captureBenchSpans(10'000, 2'500)).mid(0, 5'000);
     {
-        // Stored once in its own form: filling through the outbox would write the list 500 times.
-        Json stored = Json::array();
-        for (int n = 0; n < 500; ++n)
-            stored.push_back(captureBenchRecord(n, spans, CaptureStage::pending, root).toJson());
-        prefs.setString(MeetingCaptureOutbox::kKey, QString::fromStdString(stored.dump()));
+        MeetingCaptureOutbox filling(prefs, root, Scheduler::instance());
+        if (!captureBenchAwait(state, filling.ready()))
+            return;
+        for (int n = 0; n < 1'000; ++n) {
+            QDir().mkpath(QStringLiteral("%1/rec-%2").arg(root).arg(n));
+            filling.put(captureBenchRecord(n, spans, CaptureStage::pending, root));
+        }
+        if (!captureBenchAwait(state, filling.flush()))
+            return;
     }
     const auto loadStart = std::chrono::steady_clock::now();
     MeetingCaptureOutbox outbox(prefs, root, Scheduler::instance());
+    if (!captureBenchAwait(state, outbox.ready()))
+        return;
     const double loadMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
-    if (outbox.load().size() != 500)
+    if (outbox.load().size() != 1'000)
         state.SkipWithError("the outbox lost recordings");
     int n = 0;
-    // One write: a single recording's record changes and the list goes to the preferences.
+    // One write: a single recording's record changes and reaches the disk.
     const double writeMs = captureBenchMs(state, [&] {
-        outbox.put(captureBenchRecord(n++ % 500, spans, CaptureStage::uploading, root));
+        outbox.put(captureBenchRecord(n++ % 1'000, spans, CaptureStage::uploading, root));
+        captureBenchAwait(state, outbox.flush());
     });
     state.counters["write_ms"] = writeMs;
     state.counters["load_ms"] = loadMs;
-    bench::benchVerdict("a write of an outbox of 500 recordings with 5,000 spans each", writeMs, 60, "ms");
-    bench::benchVerdict("loading that outbox", loadMs, 60, "ms");
+    bench::benchVerdict("a write of an outbox of 1,000 recordings with 5,000 spans each", writeMs, 60, "ms");
+    bench::benchVerdict("loading that outbox (parsed on the database's worker)", loadMs, 60, "ms");
 }
-BENCHMARK(BM_OutboxOf500With5000Spans)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OutboxOf1000With5000Spans)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_QueuePassOver500Held(benchmark::State& state)
 {
@@ -166,11 +202,7 @@ void BM_QueuePassOver500Held(benchmark::State& state)
     parts.clock = &Clock::instance();
     parts.scheduler = &Scheduler::instance();
     MeetingCaptureService service(std::move(parts));
-    const double ms = captureBenchMs(state, [&] {
-        QCoro::Task<void> pass = service.drain();
-        while (!pass.isReady())
-            QCoreApplication::processEvents();
-    });
+    const double ms = captureBenchMs(state, [&] { captureBenchAwait(state, service.drain()); });
     if (service.heldCaptures().size() != 500)
         state.SkipWithError("the pass lost held recordings");
     state.counters["pass_ms"] = ms;

@@ -70,6 +70,12 @@ const QString kCaptureKeptOnThis = QStringLiteral(" · kept on this ") + QString
 
 MeetingCaptureService::MeetingCaptureService(MeetingCaptureQueueParts parts) : _parts(std::move(parts))
 {
+    if (!_parts.outbox)
+        return;
+    // The person hears when the queue cannot be kept on this device.
+    connect(_parts.outbox, &MeetingCaptureOutbox::problemChanged, this, &MeetingCaptureService::_showStoreProblem);
+    if (_parts.outbox->problem())
+        _showStoreProblem();
 }
 
 MeetingCaptureService::~MeetingCaptureService()
@@ -151,6 +157,12 @@ void MeetingCaptureService::_drop(const QString& recordingId)
     _parts.outbox->remove(recordingId);
 }
 
+void MeetingCaptureService::_showStoreProblem()
+{
+    if (const std::optional<QString>& problem = _parts.outbox->problem())
+        _show(kStoreNoticeId, QStringLiteral("Tolvik could not save meeting recordings"), *problem);
+}
+
 void MeetingCaptureService::_show(int id, QString title, QString body, QString payload)
 {
     if (_parts.notices)
@@ -193,6 +205,9 @@ QCoro::Task<void> MeetingCaptureService::_send()
         onChanged();
     std::exception_ptr error;
     try {
+        co_await _parts.outbox->ready();
+        if (!*alive)
+            co_return;
         do {
             _drainAgain = false;
             const QList<PendingCapture> snapshot = _own();
@@ -203,6 +218,10 @@ QCoro::Task<void> MeetingCaptureService::_send()
             }
             _tidyHeld();
         } while (_drainAgain);
+        // A pass whose writes did not reach the disk fails: its callers hear of it.
+        co_await _parts.outbox->flush();
+        if (!*alive)
+            co_return;
     } catch (...) {
         error = std::current_exception();
     }
@@ -571,6 +590,9 @@ QCoro::Task<void> MeetingCaptureService::recoverInterrupted()
     if (!_parts.outbox)
         co_return;
     const std::shared_ptr<bool> alive = _alive;
+    co_await _parts.outbox->ready();
+    if (!*alive)
+        co_return;
     for (const PendingCapture& capture : _own()) {
         if (capture.stage != CaptureStage::recording)
             continue;

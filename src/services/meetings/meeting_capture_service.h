@@ -98,6 +98,8 @@ public:
     static constexpr int kNoAudioNoticeId = 9110;
     static constexpr int kBrowserNoticeId = 9111;
     static constexpr int kProblemNoticeId = 9113;
+    // The device's outbox cannot be written, or its earlier list could not be moved.
+    static constexpr int kStoreNoticeId = 9114;
     static constexpr int kFirstRecordingNoticeId = 9200;
     static constexpr qint64 kHeldTidyMs = 3'600'000;
     static constexpr qint64 kHoldLimitSecs = 604'800;
@@ -245,6 +247,7 @@ private:
     void _drop(const QString& recordingId);
     void _show(int id, QString title, QString body, QString payload = {});
     void _publishLists();
+    void _showStoreProblem();
     static PendingCapture _followMove(const PendingCapture& capture, const Json& details);
     QList<PendingCapture> _own() const;
     Instant _now() const;

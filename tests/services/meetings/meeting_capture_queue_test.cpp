@@ -8,6 +8,7 @@
 #include "services/notifications/local_notification_service.h"
 #include "support/fakes/fake_clock.h"
 #include "support/fakes/fake_desktop_notifications.h"
+#include "support/fixtures/capture_outbox_rows.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
@@ -61,8 +62,10 @@ protected:
     void makeService(const test::DevBackendAccount* who = nullptr)
     {
         service.reset();
-        if (!outbox)
+        if (!outbox) {
             outbox = std::make_unique<MeetingCaptureOutbox>(prefs, root, clock);
+            test::waitForTask(outbox->ready());
+        }
         const test::DevBackendAccount& account = who ? *who : ada;
         const QString token = account.accessToken;
         MeetingCaptureQueueParts parts;
@@ -378,8 +381,9 @@ TEST_F(MeetingCaptureQueueTest, NothingOutsideARecordingFolderIsDeleted)
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/x.m4a")));
     EXPECT_TRUE(QDir(outside).exists());
     EXPECT_TRUE(sent.size() == 1 && sent[0].file.contains(QStringLiteral("/r3/")));
-    // The dropped entries are gone from the stored list too.
-    EXPECT_EQ(Json::parse(prefs.getString(MeetingCaptureOutbox::kKey)->toStdString()).size(), 0u);
+    // The dropped entries are gone from the stored rows too.
+    test::waitForTask(outbox->flush());
+    EXPECT_TRUE(test::storedCaptureRows(outbox->databaseFile()).isEmpty());
     EXPECT_FALSE(outbox->folderFor(QStringLiteral("../x")));
 }
 
@@ -394,8 +398,9 @@ TEST_F(MeetingCaptureQueueTest, AWriteDuringADrainIsNotOverwritten)
     drain();
     EXPECT_FALSE(stored(QStringLiteral("r1")));
     ASSERT_TRUE(stored(QStringLiteral("late")));
-    const Json written = Json::parse(prefs.getString(MeetingCaptureOutbox::kKey)->toStdString());
-    ASSERT_EQ(written.size(), 1u);
+    test::waitForTask(outbox->flush());
+    const QList<Json> written = test::storedCaptureRows(outbox->databaseFile());
+    ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(written[0]["recordingId"], "late");
     EXPECT_EQ(written[0]["stage"], "recording");
 }
@@ -484,6 +489,26 @@ TEST_F(MeetingCaptureQueueTest, RecoveryFinalisesInterruptedRecordingsAndRemoveS
     service->remove(QStringLiteral("r1"));
     EXPECT_FALSE(stored(QStringLiteral("r1")));
     EXPECT_FALSE(QDir(root + QStringLiteral("/r1")).exists());
+}
+
+TEST_F(MeetingCaptureQueueTest, AnOutboxThatCannotBeWrittenFailsTheDrainAndIsTold)
+{
+    test::runOnCaptureOutbox(outbox->databaseFile(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON captures "
+                                                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    PendingCapture live = capture(QStringLiteral("r1"));
+    live.stage = CaptureStage::recording;
+    outbox->put(live);
+    EXPECT_THROW(drain(), std::exception);
+    ASSERT_EQ(desktop.shown.size(), 1);
+    EXPECT_EQ(desktop.shown[0].id, MeetingCaptureService::kStoreNoticeId);
+    EXPECT_EQ(desktop.shown[0].title, QStringLiteral("Tolvik could not save meeting recordings"));
+    EXPECT_TRUE(desktop.shown[0].body.startsWith(QStringLiteral("Not saved on this device")));
+    ASSERT_TRUE(stored(QStringLiteral("r1")));
+
+    test::runOnCaptureOutbox(outbox->databaseFile(), QStringLiteral("DROP TRIGGER refuse"));
+    clock.advanceMs(MeetingCaptureOutbox::kWriteRetryMs);
+    drain();
+    EXPECT_EQ(test::storedCaptureRows(outbox->databaseFile()).size(), 1);
 }
 
 TEST_F(MeetingCaptureQueueTest, NoticeIdsAreStableAndInRange)
