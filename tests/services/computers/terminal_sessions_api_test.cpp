@@ -151,12 +151,14 @@ TEST_F(TerminalSessionsApiTest, AttachLimitsTheSizeBeforeSendingAndReadsWhereThe
     EXPECT_EQ(tooLarge->message(), QStringLiteral("big.bin is larger than 10 MB, the most a terminal accepts."));
     EXPECT_EQ(requestsTo(QStringLiteral("/attachments")), 0) << "nothing is sent";
 
+    // 10 MB each way through Base64 JSON on an unoptimised build: loaded machines have taken over
+    // 20 s, so these bounds are for work, not figures.
     const QByteArray limit(TerminalSessionsApi::kMaxAttachmentBytes, 'y');
-    const TerminalAttachment sent = test::waitForTask(api().attach(executionId, limit, QStringLiteral("limit.bin")), 30000);
+    const TerminalAttachment sent = test::waitForTask(api().attach(executionId, limit, QStringLiteral("limit.bin")), 60000);
     EXPECT_EQ(requestsTo(QStringLiteral("/attachments")), 1);
     EXPECT_EQ(sent.name, QStringLiteral("limit.bin"));
     EXPECT_FALSE(sent.insertText.isEmpty());
-    const TerminalFileBytes back = test::waitForTask(api().readFile(executionId, sent.path));
+    const TerminalFileBytes back = test::waitForTask(api().readFile(executionId, sent.path), 60000);
     EXPECT_EQ(back.bytes, limit);
     EXPECT_EQ(back.name, QStringLiteral("limit.bin"));
 
