@@ -29,7 +29,8 @@ struct GstWebRtcPeer::Private
     GstWebRtcPeer* owner = nullptr;
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
-    bool publishing = false;
+    // Read by webrtcbin's thread when it asks for an offer.
+    std::atomic<bool> publishing{false};
     // The lasting playback mix (see Sources::playbackMix); null without one. Owned by the pipeline.
     GstElement* mix = nullptr;
     QString echoProbe;
@@ -815,7 +816,9 @@ bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error
                                                       : sources.screenStreamId;
     gst_object_ref_sink(bin);
     if (_d->negotiating() || !_d->heldTracks.empty()) {
+        // Behind the tracks held already, so they join in the order they came.
         _d->heldTracks.push_back(Private::HeldTrack{track, bin, stream});
+        _d->applyHeldTracks();
         return true;
     }
     const bool linked = _d->linkTrack(bin, stream, error);
@@ -852,6 +855,9 @@ void GstWebRtcPeer::Private::applyHeldTracks()
 
 bool GstWebRtcPeer::Private::linkTrack(GstElement* bin, const QString& stream, QString* error)
 {
+    // Offers again once webrtcbin asks (its new transceiver needs negotiating): set before the pad
+    // is asked for, as webrtcbin may ask at once on its own thread.
+    publishing = true;
     gst_bin_add(GST_BIN(pipeline), bin);
     GstPad* out = gst_element_get_static_pad(bin, "src");
     GstPadTemplate* templ = gst_element_get_pad_template(webrtc, "sink_%u");
@@ -871,8 +877,6 @@ bool GstWebRtcPeer::Private::linkTrack(GstElement* bin, const QString& stream, Q
         return false;
     }
     watchPreview();
-    // Offers again once webrtcbin asks (its new transceiver needs negotiating).
-    publishing = true;
     gst_element_sync_state_with_parent(bin);
     return true;
 }
