@@ -142,6 +142,99 @@ TEST(GstWebRtcPeer, AnOfferWithAnInactiveSectionStillDeliversTheOthers)
     EXPECT_TRUE(paused);
 }
 
+// The test passes the sender's offers on by hand, so a track can be added while one is out.
+struct HeldOfferPair
+{
+    GstWebRtcPeer sender;
+    GstWebRtcPeer receiver;
+    QStringList offers;
+    int frames = 0;
+    double peakDb = -700;
+
+    HeldOfferPair()
+    {
+        QObject::connect(&sender, &GstWebRtcPeer::localDescription,
+                         [this](const QString&, const QString& sdp) { offers.append(sdp); });
+        QObject::connect(&receiver, &GstWebRtcPeer::localDescription, &sender, &GstWebRtcPeer::setRemoteDescription);
+        QObject::connect(&sender, &GstWebRtcPeer::iceCandidate, &receiver, &GstWebRtcPeer::addIceCandidate);
+        QObject::connect(&receiver, &GstWebRtcPeer::iceCandidate, &sender, &GstWebRtcPeer::addIceCandidate);
+        QObject::connect(&receiver, &GstWebRtcPeer::videoFrame, [this](const QImage&) { ++frames; });
+        QObject::connect(&receiver, &GstWebRtcPeer::audioLevel, [this](double peak) { peakDb = peak; });
+    }
+
+    static GstWebRtcPeer::Sources toneOnly()
+    {
+        GstWebRtcPeer::Sources tone;
+        tone.audio = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
+        tone.video = QStringLiteral("videotestsrc is-live=true");
+        tone.publishVideo = false;
+        return tone;
+    }
+
+    bool startWithTheToneOffered()
+    {
+        GstWebRtcPeer::Sources none;
+        none.publishAudio = false;
+        none.publishVideo = false;
+        QString error;
+        if (!receiver.start(none, &error) || !sender.start(toneOnly(), &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        return test::pumpUntil([&] { return offers.size() == 1; }, 20000);
+    }
+};
+
+// webrtcbin asserts when a sink pad requested mid-negotiation is linked before its transceiver
+// has a transport: a track added while the offer is out waits for the answer, then gets an offer
+// of its own, and its frames arrive beside the tone. Repeated: the race needed a loaded machine.
+TEST(GstWebRtcPeer, ATrackAddedWhileAnOfferIsOutJoinsOnceTheAnswerIsIn)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        HeldOfferPair pair;
+        ASSERT_TRUE(pair.startWithTheToneOffered());
+        EXPECT_EQ(pair.offers[0].count(QStringLiteral("m=")), 1);
+
+        GstWebRtcPeer::Sources camera = HeldOfferPair::toneOnly();
+        camera.publishVideo = true;
+        QString error;
+        ASSERT_TRUE(pair.sender.addTrack(GstWebRtcPeer::Track::camera, camera, &error)) << error.toStdString();
+        EXPECT_EQ(pair.sender.heldTracks(), 1) << "the offer is out";
+        EXPECT_FALSE(pair.sender.addTrack(GstWebRtcPeer::Track::camera, camera, &error)) << "held, it is sent already";
+        EXPECT_EQ(error, QStringLiteral("the peer sends that track already"));
+
+        pair.receiver.setRemoteDescription(QStringLiteral("offer"), pair.offers[0]);
+        ASSERT_TRUE(test::pumpUntil([&] { return pair.offers.size() == 2; }, 20000)) << "the camera was never offered";
+        EXPECT_EQ(pair.offers[1].count(QStringLiteral("m=")), 2);
+        EXPECT_EQ(pair.sender.heldTracks(), 0);
+        pair.receiver.setRemoteDescription(QStringLiteral("offer"), pair.offers[1]);
+        EXPECT_TRUE(test::pumpUntil([&] { return pair.frames >= 3 && pair.peakDb > -20; }, 30000))
+            << "frames " << pair.frames << ", peak " << pair.peakDb << " dB";
+    }
+}
+
+// A peer closed while a track waits drops it with everything else: no pipeline stays behind.
+TEST(GstWebRtcPeer, APeerClosedWithAHeldTrackLeavesNothingRunning)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    const int before = GstWebRtcPeer::livePipelines();
+    {
+        HeldOfferPair pair;
+        ASSERT_TRUE(pair.startWithTheToneOffered());
+        GstWebRtcPeer::Sources camera = HeldOfferPair::toneOnly();
+        camera.publishVideo = true;
+        ASSERT_TRUE(pair.sender.addTrack(GstWebRtcPeer::Track::camera, camera));
+        ASSERT_EQ(pair.sender.heldTracks(), 1);
+        pair.receiver.setRemoteDescription(QStringLiteral("offer"), pair.offers[0]);
+    }
+    test::drainEvents();
+    EXPECT_EQ(GstWebRtcPeer::livePipelines(), before);
+}
+
 TEST(GstWebRtcPeer, ReadsOnlyWholeInactiveLinesAsSendOnly)
 {
     const QString offer = QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=inactive\r\n"

@@ -52,12 +52,6 @@ QCoro::Task<bool> oauthNotConnectedYet()
     co_return false;
 }
 
-QCoro::Task<void> oauthSettleOnEvent(Completer<bool> settled)
-{
-    settled.complete(true);
-    co_return;
-}
-
 QCoro::Task<void> oauthCatchUpCheck(Completer<bool> settled, std::function<QCoro::Task<bool>()> check,
                                     QString provider)
 {
@@ -287,6 +281,7 @@ struct OAuthConnectionsService::Wait
 {
     Completer<bool> settled;
     std::shared_ptr<GatewayCatchUp<InboxEvent>> catchUp;
+    std::function<void()> releaseEvents;
     TimerHandle limit;
 };
 
@@ -295,19 +290,19 @@ OAuthConnectionsService::Wait OAuthConnectionsService::startWait(const QString& 
 {
     Wait wait;
     Completer<bool> settled = wait.settled;
-    IntegrationEvents source = _deps.integrations;
-    GatewayCatchUp<InboxEvent>::EventSource matching = [source, provider](std::function<void(InboxEvent)> sink) {
-        return source([sink = std::move(sink), provider](InboxEvent event) {
-            if (JsonRead::text(event.data, "provider") == provider)
-                sink(std::move(event));
-        });
-    };
+    // The provider's event settles the wait at once. It is not held back behind a catch-up read
+    // in flight, as a catch-up holds its events: it depends on nothing that read gives, and a slow
+    // or silent backend would keep a consent that has arrived waiting for that read to end.
+    wait.releaseEvents = _deps.integrations([settled, provider](InboxEvent event) mutable {
+        if (JsonRead::text(event.data, "provider") == provider)
+            settled.complete(true);
+    });
     GatewayCatchUp<InboxEvent>::Options options;
     options.onConnect = _deps.onConnect;
     wait.catchUp = std::make_shared<GatewayCatchUp<InboxEvent>>(
-        [settled](const InboxEvent&) { return oauthSettleOnEvent(settled); },
+        GatewayCatchUp<InboxEvent>::Apply{},
         [settled, check = std::move(check), provider] { return oauthCatchUpCheck(settled, check, provider); },
-        std::move(matching), std::move(options));
+        nullptr, std::move(options));
     wait.limit = Scheduler::instance().singleShot(kWaitLimitMs, [settled]() mutable { settled.complete(false); });
     return wait;
 }
@@ -317,6 +312,8 @@ QCoro::Task<bool> OAuthConnectionsService::awaitConnected(QString provider, std:
     Wait wait = startWait(provider, std::move(check));
     const bool connected = co_await wait.settled.task();
     wait.limit.cancel();
+    if (auto release = std::exchange(wait.releaseEvents, nullptr))
+        release();
     wait.catchUp->dispose();
     co_return connected;
 }

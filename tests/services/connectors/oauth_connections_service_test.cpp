@@ -188,7 +188,8 @@ TEST_F(OAuthConnectionsServiceTest, ASecondWorkingAccountEndsTheWaitAtTheNextCat
 TEST_F(OAuthConnectionsServiceTest, OnlyTheEventOfTheAwaitedProviderSettles)
 {
     const auto outcome = test::followTask(service.connectWorkspace(QStringLiteral("slack"), team));
-    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    // Two reads come first (on two loaded cores one read has taken over 5 s).
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }, 30000));
     test::drainEvents();
     events.connected("github");
     events.connected("slack");
@@ -200,6 +201,36 @@ TEST_F(OAuthConnectionsServiceTest, OnlyTheEventOfTheAwaitedProviderSettles)
     // The time limit goes with the wait; a catch-up read still in flight under load ends on its own
     // (on two loaded cores that read has taken over 5 s).
     EXPECT_TRUE(test::pumpUntil([&] { return clock.pendingTimers() == 0; }, 30000));
+}
+
+// The consent's event ends the wait while the catch-up read is still out: it is not held back
+// behind a read that a slow or silent backend keeps waiting.
+TEST_F(OAuthConnectionsServiceTest, TheProvidersEventEndsTheWaitWhileACatchUpReadHangs)
+{
+    const QString path = QStringLiteral("/api/v1/oauth/workspace/slack");
+    devbackend::ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    backend->overrideRoute("GET", path, silent);
+    // The read before the sign-in is answered (the later override is taken first), the catch-up's is not.
+    backend->overrideRoute("GET", path, devbackend::ScriptedAnswer::json(200, Json{{"connected", false}}));
+    const auto outcome = test::followTask(service.connectWorkspace(QStringLiteral("slack"), team));
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo(path) == 2; }, 30000)) << "the catch-up read went out";
+    test::drainEvents();
+    ASSERT_FALSE(outcome->done);
+    const int timers = clock.pendingTimers();
+
+    events.connected("slack_app");
+    test::drainEvents();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_TRUE(outcome->value.value_or(false));
+    EXPECT_EQ(clock.pendingTimers(), timers - 1) << "the time limit goes with the wait, the read's own stay";
+    EXPECT_TRUE(events.sinks.empty() && openings.callbacks.empty()) << "nothing more is heard";
+
+    // The silent read ends at its own time limit (and its retries at theirs), and nothing of it is left.
+    EXPECT_TRUE(test::pumpUntil([&] {
+        clock.advanceMs(1000);
+        return clock.pendingTimers() == 0;
+    }, 30000));
 }
 
 TEST_F(OAuthConnectionsServiceTest, AnAbandonedSignInEndsFalseAfterFiveMinutes)

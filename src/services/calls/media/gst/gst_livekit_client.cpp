@@ -700,6 +700,20 @@ private:
                 });
             });
         }
+        // A track held through a negotiation that then would not link: the publisher is made
+        // afresh with it, a turn later (the peer is inside its own signal here).
+        QObject::connect(raw, &GstWebRtcPeer::trackFailed, _context.get(), [this, raw](const QString& why) {
+            logWarning("calls.media", QStringLiteral("the publisher would not take the track: ") + why);
+            QTimer::singleShot(0, _context.get(), [this, raw] {
+                if (_publisher.get() != raw)
+                    return;
+                try {
+                    rebuildPublisher();
+                } catch (...) {
+                    logCaughtFailure(logCategory("calls.media"), "making the publisher afresh");
+                }
+            });
+        });
         QString error;
         if (!raw->start(sources, &error)) {
             if (_capturingFallback)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -28,7 +29,8 @@ struct GstWebRtcPeer::Private
     GstWebRtcPeer* owner = nullptr;
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
-    bool publishing = false;
+    // Read by webrtcbin's thread when it asks for an offer.
+    std::atomic<bool> publishing{false};
     // The lasting playback mix (see Sources::playbackMix); null without one. Owned by the pipeline.
     GstElement* mix = nullptr;
     QString echoProbe;
@@ -79,6 +81,28 @@ struct GstWebRtcPeer::Private
         }
     }
 
+    // Tracks added while a negotiation was in flight, in the order they came: each a parsed branch
+    // not yet in the pipeline (owner's thread). A sink pad requested then may get its input linked
+    // before its transceiver has a transport, which webrtcbin asserts on; they join once the
+    // signalling is stable again.
+    struct HeldTrack
+    {
+        GstWebRtcPeer::Track track;
+        GstElement* bin = nullptr; // ours until it goes into the pipeline
+        QString stream;
+    };
+    std::deque<HeldTrack> heldTracks;
+    // Offers asked of webrtcbin and not yet set as the local description (owner's thread): the
+    // signalling state reads stable until that is done.
+    int offersInFlight = 0;
+    bool negotiating() const;
+    // Links the held tracks, in order, once nothing is being negotiated (owner's thread).
+    void applyHeldTracks();
+    // Adds a parsed branch to the pipeline and links its RTP into a new sink pad of webrtcbin.
+    bool linkTrack(GstElement* bin, const QString& stream, QString* error);
+    // An element of the pipeline, or of a held track's branch; a reference the caller drops.
+    GstElement* named(const char* name) const;
+
     // Runs `call` on the owner's thread; dropped once the owner is gone.
     template <typename F>
     void post(F call)
@@ -101,6 +125,25 @@ bool hasElement(const char* name)
     return true;
 }
 
+// The offer is the local description now (or was refused): a held track may join once the
+// answer is in.
+void onLocalOfferSet(GstPromise* promise, gpointer data)
+{
+    auto* d = static_cast<GstWebRtcPeer::Private*>(data);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+    d->post([d] {
+        --d->offersInFlight;
+        d->applyHeldTracks();
+    });
+}
+
+void onSignalingState(GObject*, GParamSpec*, gpointer data)
+{
+    auto* d = static_cast<GstWebRtcPeer::Private*>(data);
+    d->post([d] { d->applyHeldTracks(); });
+}
+
 void onOfferCreated(GstPromise* promise, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
@@ -111,10 +154,16 @@ void onOfferCreated(GstPromise* promise, gpointer data)
     if (reply)
         gst_structure_get(reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
     gst_promise_unref(promise);
-    if (!offer)
+    if (!offer) {
+        d->post([d] {
+            --d->offersInFlight;
+            d->applyHeldTracks();
+        });
         return;
+    }
     d->offeredMedia = gst_sdp_message_medias_len(offer->sdp);
-    g_signal_emit_by_name(d->webrtc, "set-local-description", offer, nullptr);
+    GstPromise* set = gst_promise_new_with_change_func(onLocalOfferSet, d, nullptr);
+    g_signal_emit_by_name(d->webrtc, "set-local-description", offer, set);
     gchar* text = gst_sdp_message_as_text(offer->sdp);
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
@@ -483,6 +532,10 @@ GstWebRtcPeer::GstWebRtcPeer(QObject* parent) : QObject(parent), _d(std::make_un
 
 GstWebRtcPeer::~GstWebRtcPeer()
 {
+    // A track still held never joins: its branch goes with the peer.
+    for (const Private::HeldTrack& held : _d->heldTracks)
+        gst_object_unref(held.bin);
+    _d->heldTracks.clear();
     if (_d->pipeline) {
         // Stops every streaming thread before the callbacks' data goes away.
         gst_element_set_state(_d->pipeline, GST_STATE_NULL);
@@ -697,6 +750,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     g_signal_connect(_d->webrtc, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), _d.get());
     g_signal_connect(_d->webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), _d.get());
     g_signal_connect(_d->webrtc, "pad-added", G_CALLBACK(onIncomingPad), _d.get());
+    g_signal_connect(_d->webrtc, "notify::signaling-state", G_CALLBACK(onSignalingState), _d.get());
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, onBusMessage, _d.get(), nullptr);
     gst_object_unref(bus);
@@ -718,7 +772,7 @@ bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error
     if (!_d->pipeline || !_d->webrtc)
         return fail(QStringLiteral("the peer is not started"));
     const char* rtp = track == Track::microphone ? "audio_rtp" : track == Track::camera ? "video_rtp" : "screen_rtp";
-    if (GstElement* there = gst_bin_get_by_name(GST_BIN(_d->pipeline), rtp)) {
+    if (GstElement* there = _d->named(rtp)) {
         gst_object_unref(there);
         return fail(QStringLiteral("the peer sends that track already"));
     }
@@ -757,13 +811,57 @@ bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error
     if (track != Track::screen)
         setNamedDevice(bin, track == Track::microphone ? "capture_audio" : "capture_video",
                        track == Track::microphone ? sources.audioDevice : sources.videoDevice);
-    gst_bin_add(GST_BIN(_d->pipeline), bin);
-    GstPad* out = gst_element_get_static_pad(bin, "src");
-    GstPadTemplate* templ = gst_element_get_pad_template(_d->webrtc, "sink_%u");
-    GstPad* sink = out ? gst_element_request_pad(_d->webrtc, templ, nullptr, nullptr) : nullptr;
     const QString stream = track == Track::microphone ? sources.audioStreamId
         : track == Track::camera                      ? sources.videoStreamId
                                                       : sources.screenStreamId;
+    gst_object_ref_sink(bin);
+    if (_d->negotiating() || !_d->heldTracks.empty()) {
+        // Behind the tracks held already, so they join in the order they came.
+        _d->heldTracks.push_back(Private::HeldTrack{track, bin, stream});
+        _d->applyHeldTracks();
+        return true;
+    }
+    const bool linked = _d->linkTrack(bin, stream, error);
+    gst_object_unref(bin);
+    return linked;
+}
+
+int GstWebRtcPeer::heldTracks() const
+{
+    return int(_d->heldTracks.size());
+}
+
+bool GstWebRtcPeer::Private::negotiating() const
+{
+    if (offersInFlight > 0)
+        return true;
+    GstWebRTCSignalingState state = GST_WEBRTC_SIGNALING_STATE_STABLE;
+    g_object_get(webrtc, "signaling-state", &state, nullptr);
+    return state != GST_WEBRTC_SIGNALING_STATE_STABLE;
+}
+
+void GstWebRtcPeer::Private::applyHeldTracks()
+{
+    while (!heldTracks.empty() && webrtc && !negotiating()) {
+        HeldTrack held = heldTracks.front();
+        heldTracks.pop_front();
+        QString why;
+        const bool linked = linkTrack(held.bin, held.stream, &why);
+        gst_object_unref(held.bin);
+        if (!linked)
+            Q_EMIT owner->trackFailed(why);
+    }
+}
+
+bool GstWebRtcPeer::Private::linkTrack(GstElement* bin, const QString& stream, QString* error)
+{
+    // Offers again once webrtcbin asks (its new transceiver needs negotiating): set before the pad
+    // is asked for, as webrtcbin may ask at once on its own thread.
+    publishing = true;
+    gst_bin_add(GST_BIN(pipeline), bin);
+    GstPad* out = gst_element_get_static_pad(bin, "src");
+    GstPadTemplate* templ = gst_element_get_pad_template(webrtc, "sink_%u");
+    GstPad* sink = out ? gst_element_request_pad(webrtc, templ, nullptr, nullptr) : nullptr;
     if (sink && !stream.isEmpty())
         g_object_set(sink, "msid", stream.toUtf8().constData(), nullptr);
     const bool linked = sink && gst_pad_link(out, sink) == GST_PAD_LINK_OK;
@@ -773,14 +871,27 @@ bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error
         gst_object_unref(out);
     if (!linked) {
         gst_element_set_state(bin, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(_d->pipeline), bin);
-        return fail(QStringLiteral("the track would not link"));
+        gst_bin_remove(GST_BIN(pipeline), bin);
+        if (error)
+            *error = QStringLiteral("the track would not link");
+        return false;
     }
-    _d->watchPreview();
-    // Offers again once webrtcbin asks (its new transceiver needs negotiating).
-    _d->publishing = true;
+    watchPreview();
     gst_element_sync_state_with_parent(bin);
     return true;
+}
+
+GstElement* GstWebRtcPeer::Private::named(const char* name) const
+{
+    if (!pipeline)
+        return nullptr;
+    if (GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline), name))
+        return element;
+    for (const HeldTrack& held : heldTracks) {
+        if (GstElement* element = gst_bin_get_by_name(GST_BIN(held.bin), name))
+            return element;
+    }
+    return nullptr;
 }
 
 QString GstWebRtcPeer::withInactiveAsSendOnly(const QString& offerSdp)
@@ -797,6 +908,7 @@ void GstWebRtcPeer::createOffer()
 {
     if (!_d->webrtc)
         return;
+    ++_d->offersInFlight;
     GstPromise* promise = gst_promise_new_with_change_func(onOfferCreated, _d.get(), nullptr);
     g_signal_emit_by_name(_d->webrtc, "create-offer", nullptr, promise);
 }
@@ -840,7 +952,7 @@ void GstWebRtcPeer::setMicrophoneMuted(bool muted)
 {
     if (!_d->pipeline)
         return;
-    if (GstElement* volume = gst_bin_get_by_name(GST_BIN(_d->pipeline), "microphone")) {
+    if (GstElement* volume = _d->named("microphone")) {
         g_object_set(volume, "mute", gboolean(muted), nullptr);
         gst_object_unref(volume);
     }
@@ -854,7 +966,7 @@ void GstWebRtcPeer::setMicrophoneGain(double gain)
 {
     if (!_d->pipeline)
         return;
-    if (GstElement* volume = gst_bin_get_by_name(GST_BIN(_d->pipeline), "microphone")) {
+    if (GstElement* volume = _d->named("microphone")) {
         g_object_set(volume, "volume", std::clamp(gain, 0.0, 1.0), nullptr);
         gst_object_unref(volume);
     }
@@ -864,7 +976,7 @@ void GstWebRtcPeer::setCameraMuted(bool muted)
 {
     if (!_d->pipeline)
         return;
-    if (GstElement* valve = gst_bin_get_by_name(GST_BIN(_d->pipeline), "camera")) {
+    if (GstElement* valve = _d->named("camera")) {
         g_object_set(valve, "drop", gboolean(muted), nullptr);
         gst_object_unref(valve);
     }

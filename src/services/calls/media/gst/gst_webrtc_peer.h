@@ -90,8 +90,13 @@ public:
     // Adds a track to a started peer, as `sources` describes it (its capture, device and stream
     // id): one connection renegotiated (webrtcbin asks for a new offer), its other tracks untouched.
     // False with a reason when the peer sends that track already or the branch will not start.
+    // While a negotiation is in flight (an offer out, or an answer not yet set) the track is held
+    // and joins, in the order tracks were added, once the signalling is stable again; its mute and
+    // gain can be set meanwhile. A held track that then will not link is told by trackFailed.
     enum class Track { microphone, camera, screen };
     bool addTrack(Track track, const Sources& sources, QString* error = nullptr);
+    // How many added tracks wait for the negotiation in flight to end.
+    int heldTracks() const;
     // An offer is answered by itself (localDescription). Its "a=inactive" sections are read as
     // sendonly: webrtcbin 1.22 stops negotiating the other sections of an offer with one.
     // False (and nothing set) for text that is not SDP, or an answer whose m-lines do not match
@@ -137,6 +142,8 @@ Q_SIGNALS:
     void trackAudioLevel(const QString& trackId, double peakDb);
     // The pipeline stopped on an error (a capture device that would not run, say).
     void pipelineError(const QString& text);
+    // A track addTrack held would not link once the negotiation in flight ended.
+    void trackFailed(const QString& why);
 
 public:
     struct Private; // the GStreamer side; its callbacks reach it by pointer
