@@ -42,6 +42,7 @@
 #include "screens/chat/lay_out_hidden.h"
 #include "widgets/chat/composer/message_composer.h"
 #include "app_bootstrap/window/main_window.h"
+#include "app_bootstrap/window/meeting_window_host.h"
 #include "platform/linux/linux_meeting_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
 #include "services/session/account_session.h"
@@ -101,7 +102,6 @@
 #include <QStyleFactory>
 #include <QPointer>
 #include <QUrl>
-#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -388,9 +388,7 @@ bool Application::start()
     _mainWindow = window;
     window->keepPlacementIn(Preferences::instance());
     // The small meeting window is this window, shrunk and floating.
-    new LinuxMeetingWindow(HostChannels::instance(), [target = QPointer<MainWindow>(window)]() -> QWindow* {
-        return target ? target->windowHandle() : nullptr;
-    }, window);
+    new LinuxMeetingWindow(HostChannels::instance(), meetingWindowOver(window), window);
     IntentLoadingOverlay::instance().setRootWindow(window);
     // Once the window has painted, what the first room opened would pay is done while nothing else runs.
     connect(

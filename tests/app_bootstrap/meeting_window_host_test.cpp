@@ -66,7 +66,11 @@ protected:
         host->bind(live.get(), &capture);
     }
 
-    void TearDown() override { meetingWindowLogSink = nullptr; }
+    void TearDown() override
+    {
+        host.reset(); // its "exit" on the way out is still recorded
+        meetingWindowLogSink = nullptr;
+    }
 
     bool settle() { return test::pumpUntil([this] { return !host->busy(); }); }
 
@@ -154,8 +158,8 @@ TEST_F(MeetingWindowHostTest, AFailingEnterLeavesTheFullWindow)
     ASSERT_TRUE(settle());
     qInstallMessageHandler(previous);
     EXPECT_TRUE(off);
-    EXPECT_TRUE(lines.contains(QStringLiteral("[MeetingWindow] enter failed: no window manager")))
-        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("[MeetingWindow] enter failed: ")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("[MeetingWindow] enter failed: ")).value(0).contains(u"no window manager"));
     EXPECT_EQ(calls, QStringList{QStringLiteral("enter")});
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(host->entered());
@@ -195,13 +199,15 @@ TEST(LinuxMeetingWindowTest, EntersSmallOnTopAndGivesTheWindowBack)
     QWidget window;
     window.resize(1200, 780);
     window.show();
-    LinuxMeetingWindow host(channels, [&window] { return window.windowHandle(); });
+    LinuxMeetingWindow host(channels, meetingWindowOver(&window));
     ASSERT_NE(window.windowHandle(), nullptr);
-    const Qt::WindowFlags flags = window.windowHandle()->flags();
+    const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_EQ(test::waitForTask(channels.invoke(LinuxMeetingWindow::kChannel, QStringLiteral("enter"), Json())), Json(true));
     EXPECT_TRUE(host.isSmall());
-    EXPECT_EQ(window.windowHandle()->geometry().size(), LinuxMeetingWindow::kSmallSize);
-    EXPECT_TRUE(window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    // The window system answers the new size later.
+    EXPECT_TRUE(test::pumpUntil([&window] { return window.size() == LinuxMeetingWindow::kSmallSize; }));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.windowHandle()->property(LinuxMeetingWindow::kSmallProperty).toBool());
 
     // Closing the small window is told to the app, and the window stays.
@@ -217,8 +223,8 @@ TEST(LinuxMeetingWindowTest, EntersSmallOnTopAndGivesTheWindowBack)
 
     EXPECT_EQ(test::waitForTask(channels.invoke(LinuxMeetingWindow::kChannel, QStringLiteral("exit"), Json())), Json(true));
     EXPECT_FALSE(host.isSmall());
-    EXPECT_EQ(window.windowHandle()->flags(), flags);
-    EXPECT_EQ(window.windowHandle()->geometry().size(), QSize(1200, 780));
+    EXPECT_EQ(window.windowFlags(), flags);
+    EXPECT_TRUE(test::pumpUntil([&window] { return window.size() == QSize(1200, 780); }));
     EXPECT_FALSE(window.windowHandle()->property(LinuxMeetingWindow::kSmallProperty).toBool());
     EXPECT_EQ(test::waitForTask(channels.invoke(LinuxMeetingWindow::kChannel, QStringLiteral("reveal"), Json())), Json(true));
 }

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 namespace tolvik {
 
@@ -79,7 +81,14 @@ bool MeetingWindowHost::_recording() const
 
 void MeetingWindowHost::_requestSync()
 {
-    spawn(_sync(), "meeting window sync");
+    // Changes of one turn are served together, as by one answer of the host.
+    if (_syncQueued)
+        return;
+    _syncQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _syncQueued = false;
+        spawn(_sync(), "meeting window sync");
+    });
 }
 
 QCoro::Task<void> MeetingWindowHost::_sync()
@@ -207,6 +216,43 @@ void MeetingWindowHost::_recordingChanged()
     _closedWhileRecording = false;
     if (_live)
         _live->setSmallWindow(false);
+}
+
+LinuxMeetingWindow::Window meetingWindowOver(QWidget* window)
+{
+    const QPointer<QWidget> target(window);
+    LinuxMeetingWindow::Window ops;
+    ops.handle = [target]() -> QWindow* { return target ? target->windowHandle() : nullptr; };
+    ops.geometry = [target] { return target ? target->geometry() : QRect(); };
+    ops.setGeometry = [target](const QRect& rect) {
+        if (target)
+            target->setGeometry(rect);
+    };
+    ops.flags = [target] { return target ? target->windowFlags() : Qt::WindowFlags(); };
+    ops.setFlags = [target](Qt::WindowFlags flags) {
+        if (!target || target->windowFlags() == flags)
+            return;
+        const bool shown = target->isVisible();
+        target->setWindowFlags(flags); // hides the window
+        if (shown)
+            target->show();
+    };
+    ops.states = [target] { return target ? target->windowState() : Qt::WindowStates(); };
+    ops.setStates = [target](Qt::WindowStates states) {
+        if (target)
+            target->setWindowState(states);
+    };
+    ops.raise = [target] {
+        if (!target)
+            return;
+        target->show();
+        const QString platform = QGuiApplication::platformName();
+        if (platform != u"offscreen" && platform != u"minimal") {
+            target->raise();
+            target->activateWindow();
+        }
+    };
+    return ops;
 }
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/linux_meeting_window.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -44,7 +46,8 @@ public:
     void bind(MeetingLiveService* live, MeetingCaptureService* capture);
 
     bool entered() const { return _entered; }
-    bool busy() const { return _busy; }
+    // An exchange runs or is about to.
+    bool busy() const { return _busy || _syncQueued; }
     bool homePending() const { return _homePending; }
     bool closedWhileRecording() const { return _closedWhileRecording; }
 
@@ -73,8 +76,13 @@ private:
     bool _busy = false;
     bool _homePending = false;
     bool _closedWhileRecording = false;
+    bool _syncQueued = false;
     int _exitFailures = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
+
+// The small meeting window's operations on a widget's window (the main window), made through the
+// widget so its own geometry and flags follow.
+LinuxMeetingWindow::Window meetingWindowOver(QWidget* window);
 
 } // namespace tolvik

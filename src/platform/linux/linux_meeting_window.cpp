@@ -6,11 +6,48 @@
 #include <nlohmann/json.hpp>
 
 #include <QEvent>
+#include <QGuiApplication>
 
 namespace tolvik {
 
-LinuxMeetingWindow::LinuxMeetingWindow(HostChannels& channels, std::function<QWindow*()> window, QObject* parent)
-    : QObject(parent), _channels(channels), _windowOf(std::move(window))
+LinuxMeetingWindow::Window LinuxMeetingWindow::Window::over(std::function<QWindow*()> window)
+{
+    Window ops;
+    ops.handle = window;
+    ops.geometry = [window] { QWindow* w = window(); return w ? w->geometry() : QRect(); };
+    ops.setGeometry = [window](const QRect& rect) {
+        if (QWindow* w = window())
+            w->setGeometry(rect);
+    };
+    ops.flags = [window] { QWindow* w = window(); return w ? w->flags() : Qt::WindowFlags(); };
+    ops.setFlags = [window](Qt::WindowFlags flags) {
+        if (QWindow* w = window()) {
+            w->setFlags(flags);
+            w->setVisible(true);
+        }
+    };
+    ops.states = [window] { QWindow* w = window(); return w ? w->windowStates() : Qt::WindowStates(); };
+    ops.setStates = [window](Qt::WindowStates states) {
+        if (QWindow* w = window())
+            w->setWindowStates(states);
+    };
+    ops.raise = [window] {
+        QWindow* w = window();
+        if (!w)
+            return;
+        w->setVisible(true);
+        // Offscreen and minimal platforms have no stacking to change (and warn when asked).
+        const QString platform = QGuiApplication::platformName();
+        if (platform != u"offscreen" && platform != u"minimal") {
+            w->raise();
+            w->requestActivate();
+        }
+    };
+    return ops;
+}
+
+LinuxMeetingWindow::LinuxMeetingWindow(HostChannels& channels, Window window, QObject* parent)
+    : QObject(parent), _channels(channels), _ops(std::move(window))
 {
     const QPointer<LinuxMeetingWindow> self(this);
     _channels.setHandler(kChannel, [self](QString method, Json) -> QCoro::Task<Json> {
@@ -28,29 +65,34 @@ LinuxMeetingWindow::LinuxMeetingWindow(HostChannels& channels, std::function<QWi
 
 LinuxMeetingWindow::~LinuxMeetingWindow()
 {
+    // Gone with its window (or the app): nothing is left to give back.
     _channels.removeHandler(kChannel);
-    exit();
+    if (_window)
+        _window->removeEventFilter(this);
 }
 
 bool LinuxMeetingWindow::enter()
 {
-    QWindow* window = _windowOf ? _windowOf() : nullptr;
+    QWindow* window = _ops.handle ? _ops.handle() : nullptr;
     if (!window)
         throw HostChannelError(QStringLiteral("no_window"), QStringLiteral("the app has no window yet"));
     if (!_small) {
         _window = window;
-        _savedGeometry = window->geometry();
-        _savedFlags = window->flags();
-        _savedStates = window->windowStates();
+        _savedGeometry = _ops.geometry();
+        _savedFlags = _ops.flags();
+        _savedStates = _ops.states();
         window->setProperty(kSmallProperty, true);
-        window->installEventFilter(this);
-        window->setWindowStates(Qt::WindowNoState);
-        window->setFlags(_savedFlags | Qt::WindowStaysOnTopHint);
+        _ops.setStates(Qt::WindowNoState);
+        _ops.setFlags(_savedFlags | Qt::WindowStaysOnTopHint);
         // Keeps the right edge where it was, so the small window sits where the full one ended.
-        const QRect small(QPoint(_savedGeometry.right() - kSmallSize.width() + 1, _savedGeometry.top()), kSmallSize);
-        window->setGeometry(small);
-        window->setVisible(true);
+        _ops.setGeometry(QRect(QPoint(_savedGeometry.right() - kSmallSize.width() + 1, _savedGeometry.top()), kSmallSize));
         _small = true;
+        // The flags may have made the native window anew.
+        if (QWindow* now = _ops.handle(); now && now != window) {
+            _window = now;
+            now->setProperty(kSmallProperty, true);
+        }
+        _window->installEventFilter(this);
     }
     return true;
 }
@@ -60,26 +102,23 @@ bool LinuxMeetingWindow::exit()
     if (!_small)
         return true;
     _small = false;
-    QWindow* window = _window.data();
-    if (!window)
-        return true;
-    window->removeEventFilter(this);
-    window->setFlags(_savedFlags);
-    window->setGeometry(_savedGeometry);
-    window->setWindowStates(_savedStates);
-    window->setVisible(true);
-    window->setProperty(kSmallProperty, false);
+    if (_window)
+        _window->removeEventFilter(this);
+    _ops.setFlags(_savedFlags);
+    _ops.setGeometry(_savedGeometry);
+    _ops.setStates(_savedStates);
+    if (QWindow* window = _ops.handle ? _ops.handle() : nullptr)
+        window->setProperty(kSmallProperty, false);
+    if (_window)
+        _window->setProperty(kSmallProperty, false);
     return true;
 }
 
 bool LinuxMeetingWindow::reveal()
 {
-    QWindow* window = _window ? _window.data() : (_windowOf ? _windowOf() : nullptr);
-    if (!window)
+    if (!_ops.raise)
         return false;
-    window->setVisible(true);
-    window->raise();
-    window->requestActivate();
+    _ops.raise();
     return true;
 }
 

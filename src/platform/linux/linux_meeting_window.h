@@ -25,8 +25,23 @@ public:
     // Set on the window while it is small, so nothing keeps its small size as its placement.
     static constexpr const char* kSmallProperty = "tolvik.meetingWindow";
 
-    // `window` is asked at each call (the main window's, once it has one).
-    LinuxMeetingWindow(HostChannels& channels, std::function<QWindow*()> window, QObject* parent = nullptr);
+    // What it does to the window, so a window made by a widget is changed through its widget.
+    struct Window
+    {
+        std::function<QWindow*()> handle; // where the window manager's close arrives; null: none yet
+        std::function<QRect()> geometry;
+        std::function<void(const QRect&)> setGeometry;
+        std::function<Qt::WindowFlags()> flags;
+        std::function<void(Qt::WindowFlags)> setFlags; // leaves the window shown
+        std::function<Qt::WindowStates()> states;
+        std::function<void(Qt::WindowStates)> setStates;
+        std::function<void()> raise; // shows, raises and activates it
+
+        // A plain window's own operations; `window` is asked at each call.
+        static Window over(std::function<QWindow*()> window);
+    };
+
+    LinuxMeetingWindow(HostChannels& channels, Window window, QObject* parent = nullptr);
     ~LinuxMeetingWindow() override;
 
     bool isSmall() const { return _small; }
@@ -40,7 +55,7 @@ private:
     bool reveal();
 
     HostChannels& _channels;
-    std::function<QWindow*()> _windowOf;
+    Window _ops;
     QPointer<QWindow> _window;
     bool _small = false;
     QRect _savedGeometry;
