@@ -15,12 +15,6 @@
 
 namespace tolvik {
 
-std::function<bool()>& MeetingWindowHost::supported()
-{
-    static std::function<bool()> test = [] { return true; };
-    return test;
-}
-
 MeetingWindowHost::MeetingWindowHost(QWidget* view, HostChannels& host, QObject* parent)
     : QObject(parent), _view(view), _host(host)
 {
@@ -71,7 +65,7 @@ void MeetingWindowHost::bind(MeetingLiveService* live, MeetingCaptureService* ca
 
 bool MeetingWindowHost::_wanted() const
 {
-    return supported()() && _live && _live->smallWindow() && _live->windowHome().has_value();
+    return (!supported || supported()) && _live && _live->smallWindow() && _live->windowHome().has_value();
 }
 
 bool MeetingWindowHost::_recording() const

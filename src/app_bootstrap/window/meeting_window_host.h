@@ -36,8 +36,6 @@ public:
     // Tries of a refused "exit" per wanted state, each on a later change.
     static constexpr int kExitRetries = 3;
 
-    // Whether this platform has the small window (replaceable; true here).
-    static std::function<bool()>& supported();
 
     MeetingWindowHost(QWidget* view, HostChannels& host, QObject* parent = nullptr);
     ~MeetingWindowHost() override;
@@ -50,6 +48,9 @@ public:
     bool busy() const { return _busy || _syncQueued; }
     bool homePending() const { return _homePending; }
     bool closedWhileRecording() const { return _closedWhileRecording; }
+
+    // Whether this platform has the small window (replaceable; true here).
+    std::function<bool()> supported = [] { return true; };
 
 Q_SIGNALS:
     // Each exchange with the host has ended (tests wait on it).

@@ -29,7 +29,10 @@ public:
         auto* title = new QLabel(QStringLiteral("Weekly sync"), this);
         title->setTextFormat(Qt::PlainText);
         QFont titleFont = tokens.bodyFont;
-        titleFont.setPointSizeF(titleFont.pointSizeF() + 3);
+        if (titleFont.pixelSize() > 0)
+            titleFont.setPixelSize(titleFont.pixelSize() + 4);
+        else
+            titleFont.setPointSizeF(titleFont.pointSizeF() + 3);
         titleFont.setBold(true);
         title->setFont(titleFont);
         QPalette primary = title->palette();

@@ -11,7 +11,23 @@
 #include "services/meetings/meeting_live_service.h"
 #include "services/session/account_session.h"
 
+#include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/views/room/chat_header.h"
+
 #include <QPointer>
+
+namespace {
+
+// The recorded room's page is on show, in phone form: its header is visible.
+bool journeyMeetingWindowRoomShown(QWidget* window)
+{
+    for (tolvik::ChatDetailScreen* screen : window->findChildren<tolvik::ChatDetailScreen*>())
+        if (screen->isVisible() && screen->header() && screen->header()->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace
 
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context)
 {
@@ -40,7 +56,7 @@ QCoro::Task<bool> journeyMeetingWindow(TourContext& context)
 
     auto small = tourCaptureWhen(
         context, journey, QStringLiteral("meeting-window-small"),
-        [window] { return window && window->width() < 768 && window->height() <= 700; },
+        [window] { return window && window->width() < 768 && window->height() <= 700 && journeyMeetingWindowRoomShown(window); },
         QStringLiteral("the app never became the small meeting window"));
     const bool shrank = co_await std::move(small);
 
