@@ -17,6 +17,7 @@ class ChatService;
 class EventHub;
 class Gateway;
 class TerminalLive;
+class CaptureAudioLive;
 class Store;
 struct TeamRecord;
 
@@ -31,6 +32,7 @@ struct ApiContext
     Gateway& gateway;
     QObject* owner;   // guards work scheduled for later
     TerminalLive* terminals = nullptr;
+    CaptureAudioLive* captureAudio = nullptr;
 };
 
 using AuthedHandler = std::function<HttpResponse(const HttpRequest&, const AuthContext&)>;

@@ -12,6 +12,7 @@
 #include "tasks/goal_routes.h"
 #include "time/time_entry_routes.h"
 #include "terminal/terminal_live.h"
+#include "calls/capture_audio_live.h"
 #include "account/auth_service.h"
 #include "chat/chat_inbox_feed.h"
 #include "chat/chat_send_routes.h"
@@ -104,6 +105,7 @@ struct DevBackend::Parts
     std::unique_ptr<ChatService> chat;
     Gateway* gateway = nullptr;
     std::unique_ptr<TerminalLive> terminals;
+    std::unique_ptr<CaptureAudioLive> captureAudio;
     LoopbackServer* server = nullptr;
     std::unique_ptr<ApiContext> context;
     Router router;
@@ -178,10 +180,12 @@ bool DevBackend::start(QString* error)
     _parts->gateway = new Gateway(*_parts->store, *_parts->auth, *_parts->chat, *_parts->hub, _settings);
     _parts->terminals = std::make_unique<TerminalLive>(*_parts->store, *_parts->gateway);
     _parts->terminals->setRealShell(_settings.realShell);
-    _parts->gateway->setLiveTopicServer(_parts->terminals.get());
+    _parts->gateway->addLiveTopicServer(_parts->terminals.get());
+    _parts->captureAudio = std::make_unique<CaptureAudioLive>(*_parts->store, *_parts->gateway, *_parts->hub);
+    _parts->gateway->addLiveTopicServer(_parts->captureAudio.get());
     _parts->context = std::make_unique<ApiContext>(ApiContext{_settings, *_parts->store, *_parts->auth, *_parts->chat,
                                                               *_parts->hub, *_parts->gateway, this,
-                                                              _parts->terminals.get()});
+                                                              _parts->terminals.get(), _parts->captureAudio.get()});
     registerRoutes();
 
     _parts->server = new LoopbackServer;
@@ -247,6 +251,7 @@ ChatService& DevBackend::chat() { return *_parts->chat; }
 EventHub& DevBackend::events() { return *_parts->hub; }
 Gateway& DevBackend::gateway() { return *_parts->gateway; }
 TerminalLive& DevBackend::terminals() { return *_parts->terminals; }
+CaptureAudioLive& DevBackend::captureAudio() { return *_parts->captureAudio; }
 
 void DevBackend::registerRoutes()
 {

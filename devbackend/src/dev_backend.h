@@ -22,6 +22,7 @@ class HttpAnswer;
 class Router;
 class Store;
 class TerminalLive;
+class CaptureAudioLive;
 
 // A scripted answer that replaces a route for a test.
 struct ScriptedAnswer
@@ -85,6 +86,8 @@ public:
     Gateway& gateway();
     // The terminal sessions' live streams and their scripted program.
     TerminalLive& terminals();
+    // Meeting capture audio uplinks, their listening state and written transcripts.
+    CaptureAudioLive& captureAudio();
 
     // Accounts and data without going through HTTP.
     QString createUser(const QString& email, const QString& password, const Json& metadata);

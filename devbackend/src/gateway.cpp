@@ -234,6 +234,15 @@ bool Gateway::mayRead(const QString& userId, const QString& topic) const
     return true;
 }
 
+LiveTopicServer* Gateway::liveTopicServer(const QString& topic) const
+{
+    for (LiveTopicServer* server : _liveTopicServers) {
+        if (server->serves(topic))
+            return server;
+    }
+    return nullptr;
+}
+
 void Gateway::handleSub(Connection* connection, const Json& frame)
 {
     QStringList granted;
@@ -248,9 +257,14 @@ void Gateway::handleSub(Connection* connection, const Json& frame)
             if (!item.is_string())
                 continue;
             const QString topic = fromStd(item.get<std::string>());
-            if (!mayRead(connection->userId, topic)
-                || (_liveTopics && _liveTopics->serves(topic) && !_liveTopics->mayJoin(connection->userId, topic))) {
+            LiveTopicServer* server = liveTopicServer(topic);
+            if (!mayRead(connection->userId, topic) || (server && !server->mayJoin(connection->userId, topic))) {
                 denied.append(topic);
+                continue;
+            }
+            if (server && server->busy(connection->userId, topic)) {
+                denied.append(topic);
+                busy.append(topic);
                 continue;
             }
             if (gatewayIsLiveStream(topic) && !connection->topics.contains(topic)) {
@@ -267,12 +281,11 @@ void Gateway::handleSub(Connection* connection, const Json& frame)
     }
     write(connection, Json{{"op", "subscribed"}, {"topics", gatewayStrings(granted)}, {"denied", gatewayStrings(denied)},
                            {"busy", gatewayStrings(busy)}});
-    if (!_liveTopics)
-        return;
     // Every join of a served topic (a repeated one too) is answered afresh from its parameters.
     const auto params = frame.find("params");
     for (const QString& topic : std::as_const(granted)) {
-        if (!_liveTopics->serves(topic))
+        LiveTopicServer* server = liveTopicServer(topic);
+        if (!server)
             continue;
         Json topicParams = Json::object();
         if (params != frame.end() && params->is_object()) {
@@ -280,7 +293,7 @@ void Gateway::handleSub(Connection* connection, const Json& frame)
             if (found != params->end() && found->is_object())
                 topicParams = *found;
         }
-        for (const Json& data : _liveTopics->joined(connection->userId, topic, topicParams))
+        for (const Json& data : server->joined(connection->userId, topic, topicParams))
             write(connection, Json{{"op", "msg"}, {"topic", toStd(topic)}, {"data", data}});
     }
 }
@@ -338,9 +351,9 @@ void Gateway::handleStream(Connection* connection, const Json& frame)
     const auto data = frame.find("data");
     if (topic.isEmpty() || !mayRead(connection->userId, topic) || data == frame.end() || !data->is_object())
         return;
-    if (_liveTopics && _liveTopics->serves(topic)) {
+    if (LiveTopicServer* server = liveTopicServer(topic)) {
         if (connection->topics.contains(topic))
-            _liveTopics->streamed(connection->userId, topic, *data);
+            server->streamed(connection->userId, topic, *data);
         return;
     }
     const Json out = {{"op", "msg"}, {"topic", toStd(topic)}, {"data", *data}};

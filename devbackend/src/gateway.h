@@ -34,6 +34,13 @@ public:
     // The messages ("msg" data) for the joining connection alone, in order.
     virtual QList<Json> joined(const QString& userId, const QString& topic, const Json& params) = 0;
     virtual void streamed(const QString& userId, const QString& topic, const Json& data) = 0;
+    // A join refused as busy (denied and named in "busy"); asked only of joins it may make.
+    virtual bool busy(const QString& userId, const QString& topic)
+    {
+        Q_UNUSED(userId);
+        Q_UNUSED(topic);
+        return false;
+    }
 };
 
 // The realtime gateway at "/ws/v1/stream": one socket per signed-in client,
@@ -56,7 +63,8 @@ public:
     int socketCount(const QString& userId) const;
     int pushFrame(const QString& userId, const Json& frame);
     void setAcknowledgeSends(bool acknowledge) { _acknowledgeSends = acknowledge; }
-    void setLiveTopicServer(LiveTopicServer* server) { _liveTopics = server; }
+    // Each served family of topics; the first server that serves a topic answers for it.
+    void addLiveTopicServer(LiveTopicServer* server) { _liveTopicServers.append(server); }
     // Frames to a user for which this answers false are lost on the way, as on
     // a flaky link; the socket stays up. Empty: every frame goes out.
     using OutgoingFilter = std::function<bool(const QString& userId, const Json& frame)>;
@@ -98,7 +106,9 @@ private:
     PresenceBoard _presence;
     const DevBackendSettings& _settings;
     bool _acknowledgeSends = true;
-    LiveTopicServer* _liveTopics = nullptr;
+    LiveTopicServer* liveTopicServer(const QString& topic) const;
+
+    QList<LiveTopicServer*> _liveTopicServers;
     OutgoingFilter _outgoingFilter;
     bool _acknowledgeReceipts = true;
     std::vector<std::unique_ptr<Connection>> _connections;

@@ -42,6 +42,8 @@
 #include "screens/chat/lay_out_hidden.h"
 #include "widgets/chat/composer/message_composer.h"
 #include "app_bootstrap/window/main_window.h"
+#include "app_bootstrap/window/meeting_window_host.h"
+#include "platform/linux/linux_meeting_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
@@ -98,6 +100,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStyleFactory>
+#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -384,6 +387,8 @@ bool Application::start()
     auto* window = new MainWindow();
     _mainWindow = window;
     window->keepPlacementIn(Preferences::instance());
+    // The small meeting window is this window, shrunk and floating.
+    new LinuxMeetingWindow(HostChannels::instance(), meetingWindowOver(window), window);
     IntentLoadingOverlay::instance().setRootWindow(window);
     // Once the window has painted, what the first room opened would pay is done while nothing else runs.
     connect(

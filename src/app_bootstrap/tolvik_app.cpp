@@ -40,6 +40,7 @@
 #include "app_bootstrap/notification_bridges.h"
 #include "app_bootstrap/call_link_page.h"
 #include "app_bootstrap/window/root_call_handoffs.h"
+#include "app_bootstrap/window/meeting_window_host.h"
 #include "app_bootstrap/window/root_capture_hooks.h"
 #include "core/documents/document_url_open.h"
 #include "core/features/preference_parsers.h"
@@ -58,8 +59,10 @@
 #include "screens/calls/call_overlay_wrapper.h"
 #include "services/http/http_transport.h"
 #include "services/gateway/chat_gateway.h"
+#include "platform/host_channels.h"
 #include "services/meetings/meeting_capture_port.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/meeting_live_service.h"
 #include "app_bootstrap/window/main_notification_window.h"
 #include "app_bootstrap/platform_notifications.h"
 #include "app_bootstrap/startup/startup_hooks.h"
@@ -1100,6 +1103,15 @@ void TolvikApp::installCaptureHooks()
         hookGateway(_state.session());
         if (SessionHost* host = _state.sessionHost())
             connect(host, &SessionHost::sessionChanged, this, hookGateway);
+        // Around everything: whether the app is the small meeting window, for the account's capture.
+        auto* meetingWindow = new MeetingWindowHost(this, HostChannels::instance(), this);
+        const auto bindMeetingWindow = [meetingWindow](AccountSession* session) {
+            meetingWindow->bind(session ? &MeetingLiveService::of(*session) : nullptr,
+                                session ? &MeetingCaptureService::of(*session) : nullptr);
+        };
+        bindMeetingWindow(_state.session());
+        if (SessionHost* host = _state.sessionHost())
+            connect(host, &SessionHost::sessionChanged, meetingWindow, bindMeetingWindow);
     } catch (const std::exception& error) {
         tolvikAppLogWarning("meeting capture not fed:", error);
     }

@@ -6,6 +6,7 @@
 #include "screens/meetings/schedule_panel.h"
 #include "galleries/calls/call_dock_gallery.h"
 #include "galleries/calls/call_pill_gallery.h"
+#include "galleries/calls/meeting_window_gallery.h"
 #include "galleries/calls/call_placeholder_gallery.h"
 #include "galleries/calls/device_picker_gallery.h"
 #include "galleries/settings/connectors_settings_gallery.h"
@@ -892,6 +893,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.dock"), [] { return createCallDockGallery(); });
     add(QStringLiteral("calls.placeholders"), [] { return createCallPlaceholderGallery(); });
     add(QStringLiteral("calls.pill"), [] { return createCallPillGallery(); });
+    add(QStringLiteral("calls.meeting_window"), [] { return createMeetingWindowGallery(); });
     add(QStringLiteral("meetings.schedule_panel"),
         [] { return createSchedulePanelGallery(SchedulePanelPresentation::docked); });
     add(QStringLiteral("meetings.schedule_panel.side"),

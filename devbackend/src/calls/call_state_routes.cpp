@@ -9,7 +9,9 @@
 //   POST /chat/rooms/lookup {"room_ids"} -> {"rooms": [{"id", "name", "type", "team_id"}]}, the
 //       rooms among them the caller belongs to
 //   GET  /call_history/calls/{call}/transcript -> the transcript kept under the store's meta
-//       "call_transcript:<call>" (tests write it), "tail" keeping the last lines; 404 without one
+//       "call_transcript:<call>" (tests write it: "document_id", "live", "lines" [{"text", "voice"}],
+//       "merged_lines" for "merged_only=true"), "tail" keeping the last lines; 404 without one;
+//       meta "call_transcript_refusal:<call>" 403 or 404 refuses it so
 //   POST /calls/mute {"session_id", "is_muted"}, POST /calls/report-quality {...} -> {"ok": true};
 //       both kept in meta "call_reports" for tests
 //
@@ -158,9 +160,17 @@ void registerCallStateRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/api/v1/call_history/calls/{call}/transcript"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         const QString callId = request.params.value(QStringLiteral("call"));
+        const Json refusal = context.store.metaJson(QStringLiteral("call_transcript_refusal:") + callId, Json());
+        if (refusal == 403)
+            return HttpResponse::json(403, Json{{"detail", "forbidden"}});
         Json transcript = context.store.metaJson(QStringLiteral("call_transcript:") + callId, Json());
-        if (!transcript.is_object())
+        if (!transcript.is_object() || refusal == 404)
             return HttpResponse::json(404, Json{{"detail", "not_found"}});
+        // The merged form, when the transcript keeps one, replaces the lines.
+        if (request.queryValue(QStringLiteral("merged_only")) == u"true" && transcript.contains("merged_lines")
+            && transcript["merged_lines"].is_array())
+            transcript["lines"] = transcript["merged_lines"];
+        transcript.erase("merged_lines");
         const int tail = request.queryValue(QStringLiteral("tail")).toInt();
         if (tail > 0 && transcript.contains("lines") && transcript["lines"].is_array()
             && transcript["lines"].size() > static_cast<std::size_t>(tail)) {

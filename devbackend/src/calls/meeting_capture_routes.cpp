@@ -15,7 +15,9 @@
 //   POST /meetings/captures/{session}/finish     {"capture_id", "tracks", "people", "window_text",
 //                             "speaking"}: {"ended"}, true once every capture of the session finished.
 //   POST /meetings/captures/{session}/stop       {}: closes the session for everyone.
-//   POST /calls/{call}/live   {"listening"}: {"live": {"state": "on"|"off", "paused_by", "since"}}.
+//   POST /calls/{call}/live   {"listening"}: {"live": {"state": "on"|"off", "paused_by", "since"}}; for a
+//                             capture session its room hears "chat.message.updated" of the call message
+//                             with "ai_context" (calls/capture_audio_live.h).
 //   GET  /scheduled-calls/call-services          the known meeting apps (meta "meeting_call_services"
 //                             when a test set it).
 //
@@ -26,6 +28,7 @@
 // next calls of that operation with those refusals, one each; "reject_extras" true refuses a
 // finish carrying people, window text or speaking with 422; "upload" replaces the uploads list.
 #include "api_context.h"
+#include "calls/capture_audio_live.h"
 #include "chat/chat_service.h"
 #include "json_util.h"
 #include "storage_links.h"
@@ -308,7 +311,11 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
         const Json live{{"state", (*body)["listening"].get<bool>() ? "on" : "off"},
                         {"paused_by", Json()},
                         {"since", toStd(isoFromMicros(nowMicros()))}};
-        context.store.setMetaJson(QStringLiteral("call_live:") + request.params.value(QStringLiteral("call")), live);
+        const QString callId = request.params.value(QStringLiteral("call"));
+        context.store.setMetaJson(QStringLiteral("call_live:") + callId, live);
+        // A capture session's room hears its call message change.
+        if (context.captureAudio)
+            context.captureAudio->publishListening(callId, live);
         return HttpResponse::json(200, Json{{"live", live}});
     }));
 

@@ -5,6 +5,7 @@
 #include "widgets/common/snack_bar_host.h"
 
 #include "app_bootstrap/startup/incoming_links.h"
+#include "platform/linux/linux_meeting_window.h"
 #include "utils/prefs/preferences.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <optional>
 
@@ -75,6 +77,9 @@ void MainWindow::keepPlacementIn(Preferences& prefs)
 void MainWindow::writePlacement()
 {
     if (!_placement || !isVisible() || isMinimized())
+        return;
+    // The small meeting window is not the place to come back to.
+    if (windowHandle() && windowHandle()->property(LinuxMeetingWindow::kSmallProperty).toBool())
         return;
     _placement->setString(QString::fromLatin1(kPlacementKey), QString::fromLatin1(saveGeometry().toBase64()));
 }

@@ -195,10 +195,15 @@ void RootCaptureHooks::neverRecord(const QString& bundleId)
 
 void RootCaptureHooks::openCaptureRoom(const QString& roomId, const std::optional<QString>& threadId)
 {
-    if (!_env.navigatorContext || !_env.navigatorContext() || !_env.openRoom)
+    if (!_env.openRoom)
         return;
     MeetingCapturePort* capture = port();
-    _env.openRoom(threadId.value_or(roomId), capture && capture->liveNotesHome());
+    const bool smallWindow = capture && capture->liveNotesHome();
+    // The small window is the narrow layout, whose navigator stays hidden behind the chat list
+    // until this very room page is pushed.
+    if (!smallWindow && (!_env.navigatorContext || !_env.navigatorContext()))
+        return;
+    _env.openRoom(threadId.value_or(roomId), smallWindow);
 }
 
 void RootCaptureHooks::showCaptureNotice(const QString& text)

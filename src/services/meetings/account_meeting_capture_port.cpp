@@ -2,6 +2,7 @@
 
 #include "platform/host_channels.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/meeting_live_service.h"
 #include "utils/async/spawn.h"
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ AccountMeetingCapturePort::AccountMeetingCapturePort(HostChannels& host) : _host
 AccountMeetingCapturePort::~AccountMeetingCapturePort()
 {
     _host.removeAppHandler(kChannel);
-    bind(nullptr);
+    bind(nullptr, nullptr);
 }
 
 MeetingCaptureService* AccountMeetingCapturePort::bound() const
@@ -36,8 +37,24 @@ MeetingCaptureService* AccountMeetingCapturePort::bound() const
     return _service.data();
 }
 
-void AccountMeetingCapturePort::bind(MeetingCaptureService* service)
+void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingLiveService* live)
 {
+    if (_live != live) {
+        for (const QMetaObject::Connection& connection : std::as_const(_liveChanges))
+            QObject::disconnect(connection);
+        _liveChanges.clear();
+        if (_live)
+            _live->onNotice = {};
+        _live = live;
+        if (live) {
+            live->onNotice = [this](const QString& text) {
+                if (_hooks.onNotice)
+                    _hooks.onNotice(text);
+            };
+            _liveChanges.append(connect(live, &MeetingLiveService::smallWindowChanged, this, [this] { changed(); }));
+            _liveChanges.append(connect(live, &MeetingLiveService::windowHomeChanged, this, [this] { changed(); }));
+        }
+    }
     if (_service == service)
         return;
     if (_service) {
@@ -111,10 +128,14 @@ std::optional<CaptureRecordingPlace> AccountMeetingCapturePort::currentRecording
     return CaptureRecordingPlace{live.recordingId, live.roomId, live.threadId};
 }
 
+bool AccountMeetingCapturePort::liveNotesHome() const
+{
+    return _live && _live->smallWindow();
+}
+
 bool AccountMeetingCapturePort::showsHome(const QString& roomId, const std::optional<QString>& threadId) const
 {
-    const std::optional<CaptureRecordingPlace> place = currentRecording();
-    return place && place->roomId == roomId && place->threadId == threadId;
+    return _live && _live->showsHome(roomId, threadId);
 }
 
 void AccountMeetingCapturePort::setChangeListener(std::function<void()> listener)

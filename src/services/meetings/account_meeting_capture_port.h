@@ -9,6 +9,7 @@ namespace tolvik {
 
 class HostChannels;
 class MeetingCaptureService;
+class MeetingLiveService;
 
 // The process's meeting capture port: installed once, it forwards to the signed-in account's
 // MeetingCaptureService (bound at each sign-in, let go at sign-out) and takes the host's events of
@@ -23,7 +24,8 @@ public:
     ~AccountMeetingCapturePort() override;
 
     // The account's service from now on (starts it); null: none, and the host's events are dropped.
-    void bind(MeetingCaptureService* service);
+    // `live` is the same account's live notes (the small window's state, their notices).
+    void bind(MeetingCaptureService* service, MeetingLiveService* live = nullptr);
     MeetingCaptureService* bound() const;
 
     void setHooks(MeetingCaptureHooks hooks) override;
@@ -35,7 +37,8 @@ public:
     void refreshNotices() override {}
     bool holdsOffer() const override { return false; }
     std::optional<CaptureRecordingPlace> currentRecording() const override;
-    bool liveNotesHome() const override { return false; }
+    // The small meeting window is on.
+    bool liveNotesHome() const override;
     bool showsHome(const QString& roomId, const std::optional<QString>& threadId) const override;
     void setHomeShown(bool shown) override { Q_UNUSED(shown); }
     void setStartCardAvailable(bool available) override { Q_UNUSED(available); }
@@ -59,6 +62,8 @@ private:
 
     HostChannels& _host;
     QPointer<MeetingCaptureService> _service;
+    QPointer<MeetingLiveService> _live;
+    QList<QMetaObject::Connection> _liveChanges;
     MeetingCaptureHooks _hooks;
     NoticeLookups _lookups;
     std::function<void()> _changeListener;

@@ -144,6 +144,8 @@ void MeetingCaptureService::_clearRecording()
     _openWhenRoomKnown.reset();
     setLiveCapture(std::nullopt);
     _changed();
+    if (onLiveNotesStop)
+        onLiveNotesStop();
 }
 
 QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json arguments)
@@ -325,6 +327,9 @@ void MeetingCaptureService::_keepAnswer(const QString& recordingId, const Captur
         live.recordingBy = answer.recordingBy.value_or(QString());
     setLiveCapture(live);
     _changed();
+    if (answer.decided && _available && live.sessionId && live.roomId && (live.kind == u"call" || _inPerson)
+        && onLiveNotesStart)
+        onLiveNotesStart(live.recordingId, *live.roomId, *live.sessionId);
     if (_openWhenRoomKnown && live.roomId)
         openMeeting(*_openWhenRoomKnown);
 }

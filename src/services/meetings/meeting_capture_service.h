@@ -217,6 +217,10 @@ public:
     // live-notes owners.
     std::function<void(const QString& method, const Json& arguments)> onOfferEvent;
     std::function<void(const Json& arguments)> onLiveAudio;
+    // The live notes of the recording in progress: started once the backend's answer is decided and
+    // names a session and a room, stopped when the recording ends.
+    std::function<void(const QString& recordingId, const QString& roomId, const QString& sessionId)> onLiveNotesStart;
+    std::function<void()> onLiveNotesStop;
 
     // The ".caf" sibling of a ".m4a" path when it exists, else the path when it exists, else none.
     static std::optional<QString> trackFile(const QString& path);

@@ -17,6 +17,7 @@
 #include "services/calendar/calendar_service.h"
 #include "platform/host_channels.h"
 #include "services/chat/signed_upload.h"
+#include "services/computers/live_gateway.h"
 #include "services/calls/call_analysis_trigger.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
@@ -37,6 +38,7 @@
 #include "services/chat/share/shared_media_queue.h"
 #include "services/gateway/call_rings.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/goals/goals_service.h"
 #include "services/library/library_tree_service.h"
@@ -46,6 +48,7 @@
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/meeting_live_service.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/realtime_notification_service.h"
@@ -64,6 +67,7 @@
 #include "services/tasks/task_service.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <QPointer>
 #include <QStandardPaths>
@@ -398,6 +402,34 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
             co_return;
         }));
         return service;
+    });
+}
+
+MeetingLiveService& MeetingLiveService::of(AccountSession& session)
+{
+    MeetingCaptureService& capture = MeetingCaptureService::of(session);
+    return sessionService<MeetingLiveService>(session, [&capture](AccountSession& owner) {
+        ProcessContext& process = owner.process();
+        MeetingLiveService::Parts parts;
+        parts.capture = &capture;
+        parts.inbox = &owner.inboxRouter();
+        parts.clock = &process.clock;
+        parts.scheduler = &process.scheduler;
+        parts.makeUplink = [gateway = LiveGateway::over(owner.gateway())](QString sessionId,
+                                                                         LiveTranscriptUplink::Ended onEnded) {
+            return std::make_unique<LiveTranscriptUplink>(std::move(sessionId), gateway, std::move(onEnded));
+        };
+        parts.invokeNative = [host = &process.host](QString method, Json arguments) -> QCoro::Task<std::optional<Json>> {
+            try {
+                co_return co_await host->invoke(QStringLiteral("tolvik/mic_monitor"), std::move(method),
+                                                std::move(arguments));
+            } catch (...) {
+                // A host without live audio: the service reads no answer.
+                logCaughtFailure(logCategory("meeting_capture.live"), "the live audio host call", QtDebugMsg);
+                co_return std::nullopt;
+            }
+        };
+        return std::make_unique<MeetingLiveService>(std::move(parts));
     });
 }
 

@@ -197,6 +197,35 @@ TEST_F(MeetingCaptureHostTest, ACallRecordingIsStartedConnectedAndEnded)
     EXPECT_EQ(service->endedRecordings()[0].recordingId, QStringLiteral("r1"));
 }
 
+TEST_F(MeetingCaptureHostTest, LiveNotesStartWithADecidedRoomAndStopWithTheRecording)
+{
+    QStringList starts;
+    int stops = 0;
+    service->onLiveNotesStart = [&starts](const QString& recording, const QString& room, const QString& session) {
+        starts.append(recording + u'|' + room + u'|' + session);
+    };
+    service->onLiveNotesStop = [&stops] { ++stops; };
+    service->setAvailable(true);
+    const QString room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Standup"), QString(), ada.userId,
+                                             {ada.userId});
+    Json details = started(QStringLiteral("r1"));
+    details["roomId"] = room.toStdString();
+    event("captureStarted", details);
+    event("captureConnected", Json{{"recordingId", "r1"}, {"connectedAt", "2030-03-04T00:31:00Z"}});
+    ASSERT_TRUE(service->liveCapture() && service->liveCapture()->sessionId);
+    EXPECT_EQ(starts, QStringList{QStringLiteral("r1|") + room + u'|' + *service->liveCapture()->sessionId});
+    EXPECT_EQ(stops, 0);
+    event("captureEnded", Json{{"recordingId", "r1"}});
+    EXPECT_EQ(stops, 1);
+
+    // Undecided: no live notes until a workspace is picked.
+    backend->store().setMetaJson(QStringLiteral("meeting_capture_script"),
+                                 Json{{"undecided", {{"guess", "w1"}, {"options", Json::array({"w1", "w2"})}}}});
+    event("captureStarted", started(QStringLiteral("r2")));
+    event("captureConnected", Json{{"recordingId", "r2"}, {"connectedAt", "2030-03-04T00:41:00Z"}});
+    EXPECT_EQ(starts.size(), 1);
+}
+
 TEST_F(MeetingCaptureHostTest, SeenDetailsJoinTheLiveRecordOnceEach)
 {
     event("captureStarted", started(QStringLiteral("r1")));

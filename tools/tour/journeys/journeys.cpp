@@ -35,6 +35,7 @@ QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
+QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 
@@ -112,6 +113,8 @@ const TourJourney kTourJourneys[] = {
     {"meetings", "in General docks the schedule panel from the header's Schedule meeting, picks the first free slot, "
                  "books it, sees the room count the upcoming meeting, opens its row's details, then waits in "
                  "the lobby of /meet/demo until the host declines", &journeyMeetings},
+    {"meeting-window", "while General is recorded, shows it in the small meeting window (390 x 700, on top) and brings the full app back",
+     &journeyMeetingWindow},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
                  "too", &journeySignOut},
