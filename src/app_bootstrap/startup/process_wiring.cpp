@@ -32,6 +32,7 @@
 #include "services/meetings/account_meeting_capture_port.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/meeting_notices.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/photos/photo_library.h"
 #include "utils/time/clock.h"
@@ -67,7 +68,8 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     MeetingCapturePort::install(_capturePort.get());
     QObject::connect(_sessions.get(), &SessionHost::sessionChanged, _capturePort.get(),
                      [port = _capturePort.get()](AccountSession* session) {
-                         port->bind(session ? &MeetingCaptureService::of(*session) : nullptr);
+                         port->bind(session ? &MeetingCaptureService::of(*session) : nullptr,
+                                    session ? &MeetingNotices::of(*session) : nullptr);
                      });
     _sessions->signIn().credentialsFor = &appSessionCredentials;
     // Each account's expired optimistic sends go once its outbox is there.

@@ -2,6 +2,7 @@
 
 #include "platform/host_channels.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/meeting_notices.h"
 #include "utils/async/spawn.h"
 
 #include <nlohmann/json.hpp>
@@ -23,11 +24,19 @@ AccountMeetingCapturePort::AccountMeetingCapturePort(HostChannels& host) : _host
             co_await service->handleNativeCall(std::move(method), std::move(arguments));
         co_return Json();
     });
+    // The cards' clicks go to the signed-in account's notices; quitting with nobody signed in
+    // has nothing to stop.
+    _host.setAppHandler(MeetingNotices::kChannel, [self](QString method, Json arguments) -> QCoro::Task<Json> {
+        if (MeetingNotices* notices = self ? self->_notices.data() : nullptr)
+            co_return co_await notices->handleNativeCall(std::move(method), std::move(arguments));
+        co_return method == u"quitRequested" ? Json(true) : Json();
+    });
 }
 
 AccountMeetingCapturePort::~AccountMeetingCapturePort()
 {
     _host.removeAppHandler(kChannel);
+    _host.removeAppHandler(MeetingNotices::kChannel);
     bind(nullptr);
 }
 
@@ -36,22 +45,40 @@ MeetingCaptureService* AccountMeetingCapturePort::bound() const
     return _service.data();
 }
 
-void AccountMeetingCapturePort::bind(MeetingCaptureService* service)
+void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingNotices* notices)
 {
-    if (_service == service)
+    if (_service == service && _notices == notices)
         return;
     if (_service) {
         _service->onPickCapture = {};
         _service->onChanged = {};
         _service->onOpenRoom = {};
         _service->activeWorkspaceId = {};
+        _service->onNeverRecord = {};
+        _service->onPickOfferRoom = {};
     }
     _service = service;
+    _notices = service ? notices : nullptr;
     if (!service) {
         changed();
         return;
     }
     wire(*service);
+    if (_notices) {
+        _notices->setShowApp([this] {
+            if (_hooks.onShowApp)
+                _hooks.onShowApp();
+        });
+        _notices->setHomeShown(_homeShown);
+        if (_lookups)
+            _notices->attach(*_lookups);
+    }
+    service->setRemindBeforeMeetings(_remindBefore);
+    service->setStartCardAvailable(_startCardAvailable);
+    if (_neverRecord)
+        service->setNeverRecord(*_neverRecord);
+    if (_upcoming)
+        service->setUpcomingMeetings(*_upcoming);
     if (_available)
         service->setAvailable(true);
     spawn(service->initialize(), "meeting capture start-up");
@@ -72,6 +99,14 @@ void AccountMeetingCapturePort::wire(MeetingCaptureService& service)
         return _hooks.activeWorkspaceId ? _hooks.activeWorkspaceId() : std::nullopt;
     };
     service.onChanged = [this] { changed(); };
+    service.onNeverRecord = [this](const QString& key) {
+        if (_hooks.onNeverRecord)
+            _hooks.onNeverRecord(key);
+    };
+    service.onPickOfferRoom = [this] {
+        if (_hooks.onPickOfferRoom)
+            _hooks.onPickOfferRoom();
+    };
 }
 
 void AccountMeetingCapturePort::changed()
@@ -94,7 +129,67 @@ void AccountMeetingCapturePort::setAvailable(bool available)
 
 void AccountMeetingCapturePort::setNeverRecord(const QSet<QString>& bundleIds)
 {
-    Q_UNUSED(bundleIds);
+    _neverRecord = bundleIds;
+    if (_service)
+        _service->setNeverRecord(bundleIds);
+}
+
+void AccountMeetingCapturePort::teammateStartedRecording()
+{
+    if (_service)
+        _service->teammateStartedRecording();
+}
+
+void AccountMeetingCapturePort::attachNotices(NoticeLookups lookups)
+{
+    _lookups = std::move(lookups);
+    if (_notices)
+        _notices->attach(*_lookups);
+}
+
+void AccountMeetingCapturePort::refreshNotices()
+{
+    if (_notices)
+        _notices->refresh();
+}
+
+bool AccountMeetingCapturePort::holdsOffer() const
+{
+    return _service && _service->offer().has_value();
+}
+
+void AccountMeetingCapturePort::setHomeShown(bool shown)
+{
+    _homeShown = shown;
+    if (_notices)
+        _notices->setHomeShown(shown);
+}
+
+void AccountMeetingCapturePort::setStartCardAvailable(bool available)
+{
+    _startCardAvailable = available;
+    if (_service)
+        _service->setStartCardAvailable(available);
+}
+
+void AccountMeetingCapturePort::setRemindBefore(bool remind)
+{
+    _remindBefore = remind;
+    if (_service)
+        _service->setRemindBeforeMeetings(remind);
+}
+
+void AccountMeetingCapturePort::rearmReminder()
+{
+    if (_service)
+        _service->rearmReminder();
+}
+
+void AccountMeetingCapturePort::setUpcomingMeetings(const QList<CalendarMeetingItem>& meetings)
+{
+    _upcoming = meetings;
+    if (_service)
+        _service->setUpcomingMeetings(meetings);
 }
 
 void AccountMeetingCapturePort::meetingEnded(const QString& sessionId)

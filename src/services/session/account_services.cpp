@@ -13,6 +13,7 @@
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/process_sign_in.h"
+#include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/calendar/calendar_service.h"
 #include "platform/host_channels.h"
@@ -46,6 +47,7 @@
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/meeting_notices.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/realtime_notification_service.h"
@@ -64,6 +66,7 @@
 #include "services/tasks/task_service.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <QPointer>
 #include <QStandardPaths>
@@ -389,6 +392,11 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
         parts.callHost = [host = &process.host](QString method, Json arguments) -> QCoro::Task<std::optional<Json>> {
             co_return co_await host->invoke(QStringLiteral("tolvik/mic_monitor"), std::move(method), std::move(arguments));
         };
+        parts.preferences = &process.preferences;
+        parts.extensionConnected = [] { return BrowserBridgeLocalServer::instance().extensionConnected(); };
+        parts.openMeetingRoom = [&owner](QString meetingId) -> QCoro::Task<std::optional<QString>> {
+            co_return co_await ScheduledCallService::of(owner).openMeetingRoom(std::move(meetingId));
+        };
         auto service = std::make_unique<MeetingCaptureService>(std::move(parts));
         // A recording in progress is stopped before the account's stores go; it stays queued for it.
         MeetingCaptureService* made = service.get();
@@ -398,6 +406,24 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
             co_return;
         }));
         return service;
+    });
+}
+
+MeetingNotices& MeetingNotices::of(AccountSession& session)
+{
+    return sessionService<MeetingNotices>(session, [](AccountSession& owner) {
+        Parts parts;
+        parts.service = &MeetingCaptureService::of(owner);
+        parts.clock = &owner.process().clock;
+        // A host without the channel simply shows nothing.
+        parts.invokeHost = [host = &owner.process().host](QString method, Json arguments) -> QCoro::Task<void> {
+            try {
+                co_await host->invoke(MeetingNotices::kChannel, std::move(method), std::move(arguments));
+            } catch (const std::exception& error) {
+                logInfo("meeting_notices", QStringLiteral("the host did not take the call: ") + QString::fromUtf8(error.what()));
+            }
+        };
+        return std::make_unique<MeetingNotices>(std::move(parts));
     });
 }
 
