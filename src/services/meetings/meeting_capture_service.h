@@ -266,6 +266,7 @@ public:
 
     // Asks for a report of what was seen in the recorded call: one in flight, 15 s between them.
     void requestSeenReport();
+    bool seenReportInFlight() const { return _seenInFlight; }
 
     // The ".caf" sibling of a ".m4a" path when it exists, else the path when it exists, else none.
     static std::optional<QString> trackFile(const QString& path);
