@@ -5,6 +5,7 @@
 #include "platform/linux/meeting_notices/meeting_card_window.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "widgets/pickers/app_picker_field.h"
 #include "widgets/ui/controls/app_interaction.h"
 
@@ -123,6 +124,36 @@ TEST_F(MeetingNoticesHostTest, ACardClosedHereIsReportedAndATimedCardClosesItsel
     Json pill;
     host.setPillSink([&](const Json& state) { pill = state; });
     EXPECT_EQ(pill["recording"], true);
+}
+
+TEST_F(MeetingNoticesHostTest, ClosingTheMainWindowWhileRecordingWaitsForTheAppsStop)
+{
+    Completer<> stopped;
+    channels.setAppHandler(QStringLiteral("tolvik/meeting_notices"), [&](QString method, Json) -> QCoro::Task<Json> {
+        told.append(CardHostCall{method, Json()});
+        co_await stopped.task();
+        co_return Json(true);
+    });
+    QWidget window;
+    window.setObjectName(QStringLiteral("mainWindow"));
+    window.show();
+
+    // Nothing recording: the window closes at once.
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(told.isEmpty());
+
+    window.show();
+    invoke("setRecording", Json{{"recording", true}, {"title", "Zoom"}, {"startedAtMs", 1.0}, {"homeShown", false}});
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(host.holdingQuit());
+    EXPECT_FALSE(window.close()); // asked again: still one request
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].method, QStringLiteral("quitRequested"));
+
+    stopped.complete();
+    ASSERT_TRUE(test::pumpUntil([&] { return !window.isVisible(); }));
+    EXPECT_FALSE(host.holdingQuit());
 }
 
 TEST(MeetingCardMap, ReadsBackWhatTheAppSends)

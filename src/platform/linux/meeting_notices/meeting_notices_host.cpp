@@ -8,6 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QSessionManager>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
 namespace tolvik {
 
 namespace {
@@ -29,6 +38,10 @@ MeetingNoticesHost::~MeetingNoticesHost()
 void MeetingNoticesHost::install()
 {
     _installed = true;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->installEventFilter(this);
+        connect(app, &QGuiApplication::commitDataRequest, this, &MeetingNoticesHost::commitData, Qt::DirectConnection);
+    }
     QPointer<MeetingNoticesHost> self(this);
     _channels.setHandler(kMeetingNoticesChannel, [self](QString method, Json arguments) -> QCoro::Task<Json> {
         if (!self)
@@ -84,6 +97,71 @@ QCoro::Task<Json> MeetingNoticesHost::handle(QString method, Json arguments)
             _pillSink(_recording);
     }
     co_return Json();
+}
+
+bool MeetingNoticesHost::recording() const
+{
+    const auto found = _recording.find("recording");
+    return found != _recording.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool MeetingNoticesHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Close || !recording() || _quitAnswered)
+        return false;
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (!window || !window->isWindow() || window->objectName() != QLatin1String("mainWindow"))
+        return false;
+    event->ignore();
+    holdClose(window);
+    return true;
+}
+
+void MeetingNoticesHost::holdClose(QWidget* window)
+{
+    if (std::exchange(_holdingQuit, true))
+        return;
+    // Whichever comes first, the app's answer or the limit, lets the close go on once.
+    auto done = std::make_shared<bool>(false);
+    const QPointer<QWidget> target(window);
+    const QPointer<MeetingNoticesHost> self(this);
+    const auto finish = [self, target, done] {
+        if (std::exchange(*done, true) || !self)
+            return;
+        self->_holdingQuit = false;
+        self->_quitAnswered = true;
+        if (target)
+            target->close();
+        self->_quitAnswered = false;
+    };
+    QTimer::singleShot(kQuitHoldMs, this, finish);
+    spawn(
+        [](HostChannels* channels, std::function<void()> then) -> QCoro::Task<void> {
+            co_await channels->callApp(kMeetingNoticesChannel, QStringLiteral("quitRequested"), Json::object());
+            then();
+        }(&_channels, finish),
+        "quit while recording");
+}
+
+void MeetingNoticesHost::commitData(QSessionManager& manager)
+{
+    Q_UNUSED(manager);
+    if (!recording())
+        return;
+    // The session ends when this returns: the recording is stopped and sent first, within the limit.
+    QEventLoop waiting;
+    auto done = std::make_shared<bool>(false);
+    QTimer::singleShot(kQuitHoldMs, &waiting, &QEventLoop::quit);
+    spawn(
+        [](HostChannels* channels, QPointer<QEventLoop> loop, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
+            co_await channels->callApp(kMeetingNoticesChannel, QStringLiteral("quitRequested"), Json::object());
+            *finished = true;
+            if (loop)
+                loop->quit();
+        }(&_channels, QPointer<QEventLoop>(&waiting), done),
+        "session end while recording");
+    if (!*done)
+        waiting.exec();
 }
 
 void MeetingNoticesHost::closeWindow()

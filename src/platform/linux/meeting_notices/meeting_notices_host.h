@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+class QSessionManager;
+class QWidget;
+
 namespace tolvik {
 
 class HostChannels;
@@ -35,7 +38,19 @@ public:
 
     [[nodiscard]] QCoro::Task<Json> handle(QString method, Json arguments);
 
+    // While a recording runs, closing the main window or ending the desktop session first asks
+    // the app to stop it ("quitRequested") and waits for the answer, at most this long.
+    static constexpr int kQuitHoldMs = 30'000;
+    bool recording() const;
+    bool holdingQuit() const { return _holdingQuit; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void holdClose(QWidget* window);
+    void commitData(QSessionManager& manager);
+
     void tellApp(QString method, Json arguments);
     void closeWindow();
 
@@ -44,6 +59,8 @@ private:
     std::function<void(const Json&)> _pillSink;
     Json _recording;
     bool _installed = false;
+    bool _holdingQuit = false;
+    bool _quitAnswered = false;
 };
 
 } // namespace tolvik
