@@ -30,6 +30,7 @@
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 #include "platform/linux/meeting_notices/meeting_notices_host.h"
+#include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/meetings/account_meeting_capture_port.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_service.h"
@@ -69,6 +70,7 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     // Meeting capture follows the signed-in account: the port stays, the service is the session's.
     _capturePort = std::make_unique<AccountMeetingCapturePort>(HostChannels::instance());
     MeetingCapturePort::install(_capturePort.get());
+    _capturePort->setExtensionConnected([] { return BrowserBridgeLocalServer::instance().extensionConnected(); });
     // This process draws the meeting cards itself.
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         _noticesHost = std::make_unique<MeetingNoticesHost>(_context->host);

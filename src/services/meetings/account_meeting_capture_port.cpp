@@ -56,6 +56,7 @@ void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingNoti
         _service->activeWorkspaceId = {};
         _service->onNeverRecord = {};
         _service->onPickOfferRoom = {};
+        _service->extensionConnected = {};
     }
     _service = service;
     _notices = service ? notices : nullptr;
@@ -99,6 +100,7 @@ void AccountMeetingCapturePort::wire(MeetingCaptureService& service)
         return _hooks.activeWorkspaceId ? _hooks.activeWorkspaceId() : std::nullopt;
     };
     service.onChanged = [this] { changed(); };
+    service.extensionConnected = [this] { return _extensionConnected && _extensionConnected(); };
     service.onNeverRecord = [this](const QString& key) {
         if (_hooks.onNeverRecord)
             _hooks.onNeverRecord(key);

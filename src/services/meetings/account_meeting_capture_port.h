@@ -29,6 +29,8 @@ public:
     MeetingCaptureService* bound() const;
 
     void setHooks(MeetingCaptureHooks hooks) override;
+    // Whether the browser extension is connected to this process's bridge, for every account.
+    void setExtensionConnected(std::function<bool()> connected) { _extensionConnected = std::move(connected); }
     void setAvailable(bool available) override;
     void setNeverRecord(const QSet<QString>& bundleIds) override;
     void meetingEnded(const QString& sessionId) override;
@@ -71,6 +73,7 @@ private:
     bool _startCardAvailable = false;
     bool _remindBefore = true;
     std::function<void()> _changeListener;
+    std::function<bool()> _extensionConnected;
     bool _available = false;
 };
 

@@ -77,8 +77,6 @@ struct MeetingCaptureQueueParts
     std::function<bool(const QString& url)> openWebLink;
     // The device's preferences (the extension is offered once per installation); none: never offered.
     Preferences* preferences = nullptr;
-    // Whether the browser extension holds a connection to the local bridge; unset reads as not.
-    std::function<bool()> extensionConnected;
     // The opener of outside links (openExternalLink when unset).
     std::function<bool(const QString& link)> openLink;
     // The chat room of a scheduled meeting (the scheduled-meeting service's); none when it has none.
@@ -232,6 +230,8 @@ public:
     std::function<void(const Json& arguments)> onLiveAudio;
     // The room choice for the current offer (the window's).
     std::function<void()> onPickOfferRoom;
+    // Whether the browser extension holds a connection to the local bridge; unset reads as not.
+    std::function<bool()> extensionConnected;
     // A never-record key the user added.
     std::function<void(const QString& key)> onNeverRecord;
 

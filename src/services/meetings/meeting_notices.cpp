@@ -385,7 +385,7 @@ void MeetingNotices::_invoke(QString method, Json arguments)
 
 Instant MeetingNotices::_now() const
 {
-    return _parts.clock ? _parts.clock->now() : Clock::instance().now();
+    return _parts.clock->now();
 }
 
 } // namespace tolvik

@@ -39,7 +39,7 @@ public:
     struct Parts
     {
         MeetingCaptureService* service = nullptr;
-        Clock* clock = nullptr;
+        Clock* clock = nullptr; // required
         // One app-to-host call; its result and failure are ignored.
         std::function<QCoro::Task<void>(QString method, Json arguments)> invokeHost;
         // Whether the app is active (the application state by default).

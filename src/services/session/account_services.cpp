@@ -13,7 +13,6 @@
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/process_sign_in.h"
-#include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/calendar/calendar_service.h"
 #include "platform/host_channels.h"
@@ -393,7 +392,6 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
             co_return co_await host->invoke(QStringLiteral("tolvik/mic_monitor"), std::move(method), std::move(arguments));
         };
         parts.preferences = &process.preferences;
-        parts.extensionConnected = [] { return BrowserBridgeLocalServer::instance().extensionConnected(); };
         parts.openMeetingRoom = [&owner](QString meetingId) -> QCoro::Task<std::optional<QString>> {
             co_return co_await ScheduledCallService::of(owner).openMeetingRoom(std::move(meetingId));
         };

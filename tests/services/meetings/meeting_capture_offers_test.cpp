@@ -66,7 +66,6 @@ protected:
         parts.callHost = host.caller();
         parts.preferences = &prefs;
         parts.extensionUrl = [] { return std::optional<QString>(QStringLiteral("https://example.com/extension")); };
-        parts.extensionConnected = [] { return false; };
         parts.openLink = [this](const QString& link) {
             opened.append(link);
             return linksOpen;

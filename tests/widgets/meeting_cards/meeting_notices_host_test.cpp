@@ -6,13 +6,12 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
-#include "widgets/pickers/app_picker_field.h"
-#include "widgets/ui/controls/app_interaction.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 
@@ -58,9 +57,9 @@ protected:
     {
         test::waitForTask(channels.invoke(QStringLiteral("tolvik/meeting_notices"), QString::fromUtf8(method), std::move(arguments)));
     }
-    AppInteraction* control(const QString& name) const
+    QAbstractButton* control(const QString& name) const
     {
-        return host.window() ? host.window()->findChild<AppInteraction*>(name) : nullptr;
+        return host.window() ? host.window()->findChild<QAbstractButton*>(name) : nullptr;
     }
 
     HostChannels channels;
@@ -78,13 +77,13 @@ TEST_F(MeetingNoticesHostTest, TheCardIsDrawnAsToldAndItsClicksGoBackToTheApp)
     EXPECT_FALSE(host.window()->closesByItself());
 
     ASSERT_TRUE(control(QStringLiteral("meetingCard.action.record")));
-    control(QStringLiteral("meetingCard.action.record"))->activate();
-    control(QStringLiteral("meetingCard.aside"))->activate();
-    auto* rooms = host.window()->findChild<AppMenuField*>(QStringLiteral("meetingCard.pick.room"));
+    control(QStringLiteral("meetingCard.action.record"))->click();
+    control(QStringLiteral("meetingCard.aside"))->click();
+    auto* rooms = host.window()->findChild<QComboBox*>(QStringLiteral("meetingCard.menu.room"));
     ASSERT_TRUE(rooms);
-    EXPECT_EQ(rooms->value(), QVariant(QString()));
-    rooms->comboBox()->setCurrentIndex(1);
-    Q_EMIT rooms->comboBox()->activated(1); // as the user's choice in the menu
+    EXPECT_EQ(rooms->currentData(), QVariant(QString()));
+    rooms->setCurrentIndex(1);
+    Q_EMIT rooms->activated(1); // as the user's choice in the menu
     ASSERT_TRUE(test::pumpUntil([&] { return told.size() == 3; }));
     EXPECT_EQ(told[0].method, QStringLiteral("cardAction"));
     EXPECT_EQ(told[0].arguments, (Json{{"cardId", "offer:o1"}, {"action", "record"}}));
@@ -111,7 +110,7 @@ TEST_F(MeetingNoticesHostTest, ACardClosedHereIsReportedAndATimedCardClosesItsel
     invoke("showCard", ended.toMap());
     ASSERT_TRUE(host.window());
     EXPECT_TRUE(host.window()->closesByItself());
-    control(QStringLiteral("meetingCard.close"))->activate();
+    control(QStringLiteral("meetingCard.close"))->click();
     ASSERT_TRUE(test::pumpUntil([&] { return !told.isEmpty(); }));
     EXPECT_EQ(told[0].method, QStringLiteral("cardClosed"));
     EXPECT_EQ(told[0].arguments, (Json{{"cardId", "ended:r1"}}));
