@@ -448,3 +448,46 @@ TEST_F(CaptureSeenReportsTest, AMovedSessionGetsNoMoreReports)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+TEST_F(CaptureOffersTest, TheExtensionIsOfferedOncePerInstallationForAMeetTabInAKnownBrowser)
+{
+    const auto connect = [this](const char* id, const char* bundleId, const QString& link) {
+        const QString folder = root + QLatin1Char('/') + QString::fromUtf8(id) + QLatin1Char('/');
+        event("captureStarted", Json{{"recordingId", id},
+                                     {"appName", "Chrome"},
+                                     {"bundleId", bundleId},
+                                     {"callType", "web_meeting"},
+                                     {"meetingUrl", link.toStdString()},
+                                     {"micPath", QString(folder + QStringLiteral("mic.m4a")).toStdString()},
+                                     {"systemPath", QString(folder + QStringLiteral("system.m4a")).toStdString()}});
+        event("captureConnected", Json{{"recordingId", id}});
+        event("captureDiscarded", Json{{"recordingId", id}});
+    };
+    const auto offered = [this] {
+        return std::count_if(desktop.shown.begin(), desktop.shown.end(),
+                             [](const DesktopNotificationRequest& shown) { return shown.id == 9112; });
+    };
+    connect("zoom-tab", "com.google.Chrome", QStringLiteral("https://acme.zoom.us/j/42"));
+    connect("firefox", "org.mozilla.firefox", kOffersMeetLink);
+    // The preference is set as the notice is posted: neither call offered it.
+    EXPECT_FALSE(prefs.getBool(MeetingCaptureService::kOfferedExtensionKey));
+
+    connect("meet", "com.brave.Browser", kOffersMeetLink);
+    ASSERT_TRUE(test::pumpUntil([&] { return offered() == 1; }));
+    const auto shown = std::find_if(desktop.shown.begin(), desktop.shown.end(),
+                                    [](const DesktopNotificationRequest& request) { return request.id == 9112; });
+    EXPECT_EQ(shown->title, QStringLiteral("Add Tolvik to Chrome"));
+    EXPECT_EQ(shown->body, QStringLiteral("So your Google Meet notes show who said what. Click to add it."));
+    EXPECT_EQ(shown->payload, QStringLiteral("meeting_capture_add_extension"));
+    EXPECT_EQ(prefs.getBool(MeetingCaptureService::kOfferedExtensionKey), true);
+
+    prefs.setBool(MeetingCaptureService::kOfferedExtensionKey, true);
+    const qsizetype before = desktop.shown.size();
+    connect("meet-again", "com.google.Chrome", kOffersMeetLink);
+    EXPECT_EQ(prefs.getBool(MeetingCaptureService::kOfferedExtensionKey), true);
+    EXPECT_EQ(desktop.shown.size(), before);
+}
+
+} // namespace tolvik
