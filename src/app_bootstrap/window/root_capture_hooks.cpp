@@ -154,8 +154,11 @@ QList<QPair<QString, QString>> RootCaptureHooks::captureRooms(const QString& wor
 {
     const RoomDisplayName nameOf = [this](const ChatRoom& room) { return roomDisplayName(room); };
     QList<QPair<QString, QString>> rooms;
-    for (const ChatRoom& room : recordableRooms(_env.rooms ? _env.rooms() : QList<ChatRoom>{}, QString(), nameOf, workspaceId))
-        rooms.append({room.id, roomDisplayName(room)});
+    for (const ChatRoom& room : recordableRooms(_env.rooms ? _env.rooms() : QList<ChatRoom>{}, QString(), nameOf, workspaceId)) {
+        // Archived and not yet joined rooms take no notes either.
+        if (!room.isArchived && !room.isPending)
+            rooms.append({room.id, roomDisplayName(room)});
+    }
     return rooms;
 }
 
