@@ -26,12 +26,12 @@ constexpr qint64 kReminderWindowMs = 600'000;
 constexpr qint64 kArmedAtLeastMs = 300'000;
 const QChar kSeenKeySeparator = QChar(u'\0');
 
-QString reminderKey(const CalendarMeetingItem& meeting)
+QString captureReminderKey(const CalendarMeetingItem& meeting)
 {
     return meeting.id + QLatin1Char('@') + formatWireTime(meeting.startAt);
 }
 
-QString seenKey(const char* kind, std::initializer_list<QString> parts)
+QString captureSeenKey(const char* kind, std::initializer_list<QString> parts)
 {
     QString key = QString::fromLatin1(kind);
     for (const QString& part : parts)
@@ -101,9 +101,9 @@ void MeetingCaptureService::rearmReminder()
     const Instant now = _now();
     const bool allowed = _available && _startCardAvailable && _remindBeforeMeetings;
     if (_reminded) {
-        const QString key = reminderKey(*_reminded);
+        const QString key = captureReminderKey(*_reminded);
         const bool listed = std::any_of(_upcoming.begin(), _upcoming.end(),
-                                        [&](const CalendarMeetingItem& meeting) { return reminderKey(meeting) == key; });
+                                        [&](const CalendarMeetingItem& meeting) { return captureReminderKey(meeting) == key; });
         if (!allowed || now >= _reminded->startAt.plusMillis(kReminderWindowMs) || !listed)
             _setReminded(std::nullopt);
     }
@@ -111,7 +111,7 @@ void MeetingCaptureService::rearmReminder()
         return;
     std::optional<Instant> nextCheck;
     for (const CalendarMeetingItem& meeting : _upcoming) {
-        const QString key = reminderKey(meeting);
+        const QString key = captureReminderKey(meeting);
         if (_remindedKeys.contains(key))
             continue;
         if (meeting.startAt.plusMillis(kReminderWindowMs) <= now)
@@ -305,7 +305,7 @@ QCoro::Task<void> MeetingCaptureService::_sendSeen()
     QStringList keys;
     std::vector<Json> spans;
     for (const Json& entry : record->speakingEntries()) {
-        const QString key = seenKey("span", {JsonRead::text(entry, "name").value_or(QString()),
+        const QString key = captureSeenKey("span", {JsonRead::text(entry, "name").value_or(QString()),
                                              QString::number(JsonRead::integer(entry, "start_ms").value_or(0)),
                                              QString::number(JsonRead::integer(entry, "end_ms").value_or(0))});
         if (sent.contains(key) || keys.contains(key))
@@ -315,7 +315,7 @@ QCoro::Task<void> MeetingCaptureService::_sendSeen()
     }
     QStringList people;
     for (const QString& name : record->people) {
-        const QString key = seenKey("person", {name});
+        const QString key = captureSeenKey("person", {name});
         if (!sent.contains(key) && !keys.contains(key)) {
             keys.append(key);
             people.append(name);
@@ -323,7 +323,7 @@ QCoro::Task<void> MeetingCaptureService::_sendSeen()
     }
     QStringList lines;
     for (const QString& line : record->windowText) {
-        const QString key = seenKey("text", {line});
+        const QString key = captureSeenKey("text", {line});
         if (!sent.contains(key) && !keys.contains(key)) {
             keys.append(key);
             lines.append(line);
