@@ -1,13 +1,16 @@
 // Meeting capture at scale: merging 20,000 speaking spans of 50 speakers (target 15 ms), keying
 // 10,000 meeting links (target 10 ms), loading and writing an outbox of 1,000 recordings that hold
 // 5,000 spans each (target 60 ms a write, until it is on disk; the load judged the same), and one
-// queue pass over 500 held recordings (target 20 ms). Build in Release to mean anything. The
-// recordings share one span list in memory; their rows take some 400 MB of temporary disk.
+// queue pass over 500 held recordings (target 20 ms); the offer card's room options over a
+// workspace of 1,000 rooms (target 2 ms) and a notice refresh with nothing changed (target 1 ms,
+// sending nothing). Build in Release to mean anything. The recordings share one span list in
+// memory; their rows take some 400 MB of temporary disk.
 #include "models/meeting_capture/call_services.h"
 #include "models/meeting_capture/pending_capture.h"
 #include "models/meeting_capture/speaking_span.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/meeting_notices.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
@@ -209,6 +212,71 @@ void BM_QueuePassOver500Held(benchmark::State& state)
     bench::benchVerdict("a queue pass over 500 held recordings", ms, 20, "ms");
 }
 BENCHMARK(BM_QueuePassOver500Held)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+QList<QPair<QString, QString>> captureBenchRooms(int count)
+{
+    QList<QPair<QString, QString>> rooms;
+    rooms.reserve(count);
+    for (int n = 0; n < count; ++n)
+        rooms.append({QStringLiteral("room-%1").arg(n), QStringLiteral("Project room %1").arg(n)});
+    return rooms;
+}
+
+void BM_OfferRoomOptions1000(benchmark::State& state)
+{
+    const QList<QPair<QString, QString>> rooms = captureBenchRooms(1000);
+    const std::optional<QString> chosen = QStringLiteral("room-999");
+    size_t options = 0;
+    const double ms = captureBenchMs(state, [&] {
+        const QList<CardOption> made = MeetingNotices::offerRoomOptions(rooms, chosen);
+        options += size_t(made.size());
+        benchmark::DoNotOptimize(made);
+    });
+    bench::benchVerdict("offerRoomOptions over 1,000 rooms", ms, 2, "ms");
+    state.counters["options"] = double(options) / double(state.iterations());
+}
+BENCHMARK(BM_OfferRoomOptions1000)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// An offer card over 1,000 rooms on show: refreshing with nothing changed rebuilds the card and
+// compares it with the shown one.
+void BM_NoticeRefreshUnchanged(benchmark::State& state)
+{
+    Clock& clock = Clock::instance();
+    MeetingCaptureQueueParts parts;
+    parts.clock = &clock;
+    parts.scheduler = &Scheduler::instance();
+    MeetingCaptureService service(std::move(parts));
+    int sent = 0;
+    MeetingNotices::Parts noticeParts;
+    noticeParts.service = &service;
+    noticeParts.clock = &clock;
+    noticeParts.invokeHost = [&sent](QString, Json) -> QCoro::Task<void> {
+        ++sent;
+        co_return;
+    };
+    MeetingNotices notices(std::move(noticeParts));
+    const QList<QPair<QString, QString>> rooms = captureBenchRooms(1000);
+    NoticeLookups lookups;
+    lookups.workspaceName = [](const QString&) { return std::optional<QString>(QStringLiteral("Acme")); };
+    lookups.workspaces = [](const QStringList&) {
+        return QList<QPair<QString, QString>>{{QStringLiteral("w1"), QStringLiteral("Acme")},
+                                              {QStringLiteral("w2"), QStringLiteral("Beta")}};
+    };
+    lookups.rooms = [&rooms](const QString&) { return rooms; };
+    lookups.roomName = [](const QString&) { return std::optional<QString>(QStringLiteral("Project room 999")); };
+    notices.attach(std::move(lookups));
+    service.activeWorkspaceId = [] { return std::optional<QString>(QStringLiteral("w1")); };
+    [](MeetingCaptureService& capture) -> QCoro::Task<void> {
+        co_await capture.handleNativeCall(QStringLiteral("captureDetected"),
+                                          Json{{"offerId", "bench"}, {"appName", "Zoom"}, {"neverRecordKey", "us.zoom.xos"}});
+    }(service);
+    service.chooseOfferRoom(QStringLiteral("room-999"));
+    const int before = sent;
+    const double ms = captureBenchMs(state, [&] { notices.refresh(); });
+    bench::benchVerdict("a notice refresh with nothing changed", ms, 1, "ms");
+    bench::benchVerdict("calls sent by unchanged refreshes", double(sent - before), 0, "calls");
+}
+BENCHMARK(BM_NoticeRefreshUnchanged)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 

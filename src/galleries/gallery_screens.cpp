@@ -1,5 +1,6 @@
 #include "galleries/calls/call_link_gallery.h"
 #include "galleries/calls/incoming_call_gallery.h"
+#include "galleries/calls/meeting_cards_gallery.h"
 #include "galleries/calls/meeting_link_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
 #include "galleries/calls/meeting_views_gallery.h"
@@ -868,6 +869,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.video"), [] { return std::make_unique<CallVideoGallery>(); });
     add(QStringLiteral("calls.tiles"), [] { return std::make_unique<CallTilesGallery>(); });
     add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
+    add(QStringLiteral("meetings.cards"), [] { return createMeetingCardsGallery(); });
     add(QStringLiteral("calls.link"), [] { return createCallLinkGallery(); });
     add(QStringLiteral("calls.live"), [] { return createCallLiveViewsGallery(); });
     // Device pickers of the call dock.

@@ -79,6 +79,7 @@ ChatRoom captureRoom(const QString& id, const QString& name, const QString& team
     room.name = name;
     room.type = ChatRoomType::group;
     room.teamId = teamId;
+    room.visibility = RoomVisibility::workspace;
     return room;
 }
 
@@ -152,8 +153,10 @@ TEST_F(RootCaptureHooksTest, TheNoticeLookupsAnswerFromTheTeamsAndRooms)
 
     ChatRoom archived = captureRoom(QStringLiteral("r3"), QStringLiteral("Old"), QStringLiteral("t1"));
     archived.isArchived = true;
+    ChatRoom secret = captureRoom(QStringLiteral("r4"), QStringLiteral("Board"), QStringLiteral("t1"));
+    secret.visibility = RoomVisibility::private_;
     rooms = {captureRoom(QStringLiteral("r1"), QStringLiteral("Design"), QStringLiteral("t1")),
-             captureRoom(QStringLiteral("r2"), QStringLiteral("Sales"), QStringLiteral("t2")), archived};
+             captureRoom(QStringLiteral("r2"), QStringLiteral("Sales"), QStringLiteral("t2")), archived, secret};
     EXPECT_EQ(capture.lookups.rooms(QStringLiteral("t1")), (Choices{{QStringLiteral("r1"), QStringLiteral("Design")}}));
     EXPECT_EQ(capture.lookups.roomName(QStringLiteral("r2")), std::optional<QString>(QStringLiteral("Sales")));
     EXPECT_EQ(capture.lookups.roomName(QStringLiteral("nope")), std::nullopt);

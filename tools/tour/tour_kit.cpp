@@ -296,7 +296,8 @@ public:
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             const Qt::WindowType type = widget->windowType();
-            if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Dialog
+            // Tool windows are made as such on purpose (the meeting cards).
+            if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Dialog && type != Qt::Tool
                 && !qobject_cast<tolvik::MainWindow*>(widget))
                 taken << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
         }

@@ -179,6 +179,9 @@
 #include <csignal>
 #include <algorithm>
 #include <chrono>
+#include "platform/host_channels.h"
+#include "platform/linux/meeting_notices/meeting_card_window.h"
+
 #include <cstdio>
 #include <stdexcept>
 #include <functional>
@@ -2516,6 +2519,56 @@ int tourVerdict(const TourContext& context)
     return context.failed ? 1 : 0;
 }
 
+// The meeting cards drawn outside the main window: a call in another app is offered for
+// recording (collapsed, then with its choices), then dismissed.
+[[nodiscard]] QCoro::Task<void> tourMeetingCards(TourContext& context)
+{
+    const auto cardShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* card = qobject_cast<tolvik::MeetingCardWindow*>(top); card && card->isVisible())
+                return card;
+        return static_cast<tolvik::MeetingCardWindow*>(nullptr);
+    };
+    const auto shoot = [&context](tolvik::MeetingCardWindow* card, const QString& name) {
+        const int number = ++context.step;
+        const QString file = QDir(context.options.outDir)
+                                 .filePath(context.prefix + QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
+        QCoreApplication::sendPostedEvents();
+        const bool saved = card && card->grab().save(file, "PNG");
+        tourPrint(QStringLiteral("%1 %2  %3").arg(number, 2, 10, QLatin1Char('0')).arg(name, saved ? file : QStringLiteral("(capture failed)")));
+        if (!saved)
+            context.failed = true;
+    };
+    tolvik::HostChannels& host = tolvik::HostChannels::instance();
+    auto detected = host.callApp(QStringLiteral("tolvik/mic_monitor"), QStringLiteral("captureDetected"),
+                                 tolvik::Json{{"offerId", "tour-offer"}, {"appName", "Zoom"}, {"bundleId", "us.zoom.xos"},
+                                              {"neverRecordKey", "us.zoom.xos"}});
+    co_await std::move(detected);
+    auto shown = tourWaitUntil([&] { return cardShown() != nullptr; }, 4000);
+    if (!co_await std::move(shown)) {
+        tourPrintError(QStringLiteral("the offer card did not show"));
+        context.failed = true;
+        co_return;
+    }
+    shoot(cardShown(), QStringLiteral("meeting-card-offer"));
+    auto change = host.callApp(QStringLiteral("tolvik/meeting_notices"), QStringLiteral("cardAction"),
+                               tolvik::Json{{"cardId", "offer:tour-offer"}, {"action", "link"}});
+    co_await std::move(change);
+    auto expanded = tourWaitUntil([&] { return cardShown() && !cardShown()->card().picks.isEmpty(); }, 4000);
+    const bool choosing = co_await std::move(expanded);
+    shoot(cardShown(), QStringLiteral("meeting-card-offer-choosing"));
+    if (!choosing)
+        tourPrint(QStringLiteral("   the offer has nothing to choose in this workspace"));
+    auto notNow = host.callApp(QStringLiteral("tolvik/meeting_notices"), QStringLiteral("cardAction"),
+                               tolvik::Json{{"cardId", "offer:tour-offer"}, {"action", "notNow"}});
+    co_await std::move(notNow);
+    auto gone = tourWaitUntil([&] { return cardShown() == nullptr; }, 4000);
+    if (!co_await std::move(gone)) {
+        tourPrintError(QStringLiteral("the offer card stayed after Not now"));
+        context.failed = true;
+    }
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -2729,6 +2782,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(meetings);
         auto liveMeeting = tourLiveMeeting(context);
         co_await std::move(liveMeeting);
+        auto meetingCards = tourMeetingCards(context);
+        co_await std::move(meetingCards);
         // Last, so the steps above still find the rooms they opened.
         auto threadRows = tourTranscript(context, QStringLiteral("General"), QStringLiteral("chats-thread-rows"));
         co_await std::move(threadRows);

@@ -29,16 +29,21 @@
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
+#include "platform/linux/meeting_notices/meeting_notices_host.h"
+#include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/meetings/account_meeting_capture_port.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/meeting_live_service.h"
+#include "services/meetings/meeting_notices.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/photos/photo_library.h"
 #include "utils/time/clock.h"
 #include "widgets/web/web_editor_hosting.h"
 
 #include <QPointer>
+
+#include <QApplication>
 
 namespace tolvik {
 
@@ -66,10 +71,17 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     // Meeting capture follows the signed-in account: the port stays, the service is the session's.
     _capturePort = std::make_unique<AccountMeetingCapturePort>(HostChannels::instance());
     MeetingCapturePort::install(_capturePort.get());
+    _capturePort->setExtensionConnected([] { return BrowserBridgeLocalServer::instance().extensionConnected(); });
+    // This process draws the meeting cards itself.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        _noticesHost = std::make_unique<MeetingNoticesHost>(_context->host);
+        _noticesHost->install();
+    }
     QObject::connect(_sessions.get(), &SessionHost::sessionChanged, _capturePort.get(),
                      [port = _capturePort.get()](AccountSession* session) {
                          port->bind(session ? &MeetingCaptureService::of(*session) : nullptr,
-                                    session ? &MeetingLiveService::of(*session) : nullptr);
+                                    session ? &MeetingLiveService::of(*session) : nullptr,
+                                    session ? &MeetingNotices::of(*session) : nullptr);
                      });
     _sessions->signIn().credentialsFor = &appSessionCredentials;
     // Each account's expired optimistic sends go once its outbox is there.

@@ -21,6 +21,7 @@ class AudioRecorderBackend;
 class AudioRecordingService;
 class MeetingCaptureOutbox;
 class AccountMeetingCapturePort;
+class MeetingNoticesHost;
 
 // Makes the platform's microphone recorder; unset or answering none: recordings fail honestly.
 using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<AudioRecordingService> _recorder;
     std::unique_ptr<MeetingCaptureOutbox> _captureOutbox;
     std::unique_ptr<AccountMeetingCapturePort> _capturePort;
+    std::unique_ptr<MeetingNoticesHost> _noticesHost;
 };
 
 // A bound user's credentials over the process's hosted sign-in client.

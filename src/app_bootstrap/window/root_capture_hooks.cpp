@@ -3,6 +3,7 @@
 #include "app_bootstrap/startup/shared_content_intake.h"
 #include "core/features/preference_parsers.h"
 #include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/meeting_rooms.h"
 #include "models/user/user.h"
 #include "providers/calendar/calendar_providers.h"
 #include "providers/state/listen.h"
@@ -93,6 +94,14 @@ void RootCaptureHooks::install()
         if (self)
             self->showCaptureNotice(text);
     };
+    hooks.onShowApp = [self] {
+        QWidget* context = self && self->_env.navigatorContext ? self->_env.navigatorContext() : nullptr;
+        if (QWidget* window = context ? context->window() : nullptr) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    };
     capture->setHooks(std::move(hooks));
 
     if (_env.inbox)
@@ -143,11 +152,12 @@ QList<QPair<QString, QString>> RootCaptureHooks::captureWorkspaces(const QString
 
 QList<QPair<QString, QString>> RootCaptureHooks::captureRooms(const QString& workspaceId) const
 {
+    const RoomDisplayName nameOf = [this](const ChatRoom& room) { return roomDisplayName(room); };
     QList<QPair<QString, QString>> rooms;
-    for (const ChatRoom& room : _env.rooms ? _env.rooms() : QList<ChatRoom>{}) {
-        if (room.isArchived || room.leftAt || room.isPending || room.teamId != workspaceId)
-            continue;
-        rooms.append({room.id, roomDisplayName(room)});
+    for (const ChatRoom& room : recordableRooms(_env.rooms ? _env.rooms() : QList<ChatRoom>{}, QString(), nameOf, workspaceId)) {
+        // Archived and not yet joined rooms take no notes either.
+        if (!room.isArchived && !room.isPending)
+            rooms.append({room.id, roomDisplayName(room)});
     }
     return rooms;
 }

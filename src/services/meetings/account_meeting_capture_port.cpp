@@ -3,6 +3,7 @@
 #include "platform/host_channels.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/meeting_live_service.h"
+#include "services/meetings/meeting_notices.h"
 #include "utils/async/spawn.h"
 
 #include <nlohmann/json.hpp>
@@ -24,12 +25,20 @@ AccountMeetingCapturePort::AccountMeetingCapturePort(HostChannels& host) : _host
             co_await service->handleNativeCall(std::move(method), std::move(arguments));
         co_return Json();
     });
+    // The cards' clicks go to the signed-in account's notices; quitting with nobody signed in
+    // has nothing to stop.
+    _host.setAppHandler(MeetingNotices::kChannel, [self](QString method, Json arguments) -> QCoro::Task<Json> {
+        if (MeetingNotices* notices = self ? self->_notices.data() : nullptr)
+            co_return co_await notices->handleNativeCall(std::move(method), std::move(arguments));
+        co_return method == u"quitRequested" ? Json(true) : Json();
+    });
 }
 
 AccountMeetingCapturePort::~AccountMeetingCapturePort()
 {
     _host.removeAppHandler(kChannel);
-    bind(nullptr, nullptr);
+    _host.removeAppHandler(MeetingNotices::kChannel);
+    bind(nullptr, nullptr, nullptr);
 }
 
 MeetingCaptureService* AccountMeetingCapturePort::bound() const
@@ -37,7 +46,8 @@ MeetingCaptureService* AccountMeetingCapturePort::bound() const
     return _service.data();
 }
 
-void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingLiveService* live)
+void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingLiveService* live,
+                                     MeetingNotices* notices)
 {
     if (_live != live) {
         for (const QMetaObject::Connection& connection : std::as_const(_liveChanges))
@@ -55,20 +65,39 @@ void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingLive
             _liveChanges.append(connect(live, &MeetingLiveService::windowHomeChanged, this, [this] { changed(); }));
         }
     }
-    if (_service == service)
+    if (_service == service && _notices == notices)
         return;
     if (_service) {
         _service->onPickCapture = {};
         _service->onChanged = {};
         _service->onOpenRoom = {};
         _service->activeWorkspaceId = {};
+        _service->onNeverRecord = {};
+        _service->onPickOfferRoom = {};
+        _service->extensionConnected = {};
     }
     _service = service;
+    _notices = service ? notices : nullptr;
     if (!service) {
         changed();
         return;
     }
     wire(*service);
+    if (_notices) {
+        _notices->setShowApp([this] {
+            if (_hooks.onShowApp)
+                _hooks.onShowApp();
+        });
+        _notices->setHomeShown(_homeShown);
+        if (_lookups)
+            _notices->attach(*_lookups);
+    }
+    service->setRemindBeforeMeetings(_remindBefore);
+    service->setStartCardAvailable(_startCardAvailable);
+    if (_neverRecord)
+        service->setNeverRecord(*_neverRecord);
+    if (_upcoming)
+        service->setUpcomingMeetings(*_upcoming);
     if (_available)
         service->setAvailable(true);
     spawn(service->initialize(), "meeting capture start-up");
@@ -89,6 +118,15 @@ void AccountMeetingCapturePort::wire(MeetingCaptureService& service)
         return _hooks.activeWorkspaceId ? _hooks.activeWorkspaceId() : std::nullopt;
     };
     service.onChanged = [this] { changed(); };
+    service.extensionConnected = [this] { return _extensionConnected && _extensionConnected(); };
+    service.onNeverRecord = [this](const QString& key) {
+        if (_hooks.onNeverRecord)
+            _hooks.onNeverRecord(key);
+    };
+    service.onPickOfferRoom = [this] {
+        if (_hooks.onPickOfferRoom)
+            _hooks.onPickOfferRoom();
+    };
 }
 
 void AccountMeetingCapturePort::changed()
@@ -111,7 +149,67 @@ void AccountMeetingCapturePort::setAvailable(bool available)
 
 void AccountMeetingCapturePort::setNeverRecord(const QSet<QString>& bundleIds)
 {
-    Q_UNUSED(bundleIds);
+    _neverRecord = bundleIds;
+    if (_service)
+        _service->setNeverRecord(bundleIds);
+}
+
+void AccountMeetingCapturePort::teammateStartedRecording()
+{
+    if (_service)
+        _service->teammateStartedRecording();
+}
+
+void AccountMeetingCapturePort::attachNotices(NoticeLookups lookups)
+{
+    _lookups = std::move(lookups);
+    if (_notices)
+        _notices->attach(*_lookups);
+}
+
+void AccountMeetingCapturePort::refreshNotices()
+{
+    if (_notices)
+        _notices->refresh();
+}
+
+bool AccountMeetingCapturePort::holdsOffer() const
+{
+    return _service && _service->offer().has_value();
+}
+
+void AccountMeetingCapturePort::setHomeShown(bool shown)
+{
+    _homeShown = shown;
+    if (_notices)
+        _notices->setHomeShown(shown);
+}
+
+void AccountMeetingCapturePort::setStartCardAvailable(bool available)
+{
+    _startCardAvailable = available;
+    if (_service)
+        _service->setStartCardAvailable(available);
+}
+
+void AccountMeetingCapturePort::setRemindBefore(bool remind)
+{
+    _remindBefore = remind;
+    if (_service)
+        _service->setRemindBeforeMeetings(remind);
+}
+
+void AccountMeetingCapturePort::rearmReminder()
+{
+    if (_service)
+        _service->rearmReminder();
+}
+
+void AccountMeetingCapturePort::setUpcomingMeetings(const QList<CalendarMeetingItem>& meetings)
+{
+    _upcoming = meetings;
+    if (_service)
+        _service->setUpcomingMeetings(meetings);
 }
 
 void AccountMeetingCapturePort::meetingEnded(const QString& sessionId)

@@ -10,6 +10,7 @@ namespace tolvik {
 class HostChannels;
 class MeetingCaptureService;
 class MeetingLiveService;
+class MeetingNotices;
 
 // The process's meeting capture port: installed once, it forwards to the signed-in account's
 // MeetingCaptureService (bound at each sign-in, let go at sign-out) and takes the host's events of
@@ -23,27 +24,30 @@ public:
     explicit AccountMeetingCapturePort(HostChannels& host);
     ~AccountMeetingCapturePort() override;
 
-    // The account's service from now on (starts it); null: none, and the host's events are dropped.
-    // `live` is the same account's live notes (the small window's state, their notices).
-    void bind(MeetingCaptureService* service, MeetingLiveService* live = nullptr);
+    // The account's service, its live notes (the small window's state, their notices) and its
+    // notice cards from now on (starts it); null: none, and the host's events are dropped.
+    void bind(MeetingCaptureService* service, MeetingLiveService* live = nullptr, MeetingNotices* notices = nullptr);
     MeetingCaptureService* bound() const;
 
     void setHooks(MeetingCaptureHooks hooks) override;
+    // Whether the browser extension is connected to this process's bridge, for every account.
+    void setExtensionConnected(std::function<bool()> connected) { _extensionConnected = std::move(connected); }
     void setAvailable(bool available) override;
     void setNeverRecord(const QSet<QString>& bundleIds) override;
     void meetingEnded(const QString& sessionId) override;
-    void teammateStartedRecording() override {}
-    void attachNotices(NoticeLookups lookups) override { _lookups = std::move(lookups); }
-    void refreshNotices() override {}
-    bool holdsOffer() const override { return false; }
+    void teammateStartedRecording() override;
+    void attachNotices(NoticeLookups lookups) override;
+    void refreshNotices() override;
+    bool holdsOffer() const override;
     std::optional<CaptureRecordingPlace> currentRecording() const override;
     // The small meeting window is on.
     bool liveNotesHome() const override;
     bool showsHome(const QString& roomId, const std::optional<QString>& threadId) const override;
-    void setHomeShown(bool shown) override { Q_UNUSED(shown); }
-    void setStartCardAvailable(bool available) override { Q_UNUSED(available); }
-    void setRemindBefore(bool remind) override { Q_UNUSED(remind); }
-    void rearmReminder() override {}
+    void setHomeShown(bool shown) override;
+    void setStartCardAvailable(bool available) override;
+    void setRemindBefore(bool remind) override;
+    void rearmReminder() override;
+    void setUpcomingMeetings(const QList<CalendarMeetingItem>& meetings) override;
     void setChangeListener(std::function<void()> listener) override;
 
     [[nodiscard]] QCoro::Task<bool> hasPendingCapture(QString recordingId) override;
@@ -64,9 +68,16 @@ private:
     QPointer<MeetingCaptureService> _service;
     QPointer<MeetingLiveService> _live;
     QList<QMetaObject::Connection> _liveChanges;
+    QPointer<MeetingNotices> _notices;
     MeetingCaptureHooks _hooks;
-    NoticeLookups _lookups;
+    std::optional<NoticeLookups> _lookups;
+    std::optional<QSet<QString>> _neverRecord;
+    std::optional<QList<CalendarMeetingItem>> _upcoming;
+    bool _homeShown = false;
+    bool _startCardAvailable = false;
+    bool _remindBefore = true;
     std::function<void()> _changeListener;
+    std::function<bool()> _extensionConnected;
     bool _available = false;
 };
 

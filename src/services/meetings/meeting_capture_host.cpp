@@ -142,6 +142,7 @@ void MeetingCaptureService::_clearRecording()
     _recordingBy.reset();
     _pendingMeetingId.reset();
     _openWhenRoomKnown.reset();
+    _resetSeen();
     setLiveCapture(std::nullopt);
     _changed();
     if (onLiveNotesStop)
@@ -199,6 +200,7 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         live.problem = problem;
         live.recordingBy = by;
         setLiveCapture(live);
+        _offerExtension(*record);
         if (_available)
             co_await startLive(*record);
     } else if (method == u"captureNoAudio") {
@@ -231,30 +233,18 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
               QStringLiteral("Tolvik can't tell which tab is using the microphone, so it records no browser meeting. ")
                   + kCaptureHostBrowserLimit);
     } else if (method == u"captureDetected" || method == u"captureOfferEnded") {
+        if (method == u"captureDetected")
+            _offered(args);
+        else
+            _offerEnded(args);
         if (onOfferEvent)
             onOfferEvent(method, args);
     } else if (method == u"liveAudio") {
         if (onLiveAudio)
             onLiveAudio(args);
     } else if (method == u"captureSeen") {
-        if (!recordingId || !_live || _live->recordingId != *recordingId || !_parts.outbox)
-            co_return;
-        const std::optional<PendingCapture> record = _parts.outbox->find(*recordingId);
-        if (!record)
-            co_return;
-        const auto onceEach = [](QStringList kept, const QStringList& more) {
-            for (const QString& item : more) {
-                if (!kept.contains(item))
-                    kept.append(item);
-            }
-            return kept;
-        };
-        PendingCapture seen = record->copyWith({.people = onceEach(record->people, JsonRead::stringList(args, "people")),
-                                                .windowText = onceEach(record->windowText,
-                                                                       JsonRead::stringList(args, "windowText"))});
-        if (const Json* speaking = JsonRead::field(args, "speaking"))
-            _withNativeSpeaking(seen, *speaking);
-        _store(seen);
+        if (recordingId)
+            _noteSeen(*recordingId, args);
     } else if (method == u"captureDiscarded") {
         _clearRecording();
         if (recordingId) {
@@ -330,6 +320,8 @@ void MeetingCaptureService::_keepAnswer(const QString& recordingId, const Captur
     if (answer.decided && _available && live.sessionId && live.roomId && (live.kind == u"call" || _inPerson)
         && onLiveNotesStart)
         onLiveNotesStart(live.recordingId, *live.roomId, *live.sessionId);
+    if (answer.decided && answer.sessionId)
+        requestSeenReport();
     if (_openWhenRoomKnown && live.roomId)
         openMeeting(*_openWhenRoomKnown);
 }
@@ -484,6 +476,7 @@ void MeetingCaptureService::addSpeaking(const QString& meetingUrl, const QList<S
     if (!record || !record->meetingUrl || !CallServices::sameMeeting(*record->meetingUrl, meetingUrl))
         return;
     _store(record->copyWith({.speaking = SpeakingSpan::merged(record->speaking + spans)}));
+    requestSeenReport();
 }
 
 } // namespace tolvik

@@ -48,6 +48,8 @@ struct MeetingCaptureHooks
     std::function<std::optional<QString>()> activeWorkspaceId;
     std::function<void(const QString& bundleId)> onNeverRecord;
     std::function<void(const QString& text)> onNotice;
+    // Shows the main window and gives it focus.
+    std::function<void()> onShowApp;
 };
 
 // Meeting capture (detection, recording, notice cards, reminders) as the root

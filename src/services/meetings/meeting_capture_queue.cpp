@@ -70,6 +70,9 @@ const QString kCaptureKeptOnThis = QStringLiteral(" · kept on this ") + QString
 
 MeetingCaptureService::MeetingCaptureService(MeetingCaptureQueueParts parts) : _parts(std::move(parts))
 {
+    // A reminder held back by a recording or an offer may still show once both are gone.
+    connect(this, &MeetingCaptureService::liveCaptureChanged, this, &MeetingCaptureService::_idleChanged);
+    connect(this, &MeetingCaptureService::offerChanged, this, &MeetingCaptureService::_idleChanged);
     if (!_parts.outbox)
         return;
     // The person hears when the queue cannot be kept on this device.
@@ -84,6 +87,8 @@ MeetingCaptureService::~MeetingCaptureService()
     if (_removeTeardown)
         _removeTeardown();
     _retryTimer.cancel();
+    _reminderTimer.cancel();
+    _seenPause.cancel();
     _heldTimer.cancel();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "models/calendar/calendar_item.h"
 #include "models/meeting_capture/call_services.h"
+#include "models/meeting_capture/capture_offer.h"
 #include "models/meeting_capture/pending_capture.h"
 #include "services/meetings/meeting_capture_api.h"
 #include "utils/time/clock.h"
@@ -10,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -26,6 +29,7 @@ class AccountSession;
 class BackendApiException;
 class LocalNotificationService;
 class MeetingCaptureOutbox;
+class Preferences;
 struct SpeakingSpan;
 
 // A meeting being recorded now.
@@ -71,6 +75,12 @@ struct MeetingCaptureQueueParts
     // (openWebLink when unset).
     std::function<std::optional<QString>()> extensionUrl;
     std::function<bool(const QString& url)> openWebLink;
+    // The device's preferences (the extension is offered once per installation); none: never offered.
+    Preferences* preferences = nullptr;
+    // The opener of outside links (openExternalLink when unset).
+    std::function<bool(const QString& link)> openLink;
+    // The chat room of a scheduled meeting (the scheduled-meeting service's); none when it has none.
+    std::function<QCoro::Task<std::optional<QString>>(QString meetingId)> openMeetingRoom;
 };
 
 // One drain of the queue, which later callers join.
@@ -97,9 +107,12 @@ class MeetingCaptureService final : public QObject
 public:
     static constexpr int kNoAudioNoticeId = 9110;
     static constexpr int kBrowserNoticeId = 9111;
+    static constexpr int kExtensionNoticeId = 9112;
     static constexpr int kProblemNoticeId = 9113;
     // The device's outbox cannot be written, or its earlier list could not be moved.
     static constexpr int kStoreNoticeId = 9114;
+    static constexpr qint64 kSeenPauseMs = 15'000;
+    static inline const QString kOfferedExtensionKey = QStringLiteral("meeting_capture.offered_chrome_extension");
     static constexpr int kFirstRecordingNoticeId = 9200;
     static constexpr qint64 kHeldTidyMs = 3'600'000;
     static constexpr qint64 kHoldLimitSecs = 604'800;
@@ -108,7 +121,7 @@ public:
     static constexpr qint64 kQuitWaitMs = 15'000;
     static inline const QString kPickPayloadPrefix = QStringLiteral("meeting_capture_pick:");
 
-    MeetingCaptureService() = default;
+    MeetingCaptureService() : MeetingCaptureService(MeetingCaptureQueueParts{}) {}
     explicit MeetingCaptureService(MeetingCaptureQueueParts parts);
     ~MeetingCaptureService() override;
     // The session's (made in the services layer, src/services/session/account_services.cpp).
@@ -221,6 +234,45 @@ public:
     // names a session and a room, stopped when the recording ends.
     std::function<void(const QString& recordingId, const QString& roomId, const QString& sessionId)> onLiveNotesStart;
     std::function<void()> onLiveNotesStop;
+    // The room choice for the current offer (the window's).
+    std::function<void()> onPickOfferRoom;
+    // Whether the browser extension holds a connection to the local bridge; unset reads as not.
+    std::function<bool()> extensionConnected;
+    // A never-record key the user added.
+    std::function<void(const QString& key)> onNeverRecord;
+
+    // Offers: a call the host detected, until it is started, dismissed or ends.
+    const std::optional<CaptureOffer>& offer() const { return _offer; }
+    // Records the current offer; false without one or when the host did not start.
+    [[nodiscard]] QCoro::Task<bool> startOffer();
+    // Drops the current offer and tells the host.
+    [[nodiscard]] QCoro::Task<void> dismissOffer();
+    void chooseOfferWorkspace(const QString& workspaceId);
+    void chooseOfferRoom(const std::optional<QString>& roomId);
+    // Never record the offered app (its key reaches onNeverRecord), or the app of the recording.
+    void neverRecordOffered();
+    void neverRecordCurrent();
+    // The synced never-record list, sent to the host sorted.
+    void setNeverRecord(const QSet<QString>& keys);
+    // "meeting.capture.started": the offer is guessed again (a teammate may now record it).
+    void teammateStartedRecording();
+
+    // Reminders before calendar meetings.
+    const std::optional<CalendarMeetingItem>& reminded() const { return _reminded; }
+    static bool remindsBefore(const CalendarMeetingItem& meeting);
+    void setUpcomingMeetings(const QList<CalendarMeetingItem>& meetings);
+    void setRemindBeforeMeetings(bool remind);
+    void setStartCardAvailable(bool available);
+    void rearmReminder();
+    void dismissReminder();
+    [[nodiscard]] QCoro::Task<void> openReminded();
+    // Opens the reminded meeting's link; with `arm` its next matching call records without asking.
+    [[nodiscard]] QCoro::Task<bool> joinReminded(bool arm);
+    bool reminderTimerArmed() const { return _reminderTimer.isActive(); }
+
+    // Asks for a report of what was seen in the recorded call: one in flight, 15 s between them.
+    void requestSeenReport();
+    bool seenReportInFlight() const { return _seenInFlight; }
 
     // The ".caf" sibling of a ".m4a" path when it exists, else the path when it exists, else none.
     static std::optional<QString> trackFile(const QString& path);
@@ -233,6 +285,8 @@ public:
 
 Q_SIGNALS:
     void liveCaptureChanged();
+    void offerChanged();
+    void remindedChanged();
     void recordingEnded(const tolvik::LiveCapture& capture);
     void stopRefused(const tolvik::LiveCapture& capture);
     void notificationTapped(const QString& payload);
@@ -265,6 +319,21 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<Json>> _invokeForResult(QString method, Json arguments);
     void _changed();
 
+    void _setOffer(std::optional<CaptureOffer> offer);
+    void _setReminded(std::optional<CalendarMeetingItem> meeting);
+    void _offered(const Json& arguments);
+    void _offerEnded(const Json& arguments);
+    void _withArmedMeeting(CaptureOffer& offer);
+    [[nodiscard]] QCoro::Task<void> _guessOffer(CaptureOffer offer);
+    void _offerExtension(const PendingCapture& record);
+    [[nodiscard]] QCoro::Task<bool> _openInBrowser(QString link, QString appName);
+    bool _openLink(const QString& link) const;
+    void _noteSeen(const QString& recordingId, const Json& arguments);
+    [[nodiscard]] QCoro::Task<void> _sendSeen();
+    void _seenDone();
+    void _resetSeen();
+    void _idleChanged();
+
     std::optional<LiveCapture> _live;
     QList<LiveCapture> _endedRecordings;
     QList<LiveCapture> _stopRefusals;
@@ -290,6 +359,27 @@ private:
     std::optional<qint64> _retryDelayMs;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::function<void()> _removeTeardown;
+
+    struct ArmedMeeting
+    {
+        QString link;
+        QString meetingId;
+        Instant until;
+    };
+    std::optional<CaptureOffer> _offer;
+    std::optional<ArmedMeeting> _armedMeeting;
+    std::optional<CalendarMeetingItem> _reminded;
+    QList<CalendarMeetingItem> _upcoming;
+    QSet<QString> _remindedKeys;
+    bool _remindBeforeMeetings = true;
+    bool _startCardAvailable = false;
+    TimerHandle _reminderTimer;
+    bool _wasIdle = true; // nothing live and no offer, as last seen
+    bool _seenInFlight = false;
+    TimerHandle _seenPause;
+    bool _seenAgain = false;
+    QHash<QString, QSet<QString>> _seenSent; // per capture session
+    QSet<QString> _seenClosed;
 };
 
 } // namespace tolvik

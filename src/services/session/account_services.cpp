@@ -49,6 +49,7 @@
 #include "services/media/stable_key_cache_manager.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/meeting_live_service.h"
+#include "services/meetings/meeting_notices.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/realtime_notification_service.h"
@@ -393,6 +394,10 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
         parts.callHost = [host = &process.host](QString method, Json arguments) -> QCoro::Task<std::optional<Json>> {
             co_return co_await host->invoke(QStringLiteral("tolvik/mic_monitor"), std::move(method), std::move(arguments));
         };
+        parts.preferences = &process.preferences;
+        parts.openMeetingRoom = [&owner](QString meetingId) -> QCoro::Task<std::optional<QString>> {
+            co_return co_await ScheduledCallService::of(owner).openMeetingRoom(std::move(meetingId));
+        };
         auto service = std::make_unique<MeetingCaptureService>(std::move(parts));
         // A recording in progress is stopped before the account's stores go; it stays queued for it.
         MeetingCaptureService* made = service.get();
@@ -430,6 +435,24 @@ MeetingLiveService& MeetingLiveService::of(AccountSession& session)
             }
         };
         return std::make_unique<MeetingLiveService>(std::move(parts));
+    });
+}
+
+MeetingNotices& MeetingNotices::of(AccountSession& session)
+{
+    return sessionService<MeetingNotices>(session, [](AccountSession& owner) {
+        Parts parts;
+        parts.service = &MeetingCaptureService::of(owner);
+        parts.clock = &owner.process().clock;
+        // A host without the channel simply shows nothing.
+        parts.invokeHost = [host = &owner.process().host](QString method, Json arguments) -> QCoro::Task<void> {
+            try {
+                co_await host->invoke(MeetingNotices::kChannel, std::move(method), std::move(arguments));
+            } catch (const std::exception& error) {
+                logInfo("meeting_notices", QStringLiteral("the host did not take the call: ") + QString::fromUtf8(error.what()));
+            }
+        };
+        return std::make_unique<MeetingNotices>(std::move(parts));
     });
 }
 
