@@ -10,6 +10,7 @@
 #include "screens/meetings/meeting_invite_dialog.h"
 #include "screens/meetings/schedule_panel.h"
 #include "utils/async/completer.h"
+#include "utils/async/spawn.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
@@ -54,7 +55,7 @@ QCoro::Task<Availability> scheduleGalleryAvailability(AvailabilityQuery query)
 class SchedulePanelGallery final : public QWidget
 {
 public:
-    explicit SchedulePanelGallery(SchedulePanelPresentation presentation)
+    SchedulePanelGallery(SchedulePanelPresentation presentation, SchedulePanelGalleryState shown)
     {
         std::vector<ProviderOverride> overrides;
         overrides.push_back(signedInUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))));
@@ -73,9 +74,44 @@ public:
         request.memberIds = {QStringLiteral("me"), QStringLiteral("Ana Lima"), QStringLiteral("Bo Chen")};
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        if (shown == SchedulePanelGalleryState::edit) {
+            ScheduledCall meeting;
+            meeting.id = QStringLiteral("gallery-meeting");
+            meeting.title = QStringLiteral("Launch review");
+            meeting.scheduledStart = addDays(startOfWeek(windowClock(*_state).now()), 9).plusMicros(10 * kScheduleGalleryHour);
+            meeting.scheduledEndAt = meeting.scheduledStart.plusMicros(kScheduleGalleryHour);
+            meeting.participants = {QStringLiteral("me"), QStringLiteral("Ana Lima")};
+            meeting.invitedEmails = {QStringLiteral("guest@outside.io")};
+            request.meeting = meeting;
+        }
         auto* panel = new SchedulePanel(*_state, request, presentation);
-        if (presentation == SchedulePanelPresentation::sheet)
+        if (presentation == SchedulePanelPresentation::sheet && shown == SchedulePanelGalleryState::newMeeting)
             panel->holder().setAddOpen(true);
+        if (shown == SchedulePanelGalleryState::edit)
+            panel->holder().setDescription(QStringLiteral("Walk through the launch checklist"));
+        if (shown == SchedulePanelGalleryState::booked || shown == SchedulePanelGalleryState::failed) {
+            const bool books = shown == SchedulePanelGalleryState::booked;
+            ScheduleBookingOps ops;
+            ops.newLocalId = [] { return QStringLiteral("local-gallery"); };
+            ops.schedule = [books](MeetingRequest sent) -> QCoro::Task<std::optional<ScheduledCall>> {
+                if (!books)
+                    co_return std::nullopt;
+                ScheduledCall made;
+                made.id = QStringLiteral("gallery-booked");
+                made.title = sent.title;
+                made.scheduledStart = sent.start;
+                made.scheduledEndAt = sent.scheduledEndAt;
+                co_return made;
+            };
+            panel->holder().setOps(std::move(ops));
+            AvailabilitySlot slot;
+            slot.start = addDays(startOfWeek(windowClock(*_state).now()), 8).plusMicros(11 * kScheduleGalleryHour);
+            slot.end = slot.start.plusMicros(kScheduleGalleryHour / 2);
+            slot.state = SlotState::open;
+            panel->holder().showWeek(1);
+            panel->holder().pick(slot);
+            spawn(panel->holder().book(), "gallery booking");
+        }
         layout->addWidget(panel);
     }
 
@@ -147,9 +183,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<QWidget> createSchedulePanelGallery(SchedulePanelPresentation presentation)
+std::unique_ptr<QWidget> createSchedulePanelGallery(SchedulePanelPresentation presentation, SchedulePanelGalleryState shown)
 {
-    return std::make_unique<SchedulePanelGallery>(presentation);
+    return std::make_unique<SchedulePanelGallery>(presentation, shown);
 }
 
 std::unique_ptr<QWidget> createMeetingInviteGallery()

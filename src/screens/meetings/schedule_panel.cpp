@@ -1,6 +1,9 @@
 #include "screens/meetings/schedule_panel.h"
 
 #include "core/theme/apple_typography.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "models/calendar/scheduling_records.h"
+#include "core/calendar/meeting_proposal.h"
 #include "models/chat/rooms/meeting_rooms.h"
 #include "core/theme/theme_controller.h"
 #include "providers/calendar/availability_provider.h"
@@ -23,6 +26,7 @@
 #include "widgets/ui/controls/app_switch.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,23 +67,35 @@ QString schedulePanelFirstWord(const QString& name)
     return space < 0 ? name : name.left(space);
 }
 
-QString schedulePanelBookingLine(const ScheduleBooking& booking)
+// The booked box's title for the booking's status and kind.
+QString schedulePanelBoxTitle(const ScheduleBooking& booking, const QString& when)
+{
+    if (booking.status == ScheduleBookingStatus::undoing)
+        return QStringLiteral("Undoing…");
+    const bool failed = booking.status == ScheduleBookingStatus::failed;
+    switch (booking.kind) {
+    case ScheduleBookingKind::schedule:
+        return (failed ? QStringLiteral("Couldn't schedule ") : QStringLiteral("Scheduled · ")) + when;
+    case ScheduleBookingKind::move:
+        return (failed ? QStringLiteral("Couldn't move it to ") : QStringLiteral("Moved · ")) + when;
+    case ScheduleBookingKind::save:
+        break;
+    }
+    return failed ? QStringLiteral("Couldn't save the meeting") : QStringLiteral("Saved");
+}
+
+QString schedulePanelBoxLine(const ScheduleBooking& booking, const QString& detail)
 {
     switch (booking.status) {
     case ScheduleBookingStatus::pending:
-        return booking.kind == ScheduleBookingKind::schedule ? QStringLiteral("Scheduling…") : QStringLiteral("Saving…");
-    case ScheduleBookingStatus::booked:
-        if (booking.kind != ScheduleBookingKind::schedule)
-            return QStringLiteral("Meeting updated");
-        return booking.inviteeCount > 1 ? QStringLiteral("Meeting scheduled · invites emailed to %1 people").arg(booking.inviteeCount)
-                                        : QStringLiteral("Meeting scheduled");
+        return QStringLiteral("Sending the invites…");
     case ScheduleBookingStatus::failed:
-        return booking.kind == ScheduleBookingKind::schedule ? QStringLiteral("Couldn't schedule the meeting")
-                                                             : QStringLiteral("Couldn't save the changes");
+        return QStringLiteral("Nothing was sent. Try again, or discard it.");
+    case ScheduleBookingStatus::booked:
     case ScheduleBookingStatus::undoing:
         break;
     }
-    return QStringLiteral("Undoing…");
+    return detail;
 }
 
 AppButton* schedulePanelButton(const QString& label, AppButtonVariant variant, const char* name, QWidget* parent)
@@ -115,12 +131,15 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    if (_presentation == SchedulePanelPresentation::docked) {
+    if (_presentation == SchedulePanelPresentation::docked || _presentation == SchedulePanelPresentation::sheet) {
         auto* top = new QHBoxLayout();
         top->addWidget(schedulePanelText(_holder->editMode() ? QStringLiteral("Edit meeting") : QStringLiteral("Schedule meeting"),
-                                         AppleTypography::headingStyle(), ColorRole::TextPrimary, content),
-                       1);
+                                         AppleTypography::headingStyle(), ColorRole::TextPrimary, content));
+        top->addWidget(new AlphaTag(true, content));
+        top->addStretch(1);
         auto* close = schedulePanelButton(QStringLiteral("Close"), AppButtonVariant::ghost, "schedulePanelClose", content);
+        if (phoneBody())
+            close->setSize(AppButtonSize::md);
         connect(close, &AppButton::tapped, this, [this] {
             if (_onClose)
                 _onClose();
@@ -175,11 +194,8 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
 
     _card = new CalendarCard(content);
     connect(_card, &CalendarCard::picked, this, [this](const AvailabilitySlot& slot) { _holder->pick(slot); });
-    connect(_card, &CalendarCard::previousWeek, this, [this] {
-        _weekOffset = std::max(0, _weekOffset - 1);
-        _holder->showWeek(_weekOffset);
-    });
-    connect(_card, &CalendarCard::nextWeek, this, [this] { _holder->showWeek(++_weekOffset); });
+    connect(_card, &CalendarCard::previousWeek, this, [this] { _holder->showWeek(_holder->weekOffset() - 1); });
+    connect(_card, &CalendarCard::nextWeek, this, [this] { _holder->showWeek(_holder->weekOffset() + 1); });
     connect(_card, &CalendarCard::retry, this, [this] {
         if (_availability)
             _availability->refresh();
@@ -189,21 +205,45 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
 
     _footer = new QWidget(this);
     _footer->setObjectName(QStringLiteral("schedulePanelFooter"));
-    auto* footer = new QHBoxLayout(_footer);
+    auto* footer = new QVBoxLayout(_footer);
     footer->setContentsMargins(16, 8, 16, 12);
-    _footerLine = schedulePanelText(QString(), AppleTypography::bodySmStyle(), ColorRole::TextSecondary, _footer);
-    footer->addWidget(_footerLine, 1);
-    _undo = schedulePanelButton(QStringLiteral("Undo"), AppButtonVariant::ghost, "schedulePanelUndo", _footer);
-    _retry = schedulePanelButton(QStringLiteral("Retry"), AppButtonVariant::outline, "schedulePanelRetry", _footer);
-    _discard = schedulePanelButton(QStringLiteral("Discard"), AppButtonVariant::ghost, "schedulePanelDiscard", _footer);
-    _main = schedulePanelButton(_holder->editMode() ? QStringLiteral("Save changes") : QStringLiteral("Schedule"),
-                                AppButtonVariant::primary, "schedulePanelMain", _footer);
+    footer->setSpacing(6);
+    _caption = schedulePanelText(QString(), AppleTypography::captionStyle(), ColorRole::TextSecondary, _footer);
+    _caption->setObjectName(QStringLiteral("schedulePanelPosted"));
+    footer->addWidget(_caption);
+    // The booked box: a live region that follows the send.
+    _box = new QFrame(_footer);
+    _box->setObjectName(QStringLiteral("schedulePanelBookedBox"));
+    _box->setAccessibleName(QStringLiteral("Booking"));
+    auto* box = new QHBoxLayout(_box);
+    box->setContentsMargins(12, 10, 12, 10);
+    _boxMark = schedulePanelText(QString(), AppleTypography::bodyStyle(), ColorRole::TextPrimary, _box);
+    _boxMark->setWordWrap(false);
+    box->addWidget(_boxMark, 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout();
+    _footerLine = schedulePanelText(QString(), AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _box);
+    _footerLine->setObjectName(QStringLiteral("schedulePanelBoxTitle"));
+    _boxDetail = schedulePanelText(QString(), AppleTypography::captionStyle(), ColorRole::TextSecondary, _box);
+    _boxDetail->setObjectName(QStringLiteral("schedulePanelBoxLine"));
+    words->addWidget(_footerLine);
+    words->addWidget(_boxDetail);
+    auto* links = new QHBoxLayout();
+    _undo = schedulePanelButton(QStringLiteral("Undo"), AppButtonVariant::link, "schedulePanelUndo", _box);
+    _retry = schedulePanelButton(QStringLiteral("Retry"), AppButtonVariant::link, "schedulePanelRetry", _box);
+    _discard = schedulePanelButton(QStringLiteral("Discard"), AppButtonVariant::link, "schedulePanelDiscard", _box);
+    for (AppButton* link : {_undo, _retry, _discard})
+        links->addWidget(link);
+    links->addStretch(1);
+    words->addLayout(links);
+    box->addLayout(words, 1);
+    footer->addWidget(_box);
+    _main = schedulePanelButton(QString(), AppButtonVariant::primary, "schedulePanelMain", _footer);
+    _main->setSize(AppButtonSize::lg);
     connect(_undo, &AppButton::tapped, this, [this] { spawn(_holder->undo(), "schedule panel undo"); });
     connect(_retry, &AppButton::tapped, this, [this] { spawn(_holder->retry(), "schedule panel retry"); });
     connect(_discard, &AppButton::tapped, this, [this] { _holder->discard(); });
     connect(_main, &AppButton::tapped, this, [this] { spawn(_holder->book(), "schedule panel booking"); });
-    for (AppButton* button : {_undo, _retry, _discard, _main})
-        footer->addWidget(button);
+    footer->addWidget(_main);
     outer->addWidget(_footer);
 
     listen(*_holder, this, [this](const SchedulePanelState&) { render(); });
@@ -248,19 +288,7 @@ bool SchedulePanel::roomHasGuestsNow() const
 
 void SchedulePanel::watchAvailability()
 {
-    const SchedulePanelState& s = _holder->state();
-    QStringList ids;
-    QStringList emails;
-    for (const ScheduleInvitee& invitee : s.active()) {
-        if (invitee.userId)
-            ids.append(*invitee.userId);
-        else if (invitee.email)
-            emails.append(*invitee.email);
-    }
-    std::optional<QString> exclude;
-    if (_holder->request().meeting)
-        exclude = _holder->request().meeting->id;
-    const AvailabilityQuery query(s.weekStart, ids, emails, s.duration, 7, exclude);
+    const AvailabilityQuery query = _holder->availabilityQuery();
     if (_availability && _availability->query() == query)
         return;
     QObject::disconnect(_availabilityWatch);
@@ -296,14 +324,16 @@ void SchedulePanel::render()
 
     CalendarCardInputs inputs;
     const AvailabilityState availability = _availability ? _availability->state() : AvailabilityState{};
-    inputs.availability = availability.availability;
+    // Removed people stay in the query; the card leaves them out instead.
+    if (availability.availability)
+        inputs.availability = availability.availability->withoutPeople(s.removed);
     inputs.loading = availability.loading;
     inputs.error = availability.error;
     inputs.chosenStart = s.picked ? std::optional<Instant>(s.picked->start) : std::nullopt;
     inputs.pickEnabled = fields;
     inputs.layout = phoneBody() ? CalendarCardLayout::day : CalendarCardLayout::week;
     inputs.showBestTimes = !phoneBody();
-    inputs.canGoBack = _weekOffset > 0;
+    inputs.canGoBack = _holder->weekOffset() > 0;
     _card->setInputs(inputs);
     renderFooter();
 }
@@ -394,16 +424,72 @@ void SchedulePanel::renderPeople()
     _people->show();
 }
 
+QString SchedulePanel::postedLine() const
+{
+    const SchedulePanelRequest& request = _holder->request();
+    if (request.meeting)
+        return QStringLiteral("Everyone gets an updated invite");
+    if (!request.roomId.isEmpty() && !request.title.trimmed().isEmpty())
+        return QStringLiteral("Posted in ") + request.title + QStringLiteral(" · members invited");
+    return QStringLiteral("Gets a chat of its own · invitees invited");
+}
+
+QString SchedulePanel::mainLabel() const
+{
+    const SchedulePanelState& s = _holder->state();
+    if (s.picked) {
+        const Instant end = s.picked->start.plusMicros(qint64(s.duration) * 60'000'000);
+        return (_holder->editMode() ? QStringLiteral("Move") : QStringLiteral("Schedule")) + QStringLiteral(" · ")
+               + proposalWhenLabel(s.picked->start, end);
+    }
+    if (_holder->editMode() && _holder->hasDetailEdits())
+        return QStringLiteral("Save");
+    return phoneBody() ? QStringLiteral("Pick a time") : QStringLiteral("Pick a time to schedule");
+}
+
 void SchedulePanel::renderFooter()
 {
     const std::optional<ScheduleBooking>& booking = _holder->state().booking;
-    _footerLine->setText(booking ? schedulePanelBookingLine(*booking) : QString());
-    const bool failed = booking && booking->status == ScheduleBookingStatus::failed;
-    _undo->setVisible(booking && !failed && booking->status != ScheduleBookingStatus::undoing);
+    _caption->setText(postedLine());
+    _caption->setVisible(!booking && !phoneBody());
+    const bool ready = _holder->canBook();
+    _main->setLabel(mainLabel());
+    _main->setVariant(ready ? AppButtonVariant::primary : AppButtonVariant::secondary);
+    _main->setInteractionEnabled(ready);
+    _main->setVisible(!booking);
+    _box->setVisible(booking.has_value());
+    if (!booking)
+        return;
+    const SchedulePanelRequest& request = _holder->request();
+    QString detail;
+    if (request.meeting)
+        detail = QStringLiteral("Everyone gets an updated ICS invite.");
+    else {
+        detail = invitesSentLabel(booking->inviteeCount);
+        if (!request.title.trimmed().isEmpty())
+            detail += QStringLiteral(" Posted in ") + request.title + QLatin1Char('.');
+    }
+    const QString when = proposalWhenLabel(booking->start, booking->end);
+    _footerLine->setText(schedulePanelBoxTitle(*booking, when));
+    _boxDetail->setText(schedulePanelBoxLine(*booking, detail));
+    const bool failed = booking->status == ScheduleBookingStatus::failed;
+    const bool undoing = booking->status == ScheduleBookingStatus::undoing;
+    _boxMark->setText(undoing ? QStringLiteral("◌") : failed ? QStringLiteral("⚠") : QStringLiteral("✓"));
+    _boxMark->setColorSource(failed ? std::function<QColor()>([] { return currentTokens().colors.destructive; })
+                                    : std::function<QColor()>([] { return currentTokens().colors.success; }));
+    _undo->setVisible(!failed && !undoing);
     _retry->setVisible(failed);
-    _discard->setVisible(failed && booking->kind == ScheduleBookingKind::schedule);
-    _main->setVisible(!booking || failed);
-    _main->setInteractionEnabled(_holder->canBook());
+    _discard->setVisible(failed);
+}
+
+QString SchedulePanel::bookedTitle() const
+{
+    return _box->isVisibleTo(const_cast<SchedulePanel*>(this)) ? _footerLine->text() : QString();
+}
+
+QString SchedulePanel::bookedLine() const
+{
+    return _box->isVisibleTo(const_cast<SchedulePanel*>(this)) ? _boxDetail->text() : QString();
 }
 
 QCoro::Task<void> SchedulePanel::customDuration()
