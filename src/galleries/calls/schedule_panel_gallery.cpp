@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "providers/people/workspace_people_search.h"
+#include "providers/users/user_cache_notifier.h"
 #include "screens/meetings/meeting_invite_dialog.h"
 #include "screens/meetings/schedule_panel.h"
 #include "utils/async/completer.h"
@@ -15,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QPainter>
 
@@ -71,7 +73,15 @@ public:
         request.roomId = QStringLiteral("gallery-room");
         request.title = QStringLiteral("Launch planning");
         request.titleSeed = QStringLiteral("Launch planning");
-        request.memberIds = {QStringLiteral("me"), QStringLiteral("Ana Lima"), QStringLiteral("Bo Chen")};
+        request.memberIds = {QStringLiteral("me"), QStringLiteral("ana"), QStringLiteral("bo")};
+        // The people as the user cache knows them; the panel names its invitees from it.
+        UserCacheNotifier& cache = _state->read(userCacheProvider);
+        for (const auto& [id, name] : {std::pair{"ana", "Ana Lima"}, std::pair{"bo", "Bo Chen"}}) {
+            User user;
+            user.id = QLatin1String(id);
+            user.displayName = QLatin1String(name);
+            cache.upsert(user);
+        }
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         if (shown == SchedulePanelGalleryState::edit) {
@@ -80,7 +90,7 @@ public:
             meeting.title = QStringLiteral("Launch review");
             meeting.scheduledStart = addDays(startOfWeek(windowClock(*_state).now()), 9).plusMicros(10 * kScheduleGalleryHour);
             meeting.scheduledEndAt = meeting.scheduledStart.plusMicros(kScheduleGalleryHour);
-            meeting.participants = {QStringLiteral("me"), QStringLiteral("Ana Lima")};
+            meeting.participants = {QStringLiteral("me"), QStringLiteral("ana")};
             meeting.invitedEmails = {QStringLiteral("guest@outside.io")};
             request.meeting = meeting;
         }
@@ -88,7 +98,8 @@ public:
         if (presentation == SchedulePanelPresentation::sheet && shown == SchedulePanelGalleryState::newMeeting)
             panel->holder().setAddOpen(true);
         if (shown == SchedulePanelGalleryState::edit)
-            panel->holder().setDescription(QStringLiteral("Walk through the launch checklist"));
+            if (auto* description = panel->findChild<QPlainTextEdit*>(QStringLiteral("schedule-panel-description")))
+                description->setPlainText(QStringLiteral("Walk through the launch checklist"));
         if (shown == SchedulePanelGalleryState::booked || shown == SchedulePanelGalleryState::failed) {
             const bool books = shown == SchedulePanelGalleryState::booked;
             ScheduleBookingOps ops;

@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -97,6 +98,25 @@ QString schedulePanelBoxLine(const ScheduleBooking& booking, const QString& deta
     }
     return detail;
 }
+
+// The booked box: a rounded, lightly tinted box on the panel's surface.
+class ScheduleBookedFrame final : public QFrame
+{
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const AppTokens& tokens = currentTokens();
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
+        painter.setBrush(tokens.color(ColorRole::RaisedSurface));
+        painter.drawRoundedRect(box, tokens.radii.large, tokens.radii.large);
+    }
+};
 
 AppButton* schedulePanelButton(const QString& label, AppButtonVariant variant, const char* name, QWidget* parent)
 {
@@ -212,7 +232,7 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
     _caption->setObjectName(QStringLiteral("schedulePanelPosted"));
     footer->addWidget(_caption);
     // The booked box: a live region that follows the send.
-    _box = new QFrame(_footer);
+    _box = new ScheduleBookedFrame(_footer);
     _box->setObjectName(QStringLiteral("schedulePanelBookedBox"));
     _box->setAccessibleName(QStringLiteral("Booking"));
     auto* box = new QHBoxLayout(_box);
