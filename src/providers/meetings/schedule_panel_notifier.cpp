@@ -122,12 +122,29 @@ QCoro::Task<std::optional<ScheduledCall>> updateViaMeetings(QPointer<MeetingsNot
     co_return co_await owner->updateMeeting(std::move(id), std::move(change));
 }
 
-// The account that opened the panel, for an undo that outlives the window's meetings holder.
+// Who sent a booking, for an undo that outlives the window's meetings holder: the account's id
+// and a client holding the bearer it booked with (kept in memory only, for this undo).
 struct ScheduleUndoAccount
 {
     QString userId;
     std::shared_ptr<const ScheduledCallService> service;
 };
+
+// The account now signed in to the window, as it speaks at this moment.
+std::optional<ScheduleUndoAccount> scheduleBookerNow(const QPointer<StateContainer>& window)
+{
+    AccountSession* session = window ? window->session() : nullptr;
+    if (!session || session->userId().isEmpty() || !session->credentials().currentToken)
+        return std::nullopt;
+    const std::optional<QString> token = session->credentials().currentToken();
+    if (!token)
+        return std::nullopt;
+    const QString bearer = *token;
+    return ScheduleUndoAccount{
+        session->userId(),
+        std::make_shared<const ScheduledCallService>(
+            BackendJsonClient([bearer]() -> std::optional<QString> { return bearer; }), session->userId())};
+}
 
 // The window's holder while it still speaks for the booking's account, else none.
 MeetingsNotifier* scheduleSameAccount(const QPointer<MeetingsNotifier>& owner, const QPointer<StateContainer>& window,
@@ -142,12 +159,15 @@ MeetingsNotifier* scheduleSameAccount(const QPointer<MeetingsNotifier>& owner, c
 // account's, else straight through the account's own service, so switching accounts in between
 // does not drop the cancel or the restore.
 QCoro::Task<bool> cancelViaMeetings(QPointer<MeetingsNotifier> owner, QPointer<StateContainer> window,
-                                    ScheduleUndoAccount account, QString id)
+                                    std::shared_ptr<std::optional<ScheduleUndoAccount>> booker, QString id)
 {
+    if (!booker->has_value())
+        *booker = scheduleBookerNow(window);
+    if (!booker->has_value())
+        co_return false;
+    const ScheduleUndoAccount account = **booker;
     if (MeetingsNotifier* same = scheduleSameAccount(owner, window, account))
         co_return co_await same->cancelMeeting(std::move(id));
-    if (!account.service)
-        co_return false;
     try {
         co_await account.service->cancelScheduledCall(std::move(id));
     } catch (const std::exception&) {
@@ -157,12 +177,16 @@ QCoro::Task<bool> cancelViaMeetings(QPointer<MeetingsNotifier> owner, QPointer<S
 }
 
 QCoro::Task<std::optional<ScheduledCall>> restoreViaMeetings(QPointer<MeetingsNotifier> owner, QPointer<StateContainer> window,
-                                                             ScheduleUndoAccount account, QString id, MeetingChange change)
+                                                             std::shared_ptr<std::optional<ScheduleUndoAccount>> booker,
+                                                             QString id, MeetingChange change)
 {
+    if (!booker->has_value())
+        *booker = scheduleBookerNow(window);
+    if (!booker->has_value())
+        co_return std::nullopt;
+    const ScheduleUndoAccount account = **booker;
     if (MeetingsNotifier* same = scheduleSameAccount(owner, window, account))
         co_return co_await same->updateMeeting(std::move(id), std::move(change));
-    if (!account.service)
-        co_return std::nullopt;
     try {
         co_return co_await account.service->updateMeeting(std::move(id), std::move(change));
     } catch (const std::exception&) {
@@ -575,21 +599,28 @@ std::unique_ptr<SchedulePanelNotifier> makeSchedulePanelNotifier(StateContainer&
     QPointer<MeetingsNotifier> owner(&container.read(meetingsProvider));
     ScheduleBookingOps ops;
     ops.newLocalId = [clock] { return newLocalMeetingId(clock->now()); };
-    ops.schedule = [owner](MeetingRequest r) { return scheduleViaMeetings(owner, std::move(r)); };
-    ops.retrySchedule = [owner](QString localId) { return retryViaMeetings(owner, std::move(localId)); };
     ops.discard = [owner](QString localId) {
         if (owner)
             owner->discardSchedule(localId);
     };
-    ops.update = [owner](QString id, MeetingChange change) { return updateViaMeetings(owner, std::move(id), std::move(change)); };
-    ScheduleUndoAccount account;
-    account.userId = context.userId.value_or(QString());
-    if (AccountSession* session = container.session(); session && !account.userId.isEmpty())
-        account.service = std::make_shared<const ScheduledCallService>(ScheduledCallService::of(*session));
+    // Who sent the last booking, noted as it is sent, so its undo speaks as them.
+    auto booker = std::make_shared<std::optional<ScheduleUndoAccount>>();
     QPointer<StateContainer> window(&container);
-    ops.cancel = [owner, window, account](QString id) { return cancelViaMeetings(owner, window, account, std::move(id)); };
-    ops.restore = [owner, window, account](QString id, MeetingChange change) {
-        return restoreViaMeetings(owner, window, account, std::move(id), std::move(change));
+    ops.schedule = [owner, window, booker](MeetingRequest r) {
+        *booker = scheduleBookerNow(window);
+        return scheduleViaMeetings(owner, std::move(r));
+    };
+    ops.retrySchedule = [owner, window, booker](QString localId) {
+        *booker = scheduleBookerNow(window);
+        return retryViaMeetings(owner, std::move(localId));
+    };
+    ops.update = [owner, window, booker](QString id, MeetingChange change) {
+        *booker = scheduleBookerNow(window);
+        return updateViaMeetings(owner, std::move(id), std::move(change));
+    };
+    ops.cancel = [owner, window, booker](QString id) { return cancelViaMeetings(owner, window, booker, std::move(id)); };
+    ops.restore = [owner, window, booker](QString id, MeetingChange change) {
+        return restoreViaMeetings(owner, window, booker, std::move(id), std::move(change));
     };
     return std::make_unique<SchedulePanelNotifier>(std::move(request), std::move(context), std::move(ops));
 }
