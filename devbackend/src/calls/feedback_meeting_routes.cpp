@@ -222,6 +222,15 @@ std::optional<FeedbackRouteReport> feedbackRouteRead(const HttpRequest& request,
     return report;
 }
 
+// A JSON value kept in the store's meta: a list (or an object) read back, else an empty one.
+Json meetingRouteStored(Store& store, const QString& key, bool list)
+{
+    const Json stored = Json::parse(store.meta(key).value_or(QString()).toStdString(), nullptr, false);
+    if (list)
+        return stored.is_array() ? stored : Json::array();
+    return stored.is_object() ? stored : Json::object();
+}
+
 const char* const kMeetingRouteStatuses[] = {"scheduled", "started", "completed", "cancelled"};
 
 QString meetingRouteKey(const QString& roomId)
@@ -231,9 +240,7 @@ QString meetingRouteKey(const QString& roomId)
 
 Json meetingRouteList(Store& store, const QString& roomId)
 {
-    const Json stored = Json::parse(store.meta(meetingRouteKey(roomId)).value_or(QStringLiteral("[]")).toStdString(),
-                                    nullptr, false);
-    return stored.is_array() ? stored : Json::array();
+    return meetingRouteStored(store, meetingRouteKey(roomId), true);
 }
 
 // Stores the meeting in its room's list (replacing the one of the same id)
@@ -508,9 +515,7 @@ QString proposalLinksKey(const QString& proposalId)
 // Address to status, as the store keeps them.
 Json proposalLinksRead(Store& store, const QString& proposalId)
 {
-    const Json stored = Json::parse(store.meta(proposalLinksKey(proposalId)).value_or(QStringLiteral("{}")).toStdString(),
-                                    nullptr, false);
-    return stored.is_object() ? stored : Json::object();
+    return meetingRouteStored(store, proposalLinksKey(proposalId), false);
 }
 
 void proposalLinksWrite(Store& store, const QString& proposalId, const Json& links)
@@ -525,8 +530,8 @@ QString bookingPageKey(const QString& userId)
 
 Json bookingPageRead(ApiContext& context, const QString& userId)
 {
-    const Json stored = Json::parse(context.store.meta(bookingPageKey(userId)).value_or(QString()).toStdString(), nullptr, false);
-    if (stored.is_object())
+    const Json stored = meetingRouteStored(context.store, bookingPageKey(userId), false);
+    if (!stored.empty())
         return stored;
     const std::optional<UserRecord> user = context.store.userById(userId);
     QString slug = user ? user->email.section(QLatin1Char('@'), 0, 0).toLower() : userId;
@@ -559,8 +564,7 @@ QString hiddenBusyKey(const QString& userId)
 
 Json hiddenBusyRead(Store& store, const QString& userId)
 {
-    const Json stored = Json::parse(store.meta(hiddenBusyKey(userId)).value_or(QStringLiteral("[]")).toStdString(), nullptr, false);
-    return stored.is_array() ? stored : Json::array();
+    return meetingRouteStored(store, hiddenBusyKey(userId), true);
 }
 
 void registerSchedulingSettings(Router& router, ApiContext& context)
