@@ -22,7 +22,9 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/responsive_sheet.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/people/person_avatar.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_switch.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -97,6 +99,31 @@ QString schedulePanelBoxLine(const ScheduleBooking& booking, const QString& deta
         break;
     }
     return detail;
+}
+
+// One person on the invite list: a medium avatar, the name (with its suffix) and a detail line.
+QWidget* schedulePanelInviteeRow(const QString& userId, const QString& name, const QString& suffix, const QString& detail,
+                                 const std::optional<QString>& avatarUrl, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("schedulePanelInvitee"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 2, 0, 2);
+    line->setSpacing(10);
+    PersonAvatarConfig avatar;
+    avatar.name = name;
+    avatar.id = userId;
+    avatar.avatarUrl = avatarUrl.value_or(QString());
+    avatar.size = PersonAvatarSize::md;
+    line->addWidget(new PersonAvatar(avatar, row), 0, Qt::AlignVCenter);
+    auto* words = new QVBoxLayout();
+    words->setSpacing(0);
+    auto* shown = schedulePanelText(name + suffix, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, row);
+    shown->setWordWrap(false);
+    words->addWidget(shown);
+    words->addWidget(schedulePanelText(detail, AppleTypography::captionStyle(), ColorRole::TextSecondary, row));
+    line->addLayout(words, 1);
+    return row;
 }
 
 // The booked box: a rounded, lightly tinted box on the panel's surface.
@@ -401,21 +428,20 @@ void SchedulePanel::renderPeople()
     } else {
         column->addWidget(schedulePanelText(QStringLiteral("Invited"), AppleTypography::captionStyle(),
                                             ColorRole::TextSecondary, _people));
-        column->addWidget(schedulePanelText(QStringLiteral("You (you) · Organizer · ") + availabilityText(self),
-                                            AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _people));
+        column->addWidget(schedulePanelInviteeRow(self, QStringLiteral("You"), QStringLiteral(" (you)"),
+                                                  QStringLiteral("Organizer · ") + availabilityText(self), std::nullopt,
+                                                  _people));
         for (const ScheduleInvitee& invitee : s.active()) {
-            auto* row = new QHBoxLayout();
-            row->addWidget(schedulePanelText(invitee.name + QStringLiteral(" · ") + availabilityText(invitee.key),
-                                             AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _people),
-                           1);
+            auto* row = schedulePanelInviteeRow(invitee.userId.value_or(QString()), invitee.name, QString(),
+                                                availabilityText(invitee.key), invitee.avatarUrl, _people);
             if (editable) {
-                auto* remove = schedulePanelButton(QStringLiteral("Remove"), AppButtonVariant::ghost,
-                                                   "schedulePanelRemove", _people);
+                auto* remove = new AppIconButton(glyphs::kX, QStringLiteral("Remove ") + invitee.name, row);
+                remove->setObjectName(QStringLiteral("schedulePanelRemove"));
                 const QString key = invitee.key;
-                connect(remove, &AppButton::tapped, this, [this, key] { _holder->remove(key); });
-                row->addWidget(remove);
+                connect(remove, &AppIconButton::tapped, this, [this, key] { _holder->remove(key); });
+                static_cast<QHBoxLayout*>(row->layout())->addWidget(remove);
             }
-            column->addLayout(row);
+            column->addWidget(row);
         }
     }
     if (editable && !s.removed.isEmpty()) {
