@@ -7,7 +7,9 @@
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "widgets/calendar/calendar_card.h"
 #include "widgets/calendar/duration_pills.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/meetings/add_invitee_field.h"
@@ -204,6 +206,20 @@ TEST_F(SchedulePanelWindowTest, TheFooterNamesWhatTheButtonDoesAndTheBookedBoxFo
     SchedulePanel panel(state, roomRequest(), SchedulePanelPresentation::docked);
     EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Pick a time to schedule"));
     EXPECT_FALSE(panel.mainButton()->interactionEnabled());
+    // No paging back before this week; one step forward offers it.
+    const auto shownButton = [&panel](const char* name) -> AppButton* {
+        for (AppButton* button : panel.calendarCard()->findChildren<AppButton*>(QLatin1String(name)))
+            if (button->isVisibleTo(&panel))
+                return button;
+        return nullptr;
+    };
+    EXPECT_EQ(shownButton("calendarCardPrevious"), nullptr);
+    shownButton("calendarCardNext")->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return shownButton("calendarCardPrevious") != nullptr; }));
+    EXPECT_EQ(panel.holder().weekOffset(), 1);
+    shownButton("calendarCardPrevious")->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return shownButton("calendarCardPrevious") == nullptr; }));
+    EXPECT_EQ(panel.holder().weekOffset(), 0);
     auto* posted = panel.findChild<QWidget*>(QStringLiteral("schedulePanelPosted"));
     ASSERT_NE(posted, nullptr);
     EXPECT_EQ(qobject_cast<QLabel*>(posted)->text(), QStringLiteral("Posted in Launch · members invited"));
