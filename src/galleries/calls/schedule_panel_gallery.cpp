@@ -10,6 +10,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "screens/meetings/meeting_invite_dialog.h"
 #include "screens/meetings/schedule_panel.h"
+#include "widgets/meetings/add_invitee_field.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/controls/app_button.h"
@@ -95,8 +96,11 @@ public:
             request.meeting = meeting;
         }
         auto* panel = new SchedulePanel(*_state, request, presentation);
-        if (presentation == SchedulePanelPresentation::sheet && shown == SchedulePanelGalleryState::newMeeting)
+        if (presentation == SchedulePanelPresentation::sheet && shown == SchedulePanelGalleryState::newMeeting) {
             panel->holder().setAddOpen(true);
+            // A typed address offers its invitation line.
+            panel->addField()->input()->setText(QStringLiteral("cleo@outside.io"));
+        }
         if (shown == SchedulePanelGalleryState::edit)
             if (auto* description = panel->findChild<QPlainTextEdit*>(QStringLiteral("schedule-panel-description")))
                 description->setPlainText(QStringLiteral("Walk through the launch checklist"));
