@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -269,6 +270,52 @@ TEST_F(SchedulePanelWindowTest, TheFooterNamesWhatTheButtonDoesAndTheBookedBoxFo
     EXPECT_EQ(panel.bookedLine(), QStringLiteral("ICS invites emailed to all 3 attendees, you included. Posted in Launch."));
     EXPECT_FALSE(retry->isVisibleTo(&panel));
     EXPECT_TRUE(panel.findChild<AppButton*>(QStringLiteral("schedulePanelUndo"))->isVisibleTo(&panel));
+}
+
+TEST_F(SchedulePanelWindowTest, AnEditSavesOnlyRealChangesAndARetriedMoveKeepsItsTime)
+{
+    SchedulePanelRequest request = roomRequest();
+    ScheduledCall meeting;
+    meeting.id = QStringLiteral("m1");
+    meeting.title = QStringLiteral("Review");
+    meeting.scheduledStart = addDays(startOfWeek(clock.now()), 2).plusMicros(9LL * 3'600'000'000);
+    meeting.scheduledEndAt = meeting.scheduledStart.plusMicros(30LL * 60'000'000);
+    request.meeting = meeting;
+    SchedulePanel panel(state, request, SchedulePanelPresentation::docked);
+    auto* description = panel.findChild<QPlainTextEdit*>(QStringLiteral("schedule-panel-description"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Pick a time to schedule"));
+    description->setPlainText(QStringLiteral("Agenda"));
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Save"));
+    EXPECT_TRUE(panel.mainButton()->interactionEnabled());
+    description->setPlainText(QString());
+    QTest::keyClick(panel.titleField(), Qt::Key_Backspace);
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Save")) << "a changed title";
+    QTest::keyClicks(panel.titleField(), QStringLiteral("w"));
+    EXPECT_FALSE(panel.mainButton()->interactionEnabled()) << "the old title typed back";
+
+    QList<Completer<std::optional<ScheduledCall>>> sends;
+    ScheduleBookingOps ops;
+    ops.update = [&](QString, MeetingChange) -> QCoro::Task<std::optional<ScheduledCall>> {
+        sends.append(Completer<std::optional<ScheduledCall>>());
+        co_return co_await sends.last().task();
+    };
+    panel.holder().setOps(ops);
+    AvailabilitySlot slot;
+    slot.start = meeting.scheduledStart.plusMicros(3LL * 3'600'000'000);
+    slot.end = slot.start.plusMicros(30LL * 60'000'000);
+    slot.state = SlotState::open;
+    panel.holder().pick(slot);
+    const QString when = proposalWhenLabel(slot.start, slot.end);
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Move · ") + when);
+    panel.mainButton()->activate();
+    EXPECT_EQ(panel.bookedTitle(), QStringLiteral("Moved · ") + when);
+    sends.last().complete(std::nullopt);
+    EXPECT_EQ(panel.bookedTitle(), QStringLiteral("Couldn't move it to ") + when);
+    panel.findChild<AppButton*>(QStringLiteral("schedulePanelRetry"))->activate();
+    EXPECT_TRUE(panel.bookedTitle().isEmpty());
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Move · ") + when);
+    EXPECT_EQ(sends.size(), 1) << "a failed edit is sent again from the form";
 }
 
 } // namespace
