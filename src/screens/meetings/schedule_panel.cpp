@@ -178,22 +178,21 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    if (_presentation == SchedulePanelPresentation::docked || _presentation == SchedulePanelPresentation::sheet) {
-        auto* top = new QHBoxLayout();
-        top->addWidget(schedulePanelText(_holder->editMode() ? QStringLiteral("Edit meeting") : QStringLiteral("Schedule meeting"),
-                                         AppleTypography::headingStyle(), ColorRole::TextPrimary, content));
-        top->addWidget(new AlphaTag(true, content));
-        top->addStretch(1);
-        auto* close = schedulePanelButton(QStringLiteral("Close"), AppButtonVariant::ghost, "schedulePanelClose", content);
-        if (phoneBody())
-            close->setSize(AppButtonSize::md);
-        connect(close, &AppButton::tapped, this, [this] {
-            if (_onClose)
-                _onClose();
-        });
-        top->addWidget(close);
-        _column->addLayout(top);
-    }
+    // The header: what the panel does, the alpha tag and Close, in every presentation.
+    auto* top = new QHBoxLayout();
+    top->addWidget(schedulePanelText(_holder->editMode() ? QStringLiteral("Edit meeting") : QStringLiteral("Schedule meeting"),
+                                     AppleTypography::headingStyle(), ColorRole::TextPrimary, content));
+    top->addWidget(new AlphaTag(true, content));
+    top->addStretch(1);
+    auto* close = schedulePanelButton(QStringLiteral("Close"), AppButtonVariant::ghost, "schedulePanelClose", content);
+    if (phoneBody())
+        close->setSize(AppButtonSize::md);
+    connect(close, &AppButton::tapped, this, [this] {
+        if (_onClose)
+            _onClose();
+    });
+    top->addWidget(close);
+    _column->addLayout(top);
 
     _title = new QLineEdit(_holder->state().title, content);
     _title->setObjectName(QStringLiteral("schedulePanelTitle"));
