@@ -902,6 +902,12 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return createSchedulePanelGallery(SchedulePanelPresentation::side); });
     add(QStringLiteral("meetings.schedule_panel.sheet"),
         [] { return createSchedulePanelGallery(SchedulePanelPresentation::sheet); });
+    add(QStringLiteral("meetings.schedule_panel.edit"),
+        [] { return createSchedulePanelGallery(SchedulePanelPresentation::docked, SchedulePanelGalleryState::edit); });
+    add(QStringLiteral("meetings.schedule_panel.booked"),
+        [] { return createSchedulePanelGallery(SchedulePanelPresentation::docked, SchedulePanelGalleryState::booked); });
+    add(QStringLiteral("meetings.schedule_panel.failed"),
+        [] { return createSchedulePanelGallery(SchedulePanelPresentation::docked, SchedulePanelGalleryState::failed); });
     add(QStringLiteral("meetings.invite_dialog"), [] { return createMeetingInviteGallery(); });
     for (GalleryScreen& screen : meetingViewsGalleries())
         add(screen.name, std::move(screen.create));

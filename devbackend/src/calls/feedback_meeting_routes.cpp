@@ -27,6 +27,14 @@
 //   POST /meetings              {"title", "start_at", "end_at", "participant_ids", "invite_emails",
 //                             "task_id", "busy", "invite_room_members"}: the calendar's booking, in a
 //                             new group room of the caller and the participants; 201 {"meeting"}.
+//                             While the store's meta "schedule_meeting_status" is "202" the
+//                             booking is only queued: 202 {"detail": "Queued for approval"}.
+//   GET  /booking-page          The caller's page (meta "booking_page:<user>"; a disabled default).
+//   PATCH /booking-page         {"enabled", "durations", "horizon_days", "buffer_minutes",
+//                             "min_notice_minutes"}: all five checked, stored and answered.
+//   PUT  /calendar/busy/hidden  {"source", "event_id", "hidden"}: hides or shows one busy block.
+//   GET  /calendar/busy/hidden?cursor=&limit= {"items": [{"source", "event_id"}], "next_cursor"}:
+//                             oldest first; the cursor is the offset of the next page.
 //   POST /meetings/{id}/room | /respond {"response"} | /suggest-time {"start_at", "note"}
 //                             A bad response is refused as {"detail": {"code", "message"}}. An answer
 //                             is kept per person and told to the room as "meetings.meeting".
@@ -37,6 +45,17 @@
 //                             room is refused 409 {"error": {"code": "card_open_here", ...}}.
 //   POST /meetings/proposals/{id}/{action}  "dismiss" closes the card, "restore" opens it again,
 //                             "book" {"start_at", "duration_minutes"} books it (409 unless open).
+//                             A booking makes the meeting in the card's room and answers it as
+//                             {"success", "meeting"} in the command form.
+//   GET  /meetings/proposals/{id}/check-time?duration_minutes=[&start_at=]
+//                             Without a start: {"best", "other_times"}, open slots of that length
+//                             in the card's window (9-17 UTC, half-hour steps, nobody of the card
+//                             in a meeting). With one: {"open", "within_window"}.
+//   GET  /meetings/proposals/{id}/links  {"links": [{"email", "status"}]}: one per invited
+//                             address, "pending" until a save mails it.
+//   POST /meetings/proposals/{id}/links/revoke | resend {"email"}: {"link", "sent",
+//                             "removed_user_ids"}; a resend of a claimed link is refused 409
+//                             "link_claimed". Links live in the store's meta "proposal_links:<id>".
 //   PATCH /meetings/proposals/{id} {"title", "participant_ids", "invite_emails", "duration_minutes"}:
 //                             answers {"guest_links": {"sent", "failed"}} (failed: not addresses;
 //                             an address mailed by an earlier save is not mailed again).
@@ -66,6 +85,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <QSet>
 
 #include <algorithm>
@@ -201,6 +222,15 @@ std::optional<FeedbackRouteReport> feedbackRouteRead(const HttpRequest& request,
     return report;
 }
 
+// A JSON value kept in the store's meta: a list (or an object) read back, else an empty one.
+Json meetingRouteStored(Store& store, const QString& key, bool list)
+{
+    const Json stored = Json::parse(store.meta(key).value_or(QString()).toStdString(), nullptr, false);
+    if (list)
+        return stored.is_array() ? stored : Json::array();
+    return stored.is_object() ? stored : Json::object();
+}
+
 const char* const kMeetingRouteStatuses[] = {"scheduled", "started", "completed", "cancelled"};
 
 QString meetingRouteKey(const QString& roomId)
@@ -210,9 +240,7 @@ QString meetingRouteKey(const QString& roomId)
 
 Json meetingRouteList(Store& store, const QString& roomId)
 {
-    const Json stored = Json::parse(store.meta(meetingRouteKey(roomId)).value_or(QStringLiteral("[]")).toStdString(),
-                                    nullptr, false);
-    return stored.is_array() ? stored : Json::array();
+    return meetingRouteStored(store, meetingRouteKey(roomId), true);
 }
 
 // Stores the meeting in its room's list (replacing the one of the same id)
@@ -462,6 +490,160 @@ void registerMeetingAvailability(Router& router, ApiContext& context)
     }));
 }
 
+// The card's people: the proposal's participants, busy where a meeting of a room they are in overlaps.
+bool proposalRouteOpen(ApiContext& context, const Json& meta, qint64 start, qint64 end,
+                       const std::vector<MeetingAvailabilityBusy>& meetings)
+{
+    const Json people = meta.value("participant_ids", Json::array());
+    for (const Json& person : people.is_array() ? people : Json::array()) {
+        if (!person.is_string())
+            continue;
+        const QString id = fromStd(person.get<std::string>());
+        for (const MeetingAvailabilityBusy& m : meetings) {
+            if (m.start < end && start < m.end && context.store.isParticipant(m.roomId, id))
+                return false;
+        }
+    }
+    return true;
+}
+
+QString proposalLinksKey(const QString& proposalId)
+{
+    return QStringLiteral("proposal_links:") + proposalId;
+}
+
+// Address to status, as the store keeps them.
+Json proposalLinksRead(Store& store, const QString& proposalId)
+{
+    return meetingRouteStored(store, proposalLinksKey(proposalId), false);
+}
+
+void proposalLinksWrite(Store& store, const QString& proposalId, const Json& links)
+{
+    store.setMeta(proposalLinksKey(proposalId), QString::fromStdString(links.dump()));
+}
+
+QString bookingPageKey(const QString& userId)
+{
+    return QStringLiteral("booking_page:") + userId;
+}
+
+Json bookingPageRead(ApiContext& context, const QString& userId)
+{
+    const Json stored = meetingRouteStored(context.store, bookingPageKey(userId), false);
+    if (!stored.empty())
+        return stored;
+    const std::optional<UserRecord> user = context.store.userById(userId);
+    QString slug = user ? user->email.section(QLatin1Char('@'), 0, 0).toLower() : userId;
+    slug.replace(QRegularExpression(QStringLiteral("[^a-z0-9-]")), QStringLiteral("-"));
+    return Json{{"slug", toStd(slug)},
+                {"url", toStd(QStringLiteral("https://tolvik.local/book/") + slug)},
+                {"enabled", false},
+                {"durations", Json::array({30})},
+                {"horizon_days", 14},
+                {"buffer_minutes", 0},
+                {"min_notice_minutes", 60}};
+}
+
+// An integer member within [low, high]; none when it is missing, not an integer or outside.
+std::optional<int> bookingPageNumber(const Json& body, const char* key, int low, int high)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_number_integer())
+        return std::nullopt;
+    const qint64 value = it->get<qint64>();
+    if (value < low || value > high)
+        return std::nullopt;
+    return int(value);
+}
+
+QString hiddenBusyKey(const QString& userId)
+{
+    return QStringLiteral("hidden_busy:") + userId;
+}
+
+Json hiddenBusyRead(Store& store, const QString& userId)
+{
+    return meetingRouteStored(store, hiddenBusyKey(userId), true);
+}
+
+void registerSchedulingSettings(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/booking-page"),
+               withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        return HttpResponse::json(200, bookingPageRead(context, user.userId));
+    }));
+    router.add("PATCH", QStringLiteral("/api/v1/booking-page"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto enabled = body->find("enabled");
+        if (enabled == body->end() || !enabled->is_boolean())
+            return HttpResponse::detailText(422, QStringLiteral("enabled must be true or false"));
+        const auto durations = body->find("durations");
+        if (durations == body->end() || !durations->is_array() || durations->empty() || durations->size() > 12)
+            return HttpResponse::detailText(422, QStringLiteral("durations must list one to twelve lengths"));
+        for (const Json& minutes : *durations) {
+            if (!minutes.is_number_integer() || minutes.get<qint64>() < 5 || minutes.get<qint64>() > 480)
+                return HttpResponse::detailText(422, QStringLiteral("Each length is 5 to 480 minutes"));
+        }
+        const std::optional<int> horizon = bookingPageNumber(*body, "horizon_days", 1, 365);
+        const std::optional<int> buffer = bookingPageNumber(*body, "buffer_minutes", 0, 240);
+        const std::optional<int> notice = bookingPageNumber(*body, "min_notice_minutes", 0, 20160);
+        if (!horizon || !buffer || !notice)
+            return HttpResponse::detailText(422, QStringLiteral("horizon_days, buffer_minutes and min_notice_minutes are out of range"));
+        Json page = bookingPageRead(context, user.userId);
+        page["enabled"] = *enabled;
+        page["durations"] = *durations;
+        page["horizon_days"] = *horizon;
+        page["buffer_minutes"] = *buffer;
+        page["min_notice_minutes"] = *notice;
+        context.store.setMeta(bookingPageKey(user.userId), QString::fromStdString(page.dump()));
+        return HttpResponse::json(200, page);
+    }));
+    router.add("PUT", QStringLiteral("/api/v1/calendar/busy/hidden"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString source = jsonString(*body, "source");
+        const QString eventId = jsonString(*body, "event_id");
+        const auto hidden = body->find("hidden");
+        if (source.isEmpty() || eventId.isEmpty() || hidden == body->end() || !hidden->is_boolean())
+            return HttpResponse::detailText(422, QStringLiteral("source, event_id and hidden are required"));
+        const Json block{{"source", toStd(source)}, {"event_id", toStd(eventId)}};
+        Json kept = Json::array();
+        for (const Json& entry : hiddenBusyRead(context.store, user.userId)) {
+            if (entry != block)
+                kept.push_back(entry);
+        }
+        if (hidden->get<bool>())
+            kept.push_back(block);
+        context.store.setMeta(hiddenBusyKey(user.userId), QString::fromStdString(kept.dump()));
+        return HttpResponse::json(200, Json{{"success", true}});
+    }));
+    router.add("GET", QStringLiteral("/api/v1/calendar/busy/hidden"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const Json all = hiddenBusyRead(context.store, user.userId);
+        bool ok = true;
+        const qint64 offset = request.hasQueryValue(QStringLiteral("cursor"))
+                                  ? request.queryValue(QStringLiteral("cursor")).toLongLong(&ok) : 0;
+        if (!ok || offset < 0)
+            return HttpResponse::detailText(422, QStringLiteral("cursor is not one this server gave"));
+        const qint64 limit = request.hasQueryValue(QStringLiteral("limit"))
+                                 ? std::clamp<qint64>(request.queryValue(QStringLiteral("limit")).toLongLong(), 1, 500) : 200;
+        Json items = Json::array();
+        for (qint64 i = offset; i < qint64(all.size()) && i < offset + limit; ++i)
+            items.push_back(all[size_t(i)]);
+        const qint64 next = offset + limit;
+        return HttpResponse::json(200, Json{{"items", items},
+                                            {"next_cursor", next < qint64(all.size()) ? Json(std::to_string(next)) : Json()}});
+    }));
+}
+
 void registerScheduledMeetingCommands(Router& router, ApiContext& context)
 {
     registerMeetingAvailability(router, context);
@@ -623,6 +805,8 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
+        if (context.store.meta(QStringLiteral("schedule_meeting_status")) == QStringLiteral("202"))
+            return HttpResponse::json(202, Json{{"detail", "Queued for approval"}});
         const std::optional<qint64> start = microsFromIso(jsonString(*body, "start_at"));
         const std::optional<qint64> end = microsFromIso(jsonString(*body, "end_at"));
         if (!start || !end || *end < *start)
@@ -757,6 +941,10 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         }
         meta["invite_emails"] = invited;
         meta["invite_email_count"] = invited.size();
+        Json links = proposalLinksRead(context.store, proposalId);
+        for (const Json& email : sent)
+            links[email.get<std::string>()] = "sent";
+        proposalLinksWrite(context.store, proposalId, links);
         proposalRouteRewrite(context, *row);
         return HttpResponse::json(200, Json{{"guest_links", Json{{"sent", sent}, {"failed", failed}}}});
     }));
@@ -774,6 +962,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             return refusal;
         Json meta = row ? (*row)["metadata"] : Json::object();
         const std::string status = meta.value("status", std::string("open"));
+        Json booked;
         if (action == QLatin1String("dismiss")) {
             context.store.setMeta(openKey, QString());
             meta["status"] = "dismissed";
@@ -802,6 +991,15 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             meta["booked_end_at"] = toStd(isoFromMicros(*start + qint64(minutes) * 60'000'000));
             meta["booked_by"] = toStd(user.userId);
             meta["booked_by_name"] = toStd(context.chat.displayName(user.userId));
+            if (!roomId->isEmpty()) {
+                Json booking{{"title", meta.value("title", Json("Meeting"))},
+                             {"duration_minutes", minutes},
+                             {"scheduled_end_at", meta["booked_end_at"]},
+                             {"participants", meta.value("participant_ids", Json::array())},
+                             {"invite_emails", meta.value("invite_emails", Json::array())}};
+                booked = meetingRouteBooked(booking, *roomId, isoFromMicros(*start), user.userId);
+                meetingRouteSave(context, *roomId, booked);
+            }
         } else {
             return HttpResponse::json(400, Json{{"error", Json{{"code", "unknown_action"}, {"message", "Unknown action"}}}});
         }
@@ -809,7 +1007,98 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             (*row)["metadata"] = meta;
             proposalRouteRewrite(context, *row);
         }
+        if (booked.is_object())
+            return HttpResponse::json(200, Json{{"success", true}, {"meeting", meetingRouteCommandForm(booked)}});
         return HttpResponse::json(200, Json{{"success", true}});
+    }));
+    router.add("GET", QStringLiteral("/api/v1/meetings/proposals/{id}/check-time"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> row
+            = proposalRouteMessage(context, request.params.value(QStringLiteral("id")), user.userId, &refusal);
+        if (!row)
+            return refusal;
+        const Json& meta = (*row)["metadata"];
+        const std::optional<qint64> windowStart = microsFromIso(jsonString(meta, "window_start"));
+        const std::optional<qint64> windowEnd = microsFromIso(jsonString(meta, "window_end"));
+        bool ok = false;
+        const int minutes = request.queryValue(QStringLiteral("duration_minutes")).toInt(&ok);
+        if (!ok || minutes < 5 || minutes > 480 || !windowStart || !windowEnd)
+            return HttpResponse::json(422, Json{{"error", Json{{"code", "bad_length"},
+                                                               {"message", "Pick a length from 5 minutes to 8 hours"}}}});
+        const qint64 length = qint64(minutes) * 60'000'000;
+        const std::vector<MeetingAvailabilityBusy> meetings = meetingAvailabilityBusy(context.store);
+        if (request.hasQueryValue(QStringLiteral("start_at"))) {
+            const std::optional<qint64> start = microsFromIso(request.queryValue(QStringLiteral("start_at")));
+            if (!start)
+                return HttpResponse::json(422, Json{{"error", Json{{"code", "bad_start"}, {"message", "start_at is not a date-time"}}}});
+            return HttpResponse::json(200, Json{{"open", proposalRouteOpen(context, meta, *start, *start + length, meetings)},
+                                                {"within_window", *start >= *windowStart && *start + length <= *windowEnd}});
+        }
+        constexpr qint64 kHalfHour = 30 * 60'000'000LL;
+        Json best = Json::array();
+        Json others = Json::array();
+        const qint64 first = std::max(*windowStart, nowMicros());
+        for (qint64 at = (first + kHalfHour - 1) / kHalfHour * kHalfHour; at + length <= *windowEnd && others.size() < 5;
+             at += kHalfHour) {
+            const QDateTime utc = QDateTime::fromMSecsSinceEpoch(at / 1000, QTimeZone::utc());
+            const QDateTime endUtc = QDateTime::fromMSecsSinceEpoch((at + length) / 1000, QTimeZone::utc());
+            if (utc.date().dayOfWeek() > 5 || utc.time().hour() < 9 || endUtc.date() != utc.date()
+                || endUtc.time() > QTime(17, 0) || !proposalRouteOpen(context, meta, at, at + length, meetings))
+                continue;
+            Json slot{{"start", toStd(isoFromMicros(at))}, {"end", toStd(isoFromMicros(at + length))}, {"open", true}};
+            (best.size() < 3 ? best : others).push_back(std::move(slot));
+        }
+        return HttpResponse::json(200, Json{{"best", best}, {"other_times", others}});
+    }));
+    router.add("GET", QStringLiteral("/api/v1/meetings/proposals/{id}/links"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString proposalId = request.params.value(QStringLiteral("id"));
+        HttpResponse refusal;
+        const std::optional<Json> row = proposalRouteMessage(context, proposalId, user.userId, &refusal);
+        if (!row)
+            return refusal;
+        const Json links = proposalLinksRead(context.store, proposalId);
+        Json out = Json::array();
+        for (const Json& email : (*row)["metadata"].value("invite_emails", Json::array())) {
+            if (!email.is_string())
+                continue;
+            out.push_back(Json{{"email", email}, {"status", links.value(email.get<std::string>(), Json("pending"))}});
+        }
+        return HttpResponse::json(200, Json{{"links", out}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/meetings/proposals/{id}/links/{action}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString proposalId = request.params.value(QStringLiteral("id"));
+        HttpResponse refusal;
+        const std::optional<Json> row = proposalRouteMessage(context, proposalId, user.userId, &refusal);
+        if (!row)
+            return refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const std::string email = toStd(jsonString(*body, "email").trimmed().toLower());
+        const Json invited = (*row)["metadata"].value("invite_emails", Json::array());
+        if (email.empty() || std::find(invited.begin(), invited.end(), Json(email)) == invited.end())
+            return HttpResponse::json(404, Json{{"error", Json{{"code", "not_found"}, {"message", "No link for that address"}}}});
+        Json links = proposalLinksRead(context.store, proposalId);
+        const std::string status = links.value(email, std::string("pending"));
+        const QString action = request.params.value(QStringLiteral("action"));
+        Json answer{{"link", nullptr}, {"sent", nullptr}, {"removed_user_ids", Json::array()}};
+        if (action == QLatin1String("revoke")) {
+            links[email] = "revoked";
+        } else if (action == QLatin1String("resend")) {
+            if (status == "claimed")
+                return HttpResponse::json(409, Json{{"error", Json{{"code", "link_claimed"},
+                                                                   {"message", "Already opened. Revoke it first."}}}});
+            links[email] = "sent";
+            answer["sent"] = Json{{"sent", Json::array({email})}, {"failed", Json::array()}};
+        } else {
+            return HttpResponse::json(400, Json{{"error", Json{{"code", "unknown_action"}, {"message", "Unknown action"}}}});
+        }
+        proposalLinksWrite(context.store, proposalId, links);
+        answer["link"] = Json{{"email", email}, {"status", links[email]}};
+        return HttpResponse::json(200, answer);
     }));
 }
 
@@ -817,6 +1106,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
 
 void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
 {
+    registerSchedulingSettings(router, context);
     // Descriptions already reported, per user.
     auto seen = std::make_shared<QHash<QString, QSet<QString>>>();
     auto reports = std::make_shared<int>(0);

@@ -1,6 +1,7 @@
 #include "core/calendar/calendar_days.h"
 
 #include "utils/format/locale_format.h"
+#include "utils/time/monday.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
@@ -125,8 +126,7 @@ Instant addDays(Instant instant, int days)
 
 Instant startOfWeek(Instant instant)
 {
-    const QDate date = toLocalDateTime(instant).date();
-    return calendarDaysFrom(date.addDays(1 - date.dayOfWeek()), QTime(0, 0));
+    return mondayOf(instant);
 }
 
 bool sameDay(Instant a, Instant b)

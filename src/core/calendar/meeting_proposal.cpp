@@ -77,16 +77,6 @@ QString MeetingProposalCardData::editBasis() const
            + QString::number(inviteEmailCount) + QLatin1Char('|') + QString::number(durationMinutes);
 }
 
-ProposalGuestLinks ProposalGuestLinks::fromJson(const Json& answer)
-{
-    ProposalGuestLinks links;
-    if (const Json* block = JsonRead::object(answer, "guest_links")) {
-        links.sent = JsonRead::stringList(*block, "sent");
-        links.failed = JsonRead::stringList(*block, "failed");
-    }
-    return links;
-}
-
 QString proposalWhenLabel(Instant start, Instant end)
 {
     return formatDate(start, QStringLiteral("EEE d MMM")) + QStringLiteral(", ") + proposalClockLabel(start)

@@ -42,25 +42,6 @@ struct MeetingProposalCardData
     bool operator==(const MeetingProposalCardData&) const = default;
 };
 
-// An edit of a proposal: the merged title, people and length sent with one save.
-struct ProposalChange
-{
-    QString title;
-    QStringList participantIds;
-    QStringList inviteEmails;
-    int durationMinutes = 30;
-    bool operator==(const ProposalChange&) const = default;
-};
-
-// What a save's answer says of guest links: the addresses mailed and those that failed.
-struct ProposalGuestLinks
-{
-    QStringList sent;
-    QStringList failed;
-    static ProposalGuestLinks fromJson(const Json& answer);
-    bool operator==(const ProposalGuestLinks&) const = default;
-};
-
 // "EEE d MMM" of the local start, ", " and the local clock times joined by " – ".
 QString proposalWhenLabel(Instant start, Instant end);
 // The short weekday ("E") and the local clock time ("jm").

@@ -7,13 +7,17 @@
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "providers/people/workspace_people_search.h"
+#include "providers/users/user_cache_notifier.h"
 #include "screens/meetings/meeting_invite_dialog.h"
 #include "screens/meetings/schedule_panel.h"
+#include "widgets/meetings/add_invitee_field.h"
 #include "utils/async/completer.h"
+#include "utils/async/spawn.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QPainter>
 
@@ -54,7 +58,7 @@ QCoro::Task<Availability> scheduleGalleryAvailability(AvailabilityQuery query)
 class SchedulePanelGallery final : public QWidget
 {
 public:
-    explicit SchedulePanelGallery(SchedulePanelPresentation presentation)
+    SchedulePanelGallery(SchedulePanelPresentation presentation, SchedulePanelGalleryState shown)
     {
         std::vector<ProviderOverride> overrides;
         overrides.push_back(signedInUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))));
@@ -70,12 +74,59 @@ public:
         request.roomId = QStringLiteral("gallery-room");
         request.title = QStringLiteral("Launch planning");
         request.titleSeed = QStringLiteral("Launch planning");
-        request.memberIds = {QStringLiteral("me"), QStringLiteral("Ana Lima"), QStringLiteral("Bo Chen")};
+        request.memberIds = {QStringLiteral("me"), QStringLiteral("ana"), QStringLiteral("bo")};
+        // The people as the user cache knows them; the panel names its invitees from it.
+        UserCacheNotifier& cache = _state->read(userCacheProvider);
+        for (const auto& [id, name] : {std::pair{"ana", "Ana Lima"}, std::pair{"bo", "Bo Chen"}}) {
+            User user;
+            user.id = QLatin1String(id);
+            user.displayName = QLatin1String(name);
+            cache.upsert(user);
+        }
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        if (shown == SchedulePanelGalleryState::edit) {
+            ScheduledCall meeting;
+            meeting.id = QStringLiteral("gallery-meeting");
+            meeting.title = QStringLiteral("Launch review");
+            meeting.scheduledStart = addDays(startOfWeek(windowClock(*_state).now()), 9).plusMicros(10 * kScheduleGalleryHour);
+            meeting.scheduledEndAt = meeting.scheduledStart.plusMicros(kScheduleGalleryHour);
+            meeting.participants = {QStringLiteral("me"), QStringLiteral("ana")};
+            meeting.invitedEmails = {QStringLiteral("guest@outside.io")};
+            request.meeting = meeting;
+        }
         auto* panel = new SchedulePanel(*_state, request, presentation);
-        if (presentation == SchedulePanelPresentation::sheet)
+        if (presentation == SchedulePanelPresentation::sheet && shown == SchedulePanelGalleryState::newMeeting) {
             panel->holder().setAddOpen(true);
+            // A typed address offers its invitation line.
+            panel->addField()->input()->setText(QStringLiteral("cleo@outside.io"));
+        }
+        if (shown == SchedulePanelGalleryState::edit)
+            if (auto* description = panel->findChild<QPlainTextEdit*>(QStringLiteral("schedule-panel-description")))
+                description->setPlainText(QStringLiteral("Walk through the launch checklist"));
+        if (shown == SchedulePanelGalleryState::booked || shown == SchedulePanelGalleryState::failed) {
+            const bool books = shown == SchedulePanelGalleryState::booked;
+            ScheduleBookingOps ops;
+            ops.newLocalId = [] { return QStringLiteral("local-gallery"); };
+            ops.schedule = [books](MeetingRequest sent) -> QCoro::Task<std::optional<ScheduledCall>> {
+                if (!books)
+                    co_return std::nullopt;
+                ScheduledCall made;
+                made.id = QStringLiteral("gallery-booked");
+                made.title = sent.title;
+                made.scheduledStart = sent.start;
+                made.scheduledEndAt = sent.scheduledEndAt;
+                co_return made;
+            };
+            panel->holder().setOps(std::move(ops));
+            AvailabilitySlot slot;
+            slot.start = addDays(startOfWeek(windowClock(*_state).now()), 8).plusMicros(11 * kScheduleGalleryHour);
+            slot.end = slot.start.plusMicros(kScheduleGalleryHour / 2);
+            slot.state = SlotState::open;
+            panel->holder().showWeek(1);
+            panel->holder().pick(slot);
+            spawn(panel->holder().book(), "gallery booking");
+        }
         layout->addWidget(panel);
     }
 
@@ -147,9 +198,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<QWidget> createSchedulePanelGallery(SchedulePanelPresentation presentation)
+std::unique_ptr<QWidget> createSchedulePanelGallery(SchedulePanelPresentation presentation, SchedulePanelGalleryState shown)
 {
-    return std::make_unique<SchedulePanelGallery>(presentation);
+    return std::make_unique<SchedulePanelGallery>(presentation, shown);
 }
 
 std::unique_ptr<QWidget> createMeetingInviteGallery()

@@ -414,13 +414,4 @@ qint64 runPaidSeconds(const TimeEntry& entry, const std::vector<TimeEntry>& entr
     return paid;
 }
 
-Instant mondayOf(Instant time)
-{
-    const QTimeZone zone = localTimeZone();
-    const QDate day = toDateTime(time, zone).date();
-    const QDateTime midnight(day, QTime(0, 0), zone);
-    const Instant start = instantFromDateTime(midnight).value_or(time);
-    return start.plusMicros(-qint64(day.dayOfWeek() - 1) * 86400LL * 1000000);
-}
-
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
+#include "utils/time/monday.h"
 
 #include <QString>
 #include <QStringList>
@@ -170,8 +171,6 @@ struct TimeEntry
 // reached through resumedFromId.
 qint64 runPaidSeconds(const TimeEntry& entry, const std::vector<TimeEntry>& entries);
 
-// Local midnight of the Monday of the time's week.
-Instant mondayOf(Instant time);
 
 // A time of the time-entry JSON: a zone-less text is local wall-clock time.
 // Throws RecordFormatError for a text that is not a time.

@@ -60,7 +60,7 @@ MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId)
         const ScheduledCallService calls = service();
         co_await calls.restoreProposal(std::move(id));
     };
-    ports.save = [service](QString id, ProposalChange change) -> QCoro::Task<ProposalGuestLinks> {
+    ports.save = [service](QString id, ProposalChange change) -> QCoro::Task<std::optional<GuestLinksSent>> {
         const ScheduledCallService calls = service();
         co_return co_await calls.updateProposal(std::move(id), std::move(change));
     };

@@ -2,6 +2,7 @@
 
 #include "core/calendar/meeting_proposal.h"
 #include "models/calendar/availability.h"
+#include "models/calendar/scheduling_records.h"
 #include "models/calls/call_session.h"
 #include "models/meetings/scheduled_call.h"
 #include "providers/people/workspace_people_search.h"
@@ -34,7 +35,8 @@ struct MeetingProposalPorts
     std::function<QCoro::Task<void>(QString proposalId, Instant start, int minutes)> book;
     std::function<QCoro::Task<void>(QString proposalId)> dismiss;
     std::function<QCoro::Task<void>(QString proposalId)> restore;
-    std::function<QCoro::Task<ProposalGuestLinks>(QString proposalId, ProposalChange change)> save;
+    // The guest links the save mailed; none when the answer names none.
+    std::function<QCoro::Task<std::optional<GuestLinksSent>>(QString proposalId, ProposalChange change)> save;
     std::function<QCoro::Task<Availability>(AvailabilityQuery query)> availability;
     // The meeting being rescheduled (upcoming meetings, else fetched); none when it cannot be had.
     std::function<QCoro::Task<std::optional<ScheduledCall>>(QString meetingId)> meeting;

@@ -8,6 +8,8 @@
 #include "providers/state/window_owners.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/users/user_cache_notifier.h"
+#include "services/meetings/scheduled_call_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
@@ -26,20 +28,36 @@ int scheduleClampedLength(qint64 minutes)
     return int(std::clamp<qint64>(minutes, 5, 480));
 }
 
+std::optional<User> scheduleCached(const SchedulePanelContext& context, const QString& id)
+{
+    return context.cachedUser ? context.cachedUser(id) : std::nullopt;
+}
+
+// A person by id, named and pictured as the user cache knows them.
+ScheduleInvitee scheduleInviteeFor(const SchedulePanelContext& context, const QString& id, const QString& fallbackName)
+{
+    const std::optional<User> cached = scheduleCached(context, id);
+    QString name = cached && !cached->displayName.trimmed().isEmpty() ? cached->displayName
+                   : cached && !cached->email.isEmpty()               ? cached->email
+                                                                      : fallbackName;
+    return ScheduleInvitee{id, id, std::nullopt, name, cached ? cached->avatarUrl : std::nullopt};
+}
+
 void scheduleSeedInvitees(SchedulePanelState& state, const SchedulePanelRequest& request,
                           const SchedulePanelContext& context)
 {
     const QString self = context.userId.value_or(QString());
+    const QString member = QStringLiteral("Member");
     if (request.meeting) {
         for (const QString& id : request.meeting->participants) {
             if (id == self || id.isEmpty())
                 continue;
-            QString name = id;
+            QString known = member;
             for (const CalendarPerson& person : request.meeting->people) {
-                if (person.userId == id)
-                    name = person.name;
+                if (person.userId == id && !person.name.trimmed().isEmpty())
+                    known = person.name;
             }
-            state.invitees.append(ScheduleInvitee{id, id, std::nullopt, name, std::nullopt});
+            state.invitees.append(scheduleInviteeFor(context, id, known));
         }
         for (const QString& email : request.meeting->invitedEmails) {
             const QString key = email.trimmed().toLower();
@@ -47,22 +65,31 @@ void scheduleSeedInvitees(SchedulePanelState& state, const SchedulePanelRequest&
         }
         return;
     }
-    if (request.roomId.isEmpty())
-        return;
-    if (!context.roomParticipants.isEmpty()) {
-        for (const ChatParticipant& member : context.roomParticipants) {
-            if (member.id == self || member.isAgent() || member.isExternalMember())
+    if (!request.roomId.isEmpty() && !context.roomParticipants.isEmpty()) {
+        for (const ChatParticipant& participant : context.roomParticipants) {
+            if (participant.id == self || participant.isAgent() || participant.isExternalMember())
                 continue;
-            state.invitees.append(ScheduleInvitee{member.id, member.id, std::nullopt, member.name, member.avatar});
-            state.seededMemberIds.insert(member.id);
+            const std::optional<User> cached = scheduleCached(context, participant.id);
+            const QString name = !participant.name.trimmed().isEmpty()                  ? participant.name
+                                 : cached && !cached->displayName.trimmed().isEmpty() ? cached->displayName
+                                                                                        : member;
+            state.invitees.append(ScheduleInvitee{participant.id, participant.id, std::nullopt, name,
+                                                  participant.avatar ? participant.avatar
+                                                  : cached           ? cached->avatarUrl
+                                                                     : std::nullopt});
+            state.seededMemberIds.insert(participant.id);
         }
         return;
     }
+    // Participants not loaded yet (or no room): the request's member ids, cached agents left out.
     for (const QString& id : request.memberIds) {
         if (id == self || id.isEmpty())
             continue;
-        state.invitees.append(ScheduleInvitee{id, id, std::nullopt, id, std::nullopt});
-        state.seededMemberIds.insert(id);
+        if (const std::optional<User> cached = scheduleCached(context, id); cached && cached->isAgent())
+            continue;
+        state.invitees.append(scheduleInviteeFor(context, id, member));
+        if (!request.roomId.isEmpty())
+            state.seededMemberIds.insert(id);
     }
 }
 
@@ -95,11 +122,76 @@ QCoro::Task<std::optional<ScheduledCall>> updateViaMeetings(QPointer<MeetingsNot
     co_return co_await owner->updateMeeting(std::move(id), std::move(change));
 }
 
-QCoro::Task<bool> cancelViaMeetings(QPointer<MeetingsNotifier> owner, QString id)
+// Who sent a booking, for an undo that outlives the window's meetings holder: the account's id
+// and a client holding the bearer it booked with (kept in memory only, for this undo).
+struct ScheduleUndoAccount
 {
-    if (!owner)
+    QString userId;
+    std::shared_ptr<const ScheduledCallService> service;
+};
+
+// The account now signed in to the window, as it speaks at this moment.
+std::optional<ScheduleUndoAccount> scheduleBookerNow(const QPointer<StateContainer>& window)
+{
+    AccountSession* session = window ? window->session() : nullptr;
+    if (!session || session->userId().isEmpty() || !session->credentials().currentToken)
+        return std::nullopt;
+    const std::optional<QString> token = session->credentials().currentToken();
+    if (!token)
+        return std::nullopt;
+    const QString bearer = *token;
+    return ScheduleUndoAccount{
+        session->userId(),
+        std::make_shared<const ScheduledCallService>(
+            BackendJsonClient([bearer]() -> std::optional<QString> { return bearer; }), session->userId())};
+}
+
+// The window's holder while it still speaks for the booking's account, else none.
+MeetingsNotifier* scheduleSameAccount(const QPointer<MeetingsNotifier>& owner, const QPointer<StateContainer>& window,
+                                      const ScheduleUndoAccount& account)
+{
+    if (!owner || owner->isDisposed() || !window)
+        return nullptr;
+    return window->read(signedInUserIdProvider).state() == std::optional<QString>(account.userId) ? owner.data() : nullptr;
+}
+
+// An undo is sent as the account that booked: through the window's holder while it is that
+// account's, else straight through the account's own service, so switching accounts in between
+// does not drop the cancel or the restore.
+QCoro::Task<bool> cancelViaMeetings(QPointer<MeetingsNotifier> owner, QPointer<StateContainer> window,
+                                    std::shared_ptr<std::optional<ScheduleUndoAccount>> booker, QString id)
+{
+    if (!booker->has_value())
+        *booker = scheduleBookerNow(window);
+    if (!booker->has_value())
         co_return false;
-    co_return co_await owner->cancelMeeting(std::move(id));
+    const ScheduleUndoAccount account = **booker;
+    if (MeetingsNotifier* same = scheduleSameAccount(owner, window, account))
+        co_return co_await same->cancelMeeting(std::move(id));
+    try {
+        co_await account.service->cancelScheduledCall(std::move(id));
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<ScheduledCall>> restoreViaMeetings(QPointer<MeetingsNotifier> owner, QPointer<StateContainer> window,
+                                                             std::shared_ptr<std::optional<ScheduleUndoAccount>> booker,
+                                                             QString id, MeetingChange change)
+{
+    if (!booker->has_value())
+        *booker = scheduleBookerNow(window);
+    if (!booker->has_value())
+        co_return std::nullopt;
+    const ScheduleUndoAccount account = **booker;
+    if (MeetingsNotifier* same = scheduleSameAccount(owner, window, account))
+        co_return co_await same->updateMeeting(std::move(id), std::move(change));
+    try {
+        co_return co_await account.service->updateMeeting(std::move(id), std::move(change));
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
 }
 
 } // namespace
@@ -267,9 +359,10 @@ void SchedulePanelNotifier::setAddOpen(bool open)
 
 void SchedulePanelNotifier::showWeek(int offset)
 {
-    SchedulePanelState next = state();
-    next.weekStart = addDays(_currentWeek, 7 * std::max(0, offset));
-    setState(std::move(next));
+    const Instant week = addDays(_currentWeek, 7 * std::max(0, offset));
+    if (week == state().weekStart)
+        return;
+    changed([&](SchedulePanelState& s) { s.weekStart = week; });
 }
 
 ScheduleDetailEdits SchedulePanelNotifier::detailEdits() const
@@ -299,6 +392,28 @@ bool SchedulePanelNotifier::canBook() const
     if (state().booking && state().booking->status != ScheduleBookingStatus::failed)
         return false;
     return state().picked.has_value() || hasDetailEdits();
+}
+
+AvailabilityQuery SchedulePanelNotifier::availabilityQuery() const
+{
+    const SchedulePanelState& s = state();
+    QStringList ids;
+    QStringList emails;
+    for (const ScheduleInvitee& invitee : s.invitees) {
+        if (invitee.userId)
+            ids.append(*invitee.userId);
+        else if (invitee.email)
+            emails.append(*invitee.email);
+    }
+    std::optional<QString> exclude;
+    if (_request.meeting)
+        exclude = _request.meeting->id;
+    return AvailabilityQuery(s.weekStart, ids, emails, s.duration, 7, exclude);
+}
+
+int SchedulePanelNotifier::weekOffset() const
+{
+    return int(state().weekStart.microsSince(_currentWeek) / (7LL * 24 * 3600 * 1'000'000));
 }
 
 MeetingRequest SchedulePanelNotifier::scheduleRequest(const ScheduleBooking& booking) const
@@ -448,14 +563,14 @@ QCoro::Task<void> SchedulePanelNotifier::takeBack(ScheduleBooking booking)
             co_await _ops.cancel(booking.meeting->id);
         else if (!booking.meeting && _ops.discard)
             _ops.discard(booking.localId);
-    } else if (_request.meeting && _ops.update) {
+    } else if (_request.meeting && booking.meeting && (_ops.restore || _ops.update)) {
         const ScheduledCall& former = *_request.meeting;
         MeetingChange back;
         back.title = former.title;
         back.description = former.description.value_or(QString());
         back.durationMinutes = scheduledLengthOf(former);
         back.startAt = former.scheduledStart;
-        co_await _ops.update(former.id, back);
+        co_await (_ops.restore ? _ops.restore(former.id, back) : _ops.update(former.id, back));
     }
     if (!self || self->isDisposed() || !self->state().booking || self->state().booking->serial != booking.serial)
         co_return;
@@ -471,6 +586,10 @@ std::unique_ptr<SchedulePanelNotifier> makeSchedulePanelNotifier(StateContainer&
     context.teamId = container.read(activeWorkspaceTeamIdProvider).state();
     if (!request.roomId.isEmpty() && !request.meeting)
         context.roomParticipants = container.read(chatParticipantsByRoomProvider(request.roomId)).state();
+    if (container.contains(userCacheProvider)) {
+        const UserCacheState cache = container.read(userCacheProvider).state();
+        context.cachedUser = [cache](const QString& id) { return cache.find(id); };
+    }
     const Clock* clock = nullptr;
     if (ProcessContext* process = container.process())
         clock = &process->clock;
@@ -480,14 +599,29 @@ std::unique_ptr<SchedulePanelNotifier> makeSchedulePanelNotifier(StateContainer&
     QPointer<MeetingsNotifier> owner(&container.read(meetingsProvider));
     ScheduleBookingOps ops;
     ops.newLocalId = [clock] { return newLocalMeetingId(clock->now()); };
-    ops.schedule = [owner](MeetingRequest r) { return scheduleViaMeetings(owner, std::move(r)); };
-    ops.retrySchedule = [owner](QString localId) { return retryViaMeetings(owner, std::move(localId)); };
     ops.discard = [owner](QString localId) {
         if (owner)
             owner->discardSchedule(localId);
     };
-    ops.update = [owner](QString id, MeetingChange change) { return updateViaMeetings(owner, std::move(id), std::move(change)); };
-    ops.cancel = [owner](QString id) { return cancelViaMeetings(owner, std::move(id)); };
+    // Who sent the last booking, noted as it is sent, so its undo speaks as them.
+    auto booker = std::make_shared<std::optional<ScheduleUndoAccount>>();
+    QPointer<StateContainer> window(&container);
+    ops.schedule = [owner, window, booker](MeetingRequest r) {
+        *booker = scheduleBookerNow(window);
+        return scheduleViaMeetings(owner, std::move(r));
+    };
+    ops.retrySchedule = [owner, window, booker](QString localId) {
+        *booker = scheduleBookerNow(window);
+        return retryViaMeetings(owner, std::move(localId));
+    };
+    ops.update = [owner, window, booker](QString id, MeetingChange change) {
+        *booker = scheduleBookerNow(window);
+        return updateViaMeetings(owner, std::move(id), std::move(change));
+    };
+    ops.cancel = [owner, window, booker](QString id) { return cancelViaMeetings(owner, window, booker, std::move(id)); };
+    ops.restore = [owner, window, booker](QString id, MeetingChange change) {
+        return restoreViaMeetings(owner, window, booker, std::move(id), std::move(change));
+    };
     return std::make_unique<SchedulePanelNotifier>(std::move(request), std::move(context), std::move(ops));
 }
 

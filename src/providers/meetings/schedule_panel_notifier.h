@@ -2,6 +2,7 @@
 
 #include "core/meetings/schedule_meeting_logic.h"
 #include "models/calendar/availability.h"
+#include "models/user/user.h"
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/state/state_notifier.h"
@@ -83,6 +84,8 @@ struct ScheduleBookingOps
     std::function<void(QString localId)> discard;
     std::function<QCoro::Task<std::optional<ScheduledCall>>(QString id, MeetingChange)> update;
     std::function<QCoro::Task<bool>(QString id)> cancel;
+    // Puts an edited meeting back on undo; update is used when none is given.
+    std::function<QCoro::Task<std::optional<ScheduledCall>>(QString id, MeetingChange)> restore;
 };
 
 // Who is scheduling and where: read once when the panel opens.
@@ -91,6 +94,8 @@ struct SchedulePanelContext
     std::optional<QString> userId;
     std::optional<QString> teamId;
     QList<ChatParticipant> roomParticipants; // empty when not loaded
+    // The user cache's record of an id, when it has one.
+    std::function<std::optional<User>(const QString&)> cachedUser;
     Instant now;
 };
 
@@ -102,6 +107,8 @@ public:
     SchedulePanelNotifier(SchedulePanelRequest request, SchedulePanelContext context, ScheduleBookingOps ops);
 
     const SchedulePanelRequest& request() const { return _request; }
+    // Another meetings state to book through (a gallery's fixed answers).
+    void setOps(ScheduleBookingOps ops) { _ops = std::move(ops); }
     bool editMode() const { return _request.meeting.has_value(); }
     // No booking or a failed one: the form can change.
     bool fieldsEnabled() const;
@@ -128,6 +135,11 @@ public:
     ScheduleDetailEdits detailEdits() const;
     bool hasDetailEdits() const;
     bool canBook() const;
+    // What the availability card is asked about: the week, every invitee ever added (removed ones
+    // too, so removing someone asks nothing new), the length and, when editing, the meeting.
+    AvailabilityQuery availabilityQuery() const;
+    // The weeks after the current one the card shows; never before it.
+    int weekOffset() const;
     // The main button; nothing while a booking is pending or nothing would be sent.
     [[nodiscard]] QCoro::Task<void> book();
     [[nodiscard]] QCoro::Task<void> retry();

@@ -116,22 +116,24 @@ std::optional<ProposalChange> MeetingProposalOptions::pendingEdit() const
 QString MeetingProposalOptions::title() const
 {
     const std::optional<ProposalChange> edit = pendingEdit();
-    return edit ? edit->title : _in.card.title;
+    return edit ? edit->title.value_or(_in.card.title) : _in.card.title;
 }
 
 int MeetingProposalOptions::duration() const
 {
     const std::optional<ProposalChange> edit = pendingEdit();
-    return edit ? edit->durationMinutes : _in.card.durationMinutes;
+    return edit ? edit->durationMinutes.value_or(_in.card.durationMinutes) : _in.card.durationMinutes;
 }
 
 ProposalChange MeetingProposalOptions::currentChange() const
 {
     if (std::optional<ProposalChange> edit = pendingEdit())
         return *edit;
+    // A save always carries the whole form, so a later one cannot undo an earlier one's part.
     ProposalChange change;
     change.title = _in.card.title;
     change.participantIds = _in.card.participantIds;
+    change.inviteEmails = QStringList();
     change.durationMinutes = _in.card.durationMinutes;
     return change;
 }
@@ -322,13 +324,13 @@ QCoro::Task<void> MeetingProposalOptions::saveLength(int minutes)
 QStringList MeetingProposalOptions::people() const
 {
     const std::optional<ProposalChange> edit = pendingEdit();
-    return edit ? edit->participantIds : _in.card.participantIds;
+    return edit ? edit->participantIds.value_or(_in.card.participantIds) : _in.card.participantIds;
 }
 
 QCoro::Task<void> MeetingProposalOptions::removePerson(QString userId)
 {
     ProposalChange change = currentChange();
-    if (!change.participantIds.removeOne(userId))
+    if (!change.participantIds || !change.participantIds->removeOne(userId))
         co_return;
     co_await save(std::move(change), QStringLiteral("people"));
 }
@@ -337,9 +339,11 @@ QCoro::Task<void> MeetingProposalOptions::inviteEmail(QString address)
 {
     const QString email = address.trimmed().toLower();
     ProposalChange change = currentChange();
-    if (!isInviteEmail(email) || change.inviteEmails.contains(email))
+    QStringList emails = change.inviteEmails.value_or(QStringList());
+    if (!isInviteEmail(email) || emails.contains(email))
         co_return;
-    change.inviteEmails.append(email);
+    emails.append(email);
+    change.inviteEmails = emails;
     co_await save(std::move(change), QStringLiteral("people"));
 }
 
@@ -361,7 +365,7 @@ QCoro::Task<void> MeetingProposalOptions::save(ProposalChange change, QString fi
     _saveFailure.reset();
     rebuild();
     std::weak_ptr<bool> alive = _alive;
-    std::optional<ProposalGuestLinks> links;
+    std::optional<GuestLinksSent> links;
     std::exception_ptr failure;
     try {
         links = co_await _ports.save(_in.card.proposalId, change);

@@ -115,7 +115,7 @@ private:
     int _savesInFlight = 0;
     std::optional<QString> _savingField;
     std::optional<std::pair<ProposalChange, QString>> _saveFailure;
-    std::optional<ProposalGuestLinks> _guestLinks;
+    std::optional<GuestLinksSent> _guestLinks;
     std::optional<Instant> _selectedStart;
     std::optional<Availability> _availability;
     std::optional<QString> _timesError;

@@ -1,6 +1,9 @@
 #include "screens/meetings/schedule_panel.h"
 
 #include "core/theme/apple_typography.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "models/calendar/scheduling_records.h"
+#include "core/calendar/meeting_proposal.h"
 #include "models/chat/rooms/meeting_rooms.h"
 #include "core/theme/theme_controller.h"
 #include "providers/calendar/availability_provider.h"
@@ -19,13 +22,17 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/responsive_sheet.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/people/person_avatar.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_switch.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -63,24 +70,80 @@ QString schedulePanelFirstWord(const QString& name)
     return space < 0 ? name : name.left(space);
 }
 
-QString schedulePanelBookingLine(const ScheduleBooking& booking)
+// The booked box's title for the booking's status and kind.
+QString schedulePanelBoxTitle(const ScheduleBooking& booking, const QString& when)
+{
+    if (booking.status == ScheduleBookingStatus::undoing)
+        return QStringLiteral("Undoing…");
+    const bool failed = booking.status == ScheduleBookingStatus::failed;
+    switch (booking.kind) {
+    case ScheduleBookingKind::schedule:
+        return (failed ? QStringLiteral("Couldn't schedule ") : QStringLiteral("Scheduled · ")) + when;
+    case ScheduleBookingKind::move:
+        return (failed ? QStringLiteral("Couldn't move it to ") : QStringLiteral("Moved · ")) + when;
+    case ScheduleBookingKind::save:
+        break;
+    }
+    return failed ? QStringLiteral("Couldn't save the meeting") : QStringLiteral("Saved");
+}
+
+QString schedulePanelBoxLine(const ScheduleBooking& booking, const QString& detail)
 {
     switch (booking.status) {
     case ScheduleBookingStatus::pending:
-        return booking.kind == ScheduleBookingKind::schedule ? QStringLiteral("Scheduling…") : QStringLiteral("Saving…");
-    case ScheduleBookingStatus::booked:
-        if (booking.kind != ScheduleBookingKind::schedule)
-            return QStringLiteral("Meeting updated");
-        return booking.inviteeCount > 1 ? QStringLiteral("Meeting scheduled · invites emailed to %1 people").arg(booking.inviteeCount)
-                                        : QStringLiteral("Meeting scheduled");
+        return QStringLiteral("Sending the invites…");
     case ScheduleBookingStatus::failed:
-        return booking.kind == ScheduleBookingKind::schedule ? QStringLiteral("Couldn't schedule the meeting")
-                                                             : QStringLiteral("Couldn't save the changes");
+        return QStringLiteral("Nothing was sent. Try again, or discard it.");
+    case ScheduleBookingStatus::booked:
     case ScheduleBookingStatus::undoing:
         break;
     }
-    return QStringLiteral("Undoing…");
+    return detail;
 }
+
+// One person on the invite list: a medium avatar, the name (with its suffix) and a detail line.
+QWidget* schedulePanelInviteeRow(const QString& userId, const QString& name, const QString& suffix, const QString& detail,
+                                 const std::optional<QString>& avatarUrl, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("schedulePanelInvitee"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 2, 0, 2);
+    line->setSpacing(10);
+    PersonAvatarConfig avatar;
+    avatar.name = name;
+    avatar.id = userId;
+    avatar.avatarUrl = avatarUrl.value_or(QString());
+    avatar.size = PersonAvatarSize::md;
+    line->addWidget(new PersonAvatar(avatar, row), 0, Qt::AlignVCenter);
+    auto* words = new QVBoxLayout();
+    words->setSpacing(0);
+    auto* shown = schedulePanelText(name + suffix, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, row);
+    shown->setWordWrap(false);
+    words->addWidget(shown);
+    words->addWidget(schedulePanelText(detail, AppleTypography::captionStyle(), ColorRole::TextSecondary, row));
+    line->addLayout(words, 1);
+    return row;
+}
+
+// The booked box: a rounded, lightly tinted box on the panel's surface.
+class ScheduleBookedFrame final : public QFrame
+{
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const AppTokens& tokens = currentTokens();
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
+        painter.setBrush(tokens.color(ColorRole::RaisedSurface));
+        painter.drawRoundedRect(box, tokens.radii.large, tokens.radii.large);
+    }
+};
 
 AppButton* schedulePanelButton(const QString& label, AppButtonVariant variant, const char* name, QWidget* parent)
 {
@@ -115,19 +178,21 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    if (_presentation == SchedulePanelPresentation::docked) {
-        auto* top = new QHBoxLayout();
-        top->addWidget(schedulePanelText(_holder->editMode() ? QStringLiteral("Edit meeting") : QStringLiteral("Schedule meeting"),
-                                         AppleTypography::headingStyle(), ColorRole::TextPrimary, content),
-                       1);
-        auto* close = schedulePanelButton(QStringLiteral("Close"), AppButtonVariant::ghost, "schedulePanelClose", content);
-        connect(close, &AppButton::tapped, this, [this] {
-            if (_onClose)
-                _onClose();
-        });
-        top->addWidget(close);
-        _column->addLayout(top);
-    }
+    // The header: what the panel does, the alpha tag and Close, in every presentation.
+    auto* top = new QHBoxLayout();
+    top->addWidget(schedulePanelText(_holder->editMode() ? QStringLiteral("Edit meeting") : QStringLiteral("Schedule meeting"),
+                                     AppleTypography::headingStyle(), ColorRole::TextPrimary, content));
+    top->addWidget(new AlphaTag(true, content));
+    top->addStretch(1);
+    auto* close = schedulePanelButton(QStringLiteral("Close"), AppButtonVariant::ghost, "schedulePanelClose", content);
+    if (phoneBody())
+        close->setSize(AppButtonSize::md);
+    connect(close, &AppButton::tapped, this, [this] {
+        if (_onClose)
+            _onClose();
+    });
+    top->addWidget(close);
+    _column->addLayout(top);
 
     _title = new QLineEdit(_holder->state().title, content);
     _title->setObjectName(QStringLiteral("schedulePanelTitle"));
@@ -175,11 +240,8 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
 
     _card = new CalendarCard(content);
     connect(_card, &CalendarCard::picked, this, [this](const AvailabilitySlot& slot) { _holder->pick(slot); });
-    connect(_card, &CalendarCard::previousWeek, this, [this] {
-        _weekOffset = std::max(0, _weekOffset - 1);
-        _holder->showWeek(_weekOffset);
-    });
-    connect(_card, &CalendarCard::nextWeek, this, [this] { _holder->showWeek(++_weekOffset); });
+    connect(_card, &CalendarCard::previousWeek, this, [this] { _holder->showWeek(_holder->weekOffset() - 1); });
+    connect(_card, &CalendarCard::nextWeek, this, [this] { _holder->showWeek(_holder->weekOffset() + 1); });
     connect(_card, &CalendarCard::retry, this, [this] {
         if (_availability)
             _availability->refresh();
@@ -189,21 +251,45 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
 
     _footer = new QWidget(this);
     _footer->setObjectName(QStringLiteral("schedulePanelFooter"));
-    auto* footer = new QHBoxLayout(_footer);
+    auto* footer = new QVBoxLayout(_footer);
     footer->setContentsMargins(16, 8, 16, 12);
-    _footerLine = schedulePanelText(QString(), AppleTypography::bodySmStyle(), ColorRole::TextSecondary, _footer);
-    footer->addWidget(_footerLine, 1);
-    _undo = schedulePanelButton(QStringLiteral("Undo"), AppButtonVariant::ghost, "schedulePanelUndo", _footer);
-    _retry = schedulePanelButton(QStringLiteral("Retry"), AppButtonVariant::outline, "schedulePanelRetry", _footer);
-    _discard = schedulePanelButton(QStringLiteral("Discard"), AppButtonVariant::ghost, "schedulePanelDiscard", _footer);
-    _main = schedulePanelButton(_holder->editMode() ? QStringLiteral("Save changes") : QStringLiteral("Schedule"),
-                                AppButtonVariant::primary, "schedulePanelMain", _footer);
+    footer->setSpacing(6);
+    _caption = schedulePanelText(QString(), AppleTypography::captionStyle(), ColorRole::TextSecondary, _footer);
+    _caption->setObjectName(QStringLiteral("schedulePanelPosted"));
+    footer->addWidget(_caption);
+    // The booked box: a live region that follows the send.
+    _box = new ScheduleBookedFrame(_footer);
+    _box->setObjectName(QStringLiteral("schedulePanelBookedBox"));
+    _box->setAccessibleName(QStringLiteral("Booking"));
+    auto* box = new QHBoxLayout(_box);
+    box->setContentsMargins(12, 10, 12, 10);
+    _boxMark = schedulePanelText(QString(), AppleTypography::bodyStyle(), ColorRole::TextPrimary, _box);
+    _boxMark->setWordWrap(false);
+    box->addWidget(_boxMark, 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout();
+    _footerLine = schedulePanelText(QString(), AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _box);
+    _footerLine->setObjectName(QStringLiteral("schedulePanelBoxTitle"));
+    _boxDetail = schedulePanelText(QString(), AppleTypography::captionStyle(), ColorRole::TextSecondary, _box);
+    _boxDetail->setObjectName(QStringLiteral("schedulePanelBoxLine"));
+    words->addWidget(_footerLine);
+    words->addWidget(_boxDetail);
+    auto* links = new QHBoxLayout();
+    _undo = schedulePanelButton(QStringLiteral("Undo"), AppButtonVariant::link, "schedulePanelUndo", _box);
+    _retry = schedulePanelButton(QStringLiteral("Retry"), AppButtonVariant::link, "schedulePanelRetry", _box);
+    _discard = schedulePanelButton(QStringLiteral("Discard"), AppButtonVariant::link, "schedulePanelDiscard", _box);
+    for (AppButton* link : {_undo, _retry, _discard})
+        links->addWidget(link);
+    links->addStretch(1);
+    words->addLayout(links);
+    box->addLayout(words, 1);
+    footer->addWidget(_box);
+    _main = schedulePanelButton(QString(), AppButtonVariant::primary, "schedulePanelMain", _footer);
+    _main->setSize(AppButtonSize::lg);
     connect(_undo, &AppButton::tapped, this, [this] { spawn(_holder->undo(), "schedule panel undo"); });
     connect(_retry, &AppButton::tapped, this, [this] { spawn(_holder->retry(), "schedule panel retry"); });
     connect(_discard, &AppButton::tapped, this, [this] { _holder->discard(); });
     connect(_main, &AppButton::tapped, this, [this] { spawn(_holder->book(), "schedule panel booking"); });
-    for (AppButton* button : {_undo, _retry, _discard, _main})
-        footer->addWidget(button);
+    footer->addWidget(_main);
     outer->addWidget(_footer);
 
     listen(*_holder, this, [this](const SchedulePanelState&) { render(); });
@@ -248,19 +334,7 @@ bool SchedulePanel::roomHasGuestsNow() const
 
 void SchedulePanel::watchAvailability()
 {
-    const SchedulePanelState& s = _holder->state();
-    QStringList ids;
-    QStringList emails;
-    for (const ScheduleInvitee& invitee : s.active()) {
-        if (invitee.userId)
-            ids.append(*invitee.userId);
-        else if (invitee.email)
-            emails.append(*invitee.email);
-    }
-    std::optional<QString> exclude;
-    if (_holder->request().meeting)
-        exclude = _holder->request().meeting->id;
-    const AvailabilityQuery query(s.weekStart, ids, emails, s.duration, 7, exclude);
+    const AvailabilityQuery query = _holder->availabilityQuery();
     if (_availability && _availability->query() == query)
         return;
     QObject::disconnect(_availabilityWatch);
@@ -296,14 +370,16 @@ void SchedulePanel::render()
 
     CalendarCardInputs inputs;
     const AvailabilityState availability = _availability ? _availability->state() : AvailabilityState{};
-    inputs.availability = availability.availability;
+    // Removed people stay in the query; the card leaves them out instead.
+    if (availability.availability)
+        inputs.availability = availability.availability->withoutPeople(s.removed);
     inputs.loading = availability.loading;
     inputs.error = availability.error;
     inputs.chosenStart = s.picked ? std::optional<Instant>(s.picked->start) : std::nullopt;
     inputs.pickEnabled = fields;
     inputs.layout = phoneBody() ? CalendarCardLayout::day : CalendarCardLayout::week;
     inputs.showBestTimes = !phoneBody();
-    inputs.canGoBack = _weekOffset > 0;
+    inputs.canGoBack = _holder->weekOffset() > 0;
     _card->setInputs(inputs);
     renderFooter();
 }
@@ -351,21 +427,20 @@ void SchedulePanel::renderPeople()
     } else {
         column->addWidget(schedulePanelText(QStringLiteral("Invited"), AppleTypography::captionStyle(),
                                             ColorRole::TextSecondary, _people));
-        column->addWidget(schedulePanelText(QStringLiteral("You (you) · Organizer · ") + availabilityText(self),
-                                            AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _people));
+        column->addWidget(schedulePanelInviteeRow(self, QStringLiteral("You"), QStringLiteral(" (you)"),
+                                                  QStringLiteral("Organizer · ") + availabilityText(self), std::nullopt,
+                                                  _people));
         for (const ScheduleInvitee& invitee : s.active()) {
-            auto* row = new QHBoxLayout();
-            row->addWidget(schedulePanelText(invitee.name + QStringLiteral(" · ") + availabilityText(invitee.key),
-                                             AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _people),
-                           1);
+            auto* row = schedulePanelInviteeRow(invitee.userId.value_or(QString()), invitee.name, QString(),
+                                                availabilityText(invitee.key), invitee.avatarUrl, _people);
             if (editable) {
-                auto* remove = schedulePanelButton(QStringLiteral("Remove"), AppButtonVariant::ghost,
-                                                   "schedulePanelRemove", _people);
+                auto* remove = new AppIconButton(glyphs::kX, QStringLiteral("Remove ") + invitee.name, row);
+                remove->setObjectName(QStringLiteral("schedulePanelRemove"));
                 const QString key = invitee.key;
-                connect(remove, &AppButton::tapped, this, [this, key] { _holder->remove(key); });
-                row->addWidget(remove);
+                connect(remove, &AppIconButton::tapped, this, [this, key] { _holder->remove(key); });
+                static_cast<QHBoxLayout*>(row->layout())->addWidget(remove);
             }
-            column->addLayout(row);
+            column->addWidget(row);
         }
     }
     if (editable && !s.removed.isEmpty()) {
@@ -394,16 +469,72 @@ void SchedulePanel::renderPeople()
     _people->show();
 }
 
+QString SchedulePanel::postedLine() const
+{
+    const SchedulePanelRequest& request = _holder->request();
+    if (request.meeting)
+        return QStringLiteral("Everyone gets an updated invite");
+    if (!request.roomId.isEmpty() && !request.title.trimmed().isEmpty())
+        return QStringLiteral("Posted in ") + request.title + QStringLiteral(" · members invited");
+    return QStringLiteral("Gets a chat of its own · invitees invited");
+}
+
+QString SchedulePanel::mainLabel() const
+{
+    const SchedulePanelState& s = _holder->state();
+    if (s.picked) {
+        const Instant end = s.picked->start.plusMicros(qint64(s.duration) * 60'000'000);
+        return (_holder->editMode() ? QStringLiteral("Move") : QStringLiteral("Schedule")) + QStringLiteral(" · ")
+               + proposalWhenLabel(s.picked->start, end);
+    }
+    if (_holder->editMode() && _holder->hasDetailEdits())
+        return QStringLiteral("Save");
+    return phoneBody() ? QStringLiteral("Pick a time") : QStringLiteral("Pick a time to schedule");
+}
+
 void SchedulePanel::renderFooter()
 {
     const std::optional<ScheduleBooking>& booking = _holder->state().booking;
-    _footerLine->setText(booking ? schedulePanelBookingLine(*booking) : QString());
-    const bool failed = booking && booking->status == ScheduleBookingStatus::failed;
-    _undo->setVisible(booking && !failed && booking->status != ScheduleBookingStatus::undoing);
+    _caption->setText(postedLine());
+    _caption->setVisible(!booking && !phoneBody());
+    const bool ready = _holder->canBook();
+    _main->setLabel(mainLabel());
+    _main->setVariant(ready ? AppButtonVariant::primary : AppButtonVariant::secondary);
+    _main->setInteractionEnabled(ready);
+    _main->setVisible(!booking);
+    _box->setVisible(booking.has_value());
+    if (!booking)
+        return;
+    const SchedulePanelRequest& request = _holder->request();
+    QString detail;
+    if (request.meeting)
+        detail = QStringLiteral("Everyone gets an updated ICS invite.");
+    else {
+        detail = invitesSentLabel(booking->inviteeCount);
+        if (!request.title.trimmed().isEmpty())
+            detail += QStringLiteral(" Posted in ") + request.title + QLatin1Char('.');
+    }
+    const QString when = proposalWhenLabel(booking->start, booking->end);
+    _footerLine->setText(schedulePanelBoxTitle(*booking, when));
+    _boxDetail->setText(schedulePanelBoxLine(*booking, detail));
+    const bool failed = booking->status == ScheduleBookingStatus::failed;
+    const bool undoing = booking->status == ScheduleBookingStatus::undoing;
+    _boxMark->setText(undoing ? QStringLiteral("◌") : failed ? QStringLiteral("⚠") : QStringLiteral("✓"));
+    _boxMark->setColorSource(failed ? std::function<QColor()>([] { return currentTokens().colors.destructive; })
+                                    : std::function<QColor()>([] { return currentTokens().colors.success; }));
+    _undo->setVisible(!failed && !undoing);
     _retry->setVisible(failed);
-    _discard->setVisible(failed && booking->kind == ScheduleBookingKind::schedule);
-    _main->setVisible(!booking || failed);
-    _main->setInteractionEnabled(_holder->canBook());
+    _discard->setVisible(failed);
+}
+
+QString SchedulePanel::bookedTitle() const
+{
+    return _box->isVisibleTo(const_cast<SchedulePanel*>(this)) ? _footerLine->text() : QString();
+}
+
+QString SchedulePanel::bookedLine() const
+{
+    return _box->isVisibleTo(const_cast<SchedulePanel*>(this)) ? _boxDetail->text() : QString();
 }
 
 QCoro::Task<void> SchedulePanel::customDuration()

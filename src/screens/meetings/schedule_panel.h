@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QFrame;
 class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -46,6 +47,9 @@ public:
     CalendarCard* calendarCard() const { return _card; }
     DurationPills* durationPills() const { return _pills; }
     AppButton* mainButton() const { return _main; }
+    // The booked box's title and the line under it; empty without a booking.
+    QString bookedTitle() const;
+    QString bookedLine() const;
     bool phoneBody() const { return _presentation == SchedulePanelPresentation::sheet; }
     // The availability line shown for the invitee of `key` (the organizer: the user's id).
     QString availabilityText(const QString& key) const;
@@ -60,6 +64,8 @@ private:
     void render();
     void renderPeople();
     void renderFooter();
+    QString postedLine() const;
+    QString mainLabel() const;
     void watchAvailability();
     bool roomHasGuestsNow() const;
 
@@ -78,14 +84,17 @@ private:
     DurationPills* _pills;
     CalendarCard* _card;
     QWidget* _footer;
+    ThemedLabel* _caption;
+    QFrame* _box;
+    ThemedLabel* _boxMark;
     ThemedLabel* _footerLine;
+    ThemedLabel* _boxDetail;
     AppButton* _main;
     AppButton* _undo;
     AppButton* _retry;
     AppButton* _discard;
     QPointer<AvailabilityNotifier> _availability;
     QMetaObject::Connection _availabilityWatch;
-    int _weekOffset = 0;
 };
 
 // Opens the panel: a bottom sheet with the phone body below 768 points of window width, else the

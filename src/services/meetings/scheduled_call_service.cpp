@@ -199,7 +199,69 @@ QList<ScheduledCall> scheduledCallReadList(const Json& items, bool upcoming)
     return meetings;
 }
 
+// A refused request of the scheduling settings: "<prefix>: <the refusal's message>".
+void scheduledCallRefusedAs(const BackendAnswer& answer, const char* prefix)
+{
+    if (answer.failure)
+        scheduledCallThrow(QString::fromLatin1(prefix) + QStringLiteral(": ") + CommandRefusal::fromError(*answer.failure).message());
+}
+
+void scheduledCallRequireObject(const Json& body, const char* what)
+{
+    if (!body.is_object())
+        throw JsonFormatError(std::string(what) + " is not an object");
+}
+
+// Why a new meeting was not made: the answer's "detail" as text, else its status.
+QString meetingScheduleFailure(const BackendAnswer& answer)
+{
+    if (const Json* detail = JsonRead::field(answer.body, "detail"))
+        return detail->is_string() ? detail->get<QString>() : displayText(*detail);
+    return QStringLiteral("HTTP ") + QString::number(answer.status);
+}
+
+Json proposalCheckQuery(int durationMinutes, const std::optional<Instant>& start)
+{
+    Json query = Json::object();
+    if (start)
+        query["start_at"] = formatWireTime(*start);
+    query["duration_minutes"] = QString::number(durationMinutes);
+    return query;
+}
+
+Json bookingPageBody(const BookingPageSettings& settings)
+{
+    Json durations = Json::array();
+    for (const int minutes : settings.durations)
+        durations.push_back(minutes);
+    Json body = Json::object();
+    body["enabled"] = settings.enabled;
+    body["durations"] = std::move(durations);
+    body["horizon_days"] = settings.horizonDays;
+    body["buffer_minutes"] = settings.bufferMinutes;
+    body["min_notice_minutes"] = settings.minNoticeMinutes;
+    return body;
+}
+
 } // namespace
+
+Json meetingScheduleBody(const CalendarMeetingRequest& request)
+{
+    Json body = Json::object();
+    body["title"] = request.title;
+    body["start_at"] = formatWireTime(request.start);
+    body["end_at"] = formatWireTime(request.end);
+    if (!request.participantIds.isEmpty())
+        body["participant_ids"] = request.participantIds;
+    if (!request.inviteEmails.isEmpty())
+        body["invite_emails"] = request.inviteEmails;
+    if (request.taskId && !request.taskId->isEmpty())
+        body["task_id"] = *request.taskId;
+    if (!request.busy)
+        body["busy"] = false;
+    body["invite_room_members"] = false;
+    return body;
+}
 
 ScheduledCallError::ScheduledCallError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
@@ -360,33 +422,15 @@ QCoro::Task<ScheduledCall> ScheduledCallService::updateMeeting(QString id, Meeti
 
 QCoro::Task<ScheduledCall> ScheduledCallService::scheduleMeeting(CalendarMeetingRequest request) const
 {
-    // Key order as the backend's own client sends it.
-    Json body = Json::object();
-    body["title"] = request.title.toStdString();
-    body["start_at"] = formatWireTime(request.start).toStdString();
-    body["end_at"] = formatWireTime(request.end).toStdString();
-    const auto list = [](const QStringList& values) {
-        Json out = Json::array();
-        for (const QString& value : values)
-            out.push_back(value.toStdString());
-        return out;
-    };
-    if (!request.participantIds.isEmpty())
-        body["participant_ids"] = list(request.participantIds);
-    if (!request.inviteEmails.isEmpty())
-        body["invite_emails"] = list(request.inviteEmails);
-    if (request.taskId && !request.taskId->isEmpty())
-        body["task_id"] = request.taskId->toStdString();
-    if (!request.busy)
-        body["busy"] = false;
-    body["invite_room_members"] = false;
-    const BackendAnswer answer
-        = co_await scheduledCallSend(_client, scheduledCallExchange("POST", QStringLiteral("/meetings"), std::move(body)));
-    meetingCommandRefused(answer, "schedule");
+    const BackendAnswer answer = co_await scheduledCallSend(
+        _client, scheduledCallExchange("POST", QStringLiteral("/meetings"), meetingScheduleBody(request)));
+    // Only a made meeting counts: 202 (queued, nothing made yet) fails like a refusal.
     if (answer.status != 200 && answer.status != 201)
-        scheduledCallThrow(QStringLiteral("Failed to schedule meeting: HTTP ") + QString::number(answer.status));
+        scheduledCallThrow(QStringLiteral("Failed to schedule meeting: ") + meetingScheduleFailure(answer));
     const Json* meeting = JsonRead::object(answer.body, "meeting");
-    co_return ScheduledCall::fromMeetingCommandJson(meeting ? *meeting : answer.body);
+    if (!meeting)
+        throw JsonFormatError("a scheduled meeting's answer holds no meeting");
+    co_return ScheduledCall::fromMeetingCommandJson(*meeting);
 }
 
 QCoro::Task<std::optional<QString>> ScheduledCallService::openMeetingRoom(QString id) const
@@ -426,13 +470,21 @@ QCoro::Task<void> ScheduledCallService::restoreProposal(QString proposalId) cons
     co_await proposalAction(std::move(proposalId), QStringLiteral("restore"));
 }
 
-QCoro::Task<void> ScheduledCallService::proposalAction(QString proposalId, QString action) const
+QCoro::Task<BackendAnswer> ScheduledCallService::proposalRequest(QByteArray method, QString proposalId, QString suffix,
+                                                                 std::optional<Json> body, Json query) const
 {
-    const QString path = QStringLiteral("/meetings/proposals/") + BackendJsonClient::pathPart(proposalId) + QLatin1Char('/')
-                         + BackendJsonClient::pathPart(action);
-    const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("POST", path, Json::object()));
+    const QString path = QStringLiteral("/meetings/proposals/") + BackendJsonClient::pathPart(proposalId) + suffix;
+    const BackendAnswer answer
+        = co_await scheduledCallSend(_client, scheduledCallExchange(std::move(method), path, std::move(body), std::move(query)));
     if (answer.failure)
         throw CommandRefusal::fromError(*answer.failure);
+    co_return answer;
+}
+
+QCoro::Task<void> ScheduledCallService::proposalAction(QString proposalId, QString action) const
+{
+    const QString suffix = QLatin1Char('/') + BackendJsonClient::pathPart(action);
+    co_await proposalRequest("POST", std::move(proposalId), suffix, Json::object());
 }
 
 QCoro::Task<void> ScheduledCallService::dismissProposal(QString proposalId) const
@@ -440,32 +492,115 @@ QCoro::Task<void> ScheduledCallService::dismissProposal(QString proposalId) cons
     co_await proposalAction(std::move(proposalId), QStringLiteral("dismiss"));
 }
 
-QCoro::Task<void> ScheduledCallService::bookProposal(QString proposalId, Instant start, int durationMinutes) const
+QCoro::Task<std::optional<GuestLinksSent>> ScheduledCallService::updateProposal(QString proposalId, ProposalChange change) const
 {
-    const QString path = QStringLiteral("/meetings/proposals/") + BackendJsonClient::pathPart(proposalId) + QStringLiteral("/book");
-    const Json body{{"start_at", formatWireTime(start).toStdString()}, {"duration_minutes", durationMinutes}};
-    const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("POST", path, body));
+    const BackendAnswer answer = co_await proposalRequest("PATCH", std::move(proposalId), QString(), change.toJson());
+    const Json* links = JsonRead::object(answer.body, "guest_links");
+    co_return links ? GuestLinksSent::fromJson(*links) : std::nullopt;
+}
+
+QCoro::Task<ProposalOpenTimes> ScheduledCallService::getProposalOpenTimes(QString proposalId, int durationMinutes) const
+{
+    const BackendAnswer answer = co_await proposalRequest("GET", std::move(proposalId), QStringLiteral("/check-time"),
+                                                          std::nullopt, proposalCheckQuery(durationMinutes, std::nullopt));
+    scheduledCallRequireObject(answer.body, "a proposal's open times");
+    co_return proposalOpenTimesFromJson(answer.body);
+}
+
+QCoro::Task<bool> ScheduledCallService::checkProposalTime(QString proposalId, int durationMinutes, Instant start) const
+{
+    const BackendAnswer answer = co_await proposalRequest("GET", std::move(proposalId), QStringLiteral("/check-time"),
+                                                          std::nullopt, proposalCheckQuery(durationMinutes, start));
+    scheduledCallRequireObject(answer.body, "a proposal time check");
+    co_return JsonRead::boolean(answer.body, "open") == true && JsonRead::boolean(answer.body, "within_window") == true;
+}
+
+QCoro::Task<std::optional<ScheduledCall>> ScheduledCallService::bookProposal(QString proposalId, Instant start,
+                                                                             int durationMinutes) const
+{
+    Json body = Json::object();
+    body["start_at"] = formatWireTime(start);
+    body["duration_minutes"] = durationMinutes;
+    const BackendAnswer answer = co_await proposalRequest("POST", std::move(proposalId), QStringLiteral("/book"), std::move(body));
+    const Json* meeting = JsonRead::object(answer.body, "meeting");
+    if (!meeting)
+        co_return std::nullopt;
+    co_return ScheduledCall::fromMeetingCommandJson(*meeting);
+}
+
+QCoro::Task<QList<GuestLinkState>> ScheduledCallService::getProposalLinks(QString proposalId) const
+{
+    const BackendAnswer answer = co_await proposalRequest("GET", std::move(proposalId), QStringLiteral("/links"), std::nullopt);
+    QList<GuestLinkState> links;
+    const Json* list = JsonRead::field(answer.body, "links");
+    if (!list || !list->is_array())
+        co_return links;
+    for (const Json& element : *list) {
+        if (std::optional<GuestLinkState> link = GuestLinkState::fromJson(element))
+            links.append(*link);
+    }
+    co_return links;
+}
+
+QCoro::Task<GuestLinkChange> ScheduledCallService::revokeProposalLink(QString proposalId, QString email) const
+{
+    co_return co_await changeProposalLink(std::move(proposalId), std::move(email), QStringLiteral("revoke"));
+}
+
+QCoro::Task<GuestLinkChange> ScheduledCallService::resendProposalLink(QString proposalId, QString email) const
+{
+    co_return co_await changeProposalLink(std::move(proposalId), std::move(email), QStringLiteral("resend"));
+}
+
+QCoro::Task<GuestLinkChange> ScheduledCallService::changeProposalLink(QString proposalId, QString email, QString action) const
+{
+    const BackendAnswer answer = co_await proposalRequest("POST", std::move(proposalId), QStringLiteral("/links/") + action,
+                                                          scheduledCallSingle("email", email));
+    scheduledCallRequireObject(answer.body, "a guest link change");
+    co_return GuestLinkChange::fromJson(answer.body);
+}
+
+QCoro::Task<BookingPageSettings> ScheduledCallService::getBookingPage() const
+{
+    const BackendAnswer answer
+        = co_await scheduledCallSend(_client, scheduledCallExchange("GET", QStringLiteral("/booking-page")));
+    scheduledCallRefusedAs(answer, "Failed to read booking page");
+    scheduledCallRequireObject(answer.body, "a booking page");
+    co_return BookingPageSettings::fromJson(answer.body);
+}
+
+QCoro::Task<BookingPageSettings> ScheduledCallService::updateBookingPage(BookingPageSettings settings) const
+{
+    const BackendAnswer answer = co_await scheduledCallSend(
+        _client, scheduledCallExchange("PATCH", QStringLiteral("/booking-page"), bookingPageBody(settings)));
+    scheduledCallRefusedAs(answer, "Failed to save booking page");
+    scheduledCallRequireObject(answer.body, "a booking page");
+    co_return BookingPageSettings::fromJson(answer.body);
+}
+
+QCoro::Task<void> ScheduledCallService::setBusyHidden(HiddenBusyBlock block, bool hidden) const
+{
+    Json body = Json::object();
+    body["source"] = block.source;
+    body["event_id"] = block.eventId;
+    body["hidden"] = hidden;
+    const BackendAnswer answer = co_await scheduledCallSend(
+        _client, scheduledCallExchange("PUT", QStringLiteral("/calendar/busy/hidden"), std::move(body)));
     if (answer.failure)
         throw CommandRefusal::fromError(*answer.failure);
 }
 
-QCoro::Task<ProposalGuestLinks> ScheduledCallService::updateProposal(QString proposalId, ProposalChange change) const
+QCoro::Task<HiddenBusyPage> ScheduledCallService::listHiddenBusy(std::optional<QString> cursor) const
 {
-    const QString path = QStringLiteral("/meetings/proposals/") + BackendJsonClient::pathPart(proposalId);
-    Json people = Json::array();
-    for (const QString& id : change.participantIds)
-        people.push_back(id.toStdString());
-    Json emails = Json::array();
-    for (const QString& email : change.inviteEmails)
-        emails.push_back(email.toStdString());
-    const Json body{{"title", change.title.toStdString()},
-                    {"participant_ids", people},
-                    {"invite_emails", emails},
-                    {"duration_minutes", change.durationMinutes}};
-    const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("PATCH", path, body));
-    if (answer.failure)
-        throw CommandRefusal::fromError(*answer.failure);
-    co_return ProposalGuestLinks::fromJson(answer.body);
+    Json query = Json::object();
+    if (cursor)
+        query["cursor"] = *cursor;
+    query["limit"] = "200";
+    const BackendAnswer answer = co_await scheduledCallSend(
+        _client, scheduledCallExchange("GET", QStringLiteral("/calendar/busy/hidden"), std::nullopt, std::move(query)));
+    scheduledCallRefusedAs(answer, "Failed to read hidden events");
+    scheduledCallRequireObject(answer.body, "a page of hidden events");
+    co_return HiddenBusyPage::fromJson(answer.body);
 }
 
 QCoro::Task<CallSession> ScheduledCallService::sessionOfJoinAnswer(Json answer) const

@@ -2,6 +2,7 @@
 
 #include "core/calendar/meeting_proposal.h"
 #include "models/calendar/availability.h"
+#include "models/calendar/scheduling_records.h"
 #include "models/calls/call_session.h"
 #include "models/meetings/scheduled_call.h"
 #include "services/backend/backend_json_client.h"
@@ -76,6 +77,10 @@ struct CalendarMeetingRequest
     bool busy = true;
 };
 
+// The body of POST "/meetings", keys in the order the backend's own client sends them: "busy" only
+// when false, "invite_room_members" false always.
+Json meetingScheduleBody(const CalendarMeetingRequest& request);
+
 // A meeting edit; only the given parts are sent.
 struct MeetingChange
 {
@@ -120,7 +125,8 @@ public:
     [[nodiscard]] QCoro::Task<void> inviteToMeeting(QString id, QString email) const;
 
     [[nodiscard]] QCoro::Task<ScheduledCall> updateMeeting(QString id, MeetingChange change) const;
-    // 200 or 201 gives the meeting of the answer's "meeting" (its "room_id" as the chat room).
+    // 200 or 201 gives the meeting of the answer's "meeting" (its "room_id" as the chat room); any
+    // other answer throws "Failed to schedule meeting: <detail or HTTP status>".
     [[nodiscard]] QCoro::Task<ScheduledCall> scheduleMeeting(CalendarMeetingRequest request) const;
     // The meeting's room id; none when the answer names none.
     [[nodiscard]] QCoro::Task<std::optional<QString>> openMeetingRoom(QString id) const;
@@ -134,11 +140,33 @@ public:
     // POST "/meetings/proposals/<id>/<action>" with {}. Throws CommandRefusal.
     [[nodiscard]] QCoro::Task<void> proposalAction(QString proposalId, QString action) const;
     [[nodiscard]] QCoro::Task<void> dismissProposal(QString proposalId) const;
-    // POST "/meetings/proposals/<id>/book" with the UTC start and the length. Throws CommandRefusal.
-    [[nodiscard]] QCoro::Task<void> bookProposal(QString proposalId, Instant start, int durationMinutes) const;
-    // PATCH "/meetings/proposals/<id>" with the whole change; answers the guest links it mailed.
+    // PATCH "/meetings/proposals/<id>" with the fields the change carries; the guest links the
+    // save mailed, none when the answer names none. Throws CommandRefusal.
+    [[nodiscard]] QCoro::Task<std::optional<GuestLinksSent>> updateProposal(QString proposalId, ProposalChange change) const;
+    // The proposal's open times for that length ("/check-time" without a start). Throws CommandRefusal.
+    [[nodiscard]] QCoro::Task<ProposalOpenTimes> getProposalOpenTimes(QString proposalId, int durationMinutes) const;
+    // Whether the time is open and inside the proposal's window; a missing answer key is false.
     // Throws CommandRefusal.
-    [[nodiscard]] QCoro::Task<ProposalGuestLinks> updateProposal(QString proposalId, ProposalChange change) const;
+    [[nodiscard]] QCoro::Task<bool> checkProposalTime(QString proposalId, int durationMinutes, Instant start) const;
+    // POST "/meetings/proposals/<id>/book" with the UTC start and the length: the booked meeting,
+    // none when the answer holds none. Throws CommandRefusal.
+    [[nodiscard]] QCoro::Task<std::optional<ScheduledCall>> bookProposal(QString proposalId, Instant start,
+                                                                         int durationMinutes) const;
+    // The guests' booking links in the answer's order; unreadable ones are skipped. Throws CommandRefusal.
+    [[nodiscard]] QCoro::Task<QList<GuestLinkState>> getProposalLinks(QString proposalId) const;
+    [[nodiscard]] QCoro::Task<GuestLinkChange> revokeProposalLink(QString proposalId, QString email) const;
+    [[nodiscard]] QCoro::Task<GuestLinkChange> resendProposalLink(QString proposalId, QString email) const;
+
+    // The public booking page; a refusal throws "Failed to read booking page: <message>".
+    [[nodiscard]] QCoro::Task<BookingPageSettings> getBookingPage() const;
+    // Saves the five values of the page (not its slug or address) and answers what was stored; a
+    // refusal throws "Failed to save booking page: <message>".
+    [[nodiscard]] QCoro::Task<BookingPageSettings> updateBookingPage(BookingPageSettings settings) const;
+    // Hides or shows a busy block of a connected calendar. Throws CommandRefusal.
+    [[nodiscard]] QCoro::Task<void> setBusyHidden(HiddenBusyBlock block, bool hidden) const;
+    // One page of 200 hidden blocks from the cursor (the first page without one); a refusal throws
+    // "Failed to read hidden events: <message>".
+    [[nodiscard]] QCoro::Task<HiddenBusyPage> listHiddenBusy(std::optional<QString> cursor) const;
 
     // A join answer ({"session_id", "media", "meeting_title", "chat_room_id"}) as the call it joined;
     // the session's row is read for the rest. Throws when the answer names no session.
@@ -146,6 +174,9 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<CallSession> joinedSession(Json answer, bool byCode) const;
+    [[nodiscard]] QCoro::Task<GuestLinkChange> changeProposalLink(QString proposalId, QString email, QString action) const;
+    [[nodiscard]] QCoro::Task<BackendAnswer> proposalRequest(QByteArray method, QString proposalId, QString suffix,
+                                                             std::optional<Json> body, Json query = Json()) const;
 
     BackendJsonClient _client;
     QString _userId;

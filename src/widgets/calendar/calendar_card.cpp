@@ -98,7 +98,8 @@ void CalendarCard::rebuild()
     back->setObjectName(QStringLiteral("calendarCardPrevious"));
     back->setVariant(AppButtonVariant::ghost);
     back->setSize(AppButtonSize::sm);
-    back->setInteractionEnabled(_inputs.canGoBack);
+    // Without a previous week to show the arrow is absent, not greyed.
+    back->setVisible(_inputs.canGoBack);
     connect(back, &AppButton::tapped, this, &CalendarCard::previousWeek);
     auto* forward = new AppButton(QStringLiteral("Next week"), _body);
     forward->setObjectName(QStringLiteral("calendarCardNext"));

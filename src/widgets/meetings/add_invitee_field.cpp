@@ -2,7 +2,9 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/people/person_avatar.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -153,11 +155,25 @@ void AddInviteeField::rebuild()
             continue;
         }
         const bool person = suggestion.kind == InviteSuggestion::Kind::person;
+        // A person leads with their avatar, an address with a mail mark.
+        auto* line = new QHBoxLayout();
+        line->setSpacing(6);
         auto* row = new AppButton(person ? suggestion.person.name : QStringLiteral("Invite ") + suggestion.text, _list);
         row->setObjectName(QStringLiteral("addInviteeSuggestion"));
         row->setVariant(AppButtonVariant::ghost);
         row->setSize(AppButtonSize::sm);
-        row->setFillWidth(true);
+        if (person) {
+            PersonAvatarConfig avatar;
+            avatar.name = suggestion.person.name;
+            avatar.id = suggestion.person.userId;
+            avatar.avatarUrl = suggestion.person.avatarUrl.value_or(QString());
+            avatar.size = PersonAvatarSize::sm;
+            line->addWidget(new PersonAvatar(avatar, _list), 0, Qt::AlignVCenter);
+        } else {
+            row->setIcon(glyphs::kMail);
+        }
+        line->addWidget(row);
+        line->addStretch(1);
         const InviteSuggestion chosen = suggestion;
         connect(row, &AppButton::tapped, this, [this, chosen] {
             done();
@@ -166,7 +182,7 @@ void AddInviteeField::rebuild()
             else
                 Q_EMIT emailEntered(chosen.text);
         });
-        column->addWidget(row);
+        column->addLayout(line);
     }
     if (_nobody)
         column->addWidget(addInviteeNote(

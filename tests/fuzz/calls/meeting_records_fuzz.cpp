@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 tolvik::fuzz::fail("a best time has a note", card->proposalId);
         }
     }
-    tolvik::ProposalGuestLinks::fromJson(*input);
+    tolvik::GuestLinksSent::fromJson(*input);
     // A lobby answer names its request; anything else lets the caller in.
     if (const std::optional<tolvik::MeetingLobbyWait> wait = tolvik::MeetingLobbyWait::fromJoinAnswer(*input)) {
         if (wait->requestId.isEmpty() || (wait->meetingTitle && wait->meetingTitle->trimmed().isEmpty()))

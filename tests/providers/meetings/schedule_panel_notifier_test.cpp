@@ -313,3 +313,152 @@ TEST_F(SchedulePanelTest, AnEditSendsOnlyWhatChanged)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+class SchedulePanelSeedTest : public SchedulePanelTest
+{
+protected:
+    std::unique_ptr<SchedulePanelNotifier> unloaded(QStringList memberIds, QList<User> cached)
+    {
+        SchedulePanelRequest request;
+        request.roomId = QStringLiteral("r1");
+        request.title = QStringLiteral("Launch");
+        request.memberIds = std::move(memberIds);
+        SchedulePanelContext context;
+        context.userId = QStringLiteral("me");
+        context.cachedUser = [cached](const QString& id) -> std::optional<User> {
+            for (const User& user : cached) {
+                if (user.id == id)
+                    return user;
+            }
+            return std::nullopt;
+        };
+        context.now = panelSlot(-48).start;
+        return std::make_unique<SchedulePanelNotifier>(request, context, meetings.ops());
+    }
+    static User cachedUser(const char* id, const char* name, const char* kind = nullptr)
+    {
+        User user;
+        user.id = QLatin1String(id);
+        user.displayName = QLatin1String(name);
+        if (kind)
+            user.actorKind = QLatin1String(kind);
+        return user;
+    }
+};
+
+TEST_F(SchedulePanelSeedTest, UnloadedParticipantsSeedFromMemberIdsWithoutTheViewerOrCachedAgents)
+{
+    auto holder = unloaded({QStringLiteral("me"), QStringLiteral("ana"), QStringLiteral("wendo"), QStringLiteral("zed")},
+                           {cachedUser("ana", "Ana Lima"), cachedUser("wendo", "Wendo", "agent")});
+    EXPECT_EQ(keys(holder->state().invitees), (QStringList{QStringLiteral("ana"), QStringLiteral("zed")}));
+    EXPECT_EQ(holder->state().invitees[0].name, QStringLiteral("Ana Lima"));
+    EXPECT_EQ(holder->state().invitees[1].name, QStringLiteral("Member")) << "nobody cached under that id";
+    EXPECT_EQ(holder->state().seededMemberIds, (QSet<QString>{QStringLiteral("ana"), QStringLiteral("zed")}));
+}
+
+TEST_F(SchedulePanelSeedTest, RemovingKeepsTheQueryAndAddingOrPagingAsksAgain)
+{
+    auto holder = panel();
+    holder->pick(panelSlot(2));
+    const AvailabilityQuery first = holder->availabilityQuery();
+    holder->remove(QStringLiteral("ana"));
+    EXPECT_FALSE(holder->state().picked.has_value());
+    EXPECT_EQ(holder->availabilityQuery(), first) << "the removed person is still asked about";
+    EXPECT_TRUE(holder->availabilityQuery().userIds.contains(QStringLiteral("ana")));
+
+    holder->pick(panelSlot(2));
+    holder->addEmail(QStringLiteral("new@x.io"));
+    EXPECT_FALSE(holder->state().picked.has_value());
+    EXPECT_NE(holder->availabilityQuery(), first);
+    EXPECT_EQ(holder->availabilityQuery().emails, QStringList{QStringLiteral("new@x.io")});
+
+    EXPECT_EQ(holder->weekOffset(), 0);
+    holder->showWeek(-1);
+    EXPECT_EQ(holder->weekOffset(), 0) << "never before this week";
+    holder->pick(panelSlot(2));
+    holder->showWeek(1);
+    EXPECT_EQ(holder->weekOffset(), 1);
+    EXPECT_FALSE(holder->state().picked.has_value());
+}
+
+TEST_F(SchedulePanelSeedTest, AnExistingMeetingsLengthIsClampedAndAnEndlessOneLastsAnHour)
+{
+    const struct
+    {
+        std::optional<qint64> minutes;
+        int opens;
+    } cases[] = {{3, 5}, {600, 480}, {std::nullopt, 60}, {45, 45}};
+    for (const auto& length : cases) {
+        ScheduledCall meeting = panelMeeting(false);
+        if (length.minutes)
+            meeting.scheduledEndAt = meeting.scheduledStart.plusMicros(*length.minutes * 60'000'000);
+        EXPECT_EQ(panel(meeting)->state().duration, length.opens) << length.opens;
+    }
+}
+
+TEST_F(SchedulePanelSeedTest, OnlyARealDetailChangeMakesAnEditSavable)
+{
+    auto holder = panel(panelMeeting(true));
+    EXPECT_FALSE(holder->canBook());
+    holder->setDescription(QStringLiteral("Agenda"));
+    EXPECT_TRUE(holder->hasDetailEdits());
+    EXPECT_TRUE(holder->canBook());
+    holder->setDescription(QString());
+    holder->setTitle(QStringLiteral("Review 2"));
+    EXPECT_TRUE(holder->canBook());
+    holder->setTitle(QStringLiteral("Review"));
+    EXPECT_FALSE(holder->canBook()) << "the old title typed back is no change";
+}
+
+TEST_F(SchedulePanelSeedTest, UndoWhileTheFirstSendIsPendingWaitsForIt)
+{
+    // Created meanwhile: cancelled.
+    auto created = panel();
+    created->pick(panelSlot(2));
+    auto booking = created->book();
+    auto undo = created->undo();
+    EXPECT_EQ(created->state().booking->status, ScheduleBookingStatus::undoing);
+    EXPECT_TRUE(meetings.cancelled.isEmpty()) << "nothing to cancel before the answer";
+    ScheduledCall made = panelMeeting(true);
+    made.id = QStringLiteral("made-1");
+    meetings.answers.last().complete(made);
+    test::waitForTask(std::move(booking));
+    test::waitForTask(std::move(undo));
+    EXPECT_FALSE(created->state().booking.has_value());
+    EXPECT_EQ(meetings.cancelled, QStringList{QStringLiteral("made-1")});
+    EXPECT_TRUE(meetings.discarded.isEmpty());
+
+    // Failed meanwhile: the failed schedule is discarded, nothing cancelled.
+    auto failed = panel();
+    failed->pick(panelSlot(3));
+    auto second = failed->book();
+    auto secondUndo = failed->undo();
+    meetings.answers.last().complete(std::nullopt);
+    test::waitForTask(std::move(second));
+    test::waitForTask(std::move(secondUndo));
+    EXPECT_FALSE(failed->state().booking.has_value());
+    EXPECT_EQ(meetings.discarded, QStringList{QStringLiteral("local-2")});
+    EXPECT_EQ(meetings.cancelled.size(), 1);
+}
+
+TEST_F(SchedulePanelSeedTest, RetryAfterAFailedMoveReturnsToTheFormWithTheSameTime)
+{
+    auto holder = panel(panelMeeting(true));
+    holder->pick(panelSlot(5));
+    auto booking = holder->book();
+    meetings.answers.last().complete(std::nullopt);
+    test::waitForTask(std::move(booking));
+    ASSERT_EQ(holder->state().booking->status, ScheduleBookingStatus::failed);
+    EXPECT_EQ(holder->state().booking->kind, ScheduleBookingKind::move);
+    test::waitForTask(holder->retry());
+    EXPECT_FALSE(holder->state().booking.has_value());
+    ASSERT_TRUE(holder->state().picked.has_value());
+    EXPECT_EQ(holder->state().picked->start, panelSlot(5).start);
+    EXPECT_TRUE(holder->canBook());
+}
+
+} // namespace
+} // namespace tolvik

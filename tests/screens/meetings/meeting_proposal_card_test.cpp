@@ -102,7 +102,7 @@ protected:
     Completer<void> bookAnswer;
     Completer<void> dismissAnswer;
     Completer<void> restoreAnswer;
-    Completer<ProposalGuestLinks> saveAnswer;
+    Completer<std::optional<GuestLinksSent>> saveAnswer;
 };
 
 TEST_F(MeetingProposalCardTest, AnExpiredProposalShowsOnlyItsTitleAndTheExpiredLine)
@@ -290,7 +290,7 @@ TEST_F(MeetingProposalCardTest, AnEditedTitleShowsAtOnceUntilTheMessageCarriesIt
     EXPECT_EQ(saved.first().title, QStringLiteral("Planning"));
     EXPECT_EQ(saved.first().participantIds, card.participantIds);
     EXPECT_EQ(widget->title(), QStringLiteral("Planning"));
-    saveAnswer.complete(ProposalGuestLinks{});
+    saveAnswer.complete(GuestLinksSent{});
     // Answered, but the message still has the old basis: the edit keeps showing.
     EXPECT_EQ(widget->title(), QStringLiteral("Planning"));
     card.title = QStringLiteral("Planning");
@@ -316,7 +316,7 @@ TEST_F(MeetingProposalCardTest, AFailedSaveOffersItsMessageWithRetryAndGuestLink
     spawn(widget->retrySave(), "test retry");
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved.last().durationMinutes, 60);
-    saveAnswer.complete(ProposalGuestLinks{{QStringLiteral("a@x.io"), QStringLiteral("b@x.io")}, {QStringLiteral("nope")}});
+    saveAnswer.complete(GuestLinksSent{{QStringLiteral("a@x.io"), QStringLiteral("b@x.io")}, {QStringLiteral("nope")}});
     EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-save-retry")), nullptr);
     auto* failed = find<QLabel>(*widget, QStringLiteral("proposal-guest-failed"));
     ASSERT_NE(failed, nullptr);
@@ -405,7 +405,7 @@ TEST_F(MeetingProposalCardTest, PeopleTakenOffOrInvitedByEmailShowAtOnceAndGuest
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved.first().participantIds, QStringList{QStringLiteral("u-me")});
     EXPECT_EQ(widget->people(), QStringList{QStringLiteral("u-me")});
-    saveAnswer.complete(ProposalGuestLinks{});
+    saveAnswer.complete(GuestLinksSent{});
 
     saveAnswer = {};
     spawn(widget->inviteEmail(QStringLiteral("not an address")), "test bad address");
@@ -414,7 +414,7 @@ TEST_F(MeetingProposalCardTest, PeopleTakenOffOrInvitedByEmailShowAtOnceAndGuest
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved.last().inviteEmails, QStringList{QStringLiteral("guest@outside.io")});
     EXPECT_EQ(saved.last().participantIds, QStringList{QStringLiteral("u-me")}) << "the earlier edit is kept";
-    saveAnswer.complete(ProposalGuestLinks{{QStringLiteral("guest@outside.io")}, {}});
+    saveAnswer.complete(GuestLinksSent{{QStringLiteral("guest@outside.io")}, {}});
     bool told = false;
     for (QLabel* label : widget->findChildren<QLabel*>())
         told = told || label->text() == QStringLiteral("Link sent to 1 guest");

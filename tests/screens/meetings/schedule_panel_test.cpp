@@ -1,16 +1,24 @@
 #include "screens/meetings/schedule_panel.h"
 
+#include "core/calendar/calendar_days.h"
+#include "core/calendar/meeting_proposal.h"
+#include "utils/async/completer.h"
+
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "widgets/calendar/calendar_card.h"
 #include "widgets/calendar/duration_pills.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/meetings/add_invitee_field.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -141,6 +149,173 @@ TEST_F(SchedulePanelWindowTest, TheAddFieldSearchesTheRosterAndAddsThePickedPers
     clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
     EXPECT_TRUE(panel.addField()->findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion")).isEmpty());
     EXPECT_TRUE(panel.addField()->nobodyFoundShown());
+}
+
+TEST_F(SchedulePanelWindowTest, TheSearchWaitsForTwoCharactersAndNobodyFoundWaitsForTheAnswer)
+{
+    SchedulePanel panel(state, roomRequest(), SchedulePanelPresentation::docked);
+    QStringList sent;
+    QList<Completer<QList<User>>> answers;
+    panel.setPeopleSearch([&](WorkspacePeopleSearch& search, const QString& query) {
+        search.search(
+            query,
+            [&](QString text) -> QCoro::Task<QList<User>> {
+                sent.append(text);
+                answers.append(Completer<QList<User>>());
+                co_return co_await answers.last().task();
+            },
+            QStringLiteral("scope"));
+    });
+    AddInviteeField* field = panel.addField();
+    field->input()->setFocus();
+    QTest::keyClicks(field->input(), QStringLiteral("z"));
+    clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
+    EXPECT_TRUE(sent.isEmpty()) << "one character asks nothing";
+    EXPECT_FALSE(field->nobodyFoundShown());
+
+    QTest::keyClicks(field->input(), QStringLiteral("q"));
+    clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
+    ASSERT_EQ(sent, QStringList{QStringLiteral("zq")});
+    EXPECT_TRUE(field->searching());
+    EXPECT_FALSE(field->nobodyFoundShown()) << "not while the search runs";
+    answers.last().complete(QList<User>());
+    EXPECT_FALSE(field->searching());
+    EXPECT_TRUE(field->nobodyFoundShown());
+
+    // Seven people found still show five lines.
+    QTest::keyClicks(field->input(), QStringLiteral("x"));
+    clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
+    QList<User> seven;
+    for (int i = 0; i < 7; ++i) {
+        User user;
+        user.id = QStringLiteral("p%1").arg(i);
+        user.displayName = QStringLiteral("Zqx %1").arg(i);
+        seven.append(user);
+    }
+    answers.last().complete(seven);
+    EXPECT_EQ(field->findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion")).size(), AddInviteeField::kShownSuggestions);
+
+    // Back to one character: what was found is no longer offered.
+    field->input()->setText(QStringLiteral("z"));
+    clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
+    EXPECT_TRUE(field->findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion")).isEmpty());
+    EXPECT_EQ(sent.size(), 2);
+}
+
+TEST_F(SchedulePanelWindowTest, TheFooterNamesWhatTheButtonDoesAndTheBookedBoxFollowsTheSend)
+{
+    SchedulePanel panel(state, roomRequest(), SchedulePanelPresentation::docked);
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Pick a time to schedule"));
+    EXPECT_FALSE(panel.mainButton()->interactionEnabled());
+    // No paging back before this week; one step forward offers it.
+    const auto shownButton = [&panel](const char* name) -> AppButton* {
+        for (AppButton* button : panel.calendarCard()->findChildren<AppButton*>(QLatin1String(name)))
+            if (button->isVisibleTo(&panel))
+                return button;
+        return nullptr;
+    };
+    EXPECT_EQ(shownButton("calendarCardPrevious"), nullptr);
+    shownButton("calendarCardNext")->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return shownButton("calendarCardPrevious") != nullptr; }));
+    EXPECT_EQ(panel.holder().weekOffset(), 1);
+    shownButton("calendarCardPrevious")->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return shownButton("calendarCardPrevious") == nullptr; }));
+    EXPECT_EQ(panel.holder().weekOffset(), 0);
+    auto* posted = panel.findChild<QWidget*>(QStringLiteral("schedulePanelPosted"));
+    ASSERT_NE(posted, nullptr);
+    EXPECT_EQ(qobject_cast<QLabel*>(posted)->text(), QStringLiteral("Posted in Launch · members invited"));
+
+    QList<Completer<std::optional<ScheduledCall>>> sends;
+    ScheduleBookingOps ops;
+    ops.newLocalId = [] { return QStringLiteral("local-1"); };
+    ops.schedule = [&](MeetingRequest) -> QCoro::Task<std::optional<ScheduledCall>> {
+        sends.append(Completer<std::optional<ScheduledCall>>());
+        co_return co_await sends.last().task();
+    };
+    ops.retrySchedule = [&](QString) -> QCoro::Task<std::optional<ScheduledCall>> {
+        sends.append(Completer<std::optional<ScheduledCall>>());
+        co_return co_await sends.last().task();
+    };
+    QStringList discarded;
+    ops.discard = [&](QString id) { discarded.append(id); };
+    panel.holder().setOps(ops);
+
+    AvailabilitySlot slot;
+    slot.start = addDays(startOfWeek(clock.now()), 1).plusMicros(10LL * 3'600'000'000);
+    slot.end = slot.start.plusMicros(30LL * 60'000'000);
+    slot.state = SlotState::open;
+    panel.holder().pick(slot);
+    const QString when = proposalWhenLabel(slot.start, slot.end);
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Schedule · ") + when);
+    EXPECT_TRUE(panel.mainButton()->interactionEnabled());
+
+    panel.mainButton()->activate();
+    EXPECT_EQ(panel.bookedTitle(), QStringLiteral("Scheduled · ") + when);
+    EXPECT_EQ(panel.bookedLine(), QStringLiteral("Sending the invites…"));
+    EXPECT_FALSE(panel.mainButton()->isVisibleTo(&panel));
+    sends.last().complete(std::nullopt);
+    EXPECT_EQ(panel.bookedTitle(), QStringLiteral("Couldn't schedule ") + when);
+    EXPECT_EQ(panel.bookedLine(), QStringLiteral("Nothing was sent. Try again, or discard it."));
+    auto* retry = panel.findChild<AppButton*>(QStringLiteral("schedulePanelRetry"));
+    auto* discard = panel.findChild<AppButton*>(QStringLiteral("schedulePanelDiscard"));
+    ASSERT_TRUE(retry && discard);
+    EXPECT_TRUE(retry->isVisibleTo(&panel));
+    EXPECT_TRUE(discard->isVisibleTo(&panel));
+
+    retry->activate();
+    ScheduledCall made;
+    made.id = QStringLiteral("m-1");
+    sends.last().complete(made);
+    // Two members seeded, plus the organiser.
+    EXPECT_EQ(panel.bookedLine(), QStringLiteral("ICS invites emailed to all 3 attendees, you included. Posted in Launch."));
+    EXPECT_FALSE(retry->isVisibleTo(&panel));
+    EXPECT_TRUE(panel.findChild<AppButton*>(QStringLiteral("schedulePanelUndo"))->isVisibleTo(&panel));
+}
+
+TEST_F(SchedulePanelWindowTest, AnEditSavesOnlyRealChangesAndARetriedMoveKeepsItsTime)
+{
+    SchedulePanelRequest request = roomRequest();
+    ScheduledCall meeting;
+    meeting.id = QStringLiteral("m1");
+    meeting.title = QStringLiteral("Review");
+    meeting.scheduledStart = addDays(startOfWeek(clock.now()), 2).plusMicros(9LL * 3'600'000'000);
+    meeting.scheduledEndAt = meeting.scheduledStart.plusMicros(30LL * 60'000'000);
+    request.meeting = meeting;
+    SchedulePanel panel(state, request, SchedulePanelPresentation::docked);
+    auto* description = panel.findChild<QPlainTextEdit*>(QStringLiteral("schedule-panel-description"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Pick a time to schedule"));
+    description->setPlainText(QStringLiteral("Agenda"));
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Save"));
+    EXPECT_TRUE(panel.mainButton()->interactionEnabled());
+    description->setPlainText(QString());
+    QTest::keyClick(panel.titleField(), Qt::Key_Backspace);
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Save")) << "a changed title";
+    QTest::keyClicks(panel.titleField(), QStringLiteral("w"));
+    EXPECT_FALSE(panel.mainButton()->interactionEnabled()) << "the old title typed back";
+
+    QList<Completer<std::optional<ScheduledCall>>> sends;
+    ScheduleBookingOps ops;
+    ops.update = [&](QString, MeetingChange) -> QCoro::Task<std::optional<ScheduledCall>> {
+        sends.append(Completer<std::optional<ScheduledCall>>());
+        co_return co_await sends.last().task();
+    };
+    panel.holder().setOps(ops);
+    AvailabilitySlot slot;
+    slot.start = meeting.scheduledStart.plusMicros(3LL * 3'600'000'000);
+    slot.end = slot.start.plusMicros(30LL * 60'000'000);
+    slot.state = SlotState::open;
+    panel.holder().pick(slot);
+    const QString when = proposalWhenLabel(slot.start, slot.end);
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Move · ") + when);
+    panel.mainButton()->activate();
+    EXPECT_EQ(panel.bookedTitle(), QStringLiteral("Moved · ") + when);
+    sends.last().complete(std::nullopt);
+    EXPECT_EQ(panel.bookedTitle(), QStringLiteral("Couldn't move it to ") + when);
+    panel.findChild<AppButton*>(QStringLiteral("schedulePanelRetry"))->activate();
+    EXPECT_TRUE(panel.bookedTitle().isEmpty());
+    EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Move · ") + when);
+    EXPECT_EQ(sends.size(), 1) << "a failed edit is sent again from the form";
 }
 
 } // namespace

@@ -388,9 +388,10 @@ TEST_F(MeetingProposalAndLobbyTest, ProposalActionsRewriteTheCardMessageAndABook
     change.participantIds = {ada.userId, bob.userId};
     change.inviteEmails = {QStringLiteral("guest@outside.io"), QStringLiteral("not-an-address")};
     change.durationMinutes = 60;
-    const ProposalGuestLinks links = test::waitForTask(service(ada).updateProposal(id, change));
-    EXPECT_EQ(links.sent, QStringList{QStringLiteral("guest@outside.io")});
-    EXPECT_EQ(links.failed, QStringList{QStringLiteral("not-an-address")});
+    const std::optional<GuestLinksSent> links = test::waitForTask(service(ada).updateProposal(id, change));
+    ASSERT_TRUE(links.has_value());
+    EXPECT_EQ(links->sent, QStringList{QStringLiteral("guest@outside.io")});
+    EXPECT_EQ(links->failed, QStringList{QStringLiteral("not-an-address")});
     const std::optional<MeetingProposalCardData> card = MeetingProposalCardData::fromMetadata(proposalMetadata());
     ASSERT_TRUE(card.has_value());
     EXPECT_EQ(card->title, QStringLiteral("Roadmap review"));

@@ -6,6 +6,7 @@
 QCoro::Task<bool> journeyFiles(TourContext& context);
 QCoro::Task<bool> journeyMedia(TourContext& context);
 QCoro::Task<bool> journeyRooms(TourContext& context);
+QCoro::Task<bool> journeyScheduleMeeting(TourContext& context);
 QCoro::Task<bool> journeyRoomSwitch(TourContext& context);
 QCoro::Task<bool> journeySearch(TourContext& context);
 QCoro::Task<bool> journeyThreads(TourContext& context);
@@ -115,6 +116,9 @@ const TourJourney kTourJourneys[] = {
                  "the lobby of /meet/demo until the host declines", &journeyMeetings},
     {"meeting-window", "while General is recorded, shows it in the small meeting window (390 x 700, on top) and brings the full app back",
      &journeyMeetingWindow},
+    {"schedule-meeting", "in General docks the schedule panel from the header's Schedule meeting, adds an e-mail guest, "
+                         "books the first free slot and undoes it: the stand-in cancels the meeting and the form comes back",
+     &journeyScheduleMeeting},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
                  "too", &journeySignOut},

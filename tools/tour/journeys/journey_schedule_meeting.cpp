@@ -1,0 +1,173 @@
+// Scheduling from a room and taking it back: in General (on the alpha channel, where smart
+// scheduling is offered) the header's "Schedule meeting" docks the schedule panel, an e-mail guest
+// is added through the add field, the first free slot is booked, and Undo cancels the meeting in
+// the stand-in and returns the panel to its form.
+#include "journeys.h"
+#include "../tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
+#include "core/features/build_channel.h"
+#include "providers/features/build_channel_notifier.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/chat_detail_screen.h"
+#include "screens/meetings/schedule_panel.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "store.h"
+#include "dev_backend.h"
+#include "widgets/calendar/calendar_card.h"
+#include "widgets/chat/room_chrome/header_count_button.h"
+#include "widgets/meetings/add_invitee_field.h"
+#include "widgets/ui/controls/app_button.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+tolvik::SchedulePanel* scheduleJourneyPanel(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (tolvik::SchedulePanel* panel : window->findChildren<tolvik::SchedulePanel*>())
+        if (panel->isVisible())
+            return panel;
+    return nullptr;
+}
+
+tolvik::HeaderCountIconButton* scheduleJourneyAction(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+        if (pane->isVisible() && pane->isPrimary())
+            if (auto* action = pane->findChild<tolvik::HeaderCountIconButton*>(QStringLiteral("chat_header_schedule"));
+                action && action->isVisible())
+                return action;
+    return nullptr;
+}
+
+tolvik::AppButton* scheduleJourneyOpenSlot(QWidget* window)
+{
+    tolvik::SchedulePanel* panel = scheduleJourneyPanel(window);
+    if (!panel)
+        return nullptr;
+    for (tolvik::AppButton* slot : panel->calendarCard()->slotButtons())
+        if (slot->isVisible() && slot->interactionEnabled())
+            return slot;
+    return nullptr;
+}
+
+// The status of the meeting of `id` as the stand-in keeps it in the room's list.
+std::string scheduleJourneyStatus(TourContext& context, const QString& roomId, const QString& id)
+{
+    if (!context.backend)
+        return std::string();
+    const tolvik::Json kept = tolvik::Json::parse(
+        context.backend->store().meta(QStringLiteral("room_meetings:") + roomId).value_or(QStringLiteral("[]")).toStdString(),
+        nullptr, false);
+    for (const tolvik::Json& meeting : kept.is_array() ? kept : tolvik::Json::array())
+        if (meeting.is_object() && meeting.value("id", std::string()) == id.toStdString())
+            return meeting.value("status", std::string());
+    return std::string();
+}
+
+} // namespace
+
+QCoro::Task<bool> journeyScheduleMeeting(TourContext& context)
+{
+    const QString journey = QStringLiteral("schedule-meeting");
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        co_return tourFail(context, journey, QStringLiteral("schedule-no-state"), QStringLiteral("no window state"));
+    QPointer<tolvik::BuildChannelNotifier> channel(&state->read(tolvik::buildChannelProvider));
+    const tolvik::BuildChannel before = channel->state();
+    if (before != tolvik::BuildChannel::alpha) {
+        auto switched = channel->setChannel(tolvik::BuildChannel::alpha);
+        co_await std::move(switched);
+    }
+    const std::optional<TourRoom> general = tourDemoRoom(context, journey, QStringLiteral("General"));
+    if (!general)
+        co_return false;
+    auto opened = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("schedule-general"));
+    if (!co_await std::move(opened))
+        co_return false;
+
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto offered = tourWaitUntil([window] { return scheduleJourneyAction(window) != nullptr; }, 10000);
+    if (!co_await std::move(offered))
+        co_return tourFail(context, journey, QStringLiteral("schedule-no-action"),
+                           QStringLiteral("the room header offers no Schedule meeting"));
+    scheduleJourneyAction(window)->button()->activate();
+    auto slots = tourCaptureWhen(
+        context, journey, QStringLiteral("schedule-panel"), [window] { return scheduleJourneyOpenSlot(window) != nullptr; },
+        QStringLiteral("the schedule panel never showed a free slot"));
+    if (!co_await std::move(slots))
+        co_return false;
+
+    // An e-mail guest through the add field: typed, then Return.
+    const QString guest = QStringLiteral("guest@outside.example");
+    tolvik::SchedulePanel* panel = scheduleJourneyPanel(window);
+    if (!panel || !panel->addField()->isVisible())
+        co_return tourFail(context, journey, QStringLiteral("schedule-no-add"), QStringLiteral("the panel offers no add field"));
+    panel->addField()->input()->setFocus();
+    QTest::keyClicks(panel->addField()->input(), guest);
+    QTest::keyClick(panel->addField()->input(), Qt::Key_Return);
+    auto added = tourCaptureWhen(
+        context, journey, QStringLiteral("schedule-invitee"),
+        [window, guest] {
+            tolvik::SchedulePanel* shown = scheduleJourneyPanel(window);
+            if (!shown)
+                return false;
+            for (const tolvik::ScheduleInvitee& invitee : shown->holder().state().active())
+                if (invitee.key == guest)
+                    return scheduleJourneyOpenSlot(window) != nullptr;
+            return false;
+        },
+        QStringLiteral("the guest never joined the invite list"));
+    if (!co_await std::move(added))
+        co_return false;
+
+    scheduleJourneyOpenSlot(window)->activate();
+    panel = scheduleJourneyPanel(window);
+    if (!panel || !panel->holder().state().picked || !panel->mainButton()->interactionEnabled())
+        co_return tourFail(context, journey, QStringLiteral("schedule-pick"), QStringLiteral("the slot was not picked"));
+    panel->mainButton()->activate();
+    auto booked = tourCaptureWhen(
+        context, journey, QStringLiteral("schedule-booked"),
+        [window] {
+            tolvik::SchedulePanel* shown = scheduleJourneyPanel(window);
+            const auto& booking = shown ? shown->holder().state().booking : std::nullopt;
+            return booking && booking->status == tolvik::ScheduleBookingStatus::booked;
+        },
+        QStringLiteral("the booking never settled as booked"));
+    if (!co_await std::move(booked))
+        co_return false;
+    panel = scheduleJourneyPanel(window);
+    const QString meetingId = panel ? panel->holder().state().booking->meeting->id : QString();
+    const QString meetingRoom = panel ? panel->holder().state().booking->meeting->chatRoomId.value_or(general->id) : QString();
+
+    auto* undo = panel ? panel->findChild<tolvik::AppButton*>(QStringLiteral("schedulePanelUndo")) : nullptr;
+    if (!undo || !undo->isVisible())
+        co_return tourFail(context, journey, QStringLiteral("schedule-no-undo"), QStringLiteral("the booked box offers no Undo"));
+    undo->activate();
+    QPointer<tolvik::SchedulePanel> target(panel);
+    auto undone = tourCaptureWhen(
+        context, journey, QStringLiteral("schedule-undone"),
+        [&context, target, meetingRoom, meetingId] {
+            return target && !target->holder().state().booking
+                   && scheduleJourneyStatus(context, meetingRoom, meetingId) == "cancelled";
+        },
+        QStringLiteral("Undo never cancelled the meeting and returned to the form"));
+    const bool passed = co_await std::move(undone);
+
+    if (tolvik::SchedulePanel* shown = scheduleJourneyPanel(window))
+        if (auto* close = shown->findChild<tolvik::AppButton*>(QStringLiteral("schedulePanelClose")))
+            close->activate();
+    if (channel && before != tolvik::BuildChannel::alpha) {
+        auto back = channel->setChannel(before);
+        co_await std::move(back);
+    }
+    co_return passed;
+}
