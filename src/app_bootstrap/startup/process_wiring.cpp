@@ -31,6 +31,7 @@
 #include "utils/prefs/preferences.h"
 #include "services/meetings/account_meeting_capture_port.h"
 #include "services/meetings/meeting_capture_outbox.h"
+#include "platform/linux/meeting_host/meeting_host.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/photos/photo_library.h"
@@ -41,7 +42,8 @@
 
 namespace tolvik {
 
-ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker microphone)
+ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker microphone,
+                             MeetingRecorderMaker meetingRecorder)
     : _context(std::make_unique<ProcessContext>(ProcessContext{
           Clock::instance(), Scheduler::instance(), Preferences::instance(), HttpTransport::instance(),
           HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), &IdleWatcher::instance(),
@@ -65,6 +67,14 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     // Meeting capture follows the signed-in account: the port stays, the service is the session's.
     _capturePort = std::make_unique<AccountMeetingCapturePort>(HostChannels::instance());
     MeetingCapturePort::install(_capturePort.get());
+    // This process is the meeting host on Linux: it records calls for whichever account listens.
+    MeetingHost::Parts meetingHost;
+    meetingHost.channels = &_context->host;
+    meetingHost.clock = &_context->clock;
+    meetingHost.recordingsRoot = _captureOutbox->recordingsRoot();
+    meetingHost.recorder = meetingRecorder ? meetingRecorder() : nullptr;
+    _meetingHost = std::make_unique<MeetingHost>(std::move(meetingHost));
+    _meetingHost->install();
     QObject::connect(_sessions.get(), &SessionHost::sessionChanged, _capturePort.get(),
                      [port = _capturePort.get()](AccountSession* session) {
                          port->bind(session ? &MeetingCaptureService::of(*session) : nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/state/window_owners.h"
+#include "platform/linux/meeting_host/meeting_recorder.h"
 #include "services/calls/media/call_media_maker.h"
 
 #include <functional>
@@ -21,6 +22,7 @@ class AudioRecorderBackend;
 class AudioRecordingService;
 class MeetingCaptureOutbox;
 class AccountMeetingCapturePort;
+class MeetingHost;
 
 // Makes the platform's microphone recorder; unset or answering none: recordings fail honestly.
 using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
@@ -32,7 +34,8 @@ using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
 class ProcessWiring
 {
 public:
-    explicit ProcessWiring(CallMediaClientMaker callMedia = {}, MicrophoneMaker microphone = {});
+    explicit ProcessWiring(CallMediaClientMaker callMedia = {}, MicrophoneMaker microphone = {},
+                           MeetingRecorderMaker meetingRecorder = {});
     ~ProcessWiring();
     ProcessWiring(const ProcessWiring&) = delete;
     ProcessWiring& operator=(const ProcessWiring&) = delete;
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<AudioRecordingService> _recorder;
     std::unique_ptr<MeetingCaptureOutbox> _captureOutbox;
     std::unique_ptr<AccountMeetingCapturePort> _capturePort;
+    std::unique_ptr<MeetingHost> _meetingHost;
 };
 
 // A bound user's credentials over the process's hosted sign-in client.
