@@ -35,7 +35,6 @@ void BM_TwoTrackRecordingWithLiveAudio(benchmark::State& state)
     tolvik::GstMeetingRecorder::Options options;
     options.micSource = QString::fromLatin1(kSource);
     options.systemSource = QString::fromLatin1(kSource);
-    options.needsSoundServer = false;
     tolvik::GstMeetingRecorder recorder(options);
     for (auto _ : state) {
         QTemporaryDir dir;

@@ -207,7 +207,7 @@ void Application::applyTheme(bool followState)
         if (!_wiring)
             _wiring = std::make_unique<ProcessWiring>(
                 _startOptions.callMedia, _startOptions.microphone ? _startOptions.microphone : MicrophoneMaker(&makeQtAudioRecorder),
-                _startOptions.meetingRecorder);
+                _startOptions.meetingNatives);
         _wiring->context().makeSpeechRecognizer = _startOptions.speechRecognizer;
         _state = new StateContainer(_wiring->windowOwners(), this);
         ThemeNotifier& notifier = _state->read(themeProvider);

@@ -55,7 +55,7 @@ public:
         // Live dictation's recogniser; unset: none (dictation records).
         std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)> speechRecognizer;
         // The meeting host's recorder of calls; unset: nothing is recorded here.
-        MeetingRecorderMaker meetingRecorder;
+        MeetingHostNativesMaker meetingNatives;
     };
 
     explicit Application(LaunchOptions options, QObject* parent = nullptr);

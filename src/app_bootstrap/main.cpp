@@ -5,7 +5,7 @@
 #include "services/calls/media/gst/gst_speech_recognizer.h"
 #endif
 #ifdef TOLVIK_HAS_GST_MEETING
-#include "platform/linux/meeting_host/gst/gst_meeting_recorder.h"
+#include "platform/linux/meeting_host/native/meeting_host_natives.h"
 #endif
 
 // The product: the app's own windows, no galleries; calls, live dictation and meeting recordings
@@ -13,14 +13,14 @@
 int main(int argc, char** argv)
 {
 #ifdef TOLVIK_HAS_GST_MEETING
-    tolvik::MeetingRecorderMaker meetingRecorder = tolvik::gstMeetingRecorderMaker();
+    tolvik::MeetingHostNativesMaker meetingNatives = tolvik::meetingHostNativesMaker();
 #else
-    tolvik::MeetingRecorderMaker meetingRecorder;
+    tolvik::MeetingHostNativesMaker meetingNatives;
 #endif
 #ifdef TOLVIK_HAS_GST_MEDIA
     return tolvik::runProgram(argc, argv, {}, tolvik::gstCallMediaMaker(), tolvik::gstSpeechRecognizerMaker(),
-                              std::move(meetingRecorder));
+                              std::move(meetingNatives));
 #else
-    return tolvik::runProgram(argc, argv, {}, {}, {}, std::move(meetingRecorder));
+    return tolvik::runProgram(argc, argv, {}, {}, {}, std::move(meetingNatives));
 #endif
 }

@@ -55,7 +55,7 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
 }
 
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
-               SpeechRecognizerMaker speech, MeetingRecorderMaker meetingRecorder)
+               SpeechRecognizerMaker speech, MeetingHostNativesMaker meetingNatives)
 {
     tolvik::EntryTrace::markLaunch();
     tolvik::startup_timing::markMainEntered();
@@ -108,7 +108,7 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
     tolvik::Application::StartOptions start;
     start.callMedia = std::move(callMedia);
     start.speechRecognizer = std::move(speech);
-    start.meetingRecorder = std::move(meetingRecorder);
+    start.meetingNatives = std::move(meetingNatives);
     tolvik::Application application(*options, std::move(start));
     if (options->mode == tolvik::LaunchOptions::Mode::SubWindow)
         return application.run();

@@ -25,6 +25,6 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
                SpeechRecognizerMaker speech);
 // The same, with the meeting host's recorder of calls.
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
-               SpeechRecognizerMaker speech, MeetingRecorderMaker meetingRecorder);
+               SpeechRecognizerMaker speech, MeetingHostNativesMaker meetingNatives);
 
 } // namespace tolvik

@@ -49,7 +49,6 @@ GstMeetingRecorder::Options testSources(const char* mic, const char* system)
     GstMeetingRecorder::Options options;
     options.micSource = QString::fromLatin1(mic);
     options.systemSource = QString::fromLatin1(system);
-    options.needsSoundServer = false;
     options.fragmentMs = 200;
     return options;
 }
@@ -261,6 +260,46 @@ TEST(GstMeetingRecorder, SystemSilenceWarnsOnceAndMicrophoneSilenceNever)
     EXPECT_EQ(noAudio, 0);
 }
 
+// Stopping while the pipeline is still on its way to playing once held the pipeline's state lock
+// on the main thread against the very state change the sources waited for: nothing moved again.
+TEST(GstMeetingRecorder, AStopRightAfterTheStartEndsInTime)
+{
+    SKIP_WITHOUT_PLUGINS();
+    QTemporaryDir dir;
+    // No cut-off to fall back on: the files must end through EOS.
+    GstMeetingRecorder::Options options = testSources(kThreeSeconds, kThreeSeconds);
+    options.eosTimeoutMs = 120'000;
+    GstMeetingRecorder recorder(options);
+    for (int round = 0; round < 12; ++round) {
+        QString problem;
+        const QString mic = dir.path() + QStringLiteral("/mic-%1.m4a").arg(round);
+        // Every other round a call's two tracks, else the microphone alone.
+        const QString system = round % 2 ? dir.path() + QStringLiteral("/system-%1.m4a").arg(round) : QString();
+        std::unique_ptr<MeetingRecording> recording = recorder.start({mic, system}, {}, &problem);
+        ASSERT_TRUE(recording) << problem.toStdString();
+        QCoro::Task<void> stopped = recording->stop();
+        test::waitForTask(std::move(stopped), 30'000);
+        recording.reset();
+    }
+}
+
+// A source that never delivers (a device that opens but stays silent) keeps its sinks from ever
+// prerolling: the stop still ends, cut where the files are.
+TEST(GstMeetingRecorder, AStopEndsEvenWhenThePipelineNeverPlays)
+{
+    SKIP_WITHOUT_PLUGINS();
+    QTemporaryDir dir;
+    GstMeetingRecorder::Options options = testSources(
+        "audiotestsrc is-live=true do-timestamp=true ! valve drop=true ! audio/x-raw,rate=48000", kLive);
+    options.eosTimeoutMs = 500;
+    GstMeetingRecorder recorder(options);
+    QString problem;
+    std::unique_ptr<MeetingRecording> recording =
+        recorder.start({dir.path() + QStringLiteral("/mic.m4a"), {}}, {}, &problem);
+    ASSERT_TRUE(recording) << problem.toStdString();
+    test::waitForTask(recording->stop(), 20'000);
+}
+
 TEST(GstMeetingRecorder, ABadSourceIsAProblemNotARecording)
 {
     SKIP_WITHOUT_PLUGINS();
@@ -269,7 +308,7 @@ TEST(GstMeetingRecorder, ABadSourceIsAProblemNotARecording)
     QString problem;
     EXPECT_FALSE(recorder.start({dir.path() + QStringLiteral("/mic.m4a"), {}}, {}, &problem));
     EXPECT_EQ(problem, u"mic_unavailable");
-    EXPECT_FALSE(recorder.readable(dir.path() + QStringLiteral("/missing.m4a")));
+    EXPECT_FALSE(test::waitForTask(recorder.readable(dir.path() + QStringLiteral("/missing.m4a")), 20'000));
 }
 
 } // namespace

@@ -77,10 +77,10 @@ struct FakeMeetingRecorder final : MeetingRecorder
         log->running = recording.get();
         return recording;
     }
-    bool readable(const QString& file) const override
+    QCoro::Task<bool> readable(const QString& file) const override
     {
         QFile track(file);
-        return track.open(QIODevice::ReadOnly) && track.readAll().startsWith("ftyp");
+        co_return track.open(QIODevice::ReadOnly) && track.readAll().startsWith("ftyp");
     }
     std::shared_ptr<FakeRecorderLog> log;
 };

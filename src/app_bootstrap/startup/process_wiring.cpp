@@ -43,7 +43,7 @@
 namespace tolvik {
 
 ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker microphone,
-                             MeetingRecorderMaker meetingRecorder)
+                             MeetingHostNativesMaker meetingNatives)
     : _context(std::make_unique<ProcessContext>(ProcessContext{
           Clock::instance(), Scheduler::instance(), Preferences::instance(), HttpTransport::instance(),
           HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), &IdleWatcher::instance(),
@@ -72,7 +72,13 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     meetingHost.channels = &_context->host;
     meetingHost.clock = &_context->clock;
     meetingHost.recordingsRoot = _captureOutbox->recordingsRoot();
-    meetingHost.recorder = meetingRecorder ? meetingRecorder() : nullptr;
+    meetingHost.scheduler = &_context->scheduler;
+    if (meetingNatives) {
+        MeetingHostNatives natives = meetingNatives();
+        meetingHost.recorder = std::move(natives.recorder);
+        meetingHost.streams = std::move(natives.streams);
+        meetingHost.windowTitles = std::move(natives.windowTitles);
+    }
     _meetingHost = std::make_unique<MeetingHost>(std::move(meetingHost));
     _meetingHost->install();
     QObject::connect(_sessions.get(), &SessionHost::sessionChanged, _capturePort.get(),

@@ -35,7 +35,7 @@ class ProcessWiring
 {
 public:
     explicit ProcessWiring(CallMediaClientMaker callMedia = {}, MicrophoneMaker microphone = {},
-                           MeetingRecorderMaker meetingRecorder = {});
+                           MeetingHostNativesMaker meetingNatives = {});
     ~ProcessWiring();
     ProcessWiring(const ProcessWiring&) = delete;
     ProcessWiring& operator=(const ProcessWiring&) = delete;

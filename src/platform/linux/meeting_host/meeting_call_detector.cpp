@@ -50,6 +50,16 @@ std::optional<KnownMeetingApp> meetingAppNamed(const QString& name)
 MeetingCallDetector::MeetingCallDetector(Parts parts)
     : _parts(std::move(parts))
 {
+    if (RecordingStreamWatch* watch = _parts.watch) {
+        _watching = QObject::connect(watch, &RecordingStreamWatch::streamsChanged, watch,
+                                     [this, watch] { setStreams(watch->streams()); });
+        setStreams(watch->streams());
+    }
+}
+
+MeetingCallDetector::~MeetingCallDetector()
+{
+    QObject::disconnect(_watching);
 }
 
 std::optional<KnownMeetingApp> MeetingCallDetector::knownApp(const RecordingStream& stream)
@@ -84,7 +94,7 @@ void MeetingCallDetector::streamAppeared(const RecordingStream& stream)
     Seen seen;
     const std::optional<KnownMeetingApp> app = knownApp(stream);
     if (app && _parts.host && _parts.host->enabled() && !_parts.host->neverRecords(app->bundleId)) {
-        DetectedMeetingCall call{app->appName, app->bundleId, app->bundleId, {}, {}};
+        DetectedMeetingCall call{app->appName, app->bundleId, app->bundleId, {}, {}, stream.pid};
         bool offer = !app->browser;
         if (app->browser && !_parts.windowTitles) {
             _parts.host->noteBrowserNeedsAccessibility(app->appName);

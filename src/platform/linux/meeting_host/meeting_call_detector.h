@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/linux/meeting_host/recording_stream_watch.h"
+
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -11,15 +14,6 @@
 namespace tolvik {
 
 class MeetingHost;
-
-// One stream recording from a microphone, as the sound server lists it.
-struct RecordingStream
-{
-    quint32 index = 0;
-    QString processBinary; // "application.process.binary"
-    QString appName;       // "application.name"
-    qint64 pid = 0;        // "application.process.id"
-};
 
 // A meeting app by the name its process has here, with the ids the app knows it by.
 struct KnownMeetingApp
@@ -41,9 +35,14 @@ public:
         MeetingHost* host = nullptr;
         // The titles of the windows of a process; unset: titles cannot be read here.
         std::function<QStringList(qint64 pid)> windowTitles;
+        // The sound server's streams, followed as they change; unset: setStreams() feeds it.
+        RecordingStreamWatch* watch = nullptr;
     };
 
     explicit MeetingCallDetector(Parts parts);
+    ~MeetingCallDetector();
+    MeetingCallDetector(const MeetingCallDetector&) = delete;
+    MeetingCallDetector& operator=(const MeetingCallDetector&) = delete;
 
     // The whole current list of recording streams.
     void setStreams(const QList<RecordingStream>& streams);
@@ -60,6 +59,7 @@ private:
 
     Parts _parts;
     QHash<quint32, Seen> _streams;
+    QMetaObject::Connection _watching;
 };
 
 } // namespace tolvik

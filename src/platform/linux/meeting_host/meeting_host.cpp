@@ -2,6 +2,7 @@
 
 #include "core/links/desktop_links.h"
 #include "platform/host_channels.h"
+#include "platform/linux/meeting_host/meeting_call_detector.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/paths/file_guards.h"
@@ -59,15 +60,44 @@ MeetingHost::MeetingHost(Parts parts, QObject* parent)
 {
     if (!_parts.openLink)
         _parts.openLink = &openWebLink;
-    if (!_parts.recorder || !_parts.recorder->available())
-        logInfo("meeting_host", QStringLiteral("no sound server to record from: meeting capture stays off"));
+    if (!_parts.recorder) {
+        logInfo("meeting_host", QStringLiteral("no recording pipeline in this build: meeting capture stays off"));
+        _toldNoServer = true;
+    }
+    if (RecordingStreamWatch* watch = _parts.streams.get()) {
+        connect(watch, &RecordingStreamWatch::serverChanged, this, &MeetingHost::noteServer);
+        MeetingCallDetector::Parts detection;
+        detection.host = this;
+        detection.windowTitles = _parts.windowTitles;
+        detection.watch = watch;
+        _detector = std::make_unique<MeetingCallDetector>(std::move(detection));
+    } else if (_parts.recorder && !_parts.recorder->available()) {
+        noteServer(false);
+    }
 }
 
 MeetingHost::~MeetingHost()
 {
     *_alive = false;
+    _detector.reset();
+    if (_current)
+        _current->titleLook.cancel();
     if (_parts.channels)
         _parts.channels->removeHandler(kChannel);
+}
+
+bool MeetingHost::canRecord() const
+{
+    return _parts.recorder && _parts.recorder->available();
+}
+
+void MeetingHost::noteServer(bool up)
+{
+    // One line, the first time: the sound server may come and go with the session.
+    if (up || _toldNoServer)
+        return;
+    _toldNoServer = true;
+    logInfo("meeting_host", QStringLiteral("no sound server to record from: meeting capture stays off"));
 }
 
 void MeetingHost::install()
@@ -119,7 +149,7 @@ QCoro::Task<Json> MeetingHost::handle(QString method, Json args)
     if (method == u"setLiveAudio")
         co_return liveAudio(args);
     if (method == u"finalizeRecording")
-        co_return finalize(args);
+        co_return co_await finalize(args);
     if (method == u"openInBrowser") {
         const QString link = meetingHostText(args, "link").trimmed();
         // Only web addresses: a "javascript:" or "file:" link never reaches the desktop.
@@ -248,7 +278,23 @@ Json MeetingHost::startOffered(const Json& args)
         started["roomId"] = args["roomId"];
     _current->started = started;
     send(QStringLiteral("captureStarted"), std::move(started));
+    if (call.pid > 0 && _parts.windowTitles && _parts.scheduler) {
+        lookAtTitles(call.pid);
+        if (_current)
+            _current->titleLook = _parts.scheduler->periodic(kTitleLookMs, [this, alive = _alive, pid = call.pid] {
+                if (*alive)
+                    lookAtTitles(pid);
+            });
+    }
     return Json(true);
+}
+
+void MeetingHost::lookAtTitles(qint64 pid)
+{
+    if (!_current || _current->stopping)
+        return;
+    for (const QString& title : _parts.windowTitles(pid))
+        noteWindowText(title.trimmed());
 }
 
 Json MeetingHost::inPersonStart(const Json& args)
@@ -258,7 +304,7 @@ Json MeetingHost::inPersonStart(const Json& args)
     // The folder must be the recording's own under the recordings root, nothing else.
     if (!folder || _current || idOfFolder(meetingHostText(args, "folder")) != recordingId)
         return Json();
-    if (!_parts.recorder || !_parts.recorder->available() || !QDir().mkpath(*folder))
+    if (!canRecord() || !QDir().mkpath(*folder))
         return Json();
     QString problem;
     if (!startRecording(recordingId, *folder, true, &problem)) {
@@ -270,7 +316,7 @@ Json MeetingHost::inPersonStart(const Json& args)
 
 bool MeetingHost::startRecording(const QString& recordingId, const QString& folder, bool inPerson, QString* problem)
 {
-    if (!_parts.recorder || !_parts.recorder->available()) {
+    if (!canRecord()) {
         *problem = QStringLiteral("no sound server");
         return false;
     }
@@ -325,6 +371,7 @@ QCoro::Task<Json> MeetingHost::stopCurrent(bool inPerson)
     if (!_current || _current->inPerson != inPerson || _current->stopping)
         co_return Json();
     _current->stopping = true;
+    _current->titleLook.cancel();
     const std::shared_ptr<bool> alive = _alive;
     co_await _current->recording->stop();
     if (!*alive || !_current)
@@ -348,6 +395,7 @@ QCoro::Task<Json> MeetingHost::discard(const Json& args)
     if (!_current || _current->recordingId != recordingId || _current->stopping)
         co_return Json();
     _current->stopping = true;
+    _current->titleLook.cancel();
     const std::shared_ptr<bool> alive = _alive;
     co_await _current->recording->stop();
     if (!*alive || !_current)
@@ -360,19 +408,24 @@ QCoro::Task<Json> MeetingHost::discard(const Json& args)
     co_return Json();
 }
 
-Json MeetingHost::finalize(const Json& args) const
+QCoro::Task<Json> MeetingHost::finalize(Json args)
 {
     const QString folder = args.is_string() ? QString::fromStdString(args.get<std::string>()) : QString();
     const std::optional<QString> recordingId = idOfFolder(folder);
     if (!recordingId || !_parts.recorder || (_current && _current->recordingId == *recordingId))
-        return Json(false);
+        co_return Json(false);
     const QString root = *folderFor(*recordingId);
     const QString mic = root + u'/' + kMicFile;
     const QString system = root + u'/' + kSystemFile;
+    const std::shared_ptr<bool> alive = _alive;
     // Fragmented files need no repair: each readable track is kept as it is.
-    if (!_parts.recorder->readable(mic))
-        return Json(false);
-    return Json(!QFileInfo::exists(system) || _parts.recorder->readable(system));
+    QCoro::Task<bool> micReadable = _parts.recorder->readable(mic);
+    if (!co_await std::move(micReadable) || !*alive)
+        co_return Json(false);
+    if (!QFileInfo::exists(system))
+        co_return Json(true);
+    QCoro::Task<bool> systemReadable = _parts.recorder->readable(system);
+    co_return Json(co_await std::move(systemReadable));
 }
 
 Json MeetingHost::silence(const Json& args)

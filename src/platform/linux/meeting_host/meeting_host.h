@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/linux/meeting_host/meeting_recorder.h"
+#include "platform/linux/meeting_host/recording_stream_watch.h"
+#include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -17,8 +19,8 @@
 
 namespace tolvik {
 
-class Clock;
 class HostChannels;
+class MeetingCallDetector;
 
 using Json = nlohmann::ordered_json;
 
@@ -39,6 +41,7 @@ struct DetectedMeetingCall
     QString neverRecordKey;
     QString meetingUrl; // empty: none known
     QString callType;   // "web_meeting" for a browser tab, else empty
+    qint64 pid = 0;     // the process whose windows' titles are read while recording; 0: none
 };
 
 // The Linux end of "tolvik/mic_monitor": one per process, owned by the composition root. It
@@ -53,14 +56,23 @@ public:
     static inline const QString kChannel = QStringLiteral("tolvik/mic_monitor");
     static inline const QString kMicFile = QStringLiteral("mic.m4a");
     static inline const QString kSystemFile = QStringLiteral("system.m4a");
+    // How often a recorded call's window titles are read.
+    static constexpr qint64 kTitleLookMs = 5'000;
 
     struct Parts
     {
         HostChannels* channels = nullptr;
         Clock* clock = nullptr;
         QString recordingsRoot;
+        // Runs the look at a recorded call's window titles; unset: the clock's own scheduler is
+        // not used and titles are only what noteWindowText() is told.
+        Scheduler* scheduler = nullptr;
         // None: nothing can be recorded here (no sound server or no pipeline in this build).
         std::unique_ptr<MeetingRecorder> recorder;
+        // The sound server's recording streams; none: calls in other apps are not detected.
+        std::unique_ptr<RecordingStreamWatch> streams;
+        // The titles of a process's windows; unset: they cannot be read here (Wayland).
+        std::function<QStringList(qint64 pid)> windowTitles;
         // Opens an http/https link in the browser; unset: openWebLink.
         std::function<bool(const QString& url)> openLink;
     };
@@ -83,6 +95,8 @@ public:
     void noteBrowserNeedsAccessibility(const QString& appName);
 
     bool enabled() const { return _enabled; }
+    // Whether anything can be recorded now: a pipeline and a sound server.
+    bool canRecord() const;
     const QList<MeetingCallService>& callServices() const { return _callServices; }
     bool neverRecords(const QString& key) const { return _neverRecord.contains(key); }
     std::optional<QString> recordingId() const;
@@ -102,13 +116,14 @@ private:
         QStringList windowText;
         std::optional<qint64> lastSeenMicros;
         bool stopping = false;
+        TimerHandle titleLook;
     };
 
     Json startOffered(const Json& args);
     Json inPersonStart(const Json& args);
     QCoro::Task<Json> stopCurrent(bool inPerson);
     QCoro::Task<Json> discard(const Json& args);
-    Json finalize(const Json& args) const;
+    QCoro::Task<Json> finalize(Json args);
     Json silence(const Json& args);
     Json liveAudio(const Json& args);
     void setEnabled(bool enabled);
@@ -120,6 +135,8 @@ private:
     // The recording id of a folder that is exactly "<root>/<safe id>" (links resolved).
     std::optional<QString> idOfFolder(const QString& folder) const;
     bool startRecording(const QString& recordingId, const QString& folder, bool inPerson, QString* problem);
+    void lookAtTitles(qint64 pid);
+    void noteServer(bool up);
     MeetingRecordingEvents eventsFor(const QString& recordingId);
     void send(const QString& method, Json args);
     QString now() const;
@@ -130,6 +147,8 @@ private:
     QSet<QString> _neverRecord;
     QHash<QString, Offer> _offers;
     std::unique_ptr<Current> _current;
+    std::unique_ptr<MeetingCallDetector> _detector;
+    bool _toldNoServer = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/linux/meeting_host/recording_stream_watch.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -48,10 +51,21 @@ public:
     // None when the recording could not start; `problem` then says why.
     virtual std::unique_ptr<MeetingRecording> start(const MeetingTracks& tracks, MeetingRecordingEvents events,
                                                     QString* problem) = 0;
-    // Whether a track file (perhaps cut short by a crash) can be played.
-    virtual bool readable(const QString& file) const = 0;
+    // Whether a track file (perhaps cut short by a crash) can be played; looked at off the main
+    // thread.
+    [[nodiscard]] virtual QCoro::Task<bool> readable(const QString& file) const = 0;
 };
 
 using MeetingRecorderMaker = std::function<std::unique_ptr<MeetingRecorder>()>;
+
+// What the program's native target hands the meeting host: the pipeline, the sound server's
+// stream watch and the reader of window titles (unset where titles cannot be read).
+struct MeetingHostNatives
+{
+    std::unique_ptr<MeetingRecorder> recorder;
+    std::unique_ptr<RecordingStreamWatch> streams;
+    std::function<QStringList(qint64 pid)> windowTitles;
+};
+using MeetingHostNativesMaker = std::function<MeetingHostNatives()>;
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #include "platform/linux/meeting_host/gst/gst_meeting_recorder.h"
 
+#include "utils/async/completer.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/logging/logging.h"
 
 #include <gst/app/gstappsink.h>
@@ -7,13 +9,27 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <coroutine>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tolvik {
+
+// Control threads still taking a pipeline down, so the recorder can let them end before the
+// process does.
+struct GstMeetingRecorder::Teardowns
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+};
 
 namespace {
 
@@ -37,12 +53,14 @@ bool gstMeetingHasElements(std::initializer_list<const char*> names)
     return true;
 }
 
+// The file sink writes each fragment as it comes: with its default 64 KB of buffering a crash lost
+// the last seconds the fragments were meant to keep.
 QString gstMeetingBranch(const QString& source, const QString& track, int fragmentMs)
 {
     return QStringLiteral(
                "%1 ! audioconvert ! audioresample ! level name=level_%2 interval=%3 post-messages=true ! "
                "volume name=volume_%2 ! tee name=tee_%2 "
-               "tee_%2. ! queue ! audioconvert ! avenc_aac ! mp4mux fragment-duration=%4 streamable=true ! filesink name=file_%2 "
+               "tee_%2. ! queue ! audioconvert ! avenc_aac ! mp4mux fragment-duration=%4 streamable=true ! filesink name=file_%2 buffer-mode=unbuffered "
                "tee_%2. ! queue leaky=downstream ! valve name=valve_%2 drop=true drop-mode=forward-sticky-events ! audioconvert ! audioresample ! "
                "audio/x-raw,format=S16LE,rate=16000,channels=1 ! appsink name=live_%2 sync=false async=false "
                "max-buffers=100 drop=true ")
@@ -67,118 +85,227 @@ double gstMeetingPeak(const GstStructure* structure)
     return peak <= -349.9 ? -std::numeric_limits<double>::infinity() : peak;
 }
 
+class GstMeetingRecording;
+
+// What the streaming and control threads share with a recording. They never touch the recording
+// itself: they queue work to the main thread, which runs it only while `owner` is set (it is
+// cleared, on the main thread, when the recording goes).
+struct GstMeetingBridge
+{
+    GstMeetingRecording* owner = nullptr;
+};
+using GstMeetingBridgePtr = std::shared_ptr<GstMeetingBridge>;
+
+void gstMeetingPost(const GstMeetingBridgePtr& bridge, std::function<void(GstMeetingRecording&)> work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [bridge, work = std::move(work)] {
+            if (bridge->owner)
+                work(*bridge->owner);
+        },
+        Qt::QueuedConnection);
+}
+
+// One live track's appsink: its chunk remainder belongs to that sink's streaming thread.
+struct GstMeetingLiveSink
+{
+    GstMeetingBridgePtr bridge;
+    QString track;
+    QByteArray pending;
+};
+
+// A pipeline's state changes, in order, on a thread of its own: a source opening its device
+// (pulsesrc waiting for the sound server) or a pipeline going down may block, and neither may
+// hold up the main thread. The thread ends after taking the pipeline down.
+class GstMeetingControl
+{
+public:
+    enum class Step { Play, Eos, Down };
+
+    static std::shared_ptr<GstMeetingControl> launch(GstElement* pipeline, GstMeetingBridgePtr bridge, int settleMs,
+                                                     std::shared_ptr<GstMeetingRecorder::Teardowns> teardowns)
+    {
+        auto control =
+            std::shared_ptr<GstMeetingControl>(new GstMeetingControl(pipeline, std::move(bridge), settleMs));
+        {
+            std::lock_guard lock(teardowns->mutex);
+            ++teardowns->running;
+        }
+        std::thread([control, teardowns] {
+            control->run();
+            std::lock_guard lock(teardowns->mutex);
+            --teardowns->running;
+            teardowns->changed.notify_all();
+        }).detach();
+        return control;
+    }
+
+    ~GstMeetingControl() = default;
+    GstMeetingControl(const GstMeetingControl&) = delete;
+    GstMeetingControl& operator=(const GstMeetingControl&) = delete;
+
+    void post(Step step)
+    {
+        std::lock_guard lock(_mutex);
+        _steps.push_back(step);
+        _wake.notify_one();
+    }
+
+private:
+    GstMeetingControl(GstElement* pipeline, GstMeetingBridgePtr bridge, int settleMs)
+        : _pipeline(pipeline)
+        , _bridge(std::move(bridge))
+        , _settleMs(settleMs)
+    {
+    }
+
+    void run();
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<Step> _steps;
+    GstElement* _pipeline; // owned: unreffed once down
+    GstMeetingBridgePtr _bridge;
+    const int _settleMs; // how long an EOS waits for the pipeline to reach PLAYING
+};
+
 class GstMeetingRecording final : public MeetingRecording
 {
 public:
     GstMeetingRecording(GstElement* pipeline, QStringList tracks, MeetingRecordingEvents events,
-                        const GstMeetingRecorder::Options& options)
-        : _pipeline(pipeline)
+                        const GstMeetingRecorder::Options& options,
+                        std::shared_ptr<GstMeetingRecorder::Teardowns> teardowns)
+        : _bridge(std::make_shared<GstMeetingBridge>())
         , _tracks(std::move(tracks))
         , _events(std::move(events))
         , _silentIntervalsToWarn(std::max(1, options.noAudioMs / int(kLevelIntervalNs / 1'000'000)))
         , _silenceDb(options.silenceDb)
+        , _eosTimeoutMs(std::max(1, options.eosTimeoutMs))
     {
-        GstBus* bus = gst_element_get_bus(_pipeline);
-        gst_bus_set_sync_handler(bus, &GstMeetingRecording::onBus, this, nullptr);
+        _bridge->owner = this;
+        GstBus* bus = gst_element_get_bus(pipeline);
+        gst_bus_set_sync_handler(bus, &GstMeetingRecording::onBus, new GstMeetingBridgePtr(_bridge),
+                                 [](gpointer data) { delete static_cast<GstMeetingBridgePtr*>(data); });
         gst_object_unref(bus);
         for (const QString& track : _tracks) {
-            GstElement* sink = gst_bin_get_by_name(GST_BIN(_pipeline), qPrintable(QStringLiteral("live_") + track));
+            if (GstElement* volume = gst_bin_get_by_name(GST_BIN(pipeline), qPrintable(QStringLiteral("volume_") + track)))
+                _volumes.push_back(volume);
+            if (GstElement* valve = gst_bin_get_by_name(GST_BIN(pipeline), qPrintable(QStringLiteral("valve_") + track)))
+                _valves.push_back(valve);
+            GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), qPrintable(QStringLiteral("live_") + track));
             if (!sink)
                 continue;
-            auto* live = new LiveSink{this, track, {}};
-            _liveSinks.push_back(live);
             GstAppSinkCallbacks callbacks{};
             callbacks.new_sample = &GstMeetingRecording::onSample;
-            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, live, nullptr);
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new GstMeetingLiveSink{_bridge, track, {}},
+                                       [](gpointer data) { delete static_cast<GstMeetingLiveSink*>(data); });
             gst_object_unref(sink);
         }
+        _deadline.setSingleShot(true);
+        QObject::connect(&_deadline, &QTimer::timeout, &_deadline, [this] { onDeadline(); });
+        _control = GstMeetingControl::launch(pipeline, _bridge, _eosTimeoutMs, std::move(teardowns));
+        _control->post(GstMeetingControl::Step::Play);
     }
 
     ~GstMeetingRecording() override
     {
         // Without an EOS first the files end where they are, as after a crash.
-        gst_element_set_state(_pipeline, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(_pipeline);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        gst_object_unref(_pipeline);
-        for (LiveSink* live : _liveSinks)
-            delete live;
+        _bridge->owner = nullptr;
+        takeDown();
+        for (GstElement* element : _volumes)
+            gst_object_unref(element);
+        for (GstElement* element : _valves)
+            gst_object_unref(element);
         finish();
-    }
-
-    bool play(QString* problem)
-    {
-        if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
-            return true;
-        *problem = QStringLiteral("mic_unavailable");
-        return false;
     }
 
     QCoro::Task<void> stop() override
     {
         if (!_finished && !_eosSent) {
             _eosSent = true;
-            gst_element_send_event(_pipeline, gst_event_new_eos());
+            _control->post(GstMeetingControl::Step::Eos);
+            _deadline.start(_eosTimeoutMs);
         }
-        co_await FinishAwait{this};
+        const Completer<void> done = _done;
+        co_await done.task();
     }
 
     void setMuted(bool muted) override
     {
-        for (const QString& track : _tracks) {
-            GstElement* volume = gst_bin_get_by_name(GST_BIN(_pipeline), qPrintable(QStringLiteral("volume_") + track));
-            if (!volume)
-                continue;
+        for (GstElement* volume : _volumes)
             g_object_set(volume, "mute", gboolean(muted), nullptr);
-            gst_object_unref(volume);
-        }
     }
 
     void setLiveAudio(bool enabled) override
     {
         _live = enabled;
-        setValves(enabled);
+        for (GstElement* valve : _valves)
+            g_object_set(valve, "drop", gboolean(!enabled), nullptr);
+    }
+
+    // The control thread's news, on the main thread.
+    void onPlayFailed()
+    {
+        logWarning("meeting_host", QStringLiteral("the recording pipeline did not start"));
+        if (!_finished && _events.problem)
+            _events.problem(QStringLiteral("mic_unavailable"));
+        takeDown();
+    }
+
+    // Stopped before it ever played: there is nothing to end properly.
+    void onNeverPlayed()
+    {
+        logWarning("meeting_host", QStringLiteral("the recording stopped before it played"));
+        takeDown();
+    }
+
+    void onDown()
+    {
+        _down = true;
+        finish();
     }
 
 private:
-    struct LiveSink
+    // The pipeline goes to NULL (once); the files are complete when an EOS went through first.
+    void takeDown()
     {
-        GstMeetingRecording* owner;
-        QString track;
-        QByteArray pending; // streaming thread only
-    };
-
-    struct FinishAwait
-    {
-        GstMeetingRecording* recording;
-        bool await_ready() const { return recording->_finished; }
-        void await_suspend(std::coroutine_handle<> waiter) { recording->_waiters.push_back(waiter); }
-        void await_resume() const {}
-    };
-
-    void setValves(bool open)
-    {
-        for (const QString& track : _tracks) {
-            GstElement* valve = gst_bin_get_by_name(GST_BIN(_pipeline), qPrintable(QStringLiteral("valve_") + track));
-            if (!valve)
-                continue;
-            g_object_set(valve, "drop", gboolean(!open), nullptr);
-            gst_object_unref(valve);
-        }
+        if (_downPosted)
+            return;
+        _downPosted = true;
+        _control->post(GstMeetingControl::Step::Down);
     }
 
-    // Main thread. The waiters resume from the event loop: the one that owns this recording may
-    // delete it.
+    // Nothing ended the files in time: the pipeline is cut where it is (what the fragments hold
+    // stays playable), and if even that does not finish in time the stop ends without it.
+    void onDeadline()
+    {
+        if (_finished)
+            return;
+        if (!_downPosted) {
+            logWarning("meeting_host", QStringLiteral("the recording did not end in %1 ms: cutting it").arg(_eosTimeoutMs));
+            takeDown();
+            _deadline.start(_eosTimeoutMs);
+            return;
+        }
+        logWarning("meeting_host", QStringLiteral("the recording pipeline did not stop in time"));
+        finish();
+    }
+
+    // Main thread. Waiters resume on a later turn: the one that owns this recording may delete it.
     void finish()
     {
         if (_finished)
             return;
         _finished = true;
-        std::vector<std::coroutine_handle<>> waiters = std::move(_waiters);
-        for (std::coroutine_handle<> waiter : waiters)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        _deadline.stop();
+        detail::postToCurrentThread([done = _done]() mutable { done.complete(); });
     }
+
+    void onEos() { takeDown(); }
 
     void onLevel(const QString& track, double peak)
     {
@@ -202,11 +329,13 @@ private:
     void onError(const QString& source, const QString& text)
     {
         logWarning("meeting_host", QStringLiteral("recording failed in %1: %2").arg(source, text));
-        if (!_finished && _events.problem)
+        if (!_finished && !_problemSent && _events.problem) {
+            _problemSent = true;
             _events.problem(source.startsWith(u"file_") || source.startsWith(u"avenc")
                                 ? QStringLiteral("encoder_missing")
                                 : QStringLiteral("mic_unavailable"));
-        finish();
+        }
+        takeDown();
     }
 
     void onChunk(const QString& track, const QByteArray& chunk)
@@ -215,19 +344,17 @@ private:
             _events.live(track, chunk);
     }
 
-    // Streaming threads: copy what is needed and queue it to the main thread.
+    // Streaming and control threads: copy what is needed and queue it to the main thread.
     static GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data)
     {
-        auto* self = static_cast<GstMeetingRecording*>(data);
+        const GstMeetingBridgePtr& bridge = *static_cast<GstMeetingBridgePtr*>(data);
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ELEMENT: {
             const GstStructure* structure = gst_message_get_structure(message);
             if (structure && gst_structure_has_name(structure, "level")) {
                 const QString name = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
                 const double peak = gstMeetingPeak(structure);
-                QMetaObject::invokeMethod(
-                    &self->_anchor, [self, track = name.mid(6), peak] { self->onLevel(track, peak); },
-                    Qt::QueuedConnection);
+                gstMeetingPost(bridge, [track = name.mid(6), peak](GstMeetingRecording& self) { self.onLevel(track, peak); });
             }
             break;
         }
@@ -237,12 +364,11 @@ private:
             const QString text = error ? QString::fromUtf8(error->message) : QString();
             g_clear_error(&error);
             const QString source = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
-            QMetaObject::invokeMethod(&self->_anchor, [self, source, text] { self->onError(source, text); },
-                                      Qt::QueuedConnection);
+            gstMeetingPost(bridge, [source, text](GstMeetingRecording& self) { self.onError(source, text); });
             break;
         }
         case GST_MESSAGE_EOS:
-            QMetaObject::invokeMethod(&self->_anchor, [self] { self->finish(); }, Qt::QueuedConnection);
+            gstMeetingPost(bridge, [](GstMeetingRecording& self) { self.onEos(); });
             break;
         default:
             break;
@@ -253,7 +379,7 @@ private:
 
     static GstFlowReturn onSample(GstAppSink* sink, gpointer data)
     {
-        auto* live = static_cast<LiveSink*>(data);
+        auto* live = static_cast<GstMeetingLiveSink*>(data);
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample)
             return GST_FLOW_OK;
@@ -268,29 +394,75 @@ private:
         while (live->pending.size() >= kChunkBytes) {
             QByteArray chunk = live->pending.left(kChunkBytes);
             live->pending.remove(0, kChunkBytes);
-            GstMeetingRecording* owner = live->owner;
-            QMetaObject::invokeMethod(
-                &owner->_anchor, [owner, track = live->track, chunk] { owner->onChunk(track, chunk); },
-                Qt::QueuedConnection);
+            gstMeetingPost(live->bridge, [track = live->track, chunk](GstMeetingRecording& self) { self.onChunk(track, chunk); });
         }
         return GST_FLOW_OK;
     }
 
-    QObject _anchor; // main-thread target of what the streaming threads queue; dies with this
-    GstElement* _pipeline;
+    GstMeetingBridgePtr _bridge;
+    std::shared_ptr<GstMeetingControl> _control;
     QStringList _tracks;
     MeetingRecordingEvents _events;
-    std::vector<LiveSink*> _liveSinks;
-    std::vector<std::coroutine_handle<>> _waiters;
+    std::vector<GstElement*> _volumes;
+    std::vector<GstElement*> _valves;
+    QTimer _deadline;
+    Completer<void> _done;
     const int _silentIntervalsToWarn;
     const double _silenceDb;
+    const int _eosTimeoutMs;
     int _silentIntervals = 0;
     bool _connected = false;
     bool _noAudioWarned = false;
+    bool _problemSent = false;
     bool _live = false;
     bool _eosSent = false;
+    bool _downPosted = false;
+    bool _down = false;
     bool _finished = false;
 };
+
+void GstMeetingControl::run()
+{
+    for (;;) {
+        Step step;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return !_steps.empty(); });
+            step = _steps.front();
+            _steps.pop_front();
+        }
+        switch (step) {
+        case Step::Play:
+            if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+                gstMeetingPost(_bridge, [](GstMeetingRecording& self) { self.onPlayFailed(); });
+            break;
+        case Step::Eos: {
+            // Only once the pipeline plays. Sending EOS holds the pipeline's state lock while each
+            // source waits for its streaming thread; before PLAYING that thread can be stuck
+            // behind a prerolled sink that waits for the very state change the lock holds back,
+            // and nothing moves again.
+            GstState current = GST_STATE_VOID_PENDING;
+            GstState pending = GST_STATE_VOID_PENDING;
+            const GstStateChangeReturn state =
+                gst_element_get_state(_pipeline, &current, &pending, GstClockTime(_settleMs) * GST_MSECOND);
+            if ((state == GST_STATE_CHANGE_SUCCESS || state == GST_STATE_CHANGE_NO_PREROLL) &&
+                current == GST_STATE_PLAYING) {
+                // To the sources: each ends its branch, and the muxers write their last fragment.
+                gst_element_send_event(_pipeline, gst_event_new_eos());
+            } else {
+                gstMeetingPost(_bridge, [](GstMeetingRecording& self) { self.onNeverPlayed(); });
+            }
+            break;
+        }
+        case Step::Down:
+            gst_element_set_state(_pipeline, GST_STATE_NULL);
+            gst_object_unref(_pipeline);
+            _pipeline = nullptr;
+            gstMeetingPost(_bridge, [](GstMeetingRecording& self) { self.onDown(); });
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -301,27 +473,24 @@ GstMeetingRecorder::GstMeetingRecorder()
 
 GstMeetingRecorder::GstMeetingRecorder(Options options)
     : _options(std::move(options))
+    , _teardowns(std::make_shared<Teardowns>())
 {
     gstMeetingInit();
 }
 
-GstMeetingRecorder::~GstMeetingRecorder() = default;
+GstMeetingRecorder::~GstMeetingRecorder()
+{
+    std::unique_lock lock(_teardowns->mutex);
+    if (!_teardowns->changed.wait_for(lock, std::chrono::seconds(3), [this] { return _teardowns->running == 0; }))
+        logWarning("meeting_host", QStringLiteral("a recording pipeline was still going down at exit"));
+}
 
 bool GstMeetingRecorder::available() const
 {
     if (!gstMeetingHasElements({"audioconvert", "audioresample", "level", "volume", "tee", "valve", "appsink",
                                 "mp4mux", "filesink"}))
         return false;
-    if (!_options.needsSoundServer)
-        return true;
-    // pulsesrc connects to the sound server when it opens: no server, no READY.
-    GstElement* probe = gst_element_factory_make("pulsesrc", nullptr);
-    if (!probe)
-        return false;
-    const bool reachable = gst_element_set_state(probe, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
-    gst_element_set_state(probe, GST_STATE_NULL);
-    gst_object_unref(probe);
-    return reachable;
+    return !_options.soundServer || _options.soundServer();
 }
 
 std::unique_ptr<MeetingRecording> GstMeetingRecorder::start(const MeetingTracks& tracks, MeetingRecordingEvents events,
@@ -339,10 +508,10 @@ std::unique_ptr<MeetingRecording> GstMeetingRecorder::start(const MeetingTracks&
     }
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(qPrintable(text), &error);
-    if (error) {
+    if (error || !pipeline) {
         *problem = QStringLiteral("mic_unavailable");
         logWarning("meeting_host", QStringLiteral("the recording pipeline could not be made: %1")
-                                       .arg(QString::fromUtf8(error->message)));
+                                       .arg(error ? QString::fromUtf8(error->message) : QString()));
         g_clear_error(&error);
         if (pipeline)
             gst_object_unref(pipeline);
@@ -354,18 +523,18 @@ std::unique_ptr<MeetingRecording> GstMeetingRecorder::start(const MeetingTracks&
         g_object_set(sink, "location", path.toLocal8Bit().constData(), nullptr);
         gst_object_unref(sink);
     }
-    auto recording = std::make_unique<GstMeetingRecording>(pipeline, names, std::move(events), _options);
-    if (!recording->play(problem))
-        return nullptr;
-    return recording;
+    // Starting (a device that fails to open is a "captureProblem") happens off the main thread.
+    return std::make_unique<GstMeetingRecording>(pipeline, names, std::move(events), _options, _teardowns);
 }
 
-bool GstMeetingRecorder::readable(const QString& file) const
+QCoro::Task<bool> GstMeetingRecorder::readable(const QString& file) const
 {
-    return probeMeetingTrack(file).readable;
+    // Decoding waits on the file: never on the main thread.
+    QCoro::Task<MeetingTrackProbe> probe = runOnPool([file] { return probeMeetingTrack(file, true); });
+    co_return (co_await std::move(probe)).readable;
 }
 
-MeetingTrackProbe probeMeetingTrack(const QString& file)
+MeetingTrackProbe probeMeetingTrack(const QString& file, bool firstSoundOnly)
 {
     gstMeetingInit();
     MeetingTrackProbe probe;
@@ -400,7 +569,11 @@ MeetingTrackProbe probeMeetingTrack(const QString& file)
     gst_object_unref(sink);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
-    for (;;) {
+    // A file cut short by a crash plays up to its last whole fragment; its demuxer may then wait
+    // for more instead of ending, so each wait for news is bounded, and so is the whole look.
+    const qint64 overallNs = 30 * GST_SECOND;
+    const GstClockTime begun = gst_util_get_timestamp();
+    while (gst_util_get_timestamp() - begun < GstClockTime(overallNs)) {
         GstMessage* message = gst_bus_timed_pop_filtered(
             bus, 3 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT));
         if (!message)
@@ -411,6 +584,8 @@ MeetingTrackProbe probeMeetingTrack(const QString& file)
             if (structure && gst_structure_has_name(structure, "level"))
                 probe.peakDb = std::max(probe.peakDb, gstMeetingPeak(structure));
             gst_message_unref(message);
+            if (firstSoundOnly && decodedSamples.load() > 0)
+                break;
             continue;
         }
         gst_message_unref(message);
@@ -419,8 +594,6 @@ MeetingTrackProbe probeMeetingTrack(const QString& file)
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    // A file cut short by a crash still plays up to its last whole fragment (its demuxer may then
-    // wait for more instead of ending: the time-out above ends the look).
     probe.seconds = double(decodedSamples.load()) / 16000.0;
     probe.readable = decodedSamples.load() > 0;
     return probe;
