@@ -1,6 +1,7 @@
 #include "platform/host_channels.h"
 #include "platform/linux/meeting_host/meeting_call_detector.h"
 #include "platform/linux/meeting_host/meeting_host.h"
+#include "platform/linux/meeting_host/meeting_pill_host.h"
 #include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
@@ -85,6 +86,21 @@ struct FakeMeetingRecorder final : MeetingRecorder
     std::shared_ptr<FakeRecorderLog> log;
 };
 
+// The sound server's stream list as a test sets it.
+class FakeStreamWatch final : public RecordingStreamWatch
+{
+public:
+    bool serverUp() const override { return up; }
+    QList<RecordingStream> streams() const override { return list; }
+    void set(QList<RecordingStream> streams)
+    {
+        list = std::move(streams);
+        Q_EMIT streamsChanged();
+    }
+    bool up = true;
+    QList<RecordingStream> list;
+};
+
 struct HostEvent
 {
     QString method;
@@ -106,14 +122,18 @@ protected:
         makeHost(std::make_unique<FakeMeetingRecorder>(log));
     }
 
-    void makeHost(std::unique_ptr<MeetingRecorder> recorder)
+    void makeHost(std::unique_ptr<MeetingRecorder> recorder, std::unique_ptr<RecordingStreamWatch> streams = nullptr,
+                  std::function<QStringList(qint64)> windowTitles = {})
     {
         host.reset();
         MeetingHost::Parts parts;
         parts.channels = &channels;
         parts.clock = &clock;
+        parts.scheduler = &clock;
         parts.recordingsRoot = root;
         parts.recorder = std::move(recorder);
+        parts.streams = std::move(streams);
+        parts.windowTitles = std::move(windowTitles);
         parts.openLink = [this](const QString& url) {
             opened.append(url);
             return true;
@@ -512,6 +532,177 @@ TEST_F(MeetingHostTest, ABrowserIsOfferedOnlyForAWindowTitleOfACallService)
     EXPECT_EQ(eventsNamed("captureDetected").size(), 1);
     ASSERT_EQ(eventsNamed("browserNeedsAccessibility").size(), 1);
     EXPECT_EQ(eventsNamed("browserNeedsAccessibility")[0].args["appName"], "Brave Browser");
+}
+
+TEST_F(MeetingHostTest, TheSoundServersStreamListDrivesOffers)
+{
+    auto owned = std::make_unique<FakeStreamWatch>();
+    FakeStreamWatch* watch = owned.get();
+    makeHost(std::make_unique<FakeMeetingRecorder>(log), std::move(owned));
+    call("setEnabled", true);
+    const RecordingStream zoomStream{12, QStringLiteral("zoom"), QStringLiteral("ZOOM VoiceEngine"), 501};
+    watch->set({zoomStream});
+    watch->set({zoomStream});
+    ASSERT_EQ(eventsNamed("captureDetected").size(), 1);
+    const Json detected = eventsNamed("captureDetected")[0].args;
+    EXPECT_EQ(detected["bundleId"], "us.zoom.xos");
+    EXPECT_EQ(detected["appName"], "Zoom");
+
+    watch->set({});
+    ASSERT_EQ(eventsNamed("captureOfferEnded").size(), 1);
+    EXPECT_EQ(eventsNamed("captureOfferEnded")[0].args["offerId"], detected["offerId"]);
+
+    call("setNeverRecord", Json::array({"us.zoom.xos"}));
+    watch->set({{13, QStringLiteral("zoom"), {}, 502}});
+    EXPECT_EQ(eventsNamed("captureDetected").size(), 1);
+}
+
+TEST_F(MeetingHostTest, ARecordedBrowserCallsTitlesAreReadWhileItRecords)
+{
+    QStringList shown{QStringLiteral("Weekly sync – Meet")};
+    int looks = 0;
+    auto owned = std::make_unique<FakeStreamWatch>();
+    FakeStreamWatch* watch = owned.get();
+    makeHost(std::make_unique<FakeMeetingRecorder>(log), std::move(owned), [&](qint64 pid) {
+        ++looks;
+        return pid == 700 ? shown : QStringList();
+    });
+    call("setEnabled", true);
+    call("setCallServices", Json::array({Json{{"id", "meet"}, {"name", "Google Meet"}, {"titlePatterns", Json::array({" – Meet"})}}}));
+    watch->set({{1, QStringLiteral("google-chrome"), {}, 700}});
+    ASSERT_EQ(eventsNamed("captureDetected").size(), 1);
+    EXPECT_EQ(eventsNamed("captureDetected")[0].args["callType"], "web_meeting");
+    const std::string offerId = eventsNamed("captureDetected")[0].args["offerId"];
+    ASSERT_EQ(call("startOffered", Json{{"offerId", offerId}}), Json(true));
+    ASSERT_EQ(eventsNamed("captureSeen").size(), 1);
+    EXPECT_EQ(eventsNamed("captureSeen")[0].args["windowText"], Json::array({"Weekly sync – Meet"}));
+
+    // Read every few seconds, told at most every 15 s.
+    shown = {QStringLiteral("Weekly sync – Meet"), QStringLiteral("Chat – Meet")};
+    clock.advanceMs(MeetingHost::kTitleLookMs);
+    EXPECT_EQ(eventsNamed("captureSeen").size(), 1);
+    clock.advanceMs(15'000);
+    ASSERT_EQ(eventsNamed("captureSeen").size(), 2);
+    EXPECT_EQ(eventsNamed("captureSeen")[1].args["windowText"], Json::array({"Weekly sync – Meet", "Chat – Meet"}));
+
+    call("stopSession");
+    const int looked = looks;
+    clock.advanceMs(60'000);
+    EXPECT_EQ(looks, looked) << "no titles are read once the recording ended";
+}
+
+// The recording pill as the app drives it over "tolvik/meeting_notices".
+struct FakePillLog
+{
+    QList<std::pair<QString, std::optional<qint64>>> shows;
+    int hides = 0;
+    int made = 0;
+    MeetingPillView* view = nullptr;
+};
+
+class FakePillView final : public MeetingPillView
+{
+public:
+    explicit FakePillView(FakePillLog* log)
+        : log(log)
+    {
+        ++log->made;
+        log->view = this;
+    }
+    void show(const QString& title, std::optional<qint64> elapsed) override { log->shows.append({title, elapsed}); }
+    void hide() override { ++log->hides; }
+    FakePillLog* log;
+};
+
+class MeetingPillHostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        channels.setAppHandler(MeetingPillHost::kChannel, [this](QString method, Json args) -> QCoro::Task<Json> {
+            events.append({method, args});
+            co_return Json();
+        });
+        MeetingPillHost::Parts parts;
+        parts.channels = &channels;
+        parts.clock = &clock;
+        parts.scheduler = &clock;
+        parts.makeView = [this] { return std::make_unique<FakePillView>(&log); };
+        parts.appActive = [this] { return appActive; };
+        host = std::make_unique<MeetingPillHost>(std::move(parts));
+        host->install();
+    }
+
+    Json call(const char* method, Json args)
+    {
+        return test::waitForTask(channels.invoke(MeetingPillHost::kChannel, QString::fromLatin1(method), std::move(args)));
+    }
+
+    test::FakeClock clock;
+    HostChannels channels;
+    FakePillLog log;
+    bool appActive = false;
+    std::unique_ptr<MeetingPillHost> host;
+    QList<HostEvent> events;
+};
+
+TEST_F(MeetingPillHostTest, ShowsCountsAndHidesOnePill)
+{
+    const double started = double(clock.now().millis() - 65'000);
+    call("setRecording", Json{{"recording", true}, {"title", "Weekly sync"}, {"startedAtMs", started}, {"homeShown", false}});
+    ASSERT_EQ(log.shows.size(), 1);
+    EXPECT_EQ(log.shows.last().first, u"Weekly sync");
+    EXPECT_EQ(log.shows.last().second, std::optional<qint64>(65));
+    clock.advanceMs(1000);
+    EXPECT_EQ(log.shows.last().second, std::optional<qint64>(66));
+
+    // Updated in place: one window, a new title; not connected yet means no clock.
+    call("setRecording", Json{{"recording", true}, {"title", Json()}, {"startedAtMs", Json()}, {"homeShown", true}});
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(log.shows.last().first, QString());
+    EXPECT_EQ(log.shows.last().second, std::nullopt);
+    const qsizetype shows = log.shows.size();
+    clock.advanceMs(5000);
+    EXPECT_EQ(log.shows.size(), shows) << "no clock ticks without a start";
+
+    call("setRecording", Json{{"recording", false}, {"title", Json()}, {"startedAtMs", Json()}, {"homeShown", false}});
+    EXPECT_EQ(log.hides, 1);
+    EXPECT_FALSE(host->shown());
+    clock.advanceMs(5000);
+    EXPECT_EQ(log.shows.size(), shows);
+}
+
+TEST_F(MeetingPillHostTest, AClickTellsWhetherTheAppIsActive)
+{
+    call("setRecording", Json{{"recording", true}, {"title", "Standup"}, {"startedAtMs", 1.0}, {"homeShown", false}});
+    ASSERT_TRUE(log.view);
+    log.view->clicked();
+    appActive = true;
+    log.view->clicked();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].method, u"pillClicked");
+    EXPECT_EQ(events[0].args, Json({{"appActive", false}}));
+    EXPECT_EQ(events[1].args, Json({{"appActive", true}}));
+}
+
+TEST_F(MeetingPillHostTest, AnswersOnlyThePillAndLeavesAnotherHostsChannelAlone)
+{
+    EXPECT_THROW(call("showCard", Json::object()), HostChannelNotImplementedError);
+    // Odd arguments hide rather than show.
+    call("setRecording", Json::array());
+    EXPECT_EQ(log.made, 0);
+
+    // Where the cards' host answers the channel already, it hands the pill its calls.
+    HostChannels other;
+    other.setHandler(MeetingPillHost::kChannel, [](QString, Json) -> QCoro::Task<Json> { co_return Json("cards"); });
+    MeetingPillHost::Parts parts;
+    parts.channels = &other;
+    MeetingPillHost beside(std::move(parts));
+    beside.install();
+    EXPECT_EQ(test::waitForTask(other.invoke(MeetingPillHost::kChannel, QStringLiteral("setRecording"), Json::object())),
+              Json("cards"));
+    EXPECT_TRUE(MeetingPillHost::handles(QStringLiteral("setRecording")));
+    EXPECT_FALSE(MeetingPillHost::handles(QStringLiteral("showCard")));
 }
 
 } // namespace

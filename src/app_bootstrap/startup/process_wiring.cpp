@@ -32,6 +32,8 @@
 #include "services/meetings/account_meeting_capture_port.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "platform/linux/meeting_host/meeting_host.h"
+#include "platform/linux/meeting_host/meeting_pill_host.h"
+#include "app_bootstrap/startup/meeting_pill_view.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/photos/photo_library.h"
@@ -39,6 +41,8 @@
 #include "widgets/web/web_editor_hosting.h"
 
 #include <QPointer>
+
+#include <QGuiApplication>
 
 namespace tolvik {
 
@@ -81,6 +85,15 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     }
     _meetingHost = std::make_unique<MeetingHost>(std::move(meetingHost));
     _meetingHost->install();
+    // The host draws the recording pill (the call screen draws none of its own).
+    MeetingPillHost::Parts pill;
+    pill.channels = &_context->host;
+    pill.clock = &_context->clock;
+    pill.scheduler = &_context->scheduler;
+    pill.makeView = &makeMeetingPillWindow;
+    pill.appActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    _meetingPill = std::make_unique<MeetingPillHost>(std::move(pill));
+    _meetingPill->install();
     QObject::connect(_sessions.get(), &SessionHost::sessionChanged, _capturePort.get(),
                      [port = _capturePort.get()](AccountSession* session) {
                          port->bind(session ? &MeetingCaptureService::of(*session) : nullptr);

@@ -23,6 +23,7 @@ class AudioRecordingService;
 class MeetingCaptureOutbox;
 class AccountMeetingCapturePort;
 class MeetingHost;
+class MeetingPillHost;
 
 // Makes the platform's microphone recorder; unset or answering none: recordings fail honestly.
 using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<MeetingCaptureOutbox> _captureOutbox;
     std::unique_ptr<AccountMeetingCapturePort> _capturePort;
     std::unique_ptr<MeetingHost> _meetingHost;
+    std::unique_ptr<MeetingPillHost> _meetingPill;
 };
 
 // A bound user's credentials over the process's hosted sign-in client.
