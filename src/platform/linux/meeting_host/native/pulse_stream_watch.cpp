@@ -32,7 +32,8 @@ PulseStreamWatch::PulseStreamWatch(QObject* parent)
     connect(&_retry, &QTimer::timeout, this, &PulseStreamWatch::connectToServer);
     _relist.setSingleShot(true);
     connect(&_relist, &QTimer::timeout, this, &PulseStreamWatch::relist);
-    connectToServer();
+    // On the first turn, so whoever is handed the watch hears how the first try went.
+    _retry.start(0);
 }
 
 PulseStreamWatch::~PulseStreamWatch()
