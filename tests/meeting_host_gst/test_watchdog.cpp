@@ -12,58 +12,70 @@
 
 namespace {
 
+// What the watching thread shares with the listener. It is never freed: the thread waits on it
+// until the process ends, and destroying a condition variable with a waiter blocks for good.
+struct PipelineWatchdogState
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string running;
+    std::chrono::steady_clock::time_point deadline;
+    unsigned long long generation = 0;
+};
+
 class PipelineTestWatchdog final : public ::testing::EmptyTestEventListener
 {
 public:
-    static constexpr std::chrono::seconds kBound{90};
+    // TOLVIK_TEST_WATCHDOG_MS may set another bound (a slow machine, or to see it fire).
+    static std::chrono::milliseconds bound()
+    {
+        const char* text = std::getenv("TOLVIK_TEST_WATCHDOG_MS");
+        const long ms = text ? std::strtol(text, nullptr, 10) : 0;
+        return std::chrono::milliseconds(ms > 0 ? ms : 90'000);
+    }
 
     PipelineTestWatchdog()
-        : _thread([this] { watch(); })
+        : _state(new PipelineWatchdogState)
     {
-        _thread.detach();
+        std::thread([state = _state] { watch(*state); }).detach();
     }
 
     void OnTestStart(const ::testing::TestInfo& test) override
     {
-        std::lock_guard lock(_mutex);
-        _running = std::string(test.test_suite_name()) + "." + test.name();
-        _deadline = std::chrono::steady_clock::now() + kBound;
-        ++_generation;
-        _changed.notify_all();
+        std::lock_guard lock(_state->mutex);
+        _state->running = std::string(test.test_suite_name()) + "." + test.name();
+        _state->deadline = std::chrono::steady_clock::now() + bound();
+        ++_state->generation;
+        _state->changed.notify_all();
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override
     {
-        std::lock_guard lock(_mutex);
-        _running.clear();
-        ++_generation;
-        _changed.notify_all();
+        std::lock_guard lock(_state->mutex);
+        _state->running.clear();
+        ++_state->generation;
+        _state->changed.notify_all();
     }
 
 private:
-    void watch()
+    static void watch(PipelineWatchdogState& state)
     {
-        std::unique_lock lock(_mutex);
+        std::unique_lock lock(state.mutex);
         for (;;) {
-            _changed.wait(lock, [this] { return !_running.empty(); });
-            const unsigned long long generation = _generation;
-            if (_changed.wait_until(lock, _deadline, [&] { return _generation != generation; }))
+            state.changed.wait(lock, [&] { return !state.running.empty(); });
+            const unsigned long long generation = state.generation;
+            if (state.changed.wait_until(lock, state.deadline, [&] { return state.generation != generation; }))
                 continue;
             std::fprintf(stderr,
-                         "\n[  WATCHDOG ] %s did not finish within %lld s: a recording pipeline hangs\n"
+                         "\n[  WATCHDOG ] %s did not finish within %lld ms: a recording pipeline hangs\n"
                          "[  FAILED  ] %s\n",
-                         _running.c_str(), static_cast<long long>(kBound.count()), _running.c_str());
+                         state.running.c_str(), static_cast<long long>(bound().count()), state.running.c_str());
             std::fflush(stderr);
             std::_Exit(3);
         }
     }
 
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::string _running;
-    std::chrono::steady_clock::time_point _deadline;
-    unsigned long long _generation = 0;
-    std::thread _thread;
+    PipelineWatchdogState* _state;
 };
 
 // The listeners own what is appended; the watchdog lives as long as the program.
