@@ -366,17 +366,25 @@ MeetingRecordingEvents MeetingHost::eventsFor(const QString& recordingId)
     return events;
 }
 
-QCoro::Task<Json> MeetingHost::stopCurrent(bool inPerson)
+QCoro::Task<std::shared_ptr<MeetingHost::Current>> MeetingHost::endCurrent()
 {
-    if (!_current || _current->inPerson != inPerson || _current->stopping)
-        co_return Json();
     _current->stopping = true;
     _current->titleLook.cancel();
     const std::shared_ptr<bool> alive = _alive;
     co_await _current->recording->stop();
     if (!*alive || !_current)
+        co_return std::shared_ptr<Current>();
+    co_return std::shared_ptr<Current>(std::move(_current));
+}
+
+QCoro::Task<Json> MeetingHost::stopCurrent(bool inPerson)
+{
+    if (!_current || _current->inPerson != inPerson || _current->stopping)
         co_return Json();
-    std::unique_ptr<Current> ended = std::move(_current);
+    QCoro::Task<std::shared_ptr<Current>> ending = endCurrent();
+    const std::shared_ptr<Current> ended = co_await std::move(ending);
+    if (!ended)
+        co_return Json();
     // The app ends an in-person recording itself once this call returns.
     if (inPerson)
         co_return Json();
@@ -389,18 +397,15 @@ QCoro::Task<Json> MeetingHost::stopCurrent(bool inPerson)
     co_return Json();
 }
 
-QCoro::Task<Json> MeetingHost::discard(const Json& args)
+QCoro::Task<Json> MeetingHost::discard(Json args)
 {
     const QString recordingId = meetingHostText(args, "recordingId");
     if (!_current || _current->recordingId != recordingId || _current->stopping)
         co_return Json();
-    _current->stopping = true;
-    _current->titleLook.cancel();
-    const std::shared_ptr<bool> alive = _alive;
-    co_await _current->recording->stop();
-    if (!*alive || !_current)
+    QCoro::Task<std::shared_ptr<Current>> ending = endCurrent();
+    const std::shared_ptr<Current> dropped = co_await std::move(ending);
+    if (!dropped)
         co_return Json();
-    const std::unique_ptr<Current> dropped = std::move(_current);
     dropped->recording.reset();
     if (!removeInside(dropped->folder, {_parts.recordingsRoot}))
         logWarning("meeting_host", QStringLiteral("a discarded recording's folder could not be removed"));

@@ -122,7 +122,10 @@ private:
     Json startOffered(const Json& args);
     Json inPersonStart(const Json& args);
     QCoro::Task<Json> stopCurrent(bool inPerson);
-    QCoro::Task<Json> discard(const Json& args);
+    QCoro::Task<Json> discard(Json args);
+    // Ends the current recording's files; the recording once they are complete, none when the
+    // host went meanwhile.
+    QCoro::Task<std::shared_ptr<Current>> endCurrent();
     QCoro::Task<Json> finalize(Json args);
     Json silence(const Json& args);
     Json liveAudio(const Json& args);
