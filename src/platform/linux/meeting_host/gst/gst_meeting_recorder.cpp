@@ -302,7 +302,11 @@ private:
             return;
         _finished = true;
         _deadline.stop();
-        detail::postToCurrentThread([done = _done]() mutable { done.complete(); });
+        // Only stop() waits on it: without one there is nobody to resume.
+        if (_eosSent)
+            detail::postToCurrentThread([done = _done]() mutable { done.complete(); });
+        else
+            _done.complete();
     }
 
     void onEos() { takeDown(); }
