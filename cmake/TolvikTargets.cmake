@@ -248,6 +248,11 @@ function(tolvik_add_test_entries name shards)
   get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   list(POP_BACK includes per_test)
   math(EXPR last "${shards} - 1")
+  # A program may bound its shards tighter (SHARD_TIMEOUT of tolvik_add_test_program).
+  set(shard_timeout 900)
+  if(TOLVIK_ENTRY_SHARD_TIMEOUT)
+    set(shard_timeout ${TOLVIK_ENTRY_SHARD_TIMEOUT})
+  endif()
   # Programs whose timing is real (media over the network stack) run with nothing beside them.
   set(serial "")
   if(name IN_LIST TOLVIK_SERIAL_TEST_PROGRAMS)
@@ -263,7 +268,7 @@ else()
   foreach(i RANGE ${last})
     add_test(${name}/shard-\${i}-of-${shards} \"$<TARGET_FILE:${name}>\")
     set_tests_properties(${name}/shard-\${i}-of-${shards} PROPERTIES
-      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" TIMEOUT 900${serial}${shard_labels}
+      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" TIMEOUT ${shard_timeout}${serial}${shard_labels}
       ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=\${i}\")
   endforeach()
 endif()
@@ -285,8 +290,9 @@ set(TOLVIK_LAYER_ORDER tolvik_utils tolvik_terminal_emulator tolvik_core tolvik_
 #   ui        the widgets, screens and app, with a QApplication (UI is the same as TIER ui)
 # Configuring fails when a program's link closure reaches a layer above its tier.
 # SHARDS (default 2): entries the program runs as in a whole run; more for heavier programs.
+# SHARD_TIMEOUT (default 900): seconds a shard may take before ctest stops it.
 function(tolvik_add_test_program name)
-  cmake_parse_arguments(T "UI" "SHARDS;TIER;LABEL" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "UI" "SHARDS;TIER;LABEL;SHARD_TIMEOUT" "DIRS;LIBS" ${ARGN})
   if(NOT T_SHARDS)
     set(T_SHARDS 2)
   endif()
@@ -328,6 +334,7 @@ function(tolvik_add_test_program name)
   tolvik_apply_defaults(${name})
   # The support target of the same tier has the same flags, so its header is reused.
   target_precompile_headers(${name} REUSE_FROM ${pch_holder})
+  set(TOLVIK_ENTRY_SHARD_TIMEOUT ${T_SHARD_TIMEOUT})
   tolvik_add_test_entries(${name} ${T_SHARDS} ${T_LABEL})
   list(FIND TOLVIK_LAYER_ORDER ${top} top_index)
   list(SUBLIST TOLVIK_LAYER_ORDER ${top_index} -1 above)

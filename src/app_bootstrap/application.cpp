@@ -209,7 +209,8 @@ void Application::applyTheme(bool followState)
         // The process's services are installed by now: the context names the ones the app keeps.
         if (!_wiring)
             _wiring = std::make_unique<ProcessWiring>(
-                _startOptions.callMedia, _startOptions.microphone ? _startOptions.microphone : MicrophoneMaker(&makeQtAudioRecorder));
+                _startOptions.callMedia, _startOptions.microphone ? _startOptions.microphone : MicrophoneMaker(&makeQtAudioRecorder),
+                _startOptions.meetingNatives);
         _wiring->context().makeSpeechRecognizer = _startOptions.speechRecognizer;
         _state = new StateContainer(_wiring->windowOwners(), this);
         ThemeNotifier& notifier = _state->read(themeProvider);

@@ -3,6 +3,7 @@
 #include "app_bootstrap/startup/app_env.h"
 #include "app_bootstrap/startup/launch_options.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "platform/linux/meeting_host/meeting_recorder.h"
 #include "services/calls/media/call_media_maker.h"
 
 #include <qcoro/qcorotask.h>
@@ -53,6 +54,8 @@ public:
         std::function<std::unique_ptr<AudioRecorderBackend>()> microphone;
         // Live dictation's recogniser; unset: none (dictation records).
         std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)> speechRecognizer;
+        // The meeting host's recorder of calls; unset: nothing is recorded here.
+        MeetingHostNativesMaker meetingNatives;
     };
 
     explicit Application(LaunchOptions options, QObject* parent = nullptr);

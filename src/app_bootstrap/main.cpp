@@ -4,14 +4,23 @@
 #include "services/calls/media/gst/gst_call_media.h"
 #include "services/calls/media/gst/gst_speech_recognizer.h"
 #endif
+#ifdef TOLVIK_HAS_GST_MEETING
+#include "platform/linux/meeting_host/native/meeting_host_natives.h"
+#endif
 
-// The product: the app's own windows, no galleries; calls and live dictation over GStreamer where it
-// was built.
+// The product: the app's own windows, no galleries; calls, live dictation and meeting recordings
+// over GStreamer where it was built.
 int main(int argc, char** argv)
 {
-#ifdef TOLVIK_HAS_GST_MEDIA
-    return tolvik::runProgram(argc, argv, {}, tolvik::gstCallMediaMaker(), tolvik::gstSpeechRecognizerMaker());
+#ifdef TOLVIK_HAS_GST_MEETING
+    tolvik::MeetingHostNativesMaker meetingNatives = tolvik::meetingHostNativesMaker();
 #else
-    return tolvik::runProgram(argc, argv, {});
+    tolvik::MeetingHostNativesMaker meetingNatives;
+#endif
+#ifdef TOLVIK_HAS_GST_MEDIA
+    return tolvik::runProgram(argc, argv, {}, tolvik::gstCallMediaMaker(), tolvik::gstSpeechRecognizerMaker(),
+                              std::move(meetingNatives));
+#else
+    return tolvik::runProgram(argc, argv, {}, {}, {}, std::move(meetingNatives));
 #endif
 }

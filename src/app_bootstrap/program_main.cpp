@@ -51,6 +51,12 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
                SpeechRecognizerMaker speech)
 {
+    return runProgram(argc, argv, extraScreens, std::move(callMedia), std::move(speech), {});
+}
+
+int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
+               SpeechRecognizerMaker speech, MeetingHostNativesMaker meetingNatives)
+{
     tolvik::EntryTrace::markLaunch();
     tolvik::startup_timing::markMainEntered();
 
@@ -102,6 +108,7 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
     tolvik::Application::StartOptions start;
     start.callMedia = std::move(callMedia);
     start.speechRecognizer = std::move(speech);
+    start.meetingNatives = std::move(meetingNatives);
     tolvik::Application application(*options, std::move(start));
     if (options->mode == tolvik::LaunchOptions::Mode::SubWindow)
         return application.run();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/meeting_host/meeting_recorder.h"
 #include "services/calls/media/call_media_maker.h"
 
 #include <functional>
@@ -22,5 +23,8 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
 using SpeechRecognizerMaker = std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)>;
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
                SpeechRecognizerMaker speech);
+// The same, with the meeting host's recorder of calls.
+int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
+               SpeechRecognizerMaker speech, MeetingHostNativesMaker meetingNatives);
 
 } // namespace tolvik

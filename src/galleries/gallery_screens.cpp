@@ -212,6 +212,7 @@ void addMeetingLinkScreens(const Add& add)
     add(QStringLiteral("meetings.lobby"), [] { return createMeetingLobbyGallery(false); });
     add(QStringLiteral("meetings.lobby.declined"), [] { return createMeetingLobbyGallery(true); });
     add(QStringLiteral("meetings.instant_dialog"), [] { return createInstantMeetingGallery(); });
+    add(QStringLiteral("meetings.recording_pill"), [] { return createRecordingPillGallery(); });
 }
 
 // The AI mode chip, the retry key and the agents' activity lines.

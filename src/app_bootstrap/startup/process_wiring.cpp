@@ -33,6 +33,9 @@
 #include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/meetings/account_meeting_capture_port.h"
 #include "services/meetings/meeting_capture_outbox.h"
+#include "platform/linux/meeting_host/meeting_host.h"
+#include "platform/linux/meeting_host/meeting_pill_host.h"
+#include "app_bootstrap/startup/meeting_pill_view.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/meeting_live_service.h"
 #include "services/meetings/meeting_notices.h"
@@ -44,10 +47,12 @@
 #include <QPointer>
 
 #include <QApplication>
+#include <QGuiApplication>
 
 namespace tolvik {
 
-ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker microphone)
+ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker microphone,
+                             MeetingHostNativesMaker meetingNatives)
     : _context(std::make_unique<ProcessContext>(ProcessContext{
           Clock::instance(), Scheduler::instance(), Preferences::instance(), HttpTransport::instance(),
           HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), &IdleWatcher::instance(),
@@ -77,6 +82,34 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
         _noticesHost = std::make_unique<MeetingNoticesHost>(_context->host);
         _noticesHost->install();
     }
+    // This process is the meeting host on Linux: it records calls for whichever account listens.
+    MeetingHost::Parts meetingHost;
+    meetingHost.channels = &_context->host;
+    meetingHost.clock = &_context->clock;
+    meetingHost.recordingsRoot = _captureOutbox->recordingsRoot();
+    meetingHost.scheduler = &_context->scheduler;
+    if (meetingNatives) {
+        MeetingHostNatives natives = meetingNatives();
+        meetingHost.recorder = std::move(natives.recorder);
+        meetingHost.streams = std::move(natives.streams);
+        meetingHost.windowTitles = std::move(natives.windowTitles);
+    }
+    _meetingHost = std::make_unique<MeetingHost>(std::move(meetingHost));
+    _meetingHost->install();
+    // The host draws the recording pill (the call screen draws none of its own).
+    MeetingPillHost::Parts pill;
+    pill.channels = &_context->host;
+    pill.clock = &_context->clock;
+    pill.scheduler = &_context->scheduler;
+    pill.makeView = &makeMeetingPillWindow;
+    pill.appActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    _meetingPill = std::make_unique<MeetingPillHost>(std::move(pill));
+    // The cards' host answers the channel and hands the pill its "setRecording"; without it the
+    // pill answers the channel alone.
+    if (_noticesHost)
+        _noticesHost->setPillSink([pill = _meetingPill.get()](const Json& state) { pill->setRecording(state); });
+    else
+        _meetingPill->install();
     QObject::connect(_sessions.get(), &SessionHost::sessionChanged, _capturePort.get(),
                      [port = _capturePort.get()](AccountSession* session) {
                          port->bind(session ? &MeetingCaptureService::of(*session) : nullptr,

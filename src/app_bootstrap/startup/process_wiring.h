@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/state/window_owners.h"
+#include "platform/linux/meeting_host/meeting_recorder.h"
 #include "services/calls/media/call_media_maker.h"
 
 #include <functional>
@@ -22,6 +23,8 @@ class AudioRecordingService;
 class MeetingCaptureOutbox;
 class AccountMeetingCapturePort;
 class MeetingNoticesHost;
+class MeetingHost;
+class MeetingPillHost;
 
 // Makes the platform's microphone recorder; unset or answering none: recordings fail honestly.
 using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
@@ -33,7 +36,8 @@ using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
 class ProcessWiring
 {
 public:
-    explicit ProcessWiring(CallMediaClientMaker callMedia = {}, MicrophoneMaker microphone = {});
+    explicit ProcessWiring(CallMediaClientMaker callMedia = {}, MicrophoneMaker microphone = {},
+                           MeetingHostNativesMaker meetingNatives = {});
     ~ProcessWiring();
     ProcessWiring(const ProcessWiring&) = delete;
     ProcessWiring& operator=(const ProcessWiring&) = delete;
@@ -51,6 +55,8 @@ private:
     std::unique_ptr<MeetingCaptureOutbox> _captureOutbox;
     std::unique_ptr<AccountMeetingCapturePort> _capturePort;
     std::unique_ptr<MeetingNoticesHost> _noticesHost;
+    std::unique_ptr<MeetingHost> _meetingHost;
+    std::unique_ptr<MeetingPillHost> _meetingPill;
 };
 
 // A bound user's credentials over the process's hosted sign-in client.

@@ -7,6 +7,7 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
+#include "widgets/meetings/meeting_recording_pill.h"
 #include "widgets/meetings/start_meeting_options.h"
 
 #include <QHBoxLayout>
@@ -203,6 +204,31 @@ std::unique_ptr<QWidget> createInstantMeetingGallery()
     recording->setFixedWidth(360);
     row->addWidget(recording, 0, Qt::AlignTop);
     root->resize(1180, 520);
+    return root;
+}
+
+std::unique_ptr<QWidget> createRecordingPillGallery()
+{
+    auto root = std::make_unique<QWidget>();
+    root->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(root.get());
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    struct PillState
+    {
+        const char* title;
+        std::optional<qint64> seconds;
+    };
+    for (const PillState& state : {PillState{"Weekly sync", 754}, PillState{"Quarterly planning with the whole design and research group", 3723},
+                                   PillState{"", std::nullopt}}) {
+        auto* pill = new MeetingRecordingPill;
+        // Inside the gallery rather than a window of its own.
+        pill->setWindowFlags(Qt::Widget);
+        pill->setTitle(QString::fromUtf8(state.title));
+        pill->setElapsedSeconds(state.seconds);
+        column->addWidget(pill, 0, Qt::AlignLeft);
+    }
+    column->addStretch(1);
     return root;
 }
 

@@ -12,5 +12,7 @@ std::unique_ptr<QWidget> createMeetingProposalGallery();
 std::unique_ptr<QWidget> createMeetingLobbyGallery(bool declined);
 // The new-meeting dialog with one invitee and people found; the start options beside it.
 std::unique_ptr<QWidget> createInstantMeetingGallery();
+// The recording pill the host shows outside the app: connected, long title, not connected yet.
+std::unique_ptr<QWidget> createRecordingPillGallery();
 
 } // namespace tolvik
