@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace tolvik {
 namespace {
@@ -31,6 +33,35 @@ TEST(Json, ParseRefusesBrokenTextWithoutThrowing)
 {
     for (const char* text : {"", "{", R"({"a":})", "[1,]", "nul", "{\"a\":1} x", "\xff"})
         EXPECT_FALSE(parseJson(QByteArrayView(text)).has_value()) << text;
+}
+
+// parseJson builds its values itself; it must read exactly as the library's parser does.
+TEST(Json, ParseReadsAsTheLibraryParserDoes)
+{
+    std::string wide = "{";
+    for (int i = 0; i < 300; ++i)
+        wide += (i ? ",\"k" : "\"k") + std::to_string(i % 250) + "\":[" + std::to_string(i) + ",{\"x\":" + std::to_string(-i) + "}]";
+    wide += "}";
+    std::string deep;
+    for (int i = 0; i < 500; ++i)
+        deep += i % 2 ? "{\"d\":" : "[";
+    deep += "0";
+    for (int i = 499; i >= 0; --i)
+        deep += i % 2 ? "}" : "]";
+    const std::vector<std::string> texts{
+        R"({"groups":[{"id":"g","members":[{"user_id":"u","beneath":[]}]}],"next_cursor":"c"})",
+        R"({"a":1,"b":2,"a":{"c":[true,false,null]},"d":{}})", // a repeated key keeps its place, takes the last value
+        R"([18446744073709551615,-9223372036854775808,0,-0.0,1.5e-300,12.0,"\u00e9\ud83d\ude00"])",
+        R"("text")", "  7 ", "null", "[]", "{}", wide, deep};
+    for (const std::string& text : texts) {
+        const std::optional<Json> ours = parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
+        ASSERT_TRUE(ours.has_value()) << text;
+        const Json theirs = Json::parse(text);
+        EXPECT_EQ(*ours, theirs) << text;
+        EXPECT_EQ(ours->dump(), theirs.dump()) << text;
+    }
+    EXPECT_EQ(parsed(R"({"a":1,"b":2,"a":3})").dump(), R"({"a":3,"b":2})");
+    EXPECT_FALSE(parseJson(QByteArrayView("[1e400]")).has_value());
 }
 
 TEST(Json, QStringConversionsAreUtf8)

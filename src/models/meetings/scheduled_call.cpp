@@ -274,6 +274,11 @@ ScheduledCall ScheduledCall::edited(const std::optional<QString>& newDescription
 
 ScheduledCall ScheduledCall::withKnownInvites(const std::optional<ScheduledCall>& known) const
 {
+    return withKnownInvites(known ? &*known : nullptr);
+}
+
+ScheduledCall ScheduledCall::withKnownInvites(const ScheduledCall* known) const
+{
     if (!known)
         return *this;
     const bool ownEmails = !invitedEmails.isEmpty();
@@ -305,22 +310,79 @@ bool isMeetingBannerVisible(const ScheduledCall& meeting, Instant now)
     return now < meetingHideAt(meeting);
 }
 
+namespace {
+
+bool scheduledCallStartsBefore(const ScheduledCall& a, const ScheduledCall& b)
+{
+    return a.scheduledStart < b.scheduledStart;
+}
+
+} // namespace
+
 QList<ScheduledCall> upsertMeetingSorted(const QList<ScheduledCall>& list, const ScheduledCall& meeting, bool keep)
 {
-    const auto byStart = [](const ScheduledCall& a, const ScheduledCall& b) { return a.scheduledStart < b.scheduledStart; };
-    QList<ScheduledCall> next;
-    next.reserve(list.size() + 1);
-    for (const ScheduledCall& entry : list) {
-        if (entry.id != meeting.id)
-            next.append(entry);
-    }
-    // Lists arrive sorted but for a view's own: sort only those, then place the meeting after its
-    // equals, where a stable sort of the list with it appended puts it. An event burst stays linear.
-    if (!std::is_sorted(next.begin(), next.end(), byStart))
-        std::stable_sort(next.begin(), next.end(), byStart);
-    if (keep)
-        next.insert(std::upper_bound(next.begin(), next.end(), meeting, byStart), meeting);
+    QList<ScheduledCall> next = list;
+    upsertMeetingSortedInPlace(next, meeting, keep);
     return next;
+}
+
+bool upsertMeetingSortedInPlace(QList<ScheduledCall>& list, const ScheduledCall& meeting, bool keep)
+{
+    const auto byStart = scheduledCallStartsBefore;
+    qsizetype at = -1;
+    bool twice = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).id == meeting.id) {
+            twice = at >= 0;
+            if (twice)
+                break;
+            at = i;
+        }
+    }
+    const auto begin = list.cbegin();
+    const auto end = list.cend();
+    // The list is held sorted but for a view's own, and an event names a meeting once: then only
+    // the meeting moves, between its old and new place, so a burst of events stays linear.
+    const bool othersSorted = at < 0
+        ? std::is_sorted(begin, end, byStart)
+        : std::is_sorted(begin, begin + at, byStart) && std::is_sorted(begin + at + 1, end, byStart)
+            && (at == 0 || at + 1 >= list.size() || !byStart(list.at(at + 1), list.at(at - 1)));
+    if (!twice && othersSorted) {
+        if (at < 0) {
+            if (!keep)
+                return false;
+            list.insert(std::upper_bound(begin, end, meeting, byStart) - begin, meeting);
+            return true;
+        }
+        if (!keep) {
+            list.removeAt(at);
+            return true;
+        }
+        // Where upper_bound puts the meeting in the list without it: after its equals.
+        qsizetype place = at;
+        if (at > 0 && byStart(meeting, list.at(at - 1)))
+            place = std::upper_bound(begin, begin + at, meeting, byStart) - begin;
+        else if (at + 1 < list.size() && !byStart(meeting, list.at(at + 1)))
+            place = std::upper_bound(begin + at + 1, end, meeting, byStart) - begin - 1;
+        if (place == at && list.at(at) == meeting)
+            return false;
+        const auto first = list.begin();
+        if (place < at)
+            std::rotate(first + place, first + at, first + at + 1);
+        else if (place > at)
+            std::rotate(first + at, first + at + 1, first + place + 1);
+        list[place] = meeting;
+        return true;
+    }
+    // Unsorted, or the id held more than once: every copy out, the rest sorted stably, the
+    // meeting placed after its equals.
+    const QList<ScheduledCall> before = list;
+    list.removeIf([&meeting](const ScheduledCall& entry) { return entry.id == meeting.id; });
+    if (!std::is_sorted(list.cbegin(), list.cend(), byStart))
+        std::stable_sort(list.begin(), list.end(), byStart);
+    if (keep)
+        list.insert(std::upper_bound(list.cbegin(), list.cend(), meeting, byStart) - list.cbegin(), meeting);
+    return !(list == before);
 }
 
 } // namespace tolvik

@@ -76,6 +76,7 @@ struct ScheduledCall
     // This meeting with the invited addresses, their count and the invites of
     // `known` where it lacks them (an event carries no invitation details).
     ScheduledCall withKnownInvites(const std::optional<ScheduledCall>& known) const;
+    ScheduledCall withKnownInvites(const ScheduledCall* known) const;
 
     bool operator==(const ScheduledCall&) const = default;
 };
@@ -88,5 +89,7 @@ bool isMeetingBannerVisible(const ScheduledCall& meeting, Instant now);
 // The list without the meeting's id, plus the meeting when `keep`, by scheduled start.
 QList<ScheduledCall> upsertMeetingSorted(const QList<ScheduledCall>& list, const ScheduledCall& meeting,
                                          bool keep = true);
+// The same, on the list itself; false when the list came out unchanged.
+bool upsertMeetingSortedInPlace(QList<ScheduledCall>& list, const ScheduledCall& meeting, bool keep = true);
 
 } // namespace tolvik

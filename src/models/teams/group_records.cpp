@@ -130,10 +130,14 @@ GroupSummary GroupSummary::fromJson(const Json& json)
     group.parentGroupId = groupStrictText(json, "parent_group_id");
     if (const Json* ancestors = JsonRead::field(json, "ancestors"))
         group.ancestors = GroupRef::parseList(*ancestors);
-    for (const Json& member : JsonRead::objectList(json, "members")) {
-        if (JsonRead::text(member, "kind") == QLatin1String("agent"))
-            continue;
-        group.members.append(GroupPerson::fromJson(member));
+    // Read where they lie: a copy of every member's object cost as much as the reading.
+    if (const Json* members = JsonRead::field(json, "members"); members && members->is_array()) {
+        group.members.reserve(qsizetype(members->size()));
+        for (const Json& member : *members) {
+            if (!member.is_object() || JsonRead::text(member, "kind") == QLatin1String("agent"))
+                continue;
+            group.members.append(GroupPerson::fromJson(member));
+        }
     }
     return group;
 }

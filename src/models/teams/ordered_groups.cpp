@@ -47,29 +47,82 @@ void orderedGroupsSortByName(QList<T>& items, NameOf nameOf)
     items = std::move(sorted);
 }
 
-void orderedGroupsSort(QList<GroupTreeNode>& nodes)
+// The tree as positions in the groups given: each section's roots and every group's children,
+// each list in name order. The order is settled once, on positions, so the groups themselves are
+// copied once, into whatever is made of the tree.
+struct GroupIndexTree
 {
-    orderedGroupsSortByName(nodes, [](const GroupTreeNode& node) -> const QString& { return node.team.name; });
-    for (GroupTreeNode& node : nodes)
-        orderedGroupsSort(node.children);
+    std::vector<std::pair<QString, std::vector<qsizetype>>> sections; // label, roots
+    std::vector<QString> kinds;
+    std::vector<std::vector<qsizetype>> children; // by position
+};
+
+GroupIndexTree orderedGroupsIndexTree(const QList<Team>& groups)
+{
+    // The first group of an id is its node; a later one with the same id is ignored.
+    QHash<QString, qsizetype> indexById;
+    indexById.reserve(groups.size());
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        if (!indexById.contains(groups[i].id))
+            indexById.insert(groups[i].id, i);
+
+    GroupIndexTree tree;
+    tree.children.resize(std::size_t(groups.size()));
+    std::vector<qsizetype> roots;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (indexById.value(groups[i].id) != i)
+            continue;
+        const std::optional<QString>& parent = groups[i].parentTeamId;
+        const auto found = parent ? indexById.constFind(*parent) : indexById.constEnd();
+        if (!parent || *parent == groups[i].id || found == indexById.constEnd())
+            roots.push_back(i);
+        else
+            tree.children[std::size_t(*found)].push_back(i);
+    }
+    // Lower-cased once per group, compared code unit by code unit; equal names keep their order.
+    std::vector<QString> lowered;
+    lowered.reserve(std::size_t(groups.size()));
+    for (const Team& group : groups)
+        lowered.push_back(group.name.toLower());
+    const auto byName = [&lowered](qsizetype a, qsizetype b) { return lowered[std::size_t(a)] < lowered[std::size_t(b)]; };
+    for (std::vector<qsizetype>& children : tree.children)
+        if (children.size() > 1)
+            std::stable_sort(children.begin(), children.end(), byName);
+    // Each group has one parent, so a walk down from a root never enters a loop.
+    static const std::pair<const char*, const char*> kSections[] = {
+        {"function", "Functions"}, {"product", "Products"}, {"other", "Other"}};
+    for (const auto& [kind, label] : kSections) {
+        const QLatin1String sectionKind(kind);
+        std::vector<qsizetype> sectionRoots;
+        for (qsizetype root : roots)
+            if (orderedGroupsSectionKind(groups[root]) == sectionKind)
+                sectionRoots.push_back(root);
+        if (sectionRoots.empty())
+            continue;
+        std::stable_sort(sectionRoots.begin(), sectionRoots.end(), byName);
+        tree.kinds.push_back(QString::fromLatin1(kind));
+        tree.sections.emplace_back(QString::fromLatin1(label), std::move(sectionRoots));
+    }
+    return tree;
 }
 
-// Takes the groups out of a tree made for the walk alone.
-void orderedGroupsWalk(GroupTreeNode& node, int depth, QList<OrderedGroup>& out)
-{
-    out.append(OrderedGroup{std::move(node.team), depth, int(node.children.size())});
-    for (GroupTreeNode& child : node.children)
-        orderedGroupsWalk(child, depth + 1, out);
-}
-
-// The node of `index` with everything beneath it.
-GroupTreeNode orderedGroupsBuild(qsizetype index, const QList<Team>& groups,
-                                 const QHash<QString, QList<qsizetype>>& childIndexes)
+GroupTreeNode orderedGroupsNode(qsizetype index, const QList<Team>& groups, const GroupIndexTree& tree)
 {
     GroupTreeNode node{groups[index], {}};
-    for (qsizetype child : childIndexes.value(groups[index].id))
-        node.children.append(orderedGroupsBuild(child, groups, childIndexes));
+    const std::vector<qsizetype>& children = tree.children[std::size_t(index)];
+    node.children.reserve(qsizetype(children.size()));
+    for (qsizetype child : children)
+        node.children.append(orderedGroupsNode(child, groups, tree));
     return node;
+}
+
+void orderedGroupsWalk(qsizetype index, int depth, const QList<Team>& groups, const GroupIndexTree& tree,
+                       QList<OrderedGroup>& out)
+{
+    const std::vector<qsizetype>& children = tree.children[std::size_t(index)];
+    out.append(OrderedGroup{groups[index], depth, int(children.size())});
+    for (qsizetype child : children)
+        orderedGroupsWalk(child, depth + 1, groups, tree, out);
 }
 
 } // namespace
@@ -86,47 +139,27 @@ void sortGroupsByName(QList<Team>& groups)
 
 QList<GroupTreeSection> groupTree(const QList<Team>& groups)
 {
-    // The first group of an id is its node; a later one with the same id is ignored.
-    QHash<QString, qsizetype> indexById;
-    for (qsizetype i = 0; i < groups.size(); ++i)
-        if (!indexById.contains(groups[i].id))
-            indexById.insert(groups[i].id, i);
-
-    QHash<QString, QList<qsizetype>> childIndexes;
-    QList<qsizetype> roots;
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        if (indexById.value(groups[i].id) != i)
-            continue;
-        const std::optional<QString>& parent = groups[i].parentTeamId;
-        if (!parent || *parent == groups[i].id || !indexById.contains(*parent))
-            roots.append(i);
-        else
-            childIndexes[*parent].append(i);
-    }
-    // Each group has one parent, so a walk down from a root never enters a loop.
-    static const std::pair<const char*, const char*> kSections[] = {
-        {"function", "Functions"}, {"product", "Products"}, {"other", "Other"}};
+    const GroupIndexTree tree = orderedGroupsIndexTree(groups);
     QList<GroupTreeSection> out;
-    for (const auto& [kind, label] : kSections) {
-        GroupTreeSection section{QString::fromLatin1(kind), QString::fromLatin1(label), {}};
-        for (qsizetype root : roots)
-            if (orderedGroupsSectionKind(groups[root]) == section.kind)
-                section.roots.append(orderedGroupsBuild(root, groups, childIndexes));
-        orderedGroupsSort(section.roots);
-        if (!section.roots.isEmpty())
-            out.append(std::move(section));
+    out.reserve(qsizetype(tree.sections.size()));
+    for (std::size_t s = 0; s < tree.sections.size(); ++s) {
+        GroupTreeSection section{tree.kinds[s], tree.sections[s].first, {}};
+        section.roots.reserve(qsizetype(tree.sections[s].second.size()));
+        for (qsizetype root : tree.sections[s].second)
+            section.roots.append(orderedGroupsNode(root, groups, tree));
+        out.append(std::move(section));
     }
     return out;
 }
 
 QList<OrderedGroup> orderedGroups(const QList<Team>& groups)
 {
+    const GroupIndexTree tree = orderedGroupsIndexTree(groups);
     QList<OrderedGroup> out;
     out.reserve(groups.size());
-    QList<GroupTreeSection> tree = groupTree(groups);
-    for (GroupTreeSection& section : tree)
-        for (GroupTreeNode& root : section.roots)
-            orderedGroupsWalk(root, 0, out);
+    for (const auto& section : tree.sections)
+        for (qsizetype root : section.second)
+            orderedGroupsWalk(root, 0, groups, tree, out);
     return out;
 }
 

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 namespace tolvik {
 
@@ -49,13 +50,13 @@ qsizetype callHistoryIndexOf(const QList<CallHistory>& list, const QString& id)
 
 QList<CallHistory> callHistoryOf(const std::vector<Json>& rows)
 {
-    const std::vector<CallHistory> entries = callHistoryEntries(rows, [](const Json& row, const QString& why) {
+    std::vector<CallHistory> entries = callHistoryEntries(rows, [](const Json& row, const QString& why) {
         // One bad row is left out; the rest of the page still shows.
         const QString id = JsonRead::text(row, "id").value_or(QString());
         CallTrace::instance().trace(QStringLiteral("call_history"), QStringLiteral("history row dropped: ") + why, id);
         qCWarning(logCategory("calls.history")) << "history row dropped:" << why << id;
     });
-    return QList<CallHistory>(entries.begin(), entries.end());
+    return QList<CallHistory>(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
 }
 
 } // namespace
@@ -208,7 +209,8 @@ QCoro::Task<void> CallHistoryNotifier::readNextPage()
     if (!page || heldState().kind != kind || _next != cursor)
         co_return;
     _next = page->next;
-    patch([&](CallHistoryState& state) {
+    // In place: the held entries are not copied for every page that joins them.
+    editState([&](CallHistoryState& state) {
         // Only the page's few ids go into a set and the held entries are looked up in it,
         // so a long history is not rehashed on every page.
         QSet<QString> arriving;
@@ -219,14 +221,17 @@ QCoro::Task<void> CallHistoryNotifier::readNextPage()
         for (const CallHistory& entry : std::as_const(state.calls))
             if (arriving.contains(entry.id))
                 known.insert(entry.id);
-        state.calls.reserve(state.calls.size() + page->calls.size());
+        const qsizetype held = state.calls.size();
         for (CallHistory& entry : page->calls) {
             if (!known.contains(entry.id)) {
                 known.insert(entry.id);
                 state.calls.append(std::move(entry));
             }
         }
-        state.hasMore = page->next.has_value();
+        const bool hasMore = page->next.has_value();
+        const bool changed = state.calls.size() != held || state.hasMore != hasMore;
+        state.hasMore = hasMore;
+        return changed;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "providers/meetings/meetings_notifier.h"
 
 #include "providers/session/account_session_provider.h"
+#include "providers/state/state_batch.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
@@ -131,7 +132,7 @@ QString newLocalMeetingId(Instant now)
 
 MeetingsNotifier::MeetingsNotifier(const Clock& clock, std::shared_ptr<const ScheduledCallService> service,
                                    std::optional<QString> teamId, MeetingsState initial)
-    : StateNotifier(std::move(initial)), _clock(clock), _service(std::move(service)), _teamId(std::move(teamId))
+    : KeyedStateNotifier(std::move(initial)), _clock(clock), _service(std::move(service)), _teamId(std::move(teamId))
 {
 }
 
@@ -201,26 +202,42 @@ void MeetingsNotifier::applyMeeting(const ScheduledCall& meeting, bool replaying
 {
     if (!replaying && _eventBuffer)
         _eventBuffer->append(meeting);
-    const qsizetype sizeBefore = state().upcoming.size();
-    const std::optional<ScheduledCall> known = meetingsFind(state().upcoming, meeting.id);
+    const QList<ScheduledCall>& upcoming = state().upcoming;
+    const qsizetype sizeBefore = upcoming.size();
+    const int index = meetingsIndexOf(upcoming, meeting.id);
+    const bool known = index >= 0;
     const bool keep = meeting.status != ScheduledCallStatus::cancelled && meeting.status != ScheduledCallStatus::completed;
-    const ScheduledCall merged = meeting.withKnownInvites(known);
-    change([&](MeetingsState& s) { s.upcoming = upsertMeetingSorted(s.upcoming, merged, keep); });
+    const ScheduledCall merged = meeting.withKnownInvites(known ? &upcoming[index] : nullptr);
+    const bool hadError = state().error.has_value();
+    KeyChanges changes;
+    changes.note(meeting.id, MeetingsChange::meeting);
+    if (hadError)
+        changes.note(QString(), MeetingsChange::status);
+    // In place: a burst of events copies the held list at most once.
+    editState([&](MeetingsState& s) {
+        const bool moved = upsertMeetingSortedInPlace(s.upcoming, merged, keep);
+        s.error.reset();
+        return moved || hadError;
+    }, changes);
     if (known && !keep && sizeBefore >= kMeetingsFullList && !replaying)
         spawn(fetchUpcoming(), "meetings refetch");
 }
 
 void MeetingsNotifier::onMeetingEvent(const Json& data)
 {
-    Json copy = data;
-    if (copy.is_object())
-        copy.erase("invited_emails");
+    // An event's addresses are not taken; only data that carries them is copied to drop them.
+    std::optional<Json> withoutEmails;
+    if (data.is_object() && data.contains("invited_emails")) {
+        withoutEmails = data;
+        withoutEmails->erase("invited_emails");
+    }
     std::optional<ScheduledCall> meeting;
     try {
-        meeting = ScheduledCall::fromJson(copy);
+        meeting = ScheduledCall::fromJson(withoutEmails ? *withoutEmails : data);
     } catch (const std::invalid_argument&) {
         return; // not a meeting this client can read
     }
+    holdStateUpdatesUntilNextTurn();
     applyMeeting(*meeting);
 }
 

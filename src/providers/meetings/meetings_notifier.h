@@ -3,8 +3,8 @@
 #include "models/meetings/scheduled_call.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/computed.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
-#include "providers/state/state_notifier.h"
 #include "services/meetings/scheduled_call_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -35,6 +35,13 @@ struct MeetingsState
     bool operator==(const MeetingsState&) const = default;
 };
 
+// The fields a delivery of MeetingsNotifier names: a meeting by its id, or the rest of the state
+// under the empty id. A replacement of the whole list names everything.
+namespace MeetingsChange {
+inline constexpr ChangeFields meeting = 1u << 0; // a meeting's fields or place, or in or out of the list
+inline constexpr ChangeFields status = 1u << 1;  // isLoading, error and the id sets
+} // namespace MeetingsChange
+
 // What scheduling a meeting needs.
 struct MeetingRequest
 {
@@ -59,7 +66,7 @@ QString newLocalMeetingId(Instant now);
 // The window's holder of MeetingsState. It is made for one user and workspace and speaks through
 // that account's meetings client; another user or workspace gets a new one. Every operation
 // re-checks that the holder still lives after each wait; a disposed one changes nothing.
-class MeetingsNotifier : public StateNotifier<MeetingsState>
+class MeetingsNotifier : public KeyedStateNotifier<MeetingsState>
 {
 public:
     // Without a service (signed out) the holder stays empty and every command fails.
@@ -72,7 +79,8 @@ public:
     [[nodiscard]] QCoro::Task<void> fetchUpcoming();
     // Merges one meeting from an event or an answer; a cancelled or completed one leaves the list.
     void applyMeeting(const ScheduledCall& meeting, bool replaying = false);
-    // A "meetings.meeting" event's data; unreadable data is ignored.
+    // A "meetings.meeting" event's data; unreadable data is ignored. A burst of events in one
+    // turn is told once, naming the meetings it changed.
     void onMeetingEvent(const Json& data);
 
     [[nodiscard]] QCoro::Task<std::optional<ScheduledCall>> scheduleMeeting(MeetingRequest request);

@@ -40,6 +40,7 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace tolvik {
@@ -110,6 +111,19 @@ protected:
 
     // A replacement that does not say what it touched: everything may have changed.
     bool setState(S next) { return setState(std::move(next), KeyChanges::all()); }
+
+    // Changes the held value in place (StateNotifier::editState), telling the ids and fields
+    // the edit changed; an edit that returns false tells nothing.
+    template <typename F>
+        requires std::is_invocable_r_v<bool, F&, S&>
+    bool editState(F&& edit, const KeyChanges& changes)
+    {
+        if (!this->editHeldState(std::forward<F>(edit)))
+            return false;
+        this->noteChanges(changes);
+        this->publishChange();
+        return true;
+    }
 
     template <typename F>
         requires std::invocable<F&, const S&>

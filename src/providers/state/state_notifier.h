@@ -39,6 +39,7 @@
 #include <concepts>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace tolvik {
@@ -166,7 +167,35 @@ protected:
     // The value as held, without a freshness check.
     const S& heldState() const { return _state; }
     // Forgets the value last delivered (the caller knows whether it differs).
-    void dropBaseline() { _baseline.reset(); }
+    void dropBaseline()
+    {
+        _baseline.reset();
+        _editedInPlace = false;
+    }
+
+    // Changes the held value in place: `edit(S&)` returns whether it changed anything. Unlike
+    // setState no value before is kept to compare against, so a long list nothing else shares
+    // is neither copied nor compared; a burst of small edits stays linear in the edits.
+    template <typename F>
+        requires std::is_invocable_r_v<bool, F&, S&>
+    bool editState(F&& edit)
+    {
+        if (!editHeldState(std::forward<F>(edit)))
+            return false;
+        this->publishChange();
+        return true;
+    }
+    // The edit of editState without telling anyone yet (publishChange() tells).
+    template <typename F>
+        requires std::is_invocable_r_v<bool, F&, S&>
+    bool editHeldState(F&& edit)
+    {
+        this->checkUsable("set");
+        if (!std::invoke(edit, _state))
+            return false;
+        _editedInPlace = true;
+        return true;
+    }
 
     // Replaces the value with fn(current value).
     template <typename F>
@@ -178,9 +207,10 @@ protected:
 
     bool takeChange() override
     {
+        const bool edited = std::exchange(_editedInPlace, false);
         if (!_baseline)
-            return false;
-        const bool differs = !(*_baseline == _state);
+            return edited;
+        const bool differs = edited || !(*_baseline == _state);
         _baseline.reset();
         return differs;
     }
@@ -188,6 +218,7 @@ protected:
 private:
     S _state;
     std::optional<S> _baseline; // the value last delivered, kept while a change is pending
+    bool _editedInPlace = false; // changed by editState since the last delivery
 };
 
 // A holder for a plain value that anyone holding it may set

@@ -21,7 +21,7 @@ void postToCurrentThread(std::function<void()> fn)
 namespace tolvik {
 
 template class detail::CompletionState<void>;
-template QCoro::Task<void> detail::awaitCompletion<void>(std::shared_ptr<detail::CompletionState<void>>);
+template QCoro::Task<void> detail::awaitCompletion<void>(std::shared_ptr<detail::CompletionState<void>>, bool);
 template class Completer<void>;
 
 } // namespace tolvik

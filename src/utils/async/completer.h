@@ -69,6 +69,14 @@ public:
         if constexpr (!std::is_void_v<T>)
             return std::get<1>(_result);
     }
+    // The value moved out, for the one waiter there will ever be.
+    T takeResult()
+    {
+        if (_result.index() == 2)
+            std::rethrow_exception(std::get<2>(_result));
+        if constexpr (!std::is_void_v<T>)
+            return std::move(std::get<1>(_result));
+    }
 
 private:
     std::variant<std::monostate, StoredValue<T>, std::exception_ptr> _result;
@@ -79,17 +87,18 @@ template<typename T>
 struct CompletionAwaiter
 {
     std::shared_ptr<CompletionState<T>> state;
+    bool take = false;
 
     bool await_ready() const noexcept { return state->isDone(); }
     void await_suspend(std::coroutine_handle<> waiter) { state->addWaiter(waiter); }
-    T await_resume() const { return state->result(); }
+    T await_resume() const { return take ? state->takeResult() : state->result(); }
 };
 
 template<typename T>
-[[nodiscard]] QCoro::Task<T> awaitCompletion(std::shared_ptr<CompletionState<T>> state)
+[[nodiscard]] QCoro::Task<T> awaitCompletion(std::shared_ptr<CompletionState<T>> state, bool take = false)
 {
     // A named awaiter: GCC 12 can destroy a braced temporary awaiter twice.
-    CompletionAwaiter<T> awaiter{std::move(state)};
+    CompletionAwaiter<T> awaiter{std::move(state), take};
     co_return co_await awaiter;
 }
 
@@ -131,6 +140,9 @@ public:
 
     // A task that finishes with the result; call it as often as needed.
     [[nodiscard]] QCoro::Task<T> task() const { return detail::awaitCompletion<T>(_producer->state); }
+    // The same, the value moved out rather than copied: for a completer whose result only this
+    // one task ever reads (a large answer is not copied on its way through).
+    [[nodiscard]] QCoro::Task<T> takeTask() const { return detail::awaitCompletion<T>(_producer->state, true); }
 
 private:
     struct Producer
@@ -162,7 +174,7 @@ private:
 
 // Most completers carry no value: that one's members compile once, in completer.cpp.
 extern template class detail::CompletionState<void>;
-extern template QCoro::Task<void> detail::awaitCompletion<void>(std::shared_ptr<detail::CompletionState<void>>);
+extern template QCoro::Task<void> detail::awaitCompletion<void>(std::shared_ptr<detail::CompletionState<void>>, bool);
 extern template class Completer<void>;
 
 } // namespace tolvik

@@ -76,7 +76,8 @@ template<typename T>
         });
     }
     const detail::TimeoutTimerGuard cancelTimer(std::move(timer));
-    co_return co_await completer.task();
+    // This wait is the completer's only reader: the result is moved through, not copied.
+    co_return co_await completer.takeTask();
 }
 
 } // namespace tolvik

@@ -154,12 +154,105 @@ void jsonAppendDisplay(QString& out, const Json& value)
 
 } // namespace
 
+namespace {
+
+// Builds the same value as Json::parse, but each object whole at its end: the library's own
+// builder adds members one by one to a vector of pairs with a constant key, which cannot be moved,
+// so every time the vector grew it copied the members so far with everything beneath them (a page
+// of groups was copied whole when its cursor key followed the list). Members wait in a buffer kept
+// per depth and go into an object reserved to their count; a repeated key keeps its first place
+// and takes the last value, as there.
+class JsonDomBuilder
+{
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool value) { return put(Json(value)); }
+    bool number_integer(number_integer_t value) { return put(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return put(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) { return put(Json(value)); }
+    bool string(string_t& value) { return put(Json(std::move(value))); }
+    bool binary(binary_t& value) { return put(Json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool key(string_t& key)
+    {
+        _frames[_depth - 1].key = std::move(key);
+        return true;
+    }
+    bool end_object()
+    {
+        Frame& frame = _frames[--_depth];
+        Json object(Json::value_t::object);
+        auto& members = object.get_ref<Json::object_t&>();
+        members.reserve(frame.members.size());
+        for (auto& [name, value] : frame.members)
+            members[std::move(name)] = std::move(value);
+        frame.members.clear();
+        return put(std::move(object));
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array()
+    {
+        Frame& frame = _frames[--_depth];
+        Json array(Json::value_t::array);
+        array.get_ref<Json::array_t&>() = std::move(frame.elements);
+        frame.elements = {};
+        return put(std::move(array));
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    Json take() { return std::move(_root); }
+
+private:
+    struct Frame
+    {
+        bool object = false;
+        std::string key;
+        std::vector<std::pair<std::string, Json>> members;
+        std::vector<Json> elements;
+    };
+
+    bool open(bool object)
+    {
+        if (_depth == _frames.size())
+            _frames.emplace_back();
+        _frames[_depth++].object = object;
+        return true;
+    }
+    bool put(Json value)
+    {
+        if (_depth == 0) {
+            _root = std::move(value);
+            return true;
+        }
+        Frame& frame = _frames[_depth - 1];
+        if (frame.object)
+            frame.members.emplace_back(std::move(frame.key), std::move(value));
+        else
+            frame.elements.push_back(std::move(value));
+        return true;
+    }
+
+    std::vector<Frame> _frames; // open values, innermost last; kept for their buffers
+    std::size_t _depth = 0;
+    Json _root;
+};
+
+} // namespace
+
 std::optional<Json> parseJson(QByteArrayView utf8)
 {
-    Json parsed = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded())
+    JsonDomBuilder builder;
+    if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder))
         return std::nullopt;
-    return parsed;
+    return builder.take();
 }
 
 std::optional<Json> parseJson(const QString& text)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tolvik {
 namespace {
 
@@ -218,6 +220,47 @@ TEST(ScheduledCallTest, HideTimesAndStatusText)
         EXPECT_FALSE(isMeetingBannerVisible(call, Instant::fromSeconds(1714557600)));
     }
     EXPECT_EQ(scheduledCallStatusText(ScheduledCallStatus::missed), QStringLiteral("ScheduledCallStatus.missed"));
+}
+
+// Against the plain reading of the rule: every entry of the id out, the rest sorted stably by
+// start, the meeting after its equals. Lists sorted and not, ids once, twice and not at all.
+TEST(ScheduledCallTest, UpsertInPlaceMatchesTheRuleOnEveryKindOfList)
+{
+    const auto meetingAt = [](int id, int start, int version) {
+        ScheduledCall meeting;
+        meeting.id = QStringLiteral("m%1").arg(id);
+        meeting.scheduledStart = Instant::fromSeconds(1'893'456'000 + qint64(start) * 60);
+        meeting.title = QStringLiteral("v%1").arg(version);
+        return meeting;
+    };
+    const auto byStart = [](const ScheduledCall& a, const ScheduledCall& b) { return a.scheduledStart < b.scheduledStart; };
+    quint32 seed = 7;
+    const auto next = [&seed](int below) {
+        seed = seed * 1'103'515'245u + 12'345u;
+        return int((seed >> 16) % quint32(below));
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QList<ScheduledCall> list;
+        const int size = next(8);
+        for (int i = 0; i < size; ++i)
+            list.append(meetingAt(next(6), next(5), 0));
+        if (next(3) != 0)
+            std::stable_sort(list.begin(), list.end(), byStart);
+        const ScheduledCall meeting = meetingAt(next(6), next(5), next(2));
+        const bool keep = next(4) != 0;
+
+        QList<ScheduledCall> expected = list;
+        expected.removeIf([&](const ScheduledCall& entry) { return entry.id == meeting.id; });
+        std::stable_sort(expected.begin(), expected.end(), byStart);
+        if (keep)
+            expected.insert(std::upper_bound(expected.cbegin(), expected.cend(), meeting, byStart) - expected.cbegin(), meeting);
+
+        QList<ScheduledCall> inPlace = list;
+        const bool changed = upsertMeetingSortedInPlace(inPlace, meeting, keep);
+        ASSERT_EQ(inPlace, expected) << "round " << round;
+        ASSERT_EQ(changed, !(list == expected)) << "round " << round;
+        ASSERT_EQ(upsertMeetingSorted(list, meeting, keep), expected) << "round " << round;
+    }
 }
 
 } // namespace tolvik

@@ -57,6 +57,19 @@ public:
         setState(std::move(next), changes);
     }
     void replaceAll(Players players) { setState(std::move(players)); }
+    // In place: no copy of the held value, whose storage is then kept.
+    void bump(const QString& id, int by)
+    {
+        KeyChanges changes;
+        changes.note(id, kScoreField);
+        editState([&](Players& held) {
+            const auto found = held.byId.find(id);
+            if (found == held.byId.end() || by == 0)
+                return false;
+            found->score += by;
+            return true;
+        }, changes);
+    }
 };
 
 struct KeyedDelivery
@@ -195,6 +208,48 @@ TEST(KeyedNotifier, KeyWatchersGoStaleOnlyForTheirIdAndFields)
     players.put("a", {2, "Ann"});
     EXPECT_EQ(aDirty, 1);
     EXPECT_EQ(players.keyWatcherCount(), 1);
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+TEST(KeyedNotifier, InPlaceEditsAreToldOnceATurnWithoutCopyingTheValue)
+{
+    PlayersNotifier players;
+    players.put("a", {1, "Ann"});
+    players.put("b", {1, "Bo"});
+    QObject context;
+    QList<KeyChanges> seen;
+    int wholeDeliveries = 0;
+    listen(players, &context, [&](const Players&) { ++wholeDeliveries; });
+    listenKeys(players, &context, kAllFields, [&](const KeyChanges& changes) { seen.append(changes); });
+
+    // A reader's copy keeps the value it took; the holder's own storage is edited from then on.
+    const Players before = players.state();
+    holdStateUpdatesUntilNextTurn();
+    players.bump("a", 2);
+    const void* storage = &players.state().byId.find("a").value();
+    for (int i = 0; i < 50; ++i)
+        players.bump("a", 1);
+    EXPECT_EQ(&players.state().byId.find("a").value(), storage) << "later edits must not copy the value";
+    players.bump("b", 0);
+    players.bump("nobody", 4);
+    EXPECT_TRUE(seen.isEmpty());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(before.byId.value("a").score, 1);
+    EXPECT_EQ(players.state().byId.value("a").score, 53);
+    EXPECT_EQ(wholeDeliveries, 1);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].ids(), QSet<QString>{QStringLiteral("a")}) << "edits that changed nothing name nothing";
+
+    // An edit that changes nothing tells nothing, also outside a held turn.
+    players.bump("b", 0);
+    EXPECT_EQ(wholeDeliveries, 1);
+    players.bump("b", 1);
+    EXPECT_EQ(wholeDeliveries, 2);
+    EXPECT_EQ(seen.last().fieldsOf("b"), kScoreField);
 }
 
 } // namespace tolvik

@@ -177,6 +177,28 @@ TEST(OverflowTooltipText, TooltipOnlyWhenCutOff)
     EXPECT_FALSE(twoLines.isCutOff());
 }
 
+// Heights are remembered per width; new text must not be measured by the old one's lines.
+TEST(OverflowTooltipText, HeightFollowsTheTextAfterItChanges)
+{
+    test::ThemeGuard theme;
+    const QFont font = AppleTypography::bodyStyle().toFont();
+    OverflowTooltipText text(QStringLiteral("short"), font, 3, QStringLiteral("tip"));
+    const int oneLine = text.heightForWidth(400);
+    const int narrow = text.sizeHint().width() * 4;
+    EXPECT_EQ(text.heightForWidth(narrow), oneLine);
+    EXPECT_FALSE(text.overflowsAt(narrow));
+
+    text.setText(QStringLiteral("short words that wrap onto more lines than three at this width, surely"));
+    EXPECT_GT(text.heightForWidth(narrow), oneLine) << "the width asked before must be measured again";
+    EXPECT_TRUE(text.overflowsAt(narrow));
+    EXPECT_EQ(text.heightForWidth(narrow), text.heightForWidth(narrow));
+    EXPECT_EQ(text.heightForWidth(100000), oneLine);
+
+    text.setText(QStringLiteral("short"));
+    EXPECT_EQ(text.heightForWidth(narrow), oneLine);
+    EXPECT_FALSE(text.overflowsAt(narrow));
+}
+
 } // namespace
 } // namespace tolvik
 

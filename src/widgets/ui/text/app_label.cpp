@@ -44,8 +44,9 @@ void sectionLabelInstallFactory()
     (void)installed;
 }
 
-// Lays the text out at `width`, wrapping at words or anywhere; returns the line count.
-int overflowLineCount(const QString& text, const QFont& font, double width)
+// Lays the text out at `width`, wrapping at words or anywhere; returns the line count, or
+// `enough` once that many lines are laid (the rest of a long text is never shaped).
+int overflowLineCount(const QString& text, const QFont& font, double width, int enough)
 {
     QTextLayout layout(text, font);
     QTextOption option;
@@ -59,7 +60,8 @@ int overflowLineCount(const QString& text, const QFont& font, double width)
         if (!line.isValid())
             break;
         line.setLineWidth(std::max(0.0, width));
-        ++lines;
+        if (++lines >= enough)
+            break;
     }
     layout.endLayout();
     return lines;
@@ -130,6 +132,8 @@ OverflowTooltipText::OverflowTooltipText(const QString& text, const QFont& font,
 void OverflowTooltipText::setText(const QString& text)
 {
     _text = text;
+    _linesCache.fill(LinesAtWidth{});
+    _hint.reset();
     setAccessibleName(text);
     updateGeometry();
     updateTooltip();
@@ -142,15 +146,31 @@ void OverflowTooltipText::setColor(const QColor& color)
     update();
 }
 
+int OverflowTooltipText::linesAt(double width) const
+{
+    for (const LinesAtWidth& known : _linesCache) {
+        if (known.width == width)
+            return known.lines;
+    }
+    const int lines = overflowLineCount(_text, _font, width, _maxLines + 1);
+    _linesCache[_linesCacheNext] = LinesAtWidth{width, lines};
+    _linesCacheNext = (_linesCacheNext + 1) % _linesCache.size();
+    return lines;
+}
+
 bool OverflowTooltipText::overflowsAt(double width) const
 {
-    return overflowLineCount(_text, _font, width) > _maxLines;
+    return linesAt(width) > _maxLines;
 }
 
 QSize OverflowTooltipText::sizeHint() const
 {
-    const QFontMetricsF fm(_font);
-    return {int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.lineSpacing()))};
+    // Layouts ask for it many times a pass; measuring means shaping the whole text.
+    if (!_hint) {
+        const QFontMetricsF fm(_font);
+        _hint = QSize(int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.lineSpacing())));
+    }
+    return *_hint;
 }
 
 QSize OverflowTooltipText::minimumSizeHint() const
@@ -160,8 +180,10 @@ QSize OverflowTooltipText::minimumSizeHint() const
 
 int OverflowTooltipText::heightForWidth(int width) const
 {
-    const int lines = std::min(_maxLines, std::max(1, overflowLineCount(_text, _font, width)));
-    return int(std::ceil(QFontMetricsF(_font).lineSpacing() * lines));
+    const int lines = std::min(_maxLines, std::max(1, linesAt(width)));
+    if (_lineSpacing < 0)
+        _lineSpacing = QFontMetricsF(_font).lineSpacing();
+    return int(std::ceil(_lineSpacing * lines));
 }
 
 void OverflowTooltipText::resizeEvent(QResizeEvent* event)

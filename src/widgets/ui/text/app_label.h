@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 namespace tolvik {
@@ -64,6 +65,10 @@ protected:
 
 private:
     void updateTooltip();
+    // Lines the text takes at `width`, counted no further than one past maxLines (all that
+    // heightForWidth and the cut-off test need). Layouts ask the same few widths many times a
+    // pass, so the last ones asked are kept until the text changes.
+    int linesAt(double width) const;
 
     QString _text;
     QFont _font;
@@ -71,6 +76,15 @@ private:
     QString _tooltip;
     QColor _color;
     bool _cutOff = false;
+    struct LinesAtWidth
+    {
+        double width = -1;
+        int lines = 0;
+    };
+    mutable std::array<LinesAtWidth, 4> _linesCache{};
+    mutable std::size_t _linesCacheNext = 0;
+    mutable double _lineSpacing = -1;
+    mutable std::optional<QSize> _hint; // of the text as it is
 };
 
 } // namespace tolvik

@@ -63,6 +63,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <QVBoxLayout>
 
@@ -353,27 +354,26 @@ void messageListOpenCallNotes(StateContainer& state, CallRow& card, CallRowActio
 
 // The card of a call follows its session while it is shown: its live state lives and dies
 // with the card, and each change or timer tick draws it again.
-void messageListFollowCall(CallRow& card, StateContainer& state, std::function<void(CallType)> callBack)
+// The card of a call message, following its session. It is built once, with its session's first
+// state and this device's choice already in: built bare and redrawn at once, every card coming into
+// view was laid out twice or three times.
+CallRow* messageListCallCard(CallRowInputs call, StateContainer& state, std::function<void(CallType)> callBack)
 {
     ProcessContext* process = state.process();
-    QPointer<CallRow> guard = &card;
     QPointer<StateContainer> scope = &state;
     auto joining = std::make_shared<bool>(false);
     auto answering = std::make_shared<bool>(false);
     const CallRowRingPorts ring = callRowRingPortsOf(state);
     const CallRowJoinPorts joins = callRowJoinPortsOf(state);
     const bool callsBack = static_cast<bool>(callBack);
-    CallRowLiveNotifier* live = nullptr;
-    if (process) {
-        live = new CallRowLiveNotifier(card.inputs().message, card.inputs().room, callRowLivePortsOf(state),
-                                       process->clock, process->scheduler);
-        live->setParent(&card);
-    }
+    std::unique_ptr<CallRowLiveNotifier> ownLive;
+    if (process)
+        ownLive = std::make_unique<CallRowLiveNotifier>(call.message, call.room, callRowLivePortsOf(state),
+                                                        process->clock, process->scheduler);
+    CallRowLiveNotifier* live = ownLive.get();
     Clock* clock = process ? &process->clock : nullptr;
-    auto redraw = [guard, scope, live, clock, joining, answering, ring, callsBack] {
-        if (!guard || !scope)
-            return;
-        CallRowInputs next = guard->inputs();
+    // What the card shows now: its session as the live state knows it and this device's choice.
+    auto inputsNow = [scope, live, clock, joining, answering, ring, callsBack](CallRowInputs next) {
         const CallFacts facts = callFactsOf(next.message);
         const std::optional<QString> current = scope->read(callSessionIdProvider).state();
         if (live)
@@ -385,7 +385,21 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
         next.choice.joining = *joining;
         next.choice.answering = *answering;
         next.choice.captureAvailable = scope->read(isMeetingCaptureAvailableProvider).state();
-        guard->setInputs(std::move(next));
+        return next;
+    };
+    // Started before the card is built: what it learns at once (a seed, a settled message's end)
+    // is in the first build; what comes later redraws.
+    if (live)
+        live->start();
+    auto* created = new CallRow(inputsNow(std::move(call)));
+    CallRow& card = *created;
+    if (ownLive)
+        ownLive.release()->setParent(&card);
+    QPointer<CallRow> guard = &card;
+    auto redraw = [guard, scope, inputsNow] {
+        if (!guard || !scope)
+            return;
+        guard->setInputs(inputsNow(guard->inputs()));
     };
     QObject::connect(&card, &CallRow::declineRequested, &card, [guard, ring, redraw] {
         if (!guard)
@@ -439,9 +453,10 @@ void messageListFollowCall(CallRow& card, StateContainer& state, std::function<v
         QObject::connect(live, &StateNotifierBase::changed, &card, redraw);
         live->setOnRebuild(redraw);
         QObject::connect(&card, &CallRow::built, live, [live](CallRowState shown) { live->syncTimers(shown); });
-        live->start();
+        // The first build came before this connection.
+        live->syncTimers(callRowStateOf(card.inputs()));
     }
-    redraw();
+    return &card;
 }
 
 } // namespace
@@ -563,8 +578,7 @@ public:
             call.viewportWidth = _view.window() ? _view.window()->width() : 1024;
             if (ProcessContext* process = _view._state.process())
                 call.now = process->clock.now();
-            auto* card = new CallRow(std::move(call));
-            messageListFollowCall(*card, _view._state, _view._onCallBack);
+            CallRow* card = messageListCallCard(std::move(call), _view._state, _view._onCallBack);
             QObject::connect(card, &CallRow::reactionToggled, &_view,
                              [view = &_view](const ChatMessage& message, const QString& emoji) {
                                  if (view->_rowHandlers.onReaction)
