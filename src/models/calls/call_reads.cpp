@@ -108,6 +108,12 @@ std::optional<LearnedTranscriptWord> LearnedTranscriptWord::fromJson(const Json&
     return LearnedTranscriptWord{*team, *word};
 }
 
+std::optional<LearnedTranscriptWord> learnedTranscriptWord(const Json& renameAnswer)
+{
+    const Json* word = JsonRead::field(renameAnswer, "word_added");
+    return word ? LearnedTranscriptWord::fromJson(*word) : std::nullopt;
+}
+
 CallHistoryPage CallHistoryPage::fromReply(const Json& reply)
 {
     CallHistoryPage page;

@@ -67,6 +67,9 @@ struct LearnedTranscriptWord
     bool operator==(const LearnedTranscriptWord&) const = default;
 };
 
+// The word a speaker rename's answer says the workspace learnt ("word_added"); none otherwise.
+std::optional<LearnedTranscriptWord> learnedTranscriptWord(const Json& renameAnswer);
+
 // Where the next page of the call history begins.
 struct CallHistoryCursor
 {

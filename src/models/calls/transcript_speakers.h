@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
 #include <optional>
 
 namespace tolvik {
@@ -51,6 +52,12 @@ struct CallSpeakersKey
     QString sessionPk;
 
     bool operator==(const CallSpeakersKey&) const = default;
+    std::strong_ordering operator<=>(const CallSpeakersKey& other) const
+    {
+        if (const int byDocument = documentId.compare(other.documentId))
+            return byDocument <=> 0;
+        return sessionPk.compare(other.sessionPk) <=> 0;
+    }
 };
 
 inline size_t qHash(const CallSpeakersKey& key, size_t seed = 0)

@@ -79,6 +79,11 @@ struct TranscriptWords
     // Two words are the same when their keys are.
     static QString keyOf(const QString& word) { return normalize(word).toLower(); }
 
+    // Where a user's copy of a workspace's list is kept on this device; every key of the user
+    // starts with cachePrefix.
+    static QString cachePrefix(const QString& userId) { return QStringLiteral("transcript-words-v1:") + userId + u':'; }
+    static QString cacheKey(const QString& userId, const QString& workspaceId) { return cachePrefix(userId) + workspaceId; }
+
     static TranscriptWords fromJson(const Json& json);
     Json toJson() const;
     TranscriptWords copyWith(QStringList newWords, std::optional<QStringList> newAutomatic = std::nullopt) const

@@ -307,8 +307,8 @@ const Provider<CallCaptionsTransportHolder> callCaptionsTransportProvider{
             };
         }
         const SessionTokenSource tokens = sessionTokensOf(container);
-        transport->readCaptions = [tokens](QString callId, int tail) {
-            return CallBackendClient(tokens).liveCaptions(std::move(callId), tail);
+        transport->readCaptions = [tokens](QString callId, int tail) -> QCoro::Task<std::optional<QList<CallCaption>>> {
+            co_return co_await CallBackendClient(tokens).liveCaptions(std::move(callId), tail);
         };
         return std::make_unique<CallCaptionsTransportHolder>(std::move(transport));
     }};
