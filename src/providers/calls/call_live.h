@@ -127,7 +127,5 @@ private:
 
 // The gateway's topic, refusals and reconnects of the window's account and its call client.
 extern const Provider<CallCaptionsTransportHolder> callCaptionsTransportProvider;
-// The live state of a call by its canonical id; gone when nobody follows it.
-extern const FamilyProvider<CallLiveNotifier, QString> callLiveProvider;
 
 } // namespace tolvik

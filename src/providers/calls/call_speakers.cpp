@@ -1,11 +1,6 @@
 #include "providers/calls/call_speakers.h"
 
-#include "providers/documents/open_documents.h"
-#include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
-#include "utils/async/spawn.h"
-
-#include <QPointer>
 
 #include <exception>
 #include <stdexcept>
@@ -172,7 +167,7 @@ void CallSpeakersNotifier::liveLinesRead(const QList<std::pair<QString, QString>
     });
 }
 
-void CallSpeakersNotifier::transcriptRead(const TeamLoadState<QString>& document)
+void CallSpeakersNotifier::transcriptRead(const CallTranscriptRead& document)
 {
     if (document.value) {
         CallSpeakersState next = heldState();
@@ -192,76 +187,5 @@ void CallSpeakersNotifier::transcriptRead(const TeamLoadState<QString>& document
         setState(std::move(next));
     }
 }
-
-namespace {
-
-// Reads the transcript document into the notifier: loading with the last content, then the new
-// content or the error.
-QCoro::Task<void> readCallTranscriptInto(QPointer<CallSpeakersNotifier> speakers, QPointer<DocumentReader> reader,
-                                         QString documentId, std::shared_ptr<std::optional<QString>> last,
-                                         std::shared_ptr<quint64> generation)
-{
-    const quint64 mine = ++*generation;
-    TeamLoadState<QString> loading;
-    loading.value = *last;
-    if (speakers && !speakers->isDisposed())
-        speakers->transcriptRead(loading);
-    TeamLoadState<QString> read;
-    read.isLoading = false;
-    try {
-        std::optional<Document> document;
-        if (reader)
-            document = co_await reader->read(documentId);
-        if (!document)
-            throw std::runtime_error("The transcript isn't available.");
-        read.value = document->content.value_or(QString());
-    } catch (const std::exception& error) {
-        read.value = *last;
-        read.error = QString::fromUtf8(error.what());
-    }
-    if (!speakers || speakers->isDisposed() || mine != *generation)
-        co_return;
-    if (read.value && !read.error)
-        *last = read.value;
-    if (read.error) {
-        // An error after a good read keeps the last good speakers.
-        TeamLoadState<QString> failed;
-        failed.isLoading = false;
-        failed.error = read.error;
-        speakers->transcriptRead(failed);
-        co_return;
-    }
-    speakers->transcriptRead(read);
-}
-
-} // namespace
-
-const FamilyProvider<CallSpeakersNotifier, CallSpeakersKey> callSpeakersProvider{
-    "callSpeakersProvider",
-    [](StateContainer& container, const CallSpeakersKey& key) {
-        QPointer<DocumentReader> reader(&container.read(documentProvider));
-        std::shared_ptr<const CallSpeakerRenameSender> send = container.read(callSpeakerRenameSenderProvider).state();
-        auto last = std::make_shared<std::optional<QString>>();
-        auto generation = std::make_shared<quint64>(0);
-        auto self = std::make_shared<QPointer<CallSpeakersNotifier>>();
-        const QString documentId = key.documentId;
-        auto reread = [self, reader, documentId, last, generation] {
-            if (*self && !(*self)->isDisposed())
-                spawn(readCallTranscriptInto(*self, reader, documentId, last, generation), "call transcript read");
-        };
-        auto speakers = std::make_unique<CallSpeakersNotifier>(key.sessionPk, false, std::move(send), reread);
-        *self = speakers.get();
-        reread();
-        return speakers;
-    },
-    FamilyOptions{.autoDispose = true}};
-
-const FamilyProvider<CallSpeakersNotifier, QString> liveSpeakersProvider{
-    "liveSpeakersProvider",
-    [](StateContainer& container, const QString& sessionKey) {
-        std::shared_ptr<const CallSpeakerRenameSender> send = container.read(callSpeakerRenameSenderProvider).state();
-        return std::make_unique<CallSpeakersNotifier>(sessionKey, true, std::move(send), std::function<void()>());
-    },
-    FamilyOptions{.autoDispose = true}};
 
 } // namespace tolvik

@@ -5,7 +5,6 @@
 #include "providers/calls/call_speaker_rename.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "providers/teams/team_load_state.h"
 #include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
@@ -34,10 +33,24 @@ struct SpeakerRename
     bool operator==(const SpeakerRename&) const = default;
 };
 
+// A read of something asynchronous as its watchers see it: loading (keeping the previous value), the
+// value, or the failure's text.
+template <typename T>
+struct CallSpeakersLoad
+{
+    std::optional<T> value;
+    bool isLoading = true;
+    std::optional<QString> error;
+
+    bool operator==(const CallSpeakersLoad&) const = default;
+};
+// The transcript document's Markdown content as read.
+using CallTranscriptRead = CallSpeakersLoad<QString>;
+
 struct CallSpeakersState
 {
     // Loading at first; the speakers of the last good read; the error of a first read that failed.
-    TeamLoadState<QList<TranscriptSpeaker>> speakers;
+    CallSpeakersLoad<QList<TranscriptSpeaker>> speakers;
     QList<TranscriptTurn> turns;
     QMap<QString, SpeakerRename> renames; // by the label (live: the voice id) asked for
 
@@ -75,7 +88,7 @@ public:
     void settle(const std::function<bool(const QString& label, const SpeakerRename& rename)>& shows);
     // A read of the transcript document: its Markdown content while loading again, on data or
     // after an error (the previous content then).
-    void transcriptRead(const TeamLoadState<QString>& document);
+    void transcriptRead(const CallTranscriptRead& document);
     // The live transcript's lines, as (voice id, speaker name): done renames they show go.
     void liveLinesRead(const QList<std::pair<QString, QString>>& voiceNames);
 
@@ -94,12 +107,5 @@ private:
 
 // The message of a refused rename other than "name_taken".
 QString speakerRenameRefusal(const std::exception& error);
-
-// A finished call's speakers over its transcript document, by (document id, session key); read
-// afresh when a view opens and after every rename.
-extern const FamilyProvider<CallSpeakersNotifier, CallSpeakersKey> callSpeakersProvider;
-// A running meeting's renames by its session key; its lines and voices are the live transcript's,
-// which hands them in through liveLinesRead.
-extern const FamilyProvider<CallSpeakersNotifier, QString> liveSpeakersProvider;
 
 } // namespace tolvik

@@ -48,9 +48,9 @@ struct RenameWire
     }
 };
 
-TeamLoadState<QString> documentWith(const char* content)
+CallTranscriptRead documentWith(const char* content)
 {
-    TeamLoadState<QString> read;
+    CallTranscriptRead read;
     read.isLoading = false;
     read.value = QString::fromUtf8(content);
     return read;
@@ -162,7 +162,7 @@ TEST(CallSpeakersNotifier, AFailedReadAfterAGoodOneKeepsTheSpeakers)
 {
     CallSpeakersNotifier speakers(QStringLiteral("pk1"), false, RenameWire().sender(), {});
     EXPECT_TRUE(speakers.state().speakers.isLoading);
-    TeamLoadState<QString> failed;
+    CallTranscriptRead failed;
     failed.isLoading = false;
     failed.error = QStringLiteral("gone");
     speakers.transcriptRead(failed);
