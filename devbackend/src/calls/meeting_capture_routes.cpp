@@ -15,8 +15,7 @@
 //   POST /meetings/captures/{session}/finish     {"capture_id", "tracks", "people", "window_text",
 //                             "speaking"}: {"ended"}, true once every capture of the session finished.
 //   POST /meetings/captures/{session}/stop       {}: closes the session for everyone.
-//   POST /calls/{call}/live   {"listening"}: {"live": {"state": "on"|"off", "paused_by", "since"}}, kept
-//                             under "call_listening:<call>" and echoed as the call state's "live".
+//   POST /calls/{call}/live   {"listening"}: {"live": {"state": "on"|"off", "paused_by", "since"}}.
 //   GET  /scheduled-calls/call-services          the known meeting apps (meta "meeting_call_services"
 //                             when a test set it).
 //
@@ -309,7 +308,7 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
         const Json live{{"state", (*body)["listening"].get<bool>() ? "on" : "off"},
                         {"paused_by", Json()},
                         {"since", toStd(isoFromMicros(nowMicros()))}};
-        context.store.setMetaJson(QStringLiteral("call_listening:") + request.params.value(QStringLiteral("call")), live);
+        context.store.setMetaJson(QStringLiteral("call_live:") + request.params.value(QStringLiteral("call")), live);
         return HttpResponse::json(200, Json{{"live", live}});
     }));
 

@@ -10,10 +10,9 @@
 //          "name_taken" (409) when another label already has the name and "merge" is not true.
 //
 // Words are kept under the store's meta "transcript_words:<team>"; the automatic words are "Wendo",
-// the workspace's name and meta "transcript_words_automatic:<team>". Tests script the stand-in
-// through meta "transcript_script": "spelling" {"<key>": "<stored spelling>"} stores another
-// spelling, "refuse" {"<words_add|words_remove|words_read|rename>": [{"status", "code",
-// "message"}]} answers the next calls of that operation with those refusals, one each.
+// the workspace's name and meta "transcript_words_automatic:<team>". Meta "transcript_script"
+// "spelling" {"<key>": "<stored spelling>"} makes the stand-in store another spelling; other
+// refusals ("transcript_changed", "not_member") are scripted with the route overrides.
 // Renames are also kept under "speakers:<key>" (label -> {"name", "user_id"}).
 //
 // Captions: standInPublishCaptions publishes "calls.captions" {"session_id", "segments"} on topic
@@ -52,25 +51,6 @@ Json transcriptWordsStored(Store& store, const QString& teamId)
 {
     Json words = store.metaJson(transcriptWordsMetaKey(teamId), Json::array());
     return words.is_array() ? words : Json::array();
-}
-
-// The next scripted refusal of the operation, consumed.
-std::optional<HttpResponse> transcriptScriptedRefusal(Store& store, const char* operation)
-{
-    Json script = store.metaJson(kTranscriptScriptKey, Json::object());
-    if (!script.is_object() || !script.contains("refuse") || !script["refuse"].is_object())
-        return std::nullopt;
-    Json& queue = script["refuse"][operation];
-    if (!queue.is_array() || queue.empty())
-        return std::nullopt;
-    const Json refusal = queue.front();
-    queue.erase(queue.begin());
-    store.setMetaJson(kTranscriptScriptKey, script);
-    const int status = refusal.value("status", 422);
-    const QString code = fromStd(refusal.value("code", std::string()));
-    const QString message = fromStd(refusal.value("message", std::string("Refused")));
-    return HttpResponse::errorForm(status, code.isEmpty() ? QStringLiteral("http_%1").arg(status) : code, message,
-                                   Json::object());
 }
 
 std::optional<HttpResponse> transcriptTeamRefusal(ApiContext& context, const QString& teamId, const QString& userId)
@@ -187,8 +167,6 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
         const QString teamId = request.params.value(QStringLiteral("id"));
         if (std::optional<HttpResponse> refusal = transcriptTeamRefusal(context, teamId, user.userId))
             return *refusal;
-        if (std::optional<HttpResponse> refusal = transcriptScriptedRefusal(context.store, "words_read"))
-            return *refusal;
         const Json words = transcriptWordsStored(context.store, teamId);
         return HttpResponse::json(200, Json{{"words", words},
                                             {"automatic", transcriptAutomatic(context.store, teamId, words)},
@@ -207,8 +185,6 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
         if (!hasString(*body, "word") || transcriptWordNormal(fromStd((*body)["word"].get<std::string>())).isEmpty())
             return HttpResponse::fieldIssue(422, QStringLiteral("word"), QStringLiteral("Field required"),
                                             QStringLiteral("missing"));
-        if (std::optional<HttpResponse> scripted = transcriptScriptedRefusal(context.store, "words_add"))
-            return *scripted;
         const auto [stored, added] = transcriptAddWord(context.store, teamId, fromStd((*body)["word"].get<std::string>()));
         return HttpResponse::json(200, Json{{"word", toStd(stored)}, {"added", added}});
     }));
@@ -218,8 +194,6 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
         const QString teamId = request.params.value(QStringLiteral("id"));
         if (std::optional<HttpResponse> refusal = transcriptTeamRefusal(context, teamId, user.userId))
             return *refusal;
-        if (std::optional<HttpResponse> scripted = transcriptScriptedRefusal(context.store, "words_remove"))
-            return *scripted;
         const QString key = transcriptWordKey(request.queryValue(QStringLiteral("word")));
         Json kept = Json::array();
         for (const Json& word : transcriptWordsStored(context.store, teamId)) {
@@ -244,8 +218,6 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
         if (!hasString(*body, "name"))
             return HttpResponse::fieldIssue(422, QStringLiteral("name"), QStringLiteral("Field required"),
                                             QStringLiteral("missing"));
-        if (std::optional<HttpResponse> scripted = transcriptScriptedRefusal(context.store, "rename"))
-            return *scripted;
         const QString key = request.params.value(QStringLiteral("call"));
         const std::string label = (*body)[bySpeaker ? "speaker" : "voice"].get<std::string>();
         const std::string name = (*body)["name"].get<std::string>();

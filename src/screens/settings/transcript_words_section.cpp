@@ -72,12 +72,72 @@ TranscriptWordRow::TranscriptWordRow(const QString& word, bool busy, const std::
     }
 }
 
+namespace {
+
+// Empties a holder's layout, deleting its widgets.
+void transcriptWordsClear(QWidget* holder)
+{
+    QLayout* layout = holder->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+QVBoxLayout* transcriptWordsColumn(QWidget* holder)
+{
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+} // namespace
+
 TranscriptWordsEditor::TranscriptWordsEditor(StateContainer& state, QString workspaceId, QWidget* parent)
     : QWidget(parent), _column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("transcript-words-editor"));
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(12);
+
+    _loadPart = new QWidget(this);
+    transcriptWordsColumn(_loadPart)->setAlignment(Qt::AlignHCenter);
+    _column->addWidget(_loadPart);
+
+    auto* inner = new QWidget();
+    auto* innerColumn = transcriptWordsColumn(inner);
+    auto* entry = new QWidget(inner);
+    auto* entryLine = new QHBoxLayout(entry);
+    entryLine->setContentsMargins(16, 12, 16, 12);
+    entryLine->setSpacing(8);
+    _input = new AppInput(AppInputVariant::standard, 1, entry);
+    _input->setObjectName(QStringLiteral("transcript-words-input"));
+    _input->setHintText(QStringLiteral("Add a word or name"));
+    if (auto* line = qobject_cast<QLineEdit*>(_input->editor()))
+        line->setMaxLength(kMaxInput);
+    entryLine->addWidget(_input, 1);
+    _add = new AppButton(QStringLiteral("Add"), entry);
+    _add->setObjectName(QStringLiteral("transcript-words-add"));
+    _add->setVariant(AppButtonVariant::primary);
+    _add->setEnabled(false);
+    entryLine->addWidget(_add, 0, Qt::AlignVCenter);
+    innerColumn->addWidget(entry);
+    _listPart = new QWidget(inner);
+    transcriptWordsColumn(_listPart);
+    innerColumn->addWidget(_listPart);
+    _card = new SettingsCard(inner, this);
+    _card->setObjectName(QStringLiteral("transcript-words-card"));
+    _column->addWidget(_card);
+    connect(_input, &AppInput::textChanged, this,
+            [this](const QString& text) { _add->setEnabled(!text.trimmed().isEmpty()); });
+    connect(_input, &AppInput::submitted, this, [this](const QString&) { submit(); });
+    connect(_add, &AppInteraction::tapped, this, [this] { submit(); });
+
+    _automaticPart = new QWidget(this);
+    transcriptWordsColumn(_automaticPart);
+    _column->addWidget(_automaticPart);
+
     TranscriptWordsNotifier& words = state.read(transcriptWordsProvider(workspaceId));
     _words = &words;
     listen(words, this, [this](const TranscriptWordsState&) { rebuild(); });
@@ -112,71 +172,34 @@ void TranscriptWordsEditor::rebuild()
     if (!_words || _words->isDisposed())
         return;
     const TranscriptWordsState& state = _words->state();
+    transcriptWordsClear(_loadPart);
     if (!state.confirmed) {
-        if (_card)
-            _card->hide();
-        if (_automaticPart)
-            _automaticPart->hide();
-        delete _loadPart;
+        _card->hide();
+        _automaticPart->hide();
+        _loadPart->show();
         if (state.readError) {
-            auto* failure = new SettingsLoadFailure(*state.readError, state.loading, true, this);
+            auto* failure = new SettingsLoadFailure(*state.readError, state.loading, true, _loadPart);
             failure->setObjectName(QStringLiteral("transcript-words-load-failure"));
             QPointer<TranscriptWordsNotifier> words = _words;
             connect(failure, &SettingsLoadFailure::retryRequested, this, [words] {
                 if (words)
                     spawn(words->fetch(), "transcript words retry");
             });
-            _loadPart = failure;
+            _loadPart->layout()->addWidget(failure);
         } else {
-            auto* spinner = new AppSpinner(AppSpinnerSize::md, this);
+            auto* spinner = new AppSpinner(AppSpinnerSize::md, _loadPart);
             spinner->setObjectName(QStringLiteral("transcript-words-spinner"));
-            _loadPart = spinner;
+            static_cast<QVBoxLayout*>(_loadPart->layout())->addWidget(spinner, 0, Qt::AlignHCenter);
         }
-        _column->insertWidget(0, _loadPart, 0, Qt::AlignHCenter);
         return;
     }
-    delete _loadPart;
-    _loadPart = nullptr;
-
-    if (!_card) {
-        auto* inner = new QWidget(this);
-        auto* innerColumn = new QVBoxLayout(inner);
-        innerColumn->setContentsMargins(0, 0, 0, 0);
-        innerColumn->setSpacing(0);
-        auto* entry = new QWidget(inner);
-        auto* entryLine = new QHBoxLayout(entry);
-        entryLine->setContentsMargins(16, 12, 16, 12);
-        entryLine->setSpacing(8);
-        _input = new AppInput(AppInputVariant::standard, 1, entry);
-        _input->setObjectName(QStringLiteral("transcript-words-input"));
-        _input->setHintText(QStringLiteral("Add a word or name"));
-        if (auto* line = qobject_cast<QLineEdit*>(_input->editor()))
-            line->setMaxLength(kMaxInput);
-        entryLine->addWidget(_input, 1);
-        _add = new AppButton(QStringLiteral("Add"), entry);
-        _add->setObjectName(QStringLiteral("transcript-words-add"));
-        _add->setVariant(AppButtonVariant::primary);
-        _add->setEnabled(false);
-        entryLine->addWidget(_add, 0, Qt::AlignVCenter);
-        innerColumn->addWidget(entry);
-        _listPart = new QWidget(inner);
-        innerColumn->addWidget(_listPart);
-        _card = new SettingsCard(inner, this);
-        _card->setObjectName(QStringLiteral("transcript-words-card"));
-        _column->insertWidget(0, _card);
-        connect(_input, &AppInput::textChanged, this,
-                [this](const QString& text) { _add->setEnabled(!text.trimmed().isEmpty()); });
-        connect(_input, &AppInput::submitted, this, [this](const QString&) { submit(); });
-        connect(_add, &AppInteraction::tapped, this, [this] { submit(); });
-    }
+    _loadPart->hide();
     _card->show();
+    _automaticPart->show();
 
     // The list part: the add failure, a divider, then the words or the empty note.
-    qDeleteAll(_listPart->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    delete _listPart->layout();
-    auto* list = new QVBoxLayout(_listPart);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    transcriptWordsClear(_listPart);
+    auto* list = static_cast<QVBoxLayout*>(_listPart->layout());
     QPointer<TranscriptWordsNotifier> words = _words;
     if (state.addError) {
         auto* note = new SettingsFailureNote(*state.addError, _listPart);
@@ -217,12 +240,10 @@ void TranscriptWordsEditor::rebuild()
         list->addWidget(row);
     }
 
-    // The automatic words, folded.
-    if (_automaticPart) {
-        if (auto* open = _automaticPart->findChild<CollapsibleSection*>())
-            _automaticOpen = open->isOpen();
-        delete _automaticPart;
-    }
+    // The automatic words, folded; the fold keeps whether it was open.
+    if (auto* open = _automaticPart->findChild<CollapsibleSection*>())
+        _automaticOpen = open->isOpen();
+    transcriptWordsClear(_automaticPart);
     const QStringList automatic = state.automatic();
     auto* body = new QWidget();
     auto* bodyColumn = new QVBoxLayout(body);
@@ -240,10 +261,9 @@ void TranscriptWordsEditor::rebuild()
     tags->fillWidth(kTranscriptWordsMaxWidth);
     bodyColumn->addWidget(tags);
     auto* fold = new CollapsibleSection(QStringLiteral("Added automatically"), int(automatic.size()), _automaticOpen,
-                                        body, this);
+                                        body, nullptr, _automaticPart);
     fold->setObjectName(QStringLiteral("transcript-words-automatic-section"));
-    _automaticPart = fold;
-    _column->addWidget(_automaticPart);
+    _automaticPart->layout()->addWidget(fold);
 }
 
 TranscriptWordsSection::TranscriptWordsSection(StateContainer& state, QWidget* parent)

@@ -2,6 +2,7 @@
 #include "services/teams/team_service.h"
 
 #include "api_context.h"
+#include "dev_backend.h"
 #include "store.h"
 
 #include "support/fixtures/teams_backend_fixture.h"
@@ -106,8 +107,9 @@ TEST_F(TranscriptStandInTest, ARenameRewritesTheTranscriptTeachesTheWordAndRefus
     EXPECT_FALSE(test::waitForTask(calls.renameSpeaker(QStringLiteral("pk1"), byVoice))) << "the word is known already";
     EXPECT_EQ(speakersOfTranscript(), (QStringList{QStringLiteral("Ana"), QStringLiteral("Ana"), QStringLiteral("Ana")}));
 
-    backend->store().setMetaJson(QStringLiteral("transcript_script"),
-                                 Json{{"refuse", {{"rename", Json::array({Json{{"status", 409}, {"code", "transcript_changed"}}})}}}});
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/calls/pk1/speakers/rename"),
+                           devbackend::ScriptedAnswer::json(
+                               409, Json{{"error", {{"code", "transcript_changed"}, {"message", "The transcript changed."}}}}));
     try {
         test::waitForTask(calls.renameSpeaker(QStringLiteral("pk1"), rename));
         ADD_FAILURE() << "the scripted refusal";
