@@ -20,8 +20,10 @@ CallCaptions CallCaptions::of(QList<CallCaption> lines, qint64 lastSeq)
 CallCaptions CallCaptions::kept(QList<CallCaption> lines, qint64 lastSeq)
 {
     const auto startOf = [](const CallCaption& line) { return line.startMs.value_or(kUntimedStartMs); };
-    std::stable_sort(lines.begin(), lines.end(),
-                     [&startOf](const CallCaption& a, const CallCaption& b) { return startOf(a) < startOf(b); });
+    const auto earlier = [&startOf](const CallCaption& a, const CallCaption& b) { return startOf(a) < startOf(b); };
+    // A burst mostly replaces lines in place: the order then holds and the sort's buffer is spared.
+    if (!std::is_sorted(lines.cbegin(), lines.cend(), earlier))
+        std::stable_sort(lines.begin(), lines.end(), earlier);
     if (lines.size() > kMaxLines)
         lines.remove(0, lines.size() - kMaxLines);
     auto data = std::make_shared<Data>();
