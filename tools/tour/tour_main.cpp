@@ -1597,12 +1597,12 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     if (!state || !root)
         co_return;
     state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("transcriptWords"));
-    tourOpen(*root, QStringLiteral("/settings/transcriptWords"));
+    tourOpen(*root, QStringLiteral("/settings"));
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
     QWidget* window = context.application->mainWindow();
     QWidget* section = window ? tourVisibleChild(window, QStringLiteral("transcript-words-section")) : nullptr;
-    tourPrint(QStringLiteral("   opened /settings/transcriptWords"));
+    tourPrint(QStringLiteral("   opened the settings' transcript words"));
     tourCapture(context, QStringLiteral("settings-transcript-words"),
                 section ? note : QStringLiteral("the transcript words section did not show"));
 }
