@@ -183,6 +183,9 @@ void standInSetWorkspaceAiBreakdown(Store& store, const QString& teamId, const J
 void standInTellWorkspaceAiChanged(ApiContext& context, const QString& teamId);
 // A workspace's own AI limit ("/api/v1/teams/{id}/ai-limit"), for its owners and admins.
 void registerWorkspaceAiLimitRoutes(Router& router, ApiContext& context);
+void registerTranscriptRoutes(Router& router, ApiContext& context);
+// Publishes caption segments of a call and keeps its final ones as transcript lines.
+void standInPublishCaptions(Store& store, EventHub& hub, const QString& callId, const Json& segments);
 // The assistant monitor ("/api/v1/wendo-monitor/..."), for server owners and admins.
 void registerWendoMonitorRoutes(Router& router, ApiContext& context);
 // Seeds the monitor: runs (objects as the runs list answers them, "created_at"

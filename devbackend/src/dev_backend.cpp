@@ -327,6 +327,7 @@ void DevBackend::registerRoutes()
     registerNotificationRoutes(_parts->router, *_parts->context);
     registerTaskInboxRoutes(_parts->router, *_parts->context);
     registerWorkspaceAiLimitRoutes(_parts->router, *_parts->context);
+    registerTranscriptRoutes(_parts->router, *_parts->context);
     registerWendoMonitorRoutes(_parts->router, *_parts->context);
     registerMarketplaceRoutes(_parts->router, *_parts->context);
     registerOAuthRoutes(_parts->router, *_parts->context);

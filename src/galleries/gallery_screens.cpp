@@ -153,6 +153,7 @@
 #include "galleries/sharing/share_moment_gallery.h"
 #include "galleries/settings/server_gallery.h"
 #include "galleries/agents/wendo_monitor_gallery.h"
+#include "galleries/settings/transcript_words_gallery.h"
 #include "galleries/settings/profile_gallery.h"
 #include "galleries/settings/settings_fixture.h"
 #include "galleries/shell/search_gallery.h"
@@ -726,6 +727,9 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("settings.wendo_monitor.") + QString::fromLatin1(tab),
             [tab] { return std::make_unique<WendoMonitorGallery>(QString::fromLatin1(tab)); });
     add(QStringLiteral("settings.workspace_ai_limit"), [] { return std::make_unique<WorkspaceAiLimitGallery>(); });
+    for (const char* look : {"list", "empty", "failures", "error"})
+        add(QStringLiteral("settings.transcript_words.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<TranscriptWordsGallery>(QString::fromLatin1(look)); });
     for (const char* look : {"server.provision", "server.card", "modules", "access"})
         add(QStringLiteral("settings.workspace_") + QString::fromLatin1(look),
             [look] { return std::make_unique<WorkspaceSettingsGallery>(QString::fromLatin1(look)); });

@@ -1592,6 +1592,24 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     }
 }
 
+// The workspace's transcript words in the settings, once their list has loaded.
+[[nodiscard]] QCoro::Task<void> tourTranscriptWords(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!state || !root)
+        co_return;
+    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("transcriptWords"));
+    tourOpen(*root, QStringLiteral("/settings"));
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    QWidget* window = context.application->mainWindow();
+    QWidget* section = window ? tourVisibleChild(window, QStringLiteral("transcript-words-section")) : nullptr;
+    tourPrint(QStringLiteral("   opened the settings' transcript words"));
+    tourCapture(context, QStringLiteral("settings-transcript-words"),
+                section ? note : QStringLiteral("the transcript words section did not show"));
+}
+
 // The agents settings at their route, then the form of a new outside agent.
 [[nodiscard]] QCoro::Task<void> tourAgentsSettings(TourContext& context)
 {
@@ -2664,6 +2682,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto agents = tourAgentsSettings(context);
         co_await std::move(agents);
+    }
+    {
+        auto words = tourTranscriptWords(context);
+        co_await std::move(words);
     }
     {
         auto tray = tourNotificationTray(context);

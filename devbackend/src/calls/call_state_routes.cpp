@@ -2,7 +2,8 @@
 //
 //   GET /calls/call-state?session=<id> -> {"session_id", "session_pk", "status", "ended_at",
 //       "chat_room_id", "server_time", "participants": [{"user_id", "attendance_status", "left_at"
-//       for those not in}]}; 404 when unknown
+//       for those not in}], "source": "livekit", "live": the listening the last POST /calls/{id}/live
+//       kept under "call_live:<call>", null before}; 404 when unknown
 //   GET /calls/pending-invitations     -> {"invitations": [{"id", "session_id", "caller_id",
 //       "caller_name", "call_type", "caller_avatar_url", "call_title", "ring_expires_at"}]}
 //       the calls still ringing the caller of the request
@@ -102,7 +103,9 @@ void registerCallStateRoutes(Router& router, ApiContext& context)
                                             {"ended_at", call->value("ended_at", Json())},
                                             {"server_time", now},
                                             {"chat_room_id", roomId.toStdString()},
-                                            {"participants", rows}});
+                                            {"participants", rows},
+                                            {"source", "livekit"},
+                                            {"live", context.store.metaJson(QStringLiteral("call_live:") + callId, Json())}});
     }));
     router.add("GET", QStringLiteral("/api/v1/calls/pending-invitations"),
                withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {

@@ -3,12 +3,11 @@
 //   GET  /chat/rooms/{room}/suggested-people   -> {"people": [{"user_id", "display_name", "avatar_url",
 //                                                  "speaker", "matched_by", "call_id", "call_ids"}]}
 //   POST /calls/{call}/suggestions/dismiss     {"user_id"}
-//   POST /calls/{call}/speakers/rename         {"speaker", "name", "user_id", "merge"}
 //
 // Who was heard is seeded (standInHearOnCall) under the store's meta
 // "heard:<room>"; a heard person drops out once seated in the room or
-// dismissed for that call ("dismissed:<call>"). Renames are kept under
-// "speakers:<call>" (label -> {"name", "user_id"}).
+// dismissed for that call ("dismissed:<call>").
+// Speaker renames are transcript_routes.cpp's.
 #include "api_context.h"
 #include "chat/chat_service.h"
 #include "json_util.h"
@@ -84,24 +83,6 @@ void registerCallSuggestionRoutes(Router& router, ApiContext& context)
         Json dismissed = suggestionMetaJson(context.store, key, Json::array());
         dismissed.push_back((*body)["user_id"]);
         context.store.setMeta(key, QString::fromStdString(dismissed.dump()));
-        return HttpResponse::json(200, Json{{"ok", true}});
-    }));
-
-    router.add("POST", QStringLiteral("/api/v1/calls/{call}/speakers/rename"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
-        HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
-        if (!body)
-            return refusal;
-        if (!hasString(*body, "speaker"))
-            return suggestionMissingField("speaker");
-        if (!hasString(*body, "name"))
-            return suggestionMissingField("name");
-        const QString key = QStringLiteral("speakers:") + request.params.value(QStringLiteral("call"));
-        Json speakers = suggestionMetaJson(context.store, key, Json::object());
-        speakers[(*body)["speaker"].get<std::string>()] = {{"name", (*body)["name"]},
-                                                           {"user_id", body->value("user_id", Json())}};
-        context.store.setMeta(key, QString::fromStdString(speakers.dump()));
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
 }

@@ -26,6 +26,43 @@ std::vector<Json> callReplyRows(const Json& value)
     return JsonRead::objectList(value);
 }
 
+namespace {
+
+// "Someone" for a missing, non-text or blank speaker.
+QString callCaptionSpeaker(const Json& value)
+{
+    const QString speaker = JsonRead::text(value, "speaker").value_or(QString()).trimmed();
+    return speaker.isEmpty() ? QStringLiteral("Someone") : speaker;
+}
+
+std::optional<QString> callCaptionUser(const Json& value)
+{
+    std::optional<QString> user = JsonRead::text(value, "user_id");
+    if (user && user->isEmpty())
+        user.reset();
+    return user;
+}
+
+} // namespace
+
+std::optional<CallCaption> CallCaption::fromEvent(const Json& segment)
+{
+    const std::optional<QString> id = JsonRead::text(segment, "id");
+    const std::optional<QString> text = JsonRead::text(segment, "text");
+    if (!id || id->isEmpty() || !text)
+        return std::nullopt;
+    CallCaption caption;
+    caption.id = *id;
+    caption.seq = JsonRead::truncatedInteger(segment, "seq");
+    caption.speaker = callCaptionSpeaker(segment);
+    caption.userId = callCaptionUser(segment);
+    caption.text = *text;
+    caption.isFinal = JsonRead::boolean(segment, "final").value_or(false);
+    caption.startMs = JsonRead::truncatedInteger(segment, "start_ms");
+    caption.guest = JsonRead::boolean(segment, "guest").value_or(false);
+    return caption;
+}
+
 std::optional<CallCaption> CallCaption::fromTranscriptLine(const Json& line)
 {
     const std::optional<qint64> seq = JsonRead::truncatedInteger(line, "seq");
@@ -34,12 +71,13 @@ std::optional<CallCaption> CallCaption::fromTranscriptLine(const Json& line)
         return std::nullopt;
     CallCaption caption;
     caption.id = QStringLiteral("seq:") + QString::number(*seq);
+    caption.seq = seq;
+    caption.speaker = callCaptionSpeaker(line);
+    caption.userId = callCaptionUser(line);
     caption.text = *said;
-    if (std::optional<QString> user = JsonRead::text(line, "user_id"); user && !user->isEmpty())
-        caption.userId = *user;
-    caption.speaker = JsonRead::text(line, "speaker");
-    caption.startMs = JsonRead::integer(line, "start_ms");
-    caption.isGuest = !caption.userId;
+    caption.isFinal = true;
+    caption.startMs = JsonRead::truncatedInteger(line, "start_ms");
+    caption.guest = !caption.userId;
     return caption;
 }
 
@@ -68,6 +106,12 @@ std::optional<LearnedTranscriptWord> LearnedTranscriptWord::fromJson(const Json&
     if (!team || !word)
         return std::nullopt;
     return LearnedTranscriptWord{*team, *word};
+}
+
+std::optional<LearnedTranscriptWord> learnedTranscriptWord(const Json& renameAnswer)
+{
+    const Json* word = JsonRead::field(renameAnswer, "word_added");
+    return word ? LearnedTranscriptWord::fromJson(*word) : std::nullopt;
 }
 
 CallHistoryPage CallHistoryPage::fromReply(const Json& reply)

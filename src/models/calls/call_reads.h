@@ -20,17 +20,21 @@ QString callLensKindName(CallLensKind kind);
 // The rows of a reply value: only a JSON list counts, and only its objects.
 std::vector<Json> callReplyRows(const Json& value);
 
-// One line of a live call's captions.
+// One line of a live call's captions: a live segment or a line read from the transcript.
 struct CallCaption
 {
-    QString id; // "seq:" and the line's whole sequence number
+    QString id; // the segment id, or "seq:" and the line's whole sequence number
+    std::optional<qint64> seq;
+    QString speaker = QStringLiteral("Someone");
+    std::optional<QString> userId;
     QString text;
     bool isFinal = true;
-    std::optional<QString> userId;
-    std::optional<QString> speaker;
     std::optional<qint64> startMs;
-    bool isGuest = false;
+    bool guest = false;
 
+    // One element of a "calls.captions" event's "segments"; none unless "id" is non-empty text
+    // and "text" is text.
+    static std::optional<CallCaption> fromEvent(const Json& segment);
     // None unless "seq" is a number and "said" is text.
     static std::optional<CallCaption> fromTranscriptLine(const Json& line);
 
@@ -62,6 +66,9 @@ struct LearnedTranscriptWord
 
     bool operator==(const LearnedTranscriptWord&) const = default;
 };
+
+// The word a speaker rename's answer says the workspace learnt ("word_added"); none otherwise.
+std::optional<LearnedTranscriptWord> learnedTranscriptWord(const Json& renameAnswer);
 
 // Where the next page of the call history begins.
 struct CallHistoryCursor

@@ -144,8 +144,26 @@ TranscriptWords TranscriptWords::fromJson(const Json& json)
     TranscriptWords words;
     words.words = JsonRead::stringList(json, "words");
     words.automatic = JsonRead::stringList(json, "automatic");
-    words.maxWords = JsonRead::integer(json, "max_words").value_or(80);
+    words.maxWords = JsonRead::truncatedInteger(json, "max_words").value_or(80);
     return words;
+}
+
+QString TranscriptWords::normalize(const QString& word)
+{
+    return word.simplified();
+}
+
+Json TranscriptWords::toJson() const
+{
+    Json out = Json::object();
+    out["words"] = Json::array();
+    for (const QString& word : words)
+        out["words"].push_back(word.toStdString());
+    out["automatic"] = Json::array();
+    for (const QString& word : automatic)
+        out["automatic"].push_back(word.toStdString());
+    out["max_words"] = maxWords;
+    return out;
 }
 
 } // namespace tolvik

@@ -71,10 +71,25 @@ struct WorkspaceAiLimit
 struct TranscriptWords
 {
     QStringList words;
-    QStringList automatic;
-    qint64 maxWords = 80;
+    QStringList automatic; // included by the backend without typing
+    qint64 maxWords = 80;  // the server's own limit; nothing here holds adding to it
+
+    // Trimmed, each run of white space one space.
+    static QString normalize(const QString& word);
+    // Two words are the same when their keys are.
+    static QString keyOf(const QString& word) { return normalize(word).toLower(); }
+
+    // Where a user's copy of a workspace's list is kept on this device; every key of the user
+    // starts with cachePrefix.
+    static QString cachePrefix(const QString& userId) { return QStringLiteral("transcript-words-v1:") + userId + u':'; }
+    static QString cacheKey(const QString& userId, const QString& workspaceId) { return cachePrefix(userId) + workspaceId; }
 
     static TranscriptWords fromJson(const Json& json);
+    Json toJson() const;
+    TranscriptWords copyWith(QStringList newWords, std::optional<QStringList> newAutomatic = std::nullopt) const
+    {
+        return TranscriptWords{std::move(newWords), newAutomatic ? std::move(*newAutomatic) : automatic, maxWords};
+    }
     bool operator==(const TranscriptWords&) const = default;
 };
 

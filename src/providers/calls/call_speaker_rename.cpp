@@ -1,7 +1,6 @@
 #include "providers/calls/call_speaker_rename.h"
 
 #include "providers/session/account_session_provider.h"
-#include "services/calls/call_backend_client.h"
 
 namespace tolvik {
 
@@ -10,10 +9,24 @@ const Provider<CallSpeakerRenameSenderHolder> callSpeakerRenameSenderProvider{
         // The account's tokens: the sender is made again for the next account.
         const SessionTokenSource tokens = sessionTokensOf(container);
         return std::make_unique<CallSpeakerRenameSenderHolder>(std::make_shared<const CallSpeakerRenameSender>(
-            [tokens](QString callId, QString speaker, QString name, QString userId, bool merge) -> QCoro::Task<void> {
-                co_await CallBackendClient(tokens).renameSpeaker(std::move(callId), std::move(speaker), std::move(name),
-                                                           std::move(userId), merge);
+            [tokens](QString sessionKey,
+                     CallBackendClient::SpeakerRename rename) -> QCoro::Task<std::optional<LearnedTranscriptWord>> {
+                co_return co_await CallBackendClient(tokens).renameSpeaker(std::move(sessionKey), std::move(rename));
             }));
     }};
+
+std::function<QCoro::Task<void>(QString, QString, QString, QString, bool)>
+speakerLabelRenamer(std::shared_ptr<const CallSpeakerRenameSender> sender)
+{
+    return [sender](QString callId, QString speaker, QString name, QString userId, bool merge) -> QCoro::Task<void> {
+        CallBackendClient::SpeakerRename rename;
+        rename.name = std::move(name);
+        rename.speaker = std::move(speaker);
+        if (!userId.isEmpty())
+            rename.userId = std::move(userId);
+        rename.merge = merge;
+        co_await (*sender)(std::move(callId), std::move(rename));
+    };
+}
 
 } // namespace tolvik

@@ -94,7 +94,7 @@ const FamilyProvider<RoomSuggestedPeopleNotifier, QString> roomSuggestedPeoplePr
         operations.read = *container.read(suggestedPeopleReaderProvider).state();
         operations.add = *container.read(roomMemberAdderProvider).state();
         operations.refresh = *container.read(roomParticipantsRefresherProvider).state();
-        operations.rename = *container.read(callSpeakerRenameSenderProvider).state();
+        operations.rename = speakerLabelRenamer(container.read(callSpeakerRenameSenderProvider).state());
         operations.dismiss = *container.read(suggestionDismisserProvider).state();
         auto holder = std::make_unique<RoomSuggestedPeopleNotifier>(roomId, std::move(operations));
         spawn(holder->load(), "room suggested people");

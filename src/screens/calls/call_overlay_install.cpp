@@ -3,6 +3,7 @@
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_page/call_page_chat.h"
 #include "providers/calls/call_live.h"
+#include "providers/meetings/call_live_provider.h"
 #include "providers/preferences/call_captions_shown.h"
 #include "providers/calls/call_page/call_page_live.h"
 #include "widgets/calls/call_live_views.h"

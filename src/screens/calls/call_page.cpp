@@ -337,7 +337,7 @@ void CallPage::syncLiveViews()
     _liveChips->setInputs(chips);
     _liveChips->setVisible(_liveChips->chipShown());
     const bool strip = r.joined && callCaptionsStripShown(captionsShown, live->listening) && !live->captions.isEmpty();
-    _captionsStrip->setLines(live->captions);
+    _captionsStrip->setLines(live->captions.lines());
     _captionsStrip->setVisible(strip);
 }
 

@@ -24,6 +24,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "core/chat/chat_scoping.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/settings/transcript_words_section.h"
 #include "screens/settings/settings_secondary_sidebar.h"
 #include "screens/settings/workspace/workspace_modules_section.h"
 #include "screens/settings/workspace/workspace_settings_section.h"
@@ -223,6 +224,8 @@ QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection sectio
         return new ComputersSection(state, std::move(go));
     case SettingsSection::embeds:
         return embedsSettingsSection(state);
+    case SettingsSection::transcriptWords:
+        return new TranscriptWordsSection(state);
     default:
         return nullptr;
     }

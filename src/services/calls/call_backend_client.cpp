@@ -179,21 +179,7 @@ QCoro::Task<std::optional<LearnedTranscriptWord>> CallBackendClient::renameSpeak
     const QString path = callPath(callId, QStringLiteral("/speakers/rename"));
     Json body = speakerRenameBody(rename);
     const Json answer = co_await client.post(path, BackendRequestBody(std::move(body)));
-    if (const Json* word = JsonRead::field(answer, "word_added"))
-        co_return LearnedTranscriptWord::fromJson(*word);
-    co_return std::nullopt;
-}
-
-QCoro::Task<void> CallBackendClient::renameSpeaker(QString callId, QString speaker, QString name, QString userId,
-                                                   bool merge) const
-{
-    SpeakerRename rename;
-    rename.name = std::move(name);
-    rename.speaker = std::move(speaker);
-    if (!userId.isEmpty())
-        rename.userId = std::move(userId);
-    rename.merge = merge;
-    co_await renameSpeaker(std::move(callId), std::move(rename));
+    co_return learnedTranscriptWord(answer);
 }
 
 QCoro::Task<CallHistoryPage> CallBackendClient::history(CallLensKind kind, std::optional<CallHistoryCursor> after) const

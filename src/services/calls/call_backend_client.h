@@ -68,9 +68,6 @@ public:
     // The word the workspace learnt, when the reply names one.
     [[nodiscard]] QCoro::Task<std::optional<LearnedTranscriptWord>> renameSpeaker(QString callId,
                                                                                  SpeakerRename rename) const;
-    // The older form the providers use: speaker label, name, user id.
-    [[nodiscard]] QCoro::Task<void> renameSpeaker(QString callId, QString speaker, QString name, QString userId,
-                                                  bool merge = false) const;
     // GET "/call_history/list", 50 a page, after `after` when given.
     [[nodiscard]] QCoro::Task<CallHistoryPage> history(CallLensKind kind = CallLensKind::all,
                                                       std::optional<CallHistoryCursor> after = std::nullopt) const;

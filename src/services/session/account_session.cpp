@@ -4,6 +4,7 @@
 #include "database/chat/chat_send_queue_store.h"
 #include "database/tasks/task_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
+#include "models/teams/workspace_settings_records.h"
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
 #include "services/calendar/calendar_range_cache.h"
@@ -464,6 +465,16 @@ void AccountSession::registerTeardown()
         if (context.oldUserId)
             CalendarRangeCache::clear(*prefs, *context.oldUserId);
         co_return;
+    });
+    // The leaving user's copies of workspaces' transcript words.
+    _m->teardown.add(AccountSlot::UserCacheClear, [prefs](AccountSlotContext context) -> QCoro::Task<void> {
+        if (!context.oldUserId || context.oldUserId->isEmpty())
+            co_return;
+        const QString prefix = TranscriptWords::cachePrefix(*context.oldUserId);
+        for (const QString& key : prefs->keys()) {
+            if (key.startsWith(prefix))
+                prefs->remove(key);
+        }
     });
 }
 

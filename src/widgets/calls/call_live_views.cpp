@@ -102,7 +102,7 @@ QStringList CallCaptionsStrip::shownTexts() const
     std::optional<QString> previous;
     for (int i = 0; i < _lines.size(); ++i) {
         const CallCaption& line = _lines[i];
-        const QString speaker = line.speaker.value_or(QString());
+        const QString speaker = line.speaker;
         const bool named = (i == 0 || speaker != previous.value_or(QString())) && !speaker.isEmpty();
         texts << (named ? speaker + QStringLiteral("  ") : QString()) + line.text;
         previous = speaker;
@@ -120,7 +120,7 @@ void CallCaptionsStrip::rebuild()
     const QStringList texts = shownTexts();
     for (int i = 0; i < _lines.size(); ++i) {
         const CallCaption& line = _lines[i];
-        const QString speaker = line.speaker.value_or(QString());
+        const QString speaker = line.speaker;
         const bool named = texts[i].size() > line.text.size();
         QColor ink = base;
         ink.setAlphaF(line.isFinal ? 0.9 : 0.5);

@@ -116,11 +116,11 @@ TEST(CallCaption, NeedsANumberSeqAndTextSaid)
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->id, QStringLiteral("seq:4"));
     EXPECT_EQ(caption->userId, std::optional<QString>(QStringLiteral("u1")));
-    EXPECT_FALSE(caption->isGuest);
+    EXPECT_FALSE(caption->guest);
     EXPECT_EQ(caption->startMs, std::optional<qint64>(120));
     const std::optional<CallCaption> guest = CallCaption::fromTranscriptLine(Json{{"seq", 5}, {"said", "x"}, {"user_id", ""}});
     ASSERT_TRUE(guest);
-    EXPECT_TRUE(guest->isGuest);
+    EXPECT_TRUE(guest->guest);
     EXPECT_FALSE(CallCaption::fromTranscriptLine(Json{{"seq", "5"}, {"said", "x"}}));
     EXPECT_FALSE(CallCaption::fromTranscriptLine(Json{{"seq", 5}}));
 }

@@ -60,7 +60,7 @@ protected:
         RoomSuggestedPeopleNotifier::Operations operations;
         operations.read = *state.read(suggestedPeopleReaderProvider).state();
         operations.add = *state.read(roomMemberAdderProvider).state();
-        operations.rename = *state.read(callSpeakerRenameSenderProvider).state();
+        operations.rename = speakerLabelRenamer(state.read(callSpeakerRenameSenderProvider).state());
         operations.dismiss = *state.read(suggestionDismisserProvider).state();
         operations.refresh = [this](QString roomId) -> QCoro::Task<void> {
             refreshed.append(roomId);

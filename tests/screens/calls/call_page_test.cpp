@@ -638,13 +638,15 @@ TEST(CallPageLive, ALivekitSnapshotShowsTheChipsAndCaptionsAndAnyOtherHidesThemA
     page.state().update([](CallPageRecord& r) { r.joined = true; });
     CallLiveState live;
     live.listening = LiveListeningState{};
+    QList<CallCaption> lines;
     for (int i = 0; i < 2; ++i) {
         CallCaption line;
         line.id = QStringLiteral("seq:%1").arg(i);
         line.text = QStringLiteral("line %1").arg(i);
         line.speaker = QStringLiteral("Jo");
-        live.captions.append(line);
+        lines.append(line);
     }
+    live.captions = CallCaptions::of(lines);
     QList<std::pair<bool, bool>> presence;
     QList<bool> listeningAsked;
     CallPageLiveDeps deps;
