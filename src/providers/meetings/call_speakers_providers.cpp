@@ -1,6 +1,8 @@
 #include "providers/meetings/call_speakers_providers.h"
 
 #include "providers/documents/open_documents.h"
+#include "providers/meetings/live_transcript.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 
@@ -79,7 +81,24 @@ const FamilyProvider<CallSpeakersNotifier, QString> liveSpeakersProvider{
     "liveSpeakersProvider",
     [](StateContainer& container, const QString& sessionKey) {
         std::shared_ptr<const CallSpeakerRenameSender> send = container.read(callSpeakerRenameSenderProvider).state();
-        return std::make_unique<CallSpeakersNotifier>(sessionKey, true, std::move(send), std::function<void()>());
+        // Lines and voices are the live transcript's: after a rename it reads itself again, and the
+        // renames its lines show settle.
+        QPointer<LiveTranscriptNotifier> transcript(&container.read(liveTranscriptProvider(sessionKey)));
+        auto reread = [transcript] {
+            if (transcript && !transcript->isDisposed())
+                spawn(transcript->refreshTranscript(), "live transcript read after a rename");
+        };
+        auto speakers = std::make_unique<CallSpeakersNotifier>(sessionKey, true, std::move(send), reread);
+        listen(*transcript, speakers.get(), [made = speakers.get()](const LiveTranscriptState& state) {
+            QList<std::pair<QString, QString>> voiceNames;
+            voiceNames.reserve(state.lines.size());
+            for (const LiveTranscriptLine& line : state.lines) {
+                if (line.voice)
+                    voiceNames.append({*line.voice, line.speaker});
+            }
+            made->liveLinesRead(voiceNames);
+        }, true);
+        return speakers;
     },
     FamilyOptions{.autoDispose = true}};
 
