@@ -43,6 +43,7 @@
 #include "widgets/chat/composer/message_composer.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/window/meeting_window_host.h"
+#include "app_bootstrap/window/window_host_setup.h"
 #include "platform/linux/linux_meeting_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
 #include "services/session/account_session.h"
@@ -387,6 +388,8 @@ bool Application::start()
     // The window shows the splash at once; the rest runs behind it.
     auto* window = new MainWindow();
     _mainWindow = window;
+    // The main window's endpoint first: the floating-window plug-in keeps the first as the main one.
+    attachWindowHostChannels(*window, channels, _state);
     window->keepPlacementIn(Preferences::instance());
     // The small meeting window is this window, shrunk and floating.
     new LinuxMeetingWindow(HostChannels::instance(), meetingWindowOver(window), window);
@@ -606,6 +609,7 @@ int Application::runSubWindow()
     view->setObjectName(QStringLiteral("subWindow"));
     view->setWindowTitle(QStringLiteral("Tolvik"));
     view->resize(360, 240);
+    attachWindowHostChannels(*view, HostChannels::instance());
     view->show();
     return QApplication::exec();
 }

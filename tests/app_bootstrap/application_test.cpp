@@ -8,6 +8,9 @@
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/startup_timing.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "floating_window/floating_window_plugin.h"
+#include "platform/window_host_channels.h"
+#include "providers/state/state_container.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/secure_local_storage.h"
 #include "app_bootstrap/startup/process_wiring.h"
@@ -95,6 +98,26 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     // Once painted and idle, a message text is laid out ahead of the first room opened. On a
     // loaded machine the first idle moment can be late: the wait is a cap, not a target.
     EXPECT_TRUE(test::idleUntil([built] { return MessageTextPart::charactersBuilt() > built; }, 30000));
+}
+
+// The main window's own host channel endpoint is set up first, so the floating-window plug-in
+// keeps it as the main one, and the window's state reaches it.
+TEST_F(ApplicationTest, TheMainWindowGetsTheFirstHostChannelEndpoint)
+{
+    test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=dev-anon-key\n"
+                                            "BACKEND_URL=http://127.0.0.1:8787\n"));
+    FloatingWindowPlugin::resetForTesting();
+    Application application(LaunchOptions{}, quietStart());
+    ASSERT_TRUE(application.start());
+    MainWindow* window = application.mainWindow();
+    ASSERT_NE(window, nullptr);
+    WindowHostChannels* endpoint = WindowHostChannels::of(window);
+    ASSERT_NE(endpoint, nullptr);
+    EXPECT_EQ(FloatingWindowPlugin::mainEndpoint(), endpoint);
+    EXPECT_TRUE(endpoint->hasHandler(FloatingWindowPlugin::kChannel));
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
+    EXPECT_EQ(window->findChild<TolvikApp*>()->state().windowHost(), endpoint);
+    FloatingWindowPlugin::resetForTesting();
 }
 
 // Who was signed in comes back from the keychain before the window's state

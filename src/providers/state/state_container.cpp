@@ -1,5 +1,6 @@
 #include "providers/state/state_container.h"
 
+#include "platform/window_host_channels.h"
 #include "providers/state/edge_set.h"
 #include "providers/state/state_hub.h"
 #include "services/session/account_session.h"
@@ -52,6 +53,7 @@ struct StateContainer::Private
     bool tearingDown = false;
     ProcessContext* process = nullptr;
     QPointer<SessionHost> sessions;
+    QPointer<WindowHostChannels> windowHost;
 
     static std::string describe(const ProviderBase& provider) { return std::string("provider '") + provider.name() + "'"; }
 
@@ -356,6 +358,19 @@ const StateContainer& StateContainer::root() const
 ProcessContext* StateContainer::process() const
 {
     return root()._d->process;
+}
+
+WindowHostChannels* StateContainer::windowHost() const
+{
+    return root()._d->windowHost.data();
+}
+
+void StateContainer::setWindowHost(WindowHostChannels* endpoint)
+{
+    StateContainer* scope = this;
+    while (scope->_d->parent)
+        scope = scope->_d->parent;
+    scope->_d->windowHost = endpoint;
 }
 
 SessionHost* StateContainer::sessionHost() const

@@ -47,6 +47,8 @@
 
 namespace tolvik {
 
+class WindowHostChannels;
+
 class StateContainer : public QObject
 {
     Q_OBJECT
@@ -67,6 +69,10 @@ public:
     SessionHost* sessionHost() const;
     // The current account session, not recorded as a dependency (screens binding to services).
     AccountSession* session() const;
+    // The window's own host channel endpoint (set on the root by the window set-up); nullptr
+    // before that or once the window is gone.
+    WindowHostChannels* windowHost() const;
+    void setWindowHost(WindowHostChannels* endpoint);
 
     template <ProviderRef R>
     typename R::Notifier& read(const R& ref)
