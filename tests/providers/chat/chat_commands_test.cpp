@@ -39,6 +39,7 @@
 #include "support/fakes/fake_clock.h"
 #include "support/fakes/fake_secure_store.h"
 #include "support/fixtures/hosted_auth_over_stand_in.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/pump_until.h"
 #include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
@@ -225,6 +226,36 @@ TEST_F(ChatCommandsTest, ARefusedSectionMoveAnswersTheTextToShowAndPutsTheOldSec
               std::nullopt);
     EXPECT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection,
               std::optional<ChatListSection>(ChatListSection::updates));
+}
+
+// The room list is read from the server while the user moves a room: the answer was made before
+// the move reached the server, and it lands after the move was shown.
+TEST_F(ChatCommandsTest, ARoomListAnsweredBeforeASectionMoveDoesNotMoveTheRoomBack)
+{
+    ChatHolderProbe& notifier = signedInHolder(false);
+    backend->holdAnswers("GET", QStringLiteral("/api/v1/chat/rooms"));
+    auto loading = test::followTask(notifier.loadChatRooms());
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
+    backend->holdAnswers("PATCH", QStringLiteral("/api/v1/chats/"));
+    auto moving = test::followTask(notifier.roomCommands().setListSection(otherRoomId, ChatListSection::updates));
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 2; }));
+    ASSERT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection, ChatListSection::updates);
+
+    backend->releaseHeld(1); // the list, as the server held it before the move
+    ASSERT_TRUE(test::pumpUntil([&] { return loading->done; }));
+    ASSERT_TRUE(listedRoom(rooms().state().chatRooms, otherRoomId));
+    EXPECT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection, ChatListSection::updates);
+
+    backend->stopHolding();
+    ASSERT_TRUE(test::pumpUntil([&] { return moving->done; }));
+    ASSERT_TRUE(moving->value.has_value());
+    EXPECT_FALSE(moving->value->has_value()) << "the move was accepted";
+    EXPECT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection, ChatListSection::updates);
+
+    // With no read out, a later list is taken as the server gives it.
+    backend->clearRequestLog();
+    test::waitForTask(notifier.loadChatRooms());
+    EXPECT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection, ChatListSection::updates);
 }
 
 TEST_F(ChatCommandsTest, RemovingAnAdminDemotesThemToParticipateBeforeTheRemoval)

@@ -378,18 +378,27 @@ TEST_F(TasksKanbanViewTest, ACardDroppedOnAPriorityColumnMovesThereAndADropOnIts
     EXPECT_EQ(board.columnKeys(), QStringList{QStringLiteral("high")});
 
     const auto writes = [&] {
-        qsizetype n = 0;
+        QList<QByteArray> bodies;
         for (const auto& request : process.backend()->requestLog())
-            n += request.method != "GET" && request.path.startsWith("/api/v1/tasks") ? 1 : 0;
-        return n;
+            if (request.method != "GET" && request.path.startsWith("/api/v1/tasks"))
+                bodies.append(request.method + ' ' + request.path.toUtf8() + ' ' + request.body);
+        return bodies;
     };
+    const QByteArray priorityWrite = "PUT /api/v1/tasks/lo {\"priority\":\"high\"}";
     // The move's own write first: the store sends it once the optimistic change is shown.
-    ASSERT_TRUE(test::pumpUntil([&] { return writes() >= 1; }));
-    test::drainEvents();
-    const qsizetype before = writes();
+    ASSERT_TRUE(test::pumpUntil([&] { return !writes().isEmpty(); }));
+    EXPECT_EQ(writes(), QList<QByteArray>{priorityWrite});
+
+    // A drop on its own column is applied the same way: the same priority goes out once more
+    // (after the first write's answer) and the board stays as it was.
     EXPECT_TRUE(dropOnColumn(board, QStringLiteral("high"), low->id)) << "its own column takes it the same way";
-    test::drainEvents();
-    EXPECT_EQ(writes(), before) << "the priority it has already is not written again";
+    ASSERT_TRUE(test::pumpUntil([&] { return writes().size() == 2; }));
+    EXPECT_EQ(writes(), (QList<QByteArray>{priorityWrite, priorityWrite}));
+    EXPECT_EQ(board.columnKeys(), QStringList{QStringLiteral("high")});
+    QStringList high = columnTaskIds(board, QStringLiteral("high"));
+    high.sort();
+    EXPECT_EQ(high, (QStringList{QStringLiteral("hi"), low->id}));
+    EXPECT_EQ(store().state().taskById(low->id).value()->priority, TaskPriority::high);
 }
 
 TEST_F(TasksKanbanViewTest, TheDraggedCopyIs280WideOnTheSurfaceWithRoundedCornersAndAShadow)

@@ -124,6 +124,7 @@ QCoro::Task<void> ChatNotifier::runLoadChatRoomsFromLocalDB()
         logCaughtFailure(logCategory("chat.state"), "reading stored read cursors", QtDebugMsg);
     }
     try {
+        const RoomsListRead listRead(this->rooms());
         QList<ChatRoom> rooms = co_await db->rooms().getChatRooms();
         if (!alive || rooms.isEmpty())
             co_return;
@@ -151,7 +152,7 @@ QCoro::Task<void> ChatNotifier::runLoadChatRoomsFromLocalDB()
                     room.name = others.first().name;
             }
         }
-        this->rooms().setRooms(rooms);
+        this->rooms().setRoomsFromRead(rooms, listRead.from());
         // Rosters already known (a faster server answer) stay as they are.
         RoomRosterMap merged = state().participantsByChatId;
         for (auto it = rosters.constBegin(); it != rosters.constEnd(); ++it) {
@@ -476,6 +477,7 @@ QCoro::Task<void> ChatNotifier::hydrateRoomFromLocalDb(QString roomId)
 {
     const AliveGuard alive = aliveGuard();
     try {
+        const RoomsListRead listRead(rooms());
         const QList<ChatRoom> cachedRooms = co_await _chatDb->rooms().getChatRooms();
         if (!alive || isDisposed())
             co_return;
@@ -492,7 +494,7 @@ QCoro::Task<void> ChatNotifier::hydrateRoomFromLocalDb(QString roomId)
             }
         }
         if (replaced)
-            list.setRooms(next);
+            list.setRoomsFromRead(next, listRead.from());
         if (state().selectedChat && state().selectedChat->id == roomId)
             setChatState({.selectedChat = std::optional<ChatRoom>(*stored)});
     } catch (...) {

@@ -67,6 +67,8 @@ void ChatNotifier::updateRoomEverywhere(const QString& roomId, const std::functi
         return;
     RoomsNotifier& list = rooms();
     list.updateRoomBy(roomId, change);
+    // A list read still out may have been answered before this change.
+    list.noteLocalChange(roomId, change);
     if (state().selectedChat && state().selectedChat->id == roomId)
         setChatState({.selectedChat = std::optional<ChatRoom>(change(*state().selectedChat))});
     if (const std::optional<ChatRoom> listed = listedRoom(list.state().chatRooms, roomId))

@@ -159,10 +159,11 @@ QCoro::Task<void> RoomListLoader::loadChatRooms(bool verifyCounts)
         try {
             const std::optional<QString> personal = _host.personalTeamId ? _host.personalTeamId() : std::nullopt;
             const QStringList teams(*active);
+            const RoomsListRead listRead(*_rooms);
             QList<ChatRoom> cached = co_await _database->rooms().getChatRooms(teams, active == personal);
             if (!alive)
                 co_return;
-            _rooms->setRooms(std::move(cached));
+            _rooms->setRoomsFromRead(std::move(cached), listRead.from());
             publish(roomListChange(true));
             _listedWorkspaceId = active;
         } catch (...) {
@@ -182,6 +183,7 @@ QCoro::Task<void> RoomListLoader::loadChatRoomsInternal(QString userId, bool ver
     bool verifiedEarly = false;
     if (!shown) {
         try {
+            const RoomsListRead listRead(*_rooms);
             QList<ChatRoom> cached = co_await _database->rooms().getChatRooms();
             if (!alive)
                 co_return;
@@ -213,7 +215,7 @@ QCoro::Task<void> RoomListLoader::loadChatRoomsInternal(QString userId, bool ver
                             co_return;
                     }
                 }
-                _rooms->setRooms(cached);
+                _rooms->setRoomsFromRead(cached, listRead.from());
                 QMap<QString, QList<ChatParticipant>> participants = rosters();
                 for (auto it = read.cbegin(); it != read.cend(); ++it)
                     participants.insert(it.key(), it.value());
@@ -245,6 +247,7 @@ QCoro::Task<void> RoomListLoader::serverPhase(QString userId, bool verifyCounts,
                                               bool verifiedEarly)
 {
     const RoomAreaGuard alive = guard();
+    const RoomsListRead listRead(*_rooms);
     try {
         const std::optional<QString> active = _host.activeWorkspaceId ? _host.activeWorkspaceId() : std::nullopt;
         const std::optional<QString> personal = _host.personalTeamId ? _host.personalTeamId() : std::nullopt;
@@ -340,7 +343,7 @@ QCoro::Task<void> RoomListLoader::serverPhase(QString userId, bool verifyCounts,
                 participants.insert(it.key(), it.value());
 
             const QList<ChatRoom> rows = roomListRows(merged);
-            _rooms->setRooms(rows);
+            _rooms->setRoomsFromRead(rows, listRead.from());
             publish(roomListChange(false, std::nullopt, participants));
             hook(_host.migrateDeviceArchivedChatIds);
             co_await preloadMessagesFromDB(rows);

@@ -105,6 +105,38 @@ std::optional<KeyChanges> RoomsNotifier::changesSince(quint64 revision) const
     return merged;
 }
 
+quint64 RoomsNotifier::beginListRead()
+{
+    ++_listReadsOut;
+    return _localSequence;
+}
+
+void RoomsNotifier::endListRead()
+{
+    if (_listReadsOut > 0 && --_listReadsOut == 0)
+        _localChanges.clear();
+}
+
+void RoomsNotifier::noteLocalChange(const QString& roomId, std::function<ChatRoom(const ChatRoom&)> change)
+{
+    if (_listReadsOut == 0 || !change)
+        return;
+    _localChanges.append(LocalChange{++_localSequence, roomId, std::move(change)});
+}
+
+void RoomsNotifier::setRoomsFromRead(QList<ChatRoom> rooms, quint64 readFrom)
+{
+    for (const LocalChange& local : std::as_const(_localChanges)) {
+        if (local.sequence <= readFrom)
+            continue;
+        for (ChatRoom& room : rooms) {
+            if (room.id == local.roomId)
+                room = local.change(room);
+        }
+    }
+    setRooms(std::move(rooms));
+}
+
 void RoomsNotifier::setRooms(QList<ChatRoom> rooms)
 {
     const ChatRoomList& current = state().chatRooms;

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -48,6 +49,15 @@ public:
     RoomsNotifier();
 
     void setRooms(QList<ChatRoom> rooms);
+
+    // A read of the whole list (from the server or the chat cache) may have been answered before
+    // a local change it lands after. Each read is bracketed; an optimistic change noted while
+    // one is out is laid again over the list such a read delivers, and forgotten once none is.
+    quint64 beginListRead();
+    void endListRead();
+    void noteLocalChange(const QString& roomId, std::function<ChatRoom(const ChatRoom&)> change);
+    // setRooms with the local changes noted since `readFrom` laid over the rooms.
+    void setRoomsFromRead(QList<ChatRoom> rooms, quint64 readFrom);
     // Appended at the end; ignored when hidden or already listed.
     void addRoom(const ChatRoom& room);
     void updateRoomBy(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
@@ -97,11 +107,41 @@ private:
     bool changeOneRoom(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change, bool newestFirst);
     bool setRoomsState(RoomsState next, const KeyChanges& changes, bool keptOrder);
 
+    struct LocalChange
+    {
+        quint64 sequence = 0;
+        QString roomId;
+        std::function<ChatRoom(const ChatRoom&)> change;
+    };
+
     QHash<QString, Instant> _deleteWatermarks;
+    int _listReadsOut = 0;
+    quint64 _localSequence = 0;
+    QList<LocalChange> _localChanges;
     quint64 _identity;
     quint64 _revision = 0;
     quint64 _roomsCompared = 0;
     std::deque<Revision> _revisions; // the latest few
+};
+
+// Holds a read of the room list open for as long as it lives (RoomsNotifier::beginListRead).
+class RoomsListRead
+{
+public:
+    explicit RoomsListRead(RoomsNotifier& rooms) : _rooms(&rooms), _from(rooms.beginListRead()) {}
+    ~RoomsListRead()
+    {
+        if (_rooms)
+            _rooms->endListRead();
+    }
+    RoomsListRead(const RoomsListRead&) = delete;
+    RoomsListRead& operator=(const RoomsListRead&) = delete;
+
+    quint64 from() const { return _from; }
+
+private:
+    QPointer<RoomsNotifier> _rooms;
+    quint64 _from;
 };
 
 extern const Provider<RoomsNotifier> roomsNotifierProvider;

@@ -462,16 +462,17 @@ QCoro::Task<void> RoomCommands::refreshChatRoom(QString roomId)
     ChatNotifier& h = *_holder;
     const AliveGuard alive = h.aliveGuard();
     try {
+        const RoomsListRead listRead(h.rooms());
         const std::optional<ChatRoom> fresh = co_await h.chatService().getChatRoom(roomId);
         if (alive && fresh)
-            applyRefreshed(*fresh);
+            applyRefreshed(*fresh, listRead.from());
     } catch (...) {
         // The listed copy stays until the next list load.
         logCaughtFailure(logCategory("chat.rooms"), "refreshing a room", QtDebugMsg);
     }
 }
 
-void RoomCommands::applyRefreshed(const ChatRoom& fresh)
+void RoomCommands::applyRefreshed(const ChatRoom& fresh, quint64 readFrom)
 {
     ChatNotifier& h = *_holder;
     if (h.state().selectedChat && h.state().selectedChat->id == fresh.id) {
@@ -488,7 +489,7 @@ void RoomCommands::applyRefreshed(const ChatRoom& fresh)
         if (mine && (!room.viewerLastActivityAt || *mine > *room.viewerLastActivityAt))
             room.viewerLastActivityAt = mine;
     }
-    h.rooms().setRooms(rooms);
+    h.rooms().setRoomsFromRead(rooms, readFrom);
 }
 
 // --- leaving and taking out ---

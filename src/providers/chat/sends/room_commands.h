@@ -80,7 +80,7 @@ private:
     void applyArchived(const QString& roomId, bool archived);
     void applyListSection(const QString& roomId, std::optional<ChatListSection> section);
     void applyDefaultListSection(const QString& roomId, ChatListSection section);
-    void applyRefreshed(const ChatRoom& fresh);
+    void applyRefreshed(const ChatRoom& fresh, quint64 readFrom);
     void takeOutOfList(const QString& roomId);
     std::optional<ChatRoom> listed(const QString& roomId) const;
     void savePinnedIds();

@@ -490,12 +490,14 @@ void TaskNotifier::put(const QList<Task>& tasks)
             *same = task;
         else
             next.tasks.append(task);
+        _list.noteArrived(task->id);
     }
     setTaskState(std::move(next));
 }
 
 void TaskNotifier::remove(const QString& taskId)
 {
+    _list.noteGone({taskId});
     TaskState next = state();
     next.tasks.removeIf([&taskId](const Task& task) { return task->id == taskId; });
     setTaskState(std::move(next));
@@ -521,6 +523,7 @@ QCoro::Task<std::optional<Task>> TaskNotifier::loadTaskDetail(QString taskId)
         read = read->withCountsFrom(*held);
         replaceTask(*read);
     } else {
+        list().noteArrived((*read)->id);
         setTaskState(state().copyWith({.tasks = QList<Task>(state().tasks) << *read}));
     }
     co_return read;

@@ -200,6 +200,7 @@ QCoro::Task<void> TaskFeed::refetchWorker(QPointer<TaskNotifier> self, std::shar
 void TaskFeed::_removeTaskSubtree(const QString& taskId)
 {
     const QSet<QString> ids = taskSubtreeIds(_store.state(), taskId);
+    _store.list().noteGone(ids);
     TaskState next = taskStateWithoutSubtree(_store.state(), taskId);
     if (!(next == _store.state()))
         _store.setTaskState(std::move(next));
@@ -220,6 +221,7 @@ void TaskFeed::_applyServerTask(const Task& serverTask)
     TaskState next = taskStateWithServerTask(_store.state(), serverTask, owned);
     if (next == _store.state())
         return;
+    _store.list().noteArrived(serverTask->id);
     _store.setTaskState(std::move(next));
     if (rewardsDue)
         _store.edits().fireDeferredCompleterRewards(serverTask);

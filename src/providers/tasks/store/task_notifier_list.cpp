@@ -96,8 +96,50 @@ qint64 TaskListReads::beginListRead()
 
 void TaskListReads::endListRead()
 {
-    if (--_listReadsOut == 0 && _store._writes)
+    if (--_listReadsOut != 0)
+        return;
+    if (_store._writes)
         _store._writes->writers().forgetWrittenUpTo(_store._writes->writers().sequence());
+    _arrivedAt.clear();
+    _goneAt.clear();
+}
+
+void TaskListReads::noteArrived(const QString& taskId)
+{
+    if (_listReadsOut == 0)
+        return;
+    _arrivedAt.insert(taskId, ++_arrivalSequence);
+    _goneAt.remove(taskId);
+}
+
+void TaskListReads::noteGone(const QSet<QString>& taskIds)
+{
+    if (_listReadsOut == 0)
+        return;
+    const qint64 stamp = ++_arrivalSequence;
+    for (const QString& id : taskIds) {
+        _goneAt.insert(id, stamp);
+        _arrivedAt.remove(id);
+    }
+}
+
+void TaskListReads::layArrivalsOverRead(QList<Task>& tasks, qint64 arrivalsFrom) const
+{
+    if (_arrivedAt.isEmpty() && _goneAt.isEmpty())
+        return;
+    QSet<QString> listed;
+    for (qsizetype i = tasks.size() - 1; i >= 0; --i) {
+        const QString& id = tasks.at(i)->id;
+        if (_goneAt.value(id, 0) > arrivalsFrom)
+            tasks.removeAt(i);
+        else
+            listed.insert(id);
+    }
+    // In the store's order, after the read's own.
+    for (const Task& held : _store.state().tasks) {
+        if (_arrivedAt.value(held->id, 0) > arrivalsFrom && !listed.contains(held->id))
+            tasks.append(held);
+    }
 }
 
 QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
@@ -122,6 +164,7 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
     QList<Task> visible;
     QHash<QString, QStringList> parentLinks;
     const qint64 readFrom = beginListRead();
+    const qint64 arrivalsFrom = _arrivalSequence;
     std::optional<QString> unansweredText;
     struct ListReadEnd
     {
@@ -170,6 +213,7 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
         // Edits, creates and deletes made while the read was out are not in it yet.
         layLocalWritesOverRead(visible, children, _store.state(), pendingWriteFields(readFrom),
                                _store.pendingDeletionIds());
+        layArrivalsOverRead(visible, arrivalsFrom);
         _store.setTaskState(_store.state().copyWith({.tasks = visible,
                                                      .subtasksByParent = std::move(children),
                                                      .isLoading = false,

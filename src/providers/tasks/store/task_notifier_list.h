@@ -44,6 +44,13 @@ private:
     // read that may hold older values is out.
     qint64 beginListRead();
     void endListRead();
+    // A task that reached the store (live or put) or left it (live) while a list read is out: that
+    // read may have been answered before, so its list must neither drop the one nor bring back
+    // the other.
+    void noteArrived(const QString& taskId);
+    void noteGone(const QSet<QString>& taskIds);
+    // The read's top list with the arrivals and departures since `arrivalsFrom` laid over it.
+    void layArrivalsOverRead(QList<Task>& tasks, qint64 arrivalsFrom) const;
 
     struct ListRead
     {
@@ -58,6 +65,10 @@ private:
     [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, bool onlyBeforeFirstRead);
 
     int _listReadsOut = 0;
+    // Stamps of arrivals and departures noted while reads are out; forgotten when none is.
+    qint64 _arrivalSequence = 0;
+    QHash<QString, qint64> _arrivedAt;
+    QHash<QString, qint64> _goneAt;
     std::optional<Instant> _lastListReadAt;
     std::optional<QString> _listCursor;
     std::optional<QString> _listCursorKey;

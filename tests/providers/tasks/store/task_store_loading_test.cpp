@@ -179,6 +179,30 @@ TEST_F(TaskStoreLoadingTest, AListReadThatWasOutDuringAnEditDoesNotPutTheOldValu
     EXPECT_EQ(statusOf(QStringLiteral("t1")), TaskStatus::inProgress);
 }
 
+TEST_F(TaskStoreLoadingTest, AListReadAnsweredBeforeATaskCameOrWentKeepsItThatWay)
+{
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("t2"));
+    auto tasks = makeStore();
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
+    ASSERT_EQ(taskStoreIds(tasks->state().tasks), (QStringList{"t1", "t2"}));
+
+    // While the read is out, a task reaches the store that the server's answer will not hold,
+    // and another leaves it that the answer still holds.
+    backend()->holdAnswers("GET", kTaskStoreListPath);
+    QCoro::Task<bool> reading = tasks->list().loadTasks(true, true);
+    ASSERT_TRUE(test::pumpUntil([this] { return backend()->heldCount() > 0; }));
+    tasks->put({taskStoreTask(QStringLiteral("live"), start)});
+    tasks->remove(QStringLiteral("t2"));
+    backend()->stopHolding();
+    EXPECT_TRUE(test::waitForTask(std::move(reading)));
+    EXPECT_EQ(taskStoreIds(tasks->state().tasks), (QStringList{"t1", "live"}));
+
+    // With no read out any more, the next read's list is taken as it comes.
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true, true)));
+    EXPECT_EQ(taskStoreIds(tasks->state().tasks), (QStringList{"t1", "t2"}));
+}
+
 TEST_F(TaskStoreLoadingTest, ADeltaNamingAnUnknownTaskFallsBackToAFullRead)
 {
     seed(QStringLiteral("t1"), Json{{"created_at", at(-30).toStdString()}});
