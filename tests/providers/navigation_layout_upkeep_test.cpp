@@ -136,6 +136,44 @@ TEST(NavigationLayoutUpkeep, RefreshesAtStartAndOnEveryGatewayOpening)
     listener();
 }
 
+TEST(NavigationLayoutUpkeep, ReplaysWhenTheGatewayOpensAgainAfterADropButNotAtItsFirstOpening)
+{
+    // The server going away and coming back leaves the device online: only the gateway tells it.
+    AiCapNotifier cap;
+    int replays = 0;
+    int calls = 0;
+    test::HandGatewayConnection* connection = nullptr;
+    ChatGateway gateway([&](const QString&, const std::optional<QString>&) {
+        auto made = std::make_unique<test::HandGatewayConnection>();
+        connection = made.get();
+        return made;
+    });
+    gateway.setUserIdSource([] { return std::optional<QString>(QStringLiteral("u1")); });
+    auto listener = gateway.listen(QStringLiteral("user:u1"), [](const GatewayMessage&) {});
+    ASSERT_NE(connection, nullptr);
+    {
+        LayoutUpkeep upkeep({.fetchAiUsage = [&] { return upkeepUsageAnswer(&calls, Json::object(), false); },
+                             .replayOnGatewayReconnect = [&] { ++replays; }},
+                            cap);
+        upkeep.listenTo(gateway);
+        upkeep.connectivityChanged(true);
+        connection->setStatus(GatewayStatus::open);
+        EXPECT_EQ(replays, 0) << "the first opening has nothing kept from a drop";
+        for (int drop = 1; drop <= 2; ++drop) {
+            connection->setStatus(GatewayStatus::reconnecting);
+            EXPECT_EQ(replays, drop - 1) << "not while it is away";
+            connection->setStatus(GatewayStatus::open);
+            EXPECT_EQ(replays, drop);
+        }
+        QCoreApplication::processEvents();
+    }
+    // The layout is gone: a later reopening replays nothing.
+    connection->setStatus(GatewayStatus::reconnecting);
+    connection->setStatus(GatewayStatus::open);
+    EXPECT_EQ(replays, 2);
+    listener();
+}
+
 TEST(NavigationLayoutUpkeep, TheGenerativeServiceFollowsTheCap)
 {
     GenerativeAiService service{[] { return std::shared_ptr<GenerativeAiClient>(); }};

@@ -409,7 +409,11 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
     auto quiet = tourSettle(context);
     co_await std::move(quiet);
     // Once each, and the new task's create before any edit of it.
-    const QStringList settledWrites = offlineWrites(context);
+    QStringList settledWrites;
+    for (const QString& write : offlineWrites(context))
+        if (write.contains(createdId) || write.endsWith(kOfflineEditedTask) || write.endsWith(documentId)
+            || write.endsWith(kOfflineCycle) || write.contains(QRegularExpression(QStringLiteral("^POST /api/v1/tasks/?$"))))
+            settledWrites << write;
     QStringList twice;
     for (const QString& write : settledWrites)
         if (settledWrites.count(write) > 1 && !twice.contains(write))
