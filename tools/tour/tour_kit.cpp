@@ -333,7 +333,7 @@ void tourReportFaults(TourContext& context, const QString& step)
     }
     // While a journey keeps the stand-in stopped, requests that cannot connect and what the app
     // logs of them are what being offline is; an answer with a status cannot come from it.
-    const bool away = context.stopBackend && !context.backend;
+    const bool away = context.backendAway;
     QStringList warnings = tourTakeWarnings();
     warnings.removeDuplicates();
     for (const QString& warning : warnings) {

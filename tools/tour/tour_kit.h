@@ -151,6 +151,9 @@ struct TourContext
     // Empty where the tour has no stand-in of its own.
     std::function<void()> stopBackend;
     std::function<bool(QString* error)> startBackendAgain;
+    // The stand-in is away on purpose (stopped here, or by the journey that drives this peer):
+    // requests that cannot connect, and what the app logs of them, are not faults meanwhile.
+    bool backendAway = false;
     QString email;
     QString password;
     int step = 0;

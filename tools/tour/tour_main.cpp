@@ -3629,10 +3629,12 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     context.password = qEnvironmentVariable("TOLVIK_TOUR_PASSWORD");
     context.prefix = QStringLiteral("peer-");
     TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text")};
+    task.taskId = value("--peer-task");
+    task.taskTitle = value("--peer-title");
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {
-            auto walk = tourPeerWalk(context, task);
+            auto walk = task.taskId.isEmpty() ? tourPeerWalk(context, task) : tourPeerTaskWalk(context, task);
             code = co_await std::move(walk);
         } catch (const std::exception& error) {
             tourPrintError(QStringLiteral("peer: stopped: ") + QString::fromUtf8(error.what()));
@@ -3841,9 +3843,14 @@ int main(int argc, char** argv)
     standIn.setOnStarted(wire);
     context.stopBackend = [&context, &standIn] {
         context.backend = nullptr;
+        context.backendAway = true;
         standIn.stop();
     };
-    context.startBackendAgain = [&standIn](QString* why) { return standIn.startAgain(why); };
+    context.startBackendAgain = [&context, &standIn](QString* why) {
+        const bool started = standIn.startAgain(why);
+        context.backendAway = !started;
+        return started;
+    };
     int exitCode = 1;
     tourWatchWindows();
     QCoro::Task<void> tour = tourMain(context, &exitCode);

@@ -1,4 +1,5 @@
 #include "screens/tasks/editor/task_editor.h"
+#include "widgets/ui/text/app_input.h"
 
 #include "core/links/desktop_links.h"
 
@@ -492,6 +493,20 @@ void TaskEditor::syncFrom(const Task& shown, const std::optional<QString>& draft
     scheduleAutosave();
     _titleField = nullptr;
     _description = nullptr;
+}
+
+void TaskEditor::followStoredTitle(const Task& shown, bool fromDraft)
+{
+    // The stored title changed under the open page (another client's edit, or the value a stale
+    // write's refusal reloaded): the page shows it as the list and sidebar do. What the user types
+    // is never overwritten: the store holds each typed title, so a differing one came from
+    // elsewhere, and while the field has the keyboard it waits for the user to leave it.
+    if (fromDraft || _syncedDraftId || !_titleField || _syncedTaskId != shown->id || shown->title == _title)
+        return;
+    if (QWidget* editor = _titleField->input()->editor(); editor && editor->hasFocus())
+        return;
+    _title = shown->title;
+    _titleField->showTitle(shown->id, shown->title);
 }
 
 void TaskEditor::scheduleAutosave()
@@ -1719,6 +1734,7 @@ void TaskEditor::refresh()
     watchDrafts(*task);
     const std::optional<EntityDraft> draft = activeDraft(*task);
     const Task shown = draft ? taskWithDraft(*task, *draft) : *task;
+    followStoredTitle(shown, draft.has_value());
     syncFrom(shown, draft ? std::optional<QString>(draft->id) : std::nullopt);
     rebuildHeader(*task);
     const bool canEdit = _state.read(currentUserCanEditTaskProvider(*task)).state();
