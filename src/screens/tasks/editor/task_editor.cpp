@@ -499,11 +499,14 @@ void TaskEditor::followStoredTitle(const Task& shown, bool fromDraft)
 {
     // The stored title changed under the open page (another client's edit, or the value a stale
     // write's refusal reloaded): the page shows it as the list and sidebar do. What the user types
-    // is never overwritten: the store holds each typed title, so a differing one came from
-    // elsewhere, and while the field has the keyboard it waits for the user to leave it.
+    // is never overwritten: while the field has the keyboard, or holds a title not yet sent, it stays.
     if (fromDraft || _syncedDraftId || !_titleField || _syncedTaskId != shown->id || shown->title == _title)
         return;
     if (QWidget* editor = _titleField->input()->editor(); editor && editor->hasFocus())
+        return;
+    // A title typed here and not yet sent stays; the stored one shows once the page's own is out.
+    const std::optional<AutosaveDraft>& saved = autosave().savedDraft();
+    if (_titleField->text() != _title || autosave().pendingDraft() || !saved || saved->title != _title)
         return;
     _title = shown->title;
     _titleField->showTitle(shown->id, shown->title);
