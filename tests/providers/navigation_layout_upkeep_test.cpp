@@ -19,6 +19,25 @@
 namespace tolvik {
 namespace {
 
+// A gateway of user u1 listening to its inbox, over a connection the test opens and drops.
+struct UpkeepHandGateway
+{
+    test::HandGatewayConnection* connection = nullptr;
+    ChatGateway gateway{[this](const QString&, const std::optional<QString>&) {
+        auto made = std::make_unique<test::HandGatewayConnection>();
+        connection = made.get();
+        return made;
+    }};
+    std::function<void()> listener;
+
+    UpkeepHandGateway()
+    {
+        gateway.setUserIdSource([] { return std::optional<QString>(QStringLiteral("u1")); });
+        listener = gateway.listen(QStringLiteral("user:u1"), [](const GatewayMessage&) {});
+    }
+    ~UpkeepHandGateway() { listener(); }
+};
+
 QCoro::Task<Json> upkeepUsageAnswer(int* calls, Json answer, bool fail)
 {
     ++*calls;
@@ -102,14 +121,9 @@ TEST(NavigationLayoutUpkeep, RefreshesAtStartAndOnEveryGatewayOpening)
     AiCapNotifier cap;
     int calls = 0;
     Json answer = Json::parse(R"({"ai_paused": true, "cap_message": "Paused by your admin"})");
-    test::HandGatewayConnection* connection = nullptr;
-    ChatGateway gateway([&](const QString&, const std::optional<QString>&) {
-        auto made = std::make_unique<test::HandGatewayConnection>();
-        connection = made.get();
-        return made;
-    });
-    gateway.setUserIdSource([] { return std::optional<QString>(QStringLiteral("u1")); });
-    auto listener = gateway.listen(QStringLiteral("user:u1"), [](const GatewayMessage&) {});
+    UpkeepHandGateway hand;
+    ChatGateway& gateway = hand.gateway;
+    test::HandGatewayConnection*& connection = hand.connection;
     ASSERT_NE(connection, nullptr);
     {
         LayoutUpkeep upkeep({.fetchAiUsage = [&] { return upkeepUsageAnswer(&calls, answer, false); }}, cap);
@@ -133,7 +147,38 @@ TEST(NavigationLayoutUpkeep, RefreshesAtStartAndOnEveryGatewayOpening)
     connection->setStatus(GatewayStatus::open);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 3);
-    listener();
+}
+
+TEST(NavigationLayoutUpkeep, ReplaysWhenTheGatewayOpensAgainAfterADropButNotAtItsFirstOpening)
+{
+    // The server going away and coming back leaves the device online: only the gateway tells it.
+    AiCapNotifier cap;
+    int replays = 0;
+    int calls = 0;
+    UpkeepHandGateway hand;
+    ChatGateway& gateway = hand.gateway;
+    test::HandGatewayConnection*& connection = hand.connection;
+    ASSERT_NE(connection, nullptr);
+    {
+        LayoutUpkeep upkeep({.fetchAiUsage = [&] { return upkeepUsageAnswer(&calls, Json::object(), false); },
+                             .replayOnGatewayReconnect = [&] { ++replays; }},
+                            cap);
+        upkeep.listenTo(gateway);
+        upkeep.connectivityChanged(true);
+        connection->setStatus(GatewayStatus::open);
+        EXPECT_EQ(replays, 0) << "the first opening has nothing kept from a drop";
+        for (int drop = 1; drop <= 2; ++drop) {
+            connection->setStatus(GatewayStatus::reconnecting);
+            EXPECT_EQ(replays, drop - 1) << "not while it is away";
+            connection->setStatus(GatewayStatus::open);
+            EXPECT_EQ(replays, drop);
+        }
+        QCoreApplication::processEvents();
+    }
+    // The layout is gone: a later reopening replays nothing.
+    connection->setStatus(GatewayStatus::reconnecting);
+    connection->setStatus(GatewayStatus::open);
+    EXPECT_EQ(replays, 2);
 }
 
 TEST(NavigationLayoutUpkeep, TheGenerativeServiceFollowsTheCap)

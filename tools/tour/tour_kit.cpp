@@ -332,18 +332,23 @@ void tourReportFaults(TourContext& context, const QString& step)
         if (context.options.strict)
             context.faults << step + QStringLiteral(": stray window ") + stray;
     }
+    // While a journey keeps the stand-in stopped, requests that cannot connect and what the app
+    // logs of them are what being offline is; an answer with a status cannot come from it.
+    const bool away = context.backendAway;
     QStringList warnings = tourTakeWarnings();
     warnings.removeDuplicates();
     for (const QString& warning : warnings) {
-        tourPrint(QStringLiteral("   ") + warning);
-        if (context.options.strict && !tourIsPlatformNoise(warning))
+        tourPrint((away ? QStringLiteral("   (away) ") : QStringLiteral("   ")) + warning);
+        if (context.options.strict && !away && !tourIsPlatformNoise(warning))
             context.faults << step + QStringLiteral(": ") + warning;
     }
+    static const QRegularExpression answered(QStringLiteral(" -> \\d{3}$"));
     QStringList problems = context.transport->takeProblems();
     problems.removeDuplicates();
     for (const QString& problem : problems) {
-        tourPrint(QStringLiteral("   http: ") + problem);
-        if (context.options.strict && !context.expectedHttp.contains(problem))
+        const bool unreached = away && !answered.match(problem).hasMatch();
+        tourPrint((unreached ? QStringLiteral("   http (away): ") : QStringLiteral("   http: ")) + problem);
+        if (context.options.strict && !unreached && !context.expectedHttp.contains(problem))
             context.faults << step + QStringLiteral(": http ") + problem;
     }
     if (!context.faults.isEmpty())

@@ -146,6 +146,14 @@ struct TourContext
     TourTransport* transport = nullptr;
     tolvik::Application* application = nullptr;
     tolvik::devbackend::DevBackend* backend = nullptr; // the in-process stand-in, when there is one
+    // The stand-in going away and coming back on its port with its data, as a restarted server
+    // does: backend is null while it is away and the new one after (its requests still counted).
+    // Empty where the tour has no stand-in of its own.
+    std::function<void()> stopBackend;
+    std::function<bool(QString* error)> startBackendAgain;
+    // The stand-in is away on purpose (stopped here, or by the journey that drives this peer):
+    // requests that cannot connect, and what the app logs of them, are not faults meanwhile.
+    bool backendAway = false;
     QString email;
     QString password;
     int step = 0;

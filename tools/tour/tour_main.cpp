@@ -19,6 +19,7 @@
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
 #include "dev_backend.h"
+#include "restartable_backend.h"
 #include "chat/whatsapp_routes.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
@@ -183,6 +184,7 @@
 #include "platform/linux/meeting_notices/meeting_card_window.h"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <functional>
 #include <memory>
@@ -3725,8 +3727,15 @@ int main(int argc, char** argv)
     tolvik::startup_timing::markMainEntered();
     // The editor's web engine stays off in the tour (its pictures and strict logs stay the same)
     // unless TOLVIK_WEB_EDITOR asks for it; then, as root offscreen (CI): no sandbox, no GPU.
-    if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
-        qputenv("TOLVIK_WEB_EDITOR", "off");
+    // A journey that types into the web editor has it on.
+    if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR")) {
+        bool typesIntoEditor = false;
+        for (int i = 1; i + 1 < argc; ++i)
+            if (std::strcmp(argv[i], "--journey") == 0)
+                if (const TourJourney* journey = tourJourneyNamed(QString::fromLocal8Bit(argv[i + 1])))
+                    typesIntoEditor = journey->webEditor;
+        qputenv("TOLVIK_WEB_EDITOR", typesIntoEditor ? "on" : "off");
+    }
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     {
@@ -3807,11 +3816,13 @@ int main(int argc, char** argv)
     settings.host = QStringLiteral("127.0.0.1");
     settings.port = 0;
     settings.dataPath = root.filePath(QStringLiteral("dev.sqlite"));
-    tolvik::devbackend::DevBackend backend(settings);
-    if (!backend.start(&error)) {
+    // The stand-in can be stopped and started again on its port by a journey (see TourContext).
+    tolvik::devbackend::RestartableBackend standIn(settings);
+    if (!standIn.start(&error)) {
         tourPrintError(QStringLiteral("the stand-in did not start: ") + error);
         return 1;
     }
+    tolvik::devbackend::DevBackend& backend = *standIn.backend();
     const QString password = tourRandomPassword();
     const tolvik::devbackend::SeedSummary seed = backend.seedDemo(password);
     const auto demoUser = backend.store().userById(seed.demoUserId);
@@ -3845,8 +3856,10 @@ int main(int argc, char** argv)
     // Calls meet in the forwarding stand-in over the product's own media client, which falls back
     // to silence and black where this machine has no devices.
     tolvik::devbackend::MediaForwarder forwarder(
-        [&backend](const QString& token) -> std::optional<tolvik::devbackend::MediaForwarder::Grant> {
-            const std::optional<tolvik::devbackend::MediaTokenGrant> grant = backend.admitMediaToken(token);
+        [&standIn](const QString& token) -> std::optional<tolvik::devbackend::MediaForwarder::Grant> {
+            tolvik::devbackend::DevBackend* running = standIn.backend();
+            const std::optional<tolvik::devbackend::MediaTokenGrant> grant =
+                running ? running->admitMediaToken(token) : std::nullopt;
             if (!grant)
                 return std::nullopt;
             return tolvik::devbackend::MediaForwarder::Grant{grant->room, grant->identity};
@@ -3893,8 +3906,26 @@ int main(int argc, char** argv)
         if (memberId != seed.demoUserId && context.teammateId.isEmpty())
             context.teammateId = memberId;
     }
-    QObject::connect(&backend, &tolvik::devbackend::DevBackend::requestReceived, &backend,
-                     [&context](const QByteArray&, const QString&) { ++context.backendRequests; });
+    // What is wired to the stand-in is wired again each time it starts again.
+    const QString mediaUrl = backend.settings().mediaUrl;
+    const auto wire = [&context, mediaUrl](tolvik::devbackend::DevBackend& started) {
+        context.backend = &started;
+        started.setMediaUrl(mediaUrl);
+        QObject::connect(&started, &tolvik::devbackend::DevBackend::requestReceived, &started,
+                         [&context](const QByteArray&, const QString&) { ++context.backendRequests; });
+    };
+    wire(backend);
+    standIn.setOnStarted(wire);
+    context.stopBackend = [&context, &standIn] {
+        context.backend = nullptr;
+        context.backendAway = true;
+        standIn.stop();
+    };
+    context.startBackendAgain = [&context, &standIn](QString* why) {
+        const bool started = standIn.startAgain(why);
+        context.backendAway = !started;
+        return started;
+    };
     int exitCode = 1;
     tourWatchWindows();
     QCoro::Task<void> tour = tourMain(context, &exitCode);

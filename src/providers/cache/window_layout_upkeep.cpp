@@ -27,10 +27,18 @@ namespace tolvik {
 
 namespace {
 
+enum class DraftReplayAt { start, reconnect };
+
 // Unsent document edits of documents no page shows (an open one resends through its session).
-void replayDocumentDraftsOf(StateContainer& window)
+// At a start the documents the window will show may not have their pages yet, which restore
+// their drafts themselves; once running, a document is left to its page only while it has one:
+// one left while the server was away is still open in the window, but its page and session are
+// gone, and nothing else would send its draft.
+void replayDocumentDraftsOf(StateContainer& window, DraftReplayAt at = DraftReplayAt::start)
 {
-    QSet<QString> open = window.read(liveDocumentEditorsProvider).state();
+    QSet<QString> open;
+    if (at == DraftReplayAt::start)
+        open = window.read(liveDocumentEditorsProvider).state();
     if (AccountSession* session = sessionOf(window))
         open.unite(DocumentEditorFlushes::of(*session).openDocumentIds());
     spawn(window.read(documentActionsProvider).replayDrafts(open), "documents.drafts_replay");
@@ -54,7 +62,12 @@ LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
         if (!state)
             return;
         CacheOrchestrator::refreshAll(*state);
-        replayDocumentDraftsOf(*state);
+        replayDocumentDraftsOf(*state, DraftReplayAt::reconnect);
+    };
+    // Edits of pages closed while the server was away go out once it answers again.
+    hooks.replayOnGatewayReconnect = [state] {
+        if (state)
+            replayDocumentDraftsOf(*state, DraftReplayAt::reconnect);
     };
     hooks.drainPendingUploads = [state] {
         // The uploads of the account signed in when the device came back.

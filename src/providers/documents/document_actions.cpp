@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace tolvik {
 
@@ -80,6 +81,36 @@ void DocumentActions::runContentHooks(const Document& document, const QString& c
 }
 
 QCoro::Task<int> DocumentActions::replayDrafts(QSet<QString> skip)
+{
+    // Two replays side by side would both read a draft as pending and send it twice.
+    if (_replaying) {
+        _replayAgain = std::move(skip);
+        co_return 0;
+    }
+    _replaying = true;
+    QPointer<DocumentActions> self(this);
+    int sent = 0;
+    std::optional<QSet<QString>> next = std::move(skip);
+    try {
+        while (next) {
+            auto once = replayDraftsOnce(std::move(*next));
+            sent += co_await std::move(once);
+            if (!self)
+                co_return sent;
+            next = std::exchange(self->_replayAgain, std::nullopt);
+        }
+    } catch (...) {
+        if (self) {
+            self->_replaying = false;
+            self->_replayAgain.reset();
+        }
+        throw;
+    }
+    _replaying = false;
+    co_return sent;
+}
+
+QCoro::Task<int> DocumentActions::replayDraftsOnce(QSet<QString> skip)
 {
     AccountSession* session = sessionOf(*_container);
     if (!session || session->userId().isEmpty())

@@ -46,7 +46,8 @@ public:
     // Looks for tasks in new, non-blank text, in the background.
     void runContentHooks(const Document& document, const QString& content);
     // Sends the unsaved drafts of documents not in `skip`; 0 signed out. A draft store that
-    // cannot be read or written is told to the user.
+    // cannot be read or written is told to the user. One replay runs at a time: one asked for
+    // meanwhile runs once after it (with the latest skip) and answers 0.
     [[nodiscard]] QCoro::Task<int> replayDrafts(QSet<QString> skip);
     [[nodiscard]] QCoro::Task<void> updateLastAccessed(QString id);
     [[nodiscard]] QCoro::Task<bool> restoreDocument(QString id);
@@ -68,7 +69,11 @@ private:
     DocumentService& service() const;
     void tell(const QString& text);
 
+    [[nodiscard]] QCoro::Task<int> replayDraftsOnce(QSet<QString> skip);
+
     StateContainer* _container;
+    bool _replaying = false;
+    std::optional<QSet<QString>> _replayAgain;
 };
 
 extern const Provider<DocumentActions> documentActionsProvider;

@@ -112,10 +112,18 @@ void LayoutUpkeep::listenTo(ChatGateway& gateway)
     if (_stopGateway)
         _stopGateway();
     QPointer<LayoutUpkeep> self(this);
-    _stopGateway = gateway.onOpen([self] {
+    auto stopOpen = gateway.onOpen([self] {
         if (self)
             self->refreshAiCap();
     });
+    auto stopReconnect = gateway.onReconnect([self] {
+        if (self && self->_hooks.replayOnGatewayReconnect)
+            self->_hooks.replayOnGatewayReconnect();
+    });
+    _stopGateway = [stopOpen, stopReconnect] {
+        stopOpen();
+        stopReconnect();
+    };
 }
 
 void LayoutUpkeep::refreshAiCap()

@@ -66,6 +66,9 @@ public:
         std::function<QCoro::Task<Json>()> fetchAiUsage;
         // The offline upload drain; started before replayOnReconnect.
         std::function<void()> drainPendingUploads;
+        // The gateway opened again after a drop: the server answers again, though the device
+        // may never have gone offline.
+        std::function<void()> replayOnGatewayReconnect;
     };
 
     LayoutUpkeep(Hooks hooks, AiCapNotifier& aiCap, QObject* parent = nullptr);
@@ -80,7 +83,8 @@ public:
     // Follows the router's `notifications` and `aiCap` streams while this lives (or until the
     // next router).
     void listenTo(ChatInboxRouter& router);
-    // Refreshes on every opening of the gateway (at once when it is open).
+    // Refreshes on every opening of the gateway (at once when it is open), and replays at each
+    // reopening after a drop.
     void listenTo(ChatGateway& gateway);
     // Listens to `session`'s router and gateway instead of the previous account's (none: to
     // nothing), and keeps `aiCap` fresh from now on.

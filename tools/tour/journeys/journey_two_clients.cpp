@@ -2,6 +2,7 @@
 // second client, this program again in its peer mode, signed in as Ada through its own
 // sign-in screen, has to see the message in its transcript of "General".
 #include "journeys.h"
+#include "tour_peer.h"
 
 #include "../tour_kit.h"
 
@@ -22,12 +23,6 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include <memory>
-
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
-#endif
 
 namespace {
 
@@ -57,45 +52,6 @@ bool twoClientsShows(QWidget* window, const QString& roomId, const QString& text
     return false;
 }
 
-// The peer, with its output kept in a file; killed when the journey ends before it does.
-struct TwoClientsPeer
-{
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    QFile output;
-    QByteArray partial;
-    bool ready = false;
-
-    ~TwoClientsPeer()
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-        QObject::disconnect(process.get(), nullptr, nullptr, nullptr);
-    }
-    void take()
-    {
-        const QByteArray data = process->readAll();
-        output.write(data);
-        output.flush();
-        partial += data;
-        qsizetype end = 0;
-        while ((end = partial.indexOf('\n')) >= 0) {
-            if (partial.left(end).trimmed() == "READY")
-                ready = true;
-            partial.remove(0, end + 1);
-        }
-    }
-    QString tail() const
-    {
-        QFile file(output.fileName());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray all = file.readAll();
-        return QString::fromLocal8Bit(all.right(1500));
-    }
-};
-
 } // namespace
 
 QCoro::Task<bool> journeyTwoClients(TourContext& context)
@@ -117,38 +73,12 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context)
     const QString text = QStringLiteral("Hello Ada, from the other client ") + tourRandomPassword().left(6);
 
     // The second client starts first: it has a whole sign-in ahead of it.
-    const QString peerDir = QDir(context.options.outDir).filePath(QStringLiteral("peer"));
-    QDir().mkpath(peerDir);
-    TwoClientsPeer peer;
-    peer.output.setFileName(QDir(peerDir).filePath(QStringLiteral("peer.out")));
-    if (!peer.output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        tourPrintError(QStringLiteral("two-clients: cannot write %1").arg(peer.output.fileName()));
+    TourPeer peer;
+    if (!peer.start(context, QStringLiteral("two-clients"), QStringLiteral("peer"), QString::fromLatin1(kTwoClientsPeerEmail),
+                    {QStringLiteral("--peer-room"), general->id, QStringLiteral("--peer-team"), general->teamId,
+                     QStringLiteral("--peer-text"), text}))
         co_return false;
-    }
-    QStringList arguments{QStringLiteral("--peer"),      peerDir,
-                          QStringLiteral("--peer-env"),  qEnvironmentVariable("TOLVIK_ENV_FILE"),
-                          QStringLiteral("--peer-email"), QString::fromLatin1(kTwoClientsPeerEmail),
-                          QStringLiteral("--peer-room"), general->id,
-                          QStringLiteral("--peer-team"), general->teamId,
-                          QStringLiteral("--peer-text"), text};
-    if (context.options.strict)
-        arguments << QStringLiteral("--strict");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Ada's password is the demo account's; it stays off the command line.
-    environment.insert(QStringLiteral("TOLVIK_TOUR_PASSWORD"), context.password);
-    peer.process->setProcessEnvironment(environment);
-    peer.process->setProcessChannelMode(QProcess::MergedChannels);
-    peer.process->setProgram(QCoreApplication::applicationFilePath());
-    peer.process->setArguments(arguments);
-#ifdef Q_OS_LINUX
-    // Should this process die without cleaning up, the peer goes with it.
-    peer.process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-#endif
-    TwoClientsPeer* reading = &peer;
-    QObject::connect(peer.process.get(), &QProcess::readyRead, peer.process.get(), [reading] { reading->take(); });
-    peer.process->start();
-    tourPrint(QStringLiteral("   peer: %1 as %2; its output in %3")
-                  .arg(QCoreApplication::applicationFilePath(), QLatin1String(kTwoClientsPeerEmail), peerDir));
+    TourPeer* reading = &peer;
 
     auto opened = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("two-clients-general"));
     if (!co_await std::move(opened))

@@ -39,6 +39,7 @@ QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
+QCoro::Task<bool> journeyOffline(TourContext& context);
 
 namespace {
 
@@ -82,7 +83,7 @@ const TourJourney kTourJourneys[] = {
                         "heading, three list items and two paragraphs at 40 keys a second into the web editor, and "
                         "finds them stored once, in order; then opens the seeded \"On-call runbook\" from its Library row and "
                         "adds a line at its end, stored after the seeded text, and opens its \"Who can open this\" menu over "
-                        "the editor", &journeyDocumentTyping},
+                        "the editor", &journeyDocumentTyping, true},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"time", "on the demo task's page starts a timer, pauses, resumes and stops it with a note, logs 30 minutes, "
@@ -124,6 +125,9 @@ const TourJourney kTourJourneys[] = {
                  "too", &journeySignOut},
     {"huge-texts", "in General pastes 5 MB into the composer (refused with the limit), then expands Ada's 5 MB message "
                    "with view more", &journeyHugeTexts},
+    {"offline", "with the stand-in stopped makes a task by the list's key, retitles another, types a line into a "
+                "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "
+                "each once within 10 s, in order", &journeyOffline, true},
 };
 
 } // namespace

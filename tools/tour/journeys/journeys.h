@@ -16,6 +16,7 @@ struct TourJourney
     const char* name; // the value of --journey and, with "journey_", the test's name
     const char* what; // one line for --list-journeys
     QCoro::Task<bool> (*run)(TourContext& context);
+    bool webEditor = false; // types into the web editor, which the tour otherwise keeps off
 };
 
 std::span<const TourJourney> tourJourneys();

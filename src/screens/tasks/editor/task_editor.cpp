@@ -1,4 +1,5 @@
 #include "screens/tasks/editor/task_editor.h"
+#include "widgets/ui/text/app_input.h"
 
 #include "core/links/desktop_links.h"
 
@@ -492,6 +493,23 @@ void TaskEditor::syncFrom(const Task& shown, const std::optional<QString>& draft
     scheduleAutosave();
     _titleField = nullptr;
     _description = nullptr;
+}
+
+void TaskEditor::followStoredTitle(const Task& shown, bool fromDraft)
+{
+    // The stored title changed under the open page (another client's edit, or the value a stale
+    // write's refusal reloaded): the page shows it as the list and sidebar do. What the user types
+    // is never overwritten: while the field has the keyboard, or holds a title not yet sent, it stays.
+    if (fromDraft || _syncedDraftId || !_titleField || _syncedTaskId != shown->id || shown->title == _title)
+        return;
+    if (QWidget* editor = _titleField->input()->editor(); editor && editor->hasFocus())
+        return;
+    // A title typed here and not yet sent stays; the stored one shows once the page's own is out.
+    const std::optional<AutosaveDraft>& saved = autosave().savedDraft();
+    if (_titleField->text() != _title || autosave().pendingDraft() || !saved || saved->title != _title)
+        return;
+    _title = shown->title;
+    _titleField->showTitle(shown->id, shown->title);
 }
 
 void TaskEditor::scheduleAutosave()
@@ -1719,6 +1737,7 @@ void TaskEditor::refresh()
     watchDrafts(*task);
     const std::optional<EntityDraft> draft = activeDraft(*task);
     const Task shown = draft ? taskWithDraft(*task, *draft) : *task;
+    followStoredTitle(shown, draft.has_value());
     syncFrom(shown, draft ? std::optional<QString>(draft->id) : std::nullopt);
     rebuildHeader(*task);
     const bool canEdit = _state.read(currentUserCanEditTaskProvider(*task)).state();

@@ -183,6 +183,7 @@ private:
     std::optional<EntityDraft> activeDraft(const Task& task) const;
     void refresh();
     void syncFrom(const Task& shown, const std::optional<QString>& draftId);
+    void followStoredTitle(const Task& shown, bool fromDraft);
     void scheduleAutosave();
     // Journals the text not yet saved, so a killed process sends it at the next start.
     void keepUnsavedText();

@@ -113,6 +113,28 @@ TEST_F(TaskEditorTest, ATypedTitleShowsInTheStoreAtOnceAndIsWrittenAfterTwoQuiet
     EXPECT_EQ(page.titleField()->text(), QStringLiteral("Mine"));
 }
 
+TEST_F(TaskEditorTest, AStoredTitleThatChangedUnderTheOpenPageShowsInItsFieldUnlessTheUserHoldsIt)
+{
+    hold("t1", "Ship it");
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    ASSERT_NE(page.titleField(), nullptr);
+
+    // Another client's title, or the one a refused stale write reloaded: the page agrees with the
+    // list and sidebar, and takes no write of its own for it.
+    store().put({taskFromApiRow(row("t1", "From elsewhere"), process.clock().now())});
+    test::drainEvents();
+    EXPECT_EQ(page.titleField()->text(), QStringLiteral("From elsewhere"));
+    settle(2500);
+    EXPECT_EQ(storedField("t1", "title"), QStringLiteral("From elsewhere"));
+
+    // The next typed title is the user's again, and goes out.
+    page.titleField()->input()->setText(QStringLiteral("From elsewhere, then mine"));
+    Q_EMIT page.titleField()->textEdited(QStringLiteral("From elsewhere, then mine"));
+    settle(2500);
+    ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "title") == QStringLiteral("From elsewhere, then mine"); }));
+}
+
 TEST_F(TaskEditorTest, ABodyWithALeadImageIsEditedWithoutItAndWrittenBackBehindIt)
 {
     hold("t1", "Bug", "![shot](https://x.test/a.png)\n\nIt crashes");

@@ -1,0 +1,94 @@
+#include "restartable_backend.h"
+
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+// A socket bound to the port but not listening: connections to it are refused, as to a stopped
+// server, and no other stand-in of a parallel program is handed the port meanwhile (one that
+// answered in its place would turn "out of reach" into refusals).
+int restartableHoldPort(quint16 port)
+{
+    // Without SO_REUSEADDR first: then no one else can bind the port at all. The server's closed
+    // connections may still wait on it, in which case the weaker hold is the best there is.
+    for (const int reuse : {0, 1}) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return -1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+} // namespace
+
+RestartableBackend::RestartableBackend(DevBackendSettings settings) : _settings(std::move(settings)) {}
+
+RestartableBackend::~RestartableBackend()
+{
+    _backend.reset();
+    releaseHeldPort();
+}
+
+bool RestartableBackend::start(QString* error)
+{
+    if (_backend)
+        return true;
+    _backend = std::make_unique<DevBackend>(_settings);
+    if (!_backend->start(error)) {
+        _backend.reset();
+        return false;
+    }
+    _settings.port = _backend->port();
+    if (_onStarted)
+        _onStarted(*_backend);
+    return true;
+}
+
+void RestartableBackend::stop()
+{
+    _backend.reset();
+    if (_heldPort < 0 && _settings.port != 0)
+        _heldPort = restartableHoldPort(_settings.port);
+}
+
+void RestartableBackend::releaseHeldPort()
+{
+    if (_heldPort >= 0)
+        ::close(_heldPort);
+    _heldPort = -1;
+}
+
+bool RestartableBackend::startAgain(QString* error)
+{
+    if (_backend)
+        return true;
+    releaseHeldPort();
+    // The port was the system's pick, so while it was free another process's outgoing
+    // connection may have taken it; those are short, so try again a while.
+    QString why;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (start(&why))
+            return true;
+        QThread::msleep(50);
+    }
+    if (error)
+        *error = why;
+    return false;
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,82 @@
+#include "tour_peer.h"
+
+#include "../tour_kit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcessEnvironment>
+
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+TourPeer::~TourPeer()
+{
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    QObject::disconnect(process.get(), nullptr, nullptr, nullptr);
+}
+
+bool TourPeer::start(TourContext& context, const QString& journey, const QString& dirName, const QString& email,
+                     const QStringList& arguments)
+{
+    const QString peerDir = QDir(context.options.outDir).filePath(dirName);
+    QDir().mkpath(peerDir);
+    output.setFileName(QDir(peerDir).filePath(QStringLiteral("peer.out")));
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        tourPrintError(QStringLiteral("%1: cannot write %2").arg(journey, output.fileName()));
+        return false;
+    }
+    QStringList all{QStringLiteral("--peer"), peerDir, QStringLiteral("--peer-env"), qEnvironmentVariable("TOLVIK_ENV_FILE"),
+                    QStringLiteral("--peer-email"), email};
+    all << arguments;
+    if (context.options.strict)
+        all << QStringLiteral("--strict");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The other person's password is the demo account's; it stays off the command line.
+    environment.insert(QStringLiteral("TOLVIK_TOUR_PASSWORD"), context.password);
+    // The peer types into no document.
+    environment.insert(QStringLiteral("TOLVIK_WEB_EDITOR"), QStringLiteral("off"));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setProgram(QCoreApplication::applicationFilePath());
+    process->setArguments(all);
+#ifdef Q_OS_LINUX
+    // Should this process die without cleaning up, the peer goes with it.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
+    QObject::connect(process.get(), &QProcess::readyRead, process.get(), [this] { take(); });
+    process->start();
+    tourPrint(QStringLiteral("   peer: %1 as %2; its output in %3")
+                  .arg(QCoreApplication::applicationFilePath(), email, peerDir));
+    return true;
+}
+
+void TourPeer::take()
+{
+    const QByteArray data = process->readAll();
+    output.write(data);
+    output.flush();
+    partial += data;
+    qsizetype end = 0;
+    while ((end = partial.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(partial.left(end).trimmed());
+        if (line == QLatin1String("READY"))
+            ready = true;
+        lines << line;
+        partial.remove(0, end + 1);
+    }
+}
+
+QString TourPeer::tail() const
+{
+    QFile file(output.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = file.readAll();
+    return QString::fromLocal8Bit(all.right(1500));
+}
