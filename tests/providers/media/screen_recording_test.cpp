@@ -40,11 +40,25 @@ public:
         calls.append(QStringLiteral("cancel"));
         co_return;
     }
+    QCoro::Task<void> setMicEnabled(bool enabled) override
+    {
+        calls.append(enabled ? QStringLiteral("mic on") : QStringLiteral("mic off"));
+        if (micBreaks)
+            throw std::runtime_error("mic gone");
+        co_return;
+    }
+    QCoro::Task<QList<PendingScreenRecording>> takePendingRecordings() override
+    {
+        calls.append(QStringLiteral("take"));
+        co_return std::exchange(pending, {});
+    }
     void report(ScreenRecorderEvent event) { Q_EMIT recorderEvent(event); }
 
     bool can = true;
     std::optional<ScreenRecordingStartFailure> refusal;
     bool breaks = false;
+    bool micBreaks = false;
+    QList<PendingScreenRecording> pending;
     QStringList calls;
 };
 
