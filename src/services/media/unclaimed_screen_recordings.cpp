@@ -56,11 +56,15 @@ UnclaimedScreenRecordingStore::UnclaimedScreenRecordingStore(Preferences& prefs,
 
 QList<UnclaimedScreenRecording> UnclaimedScreenRecordingStore::read() const
 {
+    return parseUnclaimedScreenRecordings(_prefs.getString(QString::fromLatin1(kKey)).value_or(QString()));
+}
+
+QList<UnclaimedScreenRecording> parseUnclaimedScreenRecordings(const QString& stored)
+{
     QList<UnclaimedScreenRecording> list;
-    const std::optional<QString> stored = _prefs.getString(QString::fromLatin1(kKey));
-    if (!stored || stored->isEmpty())
+    if (stored.isEmpty())
         return list;
-    const Json parsed = Json::parse(stored->toStdString(), nullptr, false);
+    const Json parsed = Json::parse(stored.toStdString(), nullptr, false);
     if (!parsed.is_array())
         return list;
     for (const Json& item : parsed) {

@@ -67,6 +67,9 @@ private:
     SerialQueue _changes;
 };
 
+// The stored text as a list; empty for an empty or damaged text, entries without a path dropped.
+QList<UnclaimedScreenRecording> parseUnclaimedScreenRecordings(const QString& stored);
+
 // Deletes the folder's own recordings last modified more than seven days before `now` and not
 // protected; the paths it deleted. Not recursive; links are not followed.
 QStringList pruneStaleScreenRecordings(const QString& folder, const QSet<QString>& protectedPaths, Instant now);
