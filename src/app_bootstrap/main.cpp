@@ -4,14 +4,22 @@
 #include "services/calls/media/gst/gst_call_media.h"
 #include "services/calls/media/gst/gst_speech_recognizer.h"
 #endif
+#ifdef TOLVIK_HAS_GST_CAPTURE
+#include "services/capture/gst/gst_screen_recorder_host.h"
+#endif
 
-// The product: the app's own windows, no galleries; calls and live dictation over GStreamer where it
-// was built.
+// The product: the app's own windows, no galleries; calls, live dictation and screen recording over
+// GStreamer where it was built.
 int main(int argc, char** argv)
 {
+    tolvik::HostInstaller hosts;
+#ifdef TOLVIK_HAS_GST_CAPTURE
+    hosts = [](tolvik::HostChannels& channels) { tolvik::GstScreenRecorderHost::install(channels); };
+#endif
 #ifdef TOLVIK_HAS_GST_MEDIA
-    return tolvik::runProgram(argc, argv, {}, tolvik::gstCallMediaMaker(), tolvik::gstSpeechRecognizerMaker());
+    return tolvik::runProgram(argc, argv, {}, tolvik::gstCallMediaMaker(), tolvik::gstSpeechRecognizerMaker(),
+                              std::move(hosts));
 #else
-    return tolvik::runProgram(argc, argv, {});
+    return tolvik::runProgram(argc, argv, {}, {}, {}, std::move(hosts));
 #endif
 }
