@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/capture/capture_engine_service.h"
+#include "providers/capture/capture_engine_notifier.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,10 +12,8 @@ namespace tolvik {
 class AppButton;
 class AppMenuField;
 class AppSwitch;
-class CaptureEngineNotifier;
 class SettingsSwitchRow;
 class StateContainer;
-struct CaptureEngineUIState;
 
 // The share of the limit in use, 0..1; 0 for a limit below 1 MB.
 double captureStorageFraction(const CaptureStorageStats& stats);

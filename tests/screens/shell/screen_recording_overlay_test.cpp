@@ -1,4 +1,4 @@
-#include "screens/shell/screen_recording_overlay.h"
+#include "providers/media/screen_recording_delivery.h"
 
 #include "services/chat/share/share_staging.h"
 #include "services/media/unclaimed_screen_recordings.h"
@@ -42,7 +42,9 @@ protected:
             sentTo.push_back(payload);
             co_return;
         };
-        ports.snack = [this](SnackBarRequest request) { snacks.push_back(std::move(request)); };
+        ports.snack = [this](const QString& text, const QString& action, std::function<void()> onAction) {
+            snacks.push_back({text, action, std::move(onAction)});
+        };
         delivery = std::make_unique<ScreenRecordingDelivery>(std::move(ports));
     }
 
@@ -66,7 +68,13 @@ protected:
     QStringList opened;
     std::vector<Json> drafts;
     std::vector<Json> sentTo;
-    std::vector<SnackBarRequest> snacks;
+    struct Snack
+    {
+        QString text;
+        QString actionLabel;
+        std::function<void()> onAction;
+    };
+    std::vector<Snack> snacks;
     std::unique_ptr<ScreenRecordingDelivery> delivery;
 };
 
@@ -115,7 +123,6 @@ TEST_F(DeliveryTest, TwoUnclaimedAtStartAreOneOfferAndDiscardDeletesBoth)
     ASSERT_EQ(snacks.size(), 1u);
     EXPECT_EQ(snacks.front().text, QStringLiteral("Screen recordings kept. We'll ask again next time you open the app."));
     EXPECT_EQ(snacks.front().actionLabel, QStringLiteral("Discard"));
-    EXPECT_LE(snacks.front().durationMs, 0) << "stays until dismissed";
     snacks.front().onAction();
     test::waitForTask(store.load()); // after the discard, on the same queue
     EXPECT_FALSE(QFile::exists(a));

@@ -48,7 +48,7 @@ public:
     static bool canEncode();
     // Whether GStreamer has the element (initialising it on first use).
     static bool hasElement(const char* name);
-    // Installs a host for the process on `channels` (kept for the life of the process).
+    // Installs a host on `channels`, owned by the application.
     static void install(HostChannels& channels);
 
     [[nodiscard]] QCoro::Task<Json> handleRecorder(QString method, Json args);
