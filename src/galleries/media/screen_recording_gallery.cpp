@@ -23,7 +23,7 @@ ScreenRecordingGallery::ScreenRecordingGallery(Shows shows, QWidget* parent) : Q
     palette.setColor(QPalette::Window, currentTokens().color(ColorRole::Background));
     setPalette(palette);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(24, 12, 24, 12);
     column->setSpacing(16);
     switch (shows) {
     case Shows::pills: {
@@ -74,11 +74,12 @@ ScreenRecordingGallery::ScreenRecordingGallery(Shows shows, QWidget* parent) : Q
                 current = country;
         }
         auto* picker = new CountryPickerList(current, this);
-        picker->filter(QStringLiteral("  IN "));
-        column->addWidget(picker, 1, Qt::AlignHCenter);
+        picker->searchField()->setText(QStringLiteral("in"));
+        picker->setFixedHeight(280);
+        column->addWidget(picker, 0, Qt::AlignHCenter);
         auto* empty = new CountryPickerList(std::nullopt, this);
-        empty->filter(QStringLiteral("zzz"));
-        empty->setFixedHeight(160);
+        empty->searchField()->setText(QStringLiteral("zzz"));
+        empty->setFixedHeight(140);
         column->addWidget(empty, 0, Qt::AlignHCenter);
         break;
     }

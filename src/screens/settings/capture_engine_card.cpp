@@ -7,6 +7,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/transcript/chat_plain_label.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/pickers/app_picker_field.h"
@@ -82,14 +83,11 @@ void CaptureStorageBar::paintEvent(QPaintEvent*)
 
 namespace {
 
+// One line of the card: the transcript's plain label without its wrapping.
 QLabel* captureCardLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.toFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    QLabel* label = chatPlainLabel(text, style, color, parent);
+    label->setWordWrap(false);
     return label;
 }
 
@@ -222,7 +220,12 @@ void CaptureEngineCard::render(const CaptureEngineUIState& state)
     QPalette iconPalette = _icon->palette();
     iconPalette.setColor(QPalette::WindowText, tokens.color(recording ? ColorRole::Error : ColorRole::Accent));
     _icon->setPalette(iconPalette);
-    _switch->setValue(state.engineState != CaptureEngineState::idle);
+    // The first picture of the card shows the engine's state without a slide.
+    if (_rendered)
+        _switch->setValue(state.engineState != CaptureEngineState::idle);
+    else
+        _switch->setValueAtOnce(state.engineState != CaptureEngineState::idle);
+    _rendered = true;
     _switch->setInert(_busy);
     _oneFps->setVariant(state.fps == 1.0 ? AppButtonVariant::primary : AppButtonVariant::secondary);
     _twoFps->setVariant(state.fps == 2.0 ? AppButtonVariant::primary : AppButtonVariant::secondary);

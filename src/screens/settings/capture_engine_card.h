@@ -63,6 +63,7 @@ private:
 
     CaptureEngineNotifier& _notifier;
     bool _busy = false;
+    bool _rendered = false;
     QLabel* _icon = nullptr;
     AppSwitch* _switch = nullptr;
     AppButton* _oneFps = nullptr;
