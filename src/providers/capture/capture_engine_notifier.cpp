@@ -139,7 +139,8 @@ CaptureEngineServiceHolder::~CaptureEngineServiceHolder() = default;
 
 const Provider<CaptureEngineServiceHolder> captureEngineServiceProvider{
     "captureEngineServiceProvider", [](StateContainer& c) {
-        ProcessContext& process = sessionOrNoAccount(c)->process();
+        // Read without the account: the client outlives sign-in and sign-out.
+        ProcessContext& process = c.read(noAccountProvider).state()->process();
         auto service = std::make_unique<CaptureEngineService>(process.host, &process.analytics);
         service->initialize();
         return std::make_unique<CaptureEngineServiceHolder>(std::move(service));

@@ -4,6 +4,8 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
@@ -204,7 +206,9 @@ const Provider<ScreenRecorderHolder> screenRecorderProvider{"screenRecorderProvi
 }};
 
 const Provider<ScreenRecordingNotifier> screenRecordingProvider{"screenRecordingProvider", [](StateContainer& c) {
-    return std::make_unique<ScreenRecordingNotifier>(*c.read(screenRecorderProvider).state(), windowClock(c));
+    // The window's process clock, read without the account: the holder outlives sign-in and sign-out.
+    return std::make_unique<ScreenRecordingNotifier>(*c.read(screenRecorderProvider).state(),
+                                                     c.read(noAccountProvider).state()->process().clock);
 }};
 
 const Computed<bool> screenRecordingOfferedProvider{"screenRecordingOfferedProvider", [](Watch& w) {

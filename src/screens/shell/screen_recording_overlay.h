@@ -40,6 +40,8 @@ public:
     ~ScreenRecordingOverlay() override;
 
     ScreenRecordingPill* pill() const { return _pill; }
+    // The window's state the overlay follows (what a recording control starts through).
+    StateContainer& state() const { return _state; }
     ScreenRecordingDelivery& delivery() { return *_delivery; }
 
 protected:
