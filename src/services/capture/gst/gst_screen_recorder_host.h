@@ -48,7 +48,8 @@ public:
     static bool canEncode();
     // Whether GStreamer has the element (initialising it on first use).
     static bool hasElement(const char* name);
-    // Installs a host on `channels`, owned by the application.
+    // Installs a host on `channels`, owned by the application, where the desktop has a screen to
+    // record (X11); elsewhere nothing, so the app does not offer recording.
     static void install(HostChannels& channels);
 
     [[nodiscard]] QCoro::Task<Json> handleRecorder(QString method, Json args);
