@@ -7,9 +7,12 @@
 #ifdef TOLVIK_HAS_GST_MEETING
 #include "platform/linux/meeting_host/native/meeting_host_natives.h"
 #endif
+#ifdef TOLVIK_HAS_GST_CAPTURE
+#include "services/capture/gst/gst_screen_recorder_host.h"
+#endif
 
-// The product: the app's own windows, no galleries; calls, live dictation and meeting recordings
-// over GStreamer where it was built.
+// The product: the app's own windows, no galleries; calls, live dictation, meeting recordings and
+// screen recording over GStreamer where it was built.
 int main(int argc, char** argv)
 {
 #ifdef TOLVIK_HAS_GST_MEETING
@@ -17,10 +20,14 @@ int main(int argc, char** argv)
 #else
     tolvik::MeetingHostNativesMaker meetingNatives;
 #endif
+    tolvik::HostInstaller hosts;
+#ifdef TOLVIK_HAS_GST_CAPTURE
+    hosts = [](tolvik::HostChannels& channels) { tolvik::GstScreenRecorderHost::install(channels); };
+#endif
 #ifdef TOLVIK_HAS_GST_MEDIA
     return tolvik::runProgram(argc, argv, {}, tolvik::gstCallMediaMaker(), tolvik::gstSpeechRecognizerMaker(),
-                              std::move(meetingNatives));
+                              std::move(meetingNatives), std::move(hosts));
 #else
-    return tolvik::runProgram(argc, argv, {}, {}, {}, std::move(meetingNatives));
+    return tolvik::runProgram(argc, argv, {}, {}, {}, std::move(meetingNatives), std::move(hosts));
 #endif
 }

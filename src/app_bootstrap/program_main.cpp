@@ -8,6 +8,7 @@
 #include "app_bootstrap/startup/single_instance_guard.h"
 #include "app_bootstrap/startup/launch_options.h"
 #include "app_bootstrap/startup/startup_timing.h"
+#include "platform/host_channels.h"
 #include "utils/logging/logging.h"
 #include "services/notifications/entry_trace.h"
 
@@ -51,11 +52,11 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
                SpeechRecognizerMaker speech)
 {
-    return runProgram(argc, argv, extraScreens, std::move(callMedia), std::move(speech), {});
+    return runProgram(argc, argv, extraScreens, std::move(callMedia), std::move(speech), {}, {});
 }
 
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
-               SpeechRecognizerMaker speech, MeetingHostNativesMaker meetingNatives)
+               SpeechRecognizerMaker speech, MeetingHostNativesMaker meetingNatives, HostInstaller installHosts)
 {
     tolvik::EntryTrace::markLaunch();
     tolvik::startup_timing::markMainEntered();
@@ -105,6 +106,8 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
         && (options->mode == tolvik::LaunchOptions::Mode::Screenshot
             || options->mode == tolvik::LaunchOptions::Mode::ListScreens))
         extraScreens(tolvik::ScreenRegistry::instance());
+    if (installHosts)
+        installHosts(tolvik::HostChannels::instance());
     tolvik::Application::StartOptions start;
     start.callMedia = std::move(callMedia);
     start.speechRecognizer = std::move(speech);

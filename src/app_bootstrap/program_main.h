@@ -8,6 +8,7 @@
 
 namespace tolvik {
 
+class HostChannels;
 class Scheduler;
 class ScreenRegistry;
 class SpeechRecognizer;
@@ -23,8 +24,10 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
 using SpeechRecognizerMaker = std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)>;
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
                SpeechRecognizerMaker speech);
-// The same, with the meeting host's recorder of calls.
+// The same, with the meeting host's recorder of calls and hosts of the program's own installed on
+// the process channels once the application exists (the screen recorder over GStreamer).
+using HostInstaller = std::function<void(HostChannels& channels)>;
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia,
-               SpeechRecognizerMaker speech, MeetingHostNativesMaker meetingNatives);
+               SpeechRecognizerMaker speech, MeetingHostNativesMaker meetingNatives, HostInstaller installHosts);
 
 } // namespace tolvik

@@ -108,6 +108,7 @@
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 #include "screens/search/command_k_overlay.h"
+#include "screens/shell/screen_recording_overlay.h"
 #include "widgets/shell/search_wrapper.h"
 #include "widgets/shell/splash_screen.h"
 #include "widgets/shell/work_ref_opener.h"
@@ -725,6 +726,14 @@ QWidget* TolvikApp::buildApp()
     if (_options.updateGate)
         content = new ClientUpdateGate(content, _state.read(clientUpdateProvider));
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tolvikAppView") : content->objectName());
+    // The recording pill floats over the page, under the call surface.
+    {
+        ScreenRecordingOverlay::Options recording;
+        recording.ready = [] { return AppReadyGate::instance().ready(); };
+        QPointer<TolvikApp> self(this);
+        recording.router = [self]() -> RouterView* { return self ? self->router() : nullptr; };
+        content = new ScreenRecordingOverlay(content, _state, std::move(recording));
+    }
     // The call surface over everything else; its pages speak for the signed-in account. No media
     // client yet: joins say they could not connect.
     {

@@ -139,6 +139,7 @@
 #include "galleries/chat/chat_files_gallery.h"
 #include "galleries/chat/chat_polls_gallery.h"
 #include "galleries/media/chat_video_gallery.h"
+#include "galleries/media/screen_recording_gallery.h"
 #include "galleries/media/chat_image_gallery.h"
 #include "galleries/shell/release_cards_gallery.h"
 #include "galleries/chat/thread_list_rows_gallery.h"
@@ -412,6 +413,12 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.question_fields"), [] { return createChatQuestionFieldsGallery(); });
     add(QStringLiteral("chat.images"), [] { return std::make_unique<ChatImageGallery>(); });
     add(QStringLiteral("chat.videos"), [] { return std::make_unique<ChatVideoGallery>(); });
+    add(QStringLiteral("capture.recording_pill"),
+        [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::pills); });
+    add(QStringLiteral("capture.engine_card"),
+        [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::captureCard); });
+    add(QStringLiteral("settings.country_picker"),
+        [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::countrySheet); });
     add(QStringLiteral("chat.media_viewer"), [] { return createMediaViewerGallery(); });
     add(QStringLiteral("chat.album_viewer"), [] { return createAlbumViewerGallery(false); });
     add(QStringLiteral("chat.album_viewer.selecting"), [] { return createAlbumViewerGallery(true); });

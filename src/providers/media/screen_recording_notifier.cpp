@@ -3,12 +3,15 @@
 #include "core/features/app_feature.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
 
-ScreenRecordingNotifier::ScreenRecordingNotifier(ScreenRecorder& recorder)
-    : StateNotifier(ScreenRecordingState{}), _recorder(&recorder)
+ScreenRecordingNotifier::ScreenRecordingNotifier(ScreenRecorder& recorder, Clock& clock)
+    : StateNotifier(ScreenRecordingState{}), _recorder(&recorder), _clock(clock)
 {
     connect(&recorder, &ScreenRecorder::recorderEvent, this, [this](const ScreenRecorderEvent& event) { onEvent(event); });
 }
@@ -99,6 +102,52 @@ QCoro::Task<void> ScreenRecordingNotifier::cancel()
     }
 }
 
+QCoro::Task<void> ScreenRecordingNotifier::toggleMic()
+{
+    if (state().phase != ScreenRecordingPhase::recording || !state().micAvailable || !_recorder)
+        co_return;
+    const bool enabled = !state().micEnabled;
+    ScreenRecordingState next = state();
+    next.micEnabled = enabled;
+    setState(next);
+    const std::shared_ptr<bool> alive = _alive;
+    QPointer<ScreenRecorder> recorder = _recorder;
+    bool refused = false;
+    try {
+        co_await recorder->setMicEnabled(enabled);
+    } catch (const std::exception&) {
+        refused = true;
+    }
+    if (refused && *alive && state().phase != ScreenRecordingPhase::idle) {
+        ScreenRecordingState back = state();
+        back.micEnabled = !enabled;
+        setState(back);
+    }
+}
+
+QCoro::Task<QList<StagedScreenRecording>> ScreenRecordingNotifier::recoverPending()
+{
+    QList<StagedScreenRecording> recovered;
+    if (!_recorder)
+        co_return recovered;
+    const std::shared_ptr<bool> alive = _alive;
+    QPointer<ScreenRecorder> recorder = _recorder;
+    QList<PendingScreenRecording> pending;
+    try {
+        pending = co_await recorder->takePendingRecordings();
+    } catch (const std::exception&) {
+        pending.clear();
+    }
+    if (pending.isEmpty())
+        co_return recovered;
+    // What the host handed over as pending is over.
+    if (*alive && state().phase != ScreenRecordingPhase::idle)
+        goIdle(state().staged, std::nullopt);
+    for (const PendingScreenRecording& item : pending)
+        recovered.append(StagedScreenRecording{item.path, item.roomId});
+    co_return recovered;
+}
+
 std::optional<StagedScreenRecording> ScreenRecordingNotifier::takeStaged()
 {
     std::optional<StagedScreenRecording> staged = state().staged;
@@ -127,7 +176,7 @@ void ScreenRecordingNotifier::onEvent(const ScreenRecorderEvent& event)
             return;
         ScreenRecordingState next = state();
         next.phase = ScreenRecordingPhase::recording;
-        next.startedAt = Clock::instance().now();
+        next.startedAt = _clock.now();
         next.micAvailable = event.mic;
         next.micEnabled = next.micEnabled && event.mic;
         setState(next);
@@ -157,7 +206,9 @@ const Provider<ScreenRecorderHolder> screenRecorderProvider{"screenRecorderProvi
 }};
 
 const Provider<ScreenRecordingNotifier> screenRecordingProvider{"screenRecordingProvider", [](StateContainer& c) {
-    return std::make_unique<ScreenRecordingNotifier>(*c.read(screenRecorderProvider).state());
+    // The window's process clock, read without the account: the holder outlives sign-in and sign-out.
+    return std::make_unique<ScreenRecordingNotifier>(*c.read(screenRecorderProvider).state(),
+                                                     c.read(noAccountProvider).state()->process().clock);
 }};
 
 const Computed<bool> screenRecordingOfferedProvider{"screenRecordingOfferedProvider", [](Watch& w) {

@@ -16,6 +16,7 @@
 
 namespace tolvik {
 
+class Clock;
 class StateContainer;
 
 enum class ScreenRecordingPhase { idle, starting, recording, stopping };
@@ -48,7 +49,7 @@ struct ScreenRecordingState
 class ScreenRecordingNotifier final : public StateNotifier<ScreenRecordingState>
 {
 public:
-    explicit ScreenRecordingNotifier(ScreenRecorder& recorder);
+    ScreenRecordingNotifier(ScreenRecorder& recorder, Clock& clock);
     ~ScreenRecordingNotifier() override;
 
     // None when the request was accepted (or ignored: a recording is already
@@ -56,8 +57,12 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ScreenRecordingStartFailure>> start(QString roomId);
     [[nodiscard]] QCoro::Task<void> stop();
     [[nodiscard]] QCoro::Task<void> cancel();
+    // Mutes or unmutes the microphone while recording; undone when the recorder refuses.
+    [[nodiscard]] QCoro::Task<void> toggleMic();
     std::optional<StagedScreenRecording> takeStaged();
     void clearError();
+    // The finished recordings the recorder kept for the app, in its order (not staged here).
+    [[nodiscard]] QCoro::Task<QList<StagedScreenRecording>> recoverPending();
 
 private:
     void onEvent(const ScreenRecorderEvent& event);
@@ -66,6 +71,7 @@ private:
     void goIdle(std::optional<StagedScreenRecording> staged, std::optional<QString> error);
 
     QPointer<ScreenRecorder> _recorder;
+    Clock& _clock;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -10,7 +10,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
-#include "widgets/capture/capture_engine_card.h"
+#include "screens/settings/capture_engine_card.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/discard_layout_items.h"
 #include "screens/settings/connectors/github_username_card.h"
@@ -390,7 +390,7 @@ void AccountSection::build()
         _column->addSpacing(12);
     }
     _column->addWidget(new SectionLabel(QStringLiteral("CAPTURE ENGINE"), SectionLabelDensity::panel, std::nullopt, holder));
-    _column->addWidget(new CaptureEngineCard(holder));
+    _column->addWidget(new CaptureEngineCard(_state, holder));
     _column->addSpacing(12);
     _column->addWidget(new AIUsageCard(_state, AIUsageCard::Options{_options.usage}, holder));
     addGroup(QStringLiteral("VERSION"), buildVersionCard());

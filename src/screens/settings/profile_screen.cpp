@@ -13,7 +13,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
-#include "widgets/capture/capture_engine_card.h"
+#include "screens/settings/capture_engine_card.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/people/person_avatar.h"
@@ -254,7 +254,7 @@ QWidget* ProfileScreen::buildForm(const User& user)
     const bool gamification = _options.gamificationOn(_state);
     if (gamification)
         column->addWidget(new CurrencyBalancesCard(holder));
-    column->addWidget(new CaptureEngineCard(holder));
+    column->addWidget(new CaptureEngineCard(_state, holder));
     column->addWidget(new AIUsageCard(_state, AIUsageCard::Options{_options.usage}, holder));
 
     _versionBox = new QWidget(holder);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "utils/json/json_fwd.h"
+
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -9,6 +12,8 @@
 #include <stdexcept>
 
 namespace tolvik {
+
+class HostChannels;
 
 enum class ScreenRecordingStartFailure { permissionDenied, inCall, cancelled, failed };
 
@@ -38,6 +43,27 @@ struct ScreenRecorderEvent
     bool operator==(const ScreenRecorderEvent&) const = default;
 };
 
+// A finished recording the host kept for the app.
+struct PendingScreenRecording
+{
+    QString path;
+    std::optional<QString> roomId;
+
+    bool operator==(const PendingScreenRecording&) const = default;
+};
+
+// What one "onEvent" of the host means: an event, the end of a call's share, or nothing.
+struct ParsedScreenRecorderEvent
+{
+    std::optional<ScreenRecorderEvent> event;
+    bool callShareEnded = false;
+};
+
+// The host's "onEvent" argument; anything unrecognised is dropped.
+ParsedScreenRecorderEvent parseScreenRecorderEvent(const Json& argument);
+// The answer of "takePendingRecordings": the maps with a non-empty text "path", in order.
+QList<PendingScreenRecording> parsePendingScreenRecordings(const Json& answer);
+
 // A screen recorder the recording state drives; tests put a fake in its place.
 class ScreenRecorder : public QObject
 {
@@ -54,28 +80,50 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> start(bool mic, QString roomId) = 0;
     [[nodiscard]] virtual QCoro::Task<void> stop() = 0;
     [[nodiscard]] virtual QCoro::Task<void> cancel() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> setMicEnabled(bool enabled) = 0;
+    [[nodiscard]] virtual QCoro::Task<QList<PendingScreenRecording>> takePendingRecordings() = 0;
 
 Q_SIGNALS:
     // Not "event": that would hide QObject::event.
     void recorderEvent(const tolvik::ScreenRecorderEvent& event);
+    void callShareEnded();
 };
 
-// The app's screen recorder. This desktop build has no screen capture (the
-// toolkit offers none): it says so through canRecord(), and a start is
-// refused as failed.
+// The app's screen recorder: the client of the host's "tolvik/screenshare" (display picker) and
+// "tolvik/screen_recorder" (the recorder and its events). A host without the recorder channel
+// cannot record: canRecord() says so and a start fails as the host answers.
 class ScreenRecordingService final : public ScreenRecorder
 {
+    Q_OBJECT
+
 public:
+    static constexpr const char* kPickerChannel = "tolvik/screenshare";
+    static constexpr const char* kRecorderChannel = "tolvik/screen_recorder";
+
+    // Installs the app's handler of the recorder's events on `host`.
+    explicit ScreenRecordingService(HostChannels& host, QObject* parent = nullptr);
+    ~ScreenRecordingService() override;
+
+    // The process's recorder, over the process's host channels.
     static ScreenRecordingService& instance();
 
-    bool canRecord() const override { return false; }
+    bool canRecord() const override;
     [[nodiscard]] QCoro::Task<void> start(bool mic, QString roomId) override;
     [[nodiscard]] QCoro::Task<void> stop() override;
     [[nodiscard]] QCoro::Task<void> cancel() override;
+    [[nodiscard]] QCoro::Task<void> setMicEnabled(bool enabled) override;
+    [[nodiscard]] QCoro::Task<QList<PendingScreenRecording>> takePendingRecordings() override;
 
-    // Told when this device's first call becomes active (true) and when its last one ends (false).
-    // Nothing to do on this build, which records no screen.
-    void setCallActive(bool active) { static_cast<void>(active); }
+    // Told when this device's first call becomes active (true) and when its last one ends
+    // (false). Passed to the host, which refuses to record during a call ("IN_CALL").
+    void setCallActive(bool active);
+
+    // What the host's call of the app's handler does: "onEvent" feeds the signals; every call
+    // is answered with null.
+    Json handleHostCall(const QString& method, const Json& args);
+
+private:
+    HostChannels& _host;
 };
 
 // "ScreenRecordings" in the application data folder (not created here).

@@ -6,11 +6,20 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/text/app_input.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace tolvik {
+
+bool countryMatchesSearch(const Country& country, const QString& text)
+{
+    const QString query = text.trimmed().toLower();
+    if (query.isEmpty())
+        return true;
+    return country.name.toLower().contains(query) || country.dialCode.contains(query) || country.code.toLower() == query;
+}
 
 CountryPickerList::CountryPickerList(const std::optional<Country>& current, QWidget* parent) : QWidget(parent)
 {
@@ -24,7 +33,7 @@ CountryPickerList::CountryPickerList(const std::optional<Country>& current, QWid
     column->setSpacing(8);
     _search = new AppInput(AppInputVariant::standard, 1, this);
     _search->setObjectName(QStringLiteral("country-picker-search"));
-    _search->setHintText(QStringLiteral("Search countries"));
+    _search->setHintText(QStringLiteral("Search country or +code"));
     column->addWidget(_search);
     _list = new QListWidget(this);
     _list->setObjectName(QStringLiteral("country-picker-list"));
@@ -42,10 +51,24 @@ CountryPickerList::CountryPickerList(const std::optional<Country>& current, QWid
                                          + all[i].dialCode);
         item->setData(Qt::UserRole, static_cast<int>(i));
         _list->addItem(item);
-        if (current && all[i].code == current->code)
+        if (current && all[i].code == current->code) {
+            // The current country carries a mark in the primary colour.
+            item->setText(item->text() + QStringLiteral("  \u2713"));
+            item->setForeground(currentTokens().color(ColorRole::Accent));
+            item->setData(Qt::AccessibleDescriptionRole, QStringLiteral("current"));
             _list->setCurrentItem(item);
+        }
     }
     column->addWidget(_list, 1);
+    auto* empty = new QLabel(QStringLiteral("No country found"), this);
+    empty->setObjectName(QStringLiteral("country-picker-empty"));
+    empty->setAlignment(Qt::AlignCenter);
+    QPalette mutedPalette = empty->palette();
+    mutedPalette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
+    empty->setPalette(mutedPalette);
+    empty->hide();
+    _empty = empty;
+    column->addWidget(empty, 1);
     connect(_search, &AppInput::textChanged, this, [this](const QString& text) { filter(text); });
     connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(_list->row(item)); });
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(_list->row(item)); });
@@ -58,14 +81,16 @@ QSize CountryPickerList::sizeHint() const
 
 void CountryPickerList::filter(const QString& text)
 {
-    const QString needle = text.trimmed();
     const QList<Country>& all = countries();
+    int shown = 0;
     for (int row = 0; row < _list->count(); ++row) {
         QListWidgetItem* item = _list->item(row);
-        const Country& country = all[item->data(Qt::UserRole).toInt()];
-        item->setHidden(!needle.isEmpty() && !country.name.contains(needle, Qt::CaseInsensitive)
-                        && !country.dialCode.contains(needle));
+        const bool matches = countryMatchesSearch(all[item->data(Qt::UserRole).toInt()], text);
+        item->setHidden(!matches);
+        shown += matches ? 1 : 0;
     }
+    _list->setVisible(shown > 0);
+    _empty->setVisible(shown == 0);
 }
 
 void CountryPickerList::choose(int row)
@@ -91,6 +116,7 @@ QCoro::Task<std::optional<Country>> showCountryPicker(QWidget* context, std::opt
         delete picker;
         co_return std::nullopt;
     }
+    picker->searchField()->setFocus();
     QPointer<PanelRoute> guard(route);
     QObject::connect(picker, &CountryPickerList::chosen, route, [guard](const Country& country) {
         if (guard)

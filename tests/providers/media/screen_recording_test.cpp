@@ -40,11 +40,25 @@ public:
         calls.append(QStringLiteral("cancel"));
         co_return;
     }
+    QCoro::Task<void> setMicEnabled(bool enabled) override
+    {
+        calls.append(enabled ? QStringLiteral("mic on") : QStringLiteral("mic off"));
+        if (micBreaks)
+            throw std::runtime_error("mic gone");
+        co_return;
+    }
+    QCoro::Task<QList<PendingScreenRecording>> takePendingRecordings() override
+    {
+        calls.append(QStringLiteral("take"));
+        co_return std::exchange(pending, {});
+    }
     void report(ScreenRecorderEvent event) { Q_EMIT recorderEvent(event); }
 
     bool can = true;
     std::optional<ScreenRecordingStartFailure> refusal;
     bool breaks = false;
+    bool micBreaks = false;
+    QList<PendingScreenRecording> pending;
     QStringList calls;
 };
 
@@ -215,6 +229,49 @@ TEST(ScreenRecordingFiles, OnlyTheAppsOwnRecordingGoesOnceACopyOfTheSameLengthEx
     EXPECT_FALSE(QFile::exists(recording));
     EXPECT_TRUE(QFile::exists(copy));
     EXPECT_FALSE(releaseScreenRecordingOriginal(copy, recording, folder)) << "already gone";
+}
+
+TEST_F(ScreenRecordingTest, MuteFollowsTheRecorderAndPendingRecordingsEndOnlyWhatTheyReplace)
+{
+    test::waitForTask(notifier().toggleMic());
+    EXPECT_TRUE(recorder.calls.isEmpty()) << "no mute before recording";
+    test::waitForTask(notifier().start(QStringLiteral("room-1")));
+    recorder.report(recorderEvent(ScreenRecorderEvent::Kind::started));
+    test::waitForTask(notifier().toggleMic());
+    EXPECT_FALSE(notifier().state().micEnabled);
+    recorder.micBreaks = true;
+    test::waitForTask(notifier().toggleMic());
+    EXPECT_FALSE(notifier().state().micEnabled) << "a refused unmute is undone";
+
+    // Nothing pending: the running recording goes on.
+    EXPECT_TRUE(test::waitForTask(notifier().recoverPending()).isEmpty());
+    EXPECT_EQ(notifier().state().phase, ScreenRecordingPhase::recording);
+
+    recorder.pending = {{QStringLiteral("/r/screen_recording_1.mp4"), QStringLiteral("room-1")},
+                        {QStringLiteral("/r/screen_recording_2.mp4"), std::nullopt}};
+    const QList<StagedScreenRecording> recovered = test::waitForTask(notifier().recoverPending());
+    EXPECT_EQ(recovered, (QList<StagedScreenRecording>{{QStringLiteral("/r/screen_recording_1.mp4"), QStringLiteral("room-1")},
+                                                       {QStringLiteral("/r/screen_recording_2.mp4"), std::nullopt}}));
+    EXPECT_EQ(notifier().state().phase, ScreenRecordingPhase::idle);
+    EXPECT_FALSE(notifier().state().staged) << "recovered recordings are handed on, not staged";
+    EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("start room-1 mic"), QStringLiteral("mic off"),
+                                           QStringLiteral("mic on"), QStringLiteral("take"), QStringLiteral("take")}));
+}
+
+TEST_F(ScreenRecordingTest, AFinishedRecordingReplacesTheStagedOneAndAFailureKeepsItsFile)
+{
+    ASSERT_EQ(notifier().state().phase, ScreenRecordingPhase::idle); // listening from here on
+    recorder.report(recorderEvent(ScreenRecorderEvent::Kind::finished, QStringLiteral("/r/screen_recording_1.mp4")));
+    recorder.report(recorderEvent(ScreenRecorderEvent::Kind::finished, QStringLiteral("/r/screen_recording_2.mp4")));
+    ASSERT_TRUE(notifier().state().staged);
+    EXPECT_EQ(notifier().state().staged->path, QStringLiteral("/r/screen_recording_2.mp4"));
+    ScreenRecorderEvent failedWithFile = recorderEvent(ScreenRecorderEvent::Kind::failed, QStringLiteral("/r/screen_recording_3.mp4"),
+                                                       QStringLiteral("Disk full"));
+    recorder.report(failedWithFile);
+    EXPECT_EQ(notifier().state().staged->path, QStringLiteral("/r/screen_recording_3.mp4")) << "a kept file is staged";
+    EXPECT_EQ(notifier().state().error, QStringLiteral("Disk full"));
+    notifier().clearError();
+    EXPECT_FALSE(notifier().state().error);
 }
 
 } // namespace screen_recording_test

@@ -19,6 +19,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
 namespace tolvik::test {
 namespace {
 
@@ -96,9 +99,45 @@ TEST(CameraCaptureTest, AFailedOrEmptyCaptureSaysSoAndKeepsTheDialog)
         EXPECT_FALSE(captured);
         EXPECT_EQ(log->releases, 0);
         ASSERT_TRUE(pumpUntil([&window] { return window.snacks->isShowing(); }));
-        EXPECT_EQ(window.snacks->currentText(), error.isEmpty() ? QStringLiteral("Error: The camera gave an empty frame.")
+        EXPECT_EQ(window.snacks->currentText(), error.isEmpty() ? QStringLiteral("Error: Empty frame captured")
                                                                 : QStringLiteral("Error: device busy"));
     }
+}
+
+// A camera whose frame comes only when the test lets it.
+struct GatedCamera final : public StillCamera
+{
+    QCoro::Task<QImage> capture() override
+    {
+        ++captures;
+        co_await qCoro(&gate, &QTimer::timeout);
+        co_return composerDialogsFrame(640, 480);
+    }
+    void release() override {}
+    QTimer gate;
+    int captures = 0;
+};
+
+TEST(CameraCaptureTest, TwoQuickPressesTakeOnePhoto)
+{
+    SnackWindow window;
+    auto camera = std::make_unique<GatedCamera>();
+    GatedCamera* gated = camera.get();
+    gated->gate.setSingleShot(true);
+    int captured = 0;
+    auto* control = new CameraCapture(std::move(camera), &window.window);
+    QObject::connect(control, &CameraCapture::captured, [&captured] { ++captured; });
+    auto* take = control->findChild<AppButton*>(QStringLiteral("cameraCaptureTake"));
+    ASSERT_NE(take, nullptr);
+    auto first = followTask(control->takePicture());
+    EXPECT_FALSE(take->isEnabled()) << "disabled from the first press";
+    auto second = followTask(control->takePicture());
+    EXPECT_TRUE(second->done);
+    gated->gate.start(0);
+    ASSERT_TRUE(pumpUntil([&first] { return first->done; }));
+    EXPECT_EQ(gated->captures, 1);
+    EXPECT_EQ(captured, 1);
+    EXPECT_TRUE(take->isEnabled());
 }
 
 TEST(CameraCaptureTest, SmallFramesKeepTheirSize)

@@ -21,6 +21,7 @@ QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
 QCoro::Task<bool> journeyGoalInput(TourContext& context);
 QCoro::Task<bool> journeyDictation(TourContext& context);
+QCoro::Task<bool> journeyScreenRecording(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyDocumentTyping(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
@@ -77,6 +78,8 @@ const TourJourney kTourJourneys[] = {
                    "in the demo workspace; read back from the stand-in", &journeyGoalInput},
     {"dictation", "types into General's composer, puts a transcript in as dictated words, lets the stand-in "
                   "correct them and undoes the correction from the notice", &journeyDictation},
+    {"screen-recording", "records the screen for General through a stand-in recorder host, stops it from the pill and "
+                         "finds the file in General's composer with no navigation", &journeyScreenRecording},
     {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen and the recordings",
      &journeyDocuments},
     {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "

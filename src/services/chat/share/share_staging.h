@@ -25,6 +25,8 @@ public:
     // Replaces whatever was staged, for any room.
     void stage(const QString& roomId, Json payload);
     bool isPendingFor(const QString& roomId) const;
+    // Whether any room's payload waits to be taken.
+    bool holdsPayload() const { return _payload.has_value(); }
     // The payload staged for this room, once; none for another room (which keeps its payload).
     std::optional<Json> consumeFor(const QString& roomId);
 

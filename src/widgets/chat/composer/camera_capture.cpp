@@ -163,6 +163,8 @@ CameraCapture::CameraCapture(std::unique_ptr<StillCamera> camera, QWidget* paren
     cancelButton->setVariant(AppButtonVariant::ghost);
     auto* take = new AppButton(QStringLiteral("Take Photo"), this);
     take->setObjectName(QStringLiteral("cameraCaptureTake"));
+    _take = take;
+    _cancelButton = cancelButton;
     row->addWidget(cancelButton);
     row->addWidget(take);
     column->addLayout(row);
@@ -180,7 +182,8 @@ QCoro::Task<void> CameraCapture::takePicture()
 {
     if (_busy)
         co_return;
-    _busy = true;
+    // From the first press on, the button takes no second photo.
+    setBusy(true);
     QPointer<CameraCapture> self(this);
     QString failure;
     QImage frame;
@@ -191,12 +194,12 @@ QCoro::Task<void> CameraCapture::takePicture()
     }
     if (!self)
         co_return;
-    _busy = false;
+    setBusy(false);
     QString path;
     if (failure.isNull()) {
         path = writeCameraJpeg(frame, temporaryFilesFolder(), Clock::instance().now().millis());
         if (path.isEmpty())
-            failure = frame.isNull() ? QStringLiteral("The camera gave an empty frame.")
+            failure = frame.isNull() ? QStringLiteral("Empty frame captured")
                                      : QStringLiteral("The photo could not be saved.");
     }
     if (!failure.isNull()) {
@@ -206,6 +209,17 @@ QCoro::Task<void> CameraCapture::takePicture()
     }
     _camera->release();
     Q_EMIT captured(path);
+}
+
+void CameraCapture::setBusy(bool busy)
+{
+    _busy = busy;
+    if (_take) {
+        _take->setEnabled(!busy);
+        _take->setLabel(busy ? QStringLiteral("Capturing...") : QStringLiteral("Take Photo"));
+    }
+    if (_cancelButton)
+        _cancelButton->setEnabled(!busy);
 }
 
 void CameraCapture::cancel()

@@ -11,6 +11,8 @@
 
 namespace tolvik {
 
+class AppButton;
+
 // One still frame from the computer's camera. The system one is Qt
 // Multimedia's; tests give their own.
 class StillCamera
@@ -47,14 +49,19 @@ public:
 
     [[nodiscard]] QCoro::Task<void> takePicture();
     void cancel();
+    bool isBusy() const { return _busy; }
 
 Q_SIGNALS:
     void captured(const QString& file);
     void cancelled();
 
 private:
+    void setBusy(bool busy);
+
     std::unique_ptr<StillCamera> _camera;
     bool _busy = false;
+    AppButton* _take = nullptr;
+    AppButton* _cancelButton = nullptr;
 };
 
 } // namespace tolvik

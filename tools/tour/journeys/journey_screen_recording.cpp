@@ -1,0 +1,141 @@
+// A screen recording from General's composer: a stand-in recorder host answers the picker and the
+// recorder the way the desktop's does, the pill shows while it records, Stop saves a file into the
+// recordings folder and the file lands in General's composer without any navigation.
+#include "../tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "platform/host_channels.h"
+#include "providers/chat/composer/message_input_state.h"
+#include "providers/media/screen_recording_notifier.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/composer/message_input.h"
+#include "screens/shell/screen_recording_overlay.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+#include "widgets/capture/screen_recording_pill.h"
+#include "widgets/routing/router_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+template<typename W>
+W* journeyRecordingShown(QWidget* root, const QString& name = {})
+{
+    for (W* widget : root->findChildren<W*>(name))
+        if (widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// What the desktop's recorder would do: one display, a start reported after its answer, and on
+// stop a small MP4 in the folder the app gave.
+struct JourneyRecorderHost
+{
+    QString folder;
+    QString roomId;
+    int files = 0;
+};
+
+void journeyRecorderReport(tolvik::Json event)
+{
+    QTimer::singleShot(0, [event] {
+        tolvik::spawn(
+            [](tolvik::Json sent) -> QCoro::Task<void> {
+                co_await tolvik::HostChannels::instance().callApp(QStringLiteral("tolvik/screen_recorder"),
+                                                                  QStringLiteral("onEvent"), std::move(sent));
+            }(event),
+            "journey recorder event");
+    });
+}
+
+void journeyInstallRecorderHost(std::shared_ptr<JourneyRecorderHost> host)
+{
+    tolvik::HostChannels& channels = tolvik::HostChannels::instance();
+    channels.setHandler(QStringLiteral("tolvik/screenshare"),
+                        [](QString, tolvik::Json) -> QCoro::Task<tolvik::Json> { co_return tolvik::Json(0); });
+    channels.setHandler(QStringLiteral("tolvik/screen_recorder"),
+                        [host](QString method, tolvik::Json args) -> QCoro::Task<tolvik::Json> {
+                            if (method == QLatin1String("start")) {
+                                host->folder = QString::fromStdString(args.value("directory", std::string()));
+                                host->roomId = QString::fromStdString(args.value("roomId", std::string()));
+                                journeyRecorderReport(tolvik::Json{{"type", "started"}, {"mic", true}});
+                            } else if (method == QLatin1String("stop")) {
+                                QDir().mkpath(host->folder);
+                                const QString path = QDir(host->folder).filePath(
+                                    QStringLiteral("screen_recording_%1.mp4").arg(1700000000000 + ++host->files));
+                                QFile file(path);
+                                if (file.open(QIODevice::WriteOnly))
+                                    file.write(QByteArray(2048, '\0'));
+                                file.close();
+                                journeyRecorderReport(tolvik::Json{
+                                    {"type", "finished"}, {"path", path.toStdString()}, {"roomId", host->roomId.toStdString()}});
+                            } else if (method == QLatin1String("takePendingRecordings")) {
+                                co_return tolvik::Json::array();
+                            }
+                            co_return tolvik::Json();
+                        });
+}
+
+} // namespace
+
+QCoro::Task<bool> journeyScreenRecording(TourContext& context)
+{
+    const QString journey = QStringLiteral("screen-recording");
+    QWidget* window = context.application->mainWindow();
+    auto* overlay = window ? window->findChild<tolvik::ScreenRecordingOverlay*>() : nullptr;
+    tolvik::StateContainer* state = overlay ? &overlay->state() : nullptr;
+    if (!window || !state)
+        co_return tourFail(context, journey, QStringLiteral("screen-recording"), QStringLiteral("no main window or state"));
+    const std::optional<TourRoom> general = tourDemoRoom(context, journey, QStringLiteral("General"));
+    if (!general)
+        co_return false;
+    auto opened = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("screen-recording-room"));
+    if (!co_await std::move(opened))
+        co_return false;
+    auto* input = journeyRecordingShown<tolvik::MessageInput>(window);
+    if (!input)
+        co_return tourFail(context, journey, QStringLiteral("screen-recording-no-composer"), QStringLiteral("General shows no composer"));
+    const int attachedBefore = static_cast<int>(input->state().pendingAttachments().size());
+    auto host = std::make_shared<JourneyRecorderHost>();
+    journeyInstallRecorderHost(host);
+    auto* router = tolvik::routerViewAbove(input);
+    const QString location = router ? router->currentLocation() : QString();
+
+    auto started = tolvik::startScreenRecording(*state, general->id);
+    const std::optional<QString> refusal = co_await std::move(started);
+    if (refusal)
+        co_return tourFail(context, journey, QStringLiteral("screen-recording-refused"), *refusal);
+    auto recording = tourCaptureWhen(
+        context, journey, QStringLiteral("screen-recording-pill"),
+        [window] {
+            auto* pill = journeyRecordingShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
+            return pill && pill->view().phase == tolvik::ScreenRecordingPillView::Phase::recording;
+        },
+        QStringLiteral("the recording pill did not show a running recording"));
+    if (!co_await std::move(recording))
+        co_return false;
+    QWidget* stop = journeyRecordingShown<QWidget>(window, QStringLiteral("screen-recording-stop"));
+    if (!stop)
+        co_return tourFail(context, journey, QStringLiteral("screen-recording-no-stop"), QStringLiteral("the pill has no stop control"));
+    QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
+    auto attached = tourCaptureWhen(
+        context, journey, QStringLiteral("screen-recording-attached"),
+        [input, attachedBefore, window] {
+            return input->state().pendingAttachments().size() > attachedBefore
+                   && !journeyRecordingShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
+        },
+        QStringLiteral("the recording did not reach General's composer"));
+    if (!co_await std::move(attached))
+        co_return false;
+    if (router && router->currentLocation() != location)
+        co_return tourFail(context, journey, QStringLiteral("screen-recording-moved"),
+                           QStringLiteral("the hand-over navigated to ") + router->currentLocation());
+    tolvik::HostChannels::instance().removeHandler(QStringLiteral("tolvik/screen_recorder"));
+    tolvik::HostChannels::instance().removeHandler(QStringLiteral("tolvik/screenshare"));
+    tourPrint(QStringLiteral("   recorded from General, stopped, and the file is in its composer"));
+    co_return true;
+}
