@@ -2,6 +2,7 @@
 #include "services/http/http_transport_notifier.h"
 #include "support/fakes/fake_clock.h"
 #include "support/http_test_server.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -392,7 +393,9 @@ TEST_F(HttpTransportTest, StoppingAReplyBeforeQtStartsItSendsNothingAndEndsOnce)
         EXPECT_EQ(error->kind(), c.kind);
         pumpTransportEvents(200);
         EXPECT_EQ(server.requests().size(), before) << "the stopped request went out anyway";
-        EXPECT_EQ(HttpTransport::requestsInFlight(), 0);
+        // The reply's end is told on a later turn; a loaded machine can take longer than the pump above.
+        EXPECT_TRUE(test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 10000))
+            << HttpTransport::requestsInFlight();
     }
 }
 

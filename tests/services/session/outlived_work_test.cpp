@@ -152,9 +152,10 @@ StartedWork startedWith(std::shared_ptr<T> service, QCoro::Task<int> work)
 std::function<int()> outlivedSpawnedReadAnswered(OutlivedRig& rig)
 {
     return [&rig] {
+        // A bound for loopback work, not a figure: loaded machines have taken over 5 s.
         EXPECT_TRUE(test::pumpUntil([&] {
             return rig.process.backend()->heldCount() == 0 && HttpTransport::requestsInFlight() == 0;
-        }));
+        }, 30000));
         test::drainEvents();
         return 0;
     };
