@@ -16,6 +16,7 @@
 #include "services/http/http_transport.h"
 #include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
+#include "services/media/screen_recording_service.h"
 #include "services/session/session_scheduled_meetings.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
@@ -67,6 +68,9 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
                                                             Scheduler::instance()))
 {
     _context->recorder = _recorder.get();
+    // Made here, over the channels it lives with, so it never outlives them.
+    _screenRecorder = std::make_unique<ScreenRecordingService>(_context->host);
+    _context->screenRecorder = _screenRecorder.get();
     _context->captureOutbox = _captureOutbox.get();
     _context->banners = &LocalNotificationService::instance();
     _context->entries = &EntryTrace::instance();

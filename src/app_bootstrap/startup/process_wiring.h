@@ -20,6 +20,7 @@ struct SignInServices;
 class WebEditorHosting;
 class AudioRecorderBackend;
 class AudioRecordingService;
+class ScreenRecordingService;
 class MeetingCaptureOutbox;
 class AccountMeetingCapturePort;
 class MeetingNoticesHost;
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<SessionScheduledMeetings> _meetings;
     std::unique_ptr<WebEditorHosting> _webEditors;
     std::unique_ptr<AudioRecordingService> _recorder;
+    std::unique_ptr<ScreenRecordingService> _screenRecorder;
     std::unique_ptr<MeetingCaptureOutbox> _captureOutbox;
     std::unique_ptr<AccountMeetingCapturePort> _capturePort;
     std::unique_ptr<MeetingNoticesHost> _noticesHost;

@@ -68,7 +68,10 @@ AccountCalls::AccountCalls(AccountSession& session)
     _teardown = std::make_unique<CallTeardownCoordinator>(std::move(teardown));
     // The screen recorder hears when this device's calls begin and end.
     _registry = std::make_unique<CallSessionRegistry>(
-        session.process().clock, [](bool active) { ScreenRecordingService::instance().setCallActive(active); });
+        session.process().clock, [recorder = session.process().screenRecorder](bool active) {
+            if (recorder)
+                recorder->setCallActive(active);
+        });
 
     CallTeardownCoordinator* coordinator = _teardown.get();
     CallSessionRegistry* registry = _registry.get();

@@ -201,8 +201,9 @@ void ScreenRecordingNotifier::onEvent(const ScreenRecorderEvent& event)
     }
 }
 
-const Provider<ScreenRecorderHolder> screenRecorderProvider{"screenRecorderProvider", [](StateContainer&) {
-    return std::make_unique<ScreenRecorderHolder>(&ScreenRecordingService::instance());
+const Provider<ScreenRecorderHolder> screenRecorderProvider{"screenRecorderProvider", [](StateContainer& c) {
+    ScreenRecordingService* recorder = c.read(noAccountProvider).state()->process().screenRecorder;
+    return std::make_unique<ScreenRecorderHolder>(recorder ? recorder : &ScreenRecordingService::unavailable());
 }};
 
 const Provider<ScreenRecordingNotifier> screenRecordingProvider{"screenRecordingProvider", [](StateContainer& c) {

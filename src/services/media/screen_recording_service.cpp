@@ -60,10 +60,12 @@ ScreenRecordingStartException::ScreenRecordingStartException(ScreenRecordingStar
 {
 }
 
-ScreenRecordingService& ScreenRecordingService::instance()
+ScreenRecordingService& ScreenRecordingService::unavailable()
 {
-    static ScreenRecordingService service(HostChannels::instance());
-    return service;
+    // Kept for the life of the process with its own channels: a recorder that outlived the channels
+    // it was made over would reach them from its destructor at exit.
+    static ScreenRecordingService* const none = new ScreenRecordingService(*new HostChannels);
+    return *none;
 }
 
 ScreenRecordingService::ScreenRecordingService(HostChannels& host, QObject* parent) : ScreenRecorder(parent), _host(host)

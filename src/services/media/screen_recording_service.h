@@ -104,8 +104,8 @@ public:
     explicit ScreenRecordingService(HostChannels& host, QObject* parent = nullptr);
     ~ScreenRecordingService() override;
 
-    // The process's recorder, over the process's host channels.
-    static ScreenRecordingService& instance();
+    // A recorder over channels no host answers, for a process that made none: it never records.
+    static ScreenRecordingService& unavailable();
 
     bool canRecord() const override;
     [[nodiscard]] QCoro::Task<void> start(bool mic, QString roomId) override;

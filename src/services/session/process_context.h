@@ -26,6 +26,7 @@ class Preferences;
 class LocalNotificationService;
 class MeetingCaptureOutbox;
 class Scheduler;
+class ScreenRecordingService;
 class SecureStore;
 class SpeechRecognizer;
 class ThemeController;
@@ -86,6 +87,8 @@ struct ProcessContext
     MeetingCaptureOutbox* captureOutbox = nullptr;
     // This device's banners; none: notices are not shown.
     LocalNotificationService* banners = nullptr;
+    // The screen recorder over this process's host channels; none: recording is not offered.
+    ScreenRecordingService* screenRecorder = nullptr;
 
     // Today's file names in the user's data and cache folders.
     static SessionFolders defaultFolders();

@@ -187,7 +187,7 @@ TEST_F(ScreenRecordingTest, OfferedOnlyWhereAllowedAndTheMachineCanRecord)
 
     StateContainer plain(root, {});
     // This desktop build has no screen capture: nothing offered, and a start says so.
-    EXPECT_FALSE(ScreenRecordingService::instance().canRecord());
+    EXPECT_FALSE(plain.read(screenRecorderProvider).state()->canRecord());
     EXPECT_FALSE(plain.read(screenRecordingOfferedProvider).state());
     EXPECT_EQ(test::waitForTask(startScreenRecording(plain, QStringLiteral("room-1"))),
               QStringLiteral("Couldn't start the screen recording."));
