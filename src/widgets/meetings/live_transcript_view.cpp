@@ -1,0 +1,228 @@
+#include "widgets/meetings/live_transcript_view.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/meetings/speaker_pill.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+QString liveLineKey(qsizetype index)
+{
+    return QStringLiteral("line-") + QString::number(index);
+}
+
+qsizetype liveLineIndex(const QString& key)
+{
+    return key.mid(5).toLongLong();
+}
+
+} // namespace
+
+TranscriptLineRow::TranscriptLineRow(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 6, 12, 6);
+    column->setSpacing(2);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(6);
+    _pill = new SpeakerPill(QString(), this);
+    _label = new QLabel(this);
+    QFont labelFont = AppleTypography::captionStyle().toFont();
+    labelFont.setWeight(QFont::DemiBold);
+    _label->setFont(labelFont);
+    _time = new QLabel(this);
+    _time->setFont(AppleTypography::captionStyle().toFont());
+    QPalette timePalette = _time->palette();
+    timePalette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
+    _time->setPalette(timePalette);
+    head->addWidget(_pill);
+    head->addWidget(_label);
+    head->addWidget(_time);
+    head->addStretch(1);
+    column->addLayout(head);
+    _words = new QLabel(this);
+    _words->setWordWrap(true);
+    _words->setTextFormat(Qt::PlainText);
+    _words->setFont(currentTokens().bodyFont);
+    _words->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(_words);
+    connect(_pill, &SpeakerPill::pickerRequested, this,
+            [this](bool asSheet) { Q_EMIT pickerRequested(_pill->renameKey(), asSheet); });
+}
+
+void TranscriptLineRow::setLine(const QString& label, const std::optional<std::pair<QString, SpeakerShown>>& pill,
+                                const QString& time, const QString& words, bool busy)
+{
+    _pill->setVisible(pill.has_value());
+    if (pill) {
+        _pill->setRenameKey(pill->first);
+        _pill->setShown(pill->second);
+        _pill->setBusy(busy);
+    }
+    _label->setText(label);
+    _label->setVisible(!pill && !label.isEmpty());
+    _time->setText(time);
+    _time->setVisible(!time.isEmpty());
+    _words->setText(words);
+}
+
+QString TranscriptLineRow::wordsText() const
+{
+    return _words->text();
+}
+
+QString TranscriptLineRow::labelText() const
+{
+    return _pill->isVisible() ? _pill->shown().text : _label->text();
+}
+
+int TranscriptLineRow::heightForWidth(int width) const
+{
+    return layout()->heightForWidth(width);
+}
+
+// Binds the view's lines to recycled rows.
+class LiveTranscriptRows final : public KeyedListDelegate
+{
+public:
+    explicit LiveTranscriptRows(LiveTranscriptView* view) : _view(view) {}
+
+    QWidget* createRow(const QString&, QWidget* parent) override
+    {
+        auto* row = new TranscriptLineRow(parent);
+        QObject::connect(row, &TranscriptLineRow::pickerRequested, _view,
+                         [view = _view, row](const QString& key, bool asSheet) {
+                             const int index = int(liveLineIndex(view->_list->keyForRow(row)));
+                             if (index < 0 || index >= view->_lines.size())
+                                 return;
+                             const LiveTranscriptLine& line = view->_lines[index];
+                             SpeakerPickerArgs args;
+                             args.source.key = {QString(), QString()};
+                             args.label = line.speaker.isEmpty() ? QString::fromLatin1(kSomeoneSpeaker) : line.speaker;
+                             args.voice = key;
+                             Q_EMIT view->pickerRequested(args, asSheet);
+                         });
+        return row;
+    }
+
+    void bindRow(QWidget* widget, const QString& key) override
+    {
+        auto* row = static_cast<TranscriptLineRow*>(widget);
+        const qsizetype index = liveLineIndex(key);
+        if (index < 0 || index >= _view->_lines.size())
+            return;
+        const LiveTranscriptLine& line = _view->_lines[index];
+        const auto pill = _view->pillOf(line);
+        const bool busy = pill && _view->_renames.value(pill->first).status == SpeakerRenameStatus::sending
+                          && _view->_renames.contains(pill->first);
+        row->setLine(line.speaker, pill, line.time, line.words, busy);
+    }
+
+    int estimateHeight(const QString&, int) const override { return 48; }
+
+private:
+    LiveTranscriptView* _view;
+};
+
+LiveTranscriptView::LiveTranscriptView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("liveTranscriptView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _notice = new QLabel(QStringLiteral("Preparing the final transcript…"), this);
+    _notice->setContentsMargins(12, 6, 12, 6);
+    _notice->setVisible(false);
+    column->addWidget(_notice);
+    _list = new KeyedList(this);
+    _list->setDelegate(std::make_unique<LiveTranscriptRows>(this));
+    column->addWidget(_list, 1);
+}
+
+LiveTranscriptView::~LiveTranscriptView() = default;
+
+void LiveTranscriptView::setLive(bool live)
+{
+    if (live == _live)
+        return;
+    _live = live;
+    _notice->setVisible(!live);
+    rebindAll();
+}
+
+void LiveTranscriptView::setLines(const QList<LiveTranscriptLine>& lines, const QMap<QString, SpeakerRename>& renames,
+                                  const QString& viewerName)
+{
+    // Read before the new lines are laid out: where the reader was decides.
+    const QScrollBar* bar = _list->verticalScrollBar();
+    const bool following = followsTranscriptEnd(_list->count() > 0, bar->value(), bar->maximum());
+    QStringList changed;
+    const qsizetype shared = std::min(lines.size(), _lines.size());
+    for (qsizetype i = 0; i < shared; ++i) {
+        const auto before = pillOf(_lines[i]);
+        if (!(lines[i] == _lines[i]))
+            changed << liveLineKey(i);
+        else if (before && (renames.value(before->first) != _renames.value(before->first)
+                            || renames.contains(before->first) != _renames.contains(before->first)))
+            changed << liveLineKey(i);
+    }
+    const bool viewerChanged = viewerName != _viewerName;
+    _lines = lines;
+    _renames = renames;
+    _viewerName = viewerName;
+    QStringList keys;
+    keys.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        keys << liveLineKey(i);
+    _list->setKeys(keys);
+    if (viewerChanged)
+        rebindAll();
+    else if (!changed.isEmpty())
+        _list->keysChanged(changed);
+    if (following)
+        _list->scrollToBottom();
+}
+
+std::optional<std::pair<QString, SpeakerShown>> LiveTranscriptView::pillOf(const LiveTranscriptLine& line) const
+{
+    if (!_live || !line.voice)
+        return std::nullopt;
+    CallSpeakersState state;
+    state.renames = _renames;
+    SpeakerPickerArgs args;
+    args.label = line.speaker.isEmpty() ? QString::fromLatin1(kSomeoneSpeaker) : line.speaker;
+    args.voice = line.voice;
+    return std::make_pair(*line.voice, speakerShownFor(args, state, _viewerName));
+}
+
+void LiveTranscriptView::rebindAll()
+{
+    QStringList keys;
+    for (qsizetype i = 0; i < _lines.size(); ++i)
+        keys << liveLineKey(i);
+    if (!keys.isEmpty())
+        _list->keysChanged(keys);
+}
+
+QString LiveTranscriptView::copyText() const
+{
+    return transcriptText(liveCopyEntries(_lines, _renames));
+}
+
+TranscriptLineRow* LiveTranscriptView::rowAt(int index) const
+{
+    return qobject_cast<TranscriptLineRow*>(_list->rowForKey(liveLineKey(index)));
+}
+
+} // namespace tolvik

@@ -1,0 +1,115 @@
+#include "widgets/meetings/live_transcript_view.h"
+
+#include "support/pump_until.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/meetings/speaker_pill.h"
+
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+QList<LiveTranscriptLine> someLines(int count)
+{
+    QList<LiveTranscriptLine> lines;
+    for (int i = 0; i < count; ++i) {
+        lines.append(LiveTranscriptLine{QStringLiteral("00:00:%1").arg(i, 2, 10, QLatin1Char('0')),
+                                        i % 2 ? QString() : QStringLiteral("Speaker A"),
+                                        QStringLiteral("Line %1 of what was said").arg(i),
+                                        i % 3 == 2 ? std::nullopt : std::optional<QString>(QStringLiteral("v%1").arg(i % 2))});
+    }
+    return lines;
+}
+
+void settleView()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST(LiveTranscriptViewTest, NewLinesFollowTheEndOnlyWithin24Pixels)
+{
+    LiveTranscriptView view;
+    view.resize(420, 240);
+    view.show();
+    view.setLines(someLines(40), {}, QString());
+    settleView();
+    QScrollBar* bar = view.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Within 24 px of the end: the next line is followed.
+    bar->setValue(bar->maximum() - 20);
+    view.setLines(someLines(41), {}, QString());
+    settleView();
+    EXPECT_TRUE(test::pumpUntil([&] { return bar->value() == bar->maximum(); }, 2000));
+
+    // Farther up: the reader stays put.
+    bar->setValue(bar->maximum() - 120);
+    const int kept = bar->value();
+    view.setLines(someLines(42), {}, QString());
+    settleView();
+    EXPECT_EQ(bar->value(), kept);
+    EXPECT_LT(bar->value(), bar->maximum() - 24);
+}
+
+TEST(LiveTranscriptViewTest, PillsOnlyOnVoicedLinesWhileLiveAndCopyNamesSomeone)
+{
+    LiveTranscriptView view;
+    view.resize(420, 600);
+    view.show();
+    QList<LiveTranscriptLine> lines{
+        {QStringLiteral("00:00:01"), QString(), QStringLiteral("hi"), QStringLiteral("v1")},
+        {QStringLiteral("00:00:02"), QStringLiteral("Speaker B"), QStringLiteral("hey"), std::nullopt},
+    };
+    QMap<QString, SpeakerRename> renames;
+    view.setLines(lines, renames, QStringLiteral("Ada"));
+    settleView();
+    TranscriptLineRow* voiced = view.rowAt(0);
+    TranscriptLineRow* plain = view.rowAt(1);
+    ASSERT_NE(voiced, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(voiced->pill()->isVisibleTo(voiced));
+    EXPECT_EQ(voiced->pill()->shown(), (SpeakerShown{QStringLiteral("Someone"), SpeakerPillTone::unnamed}));
+    EXPECT_EQ(voiced->pill()->objectName(), QStringLiteral("speaker-pill-v1"));
+    EXPECT_EQ(voiced->pill()->accessibleName(), QStringLiteral("Name Someone"));
+    EXPECT_FALSE(plain->pill()->isVisibleTo(plain));
+    EXPECT_EQ(plain->labelText(), QStringLiteral("Speaker B"));
+    EXPECT_EQ(view.copyText(), QStringLiteral("Someone  00:00:01\nhi\n\nSpeaker B  00:00:02\nhey"));
+
+    // A rename being sent names the voice at once, spins and takes no taps.
+    SpeakerRename sending;
+    sending.name = QStringLiteral("Ada");
+    renames.insert(QStringLiteral("v1"), sending);
+    view.setLines(lines, renames, QStringLiteral("Ada"));
+    settleView();
+    voiced = view.rowAt(0);
+    ASSERT_NE(voiced, nullptr);
+    EXPECT_EQ(voiced->pill()->shown(), (SpeakerShown{QStringLiteral("Ada (you)"), SpeakerPillTone::self}));
+    EXPECT_TRUE(voiced->pill()->isBusy());
+    QSignalSpy asked(&view, &LiveTranscriptView::pickerRequested);
+    voiced->pill()->activate();
+    EXPECT_EQ(asked.count(), 0);
+
+    renames[QStringLiteral("v1")].status = SpeakerRenameStatus::done;
+    view.setLines(lines, renames, QStringLiteral("Ada"));
+    settleView();
+    view.rowAt(0)->pill()->activate();
+    ASSERT_EQ(asked.count(), 1);
+    const auto args = asked.at(0).at(0).value<SpeakerPickerArgs>();
+    EXPECT_EQ(args.voice, QStringLiteral("v1"));
+    EXPECT_EQ(args.label, QStringLiteral("Someone"));
+
+    // After the recording ends no pill shows.
+    view.setLive(false);
+    settleView();
+    EXPECT_FALSE(view.rowAt(0)->pill()->isVisibleTo(view.rowAt(0)));
+    EXPECT_EQ(view.rowAt(0)->labelText(), QString());
+}
+
+} // namespace
+} // namespace tolvik
