@@ -5,6 +5,9 @@
 #include "widgets/meetings/speaker_pill.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -109,6 +112,48 @@ TEST(LiveTranscriptViewTest, PillsOnlyOnVoicedLinesWhileLiveAndCopyNamesSomeone)
     settleView();
     EXPECT_FALSE(view.rowAt(0)->pill()->isVisibleTo(view.rowAt(0)));
     EXPECT_EQ(view.rowAt(0)->labelText(), QString());
+}
+
+TEST(LiveTranscriptViewTest, PageKeysPageTheListUnlessAModifierOrAWritableFieldKeepsThem)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* readOnly = new QLineEdit(&window);
+    readOnly->setReadOnly(true);
+    auto* view = new LiveTranscriptView(&window);
+    column->addWidget(field);
+    column->addWidget(readOnly);
+    column->addWidget(view, 1);
+    window.resize(420, 300);
+    window.show();
+    view->setLines(someLines(60), {}, QString());
+    settleView();
+    QScrollBar* bar = view->list()->verticalScrollBar();
+    bar->setValue(0);
+    auto* paging = view->list()->findChild<TranscriptPaging*>();
+    ASSERT_NE(paging, nullptr);
+    TranscriptLineRow* row = view->rowAt(0);
+    ASSERT_NE(row, nullptr);
+
+    const QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    const QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::ShiftModifier);
+    const QKeyEvent released(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+    const QKeyEvent other(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+
+    EXPECT_FALSE(paging->handleKey(shiftDown, row));
+    EXPECT_FALSE(paging->handleKey(down, field)) << "a writable field keeps its page keys";
+    EXPECT_FALSE(paging->handleKey(released, row));
+    EXPECT_FALSE(paging->handleKey(other, row));
+    EXPECT_EQ(bar->value(), 0);
+
+    EXPECT_TRUE(paging->handleKey(down, row)) << "read-only text inside the list pages it";
+    const int paged = bar->value();
+    EXPECT_GT(paged, 0);
+    EXPECT_TRUE(paging->handleKey(down, readOnly));
+    EXPECT_GT(bar->value(), paged);
+    EXPECT_TRUE(paging->handleKey(QKeyEvent(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier), nullptr));
+    EXPECT_EQ(bar->value(), paged);
 }
 
 } // namespace
