@@ -1,5 +1,6 @@
 #include "galleries/calls/transcript_gallery.h"
 
+#include "providers/meetings/transcript_view_rules.h"
 #include "widgets/meetings/live_transcript_view.h"
 #include "widgets/meetings/speaker_pill.h"
 
@@ -64,7 +65,8 @@ std::unique_ptr<QWidget> createLiveTranscriptGallery(bool live)
     named.name = QStringLiteral("Grace Hopper");
     named.status = SpeakerRenameStatus::done;
     renames.insert(QStringLiteral("v2"), named);
-    view->setLines(lines, renames, QStringLiteral("Ada Lovelace"));
+    view->setRows(liveTranscriptRows(lines, renames, QStringLiteral("Ada Lovelace"), live),
+                  transcriptText(liveCopyEntries(lines, renames)));
     column->addWidget(view);
     root->resize(420, 420);
     return root;

@@ -111,33 +111,6 @@ SpeakerPickerPeople speakerPickerPeople(const QList<MeetingPerson>& people, cons
     return out;
 }
 
-QString speakerPickerNote(bool live, int lines)
-{
-    if (live)
-        return QStringLiteral("Names this voice for the rest of the meeting.");
-    if (lines == 1)
-        return QStringLiteral("Renames the 1 line from this voice.");
-    if (lines > 1)
-        return QStringLiteral("Renames all ") + QString::number(lines) + QStringLiteral(" lines from this voice.");
-    return {};
-}
-
-QString transcriptText(const QList<TranscriptCopyEntry>& entries)
-{
-    QStringList blocks;
-    blocks.reserve(entries.size());
-    for (const TranscriptCopyEntry& entry : entries) {
-        QStringList header;
-        if (const QString speaker = entry.speaker.trimmed(); !speaker.isEmpty())
-            header << speaker;
-        if (const QString time = entry.time.trimmed(); !time.isEmpty())
-            header << time;
-        const QString words = entry.words.trimmed();
-        blocks << (header.isEmpty() ? words : header.join(QStringLiteral("  ")) + u'\n' + words);
-    }
-    return blocks.join(QStringLiteral("\n\n"));
-}
-
 QList<TranscriptCopyEntry> liveCopyEntries(const QList<LiveTranscriptLine>& lines,
                                            const QMap<QString, SpeakerRename>& renames)
 {
@@ -172,13 +145,6 @@ QList<TranscriptCopyEntry> callCopyEntries(const QList<TranscriptTurn>& turns,
     return entries;
 }
 
-QString unnamedVoicesBanner(int count)
-{
-    if (count == 1)
-        return QStringLiteral("1 voice isn't named yet. Tap a name to set it.");
-    return QString::number(count) + QStringLiteral(" voices aren't named yet. Tap a name to set it.");
-}
-
 QMap<QString, QString> liveLabelNames(const QList<LiveTranscriptLine>& lines)
 {
     QMap<QString, QString> names;
@@ -203,16 +169,27 @@ QList<SpeakerRenameFailure> speakerRenameFailures(const QMap<QString, SpeakerRen
     return failures;
 }
 
-bool followsTranscriptEnd(bool attached, int offset, int maxOffset)
+QList<TranscriptRowValue> liveTranscriptRows(const QList<LiveTranscriptLine>& lines,
+                                             const QMap<QString, SpeakerRename>& renames, const QString& viewerName,
+                                             bool live)
 {
-    return !attached || offset >= maxOffset - kFollowSlackPx;
-}
-
-int transcriptPageDirection(const TranscriptPageKey& key)
-{
-    if (key.direction == 0 || key.release || !key.attached || key.modifier || key.focusKeepsKeys)
-        return 0;
-    return key.direction < 0 ? -1 : 1;
+    CallSpeakersState state;
+    state.renames = renames;
+    QList<TranscriptRowValue> rows;
+    rows.reserve(lines.size());
+    for (const LiveTranscriptLine& line : lines) {
+        TranscriptRowValue row{line.speaker, std::nullopt, line.time, line.words};
+        if (live && line.voice) {
+            SpeakerPickerArgs args;
+            args.label = line.speaker.isEmpty() ? QString::fromLatin1(kSomeoneSpeaker) : line.speaker;
+            args.voice = line.voice;
+            const auto rename = renames.constFind(*line.voice);
+            const bool busy = rename != renames.constEnd() && rename->status == SpeakerRenameStatus::sending;
+            row.pill = TranscriptRowValue::Pill{*line.voice, args.label, speakerShownFor(args, state, viewerName), busy};
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
 }
 
 } // namespace tolvik

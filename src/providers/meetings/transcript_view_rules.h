@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/calls/transcript_speakers.h"
+#include "models/calls/transcript_view_texts.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/meeting_capture/live_transcript_line.h"
 #include "providers/calls/call_speakers.h"
@@ -16,9 +17,6 @@
 namespace tolvik {
 
 struct User;
-
-// The placeholder of a live line that names no speaker.
-inline constexpr const char* kSomeoneSpeaker = "Someone";
 
 // What a speaker pill and its picker work on.
 struct SpeakerPickerArgs
@@ -36,16 +34,6 @@ struct SpeakerPickerArgs
     bool isLive() const { return voice.has_value(); }
 
     bool operator==(const SpeakerPickerArgs&) const = default;
-};
-
-enum class SpeakerPillTone { self, named, guess, unnamed };
-
-struct SpeakerShown
-{
-    QString text;
-    SpeakerPillTone tone = SpeakerPillTone::named;
-
-    bool operator==(const SpeakerShown&) const = default;
 };
 
 // The backend's guess for a label still unnamed and not renamed; none otherwise.
@@ -84,21 +72,6 @@ struct SpeakerPickerPeople
 };
 SpeakerPickerPeople speakerPickerPeople(const QList<MeetingPerson>& people, const std::optional<QString>& guess);
 
-// The note under the picker: the live voice's, the count of the label's lines, or empty.
-QString speakerPickerNote(bool live, int lines);
-
-// One block of the copied transcript.
-struct TranscriptCopyEntry
-{
-    QString speaker;
-    QString time;
-    QString words;
-
-    bool operator==(const TranscriptCopyEntry&) const = default;
-};
-
-// "speaker  time\nwords" blocks (empty header parts left out) joined by blank lines.
-QString transcriptText(const QList<TranscriptCopyEntry>& entries);
 // A live line's speaker is its voice's unfailed rename, else its speaker, else "Someone"; a line
 // without voice keeps its speaker even when empty.
 QList<TranscriptCopyEntry> liveCopyEntries(const QList<LiveTranscriptLine>& lines,
@@ -106,7 +79,6 @@ QList<TranscriptCopyEntry> liveCopyEntries(const QList<LiveTranscriptLine>& line
 // A turn's speaker is its unfailed rename's name; an empty speaker stays empty.
 QList<TranscriptCopyEntry> callCopyEntries(const QList<TranscriptTurn>& turns,
                                            const QMap<QString, SpeakerRename>& renames);
-QString unnamedVoicesBanner(int count);
 // Each voice of the lines to the speaker of its last line ("Someone" when empty).
 QMap<QString, QString> liveLabelNames(const QList<LiveTranscriptLine>& lines);
 
@@ -122,21 +94,10 @@ struct SpeakerRenameFailure
 QList<SpeakerRenameFailure> speakerRenameFailures(const QMap<QString, SpeakerRename>& renames,
                                                   const QMap<QString, QString>& labelNames);
 
-// A reader within this many pixels of the end keeps following new lines.
-inline constexpr int kFollowSlackPx = 24;
-// Follows while nothing is laid out yet, or when at most 24 px above the end.
-bool followsTranscriptEnd(bool attached, int offset, int maxOffset);
 
-// What a Page Up or Page Down does over a transcript list.
-struct TranscriptPageKey
-{
-    int direction = 0; // -1 up, +1 down, 0 for other keys
-    bool release = false;
-    bool attached = true;      // the list has a scroll position
-    bool modifier = false;     // Shift, Control, Alt or Meta held
-    bool focusKeepsKeys = false; // a writable field, or another vertical scroller, has the focus
-};
-// The direction to page by; 0: the key is passed on.
-int transcriptPageDirection(const TranscriptPageKey& key);
+// The live view's rows: a pill only while live and on a line with a voice.
+QList<TranscriptRowValue> liveTranscriptRows(const QList<LiveTranscriptLine>& lines,
+                                             const QMap<QString, SpeakerRename>& renames, const QString& viewerName,
+                                             bool live);
 
 } // namespace tolvik

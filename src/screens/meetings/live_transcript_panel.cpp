@@ -8,6 +8,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/meetings/call_speakers_providers.h"
 #include "providers/meetings/live_transcript.h"
+#include "providers/meetings/transcript_view_rules.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_link_routing.h"
@@ -107,7 +108,10 @@ void LiveTranscriptPanel::render()
     const LiveTranscriptState& transcript = _state.read(liveTranscriptProvider(_sessionPk)).state();
     const CallSpeakersState& speakers = _state.read(liveSpeakersProvider(_sessionPk)).state();
     const std::optional<User>& user = _state.read(authProvider).state().user;
-    _view->setLines(transcript.lines, speakers.renames, user ? user->displayName : QString());
+    const bool live = callFactsOf(_entry.row).recordingLive();
+    _view->setLive(live);
+    _view->setRows(liveTranscriptRows(transcript.lines, speakers.renames, user ? user->displayName : QString(), live),
+                   transcriptText(liveCopyEntries(transcript.lines, speakers.renames)));
 }
 
 void installLiveTranscriptPanel(StateContainer& state)

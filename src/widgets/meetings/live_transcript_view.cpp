@@ -65,20 +65,20 @@ TranscriptLineRow::TranscriptLineRow(QWidget* parent)
             [this](bool asSheet) { Q_EMIT pickerRequested(_pill->renameKey(), asSheet); });
 }
 
-void TranscriptLineRow::setLine(const QString& label, const std::optional<std::pair<QString, SpeakerShown>>& pill,
-                                const QString& time, const QString& words, bool busy)
+void TranscriptLineRow::setRow(const TranscriptRowValue& row)
 {
-    _pill->setVisible(pill.has_value());
-    if (pill) {
-        _pill->setRenameKey(pill->first);
-        _pill->setShown(pill->second);
-        _pill->setBusy(busy);
+    _pill->setVisible(row.pill.has_value());
+    if (row.pill) {
+        _pill->setRenameKey(row.pill->key);
+        _pill->setShown(row.pill->shown);
+        _pill->setBusy(row.pill->busy);
+        _pillLabel = row.pill->label;
     }
-    _label->setText(label);
-    _label->setVisible(!pill && !label.isEmpty());
-    _time->setText(time);
-    _time->setVisible(!time.isEmpty());
-    _words->setText(words);
+    _label->setText(row.label);
+    _label->setVisible(!row.pill && !row.label.isEmpty());
+    _time->setText(row.time);
+    _time->setVisible(!row.time.isEmpty());
+    _words->setText(row.words);
 }
 
 QString TranscriptLineRow::wordsText() const
@@ -166,30 +166,19 @@ public:
         auto* row = new TranscriptLineRow(parent);
         QObject::connect(row, &TranscriptLineRow::pickerRequested, _view,
                          [view = _view, row](const QString& key, bool asSheet) {
-                             const int index = int(liveLineIndex(view->_list->keyForRow(row)));
-                             if (index < 0 || index >= view->_lines.size())
+                             const qsizetype index = liveLineIndex(view->_list->keyForRow(row));
+                             if (index < 0 || index >= view->_rows.size() || !view->_rows[index].pill)
                                  return;
-                             const LiveTranscriptLine& line = view->_lines[index];
-                             SpeakerPickerArgs args;
-                             args.source.key = {QString(), QString()};
-                             args.label = line.speaker.isEmpty() ? QString::fromLatin1(kSomeoneSpeaker) : line.speaker;
-                             args.voice = key;
-                             Q_EMIT view->pickerRequested(args, asSheet);
+                             Q_EMIT view->pickerRequested(key, view->_rows[index].pill->label, asSheet);
                          });
         return row;
     }
 
     void bindRow(QWidget* widget, const QString& key) override
     {
-        auto* row = static_cast<TranscriptLineRow*>(widget);
         const qsizetype index = liveLineIndex(key);
-        if (index < 0 || index >= _view->_lines.size())
-            return;
-        const LiveTranscriptLine& line = _view->_lines[index];
-        const auto pill = _view->pillOf(line);
-        const bool busy = pill && _view->_renames.value(pill->first).status == SpeakerRenameStatus::sending
-                          && _view->_renames.contains(pill->first);
-        row->setLine(line.speaker, pill, line.time, line.words, busy);
+        if (index >= 0 && index < _view->_rows.size())
+            static_cast<TranscriptLineRow*>(widget)->setRow(_view->_rows[index]);
     }
 
     int estimateHeight(const QString&, int) const override { return 48; }
@@ -219,70 +208,32 @@ LiveTranscriptView::~LiveTranscriptView() = default;
 
 void LiveTranscriptView::setLive(bool live)
 {
-    if (live == _live)
-        return;
     _live = live;
     _notice->setVisible(!live);
-    rebindAll();
 }
 
-void LiveTranscriptView::setLines(const QList<LiveTranscriptLine>& lines, const QMap<QString, SpeakerRename>& renames,
-                                  const QString& viewerName)
+void LiveTranscriptView::setRows(const QList<TranscriptRowValue>& rows, const QString& copyText)
 {
-    // Read before the new lines are laid out: where the reader was decides.
+    // Read before the new rows are laid out: where the reader was decides.
     const QScrollBar* bar = _list->verticalScrollBar();
     const bool following = followsTranscriptEnd(_list->count() > 0, bar->value(), bar->maximum());
     QStringList changed;
-    const qsizetype shared = std::min(lines.size(), _lines.size());
+    const qsizetype shared = std::min(rows.size(), _rows.size());
     for (qsizetype i = 0; i < shared; ++i) {
-        const auto before = pillOf(_lines[i]);
-        if (!(lines[i] == _lines[i]))
-            changed << liveLineKey(i);
-        else if (before && (renames.value(before->first) != _renames.value(before->first)
-                            || renames.contains(before->first) != _renames.contains(before->first)))
+        if (!(rows[i] == _rows[i]))
             changed << liveLineKey(i);
     }
-    const bool viewerChanged = viewerName != _viewerName;
-    _lines = lines;
-    _renames = renames;
-    _viewerName = viewerName;
+    _rows = rows;
+    _copyText = copyText;
     QStringList keys;
-    keys.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
+    keys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
         keys << liveLineKey(i);
     _list->setKeys(keys);
-    if (viewerChanged)
-        rebindAll();
-    else if (!changed.isEmpty())
+    if (!changed.isEmpty())
         _list->keysChanged(changed);
     if (following)
         _list->scrollToBottom();
-}
-
-std::optional<std::pair<QString, SpeakerShown>> LiveTranscriptView::pillOf(const LiveTranscriptLine& line) const
-{
-    if (!_live || !line.voice)
-        return std::nullopt;
-    CallSpeakersState state;
-    state.renames = _renames;
-    SpeakerPickerArgs args;
-    args.label = line.speaker.isEmpty() ? QString::fromLatin1(kSomeoneSpeaker) : line.speaker;
-    args.voice = line.voice;
-    return std::make_pair(*line.voice, speakerShownFor(args, state, _viewerName));
-}
-
-void LiveTranscriptView::rebindAll()
-{
-    QStringList keys;
-    for (qsizetype i = 0; i < _lines.size(); ++i)
-        keys << liveLineKey(i);
-    if (!keys.isEmpty())
-        _list->keysChanged(keys);
-}
-
-QString LiveTranscriptView::copyText() const
-{
-    return transcriptText(liveCopyEntries(_lines, _renames));
 }
 
 TranscriptLineRow* LiveTranscriptView::rowAt(int index) const

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "models/meeting_capture/live_transcript_line.h"
-#include "providers/calls/call_speakers.h"
-#include "providers/meetings/transcript_view_rules.h"
+#include "models/calls/transcript_view_texts.h"
 
 #include <QList>
 #include <QMap>
@@ -28,9 +26,8 @@ class TranscriptLineRow : public QWidget
 public:
     explicit TranscriptLineRow(QWidget* parent = nullptr);
 
-    // `pill`: the pill's key and what it shows; none: the label as plain text.
-    void setLine(const QString& label, const std::optional<std::pair<QString, SpeakerShown>>& pill,
-                 const QString& time, const QString& words, bool busy);
+    // Without a pill the label shows as plain text.
+    void setRow(const TranscriptRowValue& row);
     SpeakerPill* pill() const { return _pill; }
     QString wordsText() const;
     QString labelText() const;
@@ -42,6 +39,7 @@ Q_SIGNALS:
     void pickerRequested(const QString& renameKey, bool asSheet);
 
 private:
+    QString _pillLabel;
     SpeakerPill* _pill = nullptr;
     QLabel* _label = nullptr;
     QLabel* _time = nullptr;
@@ -68,9 +66,9 @@ private:
     KeyedList* _list;
 };
 
-// A meeting's live transcript lines, newest last. A reader at most 24 px above the end follows
-// new lines; one who scrolled farther up stays where they are. Pills show only while live and
-// on lines with a voice.
+// A meeting's live transcript rows, newest last. A reader at most 24 px above the end follows
+// new rows; one who scrolled farther up stays where they are. Rows whose values did not change
+// are not bound again.
 class LiveTranscriptView : public QWidget
 {
     Q_OBJECT
@@ -79,33 +77,29 @@ public:
     explicit LiveTranscriptView(QWidget* parent = nullptr);
     ~LiveTranscriptView() override;
 
+    // Off: "Preparing the final transcript…" above the rows.
     void setLive(bool live);
-    // The lines and the live speakers' renames (by voice) as they are now.
-    void setLines(const QList<LiveTranscriptLine>& lines, const QMap<QString, SpeakerRename>& renames,
-                  const QString& viewerName);
+    // The rows as they are now and the text "Copy" puts on the clipboard.
+    void setRows(const QList<TranscriptRowValue>& rows, const QString& copyText);
 
     bool isLive() const { return _live; }
     // What "Copy" puts on the clipboard.
-    QString copyText() const;
+    const QString& copyText() const { return _copyText; }
     KeyedList* list() const { return _list; }
     TranscriptLineRow* rowAt(int index) const;
 
 Q_SIGNALS:
-    void pickerRequested(const tolvik::SpeakerPickerArgs& args, bool asSheet);
+    // A pill asked for the picker of its voice (`label`: what the picker asks about).
+    void pickerRequested(const QString& renameKey, const QString& label, bool asSheet);
 
 private:
     friend class LiveTranscriptRows;
-    std::optional<std::pair<QString, SpeakerShown>> pillOf(const LiveTranscriptLine& line) const;
-    void rebindAll();
 
     bool _live = true;
-    QList<LiveTranscriptLine> _lines;
-    QMap<QString, SpeakerRename> _renames;
-    QString _viewerName;
+    QList<TranscriptRowValue> _rows;
+    QString _copyText;
     QLabel* _notice = nullptr;
     KeyedList* _list = nullptr;
 };
 
 } // namespace tolvik
-
-Q_DECLARE_METATYPE(tolvik::SpeakerPickerArgs)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/meetings/transcript_view_rules.h"
+#include "models/calls/transcript_view_texts.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #include "widgets/meetings/live_transcript_view.h"
 
+#include "providers/meetings/transcript_view_rules.h"
+
 #include "support/pump_until.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/meetings/speaker_pill.h"
@@ -28,6 +30,14 @@ QList<LiveTranscriptLine> someLines(int count)
     return lines;
 }
 
+// The view as the transcript panel binds it.
+void showLines(LiveTranscriptView& view, const QList<LiveTranscriptLine>& lines,
+               const QMap<QString, SpeakerRename>& renames = {}, const QString& viewer = {}, bool live = true)
+{
+    view.setLive(live);
+    view.setRows(liveTranscriptRows(lines, renames, viewer, live), transcriptText(liveCopyEntries(lines, renames)));
+}
+
 void settleView()
 {
     for (int i = 0; i < 5; ++i)
@@ -39,7 +49,7 @@ TEST(LiveTranscriptViewTest, NewLinesFollowTheEndOnlyWithin24Pixels)
     LiveTranscriptView view;
     view.resize(420, 240);
     view.show();
-    view.setLines(someLines(40), {}, QString());
+    showLines(view, someLines(40));
     settleView();
     QScrollBar* bar = view.list()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 200);
@@ -47,14 +57,14 @@ TEST(LiveTranscriptViewTest, NewLinesFollowTheEndOnlyWithin24Pixels)
 
     // Within 24 px of the end: the next line is followed.
     bar->setValue(bar->maximum() - 20);
-    view.setLines(someLines(41), {}, QString());
+    showLines(view, someLines(41));
     settleView();
     EXPECT_TRUE(test::pumpUntil([&] { return bar->value() == bar->maximum(); }, 2000));
 
     // Farther up: the reader stays put.
     bar->setValue(bar->maximum() - 120);
     const int kept = bar->value();
-    view.setLines(someLines(42), {}, QString());
+    showLines(view, someLines(42));
     settleView();
     EXPECT_EQ(bar->value(), kept);
     EXPECT_LT(bar->value(), bar->maximum() - 24);
@@ -70,7 +80,7 @@ TEST(LiveTranscriptViewTest, PillsOnlyOnVoicedLinesWhileLiveAndCopyNamesSomeone)
         {QStringLiteral("00:00:02"), QStringLiteral("Speaker B"), QStringLiteral("hey"), std::nullopt},
     };
     QMap<QString, SpeakerRename> renames;
-    view.setLines(lines, renames, QStringLiteral("Ada"));
+    showLines(view, lines, renames, QStringLiteral("Ada"));
     settleView();
     TranscriptLineRow* voiced = view.rowAt(0);
     TranscriptLineRow* plain = view.rowAt(1);
@@ -88,7 +98,7 @@ TEST(LiveTranscriptViewTest, PillsOnlyOnVoicedLinesWhileLiveAndCopyNamesSomeone)
     SpeakerRename sending;
     sending.name = QStringLiteral("Ada");
     renames.insert(QStringLiteral("v1"), sending);
-    view.setLines(lines, renames, QStringLiteral("Ada"));
+    showLines(view, lines, renames, QStringLiteral("Ada"));
     settleView();
     voiced = view.rowAt(0);
     ASSERT_NE(voiced, nullptr);
@@ -99,16 +109,15 @@ TEST(LiveTranscriptViewTest, PillsOnlyOnVoicedLinesWhileLiveAndCopyNamesSomeone)
     EXPECT_EQ(asked.count(), 0);
 
     renames[QStringLiteral("v1")].status = SpeakerRenameStatus::done;
-    view.setLines(lines, renames, QStringLiteral("Ada"));
+    showLines(view, lines, renames, QStringLiteral("Ada"));
     settleView();
     view.rowAt(0)->pill()->activate();
     ASSERT_EQ(asked.count(), 1);
-    const auto args = asked.at(0).at(0).value<SpeakerPickerArgs>();
-    EXPECT_EQ(args.voice, QStringLiteral("v1"));
-    EXPECT_EQ(args.label, QStringLiteral("Someone"));
+    EXPECT_EQ(asked.at(0).at(0).toString(), QStringLiteral("v1"));
+    EXPECT_EQ(asked.at(0).at(1).toString(), QStringLiteral("Someone"));
 
     // After the recording ends no pill shows.
-    view.setLive(false);
+    showLines(view, lines, renames, QStringLiteral("Ada"), false);
     settleView();
     EXPECT_FALSE(view.rowAt(0)->pill()->isVisibleTo(view.rowAt(0)));
     EXPECT_EQ(view.rowAt(0)->labelText(), QString());
@@ -127,7 +136,7 @@ TEST(LiveTranscriptViewTest, PageKeysPageTheListUnlessAModifierOrAWritableFieldK
     column->addWidget(view, 1);
     window.resize(420, 300);
     window.show();
-    view->setLines(someLines(60), {}, QString());
+    showLines(*view, someLines(60));
     settleView();
     QScrollBar* bar = view->list()->verticalScrollBar();
     bar->setValue(0);
