@@ -14,6 +14,7 @@
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/meetings/meeting_join_screen.h"
+#include "screens/meetings/live_transcript_panel.h"
 #include "screens/meetings/meeting_proposal_card.h"
 #include "screens/meetings/schedule_panel.h"
 #include "screens/meetings/meeting_views.h"
@@ -495,6 +496,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installTaskEditorViews(_state);
         tolvikAppInstallSchedulePanel(_state);
         installMeetingViews(_state);
+        installLiveTranscriptPanel(_state);
         tolvikAppInstallMeetingProposalCards(_state);
         installDocumentViewerViews(_state);
         installDocCommentThreadActions(_state);

@@ -2,6 +2,7 @@
 #include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/calls/meeting_cards_gallery.h"
 #include "galleries/calls/meeting_link_gallery.h"
+#include "galleries/calls/transcript_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
 #include "galleries/calls/meeting_views_gallery.h"
 #include "screens/meetings/schedule_panel.h"
@@ -215,6 +216,9 @@ void addMeetingLinkScreens(const Add& add)
     add(QStringLiteral("meetings.lobby.declined"), [] { return createMeetingLobbyGallery(true); });
     add(QStringLiteral("meetings.instant_dialog"), [] { return createInstantMeetingGallery(); });
     add(QStringLiteral("meetings.recording_pill"), [] { return createRecordingPillGallery(); });
+    add(QStringLiteral("meetings.speaker_pills"), [] { return createSpeakerPillsGallery(); });
+    add(QStringLiteral("meetings.live_transcript"), [] { return createLiveTranscriptGallery(true); });
+    add(QStringLiteral("meetings.live_transcript_ended"), [] { return createLiveTranscriptGallery(false); });
 }
 
 // The AI mode chip, the retry key and the agents' activity lines.

@@ -8,6 +8,7 @@
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/state/state_container.h"
 #include "providers/chat/rooms/room_calls.h"
+#include "providers/meetings/meeting_capture_api_provider.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/views/room/live_meeting_frame.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -88,6 +89,16 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
             self->showUnreadSince(count);
     }, canvas);
     delete canvas->layout()->replaceWidget(_body, frame);
+    frame->setStopAction([state = QPointer<StateContainer>(&_state)](QString sessionPk) -> QCoro::Task<bool> {
+        if (!state)
+            co_return false;
+        // The account's client as it is at the press; it keeps itself alive through the call.
+        const std::shared_ptr<const MeetingCaptureApi> api = state->read(meetingCaptureApiProvider).state();
+        if (!api)
+            co_return false;
+        co_await api->stop(std::move(sessionPk));
+        co_return true;
+    });
     frame->setChat(_body);
     frame->setMessages(roomRows, _state.read(chatViewerIdProvider).state());
     frame->show();

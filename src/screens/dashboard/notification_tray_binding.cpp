@@ -7,6 +7,7 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "screens/chat/chat_link_routing.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
@@ -76,6 +77,13 @@ NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, Notifi
     if (!options.roomMessages) {
         options.roomMessages = [guard](QString roomId) {
             return guard ? guard->read(messageCacheNotifierProvider).cacheFor(roomId) : QList<ChatMessage>();
+        };
+    }
+    if (!options.pushCallTranscript) {
+        // The call's transcript beside its room, where its voices are named.
+        options.pushCallTranscript = [guard](QWidget*, const ChatMessage& call) {
+            if (guard)
+                openCallTranscript(*guard, call);
         };
     }
     if (!options.restoreTask) {

@@ -5,6 +5,9 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/agents/call_facts.h"
 #include "widgets/ui/controls/app_button.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+#include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/motion/while_shown.h"
 
 #include <QHBoxLayout>
@@ -122,7 +125,14 @@ LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
     _recording->setFont(AppleTypography::role(500, 13).toFont());
     liveMeetingInk(_recording, ColorRole::TextSecondary);
     dockRow->addWidget(_recording);
+    _stopButton = new AppButton(QStringLiteral("Stop recording for everyone"), dock);
+    _stopButton->setObjectName(QStringLiteral("live_meeting_stop"));
+    _stopButton->setSize(AppButtonSize::sm);
+    _stopButton->setVisible(false);
+    connect(_stopButton, &AppInteraction::tapped, this, &LiveMeetingFrame::stopForEveryone);
+    dockRow->addWidget(_stopButton);
     column->addWidget(dock);
+    _dock = dock;
 
     // The recording clock ticks only while the frame is seen; shown again, it catches up at once.
     new WhileShown(
@@ -240,6 +250,55 @@ QString LiveMeetingFrame::recordingText() const
     return QStringLiteral("Recording, ") + liveMeetingClock(seconds);
 }
 
+void LiveMeetingFrame::setStopAction(StopForEveryone stop)
+{
+    _stop = std::move(stop);
+    refreshDock();
+}
+
+bool LiveMeetingFrame::offersStop() const
+{
+    return _stop && callFactsOf(_row).recordingLive();
+}
+
+void LiveMeetingFrame::stopForEveryone()
+{
+    const std::optional<QString> sessionPk = callFactsOf(_row).sessionPk;
+    if (_stopping || !_stop || !sessionPk)
+        return;
+    _stopping = true;
+    refreshDock();
+    QPointer<LiveMeetingFrame> self(this);
+    spawn([](QPointer<LiveMeetingFrame> frame, StopForEveryone stop, QString session) -> QCoro::Task<void> {
+        bool stopped = false;
+        try {
+            stopped = co_await stop(session);
+        } catch (...) {
+            // Told to the user below; the log keeps the why.
+            logCaughtFailure(logCategory("meetings.capture"), "stopping a recording for everyone");
+        }
+        if (!frame)
+            co_return;
+        if (!stopped) {
+            if (SnackBarHost* host = SnackBarHost::forWidget(frame))
+                host->show(SnackBarRequest{QString::fromLatin1(kStopFailed), {}, {}, 4000});
+        }
+        frame->_stopping = false;
+        frame->refreshDock();
+    }(self, _stop, *sessionPk), "stop recording for everyone");
+}
+
+void LiveMeetingFrame::setKeyboardInset(int inset)
+{
+    _keyboardInset = std::max(0, inset);
+    _dock->setVisible(_keyboardInset == 0);
+}
+
+bool LiveMeetingFrame::dockShown() const
+{
+    return _keyboardInset == 0 && !_dock->isHidden();
+}
+
 void LiveMeetingFrame::tick()
 {
     const QString text = recordingText();
@@ -258,6 +317,8 @@ void LiveMeetingFrame::refreshDock()
     const qint64 badge = chatBadge();
     _badge->setVisible(badge > 0);
     _badge->setText(badge > 0 ? QString::number(badge) : QString());
+    _stopButton->setVisible(offersStop());
+    _stopButton->setInteractionEnabled(!_stopping);
     tick();
 }
 

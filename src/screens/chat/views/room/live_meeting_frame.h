@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -65,6 +67,19 @@ public:
     // "Recording, " + the running time, or empty once the recording stopped.
     QString recordingText() const;
 
+    // Stops the recording of a session for everyone; false when the backend refused.
+    using StopForEveryone = std::function<QCoro::Task<bool>(QString sessionPk)>;
+    static constexpr const char* kStopFailed = "Couldn't stop the recording. Try again.";
+    // Offers "Stop recording for everyone" while the recording runs; empty: not offered.
+    void setStopAction(StopForEveryone stop);
+    // One stop at a time: a press while one is sent does nothing.
+    void stopForEveryone();
+    bool isStopping() const { return _stopping; }
+    bool offersStop() const;
+    // The on-screen keyboard's height; the dock hides while it shows.
+    void setKeyboardInset(int inset);
+    bool dockShown() const;
+
 private:
     void refreshDock();
     void tick();
@@ -87,6 +102,11 @@ private:
     QLabel* _badge = nullptr;
     QLabel* _recordingMark = nullptr;
     QLabel* _recording = nullptr;
+    QWidget* _dock = nullptr;
+    AppButton* _stopButton = nullptr;
+    StopForEveryone _stop;
+    bool _stopping = false;
+    int _keyboardInset = 0;
     TimerHandle _ticker;
 };
 

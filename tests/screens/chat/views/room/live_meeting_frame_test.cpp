@@ -8,6 +8,9 @@
 
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/ui/snack_window.h"
+#include "utils/async/completer.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,67 @@ TEST(LiveMeetingFrameTest, TheNotepadFirstThenBackToTheChatWithWhatArrivedMeanwh
 
     frame.setRow(liveMeetingRecording("rec", clock.now(), false));
     EXPECT_TRUE(frame.recordingText().isEmpty()) << "a stopped recording shows no clock";
+}
+
+TEST(LiveMeetingFrameTest, StopForEveryoneSendsOnceWhileARequestRunsAndIsOfferedOnlyWhileLive)
+{
+    test::FakeClock clock;
+    test::SnackWindow snacks;
+    ChatMessage recording = liveMeetingRecording("rec", clock.now());
+    (*recording.metadata)["session_pk"] = "s-1";
+    auto* frame = new LiveMeetingFrame(recording, {}, {}, &snacks.window);
+    frame->resize(400, 600);
+    frame->show();
+    EXPECT_FALSE(frame->offersStop()) << "no stop without an action";
+
+    QStringList sent;
+    std::optional<Completer<bool>> answer;
+    frame->setStopAction([&](QString session) -> QCoro::Task<bool> {
+        sent << session;
+        answer.emplace();
+        Completer<bool> waiting = *answer;
+        co_return co_await waiting.task();
+    });
+    auto* stop = frame->findChild<AppButton*>(QStringLiteral("live_meeting_stop"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(frame->offersStop());
+    EXPECT_EQ(stop->label(), QStringLiteral("Stop recording for everyone"));
+    stop->activate();
+    stop->activate();
+    frame->stopForEveryone();
+    EXPECT_EQ(sent, QStringList{QStringLiteral("s-1")});
+    EXPECT_TRUE(frame->isStopping());
+    EXPECT_FALSE(stop->interactionEnabled());
+
+    // Refused: the user hears of it and may press again.
+    answer->complete(false);
+    ASSERT_TRUE(test::pumpUntil([&] { return !frame->isStopping(); }, 3000));
+    EXPECT_TRUE(stop->interactionEnabled());
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return snacks.snacks->currentText() == QLatin1String(LiveMeetingFrame::kStopFailed); }, 3000));
+    stop->activate();
+    EXPECT_EQ(sent.size(), 2);
+    answer->complete(true);
+    ASSERT_TRUE(test::pumpUntil([&] { return !frame->isStopping(); }, 3000));
+
+    ChatMessage ended = liveMeetingRecording("rec", clock.now(), false);
+    (*ended.metadata)["session_pk"] = "s-1";
+    frame->setRow(ended);
+    EXPECT_FALSE(frame->offersStop());
+    EXPECT_TRUE(stop->isHidden());
+}
+
+TEST(LiveMeetingFrameTest, TheDockHidesWhileAKeyboardInsetShows)
+{
+    test::FakeClock clock;
+    LiveMeetingFrame frame(liveMeetingRecording("rec", clock.now()), {}, {});
+    frame.show();
+    EXPECT_TRUE(frame.dockShown());
+    frame.setKeyboardInset(280);
+    EXPECT_FALSE(frame.dockShown());
+    EXPECT_TRUE(frame.findChild<QWidget*>(QStringLiteral("live_meeting_dock"))->isHidden());
+    frame.setKeyboardInset(0);
+    EXPECT_TRUE(frame.dockShown());
 }
 
 TEST(LiveMeetingFrameTest, WithoutANotepadOnlyTheChatIsOffered)

@@ -1,0 +1,134 @@
+#include "screens/meetings/live_transcript_panel.h"
+
+#include "core/theme/apple_typography.h"
+#include "models/chat/agents/call_facts.h"
+#include "models/chat/rooms/meeting_rooms.h"
+#include "providers/auth/app_auth_state.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/meetings/call_speakers_providers.h"
+#include "providers/meetings/live_transcript.h"
+#include "providers/meetings/transcript_view_rules.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/chat_link_routing.h"
+#include "screens/chat/room_side_slot.h"
+#include "utils/async/spawn.h"
+#include "widgets/meetings/live_transcript_view.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+LiveTranscriptPanel::LiveTranscriptPanel(StateContainer& state, LiveTranscriptEntry entry, std::function<void()> onClose,
+                                         std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _state(state), _entry(std::move(entry))
+{
+    setObjectName(QStringLiteral("live_transcript_") + _entry.row.id);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(12, 8, 8, 8);
+    header->setSpacing(8);
+    if (onBack) {
+        auto* back = new AppButton(QStringLiteral("Back"), this);
+        back->setObjectName(QStringLiteral("transcript-back"));
+        back->setVariant(AppButtonVariant::ghost);
+        back->setSize(AppButtonSize::sm);
+        connect(back, &AppInteraction::tapped, this, [onBack] { onBack(); });
+        header->addWidget(back);
+    }
+    auto* title = new QLabel(QStringLiteral("Transcript"), this);
+    QFont titleFont = AppleTypography::bodySmStyle().toFont();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    header->addWidget(title, 1);
+    auto* close = new AppButton(QString(), this);
+    close->setObjectName(QStringLiteral("transcript-close"));
+    close->setIcon(glyphs::kX);
+    close->setTooltip(QStringLiteral("Close transcript"));
+    close->setVariant(AppButtonVariant::ghost);
+    close->setSize(AppButtonSize::sm);
+    connect(close, &AppInteraction::tapped, this, [onClose] {
+        if (onClose)
+            onClose();
+    });
+    header->addWidget(close);
+    column->addLayout(header);
+
+    const CallFacts facts = callFactsOf(_entry.row);
+    _sessionPk = facts.sessionPk.value_or(QString());
+    // A room's outside members do not follow its meetings' transcripts.
+    const std::optional<QString> viewer = _state.read(chatViewerIdProvider).state();
+    const QString roomId = _entry.row.roomId.value_or(QString());
+    const QList<ChatParticipant> participants =
+        roomId.isEmpty() ? QList<ChatParticipant>() : _state.read(chatParticipantsByRoomProvider(roomId)).state();
+    _follows = !_sessionPk.isEmpty() && (roomId.isEmpty() || !viewerIsRoomGuest(participants, viewer));
+    if (!_follows) {
+        column->addStretch(1);
+        return;
+    }
+
+    _view = new LiveTranscriptView(this);
+    _view->setLive(facts.recordingLive());
+    column->addWidget(_view, 1);
+
+    LiveTranscriptNotifier& transcript = _state.read(liveTranscriptProvider(_sessionPk));
+    CallSpeakersNotifier& speakers = _state.read(liveSpeakersProvider(_sessionPk));
+    listen(transcript, this, [this](const LiveTranscriptState&) { render(); });
+    listen(speakers, this, [this](const CallSpeakersState&) { render(); });
+    listen(_state.read(authProvider), this, [this](const AppAuthState&) { render(); });
+    const QString session = _sessionPk;
+    QPointer<LiveTranscriptPanel> self(this);
+    connect(&_state.read(liveTranscriptEventsProvider), &LiveTranscriptEvents::updated, this,
+            [self, session](const InboxEvent& event) {
+                if (!self || !event.data.is_object())
+                    return;
+                const auto id = event.data.find("session_id");
+                if (id == event.data.end() || !id->is_string() || id->get<std::string>() != session.toStdString())
+                    return;
+                spawn(self->_state.read(liveTranscriptProvider(session)).refreshTranscript(), "live transcript read");
+            });
+    render();
+    spawn(transcript.refreshTranscript(), "live transcript read");
+}
+
+LiveTranscriptPanel::~LiveTranscriptPanel() = default;
+
+void LiveTranscriptPanel::render()
+{
+    if (!_view)
+        return;
+    const LiveTranscriptState& transcript = _state.read(liveTranscriptProvider(_sessionPk)).state();
+    const CallSpeakersState& speakers = _state.read(liveSpeakersProvider(_sessionPk)).state();
+    const std::optional<User>& user = _state.read(authProvider).state().user;
+    const bool live = callFactsOf(_entry.row).recordingLive();
+    _view->setLive(live);
+    _view->setRows(liveTranscriptRows(transcript.lines, speakers.renames, user ? user->displayName : QString(), live),
+                   transcriptText(liveCopyEntries(transcript.lines, speakers.renames)));
+}
+
+void installLiveTranscriptPanel(StateContainer& state)
+{
+    auto& sideViews = state.read(roomSideViewsProvider);
+    const std::shared_ptr<const RoomSideViews> before = sideViews.state();
+    auto side = before ? std::make_shared<RoomSideViews>(*before) : std::make_shared<RoomSideViews>();
+    side->liveTranscript = [](StateContainer& window, LiveTranscriptEntry entry) -> QWidget* {
+        StateContainer* container = &window;
+        const bool hasBack = entry.back.has_value();
+        auto close = [container] { container->read(liveTranscriptPaneProvider).setState(std::nullopt); };
+        std::function<void()> back;
+        if (hasBack)
+            back = [container] { liveTranscriptBack(*container); };
+        return new LiveTranscriptPanel(window, std::move(entry), std::move(close), std::move(back));
+    };
+    sideViews.setState(std::move(side));
+}
+
+} // namespace tolvik
