@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -331,6 +333,35 @@ TEST(IdeFolders, CheckoutsAreFoundUpToFortyFoldersUp)
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->branch, QStringLiteral("side"));
     EXPECT_EQ(linked->repo, QStringLiteral("wt"));
+}
+
+bool runTestGit(const QString& folder, const QStringList& arguments)
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.start(QStringLiteral("git"), QStringList{QStringLiteral("-c"), QStringLiteral("user.name=T"), QStringLiteral("-c"),
+                                                 QStringLiteral("user.email=t@example.com")} + arguments);
+    return git.waitForFinished(60000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
+}
+
+TEST(IdeFolders, ARealLinkedWorktreeReadsItsOwnHead)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
+        GTEST_SKIP() << "no git here; the hand-written trees above cover the reading";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString main = dir.filePath(QStringLiteral("main"));
+    ASSERT_TRUE(QDir().mkpath(main));
+    ASSERT_TRUE(runTestGit(main, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("trunk")}));
+    ASSERT_TRUE(runTestGit(main, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), QStringLiteral("x")}));
+    ASSERT_TRUE(runTestGit(main, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+                                  QStringLiteral("topic"), QStringLiteral("../linked")}));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("linked/src/deep"))));
+    const std::optional<GitCheckout> linked = gitCheckoutOf(dir.filePath(QStringLiteral("linked/src/deep")));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->branch, QStringLiteral("topic"));
+    EXPECT_EQ(linked->repo, QStringLiteral("linked"));
+    EXPECT_EQ(gitCheckoutOf(main)->branch, QStringLiteral("trunk"));
 }
 
 } // namespace
