@@ -60,7 +60,7 @@ void trackerBenchQueueEncode(benchmark::State& state)
     double worstMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        QString text = queue.encode();
+        QByteArray text = queue.encode();
         benchmark::DoNotOptimize(text);
         worstMs = std::max(worstMs, trackerBenchSince(start));
     }
@@ -70,7 +70,7 @@ BENCHMARK(trackerBenchQueueEncode)->Iterations(5)->Unit(benchmark::kMillisecond)
 
 void trackerBenchQueueLoad(benchmark::State& state)
 {
-    const QString text = trackerBenchQueue().encode();
+    const QByteArray text = trackerBenchQueue().encode();
     double worstMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

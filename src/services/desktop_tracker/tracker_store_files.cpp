@@ -10,7 +10,7 @@ namespace tolvik {
 
 namespace {
 
-std::optional<QString> readTrackerStoreFile(const QString& path)
+std::optional<QByteArray> readTrackerStoreFile(const QString& path)
 {
     bool rejected = false;
     const std::optional<QByteArray> bytes = AtomicFile::read(path, [&rejected](const QByteArray& data) {
@@ -23,7 +23,7 @@ std::optional<QString> readTrackerStoreFile(const QString& path)
             qCWarning(logCategory("tracker")) << "[Tracker] unreadable file moved aside:" << path;
         return std::nullopt;
     }
-    return QString::fromUtf8(*bytes);
+    return bytes;
 }
 
 } // namespace
@@ -31,10 +31,10 @@ std::optional<QString> readTrackerStoreFile(const QString& path)
 void openTrackerStores(const QString& folder, TrackerQueue& queue, TrackerLocalDetails& details, Instant now)
 {
     const QDir dir(folder);
-    if (const std::optional<QString> text = readTrackerStoreFile(dir.filePath(QStringLiteral("queue.json"))))
+    if (const std::optional<QByteArray> text = readTrackerStoreFile(dir.filePath(QStringLiteral("queue.json"))))
         queue.load(*text);
     queue.closeLeftOpen();
-    if (const std::optional<QString> text = readTrackerStoreFile(dir.filePath(QStringLiteral("details.json"))))
+    if (const std::optional<QByteArray> text = readTrackerStoreFile(dir.filePath(QStringLiteral("details.json"))))
         details.load(*text);
     details.prune(now);
 }

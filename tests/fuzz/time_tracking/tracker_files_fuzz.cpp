@@ -15,25 +15,25 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace tolvik;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArrayView text(reinterpret_cast<const char*>(data), qsizetype(size));
 
     TrackerQueue queue;
     queue.load(text);
     queue.closeLeftOpen();
-    const QString queueText = queue.encode();
+    const QByteArray queueText = queue.encode();
     TrackerQueue again;
     again.load(queueText);
     if (again.encode() != queueText)
-        fuzz::fail("a queue file reads back as itself", queueText);
+        fuzz::fail("a queue file reads back as itself", QString::fromUtf8(queueText));
     (void)queue.take(Instant::fromSeconds(1735689600));
 
     TrackerLocalDetails details;
     details.load(text);
-    const QString detailsText = details.encode();
+    const QByteArray detailsText = details.encode();
     TrackerLocalDetails detailsAgain;
     detailsAgain.load(detailsText);
     if (detailsAgain.encode() != detailsText)
-        fuzz::fail("a details file reads back as itself", detailsText);
+        fuzz::fail("a details file reads back as itself", QString::fromUtf8(detailsText));
     (void)details.windowsWithin(std::nullopt, std::nullopt);
     (void)details.recentDomains();
     details.prune(Instant::fromSeconds(1735689600));

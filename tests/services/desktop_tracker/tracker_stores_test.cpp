@@ -88,13 +88,13 @@ TEST(TrackerQueueFlow, ARefusedBlockGivenUpIsReturnedAndCounted)
     EXPECT_EQ(dropped->clientId, QStringLiteral("lone"));
     EXPECT_EQ(dropped->minutes, 30);
     EXPECT_EQ(queue.length(), 0);
-    const Json file = *parseJson(queue.encode());
+    const Json file = *parseJson(QByteArrayView(queue.encode()));
     EXPECT_EQ(file["discarded_refused"], 1);
     TrackerQueue reopened;
     reopened.load(queue.encode());
     EXPECT_EQ(reopened.discardedRefused(), 1);
     reopened.acknowledgeDiscarded();
-    EXPECT_FALSE(parseJson(reopened.encode())->contains("discarded_refused"));
+    EXPECT_FALSE(parseJson(QByteArrayView(reopened.encode()))->contains("discarded_refused"));
 }
 
 TEST(TrackerQueueFlow, ServerClosedBlocksLeaveARemainder)
@@ -155,18 +155,18 @@ TEST(TrackerQueueFiles, MistypedElementsAreSkippedNotFatal)
     TrackerQueue source;
     source.upsert(queuedBlock(QStringLiteral("a"), "10:00:00", "10:10:00"));
     source.upsert(queuedBlock(QStringLiteral("b"), "10:20:00", "10:30:00"));
-    Json file = *parseJson(source.encode());
+    Json file = *parseJson(QByteArrayView(source.encode()));
     file["blocks"][1]["entry_id"] = 5;
     file["blocks"].push_back(7);
     TrackerQueue queue;
-    queue.load(QString::fromStdString(file.dump()));
+    queue.load(QByteArray::fromStdString(file.dump()));
     EXPECT_EQ(queue.length(), 2);
     EXPECT_FALSE(queue.entryIdOf(QStringLiteral("b")));
     TrackerQueue notAList;
-    notAList.load(QStringLiteral(R"({"blocks":"x"})"));
+    notAList.load(QByteArrayView(R"({"blocks":"x"})"));
     EXPECT_EQ(notAList.length(), 0);
     EXPECT_FALSE(notAList.take(storeAt("11:00:00")));
-    EXPECT_EQ(notAList.encode(), QStringLiteral(R"({"blocks":[]})"));
+    EXPECT_EQ(notAList.encode(), QByteArray(R"({"blocks":[]})"));
 }
 
 TEST(TrackerStoreFilesOpen, StartsFromMistypedFilesAndMovesGarbageAside)
@@ -176,7 +176,7 @@ TEST(TrackerStoreFilesOpen, StartsFromMistypedFilesAndMovesGarbageAside)
     TrackerQueue source;
     source.upsert(queuedBlock(QStringLiteral("a"), "10:00:00", "10:10:00"));
     source.upsert(queuedBlock(QStringLiteral("b"), "10:20:00", "10:30:00"));
-    Json queueFile = *parseJson(source.encode());
+    Json queueFile = *parseJson(QByteArrayView(source.encode()));
     queueFile["blocks"][1]["entry_id"] = 5;
     ASSERT_TRUE(AtomicFile::write(dir.filePath(QStringLiteral("queue.json")), QByteArray::fromStdString(queueFile.dump())));
     const Json details{{"c1", Json{{"at", "2025-03-04T10:00:00Z"}, {"titles", "x"}, {"domains", Json::array({"example.org", 3})}}}};
