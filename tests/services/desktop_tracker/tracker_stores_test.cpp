@@ -179,7 +179,10 @@ TEST(TrackerStoreFilesOpen, StartsFromMistypedFilesAndMovesGarbageAside)
     Json queueFile = *parseJson(QByteArrayView(source.encode()));
     queueFile["blocks"][1]["entry_id"] = 5;
     ASSERT_TRUE(AtomicFile::write(dir.filePath(QStringLiteral("queue.json")), QByteArray::fromStdString(queueFile.dump())));
-    const Json details{{"c1", Json{{"at", "2025-03-04T10:00:00Z"}, {"titles", "x"}, {"domains", Json::array({"example.org", 3})}}}};
+    const Json window{{"key", 5}, {"app_id", 9}, {"label", 7},
+                      {"states", Json{{"plan\n", Json::array({Json::array({"2025-03-04T09:00:00Z", "2025-03-04T09:05:00Z"}), "x"})}}}};
+    const Json details{{"c1", Json{{"at", "2025-03-04T10:00:00Z"}, {"titles", "x"}, {"domains", Json::array({"example.org", 3})},
+                                   {"windows", Json{{"window|ed|/p", window}}}}}};
     ASSERT_TRUE(AtomicFile::write(dir.filePath(QStringLiteral("details.json")), QByteArray::fromStdString(details.dump())));
     TrackerQueue queue;
     TrackerLocalDetails local;
@@ -188,6 +191,11 @@ TEST(TrackerStoreFilesOpen, StartsFromMistypedFilesAndMovesGarbageAside)
     ASSERT_TRUE(local.of(QStringLiteral("c1")));
     EXPECT_TRUE(local.of(QStringLiteral("c1"))->titles.isEmpty());
     EXPECT_EQ(local.of(QStringLiteral("c1"))->domains, QStringList{QStringLiteral("example.org")});
+    const std::vector<TrackerLocalDetails::Window> windows = local.windowsWithin(std::nullopt, std::nullopt);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].key, QStringLiteral("window|ed|/p")) << "a mistyped key reads as the entry's own";
+    EXPECT_FALSE(windows[0].label);
+    EXPECT_EQ(windows[0].states[0].spans.size(), 1u);
 
     const QByteArray garbage("\x8f\x01{\xff not json", 15);
     ASSERT_TRUE(AtomicFile::write(dir.filePath(QStringLiteral("queue.json")), garbage));
