@@ -1,10 +1,12 @@
 #include "services/desktop_tracker/ide_folders.h"
+#include "services/desktop_tracker/tracker_activities_file.h"
 #include "services/desktop_tracker/tracker_local_details.h"
 #include "services/desktop_tracker/tracker_queue.h"
 #include "services/desktop_tracker/tracker_store_files.h"
 
 #include "utils/files/atomic_file.h"
 #include "utils/json/json.h"
+#include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
 #include <QDir>
@@ -341,6 +343,34 @@ TEST(IdeFolders, CheckoutsAreFoundUpToFortyFoldersUp)
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->branch, QStringLiteral("side"));
     EXPECT_EQ(linked->repo, QStringLiteral("wt"));
+}
+
+// A stand-in activity for the file's envelope: the resource it is about.
+struct ActivitiesFileProbe
+{
+    TrackerResource resource;
+    Json toJson() const { return Json{{"resource", resource.toJson()}}; }
+    static std::optional<ActivitiesFileProbe> fromJson(const Json& json)
+    {
+        const Json* resource = json.is_object() ? JsonRead::field(json, "resource") : nullptr;
+        std::optional<TrackerResource> read = resource ? TrackerResource::fromJson(*resource) : std::nullopt;
+        return read ? std::optional<ActivitiesFileProbe>(ActivitiesFileProbe{*read}) : std::nullopt;
+    }
+};
+
+TEST(TrackerActivitiesFile, KeepsOrderSkipsBadElementsAndNeverFails)
+{
+    const ActivitiesFileProbe first{TrackerResource::ofKey(QStringLiteral("site||example.org"), QStringLiteral("Browser"), std::nullopt)};
+    const ActivitiesFileProbe second{TrackerResource::ofKey(QStringLiteral("window|ed|/p"), QStringLiteral("Editor"), QStringLiteral("p"))};
+    const QByteArray text = encodeTrackerActivities(std::vector<ActivitiesFileProbe>{first, second});
+    Json json = *parseJson(QByteArrayView(text));
+    json["activities"].insert(json["activities"].begin() + 1, Json{{"resource", 3}});
+    const std::vector<ActivitiesFileProbe> read = decodeTrackerActivities<ActivitiesFileProbe>(QByteArray::fromStdString(json.dump()));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].resource, first.resource);
+    EXPECT_EQ(read[1].resource, second.resource);
+    for (const char* bad : {"not json", "[1]", R"({"activities":null})", R"({"activities":{"a":1}})", R"({"activities":"x"})"})
+        EXPECT_TRUE(decodeTrackerActivities<ActivitiesFileProbe>(QByteArrayView(bad)).empty()) << bad;
 }
 
 bool runTestGit(const QString& folder, const QStringList& arguments)
