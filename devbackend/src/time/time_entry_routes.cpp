@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -213,6 +214,30 @@ QDate timeDayOf(qint64 micros, const QTimeZone& zone)
 void standInSetTimeEntriesAlwaysCursor(Store& store, bool always)
 {
     store.setMetaJson(kTimeAlwaysCursor, always);
+}
+
+void standInScriptTrackerBlock(Store& store, const QString& clientId, const Json& outcome)
+{
+    if (outcome.is_null())
+        store.removeTimeRecord(QStringLiteral("tracker_block_script"), clientId);
+    else
+        store.putTimeRecord(QStringLiteral("tracker_block_script"), clientId, outcome);
+}
+
+void standInRefuseTrackerPostsHolding(Store& store, const QString& clientId, bool refuse)
+{
+    if (refuse)
+        store.putTimeRecord(QStringLiteral("tracker_refuse"), clientId, Json{{"client_id", clientId.toStdString()}});
+    else
+        store.removeTimeRecord(QStringLiteral("tracker_refuse"), clientId);
+}
+
+void standInScriptTrackerJudge(Store& store, std::optional<bool> ended)
+{
+    if (ended)
+        store.putTimeRecord(QStringLiteral("tracker_judge"), QStringLiteral("next"), Json{{"ended", *ended}});
+    else
+        store.removeTimeRecord(QStringLiteral("tracker_judge"), QStringLiteral("next"));
 }
 
 void registerTimeEntryRoutes(Router& router, ApiContext& context)
@@ -727,12 +752,41 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
                                     Json{{"user_id", toStd(user.userId)}, {"device_id", toStd(deviceId)},
                                          {"device_name", body->value("device_name", Json())}, {"platform", body->value("platform", Json())},
                                          {"started_at", toStd(isoFromMicros(nowMicros()))}, {"last_seen_at", toStd(isoFromMicros(nowMicros()))}});
+        const Json blocks = body->value("blocks", Json::array());
+        if (!blocks.is_array())
+            return HttpResponse::errorForm(422, QStringLiteral("invalid_request"), QStringLiteral("blocks must be a list"), Json());
+        for (const Json& block : blocks)
+            if (routes->store.timeRecord(QStringLiteral("tracker_refuse"), jsonString(block, "client_id")))
+                return HttpResponse::errorForm(422, QStringLiteral("block_refused"), QStringLiteral("A block was refused"), Json());
         Json results = Json::array();
         QList<Json> written;
-        for (const Json& block : body->value("blocks", Json::array())) {
+        for (const Json& block : blocks) {
             const QString clientId = jsonString(block, "client_id");
             if (clientId.isEmpty())
                 continue;
+            if (const std::optional<Json> script = routes->store.timeRecord(QStringLiteral("tracker_block_script"), clientId)) {
+                // A scripted answer; a "closed" one with an end ends the block's entry there.
+                const QString status = jsonString(*script, "status").isEmpty() ? QStringLiteral("unchanged") : jsonString(*script, "status");
+                Json result{{"client_id", toStd(clientId)}, {"status", toStd(status)}, {"task_refused", script->value("task_refused", false)}};
+                if (status != QLatin1String("discarded") && status != QLatin1String("too_short")) {
+                    const std::optional<qint64> start = microsFromIso(jsonString(block, "started_at"));
+                    const QList<Json> existing = routes->userEntries(user.userId, [&clientId](const Json& e) { return jsonString(e, "client_id") == clientId; });
+                    if (start || !existing.isEmpty()) {
+                        Json entry = existing.isEmpty() ? timeNewEntry(user.userId, block.value("team_id", Json()), timeTexts(block, "task_ids"), *start, QStringLiteral("activity"))
+                                                        : existing.first();
+                        entry["client_id"] = toStd(clientId);
+                        entry["device_id"] = toStd(deviceId);
+                        if (const std::optional<qint64> end = microsFromIso(jsonString(*script, "ended_at")))
+                            timeSetEnd(entry, *end);
+                        routes->store.putTimeEntry(user.userId, entry);
+                        written.append(entry);
+                        result["entry_id"] = entry["id"];
+                        result["ended_at"] = entry["ended_at"];
+                    }
+                }
+                results.push_back(std::move(result));
+                continue;
+            }
             const std::optional<qint64> start = microsFromIso(jsonString(block, "started_at"));
             const std::optional<qint64> end = microsFromIso(jsonString(block, "ended_at"));
             if (!start) {
@@ -762,7 +816,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     }));
 
     // A resource names its task when its context holds "task:<id>".
-    router.add("POST", kTimeBase + QStringLiteral("/match"), withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+    router.add("POST", kTimeBase + QStringLiteral("/match"), withBearer(context, [routes](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -776,14 +830,34 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         const Json focused = body->value("focused_task_id", Json());
         if (focused.is_string())
             return HttpResponse::json(200, Json{{"data", Json{{"task_id", focused}, {"reason", "inside"}, {"suggestions", Json::array()}}}});
+        // Otherwise the first task, in creation order, whose title holds a word (four letters or
+        // more) of the resource's title, context or folder.
+        const Json resource = body->value("resource", Json::object());
+        QStringList words;
+        for (const char* key : {"title", "context", "folder"})
+            for (const QString& word : jsonString(resource, key).toLower().split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts))
+                if (word.size() >= 4 && !words.contains(word))
+                    words.push_back(word);
+        if (!words.isEmpty())
+            for (const TaskRecord& task : routes->store.tasks()) {
+                const QString title = jsonString(task.row, "title").toLower();
+                for (const QString& word : words)
+                    if (title.contains(word))
+                        return HttpResponse::json(200, Json{{"data", Json{{"task_id", task.row.value("id", Json())}, {"reason", "link"}, {"suggestions", Json::array()}}}});
+            }
         return HttpResponse::json(200, Json{{"data", Json{{"task_id", nullptr}, {"reason", "none"}, {"suggestions", Json::array()}}}});
     }));
 
-    router.add("POST", kTimeBase + QStringLiteral("/tracker/judge-change"), withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+    router.add("POST", kTimeBase + QStringLiteral("/tracker/judge-change"), withBearer(context, [routes](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
+        if (const std::optional<Json> script = routes->store.timeRecord(QStringLiteral("tracker_judge"), QStringLiteral("next"))) {
+            routes->store.removeTimeRecord(QStringLiteral("tracker_judge"), QStringLiteral("next"));
+            const bool ended = script->value("ended", false) == true;
+            return HttpResponse::json(200, Json{{"data", Json{{"ended", ended}, {"confidence", 0.8}, {"reason", "scripted"}}}});
+        }
         const bool closed = jsonString(body->value("change", Json::object()), "kind") == QLatin1String("closed");
         return HttpResponse::json(200, Json{{"data", Json{{"ended", closed}, {"confidence", closed ? 0.9 : 0.1}, {"reason", closed ? "closed" : "open"}}}});
     }));

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "json_util.h"
+
+#include <QString>
+
+#include <optional>
+
 namespace tolvik::devbackend {
 
 struct ApiContext;
@@ -13,5 +19,13 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context);
 
 // Test switch: every listing page answers a next cursor while set.
 void standInSetTimeEntriesAlwaysCursor(Store& store, bool always);
+
+// Test switches of the tracker's upload, kept in the store: the answer for one block's client id
+// ({"status", "task_refused", "ended_at"}, each optional; a null outcome clears it), and every
+// post holding a client id refused as a whole (422 "block_refused") while set.
+void standInScriptTrackerBlock(Store& store, const QString& clientId, const Json& outcome);
+void standInRefuseTrackerPostsHolding(Store& store, const QString& clientId, bool refuse);
+// The next judge-change answers "ended" as given; nothing goes back to the fixed rule.
+void standInScriptTrackerJudge(Store& store, std::optional<bool> ended);
 
 } // namespace tolvik::devbackend

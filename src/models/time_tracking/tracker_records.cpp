@@ -256,19 +256,6 @@ DeleteResult DeleteResult::fromData(const Json& data)
     return result;
 }
 
-QString TrackerBlock::clientId() const
-{
-    return JsonRead::text(json, "client_id").value_or(QString());
-}
-
-Json TrackerResource::toWire() const
-{
-    Json json{{"kind", kind}, {"app_id", appId}, {"context", context}};
-    if (role)
-        json["role"] = *role;
-    return json;
-}
-
 TrackerJudgements TrackerJudgements::fromJson(const Json& answer, const QHash<QString, QString>& names)
 {
     TrackerJudgements judgements;

@@ -158,31 +158,6 @@ struct TimeEntryPage
     std::optional<QString> nextCursor; // none on the last page
 };
 
-// The desktop tracker's own wire forms, passed through by the client.
-// The tracker engine owns their fields; these carry its JSON unchanged.
-struct TrackerBlock
-{
-    Json json;
-    QString clientId() const;
-    Json toJson() const { return json; }
-};
-
-struct TrackerStep
-{
-    Json json;
-    Json toJson() const { return json; }
-};
-
-// A tracked resource: a window, a site or an agent session.
-struct TrackerResource
-{
-    QString kind = QStringLiteral("window"); // "window", "site" or "agent"
-    QString appId;
-    QString context;
-    std::optional<QString> role;
-    Json toWire() const;
-};
-
 // The classifier's answer: the level of each judged app and site.
 struct TrackerJudgements
 {
