@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -70,9 +71,21 @@ public:
     // The people: one taken out, or a guest invited by e-mail (sent a link to pick a time).
     [[nodiscard]] QCoro::Task<void> removePerson(QString userId);
     [[nodiscard]] QCoro::Task<void> inviteEmail(QString address);
+    [[nodiscard]] QCoro::Task<void> addPerson(QString userId, QString name);
+    [[nodiscard]] QCoro::Task<void> removeEmail(QString address);
     QStringList people() const;
+    // The invited addresses; none when the card counts some this panel never saw.
+    std::optional<QStringList> inviteEmails() const;
+    int emailCount() const;
     [[nodiscard]] QCoro::Task<void> retrySave();
     [[nodiscard]] QCoro::Task<void> loadTimes();
+    // Other times are open by default only when nothing is a best time.
+    bool moreTimesOpen() const { return _moreOpen.value_or(_best.isEmpty()); }
+    AvailabilityQuery query() const;
+    // The guest view: a live check of the picked time first, then the booking decides.
+    [[nodiscard]] QCoro::Task<void> guestBook();
+    const std::optional<QString>& guestRefusal() const { return _guestRefusal; }
+    void noneWork();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -95,7 +108,9 @@ private:
     bool mayAct() const;
     bool editable() const;
     std::optional<AvailabilitySlot> selectedSlot() const;
-    AvailabilityQuery query() const;
+    bool slotFitsForGuest(const AvailabilitySlot& slot) const;
+    QWidget* buildPeople(bool editing);
+    QWidget* buildGuestFooter();
     Instant now() const;
 
     void rebuild();
@@ -121,7 +136,12 @@ private:
     std::optional<QString> _timesError;
     QList<AvailabilitySlot> _best;
     QList<AvailabilitySlot> _more;
-    bool _moreShown = false;
+    std::optional<bool> _moreOpen;
+    QStringList _knownEmails;
+    QMap<QString, QString> _pickedNames;
+    bool _addOpen = false;
+    std::optional<QString> _guestRefusal;
+    bool _guestTimesLoaded = false;
     std::optional<ScheduledCall> _meeting;
     bool _meetingLoaded = false;
     bool _narrow = false;
