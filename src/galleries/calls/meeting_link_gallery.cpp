@@ -77,6 +77,15 @@ MeetingProposalPorts linkGalleryPorts()
         answer.otherTimes = {later};
         co_return answer;
     };
+    ports.personName = [](QString id) -> std::optional<QString> {
+        if (id == u"u-me")
+            return QStringLiteral("Mira Stone");
+        if (id == u"u-ada")
+            return QStringLiteral("Ada Lovelace");
+        if (id == u"u-noor")
+            return QStringLiteral("Noor Haddad");
+        return std::nullopt;
+    };
     // A still picture: a booking never answers.
     auto pending = std::make_shared<Completer<void>>();
     ports.book = [pending](QString, Instant, int) { return pending->task(); };

@@ -242,27 +242,25 @@ QWidget* MeetingAttendeesList::guestRow(const CalendarGuestEntry& guest)
     const CalendarPerson& person = guest.person;
     const QString address = person.email.value_or(QString()).toLower();
     const bool linkable = guest.linkable && !address.isEmpty();
+    // The member the address was linked to stands for the person; else the address's own user.
+    const std::optional<QString> who = person.memberId ? person.memberId : person.userId;
     AppButton* action = nullptr;
-    if (linkable && !person.userId) {
-        action = new AppButton(QString());
+    if (linkable && !who) {
+        action = new AppButton(QStringLiteral("Link to a person"));
         action->setObjectName(QStringLiteral("address-link-") + address);
-        action->setIcon(U'\U0001F517');
-        action->setTooltip(QStringLiteral("Link to a person"));
         connect(action, &AppButton::tapped, this, [this, person] { Q_EMIT linkRequested(person); });
-    } else if (linkable && person.userId && person.linked) {
-        action = new AppButton(QString());
+    } else if (linkable && who && person.linked) {
+        action = new AppButton(QStringLiteral("Unlink"));
         action->setObjectName(QStringLiteral("address-unlink-") + address);
-        action->setIcon(U'\u2715');
-        action->setTooltip(QStringLiteral("Unlink"));
         connect(action, &AppButton::tapped, this, [this, person] { Q_EMIT unlinkRequested(person); });
     }
     if (action) {
         action->setVariant(AppButtonVariant::ghost);
-        action->setSize(AppButtonSize::iconXs);
+        action->setSize(AppButtonSize::xs);
         action->setLoading(guest.busy);
         action->setEnabled(!guest.busy);
     }
-    QWidget* avatar = personAvatarOf(person.userId.value_or(QString()), person.name, QString());
+    QWidget* avatar = personAvatarOf(who.value_or(QString()), person.name, QString());
     auto* row = new MeetingAttendeeRow(attendeeLeading(avatar, person.name, ColorRole::TextPrimary, QStringLiteral("attendee-name")),
                                        guestLabel(person), std::nullopt, action, linkable ? guest.error : std::nullopt);
     row->setObjectName(QStringLiteral("attendee-guest:") + (address.isEmpty() ? person.name : address));
