@@ -116,7 +116,15 @@ QCoro::Task<bool> scheduleJourneyBookProposal(TourContext& context, QPointer<QWi
     confirm->activate();
     co_return co_await tourCaptureWhen(
         context, journey, QStringLiteral("schedule-proposal-booked"),
-        [card] { return card && card->status() == tolvik::ProposalStatus::booked && !card->busyAction(); },
+        [window] {
+            // The message's update may draw the card anew: any shown card booked and settled counts.
+            if (!window)
+                return false;
+            for (tolvik::MeetingProposalOptions* shown : window->findChildren<tolvik::MeetingProposalOptions*>())
+                if (shown->isVisible() && shown->status() == tolvik::ProposalStatus::booked && !shown->busyAction())
+                    return true;
+            return false;
+        },
         QStringLiteral("the proposal never settled as booked"));
 }
 
