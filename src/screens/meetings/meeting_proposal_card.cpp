@@ -20,6 +20,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/calendar/duration_pills.h"
 #include "widgets/meetings/invitee_chip.h"
+#include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -70,6 +71,14 @@ MeetingProposalOptions::MeetingProposalOptions(MeetingProposalInputs inputs, Mee
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(6);
+    // Outside the rebuilt body, so that an edit in progress outlives every redraw.
+    _titleControl = new ProposalEditableTitle(this);
+    _column->addWidget(_titleControl);
+    QPointer<MeetingProposalOptions> self(this);
+    connect(_titleControl, &ProposalEditableTitle::committed, this, [self](const QString& text) {
+        if (self)
+            spawn(self->saveTitle(text), "save a proposal title");
+    });
     rebuild();
     if (status() == ProposalStatus::open && !expired()) {
         if (isReschedule() && !_in.viewerIsGuest)
@@ -829,18 +838,6 @@ QWidget* MeetingProposalOptions::buildOpen()
     column->setSpacing(6);
     QPointer<MeetingProposalOptions> self(this);
 
-    auto* titleField = new QLineEdit(title());
-    titleField->setObjectName(QStringLiteral("proposal-title:") + _in.card.title);
-    titleField->setReadOnly(!editable() || _in.viewerIsGuest);
-    titleField->setFrame(false);
-    titleField->setFont(AppleTypography::bodyStyle().withWeight(AppleTypography::semibold()).toFont());
-    if (_savesInFlight > 0 && _savingField == QStringLiteral("title"))
-        titleField->setPlaceholderText(QStringLiteral("Saving…"));
-    connect(titleField, &QLineEdit::returnPressed, this, [self, titleField] {
-        if (self)
-            spawn(self->saveTitle(titleField->text()), "save a proposal title");
-    });
-    column->addWidget(titleField);
 
     QString subtitle;
     if (isReschedule())
@@ -941,6 +938,13 @@ void MeetingProposalOptions::rebuild()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     const ProposalStatus shown = status();
+    const bool openBody = shown == ProposalStatus::open && !expired();
+    _titleControl->setVisible(openBody);
+    if (openBody) {
+        _titleControl->setTitle(title());
+        _titleControl->setEditable(editable() && !_in.viewerIsGuest);
+        _titleControl->setSaving(!_in.viewerIsGuest && _savesInFlight > 0 && _savingField == QStringLiteral("title"));
+    }
     QPointer<MeetingProposalOptions> self(this);
     if (shown == ProposalStatus::open && expired()) {
         column->addWidget(buildLine(lineText(), nullptr));

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class Clock;
+class ProposalEditableTitle;
 class StateContainer;
 struct ChatMessage;
 
@@ -58,6 +59,7 @@ public:
     QString title() const;
     int duration() const;
     bool footerStacked() const { return _narrow; }
+    ProposalEditableTitle* titleControl() const { return _titleControl; }
     const QList<AvailabilitySlot>& bestSlots() const { return _best; }
     const QList<AvailabilitySlot>& moreSlots() const { return _more; }
     const std::optional<Instant>& selectedStart() const { return _selectedStart; }
@@ -147,6 +149,7 @@ private:
     bool _narrow = false;
     QVBoxLayout* _column;
     QWidget* _body = nullptr;
+    ProposalEditableTitle* _titleControl = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

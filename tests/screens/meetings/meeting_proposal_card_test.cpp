@@ -8,6 +8,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
 #include "widgets/meetings/invitee_chip.h"
+#include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QLabel>
@@ -387,9 +388,9 @@ TEST_F(MeetingProposalCardTest, AReschedulePassesOnlyToWhoMayMoveTheMeetingAndAM
         ASSERT_NE(subtitle, nullptr);
         EXPECT_EQ(subtitle->text(), c.creator ? QStringLiteral("Moving Weekly sync") : QStringLiteral("Moving Roadmap sync"));
         // A reschedule's title and people are not edited from the card.
-        auto* title = widget.findChild<QLineEdit*>(QStringLiteral("proposal-title:Roadmap sync"));
-        ASSERT_NE(title, nullptr);
-        EXPECT_TRUE(title->isReadOnly());
+        ASSERT_NE(widget.titleControl(), nullptr);
+        EXPECT_EQ(widget.titleControl()->title(), QStringLiteral("Roadmap sync"));
+        EXPECT_FALSE(widget.titleControl()->isEditable());
     }
 }
 
@@ -491,7 +492,8 @@ TEST_F(MeetingProposalCardTest, ATitleSaveFailingWhileAPeopleSaveRunsDropsBothAn
 {
     Completer<std::optional<GuestLinksSent>> peopleAnswer;
     Completer<std::optional<GuestLinksSent>> titleAnswer;
-    QList<Completer<std::optional<GuestLinksSent>>*> answers{&peopleAnswer, &titleAnswer};
+    Completer<std::optional<GuestLinksSent>> laterAnswer;
+    QList<Completer<std::optional<GuestLinksSent>>*> answers{&peopleAnswer, &titleAnswer, &laterAnswer};
     MeetingProposalInputs inputs;
     inputs.card = openCard();
     inputs.viewerId = QStringLiteral("u-me");
@@ -515,10 +517,29 @@ TEST_F(MeetingProposalCardTest, ATitleSaveFailingWhileAPeopleSaveRunsDropsBothAn
     peopleAnswer.complete(GuestLinksSent{});
     EXPECT_EQ(widget.title(), QStringLiteral("Roadmap sync"));
 
-    // A title of spaces, or the title it has, sends nothing.
-    spawn(widget.saveTitle(QStringLiteral("   ")), "test blank");
-    spawn(widget.saveTitle(QStringLiteral(" Roadmap sync ")), "test same");
+    // A title of spaces, or the title it has, sends nothing; Escape puts the title back.
+    ProposalEditableTitle* control = widget.titleControl();
+    ASSERT_TRUE(control->isEditable());
+    for (const QString& typed : {QStringLiteral("   "), QStringLiteral(" Roadmap sync ")}) {
+        control->startEditing();
+        control->field()->setText(typed);
+        control->commit();
+        EXPECT_FALSE(control->editing());
+    }
     EXPECT_EQ(saved.size(), 2);
+    control->startEditing();
+    control->field()->setText(QStringLiteral("Half typed"));
+    control->revert();
+    EXPECT_EQ(control->field()->text(), QStringLiteral("Roadmap sync"));
+    EXPECT_EQ(saved.size(), 2);
+    // A redraw while editing keeps the field and its text.
+    control->startEditing();
+    control->field()->setText(QStringLiteral("Planning 2"));
+    widget.selectSlot(slotStart(2));
+    EXPECT_TRUE(control->editing());
+    control->commit();
+    ASSERT_EQ(saved.size(), 3);
+    EXPECT_EQ(saved.last().title, QStringLiteral("Planning 2"));
 }
 
 TEST_F(MeetingProposalCardTest, InviteEmailsTheCardOnlyCountsShowOneChipAndTypedOnesAreIgnored)
