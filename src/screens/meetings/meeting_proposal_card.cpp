@@ -860,6 +860,15 @@ QWidget* MeetingProposalOptions::buildOpen()
                 spawn(self->saveLength(minutes), "save a proposal length");
         });
         details->addWidget(length);
+    } else {
+        // A guest sees the length, never a picker.
+        const int minutes = duration();
+        const QString text = minutes < 60 || minutes % 60 != 0 ? QString::number(minutes) + QStringLiteral(" min")
+                                                               : QString::number(minutes / 60) + QStringLiteral(" hr");
+        auto* length = proposalText(text, AppleTypography::captionStyle(), ColorRole::TextSecondary);
+        length->setObjectName(QStringLiteral("proposal-length-text"));
+        length->setWordWrap(false);
+        details->addWidget(length);
     }
     column->addLayout(details);
 

@@ -620,6 +620,11 @@ TEST_F(MeetingProposalGuestTest, OnlyFittingTimesAreOfferedAndEveryBestRowReadsO
     auto* row = find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(2)));
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->label().endsWith(QStringLiteral("Open")));
+    // The guest reads the length and cannot change it.
+    EXPECT_EQ(find<QWidget>(*widget, QStringLiteral("proposal-length")), nullptr);
+    auto* length = find<QLabel>(*widget, QStringLiteral("proposal-length-text"));
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->text(), QStringLiteral("30 min"));
 }
 
 TEST_F(MeetingProposalGuestTest, ATimeTheCheckRefusesBooksNothingAndAFailedCheckLetsTheBookingDecide)
