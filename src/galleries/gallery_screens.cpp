@@ -212,6 +212,8 @@ template <typename Add>
 void addMeetingLinkScreens(const Add& add)
 {
     add(QStringLiteral("meetings.proposal_card"), [] { return createMeetingProposalGallery(); });
+    add(QStringLiteral("meetings.proposal_guest"), [] { return createMeetingProposalGuestGallery(); });
+    add(QStringLiteral("meetings.attendees"), [] { return createMeetingAttendeesGallery(); });
     add(QStringLiteral("meetings.lobby"), [] { return createMeetingLobbyGallery(false); });
     add(QStringLiteral("meetings.lobby.declined"), [] { return createMeetingLobbyGallery(true); });
     add(QStringLiteral("meetings.instant_dialog"), [] { return createInstantMeetingGallery(); });

@@ -7,6 +7,7 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
+#include "widgets/meetings/meeting_attendees_list.h"
 #include "widgets/meetings/meeting_recording_pill.h"
 #include "widgets/meetings/start_meeting_options.h"
 
@@ -76,6 +77,15 @@ MeetingProposalPorts linkGalleryPorts()
         answer.otherTimes = {later};
         co_return answer;
     };
+    ports.personName = [](QString id) -> std::optional<QString> {
+        if (id == u"u-me")
+            return QStringLiteral("Mira Stone");
+        if (id == u"u-ada")
+            return QStringLiteral("Ada Lovelace");
+        if (id == u"u-noor")
+            return QStringLiteral("Noor Haddad");
+        return std::nullopt;
+    };
     // A still picture: a booking never answers.
     auto pending = std::make_shared<Completer<void>>();
     ports.book = [pending](QString, Instant, int) { return pending->task(); };
@@ -97,6 +107,107 @@ QWidget* linkGalleryProposal(MeetingProposalCardData card, int width, bool guest
 }
 
 } // namespace
+
+std::unique_ptr<QWidget> createMeetingProposalGuestGallery()
+{
+    auto root = std::make_unique<QWidget>();
+    root->setObjectName(QStringLiteral("meetingProposalGuestGallery"));
+    root->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(root.get());
+    row->setContentsMargins(24, 24, 24, 24);
+    row->setSpacing(32);
+    auto guestCard = [](bool pick) {
+        MeetingProposalCardData card = linkGalleryCard(ProposalStatus::open);
+        card.guestsPick = pick;
+        card.inviteEmailCount = 2;
+        return card;
+    };
+    auto guestPorts = [] {
+        MeetingProposalPorts ports = linkGalleryPorts();
+        ports.openTimes = [](QString, int) -> QCoro::Task<ProposalOpenTimes> {
+            ProposalOpenTimes open;
+            for (int hours : {2, 5, 26}) {
+                AvailabilitySlot slot;
+                slot.start = linkGalleryAt(hours);
+                slot.end = linkGalleryAt(hours).plusMicros(kLinkGalleryHour / 2);
+                slot.state = SlotState::open;
+                (hours == 26 ? open.others : open.best).append(slot);
+            }
+            co_return open;
+        };
+        // The check refuses, so the picture shows the refusal.
+        ports.checkTime = [](QString, int, Instant) -> QCoro::Task<bool> { co_return false; };
+        ports.compose = [](QString, QString) {};
+        return ports;
+    };
+    for (bool pick : {true, false}) {
+        MeetingProposalInputs inputs;
+        inputs.card = guestCard(pick);
+        inputs.viewerId = QStringLiteral("u-guest");
+        inputs.agentName = QStringLiteral("Scout");
+        inputs.roomId = QStringLiteral("r-general");
+        inputs.viewerIsGuest = true;
+        auto* card = new MeetingProposalOptions(std::move(inputs), guestPorts());
+        card->setFixedWidth(460);
+        if (pick) {
+            card->selectSlot(linkGalleryAt(5));
+            spawn(card->guestBook(), "gallery guest booking");
+        }
+        row->addWidget(card, 0, Qt::AlignTop);
+    }
+    return root;
+}
+
+std::unique_ptr<QWidget> createMeetingAttendeesGallery()
+{
+    auto root = std::make_unique<QWidget>();
+    root->setObjectName(QStringLiteral("meetingAttendeesGallery"));
+    root->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(root.get());
+    column->setContentsMargins(24, 24, 24, 24);
+    MeetingAttendeesData data;
+    data.title = QStringLiteral("People");
+    data.viewerId = QStringLiteral("u-me");
+    data.hostId = QStringLiteral("u-ada");
+    const QStringList names{QStringLiteral("Me"), QStringLiteral("Ada Lovelace"), QStringLiteral("Noor Haddad"),
+                            QStringLiteral("Lin Wei"), QStringLiteral("Sam Okafor"), QStringLiteral("Ravi Rao")};
+    for (int i = 0; i < names.size(); ++i) {
+        ChatParticipant person;
+        person.id = i == 0 ? QStringLiteral("u-me") : i == 1 ? QStringLiteral("u-ada") : QStringLiteral("u-%1").arg(i);
+        person.name = names.at(i);
+        data.roomParticipants.append(person);
+        data.attendeeIds.append(person.id);
+    }
+    data.invites.insert(QStringLiteral("u-ada"), MeetingInvite{InviteState::sent, std::nullopt});
+    data.invites.insert(QStringLiteral("u-2"), MeetingInvite{InviteState::queued, QStringLiteral("The mail server asked us to try later")});
+    data.invites.insert(QStringLiteral("u-3"), MeetingInvite{InviteState::bounced, std::nullopt});
+    CalendarPerson organizer;
+    organizer.email = QStringLiteral("pat@outside.io");
+    organizer.name = QStringLiteral("Pat Kim");
+    organizer.organizer = true;
+    organizer.response = QStringLiteral("yes");
+    CalendarPerson unknown;
+    unknown.email = QStringLiteral("jo@partner.io");
+    unknown.name = QStringLiteral("jo@partner.io");
+    unknown.response = QStringLiteral("maybe");
+    CalendarPerson linked = unknown;
+    linked.email = QStringLiteral("kai@partner.io");
+    linked.name = QStringLiteral("Kai Berg");
+    linked.userId = QStringLiteral("u-kai");
+    linked.linked = true;
+    linked.response = QStringLiteral("no");
+    data.calendarGuests = {CalendarGuestEntry{organizer, true}, CalendarGuestEntry{unknown, true},
+                           CalendarGuestEntry{linked, true, false, QStringLiteral("Couldn't unlink. Try again.")}};
+    data.speakers = {MeetingSpeakerEntry{QStringLiteral("Ada Lovelace"), false, {}},
+                     MeetingSpeakerEntry{QStringLiteral("Speaker 2"), true, {}}};
+    data.invitedEmails = {QStringLiteral("guest@outside.io")};
+    auto* list = new MeetingAttendeesList;
+    list->setData(std::move(data));
+    list->setFixedWidth(380);
+    column->addWidget(list);
+    column->addStretch(1);
+    return root;
+}
 
 std::unique_ptr<QWidget> createMeetingProposalGallery()
 {

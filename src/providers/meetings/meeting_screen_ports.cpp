@@ -1,5 +1,7 @@
 #include "providers/meetings/meeting_screen_ports.h"
 
+#include "providers/chat/composer/composer_state_providers.h"
+
 #include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -101,6 +103,22 @@ MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId)
         if (!user || user->displayName.trimmed().isEmpty())
             return std::nullopt;
         return user->displayName.trimmed();
+    };
+    ports.openTimes = [service](QString id, int minutes) -> QCoro::Task<ProposalOpenTimes> {
+        const ScheduledCallService calls = service();
+        co_return co_await calls.getProposalOpenTimes(std::move(id), minutes);
+    };
+    ports.checkTime = [service](QString id, int minutes, Instant start) -> QCoro::Task<bool> {
+        const ScheduledCallService calls = service();
+        co_return co_await calls.checkProposalTime(std::move(id), minutes, start);
+    };
+    ports.compose = [window](QString room, QString text) {
+        if (!window)
+            return;
+        ExternalComposeRequest request;
+        request.content = std::move(text);
+        request.roomId = std::move(room);
+        window->read(externalComposeRequestProvider).setState(std::move(request));
     };
     ports.clock = &windowClock(state);
     return ports;

@@ -44,6 +44,12 @@ struct MeetingProposalPorts
     std::function<std::optional<QString>()> workspaceRole;
     // A person's display name as the user cache has it; none when unknown.
     std::function<std::optional<QString>(QString userId)> personName;
+    // The guest view: the proposal's open times for a length, and the live check of one time
+    // (true only when it is open and within the window).
+    std::function<QCoro::Task<ProposalOpenTimes>(QString proposalId, int minutes)> openTimes;
+    std::function<QCoro::Task<bool>(QString proposalId, int minutes, Instant start)> checkTime;
+    // Hands a sentence start to the room's composer, which takes the text and the focus.
+    std::function<void(QString roomId, QString text)> compose;
     const Clock* clock = nullptr;
 };
 

@@ -1,7 +1,9 @@
 #include "screens/meetings/meeting_proposal_card.h"
 
+#include "core/calendar/calendar_days.h"
 #include "core/features/app_feature.h"
 #include "core/meetings/schedule_meeting_logic.h"
+#include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/calendar/availability_window.h"
@@ -18,6 +20,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/calendar/duration_pills.h"
 #include "widgets/meetings/invitee_chip.h"
+#include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -68,9 +71,17 @@ MeetingProposalOptions::MeetingProposalOptions(MeetingProposalInputs inputs, Mee
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(6);
+    // Outside the rebuilt body, so that an edit in progress outlives every redraw.
+    _titleControl = new ProposalEditableTitle(this);
+    _column->addWidget(_titleControl);
+    QPointer<MeetingProposalOptions> self(this);
+    connect(_titleControl, &ProposalEditableTitle::committed, this, [self](const QString& text) {
+        if (self)
+            spawn(self->saveTitle(text), "save a proposal title");
+    });
     rebuild();
-    if (status() == ProposalStatus::open && !expired() && !_in.viewerIsGuest) {
-        if (isReschedule())
+    if (status() == ProposalStatus::open && !expired()) {
+        if (isReschedule() && !_in.viewerIsGuest)
             spawn(loadMeeting(), "proposal meeting");
         spawn(loadTimes(), "proposal times");
     }
@@ -125,17 +136,23 @@ int MeetingProposalOptions::duration() const
     return edit ? edit->durationMinutes.value_or(_in.card.durationMinutes) : _in.card.durationMinutes;
 }
 
-ProposalChange MeetingProposalOptions::currentChange() const
+std::optional<QStringList> MeetingProposalOptions::inviteEmails() const
 {
-    if (std::optional<ProposalChange> edit = pendingEdit())
-        return *edit;
-    // A save always carries the whole form, so a later one cannot undo an earlier one's part.
-    ProposalChange change;
-    change.title = _in.card.title;
-    change.participantIds = _in.card.participantIds;
-    change.inviteEmails = QStringList();
-    change.durationMinutes = _in.card.durationMinutes;
-    return change;
+    const std::optional<ProposalChange> edit = pendingEdit();
+    if (edit && edit->inviteEmails)
+        return edit->inviteEmails;
+    if (_in.card.inviteEmailCount == 0)
+        return QStringList();
+    // The card carries only the count: the addresses are known once this panel saved them.
+    if (_knownEmails.size() == _in.card.inviteEmailCount)
+        return _knownEmails;
+    return std::nullopt;
+}
+
+int MeetingProposalOptions::emailCount() const
+{
+    const std::optional<QStringList> emails = inviteEmails();
+    return emails ? int(emails->size()) : _in.card.inviteEmailCount;
 }
 
 bool MeetingProposalOptions::mayAct() const
@@ -152,19 +169,57 @@ bool MeetingProposalOptions::editable() const
 
 AvailabilityQuery MeetingProposalOptions::query() const
 {
-    const qint64 spanDays = std::clamp<qint64>(
-        (_in.card.windowEnd.microsSince(_in.card.windowStart) + 24 * 60 * kProposalMinuteMicros - 1)
-            / (24 * 60 * kProposalMinuteMicros),
-        1, 14);
-    return AvailabilityQuery(_in.card.windowStart, _in.card.participantIds, {}, duration(), int(spanDays),
+    const Instant from = startOfDay(std::max(now(), _in.card.windowStart));
+    const Instant to = startOfDay(_in.card.windowEnd);
+    constexpr qint64 kDayMicros = 86'400'000'000LL;
+    const qint64 days = std::clamp<qint64>(to.microsSince(from) / kDayMicros, 0, 20) + 1;
+    QStringList others = people();
+    if (_in.viewerId)
+        others.removeAll(*_in.viewerId);
+    return AvailabilityQuery(from, others, inviteEmails().value_or(QStringList()), duration(), int(days),
                              _in.card.rescheduleMeetingId, _in.card.windowStart, _in.card.windowEnd);
+}
+
+bool MeetingProposalOptions::slotFitsForGuest(const AvailabilitySlot& slot) const
+{
+    return slot.start > now() && !(slot.start < _in.card.windowStart) && !(slot.end > _in.card.windowEnd);
 }
 
 QCoro::Task<void> MeetingProposalOptions::loadTimes()
 {
+    std::weak_ptr<bool> alive = _alive;
+    if (_in.viewerIsGuest) {
+        if (!_in.card.guestsPick || !_ports.openTimes)
+            co_return;
+        _timesError.reset();
+        _guestTimesLoaded = false;
+        rebuild();
+        std::optional<ProposalOpenTimes> open;
+        try {
+            open = co_await _ports.openTimes(_in.card.proposalId, duration());
+        } catch (const std::exception& error) {
+            if (alive.lock())
+                _timesError = QString::fromUtf8(error.what());
+        }
+        if (!alive.lock())
+            co_return;
+        _best.clear();
+        _more.clear();
+        if (open) {
+            // The backend may list times the guest cannot have: only fitting ones are offered.
+            for (const AvailabilitySlot& slot : open->best)
+                if (slotFitsForGuest(slot))
+                    _best.append(slot);
+            for (const AvailabilitySlot& slot : open->others)
+                if (slotFitsForGuest(slot))
+                    _more.append(slot);
+            _guestTimesLoaded = true;
+        }
+        rebuild();
+        co_return;
+    }
     if (!_ports.availability)
         co_return;
-    std::weak_ptr<bool> alive = _alive;
     _timesError.reset();
     _availability.reset();
     rebuild();
@@ -306,7 +361,7 @@ QCoro::Task<void> MeetingProposalOptions::saveTitle(QString text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed == title())
         co_return;
-    ProposalChange change = currentChange();
+    ProposalChange change;
     change.title = trimmed;
     co_await save(std::move(change), QStringLiteral("title"));
 }
@@ -315,10 +370,12 @@ QCoro::Task<void> MeetingProposalOptions::saveLength(int minutes)
 {
     if (minutes == duration())
         co_return;
-    ProposalChange change = currentChange();
+    ProposalChange change;
     change.durationMinutes = minutes;
+    std::weak_ptr<bool> alive = _alive;
     co_await save(std::move(change), QStringLiteral("length"));
-    spawn(loadTimes(), "proposal times");
+    if (alive.lock())
+        spawn(loadTimes(), "proposal times");
 }
 
 QStringList MeetingProposalOptions::people() const
@@ -327,23 +384,47 @@ QStringList MeetingProposalOptions::people() const
     return edit ? edit->participantIds.value_or(_in.card.participantIds) : _in.card.participantIds;
 }
 
+QCoro::Task<void> MeetingProposalOptions::addPerson(QString userId, QString name)
+{
+    QStringList ids = people();
+    if (ids.contains(userId))
+        co_return;
+    _pickedNames.insert(userId, name);
+    ids.append(userId);
+    ProposalChange change;
+    change.participantIds = ids;
+    co_await save(std::move(change), QStringLiteral("people"));
+}
+
 QCoro::Task<void> MeetingProposalOptions::removePerson(QString userId)
 {
-    ProposalChange change = currentChange();
-    if (!change.participantIds || !change.participantIds->removeOne(userId))
+    QStringList ids = people();
+    if (!ids.removeOne(userId))
         co_return;
+    ProposalChange change;
+    change.participantIds = ids;
     co_await save(std::move(change), QStringLiteral("people"));
 }
 
 QCoro::Task<void> MeetingProposalOptions::inviteEmail(QString address)
 {
     const QString email = address.trimmed().toLower();
-    ProposalChange change = currentChange();
-    QStringList emails = change.inviteEmails.value_or(QStringList());
-    if (!isInviteEmail(email) || emails.contains(email))
+    const std::optional<QStringList> known = inviteEmails();
+    // Unknown addresses cannot be extended without dropping the ones the card only counts.
+    if (!known || !isInviteEmail(email) || known->contains(email))
         co_return;
-    emails.append(email);
-    change.inviteEmails = emails;
+    ProposalChange change;
+    change.inviteEmails = *known + QStringList{email};
+    co_await save(std::move(change), QStringLiteral("people"));
+}
+
+QCoro::Task<void> MeetingProposalOptions::removeEmail(QString address)
+{
+    std::optional<QStringList> known = inviteEmails();
+    if (!known || !known->removeOne(address))
+        co_return;
+    ProposalChange change;
+    change.inviteEmails = *known;
     co_await save(std::move(change), QStringLiteral("people"));
 }
 
@@ -351,7 +432,10 @@ QCoro::Task<void> MeetingProposalOptions::retrySave()
 {
     if (!_saveFailure)
         co_return;
-    const auto [change, field] = *_saveFailure;
+    const ProposalChange change = _saveFailure->first;
+    const QString field = change.title ? QStringLiteral("title")
+                          : change.durationMinutes ? QStringLiteral("length")
+                                                   : QStringLiteral("people");
     co_await save(change, field);
 }
 
@@ -359,15 +443,20 @@ QCoro::Task<void> MeetingProposalOptions::save(ProposalChange change, QString fi
 {
     if (!_ports.save)
         co_return;
-    _pending = PendingEdit{_in.card.editBasis(), change};
-    ++_savesInFlight;
-    _savingField = field;
+    const std::optional<ProposalChange> earlier = pendingEdit();
+    _pending = PendingEdit{_in.card.editBasis(), earlier ? earlier->merge(change) : change};
     _saveFailure.reset();
+    _guestLinks.reset();
+    _savingField = field;
+    if (change.inviteEmails)
+        _knownEmails = *change.inviteEmails;
+    ++_savesInFlight;
     rebuild();
     std::weak_ptr<bool> alive = _alive;
     std::optional<GuestLinksSent> links;
     std::exception_ptr failure;
     try {
+        // Only this change goes out: the server merges it, so saves may answer in any order.
         links = co_await _ports.save(_in.card.proposalId, change);
     } catch (...) {
         failure = std::current_exception();
@@ -375,13 +464,51 @@ QCoro::Task<void> MeetingProposalOptions::save(ProposalChange change, QString fi
     if (!alive.lock())
         co_return;
     --_savesInFlight;
-    if (_savesInFlight == 0)
-        _savingField.reset();
-    if (failure)
+    if (failure) {
+        // Every change not yet carried by the card goes from view; only the failed one is offered again.
+        _pending.reset();
         _saveFailure = std::make_pair(change, proposalRefusalMessage(failure).value_or(QStringLiteral("Couldn't save that change.")));
-    else if (links && (!links->sent.isEmpty() || !links->failed.isEmpty()))
+    } else {
         _guestLinks = links;
+    }
     rebuild();
+}
+
+QCoro::Task<void> MeetingProposalOptions::guestBook()
+{
+    const std::optional<AvailabilitySlot> slot = selectedSlot();
+    if (!slot || _busy)
+        co_return;
+    const QString key = proposalIso(slot->start);
+    _busy = key;
+    _guestRefusal.reset();
+    _error.reset();
+    rebuild();
+    std::weak_ptr<bool> alive = _alive;
+    bool open = true;
+    try {
+        if (_ports.checkTime)
+            open = co_await _ports.checkTime(_in.card.proposalId, duration(), slot->start);
+    } catch (...) {
+        // A check that cannot be made lets the booking decide.
+        open = true;
+    }
+    if (!alive.lock())
+        co_return;
+    _busy.reset();
+    if (!open) {
+        _guestRefusal = key;
+        rebuild();
+        co_return;
+    }
+    co_await book();
+}
+
+void MeetingProposalOptions::noneWork()
+{
+    if (_in.roomId.isEmpty() || !_ports.compose)
+        return;
+    _ports.compose(_in.roomId, QStringLiteral("None of these times work for me. Could we do "));
 }
 
 QString MeetingProposalOptions::lineText() const
@@ -462,7 +589,8 @@ QWidget* MeetingProposalOptions::buildTimes()
         rows->addWidget(retry, 0, Qt::AlignLeft);
         return box;
     }
-    if (!_availability) {
+    const bool loaded = _in.viewerIsGuest ? _guestTimesLoaded : _availability.has_value();
+    if (!loaded) {
         for (int i = 0; i < 3; ++i) {
             auto* placeholder = new QWidget;
             placeholder->setObjectName(QStringLiteral("proposal-time-placeholder"));
@@ -483,8 +611,9 @@ QWidget* MeetingProposalOptions::buildTimes()
     const bool actionsOpen = !_busy;
     for (const AvailabilitySlot& slot : _best) {
         const QString key = QStringLiteral("proposal-time:") + proposalIso(slot.start);
-        auto* row = new AppButton(proposalWhenLabel(slot.start, slot.end) + QStringLiteral("  ·  ")
-                                  + bestTimeNote(*_availability, slot));
+        const QString note = _in.viewerIsGuest ? QStringLiteral("Open") : bestTimeNote(*_availability, slot);
+        auto* row = new AppButton(note.isEmpty() ? proposalWhenLabel(slot.start, slot.end)
+                                                 : proposalWhenLabel(slot.start, slot.end) + QStringLiteral("  ·  ") + note);
         row->setObjectName(key);
         row->setVariant(_selectedStart == slot.start ? AppButtonVariant::primary : AppButtonVariant::outline);
         row->setSize(AppButtonSize::sm);
@@ -497,15 +626,17 @@ QWidget* MeetingProposalOptions::buildTimes()
         rows->addWidget(row);
     }
     if (!_more.isEmpty()) {
-        AppButton* toggle = proposalLink(QStringLiteral("More times"), QStringLiteral("proposal-more-times"));
+        const bool open = moreTimesOpen();
+        AppButton* toggle = proposalLink(QStringLiteral("More times") + (open ? QStringLiteral(" ▴") : QStringLiteral(" ▾")),
+                                         QStringLiteral("proposal-more-times"));
         connect(toggle, &AppButton::tapped, this, [self] {
             if (!self)
                 return;
-            self->_moreShown = !self->_moreShown;
+            self->_moreOpen = !self->moreTimesOpen();
             self->rebuild();
         });
         rows->addWidget(toggle, 0, Qt::AlignLeft);
-        if (_moreShown) {
+        if (open) {
             const bool severalDays = !_more.isEmpty()
                 && formatWireTime(_more.first().start).left(10) != formatWireTime(_more.last().start).left(10);
             auto* pills = new QHBoxLayout;
@@ -581,6 +712,123 @@ QWidget* MeetingProposalOptions::buildFooter()
     return box;
 }
 
+QWidget* MeetingProposalOptions::buildPeople(bool editing)
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("proposal-people"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(proposalText(QStringLiteral("People"), AppleTypography::captionStyle(), ColorRole::TextSecondary));
+    QPointer<MeetingProposalOptions> self(this);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    QStringList ids = people();
+    // The viewer's own chip leads.
+    if (_in.viewerId && ids.removeOne(*_in.viewerId))
+        ids.prepend(*_in.viewerId);
+    for (const QString& id : ids) {
+        const bool own = _in.viewerId && id == *_in.viewerId;
+        QString full = (_ports.personName ? _ports.personName(id) : std::nullopt).value_or(QString()).trimmed();
+        if (full.isEmpty())
+            full = _pickedNames.value(id).trimmed();
+        if (full.isEmpty())
+            full = QStringLiteral("Someone");
+        auto* chip = new InviteeChip(own ? QStringLiteral("You") : full.section(QLatin1Char(' '), 0, 0), id);
+        chip->setObjectName(QStringLiteral("proposal-person:") + id);
+        chip->setRemovable(editing && !own);
+        connect(chip, &InviteeChip::removeRequested, this, [self, id] {
+            if (self)
+                spawn(self->removePerson(id), "take a person off a proposal");
+        });
+        chips->addWidget(chip);
+    }
+    if (const std::optional<QStringList> emails = inviteEmails()) {
+        for (const QString& email : *emails) {
+            auto* chip = new InviteeChip(email, email);
+            chip->setObjectName(QStringLiteral("proposal-person:") + email);
+            chip->setRemovable(editing);
+            connect(chip, &InviteeChip::removeRequested, this, [self, email] {
+                if (self)
+                    spawn(self->removeEmail(email), "take a guest off a proposal");
+            });
+            chips->addWidget(chip);
+        }
+    } else if (emailCount() > 0) {
+        auto* chip = new InviteeChip(QString::number(emailCount()) + QStringLiteral(" by email"), QString());
+        chip->setObjectName(QStringLiteral("proposal-people-by-email"));
+        chip->setRemovable(false);
+        chips->addWidget(chip);
+    }
+    if (editing) {
+        auto* add = proposalLink(QStringLiteral("+ Add"), QStringLiteral("proposal-add-chip"));
+        add->setAccessibleName(QStringLiteral("Add people"));
+        add->setAccessibleDescription(_addOpen ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
+        connect(add, &AppButton::tapped, this, [self] {
+            if (!self)
+                return;
+            self->_addOpen = !self->_addOpen;
+            self->rebuild();
+        });
+        chips->addWidget(add);
+    }
+    if (_savesInFlight > 0 && _savingField == QStringLiteral("people"))
+        chips->addWidget(proposalText(QStringLiteral("Saving…"), AppleTypography::captionStyle(), ColorRole::TextSecondary));
+    chips->addStretch(1);
+    column->addLayout(chips);
+    if (editing && _addOpen) {
+        auto* field = new QLineEdit;
+        field->setObjectName(QStringLiteral("proposal-add-email"));
+        field->setPlaceholderText(QStringLiteral("Add people or an email"));
+        connect(field, &QLineEdit::returnPressed, this, [self, field] {
+            if (self)
+                spawn(self->inviteEmail(field->text()), "invite a guest to a proposal");
+        });
+        column->addWidget(field);
+    }
+    return box;
+}
+
+QWidget* MeetingProposalOptions::buildGuestFooter()
+{
+    const bool roomKnown = !_in.roomId.isEmpty();
+    if (!_in.card.guestsPick && !roomKnown)
+        return nullptr;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("proposal-footer"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    QPointer<MeetingProposalOptions> self(this);
+    if (roomKnown) {
+        auto* none = new AppButton(QStringLiteral("None of these work"));
+        none->setObjectName(QStringLiteral("proposal-none-work"));
+        none->setVariant(AppButtonVariant::ghost);
+        none->setSize(AppButtonSize::sm);
+        connect(none, &AppButton::tapped, this, [self] {
+            if (self)
+                self->noneWork();
+        });
+        row->addWidget(none);
+    }
+    if (_in.card.guestsPick) {
+        const std::optional<AvailabilitySlot> slot = selectedSlot();
+        auto* confirm = new AppButton(QStringLiteral("Confirm"));
+        confirm->setObjectName(QStringLiteral("proposal-confirm"));
+        confirm->setVariant(AppButtonVariant::primary);
+        confirm->setSize(AppButtonSize::sm);
+        confirm->setEnabled(slot.has_value() && !_busy);
+        confirm->setLoading(slot && _busy == proposalIso(slot->start));
+        connect(confirm, &AppButton::tapped, this, [self] {
+            if (self)
+                spawn(self->guestBook(), "book a proposal as a guest");
+        });
+        row->addWidget(confirm);
+    }
+    return box;
+}
+
 QWidget* MeetingProposalOptions::buildOpen()
 {
     auto* box = new QWidget;
@@ -590,18 +838,6 @@ QWidget* MeetingProposalOptions::buildOpen()
     column->setSpacing(6);
     QPointer<MeetingProposalOptions> self(this);
 
-    auto* titleField = new QLineEdit(title());
-    titleField->setObjectName(QStringLiteral("proposal-title:") + _in.card.title);
-    titleField->setReadOnly(!editable() || _in.viewerIsGuest);
-    titleField->setFrame(false);
-    titleField->setFont(AppleTypography::bodyStyle().withWeight(AppleTypography::semibold()).toFont());
-    if (_savingField == QStringLiteral("title"))
-        titleField->setPlaceholderText(QStringLiteral("Saving…"));
-    connect(titleField, &QLineEdit::returnPressed, this, [self, titleField] {
-        if (self)
-            spawn(self->saveTitle(titleField->text()), "save a proposal title");
-    });
-    column->addWidget(titleField);
 
     QString subtitle;
     if (isReschedule())
@@ -624,13 +860,35 @@ QWidget* MeetingProposalOptions::buildOpen()
                 spawn(self->saveLength(minutes), "save a proposal length");
         });
         details->addWidget(length);
+    } else {
+        // A guest sees the length, never a picker.
+        const int minutes = duration();
+        const QString text = minutes < 60 || minutes % 60 != 0 ? QString::number(minutes) + QStringLiteral(" min")
+                                                               : QString::number(minutes / 60) + QStringLiteral(" hr");
+        auto* length = proposalText(text, AppleTypography::captionStyle(), ColorRole::TextSecondary);
+        length->setObjectName(QStringLiteral("proposal-length-text"));
+        length->setWordWrap(false);
+        details->addWidget(length);
     }
     column->addLayout(details);
 
     if (_in.viewerIsGuest) {
-        column->addWidget(buildTimes());
-        column->addWidget(proposalText(QStringLiteral("None of these work? Reply in the thread."), AppleTypography::captionStyle(),
-                                       ColorRole::TextSecondary));
+        column->addWidget(buildPeople(false));
+        if (_in.card.guestsPick)
+            column->addWidget(buildTimes());
+        if (_guestRefusal) {
+            const TextStyle caption = AppleTypography::captionStyle();
+            auto* refusal = new ThemedLabel(
+                QStringLiteral("That time doesn't work for the team. Pick another, or ask below."), [caption] { return caption.toFont(); },
+                [] { return AppleColors::getWarning(currentTokens().brightness); });
+            refusal->setTextFormat(Qt::PlainText);
+            refusal->setWordWrap(true);
+            refusal->setObjectName(QStringLiteral("proposal-guest-refusal"));
+            refusal->setAccessibleDescription(QStringLiteral("live"));
+            column->addWidget(refusal);
+        }
+        if (QWidget* footer = buildGuestFooter())
+            column->addWidget(footer);
         return box;
     }
     if (!mayAct()) {
@@ -643,43 +901,7 @@ QWidget* MeetingProposalOptions::buildOpen()
         only->setObjectName(QStringLiteral("proposal-only-organizer"));
         column->addWidget(only);
     }
-    const QStringList shownPeople = people();
-    const int peopleCount = int(shownPeople.size());
-    QString peopleLine = QString::number(peopleCount) + (peopleCount == 1 ? QStringLiteral(" person") : QStringLiteral(" people"));
-    if (_in.card.inviteEmailCount > 0)
-        peopleLine += QStringLiteral(" · ") + QString::number(_in.card.inviteEmailCount) + QStringLiteral(" by e-mail");
-    if (_in.card.guestsPick)
-        peopleLine += QStringLiteral(" · Guest links");
-    auto* peopleLabel = proposalText(peopleLine, AppleTypography::captionStyle(), ColorRole::TextSecondary);
-    peopleLabel->setObjectName(QStringLiteral("proposal-people"));
-    column->addWidget(peopleLabel);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
-    const bool peopleEditable = editable() && !_in.viewerIsGuest;
-    for (const QString& id : shownPeople) {
-        const QString name = (_ports.personName ? _ports.personName(id) : std::nullopt).value_or(id);
-        auto* chip = new InviteeChip(name, id);
-        chip->setObjectName(QStringLiteral("proposal-person:") + id);
-        // The viewer stays on their own proposal.
-        chip->setRemovable(peopleEditable && id != _in.viewerId);
-        connect(chip, &InviteeChip::removeRequested, this, [self, id] {
-            if (self)
-                spawn(self->removePerson(id), "take a person off a proposal");
-        });
-        chips->addWidget(chip);
-    }
-    chips->addStretch(1);
-    column->addLayout(chips);
-    if (peopleEditable) {
-        auto* add = new QLineEdit;
-        add->setObjectName(QStringLiteral("proposal-add-email"));
-        add->setPlaceholderText(QStringLiteral("Add people or an email"));
-        connect(add, &QLineEdit::returnPressed, this, [self, add] {
-            if (self)
-                spawn(self->inviteEmail(add->text()), "invite a guest to a proposal");
-        });
-        column->addWidget(add);
-    }
+    column->addWidget(buildPeople(editable()));
 
     if (_saveFailure) {
         AppButton* retry = proposalLink(_saveFailure->second + QStringLiteral(" Retry"), QStringLiteral("proposal-save-retry"));
@@ -725,6 +947,13 @@ void MeetingProposalOptions::rebuild()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     const ProposalStatus shown = status();
+    const bool openBody = shown == ProposalStatus::open && !expired();
+    _titleControl->setVisible(openBody);
+    if (openBody) {
+        _titleControl->setTitle(title());
+        _titleControl->setEditable(editable() && !_in.viewerIsGuest);
+        _titleControl->setSaving(!_in.viewerIsGuest && _savesInFlight > 0 && _savingField == QStringLiteral("title"));
+    }
     QPointer<MeetingProposalOptions> self(this);
     if (shown == ProposalStatus::open && expired()) {
         column->addWidget(buildLine(lineText(), nullptr));

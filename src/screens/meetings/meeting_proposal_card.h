@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class Clock;
+class ProposalEditableTitle;
 class StateContainer;
 struct ChatMessage;
 
@@ -57,6 +59,7 @@ public:
     QString title() const;
     int duration() const;
     bool footerStacked() const { return _narrow; }
+    ProposalEditableTitle* titleControl() const { return _titleControl; }
     const QList<AvailabilitySlot>& bestSlots() const { return _best; }
     const QList<AvailabilitySlot>& moreSlots() const { return _more; }
     const std::optional<Instant>& selectedStart() const { return _selectedStart; }
@@ -70,9 +73,21 @@ public:
     // The people: one taken out, or a guest invited by e-mail (sent a link to pick a time).
     [[nodiscard]] QCoro::Task<void> removePerson(QString userId);
     [[nodiscard]] QCoro::Task<void> inviteEmail(QString address);
+    [[nodiscard]] QCoro::Task<void> addPerson(QString userId, QString name);
+    [[nodiscard]] QCoro::Task<void> removeEmail(QString address);
     QStringList people() const;
+    // The invited addresses; none when the card counts some this panel never saw.
+    std::optional<QStringList> inviteEmails() const;
+    int emailCount() const;
     [[nodiscard]] QCoro::Task<void> retrySave();
     [[nodiscard]] QCoro::Task<void> loadTimes();
+    // Other times are open by default only when nothing is a best time.
+    bool moreTimesOpen() const { return _moreOpen.value_or(_best.isEmpty()); }
+    AvailabilityQuery query() const;
+    // The guest view: a live check of the picked time first, then the booking decides.
+    [[nodiscard]] QCoro::Task<void> guestBook();
+    const std::optional<QString>& guestRefusal() const { return _guestRefusal; }
+    void noneWork();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -95,7 +110,9 @@ private:
     bool mayAct() const;
     bool editable() const;
     std::optional<AvailabilitySlot> selectedSlot() const;
-    AvailabilityQuery query() const;
+    bool slotFitsForGuest(const AvailabilitySlot& slot) const;
+    QWidget* buildPeople(bool editing);
+    QWidget* buildGuestFooter();
     Instant now() const;
 
     void rebuild();
@@ -121,12 +138,18 @@ private:
     std::optional<QString> _timesError;
     QList<AvailabilitySlot> _best;
     QList<AvailabilitySlot> _more;
-    bool _moreShown = false;
+    std::optional<bool> _moreOpen;
+    QStringList _knownEmails;
+    QMap<QString, QString> _pickedNames;
+    bool _addOpen = false;
+    std::optional<QString> _guestRefusal;
+    bool _guestTimesLoaded = false;
     std::optional<ScheduledCall> _meeting;
     bool _meetingLoaded = false;
     bool _narrow = false;
     QVBoxLayout* _column;
     QWidget* _body = nullptr;
+    ProposalEditableTitle* _titleControl = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

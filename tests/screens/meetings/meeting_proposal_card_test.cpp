@@ -1,12 +1,14 @@
 #include "screens/meetings/meeting_proposal_card.h"
 
 #include "services/meetings/scheduled_call_service.h"
+#include "core/calendar/calendar_days.h"
 #include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
 #include "widgets/meetings/invitee_chip.h"
+#include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QLabel>
@@ -288,7 +290,7 @@ TEST_F(MeetingProposalCardTest, AnEditedTitleShowsAtOnceUntilTheMessageCarriesIt
     spawn(widget->saveTitle(QStringLiteral("  Planning  ")), "test save");
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved.first().title, QStringLiteral("Planning"));
-    EXPECT_EQ(saved.first().participantIds, card.participantIds);
+    EXPECT_FALSE(saved.first().participantIds.has_value()) << "only the change goes out";
     EXPECT_EQ(widget->title(), QStringLiteral("Planning"));
     saveAnswer.complete(GuestLinksSent{});
     // Answered, but the message still has the old basis: the edit keeps showing.
@@ -310,7 +312,8 @@ TEST_F(MeetingProposalCardTest, AFailedSaveOffersItsMessageWithRetryAndGuestLink
     auto* retry = find<AppButton>(*widget, QStringLiteral("proposal-save-retry"));
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->label(), QStringLiteral("Pick a length Retry"));
-    EXPECT_EQ(widget->duration(), 60);
+    // The failed change goes from view; only its retry is offered.
+    EXPECT_EQ(widget->duration(), 30);
 
     saveAnswer = {};
     spawn(widget->retrySave(), "test retry");
@@ -385,9 +388,9 @@ TEST_F(MeetingProposalCardTest, AReschedulePassesOnlyToWhoMayMoveTheMeetingAndAM
         ASSERT_NE(subtitle, nullptr);
         EXPECT_EQ(subtitle->text(), c.creator ? QStringLiteral("Moving Weekly sync") : QStringLiteral("Moving Roadmap sync"));
         // A reschedule's title and people are not edited from the card.
-        auto* title = widget.findChild<QLineEdit*>(QStringLiteral("proposal-title:Roadmap sync"));
-        ASSERT_NE(title, nullptr);
-        EXPECT_TRUE(title->isReadOnly());
+        ASSERT_NE(widget.titleControl(), nullptr);
+        EXPECT_EQ(widget.titleControl()->title(), QStringLiteral("Roadmap sync"));
+        EXPECT_FALSE(widget.titleControl()->isEditable());
     }
 }
 
@@ -413,12 +416,256 @@ TEST_F(MeetingProposalCardTest, PeopleTakenOffOrInvitedByEmailShowAtOnceAndGuest
     spawn(widget->inviteEmail(QStringLiteral(" Guest@Outside.io ")), "test invite");
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved.last().inviteEmails, QStringList{QStringLiteral("guest@outside.io")});
-    EXPECT_EQ(saved.last().participantIds, QStringList{QStringLiteral("u-me")}) << "the earlier edit is kept";
+    EXPECT_FALSE(saved.last().participantIds.has_value()) << "only the change goes out";
+    EXPECT_EQ(widget->people(), QStringList{QStringLiteral("u-me")}) << "the earlier edit still shows";
     saveAnswer.complete(GuestLinksSent{{QStringLiteral("guest@outside.io")}, {}});
     bool told = false;
     for (QLabel* label : widget->findChildren<QLabel*>())
         told = told || label->text() == QStringLiteral("Link sent to 1 guest");
     EXPECT_TRUE(told);
+}
+
+AvailabilitySlot cardSlot(Instant start, qint64 minutes = 30)
+{
+    AvailabilitySlot slot;
+    slot.start = start;
+    slot.end = start.plusMicros(minutes * 60'000'000);
+    slot.state = SlotState::open;
+    return slot;
+}
+
+TEST_F(MeetingProposalCardTest, WithoutBestTimesTheOtherTimesOpenAndWithNeitherNoMoreTimesLink)
+{
+    struct Case
+    {
+        bool others;
+        QString text;
+    };
+    for (const Case& c : QList<Case>{{true, QStringLiteral("Nothing fits everyone's working hours")},
+                                      {false, QStringLiteral("No open times in this window.")}}) {
+        times.best.clear();
+        times.otherTimes.clear();
+        if (c.others)
+            times.otherTimes = {cardSlot(slotStart(3)), cardSlot(slotStart(4))};
+        auto widget = make(openCard());
+        bool shown = false;
+        for (QLabel* label : widget->findChildren<QLabel*>())
+            shown = shown || label->text() == c.text;
+        EXPECT_TRUE(shown) << c.text.toStdString();
+        EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-more-times")) != nullptr, c.others);
+        EXPECT_EQ(widget->moreTimesOpen(), true);
+        if (c.others) {
+            auto* pill = find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(3)));
+            ASSERT_NE(pill, nullptr) << "open by default";
+            // Picking the same time twice clears it and Confirm goes off again.
+            Q_EMIT pill->tapped();
+            EXPECT_TRUE(find<AppButton>(*widget, QStringLiteral("proposal-confirm"))->isEnabled());
+            Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(3)))->tapped();
+            EXPECT_FALSE(widget->selectedStart().has_value());
+            EXPECT_FALSE(find<AppButton>(*widget, QStringLiteral("proposal-confirm"))->isEnabled());
+            Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-more-times"))->tapped();
+            EXPECT_FALSE(widget->moreTimesOpen());
+            EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(3))), nullptr);
+        }
+    }
+}
+
+TEST_F(MeetingProposalCardTest, TheAvailabilityQueryAsksForAtMost21DaysWithoutTheViewer)
+{
+    MeetingProposalCardData card = openCard();
+    card.windowEnd = clock.now().plusMicros(40 * 24 * kCardHour);
+    auto widget = make(card);
+    const AvailabilityQuery query = widget->query();
+    EXPECT_EQ(query.days, 21);
+    EXPECT_EQ(query.userIds, QStringList{QStringLiteral("u-ada")});
+    // A window that already began asks from today.
+    card.windowStart = clock.now().plusMicros(-72 * kCardHour);
+    card.windowEnd = clock.now().plusMicros(30 * kCardHour);
+    const AvailabilityQuery later = make(card)->query();
+    EXPECT_EQ(later.weekStart, startOfDay(clock.now()));
+    // 30 hours ahead ends tomorrow or the day after, by the clock's time of day.
+    EXPECT_GE(later.days, 2);
+    EXPECT_LE(later.days, 3);
+}
+
+TEST_F(MeetingProposalCardTest, ATitleSaveFailingWhileAPeopleSaveRunsDropsBothAndOffersRetry)
+{
+    Completer<std::optional<GuestLinksSent>> peopleAnswer;
+    Completer<std::optional<GuestLinksSent>> titleAnswer;
+    Completer<std::optional<GuestLinksSent>> laterAnswer;
+    QList<Completer<std::optional<GuestLinksSent>>*> answers{&peopleAnswer, &titleAnswer, &laterAnswer};
+    MeetingProposalInputs inputs;
+    inputs.card = openCard();
+    inputs.viewerId = QStringLiteral("u-me");
+    MeetingProposalPorts withSaves = ports();
+    withSaves.save = [this, &answers](QString, ProposalChange change) {
+        saved.append(change);
+        return answers.takeFirst()->task();
+    };
+    MeetingProposalOptions widget(std::move(inputs), std::move(withSaves));
+    spawn(widget.removePerson(QStringLiteral("u-ada")), "test people");
+    spawn(widget.saveTitle(QStringLiteral("Planning")), "test title");
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(widget.people(), QStringList{QStringLiteral("u-me")});
+    EXPECT_EQ(widget.title(), QStringLiteral("Planning"));
+    titleAnswer.fail(std::runtime_error("offline"));
+    EXPECT_EQ(widget.people(), openCard().participantIds);
+    EXPECT_EQ(widget.title(), QStringLiteral("Roadmap sync"));
+    auto* retry = widget.findChild<AppButton*>(QStringLiteral("proposal-save-retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->label(), QStringLiteral("Couldn't save that change. Retry"));
+    peopleAnswer.complete(GuestLinksSent{});
+    EXPECT_EQ(widget.title(), QStringLiteral("Roadmap sync"));
+
+    // A title of spaces, or the title it has, sends nothing; Escape puts the title back.
+    ProposalEditableTitle* control = widget.titleControl();
+    ASSERT_TRUE(control->isEditable());
+    for (const QString& typed : {QStringLiteral("   "), QStringLiteral(" Roadmap sync ")}) {
+        control->startEditing();
+        control->field()->setText(typed);
+        control->commit();
+        EXPECT_FALSE(control->editing());
+    }
+    EXPECT_EQ(saved.size(), 2);
+    control->startEditing();
+    control->field()->setText(QStringLiteral("Half typed"));
+    control->revert();
+    EXPECT_EQ(control->field()->text(), QStringLiteral("Roadmap sync"));
+    EXPECT_EQ(saved.size(), 2);
+    // A redraw while editing keeps the field and its text.
+    control->startEditing();
+    control->field()->setText(QStringLiteral("Planning 2"));
+    widget.selectSlot(slotStart(2));
+    EXPECT_TRUE(control->editing());
+    control->commit();
+    ASSERT_EQ(saved.size(), 3);
+    EXPECT_EQ(saved.last().title, QStringLiteral("Planning 2"));
+}
+
+TEST_F(MeetingProposalCardTest, InviteEmailsTheCardOnlyCountsShowOneChipAndTypedOnesAreIgnored)
+{
+    MeetingProposalCardData card = openCard();
+    card.inviteEmailCount = 2;
+    auto widget = make(card);
+    EXPECT_FALSE(widget->inviteEmails().has_value());
+    auto* chip = widget->findChild<InviteeChip*>(QStringLiteral("proposal-people-by-email"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->label(), QStringLiteral("2 by email"));
+    EXPECT_FALSE(chip->removable());
+    spawn(widget->inviteEmail(QStringLiteral("new@outside.io")), "test invite");
+    EXPECT_TRUE(saved.isEmpty());
+
+    // Addresses this panel saved are known once the card counts as many.
+    auto fresh = make(openCard());
+    spawn(fresh->inviteEmail(QStringLiteral("a@outside.io")), "test invite");
+    saveAnswer.complete(GuestLinksSent{});
+    MeetingProposalCardData carried = openCard();
+    carried.inviteEmailCount = 1;
+    fresh->setCard(carried);
+    EXPECT_EQ(fresh->inviteEmails(), QStringList{QStringLiteral("a@outside.io")});
+    EXPECT_NE(fresh->findChild<InviteeChip*>(QStringLiteral("proposal-person:a@outside.io")), nullptr);
+}
+
+class MeetingProposalGuestTest : public MeetingProposalCardTest
+{
+protected:
+    MeetingProposalCardData guestCard() const
+    {
+        MeetingProposalCardData card = openCard();
+        card.guestsPick = true;
+        card.windowStart = slotStart(-1);
+        card.windowEnd = slotStart(24);
+        return card;
+    }
+
+    std::unique_ptr<MeetingProposalOptions> makeGuest(MeetingProposalCardData card, QString room = QStringLiteral("r1"))
+    {
+        MeetingProposalInputs inputs;
+        inputs.card = std::move(card);
+        inputs.viewerId = QStringLiteral("u-guest");
+        inputs.roomId = std::move(room);
+        inputs.viewerIsGuest = true;
+        MeetingProposalPorts guestPorts = ports();
+        guestPorts.openTimes = [this](QString, int) -> QCoro::Task<ProposalOpenTimes> { co_return open; };
+        guestPorts.checkTime = [this](QString, int, Instant start) -> QCoro::Task<bool> {
+            checked.append(start);
+            if (checkFails)
+                throw std::runtime_error("offline");
+            co_return checkOpen;
+        };
+        guestPorts.compose = [this](QString room, QString text) { composed.append({room, text}); };
+        auto widget = std::make_unique<MeetingProposalOptions>(std::move(inputs), std::move(guestPorts));
+        widget->resize(520, 400);
+        return widget;
+    }
+
+    ProposalOpenTimes open;
+    QList<Instant> checked;
+    bool checkOpen = true;
+    bool checkFails = false;
+    QList<QPair<QString, QString>> composed;
+};
+
+TEST_F(MeetingProposalGuestTest, OnlyFittingTimesAreOfferedAndEveryBestRowReadsOpen)
+{
+    // Past, before the window, after the window, and two that fit.
+    open.best = {cardSlot(clock.now().plusMicros(-kCardHour / 2)), cardSlot(slotStart(-2)), cardSlot(slotStart(2)),
+                 cardSlot(slotStart(24), 30)};
+    open.others = {cardSlot(slotStart(23).plusMicros(kCardHour / 2), 60), cardSlot(slotStart(5))};
+    auto widget = makeGuest(guestCard());
+    ASSERT_EQ(widget->bestSlots().size(), 1);
+    EXPECT_EQ(widget->bestSlots().first().start, slotStart(2));
+    ASSERT_EQ(widget->moreSlots().size(), 1);
+    EXPECT_EQ(widget->moreSlots().first().start, slotStart(5));
+    auto* row = find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(2)));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->label().endsWith(QStringLiteral("Open")));
+    // The guest reads the length and cannot change it.
+    EXPECT_EQ(find<QWidget>(*widget, QStringLiteral("proposal-length")), nullptr);
+    auto* length = find<QLabel>(*widget, QStringLiteral("proposal-length-text"));
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->text(), QStringLiteral("30 min"));
+}
+
+TEST_F(MeetingProposalGuestTest, ATimeTheCheckRefusesBooksNothingAndAFailedCheckLetsTheBookingDecide)
+{
+    open.best = {cardSlot(slotStart(2))};
+    auto widget = makeGuest(guestCard());
+    widget->selectSlot(slotStart(2));
+    checkOpen = false;
+    spawn(widget->guestBook(), "test guest book");
+    ASSERT_EQ(checked.size(), 1);
+    EXPECT_TRUE(booked.isEmpty());
+    EXPECT_EQ(widget->guestRefusal(), formatWireTime(slotStart(2)));
+    auto* refusal = find<QLabel>(*widget, QStringLiteral("proposal-guest-refusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->text(), QStringLiteral("That time doesn't work for the team. Pick another, or ask below."));
+    EXPECT_EQ(widget->status(), ProposalStatus::open);
+
+    checkFails = true;
+    spawn(widget->guestBook(), "test guest book again");
+    EXPECT_FALSE(widget->guestRefusal().has_value());
+    ASSERT_EQ(booked.size(), 1);
+    EXPECT_EQ(widget->status(), ProposalStatus::booked);
+}
+
+TEST_F(MeetingProposalGuestTest, NoneOfTheseWorkFillsTheComposerAndSendsNothing)
+{
+    MeetingProposalCardData card = guestCard();
+    card.guestsPick = false;
+    auto widget = makeGuest(card);
+    EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-confirm")), nullptr);
+    EXPECT_EQ(find<QWidget>(*widget, QStringLiteral("proposal-times")), nullptr);
+    auto* none = find<AppButton>(*widget, QStringLiteral("proposal-none-work"));
+    ASSERT_NE(none, nullptr);
+    Q_EMIT none->tapped();
+    ASSERT_EQ(composed.size(), 1);
+    EXPECT_EQ(composed.first().first, QStringLiteral("r1"));
+    EXPECT_EQ(composed.first().second, QStringLiteral("None of these times work for me. Could we do "));
+    EXPECT_TRUE(booked.isEmpty());
+    EXPECT_TRUE(saved.isEmpty());
+    // Without a room there is nothing to ask in, and no footer at all.
+    EXPECT_EQ(find<QWidget>(*makeGuest(card, QString()), QStringLiteral("proposal-footer")), nullptr);
 }
 
 } // namespace

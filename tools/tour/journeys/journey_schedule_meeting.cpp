@@ -1,7 +1,8 @@
 // Scheduling from a room and taking it back: in General (on the alpha channel, where smart
 // scheduling is offered) the header's "Schedule meeting" docks the schedule panel, an e-mail guest
 // is added through the add field, the first free slot is booked, and Undo cancels the meeting in
-// the stand-in and returns the panel to its form.
+// the stand-in and returns the panel to its form. Then Ada's assistant proposes a meeting in the
+// room and the user books its first suggested time from the card.
 #include "journeys.h"
 #include "../tour_kit.h"
 
@@ -11,7 +12,10 @@
 #include "providers/features/build_channel_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/meetings/meeting_proposal_card.h"
 #include "screens/meetings/schedule_panel.h"
+#include "services/backend/backend_json_client.h"
+#include "services/meetings/scheduled_call_service.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "store.h"
 #include "dev_backend.h"
@@ -71,6 +75,57 @@ std::string scheduleJourneyStatus(TourContext& context, const QString& roomId, c
         if (meeting.is_object() && meeting.value("id", std::string()) == id.toStdString())
             return meeting.value("status", std::string());
     return std::string();
+}
+
+tolvik::MeetingProposalOptions* scheduleJourneyProposal(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (tolvik::MeetingProposalOptions* card : window->findChildren<tolvik::MeetingProposalOptions*>())
+        if (card->isVisible() && card->status() == tolvik::ProposalStatus::open && !card->bestSlots().isEmpty())
+            return card;
+    return nullptr;
+}
+
+// Ada's assistant proposes a meeting in the room; the user picks its first time and confirms.
+QCoro::Task<bool> scheduleJourneyBookProposal(TourContext& context, QPointer<QWidget> window, QString roomId)
+{
+    const QString journey = QStringLiteral("schedule-meeting");
+    const std::optional<tolvik::devbackend::UserRecord> ada
+        = context.backend ? context.backend->store().userByEmail(QStringLiteral("ada@tolvik.local")) : std::nullopt;
+    if (!ada)
+        co_return tourFail(context, journey, QStringLiteral("schedule-proposal-seed"), QStringLiteral("no Ada"));
+    const QString adaToken = context.backend->signIn(ada->id);
+    const tolvik::ScheduledCallService ideas(tolvik::BackendJsonClient([adaToken]() -> std::optional<QString> { return adaToken; }),
+                                             ada->id);
+    try {
+        auto proposed = ideas.proposeMeeting(QString(), roomId, QStringLiteral("Design review"));
+        co_await std::move(proposed);
+    } catch (const std::exception&) {
+        // A card already open in the room (an earlier journey's) is booked instead.
+    }
+    auto shown = tourWaitUntil([window] { return scheduleJourneyProposal(window) != nullptr; }, 15000);
+    if (!co_await std::move(shown))
+        co_return tourFail(context, journey, QStringLiteral("schedule-proposal"),
+                           QStringLiteral("the proposal never showed as a card with times"));
+    QPointer<tolvik::MeetingProposalOptions> card(scheduleJourneyProposal(window));
+    card->selectSlot(card->bestSlots().first().start);
+    auto* confirm = card->findChild<tolvik::AppButton*>(QStringLiteral("proposal-confirm"));
+    if (!confirm || !confirm->isEnabled())
+        co_return tourFail(context, journey, QStringLiteral("schedule-proposal-pick"), QStringLiteral("Confirm stayed off"));
+    confirm->activate();
+    co_return co_await tourCaptureWhen(
+        context, journey, QStringLiteral("schedule-proposal-booked"),
+        [window] {
+            // The message's update may draw the card anew: any shown card booked and settled counts.
+            if (!window)
+                return false;
+            for (tolvik::MeetingProposalOptions* shown : window->findChildren<tolvik::MeetingProposalOptions*>())
+                if (shown->isVisible() && shown->status() == tolvik::ProposalStatus::booked && !shown->busyAction())
+                    return true;
+            return false;
+        },
+        QStringLiteral("the proposal never settled as booked"));
 }
 
 } // namespace
@@ -160,11 +215,15 @@ QCoro::Task<bool> journeyScheduleMeeting(TourContext& context)
                    && scheduleJourneyStatus(context, meetingRoom, meetingId) == "cancelled";
         },
         QStringLiteral("Undo never cancelled the meeting and returned to the form"));
-    const bool passed = co_await std::move(undone);
+    bool passed = co_await std::move(undone);
 
     if (tolvik::SchedulePanel* shown = scheduleJourneyPanel(window))
         if (auto* close = shown->findChild<tolvik::AppButton*>(QStringLiteral("schedulePanelClose")))
             close->activate();
+    if (passed) {
+        auto proposal = scheduleJourneyBookProposal(context, window, general->id);
+        passed = co_await std::move(proposal);
+    }
     if (channel && before != tolvik::BuildChannel::alpha) {
         auto back = channel->setChannel(before);
         co_await std::move(back);
