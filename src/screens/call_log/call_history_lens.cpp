@@ -21,6 +21,7 @@
 #include "widgets/calls/call_list_tile.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/meeting_capture/meeting_app_tile.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/controls/filter_pill_row.h"
@@ -140,6 +141,7 @@ CallHistoryLens::CallHistoryLens(StateContainer& state, std::function<void(const
     _recordSlot->setObjectName(QStringLiteral("call-lens-record-slot"));
     new QHBoxLayout(_recordSlot);
     _recordSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    _recordSlot->layout()->addWidget(new RecordMeetingButton(state, _recordSlot));
     headerRow->addWidget(_recordSlot);
     column->addWidget(header);
 

@@ -252,6 +252,8 @@ public:
     // Never record the offered app (its key reaches onNeverRecord), or the app of the recording.
     void neverRecordOffered();
     void neverRecordCurrent();
+    // Whether the host named a never-record key for the app recording now.
+    bool knowsNeverRecordKey() const { return _neverRecordKey && !_neverRecordKey->isEmpty(); }
     // The synced never-record list, sent to the host sorted.
     void setNeverRecord(const QSet<QString>& keys);
     // "meeting.capture.started": the offer is guessed again (a teammate may now record it).
