@@ -272,16 +272,6 @@ QCoro::Task<void> showMeetingCapturePicker(MeetingCaptureContext window, Meeting
     }
 }
 
-bool applyOfferChoice(MeetingCaptureService& service, const QString& offerId, const RecordingChoice& choice)
-{
-    if (!service.offer() || service.offer()->offerId != offerId)
-        return false;
-    if (choice.workspaceId)
-        service.chooseOfferWorkspace(*choice.workspaceId);
-    service.chooseOfferRoom(choice.roomId);
-    return true;
-}
-
 namespace {
 
 QCoro::Task<std::optional<RecordingChoice>> showRecordingChoice(MeetingCaptureContext window,
@@ -314,7 +304,7 @@ QCoro::Task<void> pickOfferRoom(MeetingCaptureContext window, MeetingCaptureServ
     QPointer<MeetingCaptureService> held(&service);
     const CaptureOffer offer = *service.offer();
     const std::optional<RecordingChoice> choice = co_await showRecordingChoice(window, offer.workspaceId, offer.roomId);
-    if (!choice || !held || !applyOfferChoice(*held, offer.offerId, *choice))
+    if (!choice || !held || !held->chooseForOffer(offer.offerId, choice->workspaceId, choice->roomId))
         co_return;
     co_await held->startOffer();
 }

@@ -148,8 +148,6 @@ struct MeetingCaptureContext
                                                          PendingCapture capture);
 // The full room choice for the current offer; a choice for an offer replaced meanwhile is dropped.
 [[nodiscard]] QCoro::Task<void> pickOfferRoom(MeetingCaptureContext window, MeetingCaptureService& service);
-// Applies a room choice to the offer it was made for; false when that offer is gone.
-bool applyOfferChoice(MeetingCaptureService& service, const QString& offerId, const RecordingChoice& choice);
 // Where an in-person recording goes; none when cancelled. Shows nothing when there is no question.
 [[nodiscard]] QCoro::Task<std::optional<RecordingChoice>> pickRecordingChoice(MeetingCaptureContext window,
                                                                               std::optional<QString> workspaceId);

@@ -249,6 +249,10 @@ public:
     [[nodiscard]] QCoro::Task<void> dismissOffer();
     void chooseOfferWorkspace(const QString& workspaceId);
     void chooseOfferRoom(const std::optional<QString>& roomId);
+    // A choice made for the offer `offerId` (a panel may stay open while the offer goes or another
+    // replaces it): applied, workspace first, only while that offer is current; false otherwise.
+    bool chooseForOffer(const QString& offerId, const std::optional<QString>& workspaceId,
+                        const std::optional<QString>& roomId);
     // Never record the offered app (its key reaches onNeverRecord), or the app of the recording.
     void neverRecordOffered();
     void neverRecordCurrent();
