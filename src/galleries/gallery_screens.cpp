@@ -1,6 +1,7 @@
 #include "galleries/calls/call_link_gallery.h"
 #include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/calls/meeting_cards_gallery.h"
+#include "galleries/calls/meeting_capture_gallery.h"
 #include "galleries/calls/meeting_link_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
 #include "galleries/calls/meeting_views_gallery.h"
@@ -214,6 +215,9 @@ void addMeetingLinkScreens(const Add& add)
     add(QStringLiteral("meetings.lobby.declined"), [] { return createMeetingLobbyGallery(true); });
     add(QStringLiteral("meetings.instant_dialog"), [] { return createInstantMeetingGallery(); });
     add(QStringLiteral("meetings.recording_pill"), [] { return createRecordingPillGallery(); });
+    add(QStringLiteral("meetings.capture_picker"), [] { return createMeetingCapturePickerGallery(); });
+    add(QStringLiteral("meetings.record_choice"), [] { return createRecordingChoiceGallery(); });
+    add(QStringLiteral("library.meetings"), [] { return createLibraryMeetingRowsGallery(); });
 }
 
 // The AI mode chip, the retry key and the agents' activity lines.

@@ -13,7 +13,7 @@ namespace {
 QFont rowTimeFont()
 {
     QFont font = currentTokens().bodyFont;
-    font.setPointSizeF(12);
+    font.setPixelSize(12);
     return font;
 }
 

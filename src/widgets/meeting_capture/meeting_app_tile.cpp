@@ -87,7 +87,7 @@ void MeetingAppTile::paintEvent(QPaintEvent*)
     painter.fillPath(square, meetingAppHue(tokens, _appName));
     QFont font = _size == MeetingAppTileSize::heading ? AppleTypography::captionStyle().toFont() : QFont(tokens.bodyFont);
     if (_size == MeetingAppTileSize::inline_)
-        font.setPointSizeF(10);
+        font.setPixelSize(10);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(tokens.color(ColorRole::OnAccent));

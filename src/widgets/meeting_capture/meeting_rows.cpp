@@ -201,7 +201,7 @@ void MeetingSourceTile::paintEvent(QPaintEvent*)
         return;
     }
     QFont font = tokens.bodyFont;
-    font.setPointSizeF(10);
+    font.setPixelSize(10);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(mark);
@@ -230,7 +230,7 @@ LibraryMeetingRowView::LibraryMeetingRowView(QWidget* parent) : QWidget(parent)
     texts->addWidget(_subtitle);
     across->addLayout(texts, 1);
     QFont timeFont = currentTokens().bodyFont;
-    timeFont.setPointSizeF(12);
+    timeFont.setPixelSize(12);
     _time = meetingRowsLabel(timeFont, 40);
     _time->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     across->addWidget(_time, 0, Qt::AlignVCenter);
