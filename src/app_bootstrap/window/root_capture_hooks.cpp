@@ -7,6 +7,7 @@
 #include "models/user/user.h"
 #include "providers/calendar/calendar_providers.h"
 #include "providers/state/listen.h"
+#include "providers/meetings/meeting_capture_screen_port.h"
 #include "providers/state/state_container.h"
 #include "screens/meetings/library_meetings_view.h"
 #include "screens/meetings/meeting_capture_picker.h"
@@ -107,25 +108,28 @@ void RootCaptureHooks::install()
     capture->setHooks(std::move(hooks));
 
     MeetingCapturePanels panels;
+    // Each flow reads the service through its own screen port, held for as long as the flow runs.
     panels.showPicker = [self](QWidget* context, MeetingCaptureService* service, QString recordingId) -> QCoro::Task<void> {
-        if (!self || !service)
+        auto port = std::make_shared<MeetingCaptureScreenPort>(service);
+        const std::optional<PendingCapture> held = port->ownCapture(recordingId);
+        if (!self || !held)
             co_return;
-        const std::optional<PendingCapture> held = service->ownCapture(recordingId);
-        if (!held)
-            co_return;
-        co_await showMeetingCapturePicker(self->captureContext(context), *service, *held);
+        co_await showMeetingCapturePicker(self->captureContext(context), *port, *held);
     };
     panels.pickOfferRoom = [self](QWidget* context, MeetingCaptureService* service) -> QCoro::Task<void> {
-        if (self && service)
-            co_await tolvik::pickOfferRoom(self->captureContext(context), *service);
+        auto port = std::make_shared<MeetingCaptureScreenPort>(service);
+        if (self)
+            co_await tolvik::pickOfferRoom(self->captureContext(context), *port);
     };
     panels.recordInPerson = [self](QWidget* context, MeetingCaptureService* service) -> QCoro::Task<void> {
-        if (self && service)
-            co_await tolvik::recordMeetingInPerson(self->captureContext(context), *service);
+        auto port = std::make_shared<MeetingCaptureScreenPort>(service);
+        if (self)
+            co_await tolvik::recordMeetingInPerson(self->captureContext(context), *port);
     };
     panels.pickUpload = [self](QWidget* context, MeetingCaptureService* service) -> QCoro::Task<void> {
-        if (self && service)
-            co_await tolvik::pickRecordingToUpload(QPointer<QWidget>(self->captureContext(context).context), *service);
+        auto port = std::make_shared<MeetingCaptureScreenPort>(service);
+        if (self)
+            co_await tolvik::pickRecordingToUpload(QPointer<QWidget>(self->captureContext(context).context), *port);
     };
     capture->setPanels(std::move(panels));
 

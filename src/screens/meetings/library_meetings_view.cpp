@@ -7,11 +7,11 @@
 #include "models/library/library_tree_data.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/library/library_tree_notifier.h"
+#include "providers/meetings/meeting_capture_screen_port.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/meetings/meeting_capture_service.h"
+#include "providers/state/window_owners.h"
 #include "utils/async/spawn.h"
-#include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
@@ -32,12 +32,6 @@ constexpr int kLibraryMeetingRowHeight = 52;
 constexpr char32_t kMeetingsUploadGlyph = 0xE19E; // upload
 const QString kOnDevicePrefix = QStringLiteral("device:");
 
-MeetingCaptureService* captureServiceOf(StateContainer* state)
-{
-    AccountSession* session = state ? state->session() : nullptr;
-    return session ? &MeetingCaptureService::of(*session) : nullptr;
-}
-
 } // namespace
 
 QString recordingUploadFilter()
@@ -45,11 +39,13 @@ QString recordingUploadFilter()
     return QStringLiteral("Recordings (*.m4a *.mp3 *.wav *.aac *.ogg *.opus *.flac *.webm *.mp4 *.mov *.m4v *.mkv)");
 }
 
-QCoro::Task<void> uploadPickedRecording(QPointer<QWidget> context, MeetingCaptureService& service, QString path)
+QCoro::Task<void> uploadPickedRecording(QPointer<QWidget> context, MeetingCaptureScreenPort& service, QString path)
 {
     if (path.isEmpty())
         co_return;
-    QPointer<MeetingCaptureService> held(&service);
+    QPointer<MeetingCaptureScreenPort> held(&service);
+    if (!held)
+        co_return;
     try {
         co_await held->uploadRecording(path);
     } catch (const std::exception& error) {
@@ -60,9 +56,9 @@ QCoro::Task<void> uploadPickedRecording(QPointer<QWidget> context, MeetingCaptur
     }
 }
 
-QCoro::Task<void> pickRecordingToUpload(QPointer<QWidget> context, MeetingCaptureService& service)
+QCoro::Task<void> pickRecordingToUpload(QPointer<QWidget> context, MeetingCaptureScreenPort& service)
 {
-    QPointer<MeetingCaptureService> held(&service);
+    QPointer<MeetingCaptureScreenPort> held(&service);
     const QString path = QFileDialog::getOpenFileName(context, QStringLiteral("Upload a recording"), QString(),
                                                       recordingUploadFilter());
     if (path.isEmpty() || !held)
@@ -84,10 +80,9 @@ QList<QWidget*> libraryMeetingsHeaderActions(StateContainer& state, bool wide)
         action = new AppIconButton(kMeetingsUploadGlyph, QStringLiteral("Upload a recording"));
     }
     action->setObjectName(QStringLiteral("meetings-upload"));
-    QPointer<StateContainer> window(&state);
-    QObject::connect(action, &AppInteraction::tapped, action, [window, action] {
-        if (MeetingCaptureService* service = captureServiceOf(window))
-            spawn(pickRecordingToUpload(QPointer<QWidget>(action->window()), *service), "upload a recording");
+    MeetingCaptureScreenPort* capture = MeetingCaptureScreenPort::forState(state, action);
+    QObject::connect(action, &AppInteraction::tapped, action, [capture, action] {
+        spawn(pickRecordingToUpload(QPointer<QWidget>(action->window()), *capture), "upload a recording");
     });
     return {action};
 }
@@ -126,7 +121,7 @@ public:
             return;
         QString time;
         if (const std::optional<Instant> started = node->startedAt ? parseIsoLenient(*node->startedAt) : std::nullopt)
-            time = LibraryRowTime::textFor(*started, Clock::instance().now());
+            time = LibraryRowTime::textFor(*started, _view._now());
         const bool openable = node->roomId && !node->roomId->isEmpty();
         _rooms[row] = openable ? node->roomId : std::nullopt;
         static_cast<LibraryMeetingRowView*>(row)->bind(node->title, meetingRowSubtitle(*node), node->source,
@@ -189,28 +184,21 @@ LibraryMeetingsView::~LibraryMeetingsView() = default;
 
 void LibraryMeetingsView::bindCaptureService()
 {
-    MeetingCaptureService* service = captureServiceOf(_state);
-    if (!service)
+    _capture = MeetingCaptureScreenPort::forState(*_state, this);
+    if (!_capture->bound())
         return;
-    QPointer<MeetingCaptureService> held(service);
-    connect(service, &MeetingCaptureService::onDeviceCapturesChanged, this, [this, held] {
-        if (held)
-            setOnDevice(held->onDeviceCaptures());
-    });
-    connect(this, &LibraryMeetingsView::pickCaptureRequested, this, [held](const QString& id) {
-        if (held && held->onPickCapture)
-            held->onPickCapture(id);
-    });
-    connect(this, &LibraryMeetingsView::deleteCaptureRequested, this, [held](const QString& id) {
-        if (held)
-            held->remove(id);
-    });
-    connect(this, &LibraryMeetingsView::openRoomRequested, this, [held](const QString& roomId) {
-        if (held && held->onOpenRoom)
-            held->onOpenRoom(roomId, std::nullopt);
-    });
-    _allOnDevice = service->onDeviceCaptures();
-    service->refreshOnDevice();
+    connect(_capture, &MeetingCaptureScreenPort::onDeviceCapturesChanged, this,
+            [this] { setOnDevice(_capture->onDeviceCaptures()); });
+    connect(this, &LibraryMeetingsView::pickCaptureRequested, _capture, &MeetingCaptureScreenPort::pickCapture);
+    connect(this, &LibraryMeetingsView::deleteCaptureRequested, _capture, &MeetingCaptureScreenPort::remove);
+    connect(this, &LibraryMeetingsView::openRoomRequested, _capture, &MeetingCaptureScreenPort::openRoom);
+    _allOnDevice = _capture->onDeviceCaptures();
+    _capture->refreshOnDevice();
+}
+
+Instant LibraryMeetingsView::_now() const
+{
+    return _state ? windowClock(*_state).now() : Instant();
 }
 
 QString LibraryMeetingsView::levelKey() const

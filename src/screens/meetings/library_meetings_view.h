@@ -17,7 +17,7 @@ class AppButton;
 class FilterPillRow;
 class KeyedList;
 class LibraryMeetingNode;
-class MeetingCaptureService;
+class MeetingCaptureScreenPort;
 class StateContainer;
 
 // The header actions of the library's meetings view: "Upload a recording" while meeting capture is
@@ -27,9 +27,9 @@ QList<QWidget*> libraryMeetingsHeaderActions(StateContainer& state, bool wide);
 // "Recordings (*.m4a *.mp3 …)": the audio and video files the capture pipeline takes.
 QString recordingUploadFilter();
 // Asks for one recording file and queues it as an upload.
-[[nodiscard]] QCoro::Task<void> pickRecordingToUpload(QPointer<QWidget> context, MeetingCaptureService& service);
+[[nodiscard]] QCoro::Task<void> pickRecordingToUpload(QPointer<QWidget> context, MeetingCaptureScreenPort& service);
 // Queues the file at `path`; a copy that fails is told over `context`.
-[[nodiscard]] QCoro::Task<void> uploadPickedRecording(QPointer<QWidget> context, MeetingCaptureService& service,
+[[nodiscard]] QCoro::Task<void> uploadPickedRecording(QPointer<QWidget> context, MeetingCaptureScreenPort& service,
                                                       QString path);
 
 inline const QString kUploadRecordingFailedText = QStringLiteral("Couldn't add that recording. Try again.");
@@ -73,9 +73,11 @@ private:
     void load(bool more = false);
     void render();
     void bindCaptureService();
+    Instant _now() const;
     const LibraryMeetingNode* meetingNode(const QString& id) const;
 
     QPointer<StateContainer> _state;
+    MeetingCaptureScreenPort* _capture = nullptr;
     QString _filter = QStringLiteral("all");
     FilterPillRow* _filters = nullptr;
     KeyedList* _list = nullptr;

@@ -3,9 +3,8 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/meetings/meeting_capture_screen_port.h"
 #include "screens/meetings/meeting_room_picker.h"
-#include "services/backend/backend_api_exception.h"
-#include "services/meetings/meeting_capture_service.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
@@ -59,7 +58,7 @@ MeetingCapturePicker MeetingCapturePicker::held(const PendingCapture& capture, c
                                                 bool neverRecordKnown)
 {
     MeetingCapturePicker picker;
-    picker.title = MeetingCaptureService::pickTitle(capture);
+    picker.title = MeetingCaptureScreenPort::pickTitle(capture);
     const bool recording = capture.stage == CaptureStage::recording;
     if (recording)
         picker.subtitle = capture.appName + QStringLiteral(" · being recorded");
@@ -239,12 +238,12 @@ PanelRoute* openCapturePanel(QWidget* context, const QString& title, QWidget* co
 
 } // namespace
 
-QCoro::Task<void> showMeetingCapturePicker(MeetingCaptureContext window, MeetingCaptureService& service,
+QCoro::Task<void> showMeetingCapturePicker(MeetingCaptureContext window, MeetingCaptureScreenPort& service,
                                            PendingCapture capture)
 {
     if (!window.context)
         co_return;
-    QPointer<MeetingCaptureService> held(&service);
+    QPointer<MeetingCaptureScreenPort> held(&service);
     MeetingCapturePicker picker = MeetingCapturePicker::held(capture, window.teams, service.knowsNeverRecordKey());
     const QString title = picker.title;
     auto* content = new MeetingCapturePickerPanel(std::move(picker));
@@ -265,11 +264,9 @@ QCoro::Task<void> showMeetingCapturePicker(MeetingCaptureContext window, Meeting
     const QString* workspaceId = std::any_cast<QString>(&*value);
     if (!workspaceId)
         co_return;
-    try {
-        co_await held->pick(capture.recordingId, *workspaceId);
-    } catch (const BackendApiException& error) {
-        showCaptureSnack(window.context, error.message());
-    }
+    const std::optional<QString> refused = co_await held->pick(capture.recordingId, *workspaceId);
+    if (refused)
+        showCaptureSnack(window.context, *refused);
 }
 
 namespace {
@@ -297,11 +294,11 @@ QCoro::Task<std::optional<RecordingChoice>> showRecordingChoice(MeetingCaptureCo
 
 } // namespace
 
-QCoro::Task<void> pickOfferRoom(MeetingCaptureContext window, MeetingCaptureService& service)
+QCoro::Task<void> pickOfferRoom(MeetingCaptureContext window, MeetingCaptureScreenPort& service)
 {
     if (!service.offer())
         co_return;
-    QPointer<MeetingCaptureService> held(&service);
+    QPointer<MeetingCaptureScreenPort> held(&service);
     const CaptureOffer offer = *service.offer();
     const std::optional<RecordingChoice> choice = co_await showRecordingChoice(window, offer.workspaceId, offer.roomId);
     if (!choice || !held || !held->chooseForOffer(offer.offerId, choice->workspaceId, choice->roomId))
@@ -321,18 +318,20 @@ QCoro::Task<std::optional<RecordingChoice>> pickRecordingChoice(MeetingCaptureCo
     co_return co_await showRecordingChoice(window, std::move(workspaceId), std::nullopt);
 }
 
-QCoro::Task<void> recordMeetingInPerson(MeetingCaptureContext window, MeetingCaptureService& service,
+QCoro::Task<void> recordMeetingInPerson(MeetingCaptureContext window, MeetingCaptureScreenPort& service,
                                         std::optional<QString> meetingId, std::optional<QString> title)
 {
-    QPointer<MeetingCaptureService> held(&service);
+    QPointer<MeetingCaptureScreenPort> held(&service);
     RecordingChoice choice;
     if (!meetingId) {
-        const std::optional<QString> active = service.activeWorkspaceId ? service.activeWorkspaceId() : std::nullopt;
+        const std::optional<QString> active = service.activeWorkspaceId();
         const std::optional<RecordingChoice> picked = co_await pickRecordingChoice(window, active);
         if (!picked || !held)
             co_return;
         choice = *picked;
     }
+    if (!held)
+        co_return;
     const bool started = co_await held->recordInPerson(std::move(meetingId), choice.roomId, std::move(title),
                                                        choice.workspaceId);
     if (!started)

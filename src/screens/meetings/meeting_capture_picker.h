@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class MeetingCaptureService;
+class MeetingCaptureScreenPort;
 class MeetingRoomPicker;
 class StateContainer;
 
@@ -144,15 +144,15 @@ struct MeetingCaptureContext
 
 // Shows the picker for a held recording and files it where the user picks; a refused pick is
 // shown with the backend's message.
-[[nodiscard]] QCoro::Task<void> showMeetingCapturePicker(MeetingCaptureContext window, MeetingCaptureService& service,
+[[nodiscard]] QCoro::Task<void> showMeetingCapturePicker(MeetingCaptureContext window, MeetingCaptureScreenPort& service,
                                                          PendingCapture capture);
 // The full room choice for the current offer; a choice for an offer replaced meanwhile is dropped.
-[[nodiscard]] QCoro::Task<void> pickOfferRoom(MeetingCaptureContext window, MeetingCaptureService& service);
+[[nodiscard]] QCoro::Task<void> pickOfferRoom(MeetingCaptureContext window, MeetingCaptureScreenPort& service);
 // Where an in-person recording goes; none when cancelled. Shows nothing when there is no question.
 [[nodiscard]] QCoro::Task<std::optional<RecordingChoice>> pickRecordingChoice(MeetingCaptureContext window,
                                                                               std::optional<QString> workspaceId);
 // Records a meeting in person; a refused microphone is told by a 4 s snack bar.
-[[nodiscard]] QCoro::Task<void> recordMeetingInPerson(MeetingCaptureContext window, MeetingCaptureService& service,
+[[nodiscard]] QCoro::Task<void> recordMeetingInPerson(MeetingCaptureContext window, MeetingCaptureScreenPort& service,
                                                       std::optional<QString> meetingId = std::nullopt,
                                                       std::optional<QString> title = std::nullopt);
 

@@ -4,12 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/features/feature_gate_providers.h"
-#include "providers/meetings/meeting_capture_controls.h"
-#include "providers/meetings/meeting_screen_ports.h"
-#include "providers/state/state_container.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -134,23 +129,6 @@ void RecordPill::paintContent(QPainter& painter, const QRectF& box, const AppInt
     painter.setFont(font);
     painter.setPen(onRed);
     painter.drawText(box.adjusted(24, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Record"));
-}
-
-RecordMeetingButton::RecordMeetingButton(StateContainer& state, QWidget* parent) : QWidget(parent)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    _pill = new RecordPill;
-    _pill->setObjectName(QStringLiteral("record-meeting-pill"));
-    row->addWidget(_pill);
-    auto& available = state.read(isMeetingCaptureAvailableProvider);
-    setVisible(available.state());
-    connect(&available, &StateNotifierBase::changed, this, [this, &available] { setVisible(available.state()); });
-    followLiveCapture(state, this, [this](bool recording) { _pill->setRecordable(!recording); });
-    connect(_pill, &AppInteraction::tapped, this, [this] {
-        Q_EMIT recordRequested();
-        MeetingCaptureControls::recordInPerson(this);
-    });
 }
 
 } // namespace tolvik

@@ -8,7 +8,6 @@
 
 namespace tolvik {
 
-class StateContainer;
 struct AppTokens;
 
 // "M" for any Meet, "T" for any Teams, else the first letter upper-cased; "?" for no name.
@@ -59,23 +58,6 @@ public:
 protected:
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
-};
-
-// The call history's record button: nothing while meeting capture is off, else the pill, enabled
-// only while nothing records; a tap records a meeting in person.
-class RecordMeetingButton : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit RecordMeetingButton(StateContainer& state, QWidget* parent = nullptr);
-    RecordPill* pill() const { return _pill; }
-
-Q_SIGNALS:
-    void recordRequested();
-
-private:
-    RecordPill* _pill = nullptr;
 };
 
 } // namespace tolvik
