@@ -76,7 +76,7 @@ const TourJourney kTourJourneys[] = {
                    "in the demo workspace; read back from the stand-in", &journeyGoalInput},
     {"dictation", "types into General's composer, puts a transcript in as dictated words, lets the stand-in "
                   "correct them and undoes the correction from the notice", &journeyDictation},
-    {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen and the recordings",
+    {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen, the recordings and the meetings",
      &journeyDocuments},
     {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "
                         "heading, three list items and two paragraphs at 40 keys a second into the web editor, and "
