@@ -1065,6 +1065,7 @@ void TolvikApp::installCaptureHooks()
             router->go(QStringLiteral("/chats"));
     };
     env.selectChat = [state](const QString& roomId) { state->read(chatSelectHookProvider).selectChat(roomId); };
+    env.state = state;
     _capture = new RootCaptureHooks(std::move(env), this);
 
     // The rest follows the window's state only once meeting capture exists.

@@ -1,6 +1,7 @@
 #include "galleries/calls/call_link_gallery.h"
 #include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/calls/meeting_cards_gallery.h"
+#include "galleries/calls/meeting_capture_gallery.h"
 #include "galleries/calls/meeting_link_gallery.h"
 #include "galleries/calls/transcript_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
@@ -221,6 +222,9 @@ void addMeetingLinkScreens(const Add& add)
     add(QStringLiteral("meetings.speaker_pills"), [] { return createSpeakerPillsGallery(); });
     add(QStringLiteral("meetings.live_transcript"), [] { return createLiveTranscriptGallery(true); });
     add(QStringLiteral("meetings.live_transcript_ended"), [] { return createLiveTranscriptGallery(false); });
+    add(QStringLiteral("meetings.capture_picker"), [] { return createMeetingCapturePickerGallery(); });
+    add(QStringLiteral("meetings.record_choice"), [] { return createRecordingChoiceGallery(); });
+    add(QStringLiteral("library.meetings"), [] { return createLibraryMeetingRowsGallery(); });
 }
 
 // The AI mode chip, the retry key and the agents' activity lines.

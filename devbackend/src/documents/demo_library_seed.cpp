@@ -61,6 +61,45 @@ void seedDemoLibrary(Store& store, const QString& workspaceId, const QString& us
             documentRoutesIndex(store, workspaceId, id);
         }
     });
+
+    // The meetings section's nodes, with every field a meeting node carries.
+    Json meetings = Json::array();
+    struct DemoMeeting
+    {
+        const char* key;
+        const char* title;
+        const char* source;
+        const char* app;
+        const char* startedAt;
+        int seconds;
+        const char* status;
+    };
+    static constexpr DemoMeeting kMeetings[] = {
+        {"demo-meeting-review", "Weekly design review", "tolvik", nullptr, "2030-03-04T09:00:00Z", 2710, "ready"},
+        {"demo-meeting-customer", "Customer call", "zoom", "Zoom", "2030-03-03T15:30:00Z", 1800, "ready"},
+        {"demo-meeting-hallway", "Hallway sync", "in_person", nullptr, "2030-03-02T11:00:00Z", 20, "no_speech"},
+        {"demo-meeting-board", "Board recording", "upload", nullptr, "2030-03-01T08:00:00Z", 5400, "dead"},
+    };
+    for (const DemoMeeting& item : kMeetings) {
+        meetings.push_back(Json{{"node", "meeting"},
+                                {"id", std::string("meeting:") + item.key},
+                                {"title", item.title},
+                                {"source", item.source},
+                                {"session_id", item.key},
+                                {"room_id", Json()},
+                                {"capture_app", item.app ? Json(item.app) : Json()},
+                                {"team_id", workspaceId.toStdString()},
+                                {"workspace_name", "Acme"},
+                                {"started_at", item.startedAt},
+                                {"ended_at", Json()},
+                                {"duration_seconds", item.seconds},
+                                {"transcript_doc_id", Json()},
+                                {"notes_doc_id", Json()},
+                                {"analysis_status", item.status},
+                                {"can_delete_for_everyone", true}});
+    }
+    if (!store.meta(QStringLiteral("library:meetings:") + workspaceId))
+        store.setMeta(QStringLiteral("library:meetings:") + workspaceId, QString::fromUtf8(dumpJson(meetings)));
 }
 
 } // namespace tolvik::devbackend

@@ -247,6 +247,19 @@ QString libraryNow()
 }
 
 // The tree level the query names, before paging.
+// "calls" takes every meeting of a call (the product's own and outside apps'); another filter its
+// own source.
+bool libraryMeetingMatches(QString source, const QString& filter)
+{
+    if (source.isEmpty())
+        source = QStringLiteral("tolvik");
+    if (filter.isEmpty() || filter == QLatin1String("all"))
+        return true;
+    if (filter == QLatin1String("calls"))
+        return source != QLatin1String("in_person") && source != QLatin1String("upload");
+    return source == filter;
+}
+
 Json libraryLevelItems(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
     Store& store = context.store;
@@ -366,7 +379,7 @@ Json libraryLevelItems(ApiContext& context, const HttpRequest& request, const Au
         const std::optional<Json> meetings = text ? parseJson(text->toUtf8()) : std::nullopt;
         if (meetings && meetings->is_array())
             for (const Json& meeting : *meetings)
-                if (meeting.is_object() && (source.isEmpty() || jsonString(meeting, "source") == source))
+                if (meeting.is_object() && libraryMeetingMatches(jsonString(meeting, "source"), source))
                     items.push_back(meeting);
         return items;
     }

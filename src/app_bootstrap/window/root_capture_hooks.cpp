@@ -7,7 +7,10 @@
 #include "models/user/user.h"
 #include "providers/calendar/calendar_providers.h"
 #include "providers/state/listen.h"
+#include "providers/meetings/meeting_capture_screen_port.h"
 #include "providers/state/state_container.h"
+#include "screens/meetings/library_meetings_view.h"
+#include "screens/meetings/meeting_capture_picker.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
@@ -104,6 +107,32 @@ void RootCaptureHooks::install()
     };
     capture->setHooks(std::move(hooks));
 
+    MeetingCapturePanels panels;
+    // Each flow reads the service through its own screen port, held for as long as the flow runs.
+    panels.showPicker = [self](QWidget* context, MeetingCaptureService* service, QString recordingId) -> QCoro::Task<void> {
+        auto port = std::make_shared<MeetingCaptureScreenPort>(service);
+        const std::optional<PendingCapture> held = port->ownCapture(recordingId);
+        if (!self || !held)
+            co_return;
+        co_await showMeetingCapturePicker(self->captureContext(context), *port, *held);
+    };
+    panels.pickOfferRoom = [self](QWidget* context, MeetingCaptureService* service) -> QCoro::Task<void> {
+        auto port = std::make_shared<MeetingCaptureScreenPort>(service);
+        if (self)
+            co_await tolvik::pickOfferRoom(self->captureContext(context), *port);
+    };
+    panels.recordInPerson = [self](QWidget* context, MeetingCaptureService* service) -> QCoro::Task<void> {
+        auto port = std::make_shared<MeetingCaptureScreenPort>(service);
+        if (self)
+            co_await tolvik::recordMeetingInPerson(self->captureContext(context), *port);
+    };
+    panels.pickUpload = [self](QWidget* context, MeetingCaptureService* service) -> QCoro::Task<void> {
+        auto port = std::make_shared<MeetingCaptureScreenPort>(service);
+        if (self)
+            co_await tolvik::pickRecordingToUpload(QPointer<QWidget>(self->captureContext(context).context), *port);
+    };
+    capture->setPanels(std::move(panels));
+
     if (_env.inbox)
         listenToInbox(_env.inbox);
 
@@ -122,6 +151,19 @@ void RootCaptureHooks::install()
             self->syncCaptureHome();
     });
     syncCaptureHome();
+}
+
+MeetingCaptureContext RootCaptureHooks::captureContext(QWidget* context) const
+{
+    MeetingCaptureContext window;
+    window.context = context ? context : (_env.navigatorContext ? _env.navigatorContext() : nullptr);
+    window.state = _env.state;
+    const std::optional<QString> me = _env.signedInUserId ? _env.signedInUserId() : std::nullopt;
+    for (const Team& team : _env.teams ? _env.teams() : QList<Team>{})
+        window.teams.append({team.id, team.name, team.isPersonalHomeOf(me)});
+    window.rooms = _env.rooms ? _env.rooms() : QList<ChatRoom>{};
+    window.displayName = [this](const ChatRoom& room) { return roomDisplayName(room); };
+    return window;
 }
 
 std::optional<QString> RootCaptureHooks::captureWorkspaceName(const QString& workspaceId) const

@@ -25,6 +25,7 @@ namespace tolvik {
 
 class ChatInboxRouter;
 class StateContainer;
+struct MeetingCaptureContext;
 struct ChatRoom;
 struct InboxEvent;
 
@@ -69,6 +70,8 @@ public:
         // listenToInbox names the signed-in account's.
         MeetingCapturePort* port = nullptr;
         ChatInboxRouter* inbox = nullptr;
+        // The window's state, for the room picker of the recording choice; none: no room question.
+        StateContainer* state = nullptr;
     };
 
     explicit RootCaptureHooks(Env env, QObject* parent = nullptr);
@@ -76,6 +79,8 @@ public:
 
     // The hooks, the capture events, the notice look-ups; nothing without a port.
     void install();
+    // The window as the capture panels read it, over `context` (the navigator when null).
+    MeetingCaptureContext captureContext(QWidget* context) const;
     // Capture events from this inbox router from now on (the signed-in account's); null: none.
     void listenToInbox(ChatInboxRouter* inbox);
 

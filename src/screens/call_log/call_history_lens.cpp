@@ -13,6 +13,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "screens/call_log/meeting_row_menu.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/meetings/record_meeting_button.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "providers/state/window_owners.h"
@@ -140,6 +141,7 @@ CallHistoryLens::CallHistoryLens(StateContainer& state, std::function<void(const
     _recordSlot->setObjectName(QStringLiteral("call-lens-record-slot"));
     new QHBoxLayout(_recordSlot);
     _recordSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    _recordSlot->layout()->addWidget(new RecordMeetingButton(state, _recordSlot));
     headerRow->addWidget(_recordSlot);
     column->addWidget(header);
 

@@ -3,102 +3,141 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/library/library_nodes.h"
 #include "models/library/library_tree_data.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/library/library_tree_notifier.h"
+#include "providers/meetings/meeting_capture_screen_port.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "screens/documents/open_library_document.h"
+#include "providers/state/window_owners.h"
 #include "utils/async/spawn.h"
+#include "utils/time/iso_time.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/library/library_row_time.h"
+#include "widgets/meeting_capture/meeting_rows.h"
 #include "widgets/ui/controls/app_button.h"
-#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 
+#include <QFileDialog>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
 
-constexpr int kMeetingRowHeight = 40;
-constexpr char32_t kMeetingRowGlyph = 0xE0CC; // file-text
-
-class MeetingRow : public QWidget
-{
-public:
-    explicit MeetingRow(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(kMeetingRowHeight);
-        setAttribute(Qt::WA_Hover);
-    }
-    QSize sizeHint() const override { return {240, kMeetingRowHeight}; }
-    void bind(QString title, std::function<void()> onOpen)
-    {
-        _title = std::move(title);
-        _onOpen = std::move(onOpen);
-        setCursor(_onOpen ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const AppTokens& tokens = currentTokens();
-        if (underMouse() && _onOpen)
-            painter.fillRect(rect(), tokens.ink(5));
-        paintAppGlyph(painter, QRectF(16, 0, 20, height()), kMeetingRowGlyph, 16, tokens.ink(60));
-        const QFont font = AppleTypography::bodySmStyle().toFont();
-        painter.setFont(font);
-        painter.setPen(tokens.ink(90));
-        const QRect text(48, 0, std::max(0, width() - 64), height());
-        painter.drawText(text, Qt::AlignVCenter, QFontMetrics(font).elidedText(_title, Qt::ElideRight, text.width()));
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onOpen)
-            _onOpen();
-    }
-
-private:
-    QString _title;
-    std::function<void()> _onOpen;
-};
+constexpr int kLibraryMeetingRowHeight = 52;
+constexpr char32_t kMeetingsUploadGlyph = 0xE19E; // upload
+const QString kOnDevicePrefix = QStringLiteral("device:");
 
 } // namespace
 
-QList<QWidget*> libraryMeetingsHeaderActions(StateContainer&, bool)
+QString recordingUploadFilter()
 {
-    return {};
+    return QStringLiteral("Recordings (*.m4a *.mp3 *.wav *.aac *.ogg *.opus *.flac *.webm *.mp4 *.mov *.m4v *.mkv)");
+}
+
+QCoro::Task<void> uploadPickedRecording(QPointer<QWidget> context, MeetingCaptureScreenPort& service, QString path)
+{
+    if (path.isEmpty())
+        co_return;
+    QPointer<MeetingCaptureScreenPort> held(&service);
+    if (!held)
+        co_return;
+    try {
+        co_await held->uploadRecording(path);
+    } catch (const std::exception& error) {
+        qWarning("meetings: a picked recording was not queued: %s", error.what());
+        if (context)
+            if (SnackBarHost* host = SnackBarHost::forWidget(context))
+                host->show({.text = kUploadRecordingFailedText});
+    }
+}
+
+QCoro::Task<void> pickRecordingToUpload(QPointer<QWidget> context, MeetingCaptureScreenPort& service)
+{
+    QPointer<MeetingCaptureScreenPort> held(&service);
+    const QString path = QFileDialog::getOpenFileName(context, QStringLiteral("Upload a recording"), QString(),
+                                                      recordingUploadFilter());
+    if (path.isEmpty() || !held)
+        co_return;
+    co_await uploadPickedRecording(context, *held, path);
+}
+
+QList<QWidget*> libraryMeetingsHeaderActions(StateContainer& state, bool wide)
+{
+    if (!state.read(isMeetingCaptureAvailableProvider).state())
+        return {};
+    AppInteraction* action = nullptr;
+    if (wide) {
+        auto* button = new AppButton(QStringLiteral("Upload a recording"));
+        button->setSize(AppButtonSize::sm);
+        button->setIcon(kMeetingsUploadGlyph);
+        action = button;
+    } else {
+        action = new AppIconButton(kMeetingsUploadGlyph, QStringLiteral("Upload a recording"));
+    }
+    action->setObjectName(QStringLiteral("meetings-upload"));
+    MeetingCaptureScreenPort* capture = MeetingCaptureScreenPort::forState(state, action);
+    QObject::connect(action, &AppInteraction::tapped, action, [capture, action] {
+        spawn(pickRecordingToUpload(QPointer<QWidget>(action->window()), *capture), "upload a recording");
+    });
+    return {action};
 }
 
 class LibraryMeetingsView::Rows final : public KeyedListDelegate
 {
 public:
     explicit Rows(LibraryMeetingsView& view) : _view(view) {}
-    QWidget* createRow(const QString&, QWidget* parent) override { return new MeetingRow(parent); }
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        if (kind == QLatin1String("device")) {
+            auto* row = new OnDeviceRowView(parent);
+            QObject::connect(row, &OnDeviceRowView::pickRequested, &_view, &LibraryMeetingsView::pickCaptureRequested);
+            QObject::connect(row, &OnDeviceRowView::deleteRequested, &_view,
+                             &LibraryMeetingsView::deleteCaptureRequested);
+            return row;
+        }
+        auto* row = new LibraryMeetingRowView(parent);
+        QObject::connect(row, &LibraryMeetingRowView::open, &_view, [this, row] {
+            if (const std::optional<QString> room = _rooms.value(row))
+                Q_EMIT _view.openRoomRequested(*room);
+        });
+        return row;
+    }
     void bindRow(QWidget* row, const QString& key) override
     {
-        const qsizetype at = _view._ids.indexOf(key);
-        if (at < 0)
+        if (key.startsWith(kOnDevicePrefix)) {
+            const QString id = key.mid(kOnDevicePrefix.size());
+            for (const PendingCapture& capture : _view._onDevice)
+                if (capture.recordingId == id)
+                    static_cast<OnDeviceRowView*>(row)->bind(capture);
             return;
-        std::function<void()> open;
-        if (_view._pages.contains(key)) {
-            QPointer<LibraryMeetingsView> view(&_view);
-            open = [view, key] {
-                if (view && view->_state)
-                    spawn(openLibraryDocument(QPointer<QWidget>(view.data()), *view->_state, key),
-                          "open a meeting's page");
-            };
         }
-        static_cast<MeetingRow*>(row)->bind(_view._titles.value(at), std::move(open));
+        const LibraryMeetingNode* node = _view.meetingNode(key);
+        if (!node)
+            return;
+        QString time;
+        if (const std::optional<Instant> started = node->startedAt ? parseIsoLenient(*node->startedAt) : std::nullopt)
+            time = LibraryRowTime::textFor(*started, _view._now());
+        const bool openable = node->roomId && !node->roomId->isEmpty();
+        _rooms[row] = openable ? node->roomId : std::nullopt;
+        static_cast<LibraryMeetingRowView*>(row)->bind(node->title, meetingRowSubtitle(*node), node->source,
+                                                       node->captureApp.value_or(QString()), time, openable);
     }
-    int estimateHeight(const QString&, int) const override { return kMeetingRowHeight; }
-    int measureRow(QWidget*, const QString&, int) const override { return kMeetingRowHeight; }
+    void unbindRow(QWidget* row, const QString&) override { _rooms.remove(row); }
+    QString rowKind(const QString& key) const override
+    {
+        return key.startsWith(kOnDevicePrefix) ? QStringLiteral("device") : QStringLiteral("meeting");
+    }
+    int estimateHeight(const QString&, int) const override { return kLibraryMeetingRowHeight; }
+    int measureRow(QWidget*, const QString&, int) const override { return kLibraryMeetingRowHeight; }
 
 private:
     LibraryMeetingsView& _view;
+    QHash<QWidget*, std::optional<QString>> _rooms;
 };
 
 LibraryMeetingsView::LibraryMeetingsView(StateContainer& state, QWidget* parent) : QWidget(parent), _state(&state)
@@ -106,6 +145,15 @@ LibraryMeetingsView::LibraryMeetingsView(StateContainer& state, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
+    _filters = new FilterPillRow;
+    _filters->setSemanticLabel(QStringLiteral("Meeting sources"));
+    _filters->setPills({{.value = QStringLiteral("all"), .label = QStringLiteral("All")},
+                        {.value = QStringLiteral("calls"), .label = QStringLiteral("Calls")},
+                        {.value = QStringLiteral("in_person"), .label = QStringLiteral("In person")},
+                        {.value = QStringLiteral("upload"), .label = QStringLiteral("Uploaded")}});
+    _filters->setValue(_filter);
+    connect(_filters, &FilterPillRow::valueChosen, this, [this](const QVariant& value) { pickFilter(value.toString()); });
+    column->addWidget(_filters);
     _notice = new QLabel;
     _notice->setAlignment(Qt::AlignCenter);
     _notice->setWordWrap(true);
@@ -114,61 +162,138 @@ LibraryMeetingsView::LibraryMeetingsView(StateContainer& state, QWidget* parent)
     muted.setColor(QPalette::WindowText, currentTokens().ink(60));
     _notice->setPalette(muted);
     column->addWidget(_notice);
-    _retry = new AppButton(QStringLiteral("Retry"));
-    _retry->setVariant(AppButtonVariant::outline);
-    _retry->setSize(AppButtonSize::sm);
-    connect(_retry, &AppInteraction::tapped, this, [this] {
-        if (_state)
-            spawn(_state->read(libraryTreeProvider).loadLevel(library_keys::meetingsLevelKey()), "reload the meetings");
-    });
-    column->addWidget(_retry, 0, Qt::AlignHCenter);
     _list = new KeyedList;
     _list->setFrameShape(QFrame::NoFrame);
     _list->setDelegate(std::make_unique<Rows>(*this));
     column->addWidget(_list, 1);
+    _more = new AppButton(QStringLiteral("Show more"));
+    _more->setObjectName(QStringLiteral("meetings-show-more"));
+    _more->setVariant(AppButtonVariant::outline);
+    _more->setSize(AppButtonSize::sm);
+    connect(_more, &AppInteraction::tapped, this, [this] { load(true); });
+    column->addWidget(_more, 0, Qt::AlignHCenter);
 
-    auto& tree = state.read(libraryTreeProvider);
-    listen(tree, this, [this](const LibraryTreeData&) { render(); });
-    if (!tree.state().levels.contains(library_keys::meetingsLevelKey()))
-        spawn(tree.loadLevel(library_keys::meetingsLevelKey()), "load the meetings");
+    listen(state.read(libraryTreeProvider), this, [this](const LibraryTreeData&) { render(); });
+    bindCaptureService();
+    // The level loads after the first frame, so opening the page never waits on it.
+    QTimer::singleShot(0, this, [this] { load(); });
     render();
 }
 
 LibraryMeetingsView::~LibraryMeetingsView() = default;
+
+void LibraryMeetingsView::bindCaptureService()
+{
+    _capture = MeetingCaptureScreenPort::forState(*_state, this);
+    if (!_capture->bound())
+        return;
+    connect(_capture, &MeetingCaptureScreenPort::onDeviceCapturesChanged, this,
+            [this] { setOnDevice(_capture->onDeviceCaptures()); });
+    connect(this, &LibraryMeetingsView::pickCaptureRequested, _capture, &MeetingCaptureScreenPort::pickCapture);
+    connect(this, &LibraryMeetingsView::deleteCaptureRequested, _capture, &MeetingCaptureScreenPort::remove);
+    connect(this, &LibraryMeetingsView::openRoomRequested, _capture, &MeetingCaptureScreenPort::openRoom);
+    _allOnDevice = _capture->onDeviceCaptures();
+    _capture->refreshOnDevice();
+}
+
+Instant LibraryMeetingsView::_now() const
+{
+    return _state ? windowClock(*_state).now() : Instant();
+}
+
+QString LibraryMeetingsView::levelKey() const
+{
+    return library_keys::meetingsLevelKey(_filter);
+}
+
+void LibraryMeetingsView::load(bool more)
+{
+    if (_state)
+        spawn(_state->read(libraryTreeProvider).loadLevel(levelKey(), more), "load the meetings");
+}
+
+void LibraryMeetingsView::pickFilter(const QString& filter)
+{
+    if (filter == _filter)
+        return;
+    _filter = filter;
+    _filters->setValue(filter);
+    render();
+    load();
+}
+
+void LibraryMeetingsView::setOnDevice(QList<PendingCapture> captures)
+{
+    _allOnDevice = std::move(captures);
+    render();
+}
+
+const LibraryMeetingNode* LibraryMeetingsView::meetingNode(const QString& id) const
+{
+    if (!_state)
+        return nullptr;
+    const TreeLevel* level = _state->read(libraryTreeProvider).state().levels.find(levelKey());
+    if (!level)
+        return nullptr;
+    for (const LibraryNodeRef& node : level->items)
+        if (const auto* meeting = node.isNull() ? nullptr : node.as<LibraryMeetingNode>(); meeting && meeting->id == id)
+            return meeting;
+    return nullptr;
+}
+
+QStringList LibraryMeetingsView::rowTitles() const
+{
+    QStringList titles;
+    for (const QString& key : _keys) {
+        if (key.startsWith(kOnDevicePrefix)) {
+            for (const PendingCapture& capture : _onDevice)
+                if (kOnDevicePrefix + capture.recordingId == key)
+                    titles << (capture.title && !capture.title->isEmpty() ? *capture.title : capture.appName);
+        } else if (const LibraryMeetingNode* node = meetingNode(key))
+            titles << node->title;
+    }
+    return titles;
+}
 
 QString LibraryMeetingsView::noticeText() const
 {
     return _notice->isHidden() ? QString() : _notice->text();
 }
 
+AppButton* LibraryMeetingsView::showMoreButton() const
+{
+    return _more->isHidden() ? nullptr : _more;
+}
+
 void LibraryMeetingsView::render()
 {
     if (!_state)
         return;
-    const TreeLevel* level = _state->read(libraryTreeProvider).state().levels.find(library_keys::meetingsLevelKey());
-    _ids.clear();
-    _titles.clear();
-    _pages.clear();
-    if (level)
-        for (const LibraryNodeRef& node : level->items) {
-            if (node.isNull())
-                continue;
-            _ids << node.id();
-            _titles << (node.title().isEmpty() ? QStringLiteral("Untitled") : node.title());
-            if (node.isDocument())
-                _pages << node.id();
+    const TreeLevel* level = _state->read(libraryTreeProvider).state().levels.find(levelKey());
+    const QStringList before = _keys;
+    _keys.clear();
+    _onDevice.clear();
+    for (const PendingCapture& capture : _allOnDevice)
+        if (onDeviceMatchesFilter(capture.kind, _filter)) {
+            _onDevice << capture;
+            _keys << kOnDevicePrefix + capture.recordingId;
         }
-    _list->setKeys(_ids);
-    _list->keysChanged(_ids);
-    _list->setVisible(!_ids.isEmpty());
-    const bool failed = level && level->failed;
-    _retry->setVisible(failed && _ids.isEmpty());
-    if (!_ids.isEmpty())
+    if (level)
+        for (const LibraryNodeRef& node : level->items)
+            if (const auto* meeting = node.isNull() ? nullptr : node.as<LibraryMeetingNode>())
+                _keys << meeting->id;
+    if (_keys != before)
+        _list->setKeys(_keys);
+    _list->keysChanged(_keys);
+    _list->setVisible(!_keys.isEmpty());
+    _more->setVisible(level && level->nextCursor.has_value());
+    _more->setLoading(level && level->loading);
+    if (!_keys.isEmpty())
         _notice->hide();
     else {
         _notice->setText(!level || level->loading ? QStringLiteral("Loading…")
-                         : failed                 ? QStringLiteral("Couldn't load the meetings.")
-                                                  : QStringLiteral("No meetings yet"));
+                         : level->failed          ? QStringLiteral("Couldn't load meetings")
+                                                  : QStringLiteral("Recorded meetings show up here"));
         _notice->show();
     }
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "models/meeting_capture/pending_capture.h"
+
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -10,15 +14,28 @@ class QLabel;
 namespace tolvik {
 
 class AppButton;
+class FilterPillRow;
 class KeyedList;
+class LibraryMeetingNode;
+class MeetingCaptureScreenPort;
 class StateContainer;
 
-// The header actions of the library's meetings view: none until meeting capture can upload a
-// recording from here.
+// The header actions of the library's meetings view: "Upload a recording" while meeting capture is
+// available (an icon button on narrow windows), else none.
 QList<QWidget*> libraryMeetingsHeaderActions(StateContainer& state, bool wide);
 
-// The meetings of the library: the rows of the meetings level of the library tree, loaded when
-// the view opens; a page among them opens in the documents panes.
+// "Recordings (*.m4a *.mp3 …)": the audio and video files the capture pipeline takes.
+QString recordingUploadFilter();
+// Asks for one recording file and queues it as an upload.
+[[nodiscard]] QCoro::Task<void> pickRecordingToUpload(QPointer<QWidget> context, MeetingCaptureScreenPort& service);
+// Queues the file at `path`; a copy that fails is told over `context`.
+[[nodiscard]] QCoro::Task<void> uploadPickedRecording(QPointer<QWidget> context, MeetingCaptureScreenPort& service,
+                                                      QString path);
+
+inline const QString kUploadRecordingFailedText = QStringLiteral("Couldn't add that recording. Try again.");
+
+// The library's meetings: recordings still on this device first, then the meetings level of the
+// library tree for the chosen source filter.
 class LibraryMeetingsView : public QWidget
 {
     Q_OBJECT
@@ -27,23 +44,48 @@ public:
     explicit LibraryMeetingsView(StateContainer& state, QWidget* parent = nullptr);
     ~LibraryMeetingsView() override;
 
+    // "all", "calls", "in_person" or "upload".
+    const QString& filter() const { return _filter; }
+    void pickFilter(const QString& filter);
+    // The level key of the current filter.
+    QString levelKey() const;
+
+    // The recordings on this device, as the capture service publishes them.
+    void setOnDevice(QList<PendingCapture> captures);
+
     KeyedList* list() const { return _list; }
-    QStringList rowTitles() const { return _titles; }
-    // "Loading…", the failure or "No meetings yet"; empty while rows show.
+    FilterPillRow* filters() const { return _filters; }
+    // Row keys in order: "device:" and a recording id for on-device rows, then node ids.
+    QStringList rowKeys() const { return _keys; }
+    QStringList rowTitles() const;
+    // "Loading…", the failure or the empty text; empty while rows show.
     QString noticeText() const;
-    AppButton* retryButton() const { return _retry; }
+    // Null while the level has no further page.
+    AppButton* showMoreButton() const;
+
+Q_SIGNALS:
+    void pickCaptureRequested(const QString& recordingId);
+    void deleteCaptureRequested(const QString& recordingId);
+    void openRoomRequested(const QString& roomId);
 
 private:
     class Rows;
+    void load(bool more = false);
     void render();
+    void bindCaptureService();
+    Instant _now() const;
+    const LibraryMeetingNode* meetingNode(const QString& id) const;
 
     QPointer<StateContainer> _state;
+    MeetingCaptureScreenPort* _capture = nullptr;
+    QString _filter = QStringLiteral("all");
+    FilterPillRow* _filters = nullptr;
     KeyedList* _list = nullptr;
     QLabel* _notice = nullptr;
-    AppButton* _retry = nullptr;
-    QStringList _ids;
-    QStringList _titles;
-    QStringList _pages;
+    AppButton* _more = nullptr;
+    QList<PendingCapture> _allOnDevice;
+    QList<PendingCapture> _onDevice;
+    QStringList _keys;
 };
 
 } // namespace tolvik

@@ -248,16 +248,20 @@ QCoro::Task<bool> AccountMeetingCapturePort::hasPendingCapture(QString recording
 
 QCoro::Task<void> AccountMeetingCapturePort::showWorkspacePicker(QString recordingId, QWidget* context)
 {
-    Q_UNUSED(recordingId);
-    Q_UNUSED(context);
-    co_return;
+    if (!_service || !_panels.showPicker)
+        co_return;
+    auto shown = _panels.showPicker(context, _service.data(), std::move(recordingId));
+    co_await std::move(shown);
 }
 
 void AccountMeetingCapturePort::recordMeetingInPerson(QWidget* context)
 {
-    Q_UNUSED(context);
     if (!_service)
         return;
+    if (_panels.recordInPerson) {
+        spawn(_panels.recordInPerson(context, _service.data()), "record a meeting in person");
+        return;
+    }
     const QPointer<AccountMeetingCapturePort> self(this);
     spawn([](QPointer<AccountMeetingCapturePort> port, QPointer<MeetingCaptureService> service) -> QCoro::Task<void> {
         if (!service)
@@ -266,6 +270,12 @@ void AccountMeetingCapturePort::recordMeetingInPerson(QWidget* context)
         if (!started && port && port->_hooks.onNotice)
             port->_hooks.onNotice(kCaptureMicrophoneRefused);
     }(self, _service), "record a meeting in person");
+}
+
+void AccountMeetingCapturePort::pickOfferRoom(QWidget* context)
+{
+    if (_service && _panels.pickOfferRoom)
+        spawn(_panels.pickOfferRoom(context, _service.data()), "pick the offer's room");
 }
 
 bool AccountMeetingCapturePort::isCapturing() const
@@ -281,7 +291,10 @@ void AccountMeetingCapturePort::stopCurrentSession()
 
 QCoro::Task<void> AccountMeetingCapturePort::pickRecordingToUpload()
 {
-    co_return;
+    if (!_service || !_panels.pickUpload)
+        co_return;
+    auto picked = _panels.pickUpload(nullptr, _service.data());
+    co_await std::move(picked);
 }
 
 void AccountMeetingCapturePort::noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans)

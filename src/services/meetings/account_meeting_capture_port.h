@@ -30,6 +30,7 @@ public:
     MeetingCaptureService* bound() const;
 
     void setHooks(MeetingCaptureHooks hooks) override;
+    void setPanels(MeetingCapturePanels panels) override { _panels = std::move(panels); }
     // Whether the browser extension is connected to this process's bridge, for every account.
     void setExtensionConnected(std::function<bool()> connected) { _extensionConnected = std::move(connected); }
     void setAvailable(bool available) override;
@@ -54,7 +55,7 @@ public:
     [[nodiscard]] QCoro::Task<void> showWorkspacePicker(QString recordingId, QWidget* context) override;
     // Records the room with the active workspace; a refused microphone is told through onNotice.
     void recordMeetingInPerson(QWidget* context) override;
-    void pickOfferRoom(QWidget* context) override { Q_UNUSED(context); }
+    void pickOfferRoom(QWidget* context) override;
     bool isCapturing() const override;
     void stopCurrentSession() override;
     [[nodiscard]] QCoro::Task<void> pickRecordingToUpload() override;
@@ -70,6 +71,7 @@ private:
     QList<QMetaObject::Connection> _liveChanges;
     QPointer<MeetingNotices> _notices;
     MeetingCaptureHooks _hooks;
+    MeetingCapturePanels _panels;
     std::optional<NoticeLookups> _lookups;
     std::optional<QSet<QString>> _neverRecord;
     std::optional<QList<CalendarMeetingItem>> _upcoming;

@@ -18,6 +18,7 @@ class QWidget;
 
 namespace tolvik {
 
+class MeetingCaptureService;
 struct SpeakingSpan;
 
 // Where the current recording belongs.
@@ -52,6 +53,15 @@ struct MeetingCaptureHooks
     std::function<void()> onShowApp;
 };
 
+// The window's panels for the capture flows; a null context means the window's own.
+struct MeetingCapturePanels
+{
+    std::function<QCoro::Task<void>(QWidget* context, MeetingCaptureService* service, QString recordingId)> showPicker;
+    std::function<QCoro::Task<void>(QWidget* context, MeetingCaptureService* service)> pickOfferRoom;
+    std::function<QCoro::Task<void>(QWidget* context, MeetingCaptureService* service)> recordInPerson;
+    std::function<QCoro::Task<void>(QWidget* context, MeetingCaptureService* service)> pickUpload;
+};
+
 // Meeting capture (detection, recording, notice cards, reminders) as the root
 // view feeds it. The capture feature installs it; none until then.
 class MeetingCapturePort : public InstalledSeam<MeetingCapturePort>
@@ -60,6 +70,8 @@ public:
     virtual ~MeetingCapturePort() = default;
 
     virtual void setHooks(MeetingCaptureHooks hooks) = 0;
+    // The window's panels; the default shows none.
+    virtual void setPanels(MeetingCapturePanels panels) { Q_UNUSED(panels); }
     virtual void setAvailable(bool available) = 0;
     virtual void setNeverRecord(const QSet<QString>& bundleIds) = 0;
     // "meeting.capture.ended" (the session id, maybe empty) and "meeting.capture.started".

@@ -9,6 +9,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
+#include "utils/paths/file_guards.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 
@@ -550,8 +551,12 @@ QCoro::Task<void> MeetingCaptureService::uploadRecording(QString filePath)
     if (name.isEmpty() || name == u"." || name == u"..")
         name = QStringLiteral("recording");
     const QString copy = *folder + QLatin1Char('/') + name;
-    if (!QFile::copy(filePath, copy))
+    if (!QFile::copy(filePath, copy)) {
+        // Nothing is queued, so the new folder would only be left behind; it lies inside the
+        // recordings folder by construction and is removed only there.
+        removeInside(*folder, {_parts.outbox->recordingsRoot()});
         throw std::runtime_error("could not copy the recording: " + filePath.toStdString());
+    }
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = (dot > 0 ? name.left(dot) : name).trimmed();
     const Instant now = _now();

@@ -249,9 +249,15 @@ public:
     [[nodiscard]] QCoro::Task<void> dismissOffer();
     void chooseOfferWorkspace(const QString& workspaceId);
     void chooseOfferRoom(const std::optional<QString>& roomId);
+    // A choice made for the offer `offerId` (a panel may stay open while the offer goes or another
+    // replaces it): applied, workspace first, only while that offer is current; false otherwise.
+    bool chooseForOffer(const QString& offerId, const std::optional<QString>& workspaceId,
+                        const std::optional<QString>& roomId);
     // Never record the offered app (its key reaches onNeverRecord), or the app of the recording.
     void neverRecordOffered();
     void neverRecordCurrent();
+    // Whether the host named a never-record key for the app recording now.
+    bool knowsNeverRecordKey() const { return _neverRecordKey && !_neverRecordKey->isEmpty(); }
     // The synced never-record list, sent to the host sorted.
     void setNeverRecord(const QSet<QString>& keys);
     // "meeting.capture.started": the offer is guessed again (a teammate may now record it).

@@ -297,6 +297,30 @@ TEST_F(CaptureOffersTest, AnOfferTakesTheBackendsGuessAndTheUsersPicks)
     EXPECT_FALSE(service->offer());
 }
 
+TEST_F(CaptureOffersTest, AChoiceForAnOfferThatWentOrWasReplacedChangesNothing)
+{
+    offerOptions();
+    event("captureDetected", detected("o1", kOffersMeetLink));
+    ASSERT_TRUE(guessed());
+    EXPECT_TRUE(service->chooseForOffer(QStringLiteral("o1"), QStringLiteral("w1"), QStringLiteral("r1")));
+    EXPECT_EQ(service->offer()->workspaceId, QStringLiteral("w1"));
+    EXPECT_EQ(service->offer()->roomId, QStringLiteral("r1"));
+
+    // Another offer replaced it while the panel was open.
+    event("captureDetected", detected("o2", kOffersMeetLink));
+    ASSERT_TRUE(service->offer());
+    const CaptureOffer replaced = *service->offer();
+    EXPECT_FALSE(service->chooseForOffer(QStringLiteral("o1"), QStringLiteral("w2"), QStringLiteral("r2")));
+    EXPECT_EQ(service->offer()->workspaceId, replaced.workspaceId);
+    EXPECT_EQ(service->offer()->roomId, replaced.roomId);
+    EXPECT_EQ(service->offer()->chosen, replaced.chosen);
+
+    event("captureOfferEnded", Json{{"offerId", "o2"}});
+    EXPECT_FALSE(service->offer());
+    EXPECT_FALSE(service->chooseForOffer(QStringLiteral("o2"), std::nullopt, std::nullopt));
+    EXPECT_FALSE(service->offer());
+}
+
 TEST_F(CaptureOffersTest, ATeammatesRecordingStartsTheOfferWithTheirName)
 {
     // Bob already records this meeting.

@@ -454,9 +454,12 @@ TEST_F(MeetingCaptureQueueTest, UploadedFilesAreNamedAfterTheFile)
         EXPECT_TRUE(QFile::exists(last.micPath));
         EXPECT_TRUE(last.micPath.startsWith(root + QLatin1Char('/') + last.recordingId + QLatin1Char('/')));
     }
+    const QStringList foldersBefore = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_THROW(test::waitForTask(service->uploadRecording(dir.filePath(QStringLiteral("missing.m4a")))),
                  std::runtime_error);
     EXPECT_EQ(outbox->load().size(), 3);
+    // A copy that fails leaves no empty recording folder behind.
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
 }
 
 TEST_F(MeetingCaptureQueueTest, RecoveryFinalisesInterruptedRecordingsAndRemoveSparesThem)

@@ -1,5 +1,5 @@
 // The documents area: "/documents", the demo release notes opened from the address, a collection on
-// its overview, an unknown address, then the import screen and the recordings.
+// its overview, an unknown address, then the import screen, the recordings and the meetings.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -12,6 +12,7 @@
 #include "screens/documents_main/documents_main_screen.h"
 #include "screens/documents/import_document_content.h"
 #include "screens/library/library_recordings_view.h"
+#include "screens/meetings/library_meetings_view.h"
 #include "widgets/documents/document_unavailable_view.h"
 
 namespace {
@@ -136,7 +137,27 @@ QCoro::Task<bool> journeyDocuments(TourContext& context)
             return false;
         },
         QStringLiteral("the recordings did not show"));
-    const bool shown = co_await std::move(recordings);
+    if (!co_await std::move(recordings)) {
+        state->read(tolvik::libraryMainViewProvider).setState(std::nullopt);
+        co_return false;
+    }
+
+    // The library's meetings: the stand-in's seeded meetings under the source filters.
+    state->read(tolvik::libraryMainViewProvider).setState(tolvik::LibraryMainView::meetings);
+    tourPrint(QStringLiteral("   showed the meetings"));
+    auto meetings = tourCaptureWhen(
+        context, QStringLiteral("documents"), QStringLiteral("library-meetings"),
+        [window] {
+            auto* screen = window ? journeyDocumentsScreen(window) : nullptr;
+            if (!screen)
+                return false;
+            for (auto* view : screen->findChildren<tolvik::LibraryMeetingsView*>())
+                if (view->isVisible() && !view->rowKeys().isEmpty())
+                    return true;
+            return false;
+        },
+        QStringLiteral("the meetings did not show"));
+    const bool shown = co_await std::move(meetings);
     state->read(tolvik::libraryMainViewProvider).setState(std::nullopt);
     co_return shown;
 }

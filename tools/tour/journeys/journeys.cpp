@@ -80,7 +80,7 @@ const TourJourney kTourJourneys[] = {
                   "correct them and undoes the correction from the notice", &journeyDictation},
     {"screen-recording", "records the screen for General through a stand-in recorder host, stops it from the pill and "
                          "finds the file in General's composer with no navigation", &journeyScreenRecording},
-    {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen and the recordings",
+    {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen, the recordings and the meetings",
      &journeyDocuments},
     {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "
                         "heading, three list items and two paragraphs at 40 keys a second into the web editor, and "
