@@ -13,7 +13,6 @@
 #include "providers/users/user_cache_notifier.h"
 #include "screens/call_log/meeting_row_menu.h"
 #include "screens/chat/room_side_slot.h"
-#include "screens/meetings/record_meeting_button.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "providers/state/window_owners.h"
@@ -141,7 +140,10 @@ CallHistoryLens::CallHistoryLens(StateContainer& state, std::function<void(const
     _recordSlot->setObjectName(QStringLiteral("call-lens-record-slot"));
     new QHBoxLayout(_recordSlot);
     _recordSlot->layout()->setContentsMargins(0, 0, 0, 0);
-    _recordSlot->layout()->addWidget(new RecordMeetingButton(state, _recordSlot));
+    // Meeting capture's control where it is installed; the call log knows no meetings screens.
+    if (const std::shared_ptr<const RoomSideViews> views = state.read(roomSideViewsProvider).state();
+        views && views->recordMeetingButton)
+        _recordSlot->layout()->addWidget(views->recordMeetingButton(state, _recordSlot));
     headerRow->addWidget(_recordSlot);
     column->addWidget(header);
 

@@ -43,6 +43,8 @@ struct RoomSideViews
     // The calls lens's row of an upcoming meeting, and binding it to a meeting.
     std::function<QWidget*(StateContainer& state, QWidget* parent)> upcomingMeetingRow;
     std::function<void(QWidget* row, const ScheduledCall& meeting)> bindUpcomingMeetingRow;
+    // The calls lens's Record control (meeting capture's), placed in its header.
+    std::function<QWidget*(StateContainer& state, QWidget* parent)> recordMeetingButton;
     // A meeting's details by its id (a thread row's meeting link).
     std::function<void(QWidget* context, StateContainer& state, const QString& meetingId)> openMeetingDetails;
     // The card a transcript draws for a meeting-proposal message; nullptr for other messages.

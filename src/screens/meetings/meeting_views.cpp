@@ -7,6 +7,7 @@
 #include "screens/meetings/meeting_details_panel.h"
 #include "screens/meetings/meeting_list_row.h"
 #include "screens/meetings/schedule_meeting_dialog.h"
+#include "screens/meetings/record_meeting_button.h"
 #include "utils/async/spawn.h"
 
 #include <memory>
@@ -36,6 +37,9 @@ void installMeetingViews(StateContainer& state)
     };
     side->upcomingMeetingRow = [](StateContainer& window, QWidget* parent) -> QWidget* {
         return new MeetingListRow(window, ScheduledCall{}, MeetingListRowOptions{}, parent);
+    };
+    side->recordMeetingButton = [](StateContainer& window, QWidget* parent) -> QWidget* {
+        return new RecordMeetingButton(window, parent);
     };
     side->bindUpcomingMeetingRow = [](QWidget* row, const ScheduledCall& meeting) {
         if (auto* meetingRow = qobject_cast<MeetingListRow*>(row))
