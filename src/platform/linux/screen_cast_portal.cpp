@@ -148,7 +148,9 @@ QCoro::Task<ScreenCastPick> DesktopScreenCast::pick()
     QString token = nextToken();
     QVariantMap options{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("session_handle_token"), nextToken()}};
-    Answer created = co_await request(QStringLiteral("CreateSession"), {options}, token);
+    // The arguments are named before each wait: GCC 12 cannot keep a braced list alive across one.
+    const QVariantList createArguments{options};
+    Answer created = co_await request(QStringLiteral("CreateSession"), createArguments, token);
     if (!*alive)
         co_return ended(2);
     if (created.code != 0)
@@ -165,8 +167,8 @@ QCoro::Task<ScreenCastPick> DesktopScreenCast::pick()
                    {QStringLiteral("types"), kMonitorAndWindow},
                    {QStringLiteral("multiple"), false},
                    {QStringLiteral("cursor_mode"), kCursorEmbedded}};
-        const Answer selected =
-            co_await request(QStringLiteral("SelectSources"), {QVariant::fromValue(sessionPath), options}, token);
+        const QVariantList selectArguments{QVariant::fromValue(sessionPath), options};
+        const Answer selected = co_await request(QStringLiteral("SelectSources"), selectArguments, token);
         if (!*alive)
             co_return ended(2);
         if (selected.code != 0) {
@@ -176,8 +178,8 @@ QCoro::Task<ScreenCastPick> DesktopScreenCast::pick()
 
         token = nextToken();
         options = {{QStringLiteral("handle_token"), token}};
-        const Answer started = co_await request(
-            QStringLiteral("Start"), {QVariant::fromValue(sessionPath), QString(), options}, token);
+        const QVariantList startArguments{QVariant::fromValue(sessionPath), QString(), options};
+        const Answer started = co_await request(QStringLiteral("Start"), startArguments, token);
         if (!*alive)
             co_return ended(2);
         if (started.code != 0) {
