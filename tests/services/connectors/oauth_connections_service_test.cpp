@@ -198,9 +198,12 @@ TEST_F(OAuthConnectionsServiceTest, OnlyTheEventOfTheAwaitedProviderSettles)
     events.connected("slack_app");
     ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
     EXPECT_TRUE(outcome->value.value_or(false));
-    // The time limit goes with the wait; a catch-up read still in flight under load ends on its own
-    // (on two loaded cores that read has taken over 5 s).
-    EXPECT_TRUE(test::pumpUntil([&] { return clock.pendingTimers() == 0; }, 30000));
+    // The time limit goes with the wait: its moment passing changes nothing. (A catch-up read still
+    // in flight on a loaded machine keeps timers of its own, so the clock's count would not say.)
+    clock.advanceMs(OAuthConnectionsService::kWaitLimitMs);
+    test::drainEvents();
+    EXPECT_TRUE(outcome->value.value_or(false));
+    EXPECT_TRUE(events.sinks.empty()) << "the wait no longer listens";
 }
 
 // The consent's event ends the wait while the catch-up read is still out: it is not held back
@@ -258,6 +261,8 @@ TEST_F(OAuthConnectionsServiceTest, AWaitOutlivingItsServiceAsksNothingMoreOfIt)
     // The wait's first catch-up read reaches the stand-in before it is counted (on a loaded
     // machine it can still be on its way after a few turns).
     ASSERT_TRUE(test::pumpUntil([&] { return requestsTo(QStringLiteral("/api/v1/oauth/connections/github")) >= 1; }));
+    // Reads sent before the drop may still be on their way: counted once they have all landed.
+    ASSERT_TRUE(test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 30000));
     test::drainEvents();
     const int reads = requestsTo(QStringLiteral("/api/v1/oauth/connections/github"));
 
