@@ -113,6 +113,8 @@ public:
                 spawn(audio.load(), "call page audio load");
         });
     }
+    // A handle does not cancel its timer when it goes: the start would run on a gone page.
+    ~PageAudio() override { _start.cancel(); }
 
     CallPageAudio audio;
 
