@@ -6,6 +6,7 @@
 #include "core/calendar/meeting_proposal.h"
 #include "models/chat/rooms/meeting_rooms.h"
 #include "core/theme/theme_controller.h"
+#include "providers/assistant/own_assistant.h"
 #include "providers/calendar/availability_provider.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/workspace_source.h"
@@ -427,7 +428,10 @@ void SchedulePanel::renderPeople()
     } else {
         column->addWidget(schedulePanelText(QStringLiteral("Invited"), AppleTypography::captionStyle(),
                                             ColorRole::TextSecondary, _people));
-        column->addWidget(schedulePanelInviteeRow(self, QStringLiteral("You"), QStringLiteral(" (you)"),
+        // The organizer row names the signed-in user; "You" only stands in when the profile has no name.
+        const QString selfName =
+            _state.read(signedInUserNameProvider).state().value_or(QStringLiteral("You")).trimmed();
+        column->addWidget(schedulePanelInviteeRow(self, selfName, QStringLiteral(" (you)"),
                                                   QStringLiteral("Organizer · ") + availabilityText(self), std::nullopt,
                                                   _people));
         for (const ScheduleInvitee& invitee : s.active()) {

@@ -4,6 +4,7 @@
 #include "core/calendar/meeting_proposal.h"
 #include "utils/async/completer.h"
 
+#include "providers/assistant/own_assistant.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "support/fakes/fake_clock.h"
@@ -111,6 +112,29 @@ TEST_F(SchedulePanelWindowTest, TheDockedPanelTakesAddressesAndClosesThroughItsO
     ASSERT_NE(close, nullptr);
     close->activate();
     EXPECT_EQ(state.read(dockedSchedulePanelProvider).state(), std::nullopt);
+}
+
+// The organizer row names the signed-in user, never "You (you)" for someone with a name.
+TEST_F(SchedulePanelWindowTest, TheOrganizerRowNamesTheSignedInUser)
+{
+    const auto organizerLine = [](const SchedulePanel& panel) {
+        const QList<QWidget*> rows = panel.findChildren<QWidget*>(QStringLiteral("schedulePanelInvitee"));
+        if (rows.isEmpty())
+            return QString();
+        for (const QLabel* label : rows.first()->findChildren<QLabel*>())
+            if (label->text().endsWith(QStringLiteral(" (you)")))
+                return label->text();
+        return QString();
+    };
+    {
+        StateContainer named(state, {signedInUserNameProvider.overrideWithValue(
+                                         std::optional<QString>(QStringLiteral(" Ada Lovelace ")))});
+        SchedulePanel panel(named, roomRequest(), SchedulePanelPresentation::docked);
+        EXPECT_EQ(organizerLine(panel), QStringLiteral("Ada Lovelace (you)"));
+    }
+    StateContainer nameless(state, {signedInUserNameProvider.overrideWithValue(std::optional<QString>())});
+    SchedulePanel panel(nameless, roomRequest(), SchedulePanelPresentation::docked);
+    EXPECT_EQ(organizerLine(panel), QStringLiteral("You (you)"));
 }
 
 TEST_F(SchedulePanelWindowTest, TheAddFieldSearchesTheRosterAndAddsThePickedPerson)
