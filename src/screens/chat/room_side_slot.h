@@ -45,6 +45,13 @@ struct RoomSideViews
     std::function<void(QWidget* row, const ScheduledCall& meeting)> bindUpcomingMeetingRow;
     // The calls lens's Record control (meeting capture's), placed in its header.
     std::function<QWidget*(StateContainer& state, QWidget* parent)> recordMeetingButton;
+    // The header button moving a recorded meeting of this room (or thread) into the small window and back.
+    std::function<QWidget*(StateContainer& state, const QString& roomId, const std::optional<QString>& threadId,
+                           QWidget* parent)>
+        meetingWindowToggle;
+    // Turns a built toggle to another room or thread (a header switching rooms in place).
+    std::function<void(QWidget* toggle, const QString& roomId, const std::optional<QString>& threadId)>
+        retargetMeetingWindowToggle;
     // A meeting's details by its id (a thread row's meeting link).
     std::function<void(QWidget* context, StateContainer& state, const QString& meetingId)> openMeetingDetails;
     // The card a transcript draws for a meeting-proposal message; nullptr for other messages.

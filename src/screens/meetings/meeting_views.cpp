@@ -2,10 +2,13 @@
 
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/features/workspace_source.h"
+#include "providers/meetings/meeting_window_controls.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/meetings/meeting_details_panel.h"
 #include "screens/meetings/meeting_list_row.h"
+#include "screens/meetings/meeting_window_toggle.h"
 #include "screens/meetings/schedule_meeting_dialog.h"
 #include "screens/meetings/record_meeting_button.h"
 #include "utils/async/spawn.h"
@@ -40,6 +43,15 @@ void installMeetingViews(StateContainer& state)
     };
     side->recordMeetingButton = [](StateContainer& window, QWidget* parent) -> QWidget* {
         return new RecordMeetingButton(window, parent);
+    };
+    side->meetingWindowToggle = [](StateContainer& window, const QString& roomId,
+                                   const std::optional<QString>& threadId, QWidget* parent) -> QWidget* {
+        return new MeetingWindowToggle(roomId, threadId, MeetingWindowControls::forSession(sessionOf(window)), parent);
+    };
+    side->retargetMeetingWindowToggle = [](QWidget* toggle, const QString& roomId,
+                                           const std::optional<QString>& threadId) {
+        if (auto* built = qobject_cast<MeetingWindowToggle*>(toggle))
+            built->setTarget(roomId, threadId);
     };
     side->bindUpcomingMeetingRow = [](QWidget* row, const ScheduledCall& meeting) {
         if (auto* meetingRow = qobject_cast<MeetingListRow*>(row))

@@ -39,6 +39,15 @@ MeetingWindowToggle::~MeetingWindowToggle()
         _unfollow();
 }
 
+void MeetingWindowToggle::setTarget(QString roomId, std::optional<QString> threadId)
+{
+    if (roomId == _roomId && threadId == _threadId)
+        return;
+    _roomId = std::move(roomId);
+    _threadId = std::move(threadId);
+    refresh();
+}
+
 void MeetingWindowToggle::refresh()
 {
     watchWindow();

@@ -31,6 +31,8 @@ public:
 
     Mode mode() const { return _mode; }
     AppIconButton* button() const { return _button; }
+    // Another room (or thread) of the same header; reads the controls again.
+    void setTarget(QString roomId, std::optional<QString> threadId);
     // Reads the controls again (they tell of their changes; the window's width is checked on resize).
     void refresh();
 

@@ -1,6 +1,6 @@
-// The small meeting window: while General is being recorded, "Open in a small window" turns the
-// app into a 390 x 700 window showing the room as on a phone; "Open in the full app" gives the
-// window its size back.
+// The small meeting window: while General is being recorded, the room header's "Open in a small
+// window" turns the app into a 390 x 700 window showing the room as on a phone; the header's "Open
+// in the full app" gives the window its size back. Both are clicked as a person would.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -15,6 +15,7 @@
 #include "screens/chat/views/room/chat_header.h"
 
 #include <QPointer>
+#include <QTest>
 
 namespace {
 
@@ -52,7 +53,20 @@ QCoro::Task<bool> journeyMeetingWindow(TourContext& context)
     recording.roomId = general->id;
     recording.title = QStringLiteral("Weekly sync");
     capture.setLiveCapture(recording);
-    capture.openMeeting(false);
+
+    QPointer<QWidget> toSmall;
+    auto offered = tourCaptureWhen(
+        context, journey, QStringLiteral("meeting-window-offered"),
+        [window, &toSmall] {
+            toSmall = window ? tourVisibleChild(window, QStringLiteral("meeting-window-small")) : nullptr;
+            return !toSmall.isNull();
+        },
+        QStringLiteral("the recorded room's header never offered the small window"));
+    if (!co_await std::move(offered) || !toSmall) {
+        capture.setLiveCapture(std::nullopt);
+        co_return false;
+    }
+    QTest::mouseClick(toSmall, Qt::LeftButton, {}, toSmall->rect().center());
 
     auto small = tourCaptureWhen(
         context, journey, QStringLiteral("meeting-window-small"),
@@ -60,12 +74,24 @@ QCoro::Task<bool> journeyMeetingWindow(TourContext& context)
         QStringLiteral("the app never became the small meeting window"));
     const bool shrank = co_await std::move(small);
 
-    tolvik::MeetingLiveService::of(*session).setSmallWindow(false);
+    QPointer<QWidget> toFull;
+    auto fullOffered = tourCaptureWhen(
+        context, journey, QStringLiteral("meeting-window-full-offered"),
+        [window, &toFull] {
+            toFull = window ? tourVisibleChild(window, QStringLiteral("meeting-window-full-app")) : nullptr;
+            return !toFull.isNull();
+        },
+        QStringLiteral("the small window's header never offered the full app"));
+    const bool offeredBack = co_await std::move(fullOffered) && toFull;
+    if (offeredBack)
+        QTest::mouseClick(toFull, Qt::LeftButton, {}, toFull->rect().center());
+    else
+        tolvik::MeetingLiveService::of(*session).setSmallWindow(false);
     auto back = tourCaptureWhen(
         context, journey, QStringLiteral("meeting-window-full"),
         [window, full] { return window && window->size() == full; },
         QStringLiteral("the full window never came back"));
     const bool restored = co_await std::move(back);
     capture.setLiveCapture(std::nullopt);
-    co_return shrank && restored;
+    co_return shrank && offeredBack && restored;
 }

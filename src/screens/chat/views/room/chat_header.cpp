@@ -17,6 +17,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/chat/room_side_slot.h"
 #include "screens/chat/views/threads/thread_header.h"
 #include "screens/chat/views/threads/thread_navigator.h"
 #include "models/user/presence_line_text.h"
@@ -905,6 +906,12 @@ void ChatHeader::updateParts()
         applyCallState(*_callButton);
     if (_sideColumnToggle)
         _sideColumnToggle->setConfig(sideColumnToggleConfig(narrow));
+    // Threads rebuild per room; a room switched in place turns its toggle to the new room.
+    if (_meetingWindowToggle && !_inputs.room.parentRoomId) {
+        const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+        if (views && views->retargetMeetingWindowToggle)
+            views->retargetMeetingWindowToggle(_meetingWindowToggle, _inputs.room.id, std::nullopt);
+    }
 }
 
 void ChatHeader::buildParts()
@@ -920,6 +927,7 @@ void ChatHeader::buildParts()
     _actionButtons.clear();
     _callButton.clear();
     _sideColumnToggle.clear();
+    _meetingWindowToggle.clear();
     setFixedHeight(narrow ? kCompactHeight : kWideHeight);
 
     if (QWidget* leading = buildLeading())
@@ -961,6 +969,15 @@ void ChatHeader::buildParts()
 
     if (!headerIsLocalPlaceholder(room)) {
         const bool thread = room.parentRoomId.has_value();
+        // A thread's toggle is its parent room's, for this thread; it leads the thread's controls.
+        if (const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+            views && views->meetingWindowToggle) {
+            QWidget* toggle = thread ? views->meetingWindowToggle(_state, *room.parentRoomId, room.id, this)
+                                     : views->meetingWindowToggle(_state, room.id, std::nullopt, this);
+            toggle->setObjectName(QStringLiteral("chat_header_meeting_window"));
+            _meetingWindowToggle = toggle;
+            _row->addWidget(toggle);
+        }
         if (thread) {
             // Folded, the header's own actions lead the thread's menu.
             QList<ThreadMenuAction> extra;

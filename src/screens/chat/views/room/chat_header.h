@@ -223,6 +223,7 @@ private:
     QList<QPointer<HeaderCountIconButton>> _actionButtons;
     QPointer<AppIconButton> _callButton;
     QPointer<HeaderCountIconButton> _sideColumnToggle;
+    QPointer<QWidget> _meetingWindowToggle;
     QString _watchedPeer;
     QMetaObject::Connection _peerWatch;
 };

@@ -1,5 +1,7 @@
 #include "screens/chat/views/room/chat_header.h"
 #include "screens/chat/views/threads/thread_header.h"
+#include "screens/chat/room_side_slot.h"
+#include "screens/meetings/meeting_window_toggle.h"
 
 #include "providers/chat/threads/assistant_room_title.h"
 #include "providers/chat/holder/chat_panes.h"
@@ -606,6 +608,58 @@ TEST_F(ChatHeaderTest, AThreadBesideTheRoomFoldsIntoItsThreadActionsAndClosesThr
     EXPECT_EQ(close->toolTip(), QStringLiteral("Close thread"));
     close->activate();
     EXPECT_EQ(root.read(secondaryChatNodeProvider).state(), std::nullopt);
+}
+
+// The small-window toggle sits in the header of the room being recorded, and of its threads (for
+// the parent room and that thread); a header switched to another room in place follows it.
+TEST_F(ChatHeaderTest, TheMeetingWindowToggleFollowsTheRecordedRoomAndItsThreads)
+{
+    QList<std::pair<QString, std::optional<QString>>> asked;
+    MeetingWindowControls controls;
+    controls.recordingIn = [&asked](const QString& roomId, const std::optional<QString>& threadId) {
+        asked.append({roomId, threadId});
+        return roomId == QLatin1String("g");
+    };
+    controls.smallWindow = [] { return false; };
+    auto views = std::make_shared<RoomSideViews>();
+    views->meetingWindowToggle = [controls](StateContainer&, const QString& roomId,
+                                            const std::optional<QString>& threadId, QWidget* parent) -> QWidget* {
+        return new MeetingWindowToggle(roomId, threadId, controls, parent);
+    };
+    views->retargetMeetingWindowToggle = [](QWidget* toggle, const QString& roomId,
+                                            const std::optional<QString>& threadId) {
+        static_cast<MeetingWindowToggle*>(toggle)->setTarget(roomId, threadId);
+    };
+    root.read(roomSideViewsProvider).setState(views);
+    const auto shownToggle = [this]() -> QWidget* {
+        QWidget* toggle = child("chat_header_meeting_window");
+        return toggle && toggle->isVisibleTo(window.get()) ? toggle : nullptr;
+    };
+
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs recorded;
+    recorded.room = headerTestRoom(QStringLiteral("g"));
+    recorded.loadState = ChatLoadState::loadedNonEmpty;
+    ChatHeader& made = header(*scope, recorded);
+    ASSERT_NE(shownToggle(), nullptr);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("meeting-window-small")), nullptr);
+
+    ChatHeaderInputs other = recorded;
+    other.room = headerTestRoom(QStringLiteral("h"));
+    QPointer<QWidget> before = child("chat_header_meeting_window");
+    made.setInputs(other);
+    test::drainEvents();
+    EXPECT_EQ(child("chat_header_meeting_window"), before.data());
+    EXPECT_EQ(shownToggle(), nullptr);
+
+    auto side = scopeOf(ChatPane::secondary);
+    ChatHeaderInputs thread;
+    thread.room = headerTestRoom(QStringLiteral("t"), QStringLiteral("g"));
+    root.read(secondaryChatNodeProvider).setState(thread.room);
+    header(*side, thread);
+    ASSERT_NE(shownToggle(), nullptr);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), (std::pair<QString, std::optional<QString>>{QStringLiteral("g"), QStringLiteral("t")}));
 }
 
 TEST_F(ChatHeaderTest, TheRailNeverFoldsHasNoMembersButtonAndClosesTheChat)
