@@ -12,6 +12,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "utils/json/arg_text.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -74,18 +75,27 @@ const Provider<ValueNotifier<AttentionCalls>> attentionCallsProvider{
         return std::make_unique<ValueNotifier<AttentionCalls>>(attentionServiceCalls(c.read(attentionServiceProvider).state()));
     }};
 
+const Computed<std::optional<QString>> attentionUserIdProvider{
+    "attentionUserIdProvider", [](Watch& w) -> std::optional<QString> {
+        if (!w.watch(featurePolicyDecisionProvider(AppFeature::dashboard)).visible)
+            return std::nullopt;
+        return w.watch(ownUserIdProvider);
+    }};
+
 const Provider<AttentionNotifier> attentionProvider{
     "attentionProvider",
     [](StateContainer& c) {
-        const std::optional<QString> userId = c.read(ownUserIdProvider).state();
+        const std::optional<QString> userId = c.read(attentionUserIdProvider).state();
         auto holder = std::make_unique<AttentionNotifier>(c.read(attentionCallsProvider).state(), userId,
                                                           c.read(attentionCommandsProvider).state(),
                                                           c.read(attentionReplySenderProvider).state());
         AttentionNotifier* target = holder.get();
         // Another user: nothing of the last one stays, and that user's copy is painted.
-        listen(c.read(ownUserIdProvider), target,
+        // Another user, or the feature switched off or on: nothing of the last list stays.
+        listen(c.read(attentionUserIdProvider), target,
                [target](const std::optional<QString>& next) { target->resetForAccount(next); });
-        if (AccountSession* session = sessionOf(c); session && userId) {
+        // Followed even while the feature is off: a refresh without a user sends nothing.
+        if (AccountSession* session = sessionOf(c)) {
             QPointer<ChatInboxRouter> router(&session->inboxRouter());
             target->followRealtime(
                 [router](std::function<void(InboxEvent)> sink) {

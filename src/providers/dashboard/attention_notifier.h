@@ -4,6 +4,7 @@
 #include "models/dashboard/attention_replies.h"
 #include "providers/dashboard/attention_commands.h"
 #include "providers/dashboard/attention_reply_sender.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -167,6 +168,9 @@ private:
     std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
 };
 
+// Whose list the holder keeps: the signed-in user while the dashboard feature is on, none while
+// it is off (nothing is read, painted or sent then).
+extern const Computed<std::optional<QString>> attentionUserIdProvider;
 extern const Provider<AttentionNotifier> attentionProvider;
 
 } // namespace tolvik

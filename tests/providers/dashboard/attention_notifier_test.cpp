@@ -1,7 +1,9 @@
 #include "providers/dashboard/attention_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/time/iso_time.h"
@@ -193,7 +195,11 @@ TEST_F(AttentionNotifierTest, AnotherAccountStartsEmptyAndTheLastAccountsAnswerC
     StateContainer window;
     StateContainer scope(window, {
         ownUserIdProvider.overrideWith([](Watch& w) { return w.watch(attentionTestUserProvider); }),
+        featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+            return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch&) { return FeaturePolicyDecision::open(); });
+        }),
         attentionCallsProvider.overrideWithValue(backend.calls()),
+        attentionUserIdProvider.inScope(),
         attentionProvider.inScope(),
     });
     AttentionNotifier& shared = scope.read(attentionProvider);
@@ -205,6 +211,55 @@ TEST_F(AttentionNotifierTest, AnotherAccountStartsEmptyAndTheLastAccountsAnswerC
     EXPECT_EQ(shared.state(), AttentionListState{});
     backend.answers.last().complete(AnswerResult{QStringLiteral("ans-1"), AnswerEnds::no, QStringLiteral("x"), std::nullopt, true});
     EXPECT_EQ(test::waitForTask(std::move(running)), std::nullopt);
+    EXPECT_EQ(shared.state(), AttentionListState{});
+}
+
+inline const Provider<ValueNotifier<bool>> attentionTestDashboardOn{
+    "attentionTestDashboardOn", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+
+// While the dashboard feature is off the list has no user: nothing is read from the cache or asked
+// of the backend; switched on, that user's copy is painted and refreshed.
+TEST_F(AttentionNotifierTest, TheDashboardFeatureSwitchedOffLeavesTheListWithoutAUser)
+{
+    QStringList cacheReads;
+    int listed = 0;
+    AttentionCalls calls = backend.calls();
+    calls.readCache = [&cacheReads](QString userId) -> QCoro::Task<std::optional<AttentionPage>> {
+        cacheReads.append(userId);
+        AttentionPage page;
+        page.items = {attentionTestItem("cached")};
+        co_return page;
+    };
+    calls.list = [&listed](std::optional<QString>) -> QCoro::Task<AttentionPage> {
+        ++listed;
+        co_return AttentionPage{};
+    };
+    StateContainer window;
+    StateContainer scope(window, {
+        ownUserIdProvider.overrideWith([](Watch& w) { return w.watch(attentionTestUserProvider); }),
+        featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+            return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch& w) {
+                return w.watch(attentionTestDashboardOn) ? FeaturePolicyDecision::open()
+                                                         : FeaturePolicyDecision::closedByModule();
+            });
+        }),
+        attentionCallsProvider.overrideWithValue(calls),
+        attentionUserIdProvider.inScope(),
+        attentionProvider.inScope(),
+    });
+    AttentionNotifier& shared = scope.read(attentionProvider);
+    EXPECT_EQ(scope.read(attentionUserIdProvider).state(), std::nullopt);
+    EXPECT_FALSE(test::waitForTask(shared.refreshList()));
+    EXPECT_EQ(listed, 0);
+    EXPECT_TRUE(cacheReads.isEmpty());
+
+    scope.read(attentionTestDashboardOn).setState(true);
+    EXPECT_EQ(scope.read(attentionUserIdProvider).state(), QStringLiteral("ada"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !shared.state().items.isEmpty(); }));
+    EXPECT_EQ(cacheReads, QStringList{QStringLiteral("ada")});
+    EXPECT_EQ(shared.state().items.first().id, QStringLiteral("cached"));
+
+    scope.read(attentionTestDashboardOn).setState(false);
     EXPECT_EQ(shared.state(), AttentionListState{});
 }
 
