@@ -1,5 +1,8 @@
 #include "galleries/calls/call_chrome_gallery.h"
 
+#include "providers/meetings/transcript_view_rules.h"
+#include "widgets/meetings/live_transcript_view.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/calls/call_page/call_fullscreen_controller.h"
@@ -62,7 +65,25 @@ RemoteParticipantState chromeGalleryRemote(const char* id, const char* name, boo
     return remote;
 }
 
-enum class ChromeGalleryLook { stage, panelBeside, panelOver, fullscreen };
+enum class ChromeGalleryLook { stage, panelBeside, panelOver, fullscreen, transcriptBeside };
+
+// A few lines of the call's live transcript, for the transcript panel beside the stage.
+QWidget* chromeGalleryTranscript()
+{
+    auto* view = new LiveTranscriptView;
+    view->setLive(true);
+    const QList<LiveTranscriptLine> lines{
+        {QStringLiteral("00:11:58"), QStringLiteral("Jo Berg"), QStringLiteral("The review build is on the staging box."),
+         QStringLiteral("v1")},
+        {QStringLiteral("00:12:09"), QStringLiteral("Sam Okafor"),
+         QStringLiteral("Then we can walk through the new onboarding screens now."), QStringLiteral("v2")},
+        {QStringLiteral("00:12:21"), QString(), QStringLiteral("Let's start with the empty states."), QStringLiteral("v3")},
+    };
+    const QMap<QString, SpeakerRename> renames;
+    view->setRows(liveTranscriptRows(lines, renames, QStringLiteral("Mira Lind"), true),
+                  transcriptText(liveCopyEntries(lines, renames)));
+    return view;
+}
 
 } // namespace
 
@@ -101,12 +122,17 @@ CallChromeGallery::CallChromeGallery(QWidget* parent)
             r.speakingIds = {QStringLiteral("user-sam")};
             r.localQuality = CallNetworkQuality::good;
             r.peopleOpen = look == ChromeGalleryLook::panelBeside || look == ChromeGalleryLook::panelOver;
+            r.transcriptOpen = look == ChromeGalleryLook::transcriptBeside;
+            if (r.transcriptOpen)
+                r.sessionPk = QStringLiteral("pk-design-review");
         });
         if (look == ChromeGalleryLook::stage || look == ChromeGalleryLook::fullscreen)
             state->callViews().pinParticipant(QStringLiteral("user-jo"));
         CallPageState* held = state.get();
         auto* shown = new CallPage(std::move(state), *_scheduler, this);
         held->chromeViews().setFullscreenPlatform([] { return std::make_unique<ChromeGalleryWindow>(); });
+        if (look == ChromeGalleryLook::transcriptBeside)
+            shown->setTranscriptPanel([](const QString&, const std::optional<QString>&) { return chromeGalleryTranscript(); });
         shown->setGeometry(at);
         if (look == ChromeGalleryLook::fullscreen) {
             held->chromeViews().toggleFullscreen();
@@ -115,7 +141,7 @@ CallChromeGallery::CallChromeGallery(QWidget* parent)
     };
     page(ChromeGalleryLook::stage, QRect(16, 16, 1000, 600));
     page(ChromeGalleryLook::panelOver, QRect(1032, 16, 612, 600));
-    page(ChromeGalleryLook::panelBeside, QRect(16, 632, 1000, 572));
+    page(ChromeGalleryLook::transcriptBeside, QRect(16, 632, 1000, 572));
     page(ChromeGalleryLook::fullscreen, QRect(1032, 632, 612, 572));
 }
 

@@ -15,6 +15,7 @@
 #include "providers/state/listen.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "screens/linked_work/chat_column_lane.h"
+#include "screens/meetings/live_transcript_panel.h"
 #include "utils/async/spawn.h"
 #include "screens/calls/call_back_dispatch.h"
 #include "screens/calls/call_page_refresh_ports.h"
@@ -345,6 +346,13 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         // The side panel keeps the window's secondary pane width.
         page->setPaneWidths(&container->read(paneWidthProvider));
         page->setLive(callPageLiveDeps(*container, page));
+        // The call's live transcript beside it, followed while the panel is open.
+        QPointer<StateContainer> transcripts(container);
+        page->setTranscriptPanel([transcripts](const QString& sessionPk, const std::optional<QString>& roomId) -> QWidget* {
+            if (!transcripts)
+                return nullptr;
+            return new LiveTranscriptFeed(*transcripts, sessionPk, roomId.value_or(QString()), [] { return true; });
+        });
         // The call's chat beside it: the room's column in a lane of its own.
         QPointer<StateContainer> lanes(container);
         page->setChat(callPageChatDeps(session->process().clock, *container, content, router, pageRef),

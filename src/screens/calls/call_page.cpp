@@ -341,6 +341,15 @@ void CallPage::syncLiveViews()
     _captionsStrip->setVisible(strip);
 }
 
+void CallPage::setTranscriptPanel(
+    std::function<QWidget*(const QString& sessionPk, const std::optional<QString>& roomId)> panel)
+{
+    _transcriptPanel = std::move(panel);
+    if (_panelKind == CallSidePanelKind::transcript)
+        _panelKind.reset();
+    syncSidePanel();
+}
+
 void CallPage::setChat(CallPageChatDeps deps, std::function<QWidget*(const QString& roomId)> panel)
 {
     if (_chatBeside)
@@ -548,13 +557,17 @@ void CallPage::syncDock()
 void CallPage::syncSidePanel()
 {
     CallSidePanelKind kind = _state->chromeViews().sidePanel();
-    // The transcript and the chat are drawn here only when offered.
-    if (kind == CallSidePanelKind::transcript || (kind == CallSidePanelKind::chat && !_chatBeside))
+    // The chat is drawn here only when offered.
+    if (kind == CallSidePanelKind::chat && !_chatBeside)
         kind = CallSidePanelKind::none;
     // The chat panel follows the room it shows.
     const std::optional<QString> chatRoom =
         kind == CallSidePanelKind::chat ? _chatBeside->panelRoomId() : std::optional<QString>();
     if (kind == CallSidePanelKind::chat && _panelKind == kind && chatRoom != _chatPanelRoom)
+        _panelKind.reset();
+    // The transcript panel stays empty until the session's row key arrives, then shows its lines.
+    const std::optional<QString> session = _state->record().sessionPk;
+    if (kind == CallSidePanelKind::transcript && _panelKind == kind && session != _transcriptSession)
         _panelKind.reset();
     if (_view->shown().body == CallPageBody::black)
         kind = CallSidePanelKind::none;
@@ -567,6 +580,13 @@ void CallPage::syncSidePanel()
             if (kind == CallSidePanelKind::people) {
                 panel = CallPeoplePanel::inSidePanel(peopleInputs(), _scheduler);
                 bindPeoplePanel(static_cast<CallPeoplePanel*>(panel->content()));
+            } else if (kind == CallSidePanelKind::transcript) {
+                _transcriptSession = session;
+                const std::optional<QString> room = _state->record().callChatRoomId;
+                QWidget* content = session && !session->isEmpty() && _transcriptPanel
+                                       ? _transcriptPanel(*session, room)
+                                       : nullptr;
+                panel = new CallSidePanel(QStringLiteral("Transcript"), content ? content : new QWidget);
             } else {
                 _chatPanelRoom = chatRoom;
                 QWidget* content = chatRoom && _chatPanel ? _chatPanel(*chatRoom) : nullptr;
@@ -576,6 +596,8 @@ void CallPage::syncSidePanel()
             connect(panel, &CallSidePanel::closeRequested, this, [page, kind] {
                 if (kind == CallSidePanelKind::people)
                     page->toggleCallPeople();
+                else if (kind == CallSidePanelKind::transcript)
+                    page->toggleCallTranscript();
                 else
                     page->update([](CallPageRecord& r) { r.chatOpen = false; });
             });

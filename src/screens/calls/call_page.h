@@ -82,6 +82,9 @@ public:
     CallPageChat* chatBeside() const { return _chatBeside.get(); }
     // The call's live side (whether it is transcribed live, its chat's room and thread).
     void setLive(CallPageLiveDeps deps);
+    // The transcript panel's content for a session's live transcript (the call's chat room, when
+    // known); without it, or before the session is known, the panel is empty.
+    void setTranscriptPanel(std::function<QWidget*(const QString& sessionPk, const std::optional<QString>& roomId)> panel);
     CallPageLive* live() const { return _live.get(); }
 
     // The back action: true when the page handled it.
@@ -133,6 +136,8 @@ private:
     CallCaptionsStrip* _captionsStrip = nullptr;
     std::function<QWidget*(const QString& roomId)> _chatPanel;
     std::optional<QString> _chatPanelRoom;
+    std::function<QWidget*(const QString& sessionPk, const std::optional<QString>& roomId)> _transcriptPanel;
+    std::optional<QString> _transcriptSession;
     std::shared_ptr<const ParticipantSearchFunction> _peopleSearch;
     QString _dockShown;
     std::optional<double> _pullFrom;

@@ -26,7 +26,7 @@ namespace tolvik {
 
 LiveTranscriptPanel::LiveTranscriptPanel(StateContainer& state, LiveTranscriptEntry entry, std::function<void()> onClose,
                                          std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _state(state), _entry(std::move(entry))
+    : QWidget(parent), _entry(std::move(entry))
 {
     setObjectName(QStringLiteral("live_transcript_") + _entry.row.id);
     auto* column = new QVBoxLayout(this);
@@ -63,20 +63,33 @@ LiveTranscriptPanel::LiveTranscriptPanel(StateContainer& state, LiveTranscriptEn
     column->addLayout(header);
 
     const CallFacts facts = callFactsOf(_entry.row);
-    _sessionPk = facts.sessionPk.value_or(QString());
+    const ChatMessage row = _entry.row;
+    _feed = new LiveTranscriptFeed(state, facts.sessionPk.value_or(QString()), row.roomId.value_or(QString()),
+                                   [row] { return callFactsOf(row).recordingLive(); }, this);
+    column->addWidget(_feed, 1);
+}
+
+LiveTranscriptPanel::~LiveTranscriptPanel() = default;
+
+LiveTranscriptFeed::LiveTranscriptFeed(StateContainer& state, QString sessionPk, QString roomId,
+                                       std::function<bool()> live, QWidget* parent)
+    : QWidget(parent), _state(state), _sessionPk(std::move(sessionPk)), _live(std::move(live))
+{
+    setObjectName(QStringLiteral("live_transcript_feed"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     // A room's outside members do not follow its meetings' transcripts.
     const std::optional<QString> viewer = _state.read(chatViewerIdProvider).state();
-    const QString roomId = _entry.row.roomId.value_or(QString());
     const QList<ChatParticipant> participants =
         roomId.isEmpty() ? QList<ChatParticipant>() : _state.read(chatParticipantsByRoomProvider(roomId)).state();
-    _follows = !_sessionPk.isEmpty() && (roomId.isEmpty() || !viewerIsRoomGuest(participants, viewer));
-    if (!_follows) {
+    if (_sessionPk.isEmpty() || (!roomId.isEmpty() && viewerIsRoomGuest(participants, viewer))) {
         column->addStretch(1);
         return;
     }
 
     _view = new LiveTranscriptView(this);
-    _view->setLive(facts.recordingLive());
+    _view->setLive(_live && _live());
     column->addWidget(_view, 1);
 
     LiveTranscriptNotifier& transcript = _state.read(liveTranscriptProvider(_sessionPk));
@@ -85,7 +98,7 @@ LiveTranscriptPanel::LiveTranscriptPanel(StateContainer& state, LiveTranscriptEn
     listen(speakers, this, [this](const CallSpeakersState&) { render(); });
     listen(_state.read(authProvider), this, [this](const AppAuthState&) { render(); });
     const QString session = _sessionPk;
-    QPointer<LiveTranscriptPanel> self(this);
+    QPointer<LiveTranscriptFeed> self(this);
     connect(&_state.read(liveTranscriptEventsProvider), &LiveTranscriptEvents::updated, this,
             [self, session](const InboxEvent& event) {
                 if (!self || !event.data.is_object())
@@ -99,16 +112,16 @@ LiveTranscriptPanel::LiveTranscriptPanel(StateContainer& state, LiveTranscriptEn
     spawn(transcript.refreshTranscript(), "live transcript read");
 }
 
-LiveTranscriptPanel::~LiveTranscriptPanel() = default;
+LiveTranscriptFeed::~LiveTranscriptFeed() = default;
 
-void LiveTranscriptPanel::render()
+void LiveTranscriptFeed::render()
 {
     if (!_view)
         return;
     const LiveTranscriptState& transcript = _state.read(liveTranscriptProvider(_sessionPk)).state();
     const CallSpeakersState& speakers = _state.read(liveSpeakersProvider(_sessionPk)).state();
     const std::optional<User>& user = _state.read(authProvider).state().user;
-    const bool live = callFactsOf(_entry.row).recordingLive();
+    const bool live = _live && _live();
     _view->setLive(live);
     _view->setRows(liveTranscriptRows(transcript.lines, speakers.renames, user ? user->displayName : QString(), live),
                    transcriptText(liveCopyEntries(transcript.lines, speakers.renames)));

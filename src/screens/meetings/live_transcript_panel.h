@@ -13,6 +13,30 @@ class AppButton;
 class LiveTranscriptView;
 class StateContainer;
 
+// The lines of a session's live transcript, named by its live speakers, followed while shown:
+// read once and on each of the session's update events. Nothing for a guest of `roomId`.
+class LiveTranscriptFeed : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `live` tells whether the recording still runs (the view follows its end).
+    LiveTranscriptFeed(StateContainer& state, QString sessionPk, QString roomId, std::function<bool()> live,
+                       QWidget* parent = nullptr);
+    ~LiveTranscriptFeed() override;
+
+    LiveTranscriptView* view() const { return _view; }
+    bool followsTranscript() const { return _view != nullptr; }
+
+private:
+    void render();
+
+    StateContainer& _state;
+    QString _sessionPk;
+    std::function<bool()> _live;
+    LiveTranscriptView* _view = nullptr;
+};
+
 // A call's live transcript as a side panel of its room: "Transcript" with the way back to the
 // notepad it replaced and a close button over the lines the session's live transcript holds,
 // named by its live speakers. Nothing below the header for a room guest or a call without a
@@ -26,18 +50,13 @@ public:
                         std::function<void()> onBack, QWidget* parent = nullptr);
     ~LiveTranscriptPanel() override;
 
-    LiveTranscriptView* view() const { return _view; }
+    LiveTranscriptView* view() const { return _feed ? _feed->view() : nullptr; }
     // Whether this viewer may follow the call's live transcript.
-    bool followsTranscript() const { return _follows; }
+    bool followsTranscript() const { return _feed && _feed->followsTranscript(); }
 
 private:
-    void render();
-
-    StateContainer& _state;
     LiveTranscriptEntry _entry;
-    QString _sessionPk;
-    bool _follows = false;
-    LiveTranscriptView* _view = nullptr;
+    LiveTranscriptFeed* _feed = nullptr;
 };
 
 // Fills the room side slot's live transcript view with the panel.

@@ -688,6 +688,52 @@ TEST(CallPageLive, ALivekitSnapshotShowsTheChipsAndCaptionsAndAnyOtherHidesThemA
     EXPECT_EQ(presence.last(), std::make_pair(false, true));
 }
 
+// The transcript panel is empty until the session's row key arrives, then holds that session's
+// transcript for the call's room; it closes the people panel and its close button closes it.
+TEST(CallPageLive, TheTranscriptPanelWaitsForTheSessionAndClosesThroughItsToggle)
+{
+    CallPageRig rig;
+    CallPage page(std::make_unique<CallPageState>(rig.args(true), rig.deps()), rig.clock);
+    page.resize(1000, 640);
+    page.show();
+    page.state().start();
+    page.state().update([](CallPageRecord& r) {
+        r.joined = true;
+        r.callChatRoomId = QStringLiteral("room-1");
+    });
+    QList<std::pair<QString, std::optional<QString>>> built;
+    page.setTranscriptPanel([&built](const QString& sessionPk, const std::optional<QString>& roomId) -> QWidget* {
+        built.append({sessionPk, roomId});
+        auto* lines = new QWidget;
+        lines->setObjectName(QStringLiteral("transcript-lines-") + sessionPk);
+        return lines;
+    });
+    page.state().toggleCallPeople();
+    rig.clock.advanceMs(0);
+    page.state().toggleCallTranscript();
+    rig.clock.advanceMs(0);
+    ASSERT_NE(page.sidePanel(), nullptr);
+    EXPECT_EQ(page.sidePanel()->title(), QStringLiteral("Transcript"));
+    EXPECT_FALSE(page.state().record().peopleOpen);
+    EXPECT_TRUE(built.isEmpty()) << "no session row yet";
+
+    page.state().update([](CallPageRecord& r) { r.sessionPk = QStringLiteral("pk-7"); });
+    rig.clock.advanceMs(0);
+    ASSERT_NE(page.sidePanel(), nullptr);
+    ASSERT_EQ(built.size(), 1);
+    EXPECT_EQ(built.first(), (std::pair<QString, std::optional<QString>>{QStringLiteral("pk-7"), QStringLiteral("room-1")}));
+    EXPECT_NE(page.sidePanel()->findChild<QWidget*>(QStringLiteral("transcript-lines-pk-7")), nullptr);
+    // Another change of the page keeps the panel as it is.
+    page.state().update([](CallPageRecord&) {});
+    rig.clock.advanceMs(0);
+    EXPECT_EQ(built.size(), 1);
+
+    Q_EMIT page.sidePanel()->closeRequested();
+    rig.clock.advanceMs(0);
+    EXPECT_FALSE(page.state().record().transcriptOpen);
+    EXPECT_EQ(page.sidePanel(), nullptr);
+}
+
 TEST(CallPage, AToastShowsForItsDurationOnly)
 {
     CallPageRig rig;
