@@ -462,6 +462,34 @@ TEST_F(TaskCacheTest, AReleasedJournalRowIsSentByThisRunAndLaterRowsFollowTheVer
     EXPECT_EQ(pending(kAlice).value(0).sendablePayload(), (Json{{"status", "done"}, {"id", "t1"}}));
 }
 
+TEST_F(TaskCacheTest, AnEditWithoutAnEtagKeepsTheFirstCopysStampUntilAnEarlierRowLands)
+{
+    const auto madeFrom = [](const char* stamp) {
+        return Json{{"title", "offline"}, {kQueuedMadeFromKey, stamp}};
+    };
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"),
+                                                 madeFrom("2024-05-01T10:00:00.000001Z"), std::nullopt));
+    // A later edit's copy holds the first one's change: its stamp is not the server's.
+    Json later = madeFrom("2024-05-01T11:00:00Z");
+    later["status"] = "done";
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), later, std::nullopt));
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("update"),
+                                                 Json{{"title", "t2"}}, std::nullopt));
+    QList<TaskQueueRow> rows = pending(kAlice);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].madeFrom(), QStringLiteral("2024-05-01T10:00:00.000001Z"));
+    EXPECT_EQ(rows[0].etag(), std::nullopt);
+    EXPECT_EQ(rows[0].sendablePayload(), (Json{{"title", "offline"}, {"id", "t1"}, {"status", "done"}}));
+    EXPECT_EQ(rows[1].madeFrom(), std::nullopt);
+
+    // An earlier write of t1 landed as e8: the rows made on that copy follow it; t2 has no stamp.
+    EXPECT_EQ(test::waitForTask(cache.rebaseQueuedEtags(QStringLiteral("t1"), std::nullopt, QStringLiteral("\"e8\""))), 1);
+    EXPECT_EQ(test::waitForTask(cache.rebaseQueuedEtags(QStringLiteral("t2"), std::nullopt, QStringLiteral("\"e8\""))), 0);
+    rows = pending(kAlice);
+    EXPECT_EQ(rows[0].etag(), QStringLiteral("\"e8\""));
+    EXPECT_EQ(rows[1].etag(), std::nullopt);
+}
+
 TEST_F(TaskCacheTest, UnsavedTextIsOneRowPerTaskAndNeverSent)
 {
     const QString id = QStringLiteral("t1");

@@ -177,6 +177,23 @@ TEST_F(EntityEditorBarTest, CaptionAndStatusNeverCrowdTheTitle)
     EXPECT_GE(bar->titleText()->width(), status->width());
 }
 
+TEST_F(EntityEditorBarTest, ASaveStateThatGrowsGetsTheWidthOfItsText)
+{
+    auto* save = new SaveStatusIndicator(SaveState::saved());
+    EntityEditorBarConfig config;
+    config.title = QStringLiteral("Plan");
+    config.actions = {save};
+    EntityEditorBar* bar = mount(1000, config);
+    QCoreApplication::processEvents();
+    const int right = save->geometry().right();
+    save->setState(SaveState::waiting());
+    ASSERT_EQ(save->labelText(), QString::fromLatin1(SaveStatusIndicator::kWaitingLabel));
+    QCoreApplication::processEvents();
+    EXPECT_GE(save->width(), save->sizeHint().width()) << "\"Waiting to send\" is clipped";
+    EXPECT_EQ(save->geometry().right(), right) << "it grows towards the title";
+    EXPECT_LE(bar->titleText()->geometry().right(), save->x());
+}
+
 TEST_F(EntityEditorBarTest, AnActionANewerBarTookOverIsPlacedOnlyByItAndMayBeDeleted)
 {
     auto* chip = new QWidget;

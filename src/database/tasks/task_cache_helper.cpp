@@ -159,6 +159,9 @@ QCoro::Task<void> taskCacheWriteMutation(SqliteDb& db, TaskCacheMutation m)
                 for (auto it = m.body.begin(); it != m.body.end(); ++it) {
                     if (keepsEtag && it.key() == kQueuedEtagKey)
                         continue;
+                    // A later edit's copy already holds the first one's change.
+                    if (it.key() == kQueuedMadeFromKey)
+                        continue;
                     merged[it.key()] = it.value();
                 }
                 createdAt = waiting.rows.first().at(1).asText().value_or(m.now);
@@ -249,10 +252,19 @@ std::optional<QString> TaskQueueRow::etag() const
     return std::nullopt;
 }
 
+std::optional<QString> TaskQueueRow::madeFrom() const
+{
+    if (const auto it = payload.find(kQueuedMadeFromKey); it != payload.end() && it->is_string())
+        return qStringFromUtf8(it->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
 Json TaskQueueRow::sendablePayload() const
 {
     Json body = payload;
     stripQueuedEtag(body);
+    if (body.is_object())
+        body.erase(kQueuedMadeFromKey);
     return body;
 }
 
@@ -559,8 +571,7 @@ QCoro::Task<void> TaskCacheHelper::removeFromOfflineQueue(QString rowId, std::op
     }
 }
 
-QCoro::Task<int> TaskCacheHelper::rebaseQueuedEtags(QString taskId,
-                                                   QString fromEtag, QString toEtag)
+QCoro::Task<int> TaskCacheHelper::rebaseQueuedEtags(QString taskId, std::optional<QString> fromEtag, QString toEtag)
 {
     const std::optional<QString> ownerUserId = boundOwner();
     if (fromEtag == toEtag)
@@ -579,7 +590,8 @@ QCoro::Task<int> TaskCacheHelper::rebaseQueuedEtags(QString taskId,
         } catch (const std::invalid_argument&) {
             continue; // a row that no longer reads is the replay's to count
         }
-        if (row.kind() == TaskQueueRowKind::unsavedText || row.taskId() != taskId || row.etag() != fromEtag)
+        if (row.kind() == TaskQueueRowKind::unsavedText || row.taskId() != taskId || row.etag() != fromEtag
+            || (!fromEtag && !row.madeFrom()))
             continue;
         const QString text = toJsonString(withQueuedEtag(row.payload, toEtag));
         const QList<SqlValue> update{text, row.id};

@@ -56,6 +56,9 @@ struct TaskQueueRow
     QString taskId() const;
     // The ETag the write was made against, kept in the payload; none when not known.
     std::optional<QString> etag() const;
+    // Without an ETag: the "updated_at" of the server's copy the edit was made on, kept in the
+    // payload; none when not known.
+    std::optional<QString> madeFrom() const;
     // The payload as it goes to the backend: the private keys stripped.
     Json sendablePayload() const;
 
@@ -65,6 +68,10 @@ struct TaskQueueRow
 // The ETag a queued write was made against rides in its payload under this key, so the file's
 // schema stays as it is; it never reaches the backend (strip it with stripQueuedEtag()).
 inline constexpr char kQueuedEtagKey[] = "__if_match";
+
+// Likewise the server stamp of the copy an edit without an ETag was made on. Merged edits keep
+// the first one's: the later ones were made on top of it.
+inline constexpr char kQueuedMadeFromKey[] = "__made_from";
 
 // The payload with `etag` kept under the private key (none: the payload as it is).
 Json withQueuedEtag(Json payload, const std::optional<QString>& etag);
@@ -151,8 +158,8 @@ public:
     // After a queued write of the task landed: the owner's later rows of the task that were made
     // against the same version (`fromEtag`) are made against the version it produced (`toEtag`),
     // so they are not refused as stale for the change queued before them. Gives how many.
-    [[nodiscard]] QCoro::Task<int> rebaseQueuedEtags(QString taskId,
-                                                     QString fromEtag, QString toEtag);
+    // `fromEtag` none: the rows made without an ETag on the server's copy (a made-from stamp).
+    [[nodiscard]] QCoro::Task<int> rebaseQueuedEtags(QString taskId, std::optional<QString> fromEtag, QString toEtag);
 
     // The pending row's payload replaced (a kept write re-addressed once its entity has the
     // server's id); nothing when the row is gone.

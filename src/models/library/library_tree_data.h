@@ -22,6 +22,8 @@ struct TreeLevel
     std::optional<QString> nextCursor;
     bool loading = false;
     bool failed = false;
+    // The last read got no answer: what the level holds (from the cache) stands, without a failure.
+    bool offline = false;
 
     // Keeps the cursor.
     TreeLevel copyWith(std::optional<QList<LibraryNodeRef>> newItems, std::optional<bool> newLoading = std::nullopt,

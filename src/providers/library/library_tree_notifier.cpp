@@ -7,6 +7,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/backend/failure_wording.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "services/tasks/offline_task_sync_service.h"
@@ -193,19 +194,22 @@ QCoro::Task<void> LibraryTreeNotifier::loadLevel(QString key, bool more)
         query.cursor = before.nextCursor;
     const AliveGuard alive = _alive.guard();
     std::optional<LibraryPage> page;
+    bool unanswered = false;
     try {
         QCoro::Task<LibraryPage> fetching = _deps.service->tree(request.lens, limit, _deps.teamId, std::move(query));
         page = co_await std::move(fetching);
     } catch (const std::exception& error) {
         qCDebug(lcLibraryTree) << "level" << key << "not loaded:" << error.what();
+        unanswered = isConnectivityError(error);
     }
     if (!alive)
         co_return;
     LibraryLevels levels = state().levels;
     TreeLevel now = levels.value(key);
     now.loading = false;
+    now.offline = unanswered;
     if (!page) {
-        now.failed = true;
+        now.failed = !unanswered;
         levels.insert(key, std::move(now));
         setLevels(std::move(levels));
         co_return;

@@ -7,6 +7,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/time_tracking/time_tracking_inputs.h"
+#include "services/backend/failure_wording.h"
 #include "services/backend/ledger_error_messages.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
@@ -325,10 +326,15 @@ QCoro::Task<void> TimeTrackingNotifier::loadTask(QString taskId)
         self->setTask(taskId, std::move(page->entries), page->nextCursor.has_value(), true);
     TimeTrackingState next = self->state();
     next.loadingTasks.remove(taskId);
-    if (failure)
+    const bool unanswered = failure && isConnectivityError(failure);
+    if (failure && !unanswered)
         next.taskReadErrors[taskId] = ledgerErrorMessage(failure);
     else
         next.taskReadErrors.erase(taskId);
+    if (unanswered)
+        next.offlineTasks.insert(taskId);
+    else
+        next.offlineTasks.remove(taskId);
     self->setState(std::move(next));
 }
 

@@ -56,6 +56,8 @@ struct TimeTrackingState
     // The failure of the last read of a task's entries, cleared by its next good read; the list
     // shown is the last good one.
     std::map<QString, QString> taskReadErrors;
+    // Tasks whose last read got no answer (offline): the last good list stands, without an error.
+    QSet<QString> offlineTasks;
     std::optional<QString> liveReadError; // the same for the live lists
 
     std::optional<TimeEntry> runningFor(const QString& taskId) const;

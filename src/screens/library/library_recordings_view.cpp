@@ -123,6 +123,10 @@ LibraryRecordingsView::LibraryRecordingsView(StateContainer& state, const Clock*
     _failed = new AppEmptyState(QStringLiteral("Couldn't load recordings"));
     _failed->setIcon(kRecordingsEmptyGlyph, true);
     _stack->addWidget(_failed);
+    // Offline with none kept: nothing failed, there is only nothing to show yet.
+    _offline = new AppEmptyState(QStringLiteral("Offline"));
+    _offline->setIcon(kRecordingsEmptyGlyph, true);
+    _stack->addWidget(_offline);
 
     _rowsPage = new QWidget;
     auto* column = new QVBoxLayout(_rowsPage);
@@ -161,6 +165,8 @@ QString LibraryRecordingsView::shownEmptyText() const
 {
     if (_stack->currentWidget() == _empty)
         return _empty->titleLabel()->text();
+    if (_stack->currentWidget() == _offline)
+        return _offline->titleLabel()->text();
     return _stack->currentWidget() == _failed ? _failed->titleLabel()->text() : QString();
 }
 
@@ -202,7 +208,9 @@ void LibraryRecordingsView::render()
     } else if (!level || level->loading) {
         _stack->setCurrentWidget(_spinnerPage);
     } else {
-        _stack->setCurrentWidget(level->failed ? static_cast<QWidget*>(_failed) : _empty);
+        _stack->setCurrentWidget(level->failed    ? static_cast<QWidget*>(_failed)
+                                 : level->offline ? static_cast<QWidget*>(_offline)
+                                                  : _empty);
     }
 }
 

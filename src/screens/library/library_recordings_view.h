@@ -62,6 +62,7 @@ private:
     AppSpinner* _spinner = nullptr;
     AppEmptyState* _empty = nullptr;
     AppEmptyState* _failed = nullptr;
+    AppEmptyState* _offline = nullptr;
     QWidget* _rowsPage = nullptr;
     KeyedList* _list = nullptr;
     AppButton* _more = nullptr;

@@ -593,6 +593,20 @@ QCoro::Task<QList<KeptWrite>> OfflineTaskSyncService::keptWaiting()
     co_return out;
 }
 
+QCoro::Task<std::optional<QString>> OfflineTaskSyncService::ifMatchOfCopy(QString taskId, QString madeFrom)
+{
+    const std::optional<TaskVersion> now = co_await _tasks.readTaskVersion(taskId);
+    // Not readable: the write's own answer says why.
+    if (!now || !now->etag)
+        co_return std::nullopt;
+    const std::optional<Instant> base = parseIsoLenient(madeFrom);
+    if (base && now->updatedAt == base)
+        co_return now->etag;
+    // Changed since the copy was read: a tag no version has, so the server refuses it as stale
+    // with its fresh copy, or answers a resend of a write of ours that landed as the first time.
+    co_return QStringLiteral("\"made-from %1\"").arg(madeFrom);
+}
+
 QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
 {
     const std::weak_ptr<int> alive = _alive;
@@ -690,6 +704,14 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
                 if (const auto moved = rebased.constFind(*payloadId);
                     moved != rebased.constEnd() && madeAgainst == moved->first)
                     ifMatch = moved->second;
+                if (const auto landed = rebased.constFind(*payloadId);
+                    !madeAgainst && row.madeFrom() && landed != rebased.constEnd()) {
+                    ifMatch = landed->second;
+                } else if (!madeAgainst && row.madeFrom()) {
+                    ifMatch = co_await ifMatchOfCopy(*payloadId, *row.madeFrom());
+                    if (alive.expired())
+                        co_return;
+                }
                 co_await _tasks.updateTask(*payloadId, offlineSyncPatch(row), row.idempotencyKey, ifMatch);
                 outcome.result = OfflineSendResult::sent;
                 // The session may have ended while the write was out: its task service with it.
@@ -697,9 +719,9 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
                     co_return;
                 // The later rows of the task were made on top of this one: here and in the queue.
                 const std::optional<QString> now = _tasks.etagFor(*payloadId);
-                if (madeAgainst && now) {
-                    rebased.insert(*payloadId, {*madeAgainst, *now});
-                    co_await _cache.rebaseQueuedEtags(*payloadId, *madeAgainst, *now);
+                if (now && (madeAgainst || row.madeFrom())) {
+                    rebased.insert(*payloadId, {madeAgainst.value_or(QString()), *now});
+                    co_await _cache.rebaseQueuedEtags(*payloadId, madeAgainst, *now);
                 }
             }
         } catch (const TaskConflictException&) {

@@ -139,6 +139,10 @@ private:
     // The people a replayed create assigns (and the creator it takes off), as its row says.
     [[nodiscard]] QCoro::Task<void> assignQueuedCreate(QString taskId, QString creatorId, Json payload);
     [[nodiscard]] QCoro::Task<void> replay(OfflineReplayReport& report);
+    // The If-Match of a queued edit made without an ETag on the server's copy of `madeFrom`
+    // ("updated_at"): the current ETag when that copy is still the server's. Throws when the read
+    // got no answer.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> ifMatchOfCopy(QString taskId, QString madeFrom);
 
     enum class KeptRowResult { sent, failed, refused, unanswered };
     struct KeptRowOutcome

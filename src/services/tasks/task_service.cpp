@@ -682,6 +682,21 @@ QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
     co_return TaskSyncRead{};
 }
 
+QCoro::Task<std::optional<TaskVersion>> TaskService::readTaskVersion(QString taskId)
+{
+    const BackendAnswer answer = co_await send(
+        {"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(), std::nullopt, taskApiHeaders()});
+    taskServiceRequireReadable(answer);
+    const Json* row = answer.status == 200 ? taskServiceDataObject(answer.body) : nullptr;
+    if (!row)
+        co_return std::nullopt;
+    TaskVersion version;
+    version.etag = taskServiceHeaderText(answer, "etag");
+    if (const std::optional<QString> stamp = taskServiceNonEmptyText(*row, "updated_at"))
+        version.updatedAt = parseIsoLenient(*stamp);
+    co_return version;
+}
+
 QCoro::Task<std::optional<Task>> TaskService::getTaskById(QString taskId)
 {
     TaskSyncRead read = co_await fetchTaskForSync(std::move(taskId));

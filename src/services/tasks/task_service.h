@@ -125,6 +125,13 @@ struct TaskSyncRead
     std::optional<Task> task;
 };
 
+// The version of a task the server holds now: its ETag and its row's "updated_at".
+struct TaskVersion
+{
+    std::optional<QString> etag;
+    std::optional<Instant> updatedAt;
+};
+
 struct TaskSearchPage
 {
     std::optional<QString> nextCursor;
@@ -198,6 +205,10 @@ public:
     // Single and batch reads.
     [[nodiscard]] QCoro::Task<TaskSyncRead> fetchTaskForSync(QString taskId);
     [[nodiscard]] QCoro::Task<std::optional<Task>> getTaskById(QString taskId);
+    // The task's current version, for a queued write made without an ETag; none when the task
+    // does not read (gone, refused). Records nothing in the ETag map; throws the backend's error
+    // when no answer came.
+    [[nodiscard]] QCoro::Task<std::optional<TaskVersion>> readTaskVersion(QString taskId);
     // None when any batch fails.
     [[nodiscard]] QCoro::Task<std::optional<QList<Task>>> getTasksByIds(QStringList taskIds);
     [[nodiscard]] QCoro::Task<QList<Task>> searchTasks(QString text, int limit);

@@ -224,6 +224,14 @@ bool EntityEditorBar::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool EntityEditorBar::event(QEvent* event)
+{
+    // A piece whose size changed (a save state's longer text) asks for room: it gets it.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
+}
+
 void EntityEditorBar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);

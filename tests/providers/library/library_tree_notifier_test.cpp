@@ -77,6 +77,8 @@ public:
         }
         if (failTree)
             throw treeNoAnswer();
+        if (refuseTree)
+            throw BackendApiException(500, QStringLiteral("http_500"), QStringLiteral("The server had a problem."));
         const QString key = query.parentId ? childLevelKey(*query.parentId) : rootLevelKey(lens);
         const QList<LibraryNodeRef> all = levels.value(key);
         const qsizetype from = query.cursor ? query.cursor->toLongLong() : 0;
@@ -149,7 +151,8 @@ public:
     std::exception_ptr moveFailure;
     // Moves kept in the write queue, not yet sent.
     bool keep = false;
-    bool failTree = false;
+    bool failTree = false;   // no answer
+    bool refuseTree = false; // an answer that refuses
     std::optional<Completer<>> treeGate;
     std::optional<Completer<>> moveGate;
     std::optional<Completer<>> saveGate;
@@ -287,14 +290,23 @@ TEST_F(LibraryTreeNotifierTest, FurtherPagesAppendNewIdsOnlyAndFailuresKeepRows)
     load(*tree, key, true);
     EXPECT_EQ(service.calls.size(), asked);
 
+    // Offline, the rows held stand without a failure; a refusal is one.
     service.failTree = true;
     load(*tree, key);
     EXPECT_EQ(tree->state().levels.find(key)->items.size(), 10);
-    EXPECT_TRUE(tree->state().levels.find(key)->failed);
+    EXPECT_FALSE(tree->state().levels.find(key)->failed);
+    EXPECT_TRUE(tree->state().levels.find(key)->offline);
     EXPECT_FALSE(tree->state().levels.find(key)->loading);
     service.failTree = false;
+    service.refuseTree = true;
+    load(*tree, key);
+    EXPECT_EQ(tree->state().levels.find(key)->items.size(), 10);
+    EXPECT_TRUE(tree->state().levels.find(key)->failed);
+    EXPECT_FALSE(tree->state().levels.find(key)->offline);
+    service.refuseTree = false;
     load(*tree, key);
     EXPECT_FALSE(tree->state().levels.find(key)->failed);
+    EXPECT_FALSE(tree->state().levels.find(key)->offline);
 }
 
 TEST_F(LibraryTreeNotifierTest, ASecondLoadWhileOneRunsIsIgnored)

@@ -534,14 +534,32 @@ QCoro::Task<bool> TaskNotifier::loadSubtasks(QString parentId)
     QPointer<TaskNotifier> self(this);
     if (!_taskService)
         co_return false;
-    try {
-        QList<Task> children = co_await _taskService->getTasksByParentId(parentId);
+    bool unanswered = !isOnline();
+    if (!unanswered) {
+        try {
+            QList<Task> children = co_await _taskService->getTasksByParentId(parentId);
+            if (!self || self->isDisposed())
+                co_return false;
+            setSubtasks(parentId, std::move(children));
+            co_return true;
+        } catch (const BackendApiException& error) {
+            logCaughtFailure(taskNotifierLog(), "reading subtasks", QtInfoMsg);
+            unanswered = isUnansweredTaskWrite(error);
+        } catch (...) {
+            logCaughtFailure(taskNotifierLog(), "reading subtasks", QtInfoMsg);
+        }
         if (!self || self->isDisposed())
             co_return false;
-        setSubtasks(parentId, std::move(children));
-    } catch (...) {
-        logCaughtFailure(taskNotifierLog(), "reading subtasks", QtInfoMsg);
+    }
+    if (!unanswered)
         co_return false;
+    // Offline: the children last read, else those the cached list holds, stand as the list.
+    if (!state().subtasksByParent.contains(parentId)) {
+        QList<Task> held;
+        for (const Task& task : state().tasks)
+            if (task->parentLinkIds.contains(parentId) && !task->deletedAt)
+                held.append(task);
+        setSubtasks(parentId, std::move(held));
     }
     co_return true;
 }

@@ -275,6 +275,7 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
         write.payload["id"] = taskId.toStdString();
         write.idempotencyKey = key;
         write.etag = etag;
+        _store.offlineWrites().markMadeFrom(taskId, write.payload, etag);
         try {
             journalRow = co_await _store._cache->journalWrite(std::move(write));
         } catch (...) {
@@ -339,6 +340,7 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
             canonical.set(QStringLiteral("completed_by"), Json(userId->toStdString()));
     }
     const bool queues = _store.offlineWrites().queuesWritesFor(taskId);
+    _store.offlineWrites().noteEditedCopy(*held);
     const TaskPatchMap heldBefore = taskPatchBefore(*held, canonical);
     patchLocally(taskId, canonical);
 

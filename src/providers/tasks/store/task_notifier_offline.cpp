@@ -8,6 +8,7 @@
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/time/iso_time.h"
 
 #include <QPointer>
 
@@ -179,7 +180,25 @@ void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issu
     if (issues.isEmpty())
         return;
     TaskSyncFailures& failures = _store.writes().failures();
+    // Rows of one task refused alike in one replay (its journaled send and the edits queued after
+    // it) are one refusal: told once, their fields kept together.
+    QList<OfflineReplayIssue> merged;
     for (const OfflineReplayIssue& issue : issues) {
+        auto same = std::find_if(merged.begin(), merged.end(), [&issue](const OfflineReplayIssue& earlier) {
+            return earlier.kind == issue.kind && issue.kind != OfflineReplayIssueKind::parked
+                   && earlier.operation == issue.operation && earlier.failure.kind == issue.failure.kind
+                   && earlier.failure.taskId == issue.failure.taskId && !issue.failure.taskId.isEmpty()
+                   && earlier.failure.message == issue.failure.message;
+        });
+        if (same == merged.end()) {
+            merged.append(issue);
+            continue;
+        }
+        for (const auto& [field, value] : issue.failure.fields)
+            same->failure.fields.set(field, value);
+        same->rowId = issue.rowId;
+    }
+    for (const OfflineReplayIssue& issue : std::as_const(merged)) {
         const TaskSyncFailure& failure = issue.failure;
         // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
         if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty())
@@ -238,6 +257,7 @@ QCoro::Task<std::optional<QString>> TaskOfflineWrites::queueEdit(QString taskId,
         co_return durableWriteFailureText(nullptr);
     Json payload = taskPatchToJson(fields);
     payload["id"] = taskId.toStdString();
+    markMadeFrom(taskId, payload, etag);
     try {
         co_await _store._cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update),
                                                      std::move(payload), std::move(etag));
@@ -248,6 +268,22 @@ QCoro::Task<std::optional<QString>> TaskOfflineWrites::queueEdit(QString taskId,
     if (self && self->isLive())
         self->offlineWrites().noteQueuedWrite(taskId);
     co_return std::nullopt;
+}
+
+void TaskOfflineWrites::noteEditedCopy(const Task& copy)
+{
+    const QString& taskId = copy->id;
+    if (copy->isOfflinePending || _queuedTasks.contains(taskId) || _unkeptEdits.contains(taskId)
+        || _store.writes().hasQueuedUpdate(taskId) || !_store.writes().writers().fieldsOwned(taskId).isEmpty())
+        return; // a copy with this device's unsent changes: the earlier stamp stands
+    _madeFrom.insert(taskId, copy->updatedAt);
+}
+
+void TaskOfflineWrites::markMadeFrom(const QString& taskId, Json& payload, const std::optional<QString>& etag) const
+{
+    // Without an ETag the replay asks whether the copy is still the server's before it writes.
+    if (const auto copy = _madeFrom.constFind(taskId); !etag && copy != _madeFrom.cend() && payload.is_object())
+        payload[kQueuedMadeFromKey] = formatWireTime(*copy).toStdString();
 }
 
 void TaskOfflineWrites::holdUnkeptEdit(const QString& taskId, const TaskPatchMap& fields, const QString& reason)

@@ -59,6 +59,12 @@ private:
     // it could not be kept (a full disk, say), or nothing once it is in the queue.
     [[nodiscard]] QCoro::Task<std::optional<QString>> queueEdit(QString taskId, TaskPatchMap fields,
                                                                 std::optional<QString> etag);
+    // An edit is made on `copy`: when nothing of this device is unsent for the task, the copy is
+    // the server's, and its stamp is what a queued edit without an ETag was made on.
+    void noteEditedCopy(const Task& copy);
+    // A write of the task without an ETag carries the stamp of the server's copy it was made on,
+    // so its replay can tell whether that copy is still the server's.
+    void markMadeFrom(const QString& taskId, Json& payload, const std::optional<QString>& etag) const;
     // Holds an edit the queue could not store (merged into the task's held one), with why.
     void holdUnkeptEdit(const QString& taskId, const TaskPatchMap& fields, const QString& reason);
     void forgetUnkeptEdit(const QString& taskId);
@@ -76,6 +82,8 @@ private:
     // reason, and queued again at each drain until the queue takes them.
     QHash<QString, TaskPatchMap> _unkeptEdits;
     QHash<QString, QString> _unkeptReasons;
+    // Per task: "updated_at" of the server's copy the latest edit was made on.
+    QHash<QString, Instant> _madeFrom;
     bool _draining = false;
     bool _drainAgain = false;
     TimerHandle _drainRetryTimer;

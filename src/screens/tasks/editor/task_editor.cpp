@@ -302,7 +302,9 @@ TaskEditor::~TaskEditor()
             co_await a->dispose();
             a->deleteLater();
         };
-        spawn(finish(autosave), "send the task page's last edit");
+        // On the next turn: the send changes the store at once, and the page's own parts, still
+        // being taken down here, must not hear of it.
+        QTimer::singleShot(0, autosave, [autosave, finish] { spawn(finish(autosave), "send the task page's last edit"); });
     }
 }
 
@@ -1716,6 +1718,10 @@ RouterView* TaskEditor::routerAbove() const
 
 void TaskEditor::refresh()
 {
+    // The page's last edit goes out as it closes, and the store tells of it at once: a page
+    // being destroyed draws nothing more.
+    if (!*_alive)
+        return;
     if (_previewEntry.has_value() != _d->previewShown) {
         _d->previewShown = _previewEntry.has_value();
         Q_EMIT previewShownChanged(_d->previewShown);

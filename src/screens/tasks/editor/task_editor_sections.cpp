@@ -22,6 +22,7 @@
 #include "providers/tasks/list/task_suggestions_provider.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/automations/automation_error_text.h"
+#include "services/backend/failure_wording.h"
 #include "screens/automations/create_trigger_sheet.h"
 #include "screens/tasks/editor/task_invite_user_modal.h"
 #include "screens/links/link_opening.h"
@@ -505,9 +506,10 @@ QCoro::Task<void> loadDecisions(QPointer<TaskDecisionsSection> section, QPointer
     try {
         QCoro::Task<QList<TaskDecision>> reading = calls.decisions(taskId);
         decisions = co_await std::move(reading);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         logCaughtFailure(taskEditorSectionsLog(), "task decisions read", QtInfoMsg);
-        if (section && section->taskId() == taskId && !loaded->contains(taskId))
+        // Offline is no failure of the read: the section stays as it was (hidden with nothing read).
+        if (section && section->taskId() == taskId && !loaded->contains(taskId) && !isConnectivityError(error))
             section->setLoadFailed(false);
         co_return;
     }

@@ -386,6 +386,90 @@ TEST_F(TaskStoreOfflineTest, TwoPeopleEditingOneTitleOfflineEndOnTheStoredTitleA
     EXPECT_TRUE(adaDevice.notices.isEmpty());
 }
 
+// Neither device wrote the task in this run, so neither holds an ETag: each queued write still
+// carries the version it was made on, and the one that lands second is refused as stale.
+TEST_F(TaskStoreOfflineTest, TwoFirstEditsOfflineWithoutAnEtagDoNotOverwriteEachOtherSilently)
+{
+    seed(QStringLiteral("t1"));
+    listen(adaDevice);
+    listen(bobDevice);
+    process.backend().stop();
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Ada's title")));
+    EXPECT_TRUE(edit(bobDevice, QStringLiteral("t1"), "title", Json("Bob's title")));
+    // A second edit merged into the waiting one keeps the version the first was made on.
+    EXPECT_TRUE(edit(bobDevice, QStringLiteral("t1"), "priority", Json("high")));
+    process.backend().startAgain();
+
+    // Both replay on their own: the first to land is stored, the other is refused as stale.
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      return adaDevice.indicator(QStringLiteral("t1")) != SaveStatus::waiting
+                             && bobDevice.indicator(QStringLiteral("t1")) != SaveStatus::waiting
+                             && adaDevice.notices.size() + bobDevice.notices.size() > 0;
+                  },
+                  10000),
+              0)
+        << "stored \"" << storedTitle(QStringLiteral("t1")) << "\", nobody told: one overwrote the other silently";
+    const std::string stored = storedTitle(QStringLiteral("t1"));
+    ASSERT_TRUE(stored == "Ada's title" || stored == "Bob's title") << stored;
+    const bool bobLost = stored == "Ada's title";
+    Device& lost = bobLost ? bobDevice : adaDevice;
+    Device& won = bobLost ? adaDevice : bobDevice;
+    EXPECT_EQ(row(QStringLiteral("t1")).value("priority", std::string()), bobLost ? "medium" : "high");
+    ASSERT_EQ(lost.notices.size(), 1);
+    EXPECT_EQ(lost.notices[0].text, QString::fromUtf8(task_write_messages::conflict));
+    EXPECT_TRUE(won.notices.isEmpty());
+    for (Device* d : {&adaDevice, &bobDevice}) {
+        ASSERT_GE(spendUntil([&] { return d->held(QStringLiteral("t1"))->title.toStdString() == stored; }, 10000), 0)
+            << "every view takes the stored title";
+        EXPECT_NE(d->indicator(QStringLiteral("t1")), SaveStatus::error);
+    }
+    // The private stamp never reaches the server.
+    for (const devbackend::HttpRequest& request : backend().requestsTo(QStringLiteral("/api/v1/tasks/t1"), "PUT"))
+        EXPECT_FALSE(request.body.contains("__made_from")) << request.body.toStdString();
+}
+
+// A device alone: its first offline edit of a task nobody changed meanwhile lands, under the
+// version it was made on, once.
+TEST_F(TaskStoreOfflineTest, AFirstEditOfflineWithoutAnEtagLandsWhenTheCopyIsStillTheServers)
+{
+    seed(QStringLiteral("t1"));
+    listen(adaDevice);
+    process.backend().stop();
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Ada's title")));
+    process.backend().startAgain();
+    settle(adaDevice.store->offlineWrites().drainOfflineQueue());
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Ada's title");
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), QStringList{QStringLiteral("Ada's title")});
+    const QList<devbackend::HttpRequest> puts = backend().requestsTo(QStringLiteral("/api/v1/tasks/t1"), "PUT");
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_FALSE(puts[0].header("If-Match").isEmpty()) << "made against the version read";
+    EXPECT_TRUE(adaDevice.notices.isEmpty());
+}
+
+// Offline, a page's sub-tasks read from what the store holds instead of failing: the children
+// last read, else those of the cached list.
+TEST_F(TaskStoreOfflineTest, SubtasksReadWhileTheBackendIsAwayShowTheHeldChildren)
+{
+    seed(QStringLiteral("p"));
+    seed(QStringLiteral("q"));
+    Task child = adaDevice.held(QStringLiteral("q"));
+    child.edit().id = QStringLiteral("c");
+    child.edit().parentLinkIds = {QStringLiteral("p")};
+    adaDevice.store->put({child});
+    process.backend().stop();
+    EXPECT_TRUE(finish(adaDevice.store->loadSubtasks(QStringLiteral("p"))));
+    const QList<Task> shown = adaDevice.store->state().subtasksByParent.value(QStringLiteral("p"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->id, QStringLiteral("c"));
+    // Nothing held: an empty list, not a failure.
+    EXPECT_TRUE(finish(adaDevice.store->loadSubtasks(QStringLiteral("q"))));
+    EXPECT_TRUE(adaDevice.store->state().subtasksByParent.value(QStringLiteral("q")).isEmpty());
+    // Back, it reads the server again.
+    process.backend().startAgain();
+    EXPECT_TRUE(finish(adaDevice.store->loadSubtasks(QStringLiteral("p"))));
+}
+
 TEST_F(TaskStoreOfflineTest, AQueuedWriteRefusedForGoodIsDroppedAndToldOnceWithoutHoldingBackTheNext)
 {
     seed(QStringLiteral("m"));

@@ -156,6 +156,7 @@ struct TaskTimeSection::View
     std::optional<TimeEntry> paused;
     std::optional<TaskEarnings> earnings;
     std::optional<QString> readError;
+    bool offline = false;
     bool operator==(const View&) const = default;
 };
 
@@ -406,6 +407,7 @@ TaskTimeSection::View TaskTimeSection::currentView() const
         view.earnings = it->second;
     if (const auto it = s.taskReadErrors.find(_in.taskId); it != s.taskReadErrors.end())
         view.readError = it->second;
+    view.offline = s.offlineTasks.contains(_in.taskId);
     return view;
 }
 
@@ -502,8 +504,12 @@ void TaskTimeSection::render()
     _loadError->setVisible(failedEmpty);
     const bool quiet = shown.empty() && !view.running && !view.tracking && !view.paused && working.isEmpty();
     _empty->setVisible(!(view.loading && neverLoaded) && !failedEmpty && quiet);
-    _empty->setText(total < 1 ? QStringLiteral("Nothing tracked against this task yet.")
-                              : formatTrackedDuration(total) + QStringLiteral(" tracked against this task."));
+    // Offline with nothing kept from an earlier read: no list to show, and nothing failed.
+    if (neverLoaded && view.offline)
+        _empty->setText(QStringLiteral("Offline"));
+    else
+        _empty->setText(total < 1 ? QStringLiteral("Nothing tracked against this task yet.")
+                                  : formatTrackedDuration(total) + QStringLiteral(" tracked against this task."));
     _rowsError->setVisible(!neverLoaded && view.readError.has_value());
     _rowsError->setText(view.readError.value_or(QString()));
 
