@@ -2,7 +2,6 @@
 
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
-#include "services/session/session_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/undo_snack_bar.h"
 
@@ -54,25 +53,29 @@ std::function<void()> listenTaskStoreNotices(QPointer<QWidget> guard, StateConta
 
 } // namespace
 
+// Listens to the window's task store; when the store goes (a sign-in or an account switch makes
+// the next one), follows the next once the window let the former go.
+void followTaskStoreNotices(QPointer<QWidget> guard, QPointer<StateContainer> container,
+                            std::shared_ptr<std::function<void()>> stop)
+{
+    if (!guard || !container)
+        return;
+    TaskNotifier& store = container->read(taskProvider);
+    *stop = listenTaskStoreNotices(guard, *container);
+    QObject::connect(&store, &StateNotifierBase::disposing, guard, [guard, container, stop] {
+        QTimer::singleShot(0, guard, [guard, container, stop] {
+            (*stop)();
+            followTaskStoreNotices(guard, container, stop);
+        });
+    });
+}
+
 void showTaskAnnouncements(QWidget* root, StateContainer& state)
 {
     if (!root)
         return;
-    QPointer<QWidget> guard(root);
-    QPointer<StateContainer> container(&state);
-    // The store is the account's: a sign-in or a switch makes the next one, which is listened to
-    // once the window let the former go.
-    auto stop = std::make_shared<std::function<void()>>(listenTaskStoreNotices(guard, state));
-    if (SessionHost* host = state.sessionHost()) {
-        QObject::connect(host, &SessionHost::sessionChanged, root, [guard, container, stop](AccountSession*) {
-            QTimer::singleShot(0, guard, [guard, container, stop] {
-                if (!guard || !container)
-                    return;
-                (*stop)();
-                *stop = listenTaskStoreNotices(guard, *container);
-            });
-        });
-    }
+    auto stop = std::make_shared<std::function<void()>>([] {});
+    followTaskStoreNotices(QPointer<QWidget>(root), QPointer<StateContainer>(&state), stop);
     QObject::connect(root, &QObject::destroyed, [stop] { (*stop)(); });
 }
 

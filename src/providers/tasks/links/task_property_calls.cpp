@@ -1,5 +1,6 @@
 #include "providers/tasks/links/task_property_calls.h"
 
+#include "services/backend/failure_wording.h"
 #include "providers/goals/goals_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -100,6 +101,11 @@ TaskPropertyCalls TaskPropertyCalls::forWindow(StateContainer& window)
         co_return co_await std::move(link);
     };
     return calls;
+}
+
+bool TaskPropertyCalls::failedOffline(const std::exception& error)
+{
+    return isConnectivityError(error);
 }
 
 } // namespace tolvik

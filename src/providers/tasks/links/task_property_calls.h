@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -56,6 +57,8 @@ struct TaskPropertyCalls
     std::function<QCoro::Task<void>(QString taskId, QString decisionId)> removeDecision;
 
     static TaskPropertyCalls forWindow(StateContainer& window);
+    // A call that failed for want of a connection (offline, the backend away), not a refusal.
+    static bool failedOffline(const std::exception& error);
 };
 
 } // namespace tolvik

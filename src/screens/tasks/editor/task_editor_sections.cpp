@@ -22,7 +22,6 @@
 #include "providers/tasks/list/task_suggestions_provider.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/automations/automation_error_text.h"
-#include "services/backend/failure_wording.h"
 #include "screens/automations/create_trigger_sheet.h"
 #include "screens/tasks/editor/task_invite_user_modal.h"
 #include "screens/links/link_opening.h"
@@ -509,7 +508,8 @@ QCoro::Task<void> loadDecisions(QPointer<TaskDecisionsSection> section, QPointer
     } catch (const std::exception& error) {
         logCaughtFailure(taskEditorSectionsLog(), "task decisions read", QtInfoMsg);
         // Offline is no failure of the read: the section stays as it was (hidden with nothing read).
-        if (section && section->taskId() == taskId && !loaded->contains(taskId) && !isConnectivityError(error))
+        if (section && section->taskId() == taskId && !loaded->contains(taskId)
+            && !TaskPropertyCalls::failedOffline(error))
             section->setLoadFailed(false);
         co_return;
     }
