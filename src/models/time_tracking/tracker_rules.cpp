@@ -67,6 +67,20 @@ bool sameTrackerApp(const TrackerAppRule& rule, const QString& platform, const Q
     return rule.platform == platform && rule.id.toLower() == id.toLower();
 }
 
+// Every rule of the same app replaced in its place, or the rule appended.
+std::vector<TrackerAppRule> withAppRuleIn(std::vector<TrackerAppRule> apps, const TrackerAppRule& made)
+{
+    bool replaced = false;
+    for (TrackerAppRule& rule : apps)
+        if (sameTrackerApp(rule, made.platform, made.id)) {
+            rule = made;
+            replaced = true;
+        }
+    if (!replaced)
+        apps.push_back(made);
+    return apps;
+}
+
 qint64 trackerJsonBytes(const Json& json)
 {
     return toJsonBytes(json).size();
@@ -295,16 +309,7 @@ TrackerRules TrackerRules::withApp(const QString& id, TrackerLevel level, const 
     if (!made.name)
         if (const std::optional<TrackerAppRule> existing = appRule(platform, id))
             made.name = existing->name;
-    std::vector<TrackerAppRule> apps = this->apps();
-    bool replaced = false;
-    for (TrackerAppRule& rule : apps)
-        if (sameTrackerApp(rule, platform, id)) {
-            rule = made;
-            replaced = true;
-        }
-    if (!replaced)
-        apps.push_back(std::move(made));
-    return withApps(std::move(apps));
+    return withApps(withAppRuleIn(apps(), made));
 }
 
 TrackerRules TrackerRules::withSite(const TrackerSiteRule& rule) const
@@ -342,16 +347,7 @@ TrackerRules TrackerRules::withJudgements(const TrackerJudgements& judgements) c
         }
         TrackerAppRule made{existing ? existing->id : judged.id, judged.platform,
                             judged.name ? judged.name : (existing ? existing->name : std::nullopt), judged.level, true};
-        std::vector<TrackerAppRule> apps = rules.apps();
-        bool replaced = false;
-        for (TrackerAppRule& rule : apps)
-            if (sameTrackerApp(rule, made.platform, made.id)) {
-                rule = made;
-                replaced = true;
-            }
-        if (!replaced)
-            apps.push_back(std::move(made));
-        rules = rules.withApps(std::move(apps));
+        rules = rules.withApps(withAppRuleIn(rules.apps(), made));
     }
     for (const TrackerJudgements::Site& judged : judgements.sites) {
         const std::optional<TrackerSiteRule> existing = rules.siteRule(judged.domain);
