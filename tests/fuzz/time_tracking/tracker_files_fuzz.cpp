@@ -12,6 +12,8 @@
 #include "services/desktop_tracker/tracker_local_details.h"
 #include "services/desktop_tracker/tracker_queue.h"
 
+#include <algorithm>
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     tolvik::fuzz::setUp(argc, argv);
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)notices.claim(QStringLiteral("private"), Instant::fromSeconds(1735689600));
 
     // A typed site and an address from the same bytes.
-    const QString typed = QString::fromUtf8(text.left(256));
+    const QString typed = QString::fromUtf8(text.first(std::min<qsizetype>(text.size(), 256)));
     if (const std::optional<TrackerSiteRule> site = TrackerSiteRule::fromTyped(typed)) {
         if (site->domain.isEmpty() || !site->domain.contains(QLatin1Char('.')) || (site->path && !site->path->startsWith(u'/')))
             fuzz::fail("a typed site names a host and a path", site->label());
