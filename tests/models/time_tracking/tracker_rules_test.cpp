@@ -157,6 +157,8 @@ TEST(TrackerRulesJudgements, TheUsersRulesWinAndTheServerOnlyMovesItsOwn)
                               autoApp(QStringLiteral("Com.Example.Game"), TrackerLevel::never, QStringLiteral("Game")),
                               autoApp(QStringLiteral("com.example.chat"), TrackerLevel::hide)},
                              {site(QStringLiteral("news.example"), TrackerLevel::never, true),
+                              site(QStringLiteral("gone.example"), TrackerLevel::hide, true),
+                              site(QStringLiteral("gone.example"), TrackerLevel::hide, true, QStringLiteral("/kept")),
                               site(QStringLiteral("shop.example"), TrackerLevel::hide, false)});
     TrackerJudgements judged;
     judged.apps = {{QStringLiteral("com.example.mail"), TrackerLevel::track, std::nullopt, kMac},
@@ -168,7 +170,8 @@ TEST(TrackerRulesJudgements, TheUsersRulesWinAndTheServerOnlyMovesItsOwn)
     judged.sites = {{QStringLiteral("News.example"), TrackerLevel::hide},
                     {QStringLiteral("shop.example"), TrackerLevel::never},
                     {QStringLiteral("fresh.example"), TrackerLevel::never},
-                    {QStringLiteral("plain.example"), TrackerLevel::track}};
+                    {QStringLiteral("plain.example"), TrackerLevel::track},
+                    {QStringLiteral("Gone.example"), TrackerLevel::track}};
     const TrackerRules merged = rules.withJudgements(judged);
 
     const std::vector<TrackerAppRule> expectedApps = {
@@ -180,9 +183,11 @@ TEST(TrackerRulesJudgements, TheUsersRulesWinAndTheServerOnlyMovesItsOwn)
         << "a manual rule stays, track removes an automatic rule and adds none, hide replaces in place keeping the id "
            "and name, an equal level changes nothing, a new never rule is appended";
     const std::vector<TrackerSiteRule> expectedSites = {site(QStringLiteral("news.example"), TrackerLevel::hide, true),
+                                                        site(QStringLiteral("gone.example"), TrackerLevel::hide, true,
+                                                             QStringLiteral("/kept")),
                                                         site(QStringLiteral("shop.example"), TrackerLevel::hide, false),
                                                         site(QStringLiteral("fresh.example"), TrackerLevel::never, true)};
-    EXPECT_EQ(merged.sites(), expectedSites);
+    EXPECT_EQ(merged.sites(), expectedSites) << "track removes only the path-less automatic rule of the site";
 }
 
 TEST(TrackerJudgementsJson, RowsWithoutAKnownLevelAreSkipped)
