@@ -138,6 +138,49 @@ TEST_F(LinuxNotificationHostTest, AUserCloseIsASwipeAndReplyWithoutAFieldIsAnAct
     EXPECT_EQ(responses[0].payload, "chat:r1:m1::me");
 }
 
+DesktopNotificationRequest linuxHostTrackerNotice()
+{
+    DesktopNotificationRequest request;
+    request.id = 1414679374;
+    request.title = QStringLiteral("Game Hub is not being tracked");
+    request.body = QStringLiteral("Confirm to keep it that way, or Change to track it.");
+    request.payload = QStringLiteral("tracker_never:app:macos|com.example.game");
+    request.category = QStringLiteral("TRACKER_NEVER");
+    return request;
+}
+
+TEST_F(LinuxNotificationHostTest, TheNeverTrackNoticeOffersConfirmAndChangeWhereTheServerHasActions)
+{
+    serve(connect(QStringLiteral("stub-server-tracker")));
+    LinuxNotificationHost host(connect(QStringLiteral("host-tracker")));
+    QList<DesktopNotificationResponse> responses;
+    test::waitForTask(host.initialize([&](const DesktopNotificationResponse& r) { responses << r; }));
+    test::waitForTask(host.show(linuxHostTrackerNotice()));
+    ASSERT_EQ(server.notified.size(), 1);
+    EXPECT_EQ(server.notified[0].actions, (QStringList{"default", "Open", "tracker_never_confirm", "Confirm",
+                                                       "tracker_never_change", "Change"}));
+    EXPECT_TRUE(server.notified[0].hints.value("suppress-sound").toBool());
+
+    Q_EMIT server.ActionInvoked(server.notified[0].id, QStringLiteral("tracker_never_change"));
+    Q_EMIT server.ActionInvoked(server.notified[0].id, QStringLiteral("default"));
+    ASSERT_TRUE(test::pumpUntil([&] { return responses.size() == 2; }));
+    EXPECT_EQ(responses[0].payload, "tracker_never:app:macos|com.example.game") << "the answer carries the notice's payload";
+    EXPECT_EQ(responses[0].actionId, "tracker_never_change");
+    EXPECT_EQ(responses[1].actionId, QString()) << "a plain click";
+}
+
+TEST_F(LinuxNotificationHostTest, WithoutActionsTheNeverTrackNoticeIsPostedBare)
+{
+    server.capabilities = QStringList{QStringLiteral("body")};
+    serve(connect(QStringLiteral("stub-server-bare")));
+    LinuxNotificationHost host(connect(QStringLiteral("host-bare")));
+    test::waitForTask(host.initialize({}));
+    test::waitForTask(host.show(linuxHostTrackerNotice()));
+    ASSERT_EQ(server.notified.size(), 1);
+    EXPECT_FALSE(server.notified[0].actions.contains("tracker_never_confirm"));
+    EXPECT_FALSE(server.notified[0].actions.contains("tracker_never_change"));
+}
+
 TEST_F(LinuxNotificationHostTest, WithoutAServerNothingIsShownAndThePostFails)
 {
     LinuxNotificationHost host(connect(QStringLiteral("host-alone")));

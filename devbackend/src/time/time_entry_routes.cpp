@@ -240,6 +240,26 @@ void standInScriptTrackerJudge(Store& store, std::optional<bool> ended)
         store.removeTimeRecord(QStringLiteral("tracker_judge"), QStringLiteral("next"));
 }
 
+void standInFailTrackerClassify(Store& store, int requests)
+{
+    if (requests > 0)
+        store.putTimeRecord(QStringLiteral("tracker_classify"), QStringLiteral("fail"), Json{{"requests", requests}});
+    else
+        store.removeTimeRecord(QStringLiteral("tracker_classify"), QStringLiteral("fail"));
+}
+
+void standInLimitTrackerClassify(Store& store, const std::optional<QStringList>& answered)
+{
+    if (answered) {
+        Json names = Json::array();
+        for (const QString& name : *answered)
+            names.push_back(toStd(name));
+        store.putTimeRecord(QStringLiteral("tracker_classify"), QStringLiteral("only"), Json{{"names", std::move(names)}});
+    } else {
+        store.removeTimeRecord(QStringLiteral("tracker_classify"), QStringLiteral("only"));
+    }
+}
+
 void registerTimeEntryRoutes(Router& router, ApiContext& context)
 {
     auto routes = std::make_shared<TimeRoutes>(TimeRoutes{context, context.store});
@@ -862,25 +882,43 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         return HttpResponse::json(200, Json{{"data", Json{{"ended", closed}, {"confidence", closed ? 0.9 : 0.1}, {"reason", closed ? "closed" : "open"}}}});
     }));
 
-    // Apps and sites whose names hold a leisure word are "ignore", the rest "track".
-    router.add("POST", kTimeBase + QStringLiteral("/tracker/classify"), withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+    // Apps and sites whose names hold a leisure word are "never", a personal word "hide", the rest
+    // "track"; the switches above refuse requests or leave keys unanswered.
+    router.add("POST", kTimeBase + QStringLiteral("/tracker/classify"), withBearer(context, [routes](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
+        Store& store = routes->store;
+        if (const std::optional<Json> fail = store.timeRecord(QStringLiteral("tracker_classify"), QStringLiteral("fail"))) {
+            const qint64 left = fail->value("requests", 0) - 1;
+            standInFailTrackerClassify(store, int(left));
+            return HttpResponse::errorForm(503, QStringLiteral("unavailable"), QStringLiteral("classifier unavailable"), Json::object());
+        }
+        std::optional<QStringList> only;
+        if (const std::optional<Json> limit = store.timeRecord(QStringLiteral("tracker_classify"), QStringLiteral("only")))
+            only = timeTexts(*limit, "names");
         static const QStringList kLeisure{QStringLiteral("game"), QStringLiteral("music"), QStringLiteral("video"),
                                           QStringLiteral("netflix"), QStringLiteral("youtube"), QStringLiteral("steam")};
-        const auto level = [](const QString& text) {
+        static const QStringList kPersonal{QStringLiteral("bank"), QStringLiteral("health"), QStringLiteral("dating")};
+        const auto holds = [](const QStringList& words, const QString& lower) {
+            return std::any_of(words.begin(), words.end(), [&lower](const QString& w) { return lower.contains(w); });
+        };
+        const auto level = [&holds](const QString& text) {
             const QString lower = text.toLower();
-            return std::any_of(kLeisure.begin(), kLeisure.end(), [&lower](const QString& w) { return lower.contains(w); }) ? "ignore" : "track";
+            return holds(kLeisure, lower) ? "never" : holds(kPersonal, lower) ? "hide" : "track";
         };
         Json apps = Json::array();
-        for (const Json& app : body->value("apps", Json::array()))
+        for (const Json& app : body->value("apps", Json::array())) {
+            if (only && !only->contains(jsonString(app, "id")))
+                continue;
             apps.push_back(Json{{"id", app.value("id", Json())}, {"platform", app.value("platform", Json())},
                                 {"level", level(jsonString(app, "name") + QLatin1Char(' ') + jsonString(app, "id"))}});
+        }
         Json sites = Json::array();
         for (const QString& site : timeTexts(*body, "sites"))
-            sites.push_back(Json{{"domain", toStd(site)}, {"level", level(site)}});
+            if (!only || only->contains(site))
+                sites.push_back(Json{{"domain", toStd(site)}, {"level", level(site)}});
         return HttpResponse::json(200, Json{{"data", Json{{"apps", std::move(apps)}, {"sites", std::move(sites)}}}});
     }));
 }

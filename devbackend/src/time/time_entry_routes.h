@@ -3,6 +3,7 @@
 #include "json_util.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,5 +28,10 @@ void standInScriptTrackerBlock(Store& store, const QString& clientId, const Json
 void standInRefuseTrackerPostsHolding(Store& store, const QString& clientId, bool refuse);
 // The next judge-change answers "ended" as given; nothing goes back to the fixed rule.
 void standInScriptTrackerJudge(Store& store, std::optional<bool> ended);
+// Test switches of the tracker's classify: the next `requests` calls are refused (503
+// "unavailable"); while `answered` is set only the apps (by id) and sites (by domain) it names are
+// judged, the rest left out of the answer; none judges everything again.
+void standInFailTrackerClassify(Store& store, int requests);
+void standInLimitTrackerClassify(Store& store, const std::optional<QStringList>& answered);
 
 } // namespace tolvik::devbackend

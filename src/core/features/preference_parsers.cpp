@@ -62,6 +62,12 @@ const SyncedPreference<Json>& timeTrackerSettings()
     return preference;
 }
 
+const SyncedPreference<Json>& timeTrackerRules()
+{
+    static const SyncedPreference<Json> preference = objectPreference(QStringLiteral("time-tracker.rules"));
+    return preference;
+}
+
 const SyncedPreference<Json>& meetingsNeverRecordApps()
 {
     static const SyncedPreference<Json> preference = objectPreference(QStringLiteral("meetings.never-record-apps"));

@@ -26,6 +26,7 @@ SyncedPreference<QString> textPreference(const QString& key, const QString& defa
 
 const SyncedPreference<bool>& analyticsShare();          // "analytics.share", true
 const SyncedPreference<Json>& timeTrackerSettings();     // "time-tracker.settings", {}
+const SyncedPreference<Json>& timeTrackerRules();        // "time-tracker.rules", {}: the tracker's privacy rules
 const SyncedPreference<Json>& meetingsNeverRecordApps(); // "meetings.never-record-apps", {}
 const SyncedPreference<QString>& libraryLens();          // "library.lens", "wiki"
 const SyncedPreference<QString>& workspaceActive();      // "workspace.active", "personal"

@@ -256,26 +256,4 @@ DeleteResult DeleteResult::fromData(const Json& data)
     return result;
 }
 
-TrackerJudgements TrackerJudgements::fromJson(const Json& answer, const QHash<QString, QString>& names)
-{
-    TrackerJudgements judgements;
-    for (const Json& item : JsonRead::objectList(answer, "apps")) {
-        const std::optional<QString> id = JsonRead::text(item, "id");
-        const std::optional<QString> level = JsonRead::text(item, "level");
-        if (!id || !level)
-            continue;
-        const std::optional<QString> platform = JsonRead::text(item, "platform");
-        const QString key = platform.value_or(QString()) + QLatin1Char('|') + *id;
-        const auto name = names.constFind(key);
-        judgements.apps.push_back({*id, *level, name != names.constEnd() ? std::optional<QString>(*name) : std::nullopt, platform});
-    }
-    for (const Json& item : JsonRead::objectList(answer, "sites")) {
-        const std::optional<QString> domain = JsonRead::text(item, "domain");
-        const std::optional<QString> level = JsonRead::text(item, "level");
-        if (domain && level)
-            judgements.sites.push_back({*domain, *level});
-    }
-    return judgements;
-}
-
 } // namespace tolvik

@@ -3,8 +3,6 @@
 #include "models/time_tracking/time_entry.h"
 #include "utils/json/json.h"
 
-#include <QHash>
-
 namespace tolvik {
 
 // The backend's answers about the desktop tracker and about changes to
@@ -156,31 +154,6 @@ struct TimeEntryPage
 {
     std::vector<TimeEntry> entries;
     std::optional<QString> nextCursor; // none on the last page
-};
-
-// The classifier's answer: the level of each judged app and site.
-struct TrackerJudgements
-{
-    struct App
-    {
-        QString id;
-        QString level;
-        std::optional<QString> name;
-        std::optional<QString> platform;
-        bool operator==(const App&) const = default;
-    };
-    struct Site
-    {
-        QString domain;
-        QString level;
-        bool operator==(const Site&) const = default;
-    };
-    std::vector<App> apps;
-    std::vector<Site> sites;
-
-    // `names` maps "platform|app id" to the app's name.
-    static TrackerJudgements fromJson(const Json& answer, const QHash<QString, QString>& names);
-    bool operator==(const TrackerJudgements&) const = default;
 };
 
 } // namespace tolvik

@@ -70,6 +70,11 @@ QDBusMessage linuxNotificationNotifyCall(const QStringList& caps, const QString&
         else
             actions << QStringLiteral("reply") << QStringLiteral("Reply");
     }
+    // The tracker's never-track notice is confirmed or changed from the banner; a server without
+    // actions shows it bare, and a click on it opens the settings.
+    if (category == u"TRACKER_NEVER" && caps.contains(QStringLiteral("actions")))
+        actions << QStringLiteral("tracker_never_confirm") << QStringLiteral("Confirm")
+                << QStringLiteral("tracker_never_change") << QStringLiteral("Change");
     // An incoming call is answered or declined from the banner, and stays until it is.
     const bool incomingCall = category == u"call.incoming";
     if (incomingCall)

@@ -6,16 +6,19 @@
 
 #include <QDir>
 
+#include <functional>
+
 namespace tolvik {
 
 namespace {
 
-std::optional<QByteArray> readTrackerStoreFile(const QString& path)
+// `accepts` may refuse an object the store cannot read either.
+std::optional<QByteArray> readTrackerStoreFile(const QString& path, const std::function<bool(const Json&)>& accepts = {})
 {
     bool rejected = false;
-    const std::optional<QByteArray> bytes = AtomicFile::read(path, [&rejected](const QByteArray& data) {
+    const std::optional<QByteArray> bytes = AtomicFile::read(path, [&rejected, &accepts](const QByteArray& data) {
         const std::optional<Json> json = parseJson(QByteArrayView(data));
-        rejected = !json || !json->is_object();
+        rejected = !json || !json->is_object() || (accepts && !accepts(*json));
         return !rejected;
     });
     if (!bytes) {
@@ -37,6 +40,17 @@ void openTrackerStores(const QString& folder, TrackerQueue& queue, TrackerLocalD
     if (const std::optional<QByteArray> text = readTrackerStoreFile(dir.filePath(QStringLiteral("details.json"))))
         details.load(*text);
     details.prune(now);
+}
+
+void openTrackerNeverNotices(const QString& folder, TrackerNeverNotices& notices)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(TrackerNeverNotices::kFileName));
+    const std::optional<QByteArray> text = readTrackerStoreFile(path, [](const Json& json) {
+        const auto keys = json.find("keys");
+        return keys == json.end() || keys->is_null() || keys->is_array();
+    });
+    if (text)
+        notices.load(*text);
 }
 
 } // namespace tolvik

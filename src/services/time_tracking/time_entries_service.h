@@ -2,6 +2,7 @@
 
 #include "models/time_tracking/time_entry.h"
 #include "models/time_tracking/tracker_records.h"
+#include "models/time_tracking/tracker_rules.h"
 #include "models/time_tracking/week_report.h"
 #include "platform/wire_platform.h"
 #include "services/backend/backend_json_client.h"
@@ -68,13 +69,6 @@ struct TrackerMatchQuery
     std::vector<Json> recent;
     Json resource;
     QStringList urls;
-};
-
-struct TrackerClassifiedApp
-{
-    QString id;
-    QString name;
-    QString platform;
 };
 
 // The client of the backend's time-entry API: the timer, logged blocks, edits,

@@ -6,6 +6,7 @@
 #include "models/time_tracking/time_entry.h"
 #include "models/time_tracking/time_run.h"
 #include "models/time_tracking/tracker_records.h"
+#include "models/time_tracking/tracker_rules.h"
 #include "models/time_tracking/week_report.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)

@@ -1,10 +1,18 @@
-// The tracker's own files: a block's JSON, "queue.json" and "details.json". Reading never
-// throws, and what is read writes a text that reads back to the same text.
+// The tracker's own files: a block's JSON, "queue.json", "details.json", "never_notices.json" and
+// the synced "time-tracker.rules". Reading never throws (but for the notices' mistyped "keys", the
+// one error the store's reader reports), and what is read writes a text that reads back to the
+// same text.
 #include "support/fuzz_support.h"
 
+#include "models/common/record_json.h"
 #include "models/time_tracking/tracker_blocks.h"
+#include "models/time_tracking/tracker_rules.h"
+#include "services/desktop_tracker/tracker_never_notices.h"
+#include "services/desktop_tracker/tracker_privacy.h"
 #include "services/desktop_tracker/tracker_local_details.h"
 #include "services/desktop_tracker/tracker_queue.h"
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -38,7 +46,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)details.recentDomains();
     details.prune(Instant::fromSeconds(1735689600));
 
+    TrackerNeverNotices notices;
+    try {
+        notices.load(text);
+    } catch (const RecordFormatError&) {
+        notices = TrackerNeverNotices();
+    }
+    const QByteArray noticesText = notices.encode();
+    TrackerNeverNotices noticesAgain;
+    noticesAgain.load(noticesText);
+    if (noticesAgain.encode() != noticesText)
+        fuzz::fail("a notices file reads back as itself", QString::fromUtf8(noticesText));
+    (void)notices.claim(QStringLiteral("private"), Instant::fromSeconds(1735689600));
+
+    // A typed site and an address from the same bytes.
+    const QString typed = QString::fromUtf8(text.first(std::min<qsizetype>(text.size(), 256)));
+    if (const std::optional<TrackerSiteRule> site = TrackerSiteRule::fromTyped(typed)) {
+        if (site->domain.isEmpty() || !site->domain.contains(QLatin1Char('.')) || (site->path && !site->path->startsWith(u'/')))
+            fuzz::fail("a typed site names a host and a path", site->label());
+    }
+
     if (const std::optional<Json> json = fuzz::json(data, size)) {
+        const TrackerRules rules = TrackerRules::fromJson(*json);
+        const Json written = rules.toJson();
+        if (TrackerRules::fromJson(written).toJson() != written)
+            fuzz::fail("rules read back as themselves", QString::fromStdString(written.dump()));
+        const TrackerRules merged = rules.withJudgements(TrackerJudgements::fromJson(*json, {}));
+        const TrackerRules cut = merged.bounded();
+        if (cut.bytes() > merged.bytes())
+            fuzz::fail("bounded rules never grow", QString::fromStdString(cut.toJson().dump()));
+        (void)cut.summary();
+        const TrackerPrivacy privacy(cut, {}, TrackerOwn({QStringLiteral("tolvik.desktop")}, {QStringLiteral("tolvik.example")}));
+        TrackerFront front;
+        front.appId = QStringLiteral("com.example.browser");
+        front.address = typed;
+        front.browser = QStringLiteral("Chrome");
+        front.profile = QStringLiteral("Work");
+        (void)privacy.levelOf(front);
+        (void)privacy.neverCause(front);
+        (void)privacy.unjudged(front);
+
         if (const std::optional<TrackerBlock> block = TrackerBlock::fromJson(*json)) {
             const Json written = block->toJson();
             const std::optional<TrackerBlock> back = TrackerBlock::fromJson(written);

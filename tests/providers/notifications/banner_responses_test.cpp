@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "platform/desktop_notifications.h"
 #include "platform/host_channels.h"
+#include "platform/linux/linux_notification_host.h"
 #include "providers/notifications/app_action_transport.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -18,6 +19,8 @@
 #include "support/fakes/fake_clock.h"
 #include "support/fakes/fake_desktop_notifications.h"
 #include "support/fakes/fake_notification_window.h"
+#include "support/fakes/stub_notification_server.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +260,42 @@ TEST_F(BannerResponsesTest, AFailedMuteIsQueuedAndAnUnsentReplyStaysOnTheCardMar
     respond(response(payload, QStringLiteral("inline-reply"), QStringLiteral("again")));
     EXPECT_EQ(transport->sent, QStringList{"r1|again"});
     EXPECT_FALSE(prefs.contains(RoomCardLines::kKeyPrefix + "r1")) << "a sent reply drops the recipient's lines";
+}
+
+// The never-track notice over a desktop notification server on a private bus: posted with its
+// payload and both actions, and its answer reaches the tracker in this process.
+TEST_F(BannerResponsesTest, TheNeverTrackNoticeIsAnsweredFromTheDesktopsBanner)
+{
+    test::PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    test::StubNotificationServer server;
+    {
+        QDBusConnection serving = bus.connect(QStringLiteral("tracker-notice-server"));
+        ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        LinuxNotificationHost host(bus.connect(QStringLiteral("tracker-notice-host")));
+        QList<DesktopNotificationResponse> responses;
+        test::waitForTask(host.initialize([&](const DesktopNotificationResponse& r) { responses << r; }));
+        LocalNotificationService notices(&channels, &host, &prefs);
+        test::waitForTask(notices.showTrackerNeverNotice(QStringLiteral("app:macos|com.example.game"), QStringLiteral("Game Hub")));
+        ASSERT_EQ(server.notified.size(), 1);
+        EXPECT_EQ(server.notified[0].summary, "Game Hub is not being tracked");
+        EXPECT_TRUE(server.notified[0].actions.contains("tracker_never_confirm"));
+        EXPECT_TRUE(server.notified[0].actions.contains("tracker_never_change"));
+
+        Q_EMIT server.ActionInvoked(server.notified[0].id, QStringLiteral("tracker_never_change"));
+        ASSERT_TRUE(test::pumpUntil([&] { return responses.size() == 1; }));
+        respond(responses[0]);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("tracker-notice-host"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("tracker-notice-server"));
+    QList<std::pair<QString, TrackerNeverAnswer>> answers;
+    TrackerNeverNotice::setOnAnswer([&](const QString& key, TrackerNeverAnswer a) { answers.append({key, a}); });
+    ASSERT_EQ(answers.size(), 1) << "held until the tracker listens";
+    EXPECT_EQ(answers[0], std::make_pair(QStringLiteral("app:macos|com.example.game"), TrackerNeverAnswer::change));
+    TrackerNeverNotice::setOnAnswer({});
 }
 
 TEST_F(BannerResponsesTest, TrackerAnswersWaitForTheTrackerAndReplyWithoutAFieldAsksInAWindow)

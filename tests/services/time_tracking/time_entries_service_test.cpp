@@ -309,7 +309,7 @@ TEST_F(TimeEntriesServiceTest, TheTrackersCallsSendTheirBodiesAndReadTheirAnswer
                          {}));
     EXPECT_EQ(bodyOf(sent(QStringLiteral("/tracker/classify")).last())["sites"], Json::array());
     ASSERT_EQ(judged.apps.size(), 2u);
-    EXPECT_EQ(judged.apps[0].level, QStringLiteral("ignore"));
+    EXPECT_EQ(judged.apps[0].level, TrackerLevel::never);
     EXPECT_EQ(judged.apps[0].name, QStringLiteral("Steam"));
 }
 
