@@ -485,18 +485,25 @@ void DocumentEditorPane::setDocument(const Document& document)
         spawn(takeServerCopy(document), "take the document's newer server text");
 }
 
+QCoro::Task<bool> DocumentEditorPane::handEditorText()
+{
+    const AliveGuard alive = _alive.guard();
+    auto flushing = _editor->flush();
+    const std::optional<QString> text = co_await std::move(flushing);
+    if (!alive || !_session)
+        co_return false;
+    if (text)
+        _session->editContent(*text, this);
+    co_return true;
+}
+
 QCoro::Task<void> DocumentEditorPane::takeServerCopy(Document document)
 {
     const AliveGuard alive = _alive.guard();
     // Keys the editor has not handed over yet count as edits: with any, the text stays the user's
     // and the next save meets the conflict as before.
-    auto flushing = _editor->flush();
-    const std::optional<QString> text = co_await std::move(flushing);
-    if (!alive || !_session)
-        co_return;
-    if (text)
-        _session->editContent(*text, this);
-    if (_session->hasUnsavedEdits())
+    auto handing = handEditorText();
+    if (!co_await std::move(handing) || !alive || _session->hasUnsavedEdits())
         co_return;
     QPointer<DocumentEditorSession> session = _session;
     auto accepting = session->acceptServerCopy(document, editorMarkdownOf(document));
@@ -537,12 +544,9 @@ QCoro::Task<void> DocumentEditorPane::evict()
 QCoro::Task<void> DocumentEditorPane::flushInto(bool writeDraft)
 {
     const AliveGuard alive = _alive.guard();
-    auto flushing = _editor->flush();
-    const std::optional<QString> text = co_await std::move(flushing);
-    if (!alive || !_session)
+    auto handing = handEditorText();
+    if (!co_await std::move(handing) || !alive)
         co_return;
-    if (text)
-        _session->editContent(*text, this);
     QPointer<DocumentEditorSession> session = _session;
     if (writeDraft) {
         auto writing = session->flush();

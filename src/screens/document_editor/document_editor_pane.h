@@ -200,6 +200,8 @@ private:
     [[nodiscard]] QCoro::Task<void> resolveAccess();
     [[nodiscard]] QCoro::Task<void> flushInto(bool writeDraft);
     [[nodiscard]] QCoro::Task<void> evict();
+    // The editor's latest keys into the session; false when the page or its session went meanwhile.
+    [[nodiscard]] QCoro::Task<bool> handEditorText();
     [[nodiscard]] QCoro::Task<void> takeServerCopy(Document document);
     void setCanEdit(bool canEdit);
     void onSaveState(const SaveState& state);

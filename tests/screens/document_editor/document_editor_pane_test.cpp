@@ -147,6 +147,16 @@ protected:
         return row && (*row)["content"].is_string() ? QString::fromStdString((*row)["content"].get<std::string>()) : QString();
     }
 
+    // Someone else saves `content` to the stored document meanwhile.
+    void savedElsewhere(const Document& document, const char* content)
+    {
+        devbackend::Store& store = process.backend()->store();
+        Json row = *devbackend::documentRoutesRead(store, document.id);
+        row["content"] = content;
+        row["content_sha256"] = devbackend::documentRoutesContentHash(QString::fromUtf8(content)).toStdString();
+        devbackend::documentRoutesWrite(store, row);
+    }
+
     DocumentEditorPane& open(const Document& document, bool live = true)
     {
         DocumentEditorPaneInputs inputs;
@@ -323,12 +333,7 @@ TEST_F(DocumentEditorPaneTest, AConflictOffersTheKeptTextAndAReloadBringsTheServ
     FakeHost& firstHost = handshake(first);
     FakeHost& secondHost = handshake(second);
 
-    // Someone else saved meanwhile.
-    devbackend::Store& store = process.backend()->store();
-    Json row = *devbackend::documentRoutesRead(store, document.id);
-    row["content"] = "Theirs";
-    row["content_sha256"] = devbackend::documentRoutesContentHash(QStringLiteral("Theirs")).toStdString();
-    devbackend::documentRoutesWrite(store, row);
+    savedElsewhere(document, "Theirs");
 
     firstHost.post(pageMessage("change", Json::object({{"markdown", "Mine"}})), first.webEditor()->hostKey());
     QCoro::Task<void> saving = first.saveNow();
@@ -371,11 +376,7 @@ TEST_F(DocumentEditorPaneTest, TheConflictNoticeOnTheWindowClosesWhenThePageIsLe
     ASSERT_TRUE(test::pumpUntil([&] { return page->isReady() && page->canEdit().has_value(); }));
     FakeHost& host = handshake(*page);
 
-    devbackend::Store& store = process.backend()->store();
-    Json row = *devbackend::documentRoutesRead(store, document.id);
-    row["content"] = "Theirs";
-    row["content_sha256"] = devbackend::documentRoutesContentHash(QStringLiteral("Theirs")).toStdString();
-    devbackend::documentRoutesWrite(store, row);
+    savedElsewhere(document, "Theirs");
     host.post(pageMessage("change", Json::object({{"markdown", "Mine"}})), page->webEditor()->hostKey());
     QCoro::Task<void> saving = page->saveNow();
     answerFlush(*page, host, "Mine");
@@ -399,11 +400,7 @@ TEST_F(DocumentEditorPaneTest, ARefusedEditsKeptTextReopensWithEveryBlockAfterAR
     DocumentEditorPane& page = open(document);
     FakeHost& host = handshake(page);
 
-    devbackend::Store& store = process.backend()->store();
-    Json row = *devbackend::documentRoutesRead(store, document.id);
-    row["content"] = "# Launch plan\n\nTheirs";
-    row["content_sha256"] = devbackend::documentRoutesContentHash(QStringLiteral("# Launch plan\n\nTheirs")).toStdString();
-    devbackend::documentRoutesWrite(store, row);
+    savedElsewhere(document, "# Launch plan\n\nTheirs");
 
     const char* const refused = "# Launch plan\n\nWhat ships when.\n\n## Steps";
     host.post(pageMessage("change", Json::object({{"markdown", refused}})), page.webEditor()->hostKey());
