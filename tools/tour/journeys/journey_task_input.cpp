@@ -16,6 +16,7 @@
 #include "screens/tasks/tasks_shell.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/document_editor/entity_title_field.h"
+#include "widgets/feature_layout/save_status_indicator.h"
 #include "widgets/feature_layout/three_panel_layout.h"
 #include "widgets/tasks/properties/task_due_date_chip.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
@@ -154,6 +155,17 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
     if (!co_await std::move(titled))
         co_return tourFail(context, journey, QStringLiteral("task-input-title"),
                            QStringLiteral("the stand-in did not store the edited title"));
+    // The answered write reads as saved soon after, not a minute later.
+    const auto saving = [window] {
+        for (tolvik::SaveStatusIndicator* shown : window->findChildren<tolvik::SaveStatusIndicator*>())
+            if (shown->isVisible() && shown->labelText() == QLatin1String("Saving..."))
+                return true;
+        return false;
+    };
+    auto saved = tourWaitUntil([window, saving] { return window && !saving(); }, 10000);
+    if (!co_await std::move(saved))
+        co_return tourFail(context, journey, QStringLiteral("task-input-title"),
+                           QStringLiteral("the page still reads \"Saving...\" 10 s after the title was stored"));
     tourCapture(context, QStringLiteral("task-input-title"), QString());
 
     // The due-date dialog from the page's chip, drawn in the kit's colours, then cancelled.
