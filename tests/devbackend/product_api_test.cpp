@@ -576,6 +576,12 @@ TEST(DemoSeedTest, ATaskOrPageWithoutAShareRowIsSharedFromItsOwnRecord)
         http.get(QStringLiteral("/api/v1/shares/summary?resource_type=document&resource_id=") + budgets, owner);
     ASSERT_EQ(page.status, 200) << page.body.toStdString();
     EXPECT_EQ(page.json()["follows"]["id"], finance.toStdString());
+    // Another member opens the page's summary as the page's editor, as the document routes let her.
+    const HttpResult member = http.get(
+        QStringLiteral("/api/v1/shares/summary?resource_type=document&resource_id=") + budgets, server->signIn(seeded.secondUserId));
+    ASSERT_EQ(member.status, 200) << member.body.toStdString();
+    EXPECT_EQ(member.json()["held"], "edit");
+    EXPECT_EQ(member.json()["can_manage"], false);
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-checklist"),
                        server->signIn(seeded.secondUserId))
                   .status,

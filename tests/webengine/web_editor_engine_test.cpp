@@ -243,6 +243,26 @@ TEST_F(WebEditorEngineTest, FastTypingKeepsEveryBlockInTheOrderTyped)
     ASSERT_TRUE(test::pumpUntil([&] { return !changes.isEmpty() && changes.last() == expected; }, kGenerous));
 }
 
+// A text with no title of its own (a task's description) shows no title field, not even an
+// empty one reading "Untitled"; a page given one shows it.
+TEST_F(WebEditorEngineTest, OnlyATextGivenATitleShowsTheTitleField)
+{
+    // The page tells what it shows as a change of its own ("shown" or "hidden").
+    const auto titleField = [this] {
+        changes.clear();
+        run(QStringLiteral("tolvikEditorHost.postMessage(JSON.stringify({key: window.tolvikEditorHostKey, message: "
+                           "JSON.stringify({v: 1, type: 'change', payload: {markdown: "
+                           "getComputedStyle(document.getElementById('title')).display === 'none' ? 'hidden' : 'shown'}})}));"));
+        EXPECT_TRUE(test::pumpUntil([&] { return !changes.isEmpty(); }, kGenerous));
+        return changes.value(0);
+    };
+    make(QStringLiteral("Cut the build."));
+    EXPECT_EQ(titleField(), QStringLiteral("hidden")) << "a text without a title shows a title field";
+    view.reset();
+    make(QString(), false, QStringLiteral("Plan"));
+    EXPECT_EQ(titleField(), QStringLiteral("shown"));
+}
+
 // A new page: the caret starts in its title, Return goes on into the empty text.
 TEST_F(WebEditorEngineTest, ReturnInTheTitleMovesIntoTheText)
 {

@@ -140,5 +140,38 @@ TEST_F(FirstWindowWebLayerTest, AWindowMapsNoGlUntilTheWebLayerAndThenTheEditorA
     EXPECT_TRUE(finished.last().at(0).toBool());
 }
 
+// The window's native window is made anew once, when the first web layer comes into it (it then
+// needs GL); later editors, one after another, keep that one window.
+TEST_F(FirstWindowWebLayerTest, OnlyTheFirstWebLayerRemakesTheWindowsNativeWindow)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+                                kX11Generous));
+    std::optional<WId> first;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        WebEditorConfig config;
+        config.controller = &controller;
+        config.entityId = QStringLiteral("doc-1");
+        config.initialMarkdown = QStringLiteral("Text");
+        WebEditorServices services;
+        services.hosting = &hosting;
+        services.theme = [] { return EditorTheme{QStringLiteral("modern"), false, 1.0}; };
+        services.openUrl = [](const QString&) { return true; };
+        auto editor = std::make_unique<WebEditorView>(config, services, &window);
+        editor->resize(700, 500);
+        editor->show();
+        ASSERT_TRUE(test::pumpUntil([&] { return editor->isReady(); }, kX11Generous)) << "no handshake";
+        if (!first)
+            first = window.winId();
+        EXPECT_EQ(window.winId(), *first);
+        editor.reset();
+        test::drainEvents();
+        EXPECT_EQ(window.winId(), *first) << "the last editor's going remade the window";
+    }
+}
+
 } // namespace
 } // namespace tolvik

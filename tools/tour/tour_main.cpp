@@ -3705,7 +3705,7 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     context.email = value("--peer-email");
     context.password = qEnvironmentVariable("TOLVIK_TOUR_PASSWORD");
     context.prefix = QStringLiteral("peer-");
-    TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text")};
+    TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text"), value("--peer-document")};
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {

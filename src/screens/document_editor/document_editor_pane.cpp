@@ -38,6 +38,7 @@
 #include "screens/work/linked_column_page.h"
 #include "screens/drafts/entity_draft_banner_binding.h"
 #include "services/documents/document_draft_store.h"
+#include "utils/cache/content_hash.h"
 #include "services/documents/document_editor_session.h"
 #include "providers/documents/document_reads.h"
 #include "services/editor/editor_host_service.h"
@@ -468,12 +469,50 @@ DocumentEditorSession* DocumentEditorPane::session() const
 void DocumentEditorPane::setDocument(const Document& document)
 {
     Document next = document;
+    // Our own save comes back with the hash the session already holds; only someone else's
+    // later text differs from it.
+    const bool otherText = _session && document.updatedAt > _document.updatedAt && document.content
+                           && _session->baseContentSha256()
+                           && document.contentSha256.value_or(contentSha256(*document.content))
+                                  != *_session->baseContentSha256();
     if (_session) {
         next.title = _session->title();
         next.content = _session->content();
     }
     _document = next;
     rebuildBody();
+    if (otherText && !_session->hasUnsavedEdits())
+        spawn(takeServerCopy(document), "take the document's newer server text");
+}
+
+QCoro::Task<bool> DocumentEditorPane::handEditorText()
+{
+    const AliveGuard alive = _alive.guard();
+    auto flushing = _editor->flush();
+    const std::optional<QString> text = co_await std::move(flushing);
+    if (!alive || !_session)
+        co_return false;
+    if (text)
+        _session->editContent(*text, this);
+    co_return true;
+}
+
+QCoro::Task<void> DocumentEditorPane::takeServerCopy(Document document)
+{
+    const AliveGuard alive = _alive.guard();
+    // Keys the editor has not handed over yet count as edits: with any, the text stays the user's
+    // and the next save meets the conflict as before.
+    auto handing = handEditorText();
+    if (!co_await std::move(handing) || !alive || _session->hasUnsavedEdits())
+        co_return;
+    QPointer<DocumentEditorSession> session = _session;
+    auto accepting = session->acceptServerCopy(document, editorMarkdownOf(document));
+    co_await std::move(accepting);
+    if (!alive)
+        co_return;
+    Document shown = document;
+    shown.content = editorMarkdownOf(document);
+    _document = shown;
 }
 
 void DocumentEditorPane::setLive(bool live)
@@ -505,12 +544,9 @@ QCoro::Task<void> DocumentEditorPane::evict()
 QCoro::Task<void> DocumentEditorPane::flushInto(bool writeDraft)
 {
     const AliveGuard alive = _alive.guard();
-    auto flushing = _editor->flush();
-    const std::optional<QString> text = co_await std::move(flushing);
-    if (!alive || !_session)
+    auto handing = handEditorText();
+    if (!co_await std::move(handing) || !alive)
         co_return;
-    if (text)
-        _session->editContent(*text, this);
     QPointer<DocumentEditorSession> session = _session;
     if (writeDraft) {
         auto writing = session->flush();

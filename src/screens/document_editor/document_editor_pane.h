@@ -109,7 +109,9 @@ public:
     DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent = nullptr);
     ~DocumentEditorPane() override;
 
-    // The host's newer copy of the same document: the session's title and text laid over it.
+    // The host's newer copy of the same document: the session's title and text laid over it. A
+    // later server text than the session's, while it holds no unsaved edit, becomes every page's
+    // text (another person's save shows without a reload).
     void setDocument(const Document& document);
     // Turning it off flushes the editor's text into the session, then shows the read-only rendering.
     void setLive(bool live);
@@ -198,6 +200,9 @@ private:
     [[nodiscard]] QCoro::Task<void> resolveAccess();
     [[nodiscard]] QCoro::Task<void> flushInto(bool writeDraft);
     [[nodiscard]] QCoro::Task<void> evict();
+    // The editor's latest keys into the session; false when the page or its session went meanwhile.
+    [[nodiscard]] QCoro::Task<bool> handEditorText();
+    [[nodiscard]] QCoro::Task<void> takeServerCopy(Document document);
     void setCanEdit(bool canEdit);
     void onSaveState(const SaveState& state);
     void onSaved(const Document& saved);

@@ -69,6 +69,11 @@ public:
     SaveState saveState() const;
     // Whether edits wait in the local draft for the connection to come back.
     bool keptOffline() const { return _keptOffline; }
+    // Text or title the server has not confirmed yet, a refused text, or text kept for later.
+    bool hasUnsavedEdits() const
+    {
+        return _conflict || _keptOffline || _content != _confirmedContent || _title != _confirmedTitle;
+    }
 
     // `source` is the pane that made the edit (told back by `changed`); equal values do nothing.
     void editContent(const QString& content, const void* source = nullptr);

@@ -147,6 +147,16 @@ protected:
         return row && (*row)["content"].is_string() ? QString::fromStdString((*row)["content"].get<std::string>()) : QString();
     }
 
+    // Someone else saves `content` to the stored document meanwhile.
+    void savedElsewhere(const Document& document, const char* content)
+    {
+        devbackend::Store& store = process.backend()->store();
+        Json row = *devbackend::documentRoutesRead(store, document.id);
+        row["content"] = content;
+        row["content_sha256"] = devbackend::documentRoutesContentHash(QString::fromUtf8(content)).toStdString();
+        devbackend::documentRoutesWrite(store, row);
+    }
+
     DocumentEditorPane& open(const Document& document, bool live = true)
     {
         DocumentEditorPaneInputs inputs;
@@ -323,12 +333,7 @@ TEST_F(DocumentEditorPaneTest, AConflictOffersTheKeptTextAndAReloadBringsTheServ
     FakeHost& firstHost = handshake(first);
     FakeHost& secondHost = handshake(second);
 
-    // Someone else saved meanwhile.
-    devbackend::Store& store = process.backend()->store();
-    Json row = *devbackend::documentRoutesRead(store, document.id);
-    row["content"] = "Theirs";
-    row["content_sha256"] = devbackend::documentRoutesContentHash(QStringLiteral("Theirs")).toStdString();
-    devbackend::documentRoutesWrite(store, row);
+    savedElsewhere(document, "Theirs");
 
     firstHost.post(pageMessage("change", Json::object({{"markdown", "Mine"}})), first.webEditor()->hostKey());
     QCoro::Task<void> saving = first.saveNow();
@@ -371,11 +376,7 @@ TEST_F(DocumentEditorPaneTest, TheConflictNoticeOnTheWindowClosesWhenThePageIsLe
     ASSERT_TRUE(test::pumpUntil([&] { return page->isReady() && page->canEdit().has_value(); }));
     FakeHost& host = handshake(*page);
 
-    devbackend::Store& store = process.backend()->store();
-    Json row = *devbackend::documentRoutesRead(store, document.id);
-    row["content"] = "Theirs";
-    row["content_sha256"] = devbackend::documentRoutesContentHash(QStringLiteral("Theirs")).toStdString();
-    devbackend::documentRoutesWrite(store, row);
+    savedElsewhere(document, "Theirs");
     host.post(pageMessage("change", Json::object({{"markdown", "Mine"}})), page->webEditor()->hostKey());
     QCoro::Task<void> saving = page->saveNow();
     answerFlush(*page, host, "Mine");
@@ -389,6 +390,104 @@ TEST_F(DocumentEditorPaneTest, TheConflictNoticeOnTheWindowClosesWhenThePageIsLe
     test::drainEvents();
     EXPECT_NE(bars->currentText(), DocumentEditorSession::kConflictText);
     page.reset();
+}
+
+// A refused edit's text, typed on after the refusal and kept over a restart, comes back whole:
+// every block, in order, in the editor and in the text offered for copying.
+TEST_F(DocumentEditorPaneTest, ARefusedEditsKeptTextReopensWithEveryBlockAfterARestart)
+{
+    const Document document = stored(ada.account().userId, "# Launch plan\n\nWhat ships when.\n");
+    DocumentEditorPane& page = open(document);
+    FakeHost& host = handshake(page);
+
+    savedElsewhere(document, "# Launch plan\n\nTheirs");
+
+    const char* const refused = "# Launch plan\n\nWhat ships when.\n\n## Steps";
+    host.post(pageMessage("change", Json::object({{"markdown", refused}})), page.webEditor()->hostKey());
+    QCoro::Task<void> saving = page.saveNow();
+    answerFlush(page, host, refused);
+    test::waitForTask(std::move(saving));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.session()->conflict(); }));
+
+    // Typed on after the notice, in several changes as the editor sends them.
+    const QString typed = QStringLiteral("# Launch plan\n\nWhat ships when.\n\n## Steps\n\n- first\n- second\n- third\n\n"
+                                         "Slow line\n\nNext");
+    for (const char* step : {"# Launch plan\n\nWhat ships when.\n\n## Steps\n\n- first",
+                             "# Launch plan\n\nWhat ships when.\n\n## Steps\n\n- first\n- second\n- third\n\nSlow line"})
+        host.post(pageMessage("change", Json::object({{"markdown", step}})), page.webEditor()->hostKey());
+    host.post(pageMessage("change", Json::object({{"markdown", typed.toStdString()}})), page.webEditor()->hostKey());
+    const QPointer<DocumentEditorSession> session = page.session();
+    closePage(page);
+    ASSERT_TRUE(test::pumpUntil([&] { return session.isNull(); })) << "the page's session did not end";
+    EXPECT_EQ(storedContent(), QStringLiteral("# Launch plan\n\nTheirs")) << "a refused text went out";
+
+    // Opened again with the server's copy, as after a restart: nothing of the old session is left
+    // but the stored draft.
+    snacks.clear();
+    Document theirs = document;
+    theirs.content = QStringLiteral("# Launch plan\n\nTheirs");
+    theirs.contentSha256 = devbackend::documentRoutesContentHash(*theirs.content);
+    DocumentEditorPane& reopened = open(theirs);
+    FakeHost& again = handshake(reopened);
+    ASSERT_TRUE(reopened.session()->conflict()) << "the kept text lost its refusal";
+    const Json init = again.ofType("init").last();
+    EXPECT_EQ(QString::fromStdString(init["payload"]["markdown"].get<std::string>()), typed);
+    const auto notice = std::find_if(snacks.begin(), snacks.end(),
+                                     [](const SnackBarRequest& s) { return s.text == DocumentEditorSession::kConflictText; });
+    ASSERT_NE(notice, snacks.end()) << "the reopened page did not say its text is kept";
+    notice->onAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), typed);
+}
+
+// Someone else's later save reaches an open page through its host: with nothing unsaved here, it
+// becomes the text of every page of the document; the page's own save coming back changes
+// nothing; with keys the editor still holds, the user's text stays.
+TEST_F(DocumentEditorPaneTest, AnotherPersonsLaterSaveShowsInAnOpenPageWithNothingUnsaved)
+{
+    const Document document = stored(ada.account().userId);
+    DocumentEditorPane& first = open(document);
+    DocumentEditorPane& second = open(document);
+    FakeHost& firstHost = handshake(first);
+    FakeHost& secondHost = handshake(second);
+
+    const auto later = [&](const Document& base, const char* text, qint64 seconds) {
+        Document copy = base;
+        copy.content = QString::fromLatin1(text);
+        copy.contentSha256 = devbackend::documentRoutesContentHash(*copy.content);
+        copy.updatedAt = base.updatedAt.plusMillis(seconds * 1000);
+        return copy;
+    };
+    const Document theirs = later(document, "# Plan\n\n- one\n- two\n\nTheirs", 10);
+    first.setDocument(theirs);
+    ASSERT_EQ(firstHost.ofType("flush").size(), 1) << "the editor's last keys were not asked for";
+    answerFlush(first, firstHost, "First");
+    const QStringList shown{QStringLiteral("# Plan\n\n- one\n- two\n\nTheirs")};
+    ASSERT_TRUE(test::pumpUntil([&] { return contentsSentTo(firstHost) == shown && contentsSentTo(secondHost) == shown; }))
+        << "the server text did not reach every page";
+    EXPECT_EQ(first.session()->content(), shown.first());
+    EXPECT_EQ(first.session()->baseContentSha256(), theirs.contentSha256) << "the next save would be refused";
+    EXPECT_FALSE(first.session()->hasUnsavedEdits());
+
+    // The same text again (as a save's answer brings it): no flush asked, nothing sent.
+    const qsizetype flushes = firstHost.ofType("flush").size();
+    const qsizetype sent = contentsSentTo(secondHost).size();
+    first.setDocument(later(theirs, "# Plan\n\n- one\n- two\n\nTheirs", 5));
+    test::drainEvents();
+    EXPECT_EQ(firstHost.ofType("flush").size(), flushes);
+    EXPECT_EQ(contentsSentTo(secondHost).size(), sent);
+
+    // Keys not handed over yet: the editor's text wins over a later server text.
+    first.setDocument(later(theirs, "Theirs again", 20));
+    ASSERT_EQ(firstHost.ofType("flush").size(), flushes + 1);
+    answerFlush(first, firstHost, "# Plan\n\n- one\n- two\n\nTheirs, and mine");
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !contentsSentTo(secondHost).isEmpty()
+               && contentsSentTo(secondHost).last() == QStringLiteral("# Plan\n\n- one\n- two\n\nTheirs, and mine");
+    }));
+    test::drainEvents();
+    EXPECT_EQ(first.session()->content(), QStringLiteral("# Plan\n\n- one\n- two\n\nTheirs, and mine"));
+    EXPECT_NE(contentsSentTo(firstHost).last(), QStringLiteral("Theirs again"));
+    EXPECT_EQ(first.session()->baseContentSha256(), theirs.contentSha256);
 }
 
 TEST_F(DocumentEditorPaneTest, CtrlSSavesTheEditorsTextAndTakingLiveAwayOnlyFlushesIt)

@@ -2,9 +2,14 @@
 // title typed where the caret already is, Return into the text, then a heading, three list items
 // and two paragraphs at 40 keys a second into the web editor; the stand-in's store must hold the
 // page once, every block in the order typed. Then a seeded page, "On-call runbook", opened by
-// clicking its row in the Library (its folder unfolded first), takes a typed line at its end; the
-// stand-in stores it after the seeded text; its "Who can open this" menu opens over the editor
-// and is what shows under its heading. Needs the web editor (TOLVIK_WEB_EDITOR=on).
+// clicking its row in the Library (its folder unfolded first), takes a heading, three list items
+// and two paragraphs typed at its end as fast; the stand-in stores them once, in order, after the
+// seeded text, and a second client (Ada's, with the page open and left alone) comes to show the
+// same text. Its "Who can open this" menu opens over the editor and is what shows under its
+// heading. Needs the web editor (TOLVIK_WEB_EDITOR=on).
+#include "journeys.h"
+#include "tour_peer.h"
+
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -16,11 +21,15 @@
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_editor/web_editor_view.h"
 #include "screens/library/documents_secondary_sidebar.h"
+#include "services/documents/document_editor_session.h"
 #include "store.h"
 #include "screens/sharing/share_chip.h"
+#include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/library/library_row_view.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 
@@ -85,7 +94,74 @@ void journeyTypingClick(QWidget* target)
     QTest::mouseClick(target, Qt::LeftButton, {}, middle);
 }
 
+const QString kJourneyTypingSeededTitle = QStringLiteral("On-call runbook");
+constexpr auto kJourneyTypingPeerEmail = "ada@tolvik.local";
+// Typed at the seeded page's end, and what the store and the other client must come to hold.
+const QString kJourneyTypingSeededKeys =
+    QStringLiteral("\n## Escalation\n- first\nsecond\nthird\n\nPage the secondary after ten minutes.\nCall the lead after twenty.");
+const QString kJourneyTypingSeededText =
+    QStringLiteral("# On-call runbook\n\n## Escalation\n\n- first\n- second\n- third\n\n"
+                   "Page the secondary after ten minutes.\n\nCall the lead after twenty.");
+
+// What a page on show renders of the document: its read-only body, else its session's text.
+std::optional<QString> journeyTypingShownText(QWidget* window, const QString& id)
+{
+    if (!window)
+        return std::nullopt;
+    for (auto* page : window->findChildren<tolvik::DocumentEditorPane*>()) {
+        if (!page->isVisible() || page->document().id != id || !page->isReady())
+            continue;
+        for (auto* body : page->findChildren<tolvik::EditorMarkdownPlaceholder*>(QStringLiteral("document-page-read-only")))
+            if (body->isVisible())
+                return body->markdown();
+        if (page->session())
+            return page->session()->content();
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+// The second client: the seeded page opened in its workspace, READY once it shows the seeded
+// text, then nothing but waiting for the typed text to show.
+QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!state || !root || !window) {
+        tourPrintError(QStringLiteral("peer: no main window"));
+        co_return 1;
+    }
+    auto activate = tolvik::activateWorkspace(*state, task.teamId);
+    co_await std::move(activate);
+    const QString location = QStringLiteral("/documents?id=") + task.documentId;
+    tourPrint(QStringLiteral("   peer: opened ") + location + u' ' + tourOpen(*root, location));
+    QCursor::setPos(QPoint(20000, 20000));
+    const QString id = task.documentId;
+    auto shown = tourCaptureWhen(
+        context, QStringLiteral("peer"), QStringLiteral("peer-document"),
+        [window, id] {
+            const std::optional<QString> text = journeyTypingShownText(window, id);
+            return text && text->startsWith(QStringLiteral("# ") + kJourneyTypingSeededTitle);
+        },
+        QStringLiteral("the page did not show its seeded text"));
+    if (!co_await std::move(shown))
+        co_return 1;
+    tourPrint(QStringLiteral("READY"));
+    const QString expected = task.text;
+    auto seen = tourWaitUntil(
+        [window, id, expected] { return journeyTypingShownText(window, id) == std::optional<QString>(expected); },
+        task.capMs);
+    const bool came = co_await std::move(seen);
+    tourCapture(context, QStringLiteral("peer-document-typed"), came ? QString() : QStringLiteral("the typed text did not come"));
+    if (!came) {
+        tourPrintError(QStringLiteral("peer: the page shows \"%1\"")
+                           .arg(journeyTypingShownText(window, id).value_or(QStringLiteral("<no page>")).replace(u'\n', u'|')));
+        co_return 1;
+    }
+    co_return context.failed ? 1 : 0;
+}
 
 QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
 {
@@ -101,6 +177,25 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
         auto activate = tolvik::activateWorkspace(*state, context.workspaceId);
         co_await std::move(activate);
     }
+    // The second client starts first: it has a whole sign-in ahead of it.
+    QString seededId;
+    for (const tolvik::Json& row : tolvik::devbackend::documentRoutesOfTeam(context.backend->store(), context.workspaceId))
+        if (QString::fromStdString(row.value("title", std::string())) == kJourneyTypingSeededTitle)
+            seededId = QString::fromStdString(row.value("id", std::string()));
+    if (seededId.isEmpty())
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded"),
+                           QStringLiteral("the demo workspace has no \"%1\"").arg(kJourneyTypingSeededTitle));
+    if (!context.backend->store().userByEmail(QString::fromLatin1(kJourneyTypingPeerEmail)))
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-peer"),
+                           QStringLiteral("the demo seed has no %1").arg(QLatin1String(kJourneyTypingPeerEmail)));
+    TourPeer peer;
+    if (!peer.start(context, kJourneyTypingName, QStringLiteral("peer"), QString::fromLatin1(kJourneyTypingPeerEmail),
+                    {QStringLiteral("--peer-document"), seededId, QStringLiteral("--peer-team"), context.workspaceId,
+                     QStringLiteral("--peer-text"), kJourneyTypingSeededText}))
+        co_return false;
+    TourPeer* reading = &peer;
+    QProcess* peerProcess = peer.process.get();
+
     tourPrint(QStringLiteral("   opened /documents ") + tourOpen(*root, QStringLiteral("/documents")));
     tourRestPointer();
     QPointer<QWidget> plus;
@@ -156,14 +251,7 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
                            QStringLiteral("more than one page was made"));
 
     // A seeded page, opened from its row: its folder first, then the page.
-    const QString seededTitle = QStringLiteral("On-call runbook");
-    QString seededId;
-    for (const tolvik::Json& row : tolvik::devbackend::documentRoutesOfTeam(context.backend->store(), context.workspaceId))
-        if (QString::fromStdString(row.value("title", std::string())) == seededTitle)
-            seededId = QString::fromStdString(row.value("id", std::string()));
-    if (seededId.isEmpty())
-        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded"),
-                           QStringLiteral("the demo workspace has no \"%1\"").arg(seededTitle));
+    const QString seededTitle = kJourneyTypingSeededTitle;
     if (!journeyTypingLibraryRow(window, seededTitle)) {
         // Its chevron unfolds the folder.
         if (tolvik::LibraryRowView* folder = journeyTypingLibraryRow(window, QStringLiteral("Engineering"))) {
@@ -202,8 +290,14 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
         co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded-focus"),
                            QStringLiteral("a click in the seeded page's text gave it no keyboard"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
-    QTest::qWait(100);
-    journeyTypingKeys(QStringLiteral("\nPage the secondary after ten minutes."));
+    // The other client has the page open before the first key.
+    auto peerUp = tourWaitUntil([reading, peerProcess] { return reading->ready || peerProcess->state() == QProcess::NotRunning; },
+                                kTourStartCapMs + kTourSignInCapMs + kTourSyncCapMs);
+    co_await std::move(peerUp);
+    if (!peer.ready)
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-peer"),
+                           QStringLiteral("the second client did not open the page; its last words:\n") + peer.tail());
+    journeyTypingKeys(kJourneyTypingSeededKeys);
     std::string seededStored;
     auto seededSaved = tourCaptureWhen(
         context, kJourneyTypingName, QStringLiteral("typing-seeded-saved"),
@@ -212,13 +306,22 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
             if (!row)
                 return false;
             seededStored = row->value("content", std::string());
-            return seededStored == "# On-call runbook\n\nPage the secondary after ten minutes.";
+            return seededStored == kJourneyTypingSeededText.toStdString();
         },
-        QStringLiteral("the store did not come to hold the line typed into the seeded page"));
+        QStringLiteral("the store did not come to hold the blocks typed into the seeded page"));
     if (!co_await std::move(seededSaved)) {
         tourPrintError(QStringLiteral("   stored content \"%1\"").arg(QString::fromStdString(seededStored).replace(u'\n', u'|')));
         co_return false;
     }
+    // Ada's client, left alone, shows the same text.
+    auto peerDone = tourWaitUntil([peerProcess] { return peerProcess->state() == QProcess::NotRunning; }, 60000);
+    const bool peerEnded = co_await std::move(peerDone);
+    peer.take();
+    if (!peerEnded || peerProcess->exitStatus() != QProcess::NormalExit || peerProcess->exitCode() != 0)
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-peer-shown"),
+                           QStringLiteral("the second client did not come to show the typed text; its last words:\n")
+                               + peer.tail());
+    tourPrint(QStringLiteral("   peer: Ada's page showed the typed text"));
 
     // The page's "Who can open this" menu opens over the editor and is what shows where it is.
     tolvik::SharePill* pill = nullptr;

@@ -9,12 +9,14 @@
 #include "dev_backend.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
+#include "screens/document_editor/web_editor_view.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/tasks_shell.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/document_editor/entity_title_field.h"
+#include "widgets/feature_layout/save_status_indicator.h"
 #include "widgets/feature_layout/three_panel_layout.h"
 #include "widgets/tasks/properties/task_due_date_chip.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
@@ -153,6 +155,17 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
     if (!co_await std::move(titled))
         co_return tourFail(context, journey, QStringLiteral("task-input-title"),
                            QStringLiteral("the stand-in did not store the edited title"));
+    // The answered write reads as saved soon after, not a minute later.
+    const auto saving = [window] {
+        for (tolvik::SaveStatusIndicator* shown : window->findChildren<tolvik::SaveStatusIndicator*>())
+            if (shown->isVisible() && shown->labelText() == QLatin1String("Saving..."))
+                return true;
+        return false;
+    };
+    auto saved = tourWaitUntil([window, saving] { return window && !saving(); }, 10000);
+    if (!co_await std::move(saved))
+        co_return tourFail(context, journey, QStringLiteral("task-input-title"),
+                           QStringLiteral("the page still reads \"Saving...\" 10 s after the title was stored"));
     tourCapture(context, QStringLiteral("task-input-title"), QString());
 
     // The due-date dialog from the page's chip, drawn in the kit's colours, then cancelled.
@@ -174,6 +187,27 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
         if (!panel->calendar()->styleSheet().contains(QStringLiteral("qt_calendar_navigationbar")))
             co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
                                QStringLiteral("the due-date calendar has the toolkit's stock look"));
+        // Over the task's text in the web editor, the calendar is what shows: the view's surface
+        // is no layer drawn over every widget, and the calendar stands above it where they meet.
+        const QRect calendarArea(panel->calendar()->mapToGlobal(QPoint()), panel->calendar()->size());
+        for (tolvik::WebEditorView* body : page->findChildren<tolvik::WebEditorView*>()) {
+            QWidget* web = body->isVisible() ? body->webWidget() : nullptr;
+            if (!web)
+                continue;
+            QWidget* surface = web->focusProxy() ? web->focusProxy() : web;
+            if (surface->testAttribute(Qt::WA_AlwaysStackOnTop))
+                co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
+                                   QStringLiteral("the task's web editor is drawn over every widget"));
+            const QRect shared = calendarArea.intersected(QRect(web->mapToGlobal(QPoint()), web->size()));
+            if (shared.isEmpty())
+                continue;
+            QWidget* onTop = QApplication::widgetAt(shared.center());
+            if (!onTop || !(onTop == panel || panel->isAncestorOf(onTop)))
+                co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
+                                   QStringLiteral("over the task's text the calendar is under %1")
+                                       .arg(onTop ? QString::fromLatin1(onTop->metaObject()->className()) : QStringLiteral("nothing")));
+            tourPrint(QStringLiteral("   the calendar stands over the task's web editor"));
+        }
         taskInputClick(panel->cancelButton());
     }
     auto undated = tourWaitUntil([window] { return window && !taskInputShown<tolvik::TaskDueDatePanel>(window); }, 5000);

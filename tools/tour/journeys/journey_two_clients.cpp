@@ -153,6 +153,10 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
     tourRestPointer();
     auto landing = tourSettle(context);
     tourCapture(context, QStringLiteral("peer-landing"), co_await std::move(landing));
+    if (!task.documentId.isEmpty()) {
+        auto reading = tourPeerDocumentWalk(context, task);
+        co_return co_await std::move(reading);
+    }
     auto opened = tourOpenRoom(context, task.roomId, task.teamId, QStringLiteral("peer-room"));
     if (!co_await std::move(opened))
         co_return 1;

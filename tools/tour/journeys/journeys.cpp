@@ -65,7 +65,7 @@ const TourJourney kTourJourneys[] = {
      &journeyTasks},
     {"task-input", "reaches /tasks from the rail, opens the demo task by its row, edits its title by keys, adds a "
                    "subtask with Add subtask and names it by typing, then drags a card on the board to To do; each "
-                   "step read back from the stand-in", &journeyTaskInput},
+                   "step read back from the stand-in", &journeyTaskInput, true},
     {"cycles", "opens the cycles lens of the demo workspace, then its first cycle's detail", &journeyCycles},
     {"computers", "opens Your computers, connects a computer and waits in the enrolment panel with its install line",
      &journeyComputers},
@@ -85,8 +85,9 @@ const TourJourney kTourJourneys[] = {
     {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "
                         "heading, three list items and two paragraphs at 40 keys a second into the web editor, and "
                         "finds them stored once, in order; then opens the seeded \"On-call runbook\" from its Library row and "
-                        "adds a line at its end, stored after the seeded text, and opens its \"Who can open this\" menu over "
-                        "the editor", &journeyDocumentTyping, true},
+                        "types a heading, three list items and two paragraphs at its end as fast, stored once, in order, after "
+                        "the seeded text and shown by a second client (Ada's) left alone on the page, and opens its \"Who can "
+                        "open this\" menu over the editor", &journeyDocumentTyping, true},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"time", "on the demo task's page starts a timer, pauses, resumes and stops it with a note, logs 30 minutes, "

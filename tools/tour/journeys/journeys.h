@@ -25,12 +25,16 @@ std::span<const TourJourney> tourJourneys();
 // with these as --peer-room, --peer-team and --peer-text: signs in with the context's email
 // and password, opens the room, prints READY, and gives 0 once a message with the text shows
 // in the room's transcript (1 on a failed step or when it has not come within capMs).
+// With a document id (--peer-document) it opens that page of the team's instead and gives 0 once
+// the page, left alone, shows the text as its whole Markdown.
 struct TourPeerTask
 {
     QString roomId;
     QString teamId;
     QString text;
+    QString documentId;
     int capMs = 60000;
 };
 [[nodiscard]] QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task);
 const TourJourney* tourJourneyNamed(const QString& name);
