@@ -368,7 +368,6 @@ bool Application::start()
     // The AI mode, provider and cap belong to the account that set them.
     static const auto removeAiModeReset = AiModeNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeAiModeReset);
-    static const auto removeWalletTokens = CurrencyNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeWalletTokens);
     applyTheme();
     // The windows' sign-in state and the sessions it begins work with the client made above.
