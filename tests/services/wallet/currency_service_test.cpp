@@ -1,5 +1,6 @@
 #include "api_context.h"
 #include "dev_backend.h"
+#include "models/common/record_json.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/wallet/currency_service.h"
 #include "store.h"
@@ -138,7 +139,7 @@ TEST_F(CurrencyServiceTest, AnExchangeMovesOnceForOneKey)
         refusal(service.exchange(500, QStringLiteral("credits"), QStringLiteral("tokens"), QStringLiteral("k5")));
     EXPECT_EQ(poor.details()["have"], 70);
     EXPECT_EQ(poor.details()["need"], 500);
-    EXPECT_EQ(told(me.userId, "wallet.changed"), 2) << "the grant and the one exchange";
+    EXPECT_EQ(told(me.userId, "wallet.changed"), 1) << "the one exchange, not its replay or refusals";
 }
 
 TEST_F(CurrencyServiceTest, TransfersAndAwardsBookBothSidesAndRefuseTheirOwnCases)
