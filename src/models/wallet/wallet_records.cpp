@@ -2,8 +2,8 @@
 
 #include "core/formatting/tracked_time_format.h"
 #include "models/common/record_json.h"
-#include "models/time_tracking/tracked_time_text.h"
 #include "models/wallet/currency_keys.h"
+#include "models/wallet/money_format.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"

@@ -1,5 +1,5 @@
 #include "models/common/record_json.h"
-#include "models/time_tracking/tracked_time_text.h"
+#include "models/wallet/money_format.h"
 #include "models/wallet/currency_keys.h"
 #include "models/wallet/wallet_records.h"
 #include "utils/json/json.h"
