@@ -170,6 +170,33 @@ void walletKeepAnswer(Store& store, const QString& userId, const QString& key, J
     store.putWalletReplay(userId, key, Json{{"request", std::move(request)}, {"answer", answer}});
 }
 
+// What every money movement begins with: its body, its idempotency key and its amount.
+struct WalletWrite
+{
+    Json body;
+    QString key;
+    qint64 amount = 0;
+};
+
+// The write's start, or the answer already due: a refusal of the body or amount, or the replay
+// of a key seen before.
+std::optional<HttpResponse> walletWriteStart(Store& store, const HttpRequest& request, const AuthContext& user,
+                                             WalletWrite& write)
+{
+    const std::optional<Json> body = walletBody(request);
+    if (!body)
+        return walletRefusal(400, "invalid_body", "Expected a JSON object");
+    write.body = *body;
+    write.key = jsonString(*body, "idempotency_key");
+    if (std::optional<HttpResponse> replay = walletReplayed(store, user.userId, write.key, *body))
+        return replay;
+    const std::optional<qint64> amount = walletAmount(*body);
+    if (!amount)
+        return walletRefusal(400, "invalid_amount", "The amount must be a whole number above 0");
+    write.amount = *amount;
+    return std::nullopt;
+}
+
 bool walletCanManage(Store& store, const QString& teamId, const QString& userId)
 {
     if (teamId.isEmpty())
@@ -246,17 +273,14 @@ HttpResponse walletWelcomeAnswer(ApiContext& context, const AuthContext& user)
 
 HttpResponse walletExchangeAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
-    const std::optional<Json> body = walletBody(request);
-    if (!body)
-        return walletRefusal(400, "invalid_body", "Expected a JSON object");
-    const QString key = jsonString(*body, "idempotency_key");
-    if (std::optional<HttpResponse> replay = walletReplayed(context.store, user.userId, key, *body))
-        return *replay;
+    WalletWrite write;
+    if (std::optional<HttpResponse> due = walletWriteStart(context.store, request, user, write))
+        return *due;
+    const Json* body = &write.body;
+    const QString& key = write.key;
+    const qint64 amount = write.amount;
     const QString from = jsonString(*body, "from_currency");
     const QString to = jsonString(*body, "to_currency");
-    const std::optional<qint64> amount = walletAmount(*body);
-    if (!amount)
-        return walletRefusal(400, "invalid_amount", "The amount must be a whole number above 0");
     std::optional<Json> rate;
     for (const Json& candidate : walletRates(context.store))
         if (jsonString(candidate, "from_currency") == from && jsonString(candidate, "to_currency") == to)
@@ -265,10 +289,10 @@ HttpResponse walletExchangeAnswer(ApiContext& context, const HttpRequest& reques
         return walletRefusal(400, "no_exchange_rate", "No rate between these currencies");
     const qint64 fromAmount = rate->value("from_amount", qint64(1));
     const qint64 toAmount = rate->value("to_amount", qint64(0));
-    const qint64 received = fromAmount > 0 ? (*amount / fromAmount) * toAmount : 0;
+    const qint64 received = fromAmount > 0 ? (amount / fromAmount) * toAmount : 0;
     if (received <= 0)
         return walletRefusal(400, "amount_too_small", "The amount buys nothing at this rate");
-    const qint64 spent = (*amount / fromAmount) * fromAmount;
+    const qint64 spent = (amount / fromAmount) * fromAmount;
     const qint64 have = context.store.walletBalance(user.userId, from);
     if (have < spent)
         return walletInsufficient(have, spent);
@@ -289,19 +313,16 @@ HttpResponse walletExchangeAnswer(ApiContext& context, const HttpRequest& reques
 
 HttpResponse walletTransferAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
-    const std::optional<Json> body = walletBody(request);
-    if (!body)
-        return walletRefusal(400, "invalid_body", "Expected a JSON object");
-    const QString key = jsonString(*body, "idempotency_key");
-    if (std::optional<HttpResponse> replay = walletReplayed(context.store, user.userId, key, *body))
-        return *replay;
+    WalletWrite write;
+    if (std::optional<HttpResponse> due = walletWriteStart(context.store, request, user, write))
+        return *due;
+    const Json* body = &write.body;
+    const QString& key = write.key;
+    const qint64 amount = write.amount;
     const QString recipient = jsonString(*body, "recipient_user_id");
     const QString currency = jsonString(*body, "currency");
     const QString teamId = jsonString(*body, "team_id");
     const QString note = jsonString(*body, "note");
-    const std::optional<qint64> amount = walletAmount(*body);
-    if (!amount)
-        return walletRefusal(400, "invalid_amount", "The amount must be a whole number above 0");
     if (!walletCurrencyKnown(currency))
         return walletRefusal(400, "invalid_currency", "Unknown currency");
     if (recipient == user.userId)
@@ -309,16 +330,16 @@ HttpResponse walletTransferAnswer(ApiContext& context, const HttpRequest& reques
     if (!context.store.userById(recipient))
         return walletRefusal(404, "recipient_not_found", "No such recipient");
     const qint64 have = context.store.walletBalance(user.userId, currency);
-    if (have < *amount)
-        return walletInsufficient(have, *amount);
+    if (have < amount)
+        return walletInsufficient(have, amount);
     const QString reason = currency.startsWith(QLatin1String("gov:")) ? QStringLiteral("gov_transfer")
                                                                        : QStringLiteral("transfer");
-    Json debit = walletRow(user.userId, currency, -*amount, reason, teamId);
+    Json debit = walletRow(user.userId, currency, -amount, reason, teamId);
     debit["counterparty_user_id"] = toStd(recipient);
     debit["counterparty_name"] = toStd(walletUserName(context.store, recipient));
     debit["actor_id"] = toStd(user.userId);
     debit["note"] = walletText(note);
-    Json credit = walletRow(recipient, currency, *amount, reason, teamId);
+    Json credit = walletRow(recipient, currency, amount, reason, teamId);
     credit["counterparty_user_id"] = toStd(user.userId);
     credit["counterparty_name"] = toStd(walletUserName(context.store, user.userId));
     credit["actor_id"] = toStd(user.userId);
@@ -328,7 +349,7 @@ HttpResponse walletTransferAnswer(ApiContext& context, const HttpRequest& reques
     const Json answer{{"debit_id", debit["id"]},
                       {"credit_id", credit["id"]},
                       {"currency", toStd(currency)},
-                      {"amount", *amount},
+                      {"amount", amount},
                       {"balance_after", context.store.walletBalance(user.userId, currency)},
                       {"replayed", false}};
     walletKeepAnswer(context.store, user.userId, key, *body, answer);
@@ -338,18 +359,15 @@ HttpResponse walletTransferAnswer(ApiContext& context, const HttpRequest& reques
 
 HttpResponse walletAwardAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
-    const std::optional<Json> body = walletBody(request);
-    if (!body)
-        return walletRefusal(400, "invalid_body", "Expected a JSON object");
-    const QString key = jsonString(*body, "idempotency_key");
-    if (std::optional<HttpResponse> replay = walletReplayed(context.store, user.userId, key, *body))
-        return *replay;
+    WalletWrite write;
+    if (std::optional<HttpResponse> due = walletWriteStart(context.store, request, user, write))
+        return *due;
+    const Json* body = &write.body;
+    const QString& key = write.key;
+    const qint64 amount = write.amount;
     const QString teamId = jsonString(*body, "team_id");
     const QString recipient = jsonString(*body, "recipient_user_id");
     const QString currency = jsonString(*body, "currency");
-    const std::optional<qint64> amount = walletAmount(*body);
-    if (!amount)
-        return walletRefusal(400, "invalid_amount", "The amount must be a whole number above 0");
     if (!walletCurrencyKnown(currency))
         return walletRefusal(400, "invalid_currency", "Unknown currency");
     if (!context.store.team(teamId))
@@ -360,7 +378,7 @@ HttpResponse walletAwardAnswer(ApiContext& context, const HttpRequest& request, 
         return walletRefusal(400, "self_award", "You can't award yourself");
     if (!context.store.isTeamMember(teamId, recipient))
         return walletRefusal(404, "recipient_not_found", "No such member");
-    Json row = walletRow(recipient, currency, *amount, QStringLiteral("award"), teamId);
+    Json row = walletRow(recipient, currency, amount, QStringLiteral("award"), teamId);
     row["actor_id"] = toStd(user.userId);
     row["actor_name"] = toStd(walletUserName(context.store, user.userId));
     row["on_behalf_of_user_id"] = toStd(user.userId);
@@ -370,7 +388,7 @@ HttpResponse walletAwardAnswer(ApiContext& context, const HttpRequest& request, 
     const Json answer{{"transaction_id", row["id"]},
                       {"recipient_user_id", toStd(recipient)},
                       {"currency", toStd(currency)},
-                      {"amount", *amount},
+                      {"amount", amount},
                       {"replayed", false}};
     walletKeepAnswer(context.store, user.userId, key, *body, answer);
     walletTellChanged(context, {recipient});

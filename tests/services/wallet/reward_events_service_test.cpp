@@ -1,7 +1,16 @@
 #include "services/wallet/reward_events_service.h"
 
+#include "api_context.h"
+#include "dev_backend.h"
+#include "event_hub.h"
+#include "gateway.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/gateway_client.h"
 #include "services/gateway/inbox_events.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +72,45 @@ TEST(RewardEventsService, EachEventOfTheUsersInboxReachesItsOneStream)
     route("wallet.changed", Json::object(), QStringLiteral("u2"));
     EXPECT_EQ(heard.pulses, 2);
     EXPECT_FALSE(events.isListening());
+}
+
+// The stand-in's inbox over a real gateway: the pushed reward and time change, and the pulse of a
+// ledger write, each reach the one stream they belong on.
+TEST(RewardEventsServiceStandIn, TheStandInsEventsArriveOverTheGateway)
+{
+    test::DevBackendFixture backend;
+    const test::DevBackendAccount ann = backend.createAccount(QStringLiteral("rewards-a@example.com"), QStringLiteral("Ann"));
+    ChatGateway gateway;
+    gateway.setConnectionFactory([&](const QString&, const std::optional<QString>& userId) {
+        GatewayClientOptions options;
+        options.tokenSource = [token = ann.accessToken]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(token);
+        };
+        return makeGatewayClientConnection(backend.baseUrl().toString(), userId, options);
+    });
+    gateway.setUserIdSource([&] { return std::optional<QString>(ann.userId); });
+    ChatInboxRouter router(&gateway);
+    RewardEventsService events(router);
+    RewardEventsHeard heard(events);
+    events.start(ann.userId);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        int topics = 0;
+        for (const auto& [user, frame] : backend->gateway().receivedFrames())
+            if (frame.value("op", "") == "sub")
+                topics += int(frame["topics"].size());
+        return gateway.isConnected() && topics >= 3;
+    }));
+
+    devbackend::standInPushReward(backend->events(), ann.userId,
+                                  Json{{"kind", "link_share"}, {"source_id", "l1"}, {"amounts", {{"knowledge", 2}}}});
+    devbackend::standInPushTimeChanged(backend->events(), ann.userId, Json{{"reader_only", true}});
+    backend->events().publishInbox(ann.userId, QStringLiteral("wallet.changed"), QStringLiteral("wallet"), Json::object());
+    ASSERT_TRUE(test::pumpUntil([&] { return heard.rewards.size() == 1 && heard.times.size() == 1 && heard.pulses == 1; }));
+    EXPECT_EQ(heard.rewards[0].key(), QStringLiteral("link_share:l1"));
+    EXPECT_FALSE(heard.times[0].ownTime);
+
+    router.stop();
+    test::waitForTask(gateway.reset());
 }
 
 TEST(RewardGranted, OneBadAmountDropsTheEventAndOptionalTextsAreForgiving)
