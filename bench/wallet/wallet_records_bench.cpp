@@ -65,12 +65,14 @@ void walletBenchReadWrite(benchmark::State& state)
 {
     const std::vector<tolvik::Json> wire = walletBenchRows();
     double worstMs = 0;
+    double worstReadMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<tolvik::CurrencyTransaction> rows;
         rows.reserve(wire.size());
         for (const tolvik::Json& json : wire)
             rows.push_back(tolvik::CurrencyTransaction::fromJson(json));
+        worstReadMs = std::max(worstReadMs, walletBenchSince(start));
         tolvik::Json written = tolvik::Json::array();
         for (const tolvik::CurrencyTransaction& row : rows)
             written.push_back(row.toJson());
@@ -78,6 +80,7 @@ void walletBenchReadWrite(benchmark::State& state)
         worstMs = std::max(worstMs, walletBenchSince(start));
     }
     state.counters["read_write_ms"] = worstMs;
+    state.counters["read_ms"] = worstReadMs;
 }
 BENCHMARK(walletBenchReadWrite)->Iterations(10)->Unit(benchmark::kMillisecond);
 

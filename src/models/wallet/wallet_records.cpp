@@ -221,27 +221,34 @@ CurrencyTransaction CurrencyTransaction::fromJson(const Json& json)
 Json CurrencyTransaction::toJson() const
 {
     using rj::textOrNull;
-    return Json{{"id", id},
-                {"currency", currency},
-                {"amount", amount},
-                {"reason", reason},
-                {"task_id", textOrNull(taskId)},
-                {"task_title", textOrNull(taskTitle)},
-                {"created_at", formatWireTime(createdAt)},
-                {"user_id", textOrNull(userId)},
-                {"team_id", textOrNull(teamId)},
-                {"actor_id", textOrNull(actorId)},
-                {"on_behalf_of_user_id", textOrNull(onBehalfOfUserId)},
-                {"counterparty_user_id", textOrNull(counterpartyUserId)},
-                {"counterparty_name", textOrNull(counterpartyName)},
-                {"actor_name", textOrNull(actorName)},
-                {"undo_blocked", textOrNull(undoBlocked)},
-                {"note", textOrNull(note)},
-                {"reverses_id", textOrNull(reversesId)},
-                {"reversed_by_id", textOrNull(reversedById)},
-                {"hourly_rate", walletOptionalNumber(hourlyRate)},
-                {"minutes", walletOptionalWhole(minutes)},
-                {"multiplier", walletOptionalNumber(multiplier)}};
+    // Ledgers run to thousands of rows: members go straight into the object, each key once, without
+    // the initializer list's pairs or the object's search for an existing key.
+    Json out(Json::value_t::object);
+    Json::object_t& members = out.get_ref<Json::object_t&>();
+    members.reserve(21);
+    const auto put = [&members](const char* key, Json value) { members.emplace_back(key, std::move(value)); };
+    put("id", Json(id));
+    put("currency", Json(currency));
+    put("amount", Json(amount));
+    put("reason", Json(reason));
+    put("task_id", textOrNull(taskId));
+    put("task_title", textOrNull(taskTitle));
+    put("created_at", Json(formatWireTime(createdAt)));
+    put("user_id", textOrNull(userId));
+    put("team_id", textOrNull(teamId));
+    put("actor_id", textOrNull(actorId));
+    put("on_behalf_of_user_id", textOrNull(onBehalfOfUserId));
+    put("counterparty_user_id", textOrNull(counterpartyUserId));
+    put("counterparty_name", textOrNull(counterpartyName));
+    put("actor_name", textOrNull(actorName));
+    put("undo_blocked", textOrNull(undoBlocked));
+    put("note", textOrNull(note));
+    put("reverses_id", textOrNull(reversesId));
+    put("reversed_by_id", textOrNull(reversedById));
+    put("hourly_rate", walletOptionalNumber(hourlyRate));
+    put("minutes", walletOptionalWhole(minutes));
+    put("multiplier", walletOptionalNumber(multiplier));
+    return out;
 }
 
 CurrencyTransaction CurrencyTransaction::copyWith(std::optional<std::optional<QString>> newReversedById,
