@@ -205,6 +205,15 @@ bool walletCanManage(Store& store, const QString& teamId, const QString& userId)
     return role && (*role == u"owner" || *role == u"admin");
 }
 
+// Keeps the answer under the write's key, tells the holders it moved, and answers.
+HttpResponse walletWriteDone(ApiContext& context, const AuthContext& user, const WalletWrite& write, const Json& answer,
+                             const QStringList& moved)
+{
+    walletKeepAnswer(context.store, user.userId, write.key, write.body, answer);
+    walletTellChanged(context, moved);
+    return HttpResponse::json(200, answer);
+}
+
 HttpResponse walletBalancesAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
     const QString teamId = request.queryValue(QStringLiteral("team_id"));
@@ -276,11 +285,9 @@ HttpResponse walletExchangeAnswer(ApiContext& context, const HttpRequest& reques
     WalletWrite write;
     if (std::optional<HttpResponse> due = walletWriteStart(context.store, request, user, write))
         return *due;
-    const Json* body = &write.body;
-    const QString& key = write.key;
     const qint64 amount = write.amount;
-    const QString from = jsonString(*body, "from_currency");
-    const QString to = jsonString(*body, "to_currency");
+    const QString from = jsonString(write.body, "from_currency");
+    const QString to = jsonString(write.body, "to_currency");
     std::optional<Json> rate;
     for (const Json& candidate : walletRates(context.store))
         if (jsonString(candidate, "from_currency") == from && jsonString(candidate, "to_currency") == to)
@@ -306,9 +313,7 @@ HttpResponse walletExchangeAnswer(ApiContext& context, const HttpRequest& reques
                        Json{{toStd(from), context.store.walletBalance(user.userId, from)},
                             {toStd(to), context.store.walletBalance(user.userId, to)}}},
                       {"replayed", false}};
-    walletKeepAnswer(context.store, user.userId, key, *body, answer);
-    walletTellChanged(context, {user.userId});
-    return HttpResponse::json(200, answer);
+    return walletWriteDone(context, user, write, answer, {user.userId});
 }
 
 HttpResponse walletTransferAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user)
@@ -316,13 +321,11 @@ HttpResponse walletTransferAnswer(ApiContext& context, const HttpRequest& reques
     WalletWrite write;
     if (std::optional<HttpResponse> due = walletWriteStart(context.store, request, user, write))
         return *due;
-    const Json* body = &write.body;
-    const QString& key = write.key;
     const qint64 amount = write.amount;
-    const QString recipient = jsonString(*body, "recipient_user_id");
-    const QString currency = jsonString(*body, "currency");
-    const QString teamId = jsonString(*body, "team_id");
-    const QString note = jsonString(*body, "note");
+    const QString recipient = jsonString(write.body, "recipient_user_id");
+    const QString currency = jsonString(write.body, "currency");
+    const QString teamId = jsonString(write.body, "team_id");
+    const QString note = jsonString(write.body, "note");
     if (!walletCurrencyKnown(currency))
         return walletRefusal(400, "invalid_currency", "Unknown currency");
     if (recipient == user.userId)
@@ -352,9 +355,7 @@ HttpResponse walletTransferAnswer(ApiContext& context, const HttpRequest& reques
                       {"amount", amount},
                       {"balance_after", context.store.walletBalance(user.userId, currency)},
                       {"replayed", false}};
-    walletKeepAnswer(context.store, user.userId, key, *body, answer);
-    walletTellChanged(context, {user.userId, recipient});
-    return HttpResponse::json(200, answer);
+    return walletWriteDone(context, user, write, answer, {user.userId, recipient});
 }
 
 HttpResponse walletAwardAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user)
@@ -362,12 +363,10 @@ HttpResponse walletAwardAnswer(ApiContext& context, const HttpRequest& request, 
     WalletWrite write;
     if (std::optional<HttpResponse> due = walletWriteStart(context.store, request, user, write))
         return *due;
-    const Json* body = &write.body;
-    const QString& key = write.key;
     const qint64 amount = write.amount;
-    const QString teamId = jsonString(*body, "team_id");
-    const QString recipient = jsonString(*body, "recipient_user_id");
-    const QString currency = jsonString(*body, "currency");
+    const QString teamId = jsonString(write.body, "team_id");
+    const QString recipient = jsonString(write.body, "recipient_user_id");
+    const QString currency = jsonString(write.body, "currency");
     if (!walletCurrencyKnown(currency))
         return walletRefusal(400, "invalid_currency", "Unknown currency");
     if (!context.store.team(teamId))
@@ -382,17 +381,15 @@ HttpResponse walletAwardAnswer(ApiContext& context, const HttpRequest& request, 
     row["actor_id"] = toStd(user.userId);
     row["actor_name"] = toStd(walletUserName(context.store, user.userId));
     row["on_behalf_of_user_id"] = toStd(user.userId);
-    row["note"] = walletText(jsonString(*body, "note"));
-    row["task_id"] = walletText(jsonString(*body, "task_id"));
+    row["note"] = walletText(jsonString(write.body, "note"));
+    row["task_id"] = walletText(jsonString(write.body, "task_id"));
     context.store.appendWalletRow(recipient, row);
     const Json answer{{"transaction_id", row["id"]},
                       {"recipient_user_id", toStd(recipient)},
                       {"currency", toStd(currency)},
                       {"amount", amount},
                       {"replayed", false}};
-    walletKeepAnswer(context.store, user.userId, key, *body, answer);
-    walletTellChanged(context, {recipient});
-    return HttpResponse::json(200, answer);
+    return walletWriteDone(context, user, write, answer, {recipient});
 }
 
 HttpResponse walletUndoAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user)
