@@ -213,7 +213,7 @@ void standInSetAiUsage(Store& store, const QString& userId, const Json& report);
 void registerAiFeatureRoutes(Router& router, ApiContext& context);
 void standInSetAiGenerateText(Store& store, const QString& userId, const QString& text);
 
-// Knowledge rewards of posted messages, scripted per message id.
+// Knowledge rewards of posted messages, scripted per message id, and the wallet over its ledger.
 void registerRewardRoutes(Router& router, ApiContext& context);
 // After the ways-in routes: "/api/v1/tools/installations" is theirs.
 void registerMarketplaceRoutes(Router& router, ApiContext& context);
@@ -225,7 +225,13 @@ void standInSetPurchases(Store& store, const QString& userId, const Json& packs)
 // The tokens of the workspaces the user belongs to, as the wallet lists them.
 Json standInWalletTokens(Store& store, const QString& userId);
 void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward);
+// Books a "manual" ledger row that brings the user's balance of the currency to `balance`.
 void standInSetWalletBalance(Store& store, const QString& userId, const QString& currency, qint64 balance);
+// Replaces the exchange rates ([{"from_currency", "to_currency", "from_amount", "to_amount"}]).
+void standInSetWalletRates(Store& store, const Json& rates);
+// Pushes "reward.granted" / "time.changed" with this data to the user's inbox.
+void standInPushReward(EventHub& hub, const QString& userId, const Json& data);
+void standInPushTimeChanged(EventHub& hub, const QString& userId, const Json& data);
 
 // Event sources, room intakes, workspace tools, the GitHub app and Slack channels.
 void registerWaysInRoutes(Router& router, ApiContext& context);

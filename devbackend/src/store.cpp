@@ -98,6 +98,7 @@ Store::Store(const QString& path)
     createTaskSchema();
     createTerminalSchema();
     createTimeSchema();
+    createWalletSchema();
 }
 
 Store::~Store() = default;

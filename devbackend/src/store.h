@@ -298,6 +298,20 @@ public:
     QList<Json> timeRecords(const QString& kind);
     void removeTimeRecord(const QString& kind, const QString& key);
 
+    // The wallet's ledger: one row per movement (its wire object) under the holder, in insertion
+    // order; balances are the sums of the rows. Beside it the answers of idempotent writes.
+    void appendWalletRow(const QString& userId, const Json& row);
+    std::optional<Json> walletRow(const QString& id);
+    void replaceWalletRow(const Json& row);
+    qint64 walletBalance(const QString& userId, const QString& currency);
+    // Every currency the user's rows name with its sum, by first appearance.
+    QList<QPair<QString, qint64>> walletBalances(const QString& userId);
+    // Newest first, at most `limit`, only rows older than `beforeSeq` (0: from the newest): the
+    // user's own rows, or (teamId set) the team's awards. Each with its sequence number.
+    QList<QPair<qint64, Json>> walletRows(const QString& userId, const QString& teamAwardsOf, qint64 beforeSeq, int limit);
+    std::optional<Json> walletReplay(const QString& userId, const QString& key);
+    void putWalletReplay(const QString& userId, const QString& key, const Json& record);
+
 private:
     void createSchema();
     void createShareSchema();
@@ -305,6 +319,7 @@ private:
     void createTaskSchema();
     void createTerminalSchema();
     void createTimeSchema();
+    void createWalletSchema();
     std::optional<ShareResourceRecord> taskShareResource(const QString& id);
     std::optional<ShareResourceRecord> documentShareResource(const QString& id);
 

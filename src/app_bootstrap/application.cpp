@@ -60,7 +60,6 @@
 #include "database/companion/companion_cache_helper.h"
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/companion/all_companion_notifier.h"
-#include "providers/wallet/currency_notifier.h"
 #include "providers/contacts/all_contacts_notifier.h"
 #include "providers/mail/mail_delivery_states.h"
 #include "providers/contacts/player_profile_providers.h"
@@ -368,8 +367,6 @@ bool Application::start()
     // The AI mode, provider and cap belong to the account that set them.
     static const auto removeAiModeReset = AiModeNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeAiModeReset);
-    static const auto removeWalletTokens = CurrencyNotifier::registerSignOutReset(AccountSlots::instance());
-    Q_UNUSED(removeWalletTokens);
     applyTheme();
     // The windows' sign-in state and the sessions it begins work with the client made above.
     if (_wiring)

@@ -84,6 +84,7 @@
 #include "galleries/chat/pinned_messages_gallery.h"
 #include "galleries/chat/chat_room_side_fixture.h"
 #include "galleries/controls/chips_gallery.h"
+#include "galleries/wallet/wallet_ledger_gallery.h"
 #include "galleries/controls/document_editor_gallery.h"
 #include "galleries/documents/document_session_galleries.h"
 #include "galleries/documents/comment_composer_gallery.h"
@@ -465,6 +466,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    add(QStringLiteral("gallery.wallet-ledger"), [] { return std::make_unique<WalletLedgerGallery>(); });
     add(QStringLiteral("gallery.document_editor"), [] { return std::make_unique<DocumentEditorGallery>(); });
     add(QStringLiteral("document_editor.page"), [] { return std::make_unique<DocumentPageGallery>(); });
     add(QStringLiteral("document_editor.comment_composer"), [] { return std::make_unique<CommentComposerGallery>(); });

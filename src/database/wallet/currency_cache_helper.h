@@ -11,12 +11,13 @@ namespace tolvik {
 class AccountSession;
 
 // "brisko_currency_cache.db": per-user JSON snapshots by key, for cache-first
-// reads of the wallet and the features beside it. Database and decoding
+// reads of the wallet and the features beside it (keys "wallet:<team id or ->",
+// "activity:mine", "awards:<team id>", "time:..."). Database and decoding
 // errors reach the caller.
 class CurrencyCacheHelper final : public CacheDatabaseHelper, public SnapshotCache
 {
 public:
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     static constexpr const char* kFileName = "brisko_currency_cache.db";
 
     // The account's; one file for the process, so one account's helper at a time (made in the
@@ -35,7 +36,7 @@ protected:
     QString dbFileName() const override { return QString::fromLatin1(kFileName); }
     int dbVersion() const override { return kVersion; }
     void onCreateDb(SqliteConnection& db, int version) const override;
-    void onUpgradeDb(SqliteConnection&, int, int) const override {}
+    void onUpgradeDb(SqliteConnection& db, int oldVersion, int newVersion) const override;
     QStringList tableNames() const override { return allTables(); }
 };
 

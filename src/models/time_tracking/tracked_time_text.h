@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/time_tracking/time_run.h"
+#include "models/wallet/money_format.h"
 
 #include <QString>
 
@@ -9,9 +10,6 @@
 
 namespace tolvik {
 
-// Credits rounded to cents: no decimals when whole, two otherwise, after the credits mark.
-QString formatMoney(double amount);
-QString formatRate(double ratePerHour);
 // "paused 12m · 2 pauses".
 QString formatPauseSummary(const TimeRun& run);
 

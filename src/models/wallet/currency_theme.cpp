@@ -1,100 +1,137 @@
 #include "models/wallet/currency_theme.h"
 
+#include "core/colors/status_hue.h"
+#include "models/wallet/currency_keys.h"
+
+#include <array>
+
 namespace tolvik {
 
 namespace {
 
-QList<GovernanceToken>& currencyThemeTokens()
+struct FixedCurrencyRow
 {
-    static QList<GovernanceToken> tokens;
-    return tokens;
+    const char* key;
+    const char* symbol;
+    const char* name;
+    char32_t mark;
+    char32_t icon;
+    StatusHue hue;
+};
+
+// The order of CurrencyKeys::all().
+constexpr std::array<FixedCurrencyRow, 6> kFixedCurrencyRows{{
+    {"time", "T", "Time", 0x23F3, 0xE087, StatusHue::blue},
+    {"knowledge", "K", "Knowledge", 0x1F9E0, 0xE05F, StatusHue::purple},
+    {"gratification", "G", "Gratification", 0x2728, 0xE18A, StatusHue::orange},
+    {"credits", "C", "Credits", 0x1F48E, 0xE242, StatusHue::green},
+    // "T" is time's, so tokens show the whole word.
+    {"tokens", "Tokens", "Tokens", 0x1FA99, 0xE0F3, StatusHue::yellow},
+    {"influence", "I", "Influence", 0x1F525, 0xE46E, StatusHue::pink},
+}};
+
+constexpr char32_t kFallbackCurrencyIcon = 0xE097;
+constexpr char32_t kTokenCurrencyIcon = 0xE3AD;
+constexpr QRgb kFallbackCurrencyColor = 0xFFAF52DE;
+
+const FixedCurrencyRow* fixedCurrencyRow(QStringView key)
+{
+    for (const FixedCurrencyRow& row : kFixedCurrencyRows)
+        if (key == QLatin1String(row.key))
+            return &row;
+    return nullptr;
 }
 
 } // namespace
 
-CurrencyDisplay CurrencyTheme::display(const QString& key)
+const QStringList& CurrencyKeys::all()
 {
-    static const QMap<QString, CurrencyDisplay> fixed{
-        {QStringLiteral("time"), {QStringLiteral("T"), QStringLiteral("Time")}},
-        {QStringLiteral("knowledge"), {QStringLiteral("K"), QStringLiteral("Knowledge")}},
-        {QStringLiteral("gratification"), {QStringLiteral("G"), QStringLiteral("Gratification")}},
-        {QStringLiteral("credits"), {QStringLiteral("C"), QStringLiteral("Credits")}},
-        {QStringLiteral("tokens"), {QStringLiteral("Tokens"), QStringLiteral("Tokens")}},
-        {QStringLiteral("influence"), {QStringLiteral("I"), QStringLiteral("Influence")}},
-    };
-    if (const auto it = fixed.constFind(key); it != fixed.constEnd())
-        return *it;
-    if (key.startsWith(QLatin1String("gov:")))
-        for (const GovernanceToken& token : currencyThemeTokens())
-            if (token.tokenKey == key || QStringLiteral("gov:") + token.tokenKey == key)
-                return {token.symbol, token.name};
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const FixedCurrencyRow& row : kFixedCurrencyRows)
+            list.append(QString::fromLatin1(row.key));
+        return list;
+    }();
+    return keys;
+}
+
+bool CurrencyKeys::isFixed(QStringView key)
+{
+    return fixedCurrencyRow(key) != nullptr;
+}
+
+CurrencyTokenTable::CurrencyTokenTable(const QList<GovernanceToken>& tokens)
+{
+    for (const GovernanceToken& token : tokens) {
+        bool replaced = false;
+        for (GovernanceToken& held : _tokens)
+            if (held.tokenKey == token.tokenKey) {
+                held = token;
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            _tokens.append(token);
+    }
+}
+
+const GovernanceToken* CurrencyTokenTable::find(const QString& key) const
+{
+    if (!CurrencyKeys::isGovernanceToken(key))
+        return nullptr;
+    for (const GovernanceToken& token : _tokens)
+        if (token.tokenKey == key)
+            return &token;
+    return nullptr;
+}
+
+CurrencyDisplay CurrencyTheme::display(const QString& key, const CurrencyTokenTable& tokens)
+{
+    if (const FixedCurrencyRow* row = fixedCurrencyRow(key))
+        return {QString::fromUtf8(row->symbol), QString::fromUtf8(row->name)};
+    if (const GovernanceToken* token = tokens.find(key))
+        return {token->symbol, token->name};
     return {key, key};
 }
 
-QString CurrencyTheme::mark(const QString& key)
+QString CurrencyTheme::name(const QString& key, const QMap<QString, QString>& labels, const CurrencyTokenTable& tokens)
 {
-    static const QMap<QString, char32_t> marks{
-        {QStringLiteral("time"), 0x23F3},          {QStringLiteral("knowledge"), 0x1F9E0},
-        {QStringLiteral("gratification"), 0x2728}, {QStringLiteral("credits"), 0x1F48E},
-        {QStringLiteral("tokens"), 0x1FA99},       {QStringLiteral("influence"), 0x1F525},
-    };
-    const char32_t code = marks.value(key, 0);
-    return code == 0 ? QString() : QString::fromUcs4(&code, 1);
-}
-
-QString CurrencyTheme::name(const QString& key, const QMap<QString, QString>& labels)
-{
-    const QString shown = display(key).name;
+    const QString shown = display(key, tokens).name;
     if (shown != key)
         return shown;
     const QString label = labels.value(key);
     return label.trimmed().isEmpty() ? key : label;
 }
 
-CurrencyLook CurrencyTheme::get(const QString& key, Brightness brightness)
+CurrencyThemeData CurrencyTheme::get(const QString& key, Brightness brightness, const CurrencyTokenTable& tokens)
 {
-    const bool dark = brightness == Brightness::Dark;
-    struct Fixed
-    {
-        const char* key;
-        char32_t icon;
-        const char* light;
-        const char* dark;
-    };
-    static const Fixed fixed[] = {
-        {"time", 0xE087, "#007AFF", "#0A84FF"},          // clock
-        {"knowledge", 0xE0E4, "#AF52DE", "#BF5AF2"},     // graduation cap
-        {"gratification", 0xE0FD, "#FF9500", "#FF9F0A"}, // heart
-        {"credits", 0xE0A5, "#34C759", "#30D158"},       // coins
-        {"tokens", 0xE1B4, "#FFCC00", "#FFD60A"},        // zap
-        {"influence", 0xE1A9, "#FF2D55", "#FF375F"},     // users
-    };
-    for (const Fixed& entry : fixed)
-        if (key == QLatin1String(entry.key))
-            return {entry.icon, QColor(QLatin1String(dark ? entry.dark : entry.light))};
-    static const QColor purple(QStringLiteral("#AF52DE"));
-    if (key.startsWith(QLatin1String("gov:")))
-        for (const GovernanceToken& token : currencyThemeTokens())
-            if (token.tokenKey == key || QStringLiteral("gov:") + token.tokenKey == key) {
-                const QString hex = token.color.startsWith(QLatin1Char('#')) ? token.color.mid(1) : token.color;
-                bool ok = false;
-                hex.toUInt(&ok, 16);
-                const bool valid = ok && (hex.size() == 6 || hex.size() == 8);
-                QColor color = purple;
-                if (valid) {
-                    // "#RRGGBBAA" as written; QColor reads eight digits as "#AARRGGBB".
-                    color = QColor(QLatin1Char('#') + hex.left(6));
-                    if (hex.size() == 8)
-                        color.setAlpha(hex.mid(6, 2).toInt(nullptr, 16));
-                }
-                return {0xE3AD, color};
-            }
-    return {0xE097, purple};
+    if (const FixedCurrencyRow* row = fixedCurrencyRow(key))
+        return {row->icon, statusHueColor(row->hue, brightness)};
+    if (const GovernanceToken* token = tokens.find(key))
+        return {kTokenCurrencyIcon, tokenColor(token->color)};
+    return {kFallbackCurrencyIcon, QColor::fromRgba(kFallbackCurrencyColor)};
 }
 
-void CurrencyTheme::setGovernanceTokens(const QList<GovernanceToken>& tokens)
+QString CurrencyTheme::mark(const QString& key)
 {
-    currencyThemeTokens() = tokens;
+    const FixedCurrencyRow* row = fixedCurrencyRow(key);
+    return row ? QString::fromUcs4(&row->mark, 1) : QString();
+}
+
+QColor CurrencyTheme::tokenColor(const QString& text)
+{
+    QStringView hex(text);
+    if (hex.startsWith(u'#'))
+        hex = hex.mid(1);
+    bool ok = hex.size() == 6 || hex.size() == 8;
+    for (const QChar c : hex)
+        ok = ok && ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'));
+    if (!ok)
+        return QColor::fromRgba(kFallbackCurrencyColor);
+    QRgb value = hex.toUInt(nullptr, 16);
+    if (hex.size() == 6)
+        value |= 0xFF000000u;
+    return QColor::fromRgba(value);
 }
 
 } // namespace tolvik

@@ -4,7 +4,6 @@
 #include "models/wallet/governance_token.h"
 
 #include <QColor>
-
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -20,35 +19,57 @@ struct CurrencyDisplay
 };
 
 // A currency's glyph (a Lucide code point) and colour at one brightness.
-struct CurrencyLook
+struct CurrencyThemeData
 {
     char32_t icon = 0;
     QColor color;
-    bool operator==(const CurrencyLook&) const = default;
+    bool operator==(const CurrencyThemeData&) const = default;
 };
 
-// How currencies are named: the six fixed ones, the governance tokens the
-// wallet last handed over, and any other key as itself.
+// The governance tokens a window's wallet set last, by key. Each window keeps its own (in its
+// state container, providers/wallet/currency_tokens_notifier.h), so two windows never share one.
+class CurrencyTokenTable
+{
+public:
+    CurrencyTokenTable() = default;
+    // Each token under its key, in list order; a later token of the same key replaces an earlier.
+    explicit CurrencyTokenTable(const QList<GovernanceToken>& tokens);
+
+    const GovernanceToken* find(const QString& key) const;
+    const QList<GovernanceToken>& tokens() const { return _tokens; }
+    bool isEmpty() const { return _tokens.isEmpty(); }
+
+    bool operator==(const CurrencyTokenTable&) const = default;
+
+private:
+    QList<GovernanceToken> _tokens; // unique keys
+};
+
+// How any currency or token key is shown: the six fixed currencies from their table, a token of
+// the given table from its own name, symbol and colour, anything else as itself.
 class CurrencyTheme
 {
 public:
     CurrencyTheme() = delete;
 
-    static CurrencyDisplay display(const QString& key);
-    // The display name; where that is the key itself, a non-blank label given
-    // for the key, else the key.
-    static QString name(const QString& key, const QMap<QString, QString>& labels = {});
+    // A token of `tokens` gives its symbol and name; a key known nowhere gives (key, key).
+    static CurrencyDisplay display(const QString& key, const CurrencyTokenTable& tokens = {});
+    // The display name; where that is the key itself, a non-blank label given for the key, else
+    // the key.
+    static QString name(const QString& key, const QMap<QString, QString>& labels = {},
+                        const CurrencyTokenTable& tokens = {});
 
     // The six fixed currencies by hue (time blue, knowledge purple, gratification orange, credits
-    // green, tokens yellow, influence pink); a known governance token its own colour (purple when
-    // that is no 6 or 8 hex digits); anything else a generic glyph in purple.
-    static CurrencyLook get(const QString& key, Brightness brightness);
+    // green, tokens yellow, influence pink); a token of `tokens` its own colour; anything else the
+    // fallback glyph 0xE097 in 0xFFAF52DE.
+    static CurrencyThemeData get(const QString& key, Brightness brightness, const CurrencyTokenTable& tokens = {});
 
-    // The one-character emoji of a fixed currency; empty for any other key.
+    // The emoji of a fixed currency; empty for any other key, tokens included.
     static QString mark(const QString& key);
 
-    // The wallet's tokens (keys "gov:..."), replacing the ones known before.
-    static void setGovernanceTokens(const QList<GovernanceToken>& tokens);
+    // A token's colour text: "#RRGGBB" (opaque) or "#AARRGGBB", the "#" optional; any other
+    // text gives the fallback colour.
+    static QColor tokenColor(const QString& text);
 };
 
 } // namespace tolvik

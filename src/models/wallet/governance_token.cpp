@@ -2,7 +2,6 @@
 
 #include "models/common/record_json.h"
 #include "utils/json/json.h"
-#include "utils/json/json_read.h"
 
 namespace tolvik {
 
@@ -31,29 +30,6 @@ Json GovernanceToken::toJson() const
                 {"description", textOrNull(description)}, {"icon_url", textOrNull(iconUrl)},
                 {"color", color},                   {"circulating", circulating},
                 {"is_tradeable", isTradeable}};
-}
-
-std::optional<GovernanceToken> WalletSnapshot::tokenOf(const std::optional<QString>& teamId) const
-{
-    if (!teamId)
-        return std::nullopt;
-    for (const GovernanceToken& token : tokens)
-        if (token.teamId == teamId)
-            return token;
-    return std::nullopt;
-}
-
-QList<GovernanceToken> WalletSnapshot::tokensFrom(const Json& wallet)
-{
-    QList<GovernanceToken> tokens;
-    for (const Json& entry : JsonRead::objectList(wallet, "tokens")) {
-        try {
-            tokens.append(GovernanceToken::fromJson(entry));
-        } catch (const RecordFormatError&) {
-            // One unreadable token does not hide the others.
-        }
-    }
-    return tokens;
 }
 
 } // namespace tolvik

@@ -32,16 +32,4 @@ struct GovernanceToken
     bool operator==(const GovernanceToken&) const = default;
 };
 
-// What the wallet read last: the balances as they came and the tokens.
-struct WalletSnapshot
-{
-    QList<GovernanceToken> tokens;
-
-    // The first token of that workspace; none for no id or no match.
-    std::optional<GovernanceToken> tokenOf(const std::optional<QString>& teamId) const;
-    // The tokens of a wallet reply's "tokens"; unreadable entries are skipped.
-    static QList<GovernanceToken> tokensFrom(const Json& wallet);
-    bool operator==(const WalletSnapshot&) const = default;
-};
-
 } // namespace tolvik

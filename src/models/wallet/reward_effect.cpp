@@ -1,5 +1,7 @@
 #include "models/wallet/reward_effect.h"
 
+#include "models/wallet/currency_keys.h"
+
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -10,9 +12,6 @@
 
 namespace tolvik {
 namespace {
-
-constexpr std::array<const char*, 6> kRewardEffectCurrencies = {"time",    "knowledge", "gratification",
-                                                                "credits", "tokens",    "influence"};
 
 std::optional<RewardEffect> rewardEffectFrom(const Json& item)
 {
@@ -35,10 +34,7 @@ std::optional<RewardEffect> rewardEffectFrom(const Json& item)
 
 bool isRewardCurrency(QStringView key)
 {
-    for (const char* currency : kRewardEffectCurrencies)
-        if (key == QLatin1String(currency))
-            return true;
-    return false;
+    return CurrencyKeys::isFixed(key);
 }
 
 QString wireValue(RewardEffectType type)

@@ -1,5 +1,7 @@
 #include "models/wallet/reward_effect_edits.h"
 
+#include "models/wallet/currency_keys.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -9,10 +11,7 @@ namespace tolvik {
 
 const QStringList& rewardCurrencyKeys()
 {
-    static const QStringList keys{QStringLiteral("time"),    QStringLiteral("knowledge"),
-                                  QStringLiteral("gratification"), QStringLiteral("credits"),
-                                  QStringLiteral("tokens"),  QStringLiteral("influence")};
-    return keys;
+    return CurrencyKeys::all();
 }
 
 bool isBestPractice(const RewardEffect& effect)

@@ -838,7 +838,7 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
         AccountSlot::NotificationPayloadsClear, AccountSlot::MailCacheClear, AccountSlot::DocumentFileUrlsForget,
         AccountSlot::OpenDocumentsClose, AccountSlot::QaEvidenceInvalidate, AccountSlot::LinkPreviewInvalidate,
         AccountSlot::TerminalSessionPoolInvalidate, AccountSlot::ImageCacheClear, AccountSlot::AiSettingsClear,
-        AccountSlot::CompanionCacheClear, AccountSlot::WalletTokensForget};
+        AccountSlot::CompanionCacheClear};
     for (const AccountSlot slot : stores) {
         co_await runSlot(slot, leaving);
         if (!self)
@@ -906,7 +906,7 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
                                      AccountSlot::QaEvidenceInvalidate,
                                      AccountSlot::LinkPreviewInvalidate, AccountSlot::TerminalSessionPoolInvalidate,
                                      AccountSlot::ShareQueueReopen, AccountSlot::AiSettingsClear,
-                                     AccountSlot::CompanionCacheClear, AccountSlot::WalletTokensForget};
+                                     AccountSlot::CompanionCacheClear};
     co_await runGroup(std::move(perUser), context);
 }
 

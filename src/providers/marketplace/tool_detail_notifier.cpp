@@ -178,7 +178,7 @@ ToolDetailNotifier::ToolDetailNotifier(QString slug, Deps deps)
 QCoro::Task<void> ToolDetailNotifier::load(QPointer<ToolDetailNotifier> self)
 {
     if (self->_deps.userId && self->_deps.cache) {
-        CurrencyCacheHelper* cache = self->_deps.cache;
+        SnapshotCache* cache = self->_deps.cache;
         const QString key = toolDetailCacheKey(self->_slug, self->_deps.teamId);
         try {
             const std::optional<Json> snapshot = co_await cache->read(key);
@@ -303,7 +303,7 @@ QCoro::Task<void> ToolDetailNotifier::save(QPointer<ToolDetailNotifier> self)
 {
     if (!self || !self->alive() || !self->_deps.userId || !self->_deps.cache)
         co_return;
-    CurrencyCacheHelper* cache = self->_deps.cache;
+    SnapshotCache* cache = self->_deps.cache;
     const QString key = toolDetailCacheKey(self->_slug, self->_deps.teamId);
     try {
         co_await cache->save(key, self->state().toJson());

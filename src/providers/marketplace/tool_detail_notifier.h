@@ -18,7 +18,7 @@
 
 namespace tolvik {
 
-class CurrencyCacheHelper;
+class SnapshotCache;
 
 // Everything the page of one marketplace tool shows.
 struct ToolDetailState
@@ -65,7 +65,7 @@ class ToolDetailNotifier final : public StateNotifier<ToolDetailState>
 public:
     struct Deps
     {
-        CurrencyCacheHelper* cache = nullptr;   // none: no snapshot is read or written
+        SnapshotCache* cache = nullptr;         // none: no snapshot is read or written
         std::optional<QString> userId;
         std::optional<QString> teamId;          // the active workspace's
         MarketplaceService* service = nullptr;  // required

@@ -17,9 +17,9 @@ namespace currency_notifier_detail {
 
 QCoro::Task<void> currencyRefreshRun(CurrencyNotifier* holder, std::shared_ptr<bool> alive, CurrencyService* service,
                                      std::optional<QString> teamId, Completer<void> done,
-                                     std::function<void(std::optional<Json>, std::optional<QString>)> apply)
+                                     std::function<void(std::optional<WalletSnapshot>, std::optional<QString>)> apply)
 {
-    std::optional<Json> wallet;
+    std::optional<WalletSnapshot> wallet;
     std::optional<QString> error;
     try {
         if (!service)
@@ -35,10 +35,16 @@ QCoro::Task<void> currencyRefreshRun(CurrencyNotifier* holder, std::shared_ptr<b
 
 } // namespace currency_notifier_detail
 
-CurrencyNotifier::CurrencyNotifier(CurrencyService* service, TeamIdSource teamId)
-    : StateNotifier(CurrencyState{}), _service(service),
-      _teamId(std::move(teamId))
+CurrencyNotifier::CurrencyNotifier(CurrencyService* service, TeamIdSource teamId,
+                                   ValueNotifier<CurrencyTokenTable>* tokens)
+    : StateNotifier(CurrencyState{}), _service(service), _teamId(std::move(teamId)), _tokens(tokens)
 {
+}
+
+void CurrencyNotifier::tellTokens(const QList<GovernanceToken>& tokens)
+{
+    if (_tokens)
+        _tokens->setState(CurrencyTokenTable(tokens));
 }
 
 CurrencyNotifier::~CurrencyNotifier()
@@ -54,14 +60,14 @@ Completer<void> CurrencyNotifier::startRefresh()
     CurrencyState next = state();
     next.refreshing = true;
     setState(std::move(next));
-    auto apply = [this](std::optional<Json> wallet, std::optional<QString> error) {
+    auto apply = [this](std::optional<WalletSnapshot> wallet, std::optional<QString> error) {
         CurrencyState done = state();
         done.refreshing = false;
         done.error = std::move(error);
         if (wallet) {
-            done.snapshot.tokens = WalletSnapshot::tokensFrom(*wallet);
-            done.wallet = std::move(wallet);
-            CurrencyTheme::setGovernanceTokens(done.snapshot.tokens);
+            done.snapshot = std::move(*wallet);
+            done.loaded = true;
+            tellTokens(done.snapshot.tokens);
         }
         setState(std::move(done));
     };
@@ -80,16 +86,8 @@ void CurrencyNotifier::applyToken(const GovernanceToken& token)
         return held.tokenKey == token.tokenKey || (token.teamId && held.teamId == token.teamId);
     });
     next.snapshot.tokens.append(token);
-    CurrencyTheme::setGovernanceTokens(next.snapshot.tokens);
+    tellTokens(next.snapshot.tokens);
     setState(std::move(next));
-}
-
-std::function<void()> CurrencyNotifier::registerSignOutReset(AccountSlots& slots)
-{
-    return slots.add(AccountSlot::WalletTokensForget, [](AccountSlotContext) -> QCoro::Task<void> {
-        CurrencyTheme::setGovernanceTokens({});
-        co_return;
-    });
 }
 
 QCoro::Task<void> CurrencyNotifier::refreshWallet()
@@ -100,18 +98,25 @@ QCoro::Task<void> CurrencyNotifier::refreshWallet()
 
 const Provider<CurrencyNotifier> currencyProvider{"currencyProvider", [](StateContainer& container) {
     StateContainer* state = &container;
-    CurrencyService* service = sessionServiceOf<CurrencyService>(
-        container, [](AccountSession& session) { return std::make_unique<CurrencyService>(session.credentials().currentToken); });
-    return std::make_unique<CurrencyNotifier>(service, [state] {
-        return state->read(activeWorkspaceTeamIdProvider).state();
-    });
+    AccountSession* session = sessionOf(container);
+    CurrencyService* service = session ? &CurrencyService::of(*session) : nullptr;
+    return std::make_unique<CurrencyNotifier>(
+        service, [state] { return state->read(activeWorkspaceTeamIdProvider).state(); },
+        &container.read(currencyTokensProvider));
 }};
+
+const Provider<ValueNotifier<CurrencyTokenTable>> currencyTokensProvider{
+    "currencyTokensProvider", [](StateContainer& container) {
+        // Read for the dependency: the next account begins with no tokens.
+        (void)sessionOf(container);
+        return std::make_unique<ValueNotifier<CurrencyTokenTable>>();
+    }};
 
 const Computed<std::optional<QString>> walletUserIdProvider{
     "walletUserIdProvider", [](Watch& watch) { return watch.watch(ownUserIdProvider); }};
 
-const Computed<CurrencyCacheHelper*> walletCacheProvider{
-    "walletCacheProvider", [](Watch& watch) -> CurrencyCacheHelper* {
+const Computed<SnapshotCache*> walletCacheProvider{
+    "walletCacheProvider", [](Watch& watch) -> SnapshotCache* {
         AccountSession* session = watch.watch(accountSessionProvider);
         return session ? &CurrencyCacheHelper::of(*session) : nullptr;
     }};

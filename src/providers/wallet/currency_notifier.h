@@ -1,14 +1,15 @@
 #pragma once
 
-#include "models/wallet/governance_token.h"
+#include "models/wallet/currency_theme.h"
+#include "models/wallet/wallet_records.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/async/completer.h"
-#include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -16,20 +17,18 @@
 
 namespace tolvik {
 
-class AccountSlots;
 class CurrencyService;
 
 struct CurrencyState
 {
-    std::optional<Json> wallet; // the last balances read
+    WalletSnapshot snapshot; // the last wallet read (empty before one)
+    bool loaded = false;     // a wallet was read at least once
     bool refreshing = false;
     std::optional<QString> error; // the last refresh's failure
-    WalletSnapshot snapshot;      // what the wallet holds besides balances
 
     // Nothing read yet, or a read under way.
-    bool isLoading() const { return refreshing || !wallet; }
+    bool isLoading() const { return refreshing || !loaded; }
 
-    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
     bool operator==(const CurrencyState&) const;
 };
 
@@ -40,8 +39,10 @@ class CurrencyNotifier final : public StateNotifier<CurrencyState>
 public:
     using TeamIdSource = std::function<std::optional<QString>()>;
 
-    // `service` none (signed out): a refresh fails as not signed in.
-    explicit CurrencyNotifier(CurrencyService* service = nullptr, TeamIdSource teamId = {});
+    // `service` none (signed out): a refresh fails as not signed in. `tokens`: the window's table of
+    // currency names, set to the tokens of every wallet set (none: nothing is told).
+    explicit CurrencyNotifier(CurrencyService* service = nullptr, TeamIdSource teamId = {},
+                              ValueNotifier<CurrencyTokenTable>* tokens = nullptr);
     ~CurrencyNotifier() override;
 
     // Reads the wallet again; while one refresh runs, further calls wait for that one.
@@ -52,25 +53,27 @@ public:
     // workspace and tells the currency names. Never fails.
     void applyToken(const GovernanceToken& token);
 
-    // The currency names forget the leaving account's tokens at sign-out and account switch.
-    static std::function<void()> registerSignOutReset(AccountSlots& slots);
-
 private:
     Completer<void> startRefresh();
+    void tellTokens(const QList<GovernanceToken>& tokens);
 
     CurrencyService* _service;
     TeamIdSource _teamId;
+    QPointer<ValueNotifier<CurrencyTokenTable>> _tokens;
     std::optional<Completer<void>> _inFlight;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 extern const Provider<CurrencyNotifier> currencyProvider;
+// The window's governance tokens as currency names (CurrencyTheme's table): each window has its
+// own, begun empty for each account.
+extern const Provider<ValueNotifier<CurrencyTokenTable>> currencyTokensProvider;
 
-class CurrencyCacheHelper;
+class SnapshotCache;
 
 // The signed-in user's id, or none.
 extern const Computed<std::optional<QString>> walletUserIdProvider;
-// The per-user snapshot cache.
-extern const Computed<CurrencyCacheHelper*> walletCacheProvider;
+// The per-user snapshot cache (none while signed out).
+extern const Computed<SnapshotCache*> walletCacheProvider;
 
 } // namespace tolvik

@@ -32,7 +32,6 @@ const char* accountSlotName(AccountSlot slot)
     case AccountSlot::AppCacheDatabaseClear: return "app_cache_db.clear";
     case AccountSlot::CacheOrchestratorClear: return "caches.clear_all";
     case AccountSlot::CompanionCacheClear: return "companion_cache.clear";
-    case AccountSlot::WalletTokensForget: return "wallet_tokens.forget";
     case AccountSlot::SignedMediaUrlsForget: return "signed_media.forget";
     case AccountSlot::DocCommentsForget: return "doc_comments.forget";
     case AccountSlot::NotificationPayloadsClear: return "notifications.payloads_clear";

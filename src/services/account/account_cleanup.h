@@ -37,7 +37,6 @@ enum class AccountSlot {
     AppCacheDatabaseClear,
     CacheOrchestratorClear,
     CompanionCacheClear,
-    WalletTokensForget,
     SignedMediaUrlsForget,
     DocCommentsForget,
     NotificationPayloadsClear,

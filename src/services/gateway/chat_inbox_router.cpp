@@ -21,9 +21,9 @@ struct InboxRouterRow
 
 // The kinds the application knows, in the order they are tested; "calls."
 // and "ai_cap.changed" are told apart in streamFor.
-const std::array<InboxRouterRow, 38>& inboxRouterTable()
+const std::array<InboxRouterRow, 39>& inboxRouterTable()
 {
-    static const std::array<InboxRouterRow, 38> table{{
+    static const std::array<InboxRouterRow, 39> table{{
         {{"calls.knock"}, InboxStream::callKnocks},
         {{"notify.alert"}, InboxStream::alerts},
         {{"meetings.meeting"}, InboxStream::meetings},
@@ -51,6 +51,7 @@ const std::array<InboxRouterRow, 38>& inboxRouterTable()
         {{"import.progress"}, InboxStream::imports},
         {{"entity_drafts.changed"}, InboxStream::entityDrafts},
         {{"time.changed"}, InboxStream::timeChanges},
+        {{"reward.granted", "wallet.changed"}, InboxStream::wallet},
         {{"chat.message", "chat.message.updated", "chat.message.deleted", "chat.message.placed", "chat.message.moved",
           "chat.message.unplaced", "chat.message.dismissed"},
          InboxStream::messages},
@@ -73,7 +74,7 @@ const std::array<InboxRouterRow, 38>& inboxRouterTable()
 using InboxRouterSignal = void (ChatInboxRouter::*)(const InboxEvent&);
 
 // Indexed by InboxStream.
-constexpr std::array<InboxRouterSignal, 41> kInboxRouterSignals{
+constexpr std::array<InboxRouterSignal, 42> kInboxRouterSignals{
     &ChatInboxRouter::callKnocks,     &ChatInboxRouter::calls,          &ChatInboxRouter::alerts,
     &ChatInboxRouter::meetings,       &ChatInboxRouter::meetingInvites, &ChatInboxRouter::teams,
     &ChatInboxRouter::notifications,  &ChatInboxRouter::clientFloor,    &ChatInboxRouter::agentRuns,
@@ -83,7 +84,7 @@ constexpr std::array<InboxRouterSignal, 41> kInboxRouterSignals{
     &ChatInboxRouter::aiCap,          &ChatInboxRouter::serverAdmin,    &ChatInboxRouter::attention,
     &ChatInboxRouter::embedPeople,    &ChatInboxRouter::computers,      &ChatInboxRouter::preferences,
     &ChatInboxRouter::integrations,   &ChatInboxRouter::imports,        &ChatInboxRouter::entityDrafts,
-    &ChatInboxRouter::timeChanges,
+    &ChatInboxRouter::timeChanges,    &ChatInboxRouter::wallet,
     &ChatInboxRouter::messages,       &ChatInboxRouter::receipts,       &ChatInboxRouter::typing,
     &ChatInboxRouter::agentTurns,     &ChatInboxRouter::agentBudgets,   &ChatInboxRouter::reactions,
     &ChatInboxRouter::rooms,          &ChatInboxRouter::participants,   &ChatInboxRouter::rosters,

@@ -43,6 +43,7 @@ enum class InboxStream
     imports,
     entityDrafts,
     timeChanges,
+    wallet,
     // Every stream from here on carries room events only.
     messages,
     receipts,
@@ -117,6 +118,8 @@ Q_SIGNALS:
     void imports(const tolvik::InboxEvent& event);
     void entityDrafts(const tolvik::InboxEvent& event);
     void timeChanges(const tolvik::InboxEvent& event);
+    // "reward.granted" and "wallet.changed".
+    void wallet(const tolvik::InboxEvent& event);
     void messages(const tolvik::InboxEvent& event);
     void receipts(const tolvik::InboxEvent& event);
     void typing(const tolvik::InboxEvent& event);

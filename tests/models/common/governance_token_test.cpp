@@ -1,6 +1,7 @@
 #include "models/common/record_json.h"
 #include "models/wallet/currency_theme.h"
 #include "models/wallet/governance_token.h"
+#include "models/wallet/wallet_records.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -53,25 +54,23 @@ TEST(GovernanceTokenRecord, WritesAllNineKeysInOrder)
 
 TEST(GovernanceTokenRecord, WalletLooksTokensUpByWorkspaceAndNamesThem)
 {
-    WalletSnapshot wallet;
-    wallet.tokens = WalletSnapshot::tokensFrom(Json{{"tokens",
-                                                     {Json{{"token_key", "gov:a"}, {"team_id", "t1"}, {"name", "Acorn"}, {"symbol", "AC"}},
-                                                      Json{{"name", "unreadable"}},
-                                                      Json{{"token_key", "gov:b"}, {"team_id", "t2"}}}}});
+    const WalletSnapshot wallet = WalletSnapshot::fromJson(
+        Json{{"tokens",
+              {Json{{"token_key", "gov:a"}, {"team_id", "t1"}, {"name", "Acorn"}, {"symbol", "AC"}},
+               Json{{"name", "unreadable"}}, Json{{"token_key", "gov:b"}, {"team_id", "t2"}}}}});
     ASSERT_EQ(wallet.tokens.size(), 2);
     EXPECT_EQ(wallet.tokenOf(QStringLiteral("t2"))->tokenKey, QStringLiteral("gov:b"));
     EXPECT_FALSE(wallet.tokenOf(std::nullopt));
     EXPECT_FALSE(wallet.tokenOf(QStringLiteral("t3")));
 
-    CurrencyTheme::setGovernanceTokens(wallet.tokens);
-    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("credits")), QStringLiteral("Credits"));
-    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("gov:a")), QStringLiteral("Acorn"));
-    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("stars")), QStringLiteral("stars"));
-    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("stars"), {{QStringLiteral("stars"), QStringLiteral("Stars")}}),
+    const CurrencyTokenTable names(wallet.tokens);
+    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("credits"), {}, names), QStringLiteral("Credits"));
+    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("gov:a"), {}, names), QStringLiteral("Acorn"));
+    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("stars"), {}, names), QStringLiteral("stars"));
+    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("stars"), {{QStringLiteral("stars"), QStringLiteral("Stars")}}, names),
               QStringLiteral("Stars"));
-    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("stars"), {{QStringLiteral("stars"), QStringLiteral("  ")}}),
+    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("stars"), {{QStringLiteral("stars"), QStringLiteral("  ")}}, names),
               QStringLiteral("stars"));
-    CurrencyTheme::setGovernanceTokens({});
 }
 
 } // namespace

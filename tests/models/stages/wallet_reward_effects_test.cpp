@@ -29,6 +29,25 @@ TEST(RewardEffects, InvalidEntriesAreDroppedAndTargetsDefaultToSelf)
     EXPECT_TRUE(RewardEffect::parseList(Json{{"currency", "time"}}).isEmpty());
 }
 
+TEST(RewardEffects, TokensAreRefusedTargetsAreExactAndValuesAreReals)
+{
+    const QList<RewardEffect> effects = RewardEffect::parseList(Json::array({
+        Json{{"currency", "credits"}, {"effect", "absolute"}, {"value", 2}, {"target", "PARENT"}},
+        Json{{"currency", "gov:x"}, {"effect", "absolute"}, {"value", 2}},
+    }));
+    ASSERT_EQ(effects.size(), 1);
+    EXPECT_EQ(effects[0].target, RewardTarget::self) << "only lower-case parent names the parent";
+    const Json written = effects[0].toJson();
+    EXPECT_TRUE(written["value"].is_number_float()) << written.dump();
+    EXPECT_EQ(written.dump(), R"({"currency":"credits","effect":"absolute","value":2.0,"target":"self"})");
+    EXPECT_NE(effects[0], (RewardEffect{QStringLiteral("credits"), RewardEffectType::absolute, 2, RewardTarget::parent}));
+
+    const RewardConfig config = parseRewardConfig(
+        Json{{"knowledge", Json{{"start", 0.8}, {"max", "3"}}}, {"time", Json{{"max", 2}}}, {"gov:x", Json{{"start", 1}}}});
+    ASSERT_EQ(config.size(), 1);
+    EXPECT_EQ(config.value(QStringLiteral("knowledge")), (CurrencyMultiplierConfig{0.8, std::nullopt}));
+}
+
 TEST(RewardEffects, ConfigKeepsKnownCurrenciesWithAFiniteStart)
 {
     const RewardConfig config = parseRewardConfig(Json{{"time", Json{{"start", 1}, {"max", 3.5}}},

@@ -36,22 +36,21 @@ TEST_F(CurrencyNotifierTest, ConcurrentRefreshesShareOneReadAndAFailureKeepsTheL
     ASSERT_TRUE(test::pumpUntil([&] { return secondDone; }));
     EXPECT_EQ(requests(), 1);
     EXPECT_FALSE(wallet.state().refreshing);
-    ASSERT_TRUE(wallet.state().wallet.has_value());
-    EXPECT_EQ((*wallet.state().wallet)["balances"][0]["currency"], "knowledge");
-    EXPECT_EQ((*wallet.state().wallet)["balances"][0]["balance"], 40);
+    ASSERT_TRUE(wallet.state().loaded);
+    EXPECT_EQ(wallet.state().snapshot.balances.value(QStringLiteral("knowledge")), 40);
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/wallet/balances")).first().query,
               QStringLiteral("team_id=team-1"));
 
     // A later award moves the balance; a refused read keeps what was shown.
     devbackend::standInSetWalletBalance(backend->store(), me.userId, QStringLiteral("knowledge"), 55);
     test::waitForTask(wallet.refreshWallet());
-    EXPECT_EQ((*wallet.state().wallet)["balances"][0]["balance"], 55);
+    EXPECT_EQ(wallet.state().snapshot.balances.value(QStringLiteral("knowledge")), 55);
     EXPECT_EQ(requests(), 2);
 
     token = QStringLiteral("not-a-token");
     test::waitForTask(wallet.refreshWallet());
     EXPECT_TRUE(wallet.state().error.has_value());
-    EXPECT_EQ((*wallet.state().wallet)["balances"][0]["balance"], 55);
+    EXPECT_EQ(wallet.state().snapshot.balances.value(QStringLiteral("knowledge")), 55);
 }
 
 } // namespace

@@ -29,8 +29,9 @@ protected:
         auto scope = std::make_unique<StateContainer>(*root, std::vector<ProviderOverride>{
             activeWorkspaceTeamIdProvider.overrideWithValue(activeTeam),
             governanceTokenServiceProvider.overrideWithValue(&tokens),
-            currencyProvider.overrideWith([this](StateContainer&) {
-                return std::make_unique<CurrencyNotifier>(&wallets, [] { return std::optional<QString>(); });
+            currencyProvider.overrideWith([this](StateContainer& c) {
+                return std::make_unique<CurrencyNotifier>(&wallets, [] { return std::optional<QString>(); },
+                                                          &c.read(currencyTokensProvider));
             }),
             governanceTokenNotifierProvider.inScope(),
             teamTokenProvider.inScope(),
@@ -114,16 +115,17 @@ TEST_F(GovernanceTokenNotifierTest, AFailedSaveLeavesTheWalletAndSaysSo)
     EXPECT_THROW(test::waitForTask(saving.save(input(acme))), BackendApiException);
 }
 
-TEST_F(GovernanceTokenNotifierTest, TheLeavingAccountsTokenNamesGoAtSignOut)
+TEST_F(GovernanceTokenNotifierTest, ASavedTokenNamesItsCurrencyInItsOwnWindowOnly)
 {
     auto scope = container(acme);
     (void)test::waitForTask(scope->read(governanceTokenNotifierProvider).save(input(acme)));
-    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("gov:acme")), QStringLiteral("Acorn"));
-    AccountSlots slots;
-    const auto remove = CurrencyNotifier::registerSignOutReset(slots);
-    test::waitForTask(slots.run(AccountSlot::WalletTokensForget, AccountSlotContext{me.userId, std::nullopt}));
-    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("gov:acme")), QStringLiteral("gov:acme"));
-    remove();
+    const CurrencyTokenTable& here = scope->read(currencyTokensProvider).state();
+    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("gov:acme"), {}, here), QStringLiteral("Acorn"));
+    EXPECT_EQ(CurrencyTheme::display(QStringLiteral("gov:acme"), here).symbol, QStringLiteral("AC"));
+
+    StateContainer otherWindow;
+    const CurrencyTokenTable& there = otherWindow.read(currencyTokensProvider).state();
+    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("gov:acme"), {}, there), QStringLiteral("gov:acme"));
 }
 
 TEST_F(GovernanceTokenNotifierTest, NoActiveWorkspaceHasNoTeamToken)

@@ -115,7 +115,6 @@ TEST_F(ToolDetailScreenTest, WithoutAWorkspaceTheTeamChoiceIsOff)
 
 TEST_F(ToolDetailScreenTest, AChargedInstallSaysWhatItCost)
 {
-    CurrencyTheme::setGovernanceTokens({});
     ToolDetailScreen& screen = open(QStringLiteral("acme"), true);
     find(screen, "toolScopeTeam")->activate();
     ASSERT_TRUE(test::pumpUntil([&] { return find(screen, "toolAdd") && screen.selectedScope() == ToolScope::team; }));

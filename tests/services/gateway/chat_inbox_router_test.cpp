@@ -76,6 +76,7 @@ private:
             {"computers", &ChatInboxRouter::computers}, {"preferences", &ChatInboxRouter::preferences},
             {"integrations", &ChatInboxRouter::integrations}, {"imports", &ChatInboxRouter::imports},
             {"entityDrafts", &ChatInboxRouter::entityDrafts}, {"timeChanges", &ChatInboxRouter::timeChanges},
+            {"wallet", &ChatInboxRouter::wallet},
             {"messages", &ChatInboxRouter::messages},
             {"receipts", &ChatInboxRouter::receipts}, {"typing", &ChatInboxRouter::typing},
             {"agentTurns", &ChatInboxRouter::agentTurns}, {"agentBudgets", &ChatInboxRouter::agentBudgets},
@@ -97,7 +98,7 @@ TEST(ChatInboxRouterTable, EachKindReachesExactlyOneStream)
     ChatGateway gateway;
     ChatInboxRouter router(&gateway);
     InboxRouterRecorder recorder(router);
-    EXPECT_EQ(recorder.streamCount, 41);
+    EXPECT_EQ(recorder.streamCount, 42);
 
     struct Case
     {
@@ -112,6 +113,8 @@ TEST(ChatInboxRouterTable, EachKindReachesExactlyOneStream)
         {"calls.ring", "chat:r1", Json::object(), "calls"},
         {"calendar.changed", "calendar", Json::object(), "calendar"},
         {"time.changed", "time", Json::object(), "timeChanges"},
+        {"reward.granted", "user", Json::object(), "wallet"},
+        {"wallet.changed", "wallet", Json::object(), "wallet"},
         {"ai_cap.changed", "ai", Json{{"scope", "workspace"}}, "workspaceAiCap"},
         {"ai_cap.changed", "ai", Json{{"scope", "user"}}, "aiCap"},
         {"ai_cap.changed", "ai", Json::object(), "aiCap"},

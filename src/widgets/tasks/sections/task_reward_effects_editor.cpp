@@ -166,7 +166,7 @@ QWidget* currencyPicker(const QString& currency, bool enabled, std::function<voi
             },
             [currency, label, enabled](QPainter& p, const QRectF& box, const AppInteractionState& state) {
                 const AppTokens& tokens = currentTokens();
-                const CurrencyLook look = CurrencyTheme::get(currency, tokens.brightness);
+                const CurrencyThemeData look = CurrencyTheme::get(currency, tokens.brightness);
                 p.setPen(Qt::NoPen);
                 p.setBrush(withOpacity(look.color, state.hot() ? 0.2 : 0.12));
                 p.drawRoundedRect(box, box.height() / 2, box.height() / 2);

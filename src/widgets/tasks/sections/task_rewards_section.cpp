@@ -45,7 +45,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const CurrencyLook look = CurrencyTheme::get(_currency, currentTokens().brightness);
+        const CurrencyThemeData look = CurrencyTheme::get(_currency, currentTokens().brightness);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
