@@ -1,0 +1,105 @@
+#pragma once
+
+#include "models/calendar/calendar_busy.h"
+#include "models/calendar/calendar_entry_rules.h"
+
+#include <QList>
+#include <QRectF>
+#include <QWidget>
+
+#include <optional>
+
+class QScrollArea;
+
+namespace tolvik {
+
+class CalendarGridDayArea;
+class CalendarGridHeader;
+class CalendarGridAllDayRow;
+
+// The draft of a new entry as the grid draws it.
+struct CalendarGridDraft
+{
+    Instant start;
+    Instant end;
+    QString title;
+    bool operator==(const CalendarGridDraft&) const = default;
+};
+
+struct CalendarTimeGridInputs
+{
+    QList<Instant> days; // local midnights, 1, 4 or 7 of them
+    QList<CalendarItem> items;
+    Instant now;
+    bool showTracked = false;
+    QList<CalendarBusyBlock> busyBlocks;
+    std::optional<QString> selectedKey;
+    std::optional<CalendarGridDraft> draft;
+    std::optional<QString> viewerId;
+    int bottomClearance = 0; // room under the last hour for the floating composer
+    bool operator==(const CalendarTimeGridInputs&) const = default;
+};
+
+// One entry block as placed in the day area (the area's coordinates).
+struct CalendarGridBlock
+{
+    CalendarItem item;
+    int column = 0;
+    Instant start; // cut to the day
+    Instant end;
+    QRectF rect;
+    int lines = 1;
+    double opacity = 1;
+    bool selected = false;
+};
+
+// The Day, four-day and Week body: a header row, an all-day row when a shown day has one, and
+// 24 scrolling hours with a gutter, busy time, entries side by side, the draft and the time
+// line. It keeps only its scroll position; every action goes out by signal.
+class CalendarTimeGrid : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CalendarTimeGrid(QWidget* parent = nullptr);
+
+    void setInputs(CalendarTimeGridInputs inputs);
+    const CalendarTimeGridInputs& inputs() const { return _inputs; }
+
+    bool hasAllDayRow() const;
+    // The placed entry blocks of every column, column by column.
+    const QList<CalendarGridBlock>& blocks() const { return _blocks; }
+    // The busy blocks cut to each column, with their rectangles.
+    QList<QPair<int, QRectF>> busyRects() const;
+    int scrollOffset() const;
+    QWidget* dayArea() const;
+    QScrollArea* scrollArea() const { return _scroll; }
+    double columnWidth() const;
+    // The half hour under a point of the day area; none outside the columns.
+    std::optional<Instant> timeAt(QPointF areaPoint) const;
+
+Q_SIGNALS:
+    void entrySelected(const CalendarItem& item);
+    void timeTapped(Instant start);
+    void taskDropped(const CalendarTaskRef& task, Instant start);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class CalendarGridDayArea;
+    friend class CalendarGridAllDayRow;
+    void relayout();
+
+    CalendarTimeGridInputs _inputs;
+    QList<CalendarGridBlock> _blocks;
+    QList<QList<CalendarItem>> _allDay;
+    CalendarGridHeader* _header;
+    CalendarGridAllDayRow* _allDayRow;
+    QScrollArea* _scroll;
+    CalendarGridDayArea* _area;
+    std::optional<Instant> _scrolledFor; // the first day the scroll position belongs to
+    std::optional<int> _dropColumn;
+};
+
+} // namespace tolvik
