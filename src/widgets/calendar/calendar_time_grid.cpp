@@ -411,8 +411,8 @@ void CalendarGridDayArea::paintBlock(QPainter& painter, const CalendarGridBlock&
         y += line;
     }
     if (block.lines >= 3) {
-        const QString times = running ? shortTime(block.start) + QStringLiteral(" \u2013 now")
-                                      : shortTime(block.start) + QStringLiteral(" \u2013 ") + shortTime(block.end);
+        const QString times = running ? QString(shortTime(block.start) + QStringLiteral(" \u2013 now"))
+                                      : QString(shortTime(block.start) + QStringLiteral(" \u2013 ") + shortTime(block.end));
         paintCalendarLine(painter, QRectF(x, y, w, line), times, caption, secondary);
     }
     painter.restore();
