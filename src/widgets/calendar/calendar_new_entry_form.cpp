@@ -56,6 +56,7 @@ AppButton* newEntrySuggestion(const QString& label, QWidget* parent)
 void newEntryClear(QWidget* box)
 {
     for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->setProperty("calendarGone", true);
         child->hide();
         child->deleteLater();
     }
@@ -219,7 +220,7 @@ QList<AppButton*> CalendarPeopleField::suggestionRows() const
 {
     QList<AppButton*> out;
     for (AppButton* row : _suggestionBox->findChildren<AppButton*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!row->isHidden() && row->property("suggestion").isValid())
+        if (!row->property("calendarGone").toBool() && row->property("suggestion").isValid())
             out.append(row);
     return out;
 }
@@ -228,7 +229,7 @@ QList<AppButton*> CalendarPeopleField::chips() const
 {
     QList<AppButton*> out;
     for (AppButton* chip : _chipRow->findChildren<AppButton*>(QString(), Qt::FindDirectChildrenOnly))
-        if (chip->property("chip").isValid())
+        if (!chip->property("calendarGone").toBool() && chip->property("chip").isValid())
             out.append(chip);
     return out;
 }
@@ -426,7 +427,7 @@ QList<AppButton*> CalendarNewEntryForm::taskSuggestions() const
 {
     QList<AppButton*> out;
     for (AppButton* row : _taskBox->findChildren<AppButton*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!row->isHidden())
+        if (!row->property("calendarGone").toBool())
             out.append(row);
     return out;
 }
