@@ -3,7 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/calendar/calendar_entry_labels.h"
 #include "models/calendar/calendar_entry_rules.h"
-#include "utils/json/json.h"
+#include "models/calendar/calendar_task_drop.h"
 #include "widgets/ui/controls/app_glyph.h"
 
 #include <QCoreApplication>
@@ -53,12 +53,9 @@ void paintCalendarLine(QPainter& painter, const QRectF& box, const QString& text
 
 QMimeData* calendarTaskMimeData(const CalendarTaskRef& task)
 {
-    Json payload = Json::object();
-    payload["id"] = task.id.toStdString();
-    payload["title"] = task.title.toStdString();
-    payload["pid"] = QCoreApplication::applicationPid();
     auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(kCalendarTaskMimeType), QByteArray::fromStdString(payload.dump()));
+    mime->setData(QString::fromLatin1(kCalendarTaskMimeType),
+                  calendarTaskDropPayload(task, QCoreApplication::applicationPid()));
     return mime;
 }
 
@@ -66,20 +63,8 @@ std::optional<CalendarTaskRef> calendarTaskFromMime(const QMimeData* mime)
 {
     if (!mime || !mime->hasFormat(QString::fromLatin1(kCalendarTaskMimeType)))
         return std::nullopt;
-    const Json payload = Json::parse(mime->data(QString::fromLatin1(kCalendarTaskMimeType)).toStdString(), nullptr, false);
-    if (!payload.is_object())
-        return std::nullopt;
-    const auto pid = payload.find("pid");
-    const auto id = payload.find("id");
-    const auto title = payload.find("title");
-    if (pid == payload.end() || !pid->is_number_integer() || pid->get<qint64>() != QCoreApplication::applicationPid())
-        return std::nullopt;
-    if (id == payload.end() || !id->is_string() || title == payload.end() || !title->is_string())
-        return std::nullopt;
-    CalendarTaskRef task{QString::fromStdString(id->get<std::string>()), QString::fromStdString(title->get<std::string>())};
-    if (task.id.isEmpty())
-        return std::nullopt;
-    return task;
+    return calendarTaskFromDropPayload(mime->data(QString::fromLatin1(kCalendarTaskMimeType)),
+                                       QCoreApplication::applicationPid());
 }
 
 } // namespace tolvik
