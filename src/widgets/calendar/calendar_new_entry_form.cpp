@@ -512,7 +512,11 @@ void CalendarNewEntryForm::apply()
     _fields.value(QStringLiteral("Where"))->setVisible(_draft.withPeople());
     _fields.value(QStringLiteral("For task"))->setVisible(kind != NewEntryKind::task);
     _fields.value(QStringLiteral("Busy"))->setVisible(meeting);
-    _busy->setValue(_draft.busy);
+    // A form drawn anew shows its value without the slide.
+    if (isVisible())
+        _busy->setValue(_draft.busy);
+    else
+        _busy->setValueAtOnce(_draft.busy);
 
     _taskChip->setVisible(_draft.task.has_value());
     _taskSearch->setVisible(!_draft.task);

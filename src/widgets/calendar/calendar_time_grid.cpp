@@ -443,6 +443,7 @@ CalendarTimeGrid::CalendarTimeGrid(QWidget* parent)
     _scroll->setWidget(_area);
     _scroll->viewport()->setAutoFillBackground(false);
     _area->setObjectName(QStringLiteral("calendarTimeGridDays"));
+    _scroll->viewport()->installEventFilter(this);
     _allDayRow->hide();
     relayout();
 }
@@ -457,8 +458,29 @@ void CalendarTimeGrid::setInputs(CalendarTimeGridInputs inputs)
     const std::optional<Instant> first = _inputs.days.isEmpty() ? std::nullopt : std::optional(_inputs.days.first());
     if (first != _scrolledFor) {
         _scrolledFor = first;
-        _scroll->verticalScrollBar()->setValue(int(gridScrollFor(_inputs.days, _inputs.now)));
+        _pendingScroll = int(gridScrollFor(_inputs.days, _inputs.now));
+        applyPendingScroll();
     }
+}
+
+void CalendarTimeGrid::applyPendingScroll()
+{
+    if (!_pendingScroll)
+        return;
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    bar->setValue(*_pendingScroll);
+    // Before the area is laid out its range may be too short; try again on the next resize.
+    if (bar->value() == *_pendingScroll)
+        _pendingScroll.reset();
+}
+
+bool CalendarTimeGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+        relayout();
+        applyPendingScroll();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CalendarTimeGrid::hasAllDayRow() const

@@ -85,11 +85,13 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class CalendarGridDayArea;
     friend class CalendarGridAllDayRow;
     void relayout();
+    void applyPendingScroll();
 
     CalendarTimeGridInputs _inputs;
     QList<CalendarGridBlock> _blocks;
@@ -100,6 +102,7 @@ private:
     CalendarGridDayArea* _area;
     std::optional<Instant> _scrolledFor; // the first day the scroll position belongs to
     std::optional<int> _dropColumn;
+    std::optional<int> _pendingScroll;
 };
 
 } // namespace tolvik
