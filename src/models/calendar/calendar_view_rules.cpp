@@ -135,38 +135,51 @@ QList<AgendaDay> agendaDays(const QList<Instant>& days, const QList<CalendarItem
                             const CalendarWorkingHours& hours)
 {
     const Instant todayStart = startOfDay(now);
-    QList<QStringList> keys;
-    QList<std::optional<CalendarSpan>> spans;
-    for (const CalendarItem& item : entries) {
-        keys.append(allDayKeys(item));
-        spans.append(keys.last().isEmpty() ? entrySpan(item, now) : std::nullopt);
+    QList<Instant> nexts;
+    QHash<QString, int> dayIndex;
+    for (int d = 0; d < days.size(); ++d) {
+        nexts.append(addDays(days[d], 1));
+        dayIndex.insert(dayKey(days[d]), d);
+    }
+    // Each entry goes to the days it touches, found from its own keys or span rather than by
+    // asking every day about every entry.
+    QList<QList<AgendaRow>> rows(days.size());
+    QList<QList<CalendarItem>> dayEntries(days.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const CalendarItem& item = entries[i];
+        const QStringList keys = allDayKeys(item);
+        if (!keys.isEmpty()) {
+            for (const QString& key : keys)
+                if (const auto found = dayIndex.constFind(key); found != dayIndex.constEnd()) {
+                    rows[*found].append({viewRulesYearZero(), std::nullopt, i});
+                    dayEntries[*found].append(item);
+                }
+            continue;
+        }
+        const std::optional<CalendarSpan> span = entrySpan(item, now);
+        if (!span)
+            continue;
+        // The first day whose end is after the span's start.
+        const auto first = std::upper_bound(nexts.cbegin(), nexts.cend(), span->start);
+        for (qsizetype d = first - nexts.cbegin(); d < days.size() && days[d] < span->end; ++d) {
+            if (!(span->start < nexts[d] && span->end > days[d]))
+                continue;
+            rows[d].append({span->start, std::nullopt, i});
+            dayEntries[d].append(item);
+        }
     }
     QList<AgendaDay> out;
-    for (const Instant day : days) {
-        const Instant next = addDays(day, 1);
-        const QString key = dayKey(day);
-        QList<CalendarItem> dayEntries;
-        QList<AgendaRow> rows;
-        for (int i = 0; i < entries.size(); ++i) {
-            if (!keys[i].isEmpty()) {
-                if (keys[i].contains(key)) {
-                    dayEntries.append(entries[i]);
-                    rows.append({viewRulesYearZero(), std::nullopt, entries[i]});
-                }
-            } else if (spans[i] && spans[i]->start < next && spans[i]->end > day) {
-                dayEntries.append(entries[i]);
-                rows.append({spans[i]->start, std::nullopt, entries[i]});
-            }
-        }
+    for (int d = 0; d < days.size(); ++d) {
+        const Instant day = days[d];
         const int weekday = toLocalDateTime(day).date().dayOfWeek();
         if (!(day < todayStart) && hours.days.contains(weekday)) {
-            for (const CalendarSpan& gap : freeGaps(dayEntries, day, now, hours.startHour, hours.endHour))
-                rows.append({gap.start, gap, std::nullopt});
+            for (const CalendarSpan& gap : freeGaps(dayEntries[d], day, now, hours.startHour, hours.endHour))
+                rows[d].append({gap.start, gap, -1});
         }
-        if (rows.isEmpty())
+        if (rows[d].isEmpty())
             continue;
-        std::stable_sort(rows.begin(), rows.end(), [](const AgendaRow& a, const AgendaRow& b) { return a.at < b.at; });
-        out.append({day, day == todayStart, rows});
+        std::stable_sort(rows[d].begin(), rows[d].end(), [](const AgendaRow& a, const AgendaRow& b) { return a.at < b.at; });
+        out.append({day, day == todayStart, std::move(rows[d])});
     }
     return out;
 }

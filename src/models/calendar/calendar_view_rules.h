@@ -51,12 +51,12 @@ struct CalendarWorkingHours
     bool operator==(const CalendarWorkingHours&) const = default;
 };
 
-// One row of an agenda day: an entry or a free gap.
+// One row of an agenda day: an entry (its index in the entries given) or a free gap.
 struct AgendaRow
 {
     Instant at;
     std::optional<CalendarSpan> gap;
-    std::optional<CalendarItem> item;
+    qsizetype entry = -1;
     bool operator==(const AgendaRow&) const = default;
 };
 

@@ -60,7 +60,7 @@ public:
     void bindRow(QWidget* row, const QString& key) override
     {
         if (const CalendarAgendaRowData* data = _list->rowData(key))
-            static_cast<CalendarAgendaRow*>(row)->setData(*data);
+            static_cast<CalendarAgendaRow*>(row)->setData(*data, _list->rowItem(key));
     }
 
     int measureRow(QWidget* row, const QString&, int) const override
@@ -97,6 +97,14 @@ CalendarAgendaList::CalendarAgendaList(QWidget* parent)
 
 CalendarAgendaList::~CalendarAgendaList() = default;
 
+std::optional<CalendarItem> CalendarAgendaList::rowItem(const QString& key) const
+{
+    const CalendarAgendaRowData* data = rowData(key);
+    if (!data || data->entry < 0 || data->entry >= _inputs.entries.size())
+        return std::nullopt;
+    return _inputs.entries[data->entry];
+}
+
 const CalendarAgendaRowData* CalendarAgendaList::rowData(const QString& key) const
 {
     const auto it = _rows.constFind(key);
@@ -105,6 +113,7 @@ const CalendarAgendaRowData* CalendarAgendaList::rowData(const QString& key) con
 
 void CalendarAgendaList::setInputs(CalendarAgendaInputs inputs)
 {
+    const QList<CalendarItem> before = _inputs.entries;
     _inputs = std::move(inputs);
     _strip->setVisible(_inputs.showWeekStrip);
     if (_inputs.showWeekStrip)
@@ -126,11 +135,11 @@ void CalendarAgendaList::setInputs(CalendarAgendaInputs inputs)
             CalendarAgendaRowData data;
             data.day = day.day;
             data.now = _inputs.now;
-            if (row.item) {
+            if (row.entry >= 0) {
                 data.kind = CalendarAgendaRowData::Kind::entry;
-                data.item = row.item;
+                data.entry = row.entry;
                 data.showTracked = _inputs.showTracked;
-                const QString itemKey = calendarItemKey(*row.item);
+                const QString itemKey = calendarItemKey(_inputs.entries[row.entry]);
                 data.selected = _inputs.selectedKey && *_inputs.selectedKey == itemKey;
                 const QString key = QStringLiteral("entry:") + dayPart + QLatin1Char(':') + itemKey;
                 keys.append(key);
@@ -147,7 +156,14 @@ void CalendarAgendaList::setInputs(CalendarAgendaInputs inputs)
     _changed.clear();
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
         const auto old = _rows.constFind(it.key());
-        if (old != _rows.constEnd() && !(*old == *it))
+        if (old == _rows.constEnd())
+            continue;
+        // The same place in the list may hold another value of the entry.
+        CalendarAgendaRowData moved = *old;
+        moved.entry = it->entry;
+        const bool sameItem = it->entry < 0
+            || (old->entry >= 0 && old->entry < before.size() && before[old->entry] == _inputs.entries[it->entry]);
+        if (!(moved == *it) || !sameItem)
             _changed.append(it.key());
     }
     _rows = std::move(rows);
@@ -164,22 +180,25 @@ void CalendarAgendaList::activate(const QString& key)
     const CalendarAgendaRowData* data = rowData(key);
     if (!data)
         return;
-    if (data->kind == CalendarAgendaRowData::Kind::entry && data->item)
-        Q_EMIT entrySelected(*data->item);
+    if (data->kind == CalendarAgendaRowData::Kind::entry) {
+        if (const std::optional<CalendarItem> item = rowItem(key))
+            Q_EMIT entrySelected(*item);
+    }
     else if (data->kind == CalendarAgendaRowData::Kind::gap && data->gap)
         Q_EMIT newEntryRequested(data->gap->start, data->gap->end);
 }
 
 CalendarAgendaRow::CalendarAgendaRow(QWidget* parent) : QWidget(parent) {}
 
-void CalendarAgendaRow::setData(const CalendarAgendaRowData& data)
+void CalendarAgendaRow::setData(const CalendarAgendaRowData& data, std::optional<CalendarItem> item)
 {
     _data = data;
+    _item = std::move(item);
     setCursor(data.kind == CalendarAgendaRowData::Kind::section ? Qt::ArrowCursor : Qt::PointingHandCursor);
     setObjectName(QStringLiteral("calendarAgenda_") + agendaRowKindName(data.kind));
     const QStringList shown = texts();
-    setAccessibleName(data.kind == CalendarAgendaRowData::Kind::entry && data.item ? entryLabel(*data.item)
-                                                                                  : shown.join(QLatin1Char(' ')));
+    setAccessibleName(data.kind == CalendarAgendaRowData::Kind::entry && _item ? entryLabel(*_item)
+                                                                              : shown.join(QLatin1Char(' ')));
     update();
 }
 
@@ -195,8 +214,8 @@ int CalendarAgendaRow::rowHeight() const
 
 double CalendarAgendaRow::paintedOpacity() const
 {
-    if (_data.item)
-        if (const auto* meeting = std::get_if<CalendarMeetingItem>(&*_data.item); meeting && meeting->declined)
+    if (_item)
+        if (const auto* meeting = std::get_if<CalendarMeetingItem>(&*_item); meeting && meeting->declined)
             return 0.55;
     return 1;
 }
@@ -211,10 +230,10 @@ QStringList CalendarAgendaRow::texts() const
         return {shortTime(_data.gap->start) + QStringLiteral(" \u2013 ") + shortTime(_data.gap->end),
                 QStringLiteral("Free until ") + shortTime(_data.gap->end), QStringLiteral("Plan time")};
     case CalendarAgendaRowData::Kind::entry: {
-        if (!_data.item)
+        if (!_item)
             return {};
-        QStringList out{agendaTimeText(*_data.item, _data.now), entryTitle(*_data.item), entrySubtitle(*_data.item)};
-        for (const AgendaChip& chip : agendaChips(*_data.item, _data.showTracked))
+        QStringList out{agendaTimeText(*_item, _data.now), entryTitle(*_item), entrySubtitle(*_item)};
+        for (const AgendaChip& chip : agendaChips(*_item, _data.showTracked))
             out.append(chip.label);
         return out;
     }
@@ -249,9 +268,9 @@ void CalendarAgendaRow::paintEvent(QPaintEvent*)
                           tokens.colors.mePrimary, Qt::AlignRight | Qt::AlignVCenter);
         return;
     }
-    if (!_data.item)
+    if (!_item)
         return;
-    const CalendarItem& item = *_data.item;
+    const CalendarItem& item = *_item;
     painter.setOpacity(paintedOpacity());
     if (_data.selected) {
         painter.setPen(Qt::NoPen);

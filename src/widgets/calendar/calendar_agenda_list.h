@@ -36,7 +36,7 @@ struct CalendarAgendaRowData
     Kind kind = Kind::entry;
     Instant day;
     bool today = false;
-    std::optional<CalendarItem> item;
+    qsizetype entry = -1; // in the inputs' entries
     std::optional<CalendarSpan> gap;
     Instant now;
     bool showTracked = false;
@@ -60,6 +60,8 @@ public:
     CalendarWeekStrip* weekStrip() const { return _strip; }
     QStringList rowKeys() const { return _keys; }
     const CalendarAgendaRowData* rowData(const QString& key) const;
+    // The entry a row shows, or none for a heading or a gap.
+    std::optional<CalendarItem> rowItem(const QString& key) const;
     // Keys rebound by the last setInputs.
     const QStringList& lastChangedKeys() const { return _changed; }
 
@@ -88,8 +90,9 @@ class CalendarAgendaRow : public QWidget
 
 public:
     explicit CalendarAgendaRow(QWidget* parent = nullptr);
-    void setData(const CalendarAgendaRowData& data);
+    void setData(const CalendarAgendaRowData& data, std::optional<CalendarItem> item);
     const CalendarAgendaRowData& data() const { return _data; }
+    const std::optional<CalendarItem>& item() const { return _item; }
     // The texts the row shows, in order (tests and assistive technology).
     QStringList texts() const;
     double paintedOpacity() const;
@@ -105,6 +108,7 @@ protected:
 
 private:
     CalendarAgendaRowData _data;
+    std::optional<CalendarItem> _item;
 };
 
 } // namespace tolvik

@@ -50,6 +50,22 @@ QString timeGridGutterLabel(int hour)
 
 } // namespace
 
+// The block fonts, made once per layout rather than per line painted.
+struct CalendarGridFonts
+{
+    QFont title = calendarFont(12, QFont::Medium);
+    QFont struck = [] {
+        QFont font = calendarFont(12, QFont::Medium);
+        font.setStrikeOut(true);
+        return font;
+    }();
+    QFont caption = calendarFont(12, QFont::Normal);
+    QFontMetricsF titleMetrics{title};
+    QFontMetricsF captionMetrics{caption};
+    // From an 18 px line's top to a centred 12 px line's top.
+    double topPad = (18 - captionMetrics.height()) / 2;
+};
+
 // The weekday and date of each shown day; today in a primary pill.
 class CalendarGridHeader : public QWidget
 {
@@ -258,7 +274,7 @@ private:
         update();
     }
 
-    void paintBlock(QPainter& painter, const CalendarGridBlock& block, const AppTokens& tokens);
+    void paintBlock(QPainter& painter, CalendarGridBlock& block, const AppTokens& tokens);
 
     CalendarTimeGrid* _grid;
     std::optional<QPointF> _pressAt;
@@ -317,7 +333,7 @@ void CalendarGridDayArea::paintEvent(QPaintEvent* event)
                 }
     }
 
-    for (const CalendarGridBlock& block : _grid->blocks())
+    for (CalendarGridBlock& block : _grid->_blocks)
         if (block.rect.intersects(dirty))
             paintBlock(painter, block, tokens);
 
@@ -355,9 +371,11 @@ void CalendarGridDayArea::paintEvent(QPaintEvent* event)
     }
 }
 
-void CalendarGridDayArea::paintBlock(QPainter& painter, const CalendarGridBlock& block, const AppTokens& tokens)
+void CalendarGridDayArea::paintBlock(QPainter& painter, CalendarGridBlock& block, const AppTokens& tokens)
 {
-    const CalendarTimeGridInputs& in = _grid->inputs();
+    // Only blocks that are drawn pay for their texts, once.
+    if (!block.shaped)
+        _grid->shapeBlockText(block);
     const QColor hue = entryHue(tokens.brightness, block.item);
     const QColor titleColor = timeGridBlend(tokens.colors.label, hue, 0.45);
     const QColor secondary = timeGridBlend(tokens.colors.secondaryLabel, hue, 0.25);
@@ -368,52 +386,53 @@ void CalendarGridDayArea::paintBlock(QPainter& painter, const CalendarGridBlock&
 
     painter.save();
     painter.setOpacity(block.opacity);
-    // The opaque backing hides the hour lines and keeps neighbours apart.
-    painter.fillPath(path, tokens.colors.systemBackground);
+    // An opaque backing under the hue at 30 % hides the hour lines, and its 1 px border in the
+    // same colour keeps neighbouring blocks apart: one fill of the two composed.
     painter.setPen(QPen(tokens.colors.systemBackground, 1));
+    painter.setBrush(AppTokens::compositeOver(tokens.colors.systemBackground, hue, 0.3));
     painter.drawPath(path);
-    painter.fillPath(path, withOpacity(hue, 0.3));
-    painter.setClipPath(path);
     const bool running = isRunningTracked(block.item);
-    painter.fillRect(QRectF(box.left(), box.top(), running ? 2 : 3, box.height()), hue);
+    // The edge bar stays inside the rounded corners.
+    const double inset = std::min(radius / 2, box.height() / 4);
+    painter.fillRect(QRectF(box.left(), box.top() + inset, running ? 2 : 3, box.height() - 2 * inset), hue);
+    painter.setClipRect(box);
 
     const auto* meeting = std::get_if<CalendarMeetingItem>(&block.item);
-    const bool declined = meeting && meeting->declined;
     const bool recording = meeting && meeting->capture && meeting->capture->recording;
     const double x = box.left() + 7;
     const double w = box.width() - 10;
     double y = box.top() + 2;
     const double line = 18;
     paintEntryGlyph(painter, QRectF(x, y + 2, 14, 14), block.item, MeetingAppTileSize::inline_);
-    QFont titleFont = calendarFont(12, QFont::Medium);
-    titleFont.setStrikeOut(declined);
-    const double titleLeft = x + 18;
-    const double titleWidth = w - 18 - (recording ? 10 : 0);
-    const QString title = gridTitle(block.item, in.viewerId);
-    paintCalendarLine(painter, QRectF(titleLeft, y, titleWidth, line), title, titleFont, titleColor);
+    const CalendarGridFonts& fonts = *_grid->_fonts;
+    painter.setFont(meeting && meeting->declined ? fonts.struck : fonts.title);
+    painter.setPen(titleColor);
+    const QRectF titleBox(x + 18, y, w - 18 - (recording ? 10 : 0), line);
+    painter.drawStaticText(QPointF(titleBox.left(), y + fonts.topPad), block.titleText);
     if (recording) {
-        const double shown = std::min(QFontMetricsF(titleFont).horizontalAdvance(title), titleWidth);
+        const double shown = std::min(fonts.titleMetrics.horizontalAdvance(block.titleShown), titleBox.width());
         painter.setPen(Qt::NoPen);
         painter.setBrush(tokens.colors.destructive);
-        painter.drawEllipse(QRectF(titleLeft + shown + 4, y + 6, 6, 6));
+        painter.drawEllipse(QRectF(titleBox.left() + shown + 4, y + 6, 6, 6));
     }
     y += line;
-    const QFont caption = calendarFont(12, QFont::Normal);
+    painter.setFont(fonts.caption);
     if (block.lines >= 2) {
-        const std::optional<QString> tracked = in.showTracked ? trackedLabel(block.item) : std::nullopt;
-        if (tracked) {
+        if (block.trackedLine) {
             const QColor trackedHue = layerHue(tokens.brightness, CalendarLayer::tracked);
             paintAppGlyph(painter, QRectF(x, y + 3, 12, 12), 57824, 12, trackedHue);
-            paintCalendarLine(painter, QRectF(x + 14, y, w - 14, line), *tracked, caption, trackedHue);
+            painter.setFont(fonts.caption);
+            painter.setPen(trackedHue);
+            painter.drawStaticText(QPointF(x + 14, y + fonts.topPad), block.secondText);
         } else {
-            paintCalendarLine(painter, QRectF(x, y, w, line), entrySubtitle(block.item), caption, secondary);
+            painter.setPen(secondary);
+            painter.drawStaticText(QPointF(x, y + fonts.topPad), block.secondText);
         }
         y += line;
     }
     if (block.lines >= 3) {
-        const QString times = running ? QString(shortTime(block.start) + QStringLiteral(" \u2013 now"))
-                                      : QString(shortTime(block.start) + QStringLiteral(" \u2013 ") + shortTime(block.end));
-        paintCalendarLine(painter, QRectF(x, y, w, line), times, caption, secondary);
+        painter.setPen(secondary);
+        painter.drawStaticText(QPointF(x, y + fonts.topPad), block.thirdText);
     }
     painter.restore();
     if (block.selected) {
@@ -428,7 +447,7 @@ void CalendarGridDayArea::paintBlock(QPainter& painter, const CalendarGridBlock&
 
 CalendarTimeGrid::CalendarTimeGrid(QWidget* parent)
     : QWidget(parent), _header(new CalendarGridHeader(this)), _allDayRow(new CalendarGridAllDayRow(this)),
-      _scroll(new QScrollArea(this)), _area(new CalendarGridDayArea(this))
+      _scroll(new QScrollArea(this)), _area(new CalendarGridDayArea(this)), _fonts(std::make_unique<CalendarGridFonts>())
 {
     setObjectName(QStringLiteral("calendarTimeGrid"));
     auto* column = new QVBoxLayout(this);
@@ -447,6 +466,8 @@ CalendarTimeGrid::CalendarTimeGrid(QWidget* parent)
     _allDayRow->hide();
     relayout();
 }
+
+CalendarTimeGrid::~CalendarTimeGrid() = default;
 
 void CalendarTimeGrid::setInputs(CalendarTimeGridInputs inputs)
 {
@@ -538,8 +559,42 @@ void CalendarTimeGrid::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
+void CalendarTimeGrid::shapeBlockText(CalendarGridBlock& block) const
+{
+    const double w = block.rect.width() - 10;
+    const auto* meeting = std::get_if<CalendarMeetingItem>(&block.item);
+    const bool recording = meeting && meeting->capture && meeting->capture->recording;
+    block.titleShown = _fonts->titleMetrics.elidedText(gridTitle(block.item, _inputs.viewerId), Qt::ElideRight,
+                                                      std::max(0.0, w - 18 - (recording ? 10 : 0)));
+    if (block.lines >= 2) {
+        const std::optional<QString> tracked = _inputs.showTracked ? trackedLabel(block.item) : std::nullopt;
+        block.trackedLine = tracked.has_value();
+        block.secondShown = _fonts->captionMetrics.elidedText(tracked ? *tracked : entrySubtitle(block.item),
+                                                             Qt::ElideRight, std::max(0.0, w - (tracked ? 14 : 0)));
+    }
+    if (block.lines >= 3) {
+        const QString times = isRunningTracked(block.item)
+            ? QString(shortTime(block.start) + QStringLiteral(" \u2013 now"))
+            : QString(shortTime(block.start) + QStringLiteral(" \u2013 ") + shortTime(block.end));
+        block.thirdShown = _fonts->captionMetrics.elidedText(times, Qt::ElideRight, std::max(0.0, w));
+    }
+    const auto shaped = [](const QString& text, const QFont& font) {
+        QStaticText out(text);
+        out.setTextFormat(Qt::PlainText);
+        out.setPerformanceHint(QStaticText::AggressiveCaching);
+        out.prepare(QTransform(), font);
+        return out;
+    };
+    const bool declined = meeting && meeting->declined;
+    block.titleText = shaped(block.titleShown, declined ? _fonts->struck : _fonts->title);
+    block.secondText = shaped(block.secondShown, _fonts->caption);
+    block.thirdText = shaped(block.thirdShown, _fonts->caption);
+    block.shaped = true;
+}
+
 void CalendarTimeGrid::relayout()
 {
+    *_fonts = CalendarGridFonts();
     const int width = std::max(_scroll->viewport()->width(), int(calendarGrid::kGutterWidth));
     _area->resize(width, int(calendarGrid::kDayHeight) + _inputs.bottomClearance);
     const double cw = columnWidth();

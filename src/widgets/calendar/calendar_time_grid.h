@@ -5,8 +5,10 @@
 
 #include <QList>
 #include <QRectF>
+#include <QStaticText>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -14,6 +16,7 @@ class QScrollArea;
 namespace tolvik {
 
 class CalendarGridDayArea;
+struct CalendarGridFonts;
 class CalendarGridHeader;
 class CalendarGridAllDayRow;
 
@@ -51,6 +54,16 @@ struct CalendarGridBlock
     int lines = 1;
     double opacity = 1;
     bool selected = false;
+    // The lines as drawn, cut to the block's width: title, then subtitle or tracked note, then times.
+    QString titleShown;
+    QString secondShown;
+    QString thirdShown;
+    bool trackedLine = false;
+    // The same lines shaped once, drawn each frame without shaping again.
+    QStaticText titleText;
+    QStaticText secondText;
+    QStaticText thirdText;
+    bool shaped = false; // the texts above are made on the block's first paint
 };
 
 // The Day, four-day and Week body: a header row, an all-day row when a shown day has one, and
@@ -62,6 +75,7 @@ class CalendarTimeGrid : public QWidget
 
 public:
     explicit CalendarTimeGrid(QWidget* parent = nullptr);
+    ~CalendarTimeGrid() override;
 
     void setInputs(CalendarTimeGridInputs inputs);
     const CalendarTimeGridInputs& inputs() const { return _inputs; }
@@ -92,6 +106,7 @@ private:
     friend class CalendarGridAllDayRow;
     void relayout();
     void applyPendingScroll();
+    void shapeBlockText(CalendarGridBlock& block) const;
 
     CalendarTimeGridInputs _inputs;
     QList<CalendarGridBlock> _blocks;
@@ -103,6 +118,7 @@ private:
     std::optional<Instant> _scrolledFor; // the first day the scroll position belongs to
     std::optional<int> _dropColumn;
     std::optional<int> _pendingScroll;
+    std::unique_ptr<CalendarGridFonts> _fonts;
 };
 
 } // namespace tolvik

@@ -140,13 +140,13 @@ TEST_F(CalendarViewRules, AgendaDaysHoldEntriesThenGaps)
     // Today: all-day first, then by time; the half hour 16:30-17:00 is a gap.
     EXPECT_TRUE(agenda[1].today);
     ASSERT_EQ(agenda[1].rows.size(), 4);
-    EXPECT_EQ(calendarItemKey(*agenda[1].rows[0].item), QStringLiteral("meeting:all"));
-    EXPECT_EQ(calendarItemKey(*agenda[1].rows[1].item), QStringLiteral("meeting:nine"));
+    EXPECT_EQ(calendarItemKey(entries[agenda[1].rows[0].entry]), QStringLiteral("meeting:all"));
+    EXPECT_EQ(calendarItemKey(entries[agenda[1].rows[1].entry]), QStringLiteral("meeting:nine"));
     ASSERT_TRUE(agenda[1].rows[2].gap);
     EXPECT_EQ(agenda[1].rows[2].gap->start, at("2026-03-03T16:30:00"));
-    EXPECT_EQ(calendarItemKey(*agenda[1].rows[3].item), QStringLiteral("meeting:night"));
+    EXPECT_EQ(calendarItemKey(entries[agenda[1].rows[3].entry]), QStringLiteral("meeting:night"));
     // Wednesday: the night meeting spans into it, then its free day.
-    EXPECT_EQ(calendarItemKey(*agenda[2].rows[0].item), QStringLiteral("meeting:night"));
+    EXPECT_EQ(calendarItemKey(entries[agenda[2].rows[0].entry]), QStringLiteral("meeting:night"));
     ASSERT_TRUE(agenda[2].rows[1].gap);
 
     EXPECT_EQ(agendaDayHeading(days[1], true),
