@@ -1,6 +1,6 @@
 #pragma once
 
-#include "galleries/gallery_screens.h"
+#include "galleries/kit/gallery_screen.h"
 
 #include <QList>
 
