@@ -1,24 +1,17 @@
 #include "models/calendar/calendar_busy.h"
 
 #include "utils/time/iso_time.h"
-#include "utils/time/local_zone.h"
+
+#include "support/calendar_local_test.h"
 
 #include <gtest/gtest.h>
 
 namespace tolvik {
 namespace {
 
-class CalendarBusy : public ::testing::Test
+class CalendarBusy : public test::CalendarLocalTest
 {
 protected:
-    void SetUp() override { setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin")); }
-    void TearDown() override { setLocalTimeZoneForTesting(QTimeZone()); }
-
-    static Instant at(const char* localText)
-    {
-        return parseIsoStrict(QString::fromLatin1(localText), ZonelessAs::Local).value();
-    }
-
     static AvailabilityPerson person(const char* key, const char* userId, const char* name, bool organizer = false,
                                      AvailabilitySource source = AvailabilitySource::google)
     {

@@ -2,34 +2,18 @@
 
 #include "utils/format/locale_format.h"
 #include "utils/time/iso_time.h"
-#include "utils/time/local_zone.h"
 
-#include <QLocale>
+
+#include "support/calendar_local_test.h"
 
 #include <gtest/gtest.h>
 
 namespace tolvik {
 namespace {
 
-class CalendarViewRules : public ::testing::Test
+class CalendarViewRules : public test::CalendarLocalTest
 {
 protected:
-    void SetUp() override
-    {
-        setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin"));
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    }
-    void TearDown() override
-    {
-        setLocalTimeZoneForTesting(QTimeZone());
-        QLocale::setDefault(QLocale::c());
-    }
-
-    static Instant at(const char* localText)
-    {
-        return parseIsoStrict(QString::fromLatin1(localText), ZonelessAs::Local).value();
-    }
-
     static CalendarMeetingItem meeting(const char* id, const char* start, const char* end)
     {
         CalendarMeetingItem m;

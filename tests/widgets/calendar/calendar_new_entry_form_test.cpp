@@ -1,43 +1,32 @@
 #include "widgets/calendar/calendar_new_entry_form.h"
 
 #include "utils/time/iso_time.h"
-#include "utils/time/local_zone.h"
 #include "widgets/calendar/duration_pills.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QLineEdit>
-#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "support/calendar_local_test.h"
 
 #include <gtest/gtest.h>
 
 namespace tolvik {
 namespace {
 
-class CalendarNewEntryFormTest : public ::testing::Test
+class CalendarNewEntryFormTest : public test::CalendarLocalTest
 {
 protected:
     void SetUp() override
     {
-        setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin"));
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        CalendarLocalTest::SetUp();
         // A controlled form: every edit comes back as the new draft, as the screen does.
         QObject::connect(&form, &CalendarNewEntryForm::changed, &form,
                          [this](const EntryDraft& draft) { form.setDraft(draft); });
         form.resize(420, 700);
         form.show();
-    }
-    void TearDown() override
-    {
-        setLocalTimeZoneForTesting(QTimeZone());
-        QLocale::setDefault(QLocale::c());
-    }
-
-    static Instant at(const char* localText)
-    {
-        return parseIsoStrict(QString::fromLatin1(localText), ZonelessAs::Local).value();
     }
 
     static User user(const char* id, const char* name, bool agent = false)

@@ -7,42 +7,26 @@
 
 #include "utils/format/locale_format.h"
 #include "utils/time/iso_time.h"
-#include "utils/time/local_zone.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/calendar_local_test.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
 namespace {
 
-class CalendarViews : public ::testing::Test
+class CalendarViews : public test::CalendarLocalTest
 {
 protected:
-    void SetUp() override
-    {
-        setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin"));
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    }
-    void TearDown() override
-    {
-        setLocalTimeZoneForTesting(QTimeZone());
-        QLocale::setDefault(QLocale::c());
-    }
-
-    static Instant at(const char* localText)
-    {
-        return parseIsoStrict(QString::fromLatin1(localText), ZonelessAs::Local).value();
-    }
-
     static CalendarMeetingItem meeting(const char* id, const char* start, const char* end, int people = 2)
     {
         CalendarMeetingItem m;
