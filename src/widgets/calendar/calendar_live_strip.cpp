@@ -5,8 +5,8 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 
-#include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
@@ -114,18 +114,74 @@ void CalendarLiveStrip::paintEvent(QPaintEvent*)
     painter.fillRect(QRectF(0, height() - 1, width(), 1), tokens.color(ColorRole::Border));
 }
 
+CalendarLayerRow::CalendarLayerRow(CalendarLayer layer, QWidget* parent) : QAbstractButton(parent), _layer(layer)
+{
+    setObjectName(QStringLiteral("calendarLayer_") + calendarLayerKey(layer));
+    setCursor(Qt::PointingHandCursor);
+    setCheckable(true);
+    setText(calendarLayerLabel(layer));
+    setAccessibleName(calendarLayerLabel(layer));
+    setMinimumHeight(kLayerRowHeight);
+    // The row shows what it is given: a tap asks for the other value and puts the shown one back.
+    connect(this, &QAbstractButton::clicked, this, [this](bool checked) {
+        setChecked(!checked);
+        Q_EMIT toggleRequested(_layer, checked);
+    });
+}
+
+void CalendarLayerRow::setOn(bool on)
+{
+    setChecked(on);
+    update();
+}
+
+void CalendarLayerRow::paintEvent(QPaintEvent*)
+{
+    const AppTokens& tokens = currentTokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF row = QRectF(rect());
+    const QColor hue = layerHue(tokens.brightness, _layer);
+    const bool on = isChecked();
+    const QRectF box(6, row.center().y() - 8, 16, 16);
+    painter.setPen(QPen(hue, 1.5));
+    painter.setBrush(on ? QBrush(hue) : QBrush(Qt::NoBrush));
+    painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    if (on)
+        paintAppGlyph(painter, box, 57452, 12, tokens.color(ColorRole::OnAccent));
+    const QRectF icon(30, row.center().y() - 8, 16, 16);
+    if (_layer == CalendarLayer::meetings)
+        paintMeetingAppTile(painter, icon, calendarAppName(CalendarApp::tolvik), MeetingAppTileSize::inline_);
+    else
+        paintAppGlyph(painter, icon, calendarLayerIcon(_layer), 14, hue);
+    paintCalendarLine(painter, QRectF(54, 0, width() - 58, height()), calendarLayerLabel(_layer),
+                      calendarFont(12, QFont::Normal), tokens.ink(InkStep::ink80));
+}
+
 CalendarLayerRows::CalendarLayerRows(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("calendarLayerRows"));
-    setCursor(Qt::PointingHandCursor);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, kLayerTitleHeight, 0, 0);
+    column->setSpacing(0);
+    for (const CalendarLayer layer : calendarLayers()) {
+        auto* row = new CalendarLayerRow(layer, this);
+        connect(row, &CalendarLayerRow::toggleRequested, this, &CalendarLayerRows::layerToggled);
+        column->addWidget(row);
+        _rows.append(row);
+    }
+    setLayers(layersFrom(Json::object()), false);
 }
 
 void CalendarLayerRows::setLayers(const QMap<CalendarLayer, bool>& layers, bool gamificationAvailable)
 {
     _layers = layers;
     _gamification = gamificationAvailable;
-    setMinimumHeight(sizeHint().height());
-    update();
+    for (CalendarLayerRow* row : _rows) {
+        const CalendarLayer layer = row->layer();
+        row->setVisible(layer != CalendarLayer::tracked || _gamification);
+        row->setOn(_layers.value(layer, layer != CalendarLayer::tracked) && row->isVisibleTo(this));
+    }
 }
 
 QList<CalendarLayer> CalendarLayerRows::shownLayers() const
@@ -137,54 +193,20 @@ QList<CalendarLayer> CalendarLayerRows::shownLayers() const
     return out;
 }
 
-QRectF CalendarLayerRows::rowRect(int index) const
+QList<CalendarLayerRow*> CalendarLayerRows::rows() const
 {
-    return {0, double(kLayerTitleHeight + index * kLayerRowHeight), double(width()), double(kLayerRowHeight)};
-}
-
-QSize CalendarLayerRows::sizeHint() const
-{
-    return {220, kLayerTitleHeight + int(shownLayers().size()) * kLayerRowHeight};
+    QList<CalendarLayerRow*> out;
+    for (CalendarLayerRow* row : _rows)
+        if (row->layer() != CalendarLayer::tracked || _gamification)
+            out.append(row);
+    return out;
 }
 
 void CalendarLayerRows::paintEvent(QPaintEvent*)
 {
-    const AppTokens& tokens = currentTokens();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     paintCalendarLine(painter, QRectF(4, 0, width() - 8, kLayerTitleHeight), QStringLiteral("On your calendar"),
-                      calendarFont(12, QFont::DemiBold), tokens.color(ColorRole::TextSecondary));
-    const QList<CalendarLayer> layers = shownLayers();
-    for (int i = 0; i < layers.size(); ++i) {
-        const CalendarLayer layer = layers[i];
-        const QRectF row = rowRect(i);
-        const QColor hue = layerHue(tokens.brightness, layer);
-        const bool on = _layers.value(layer, layer != CalendarLayer::tracked);
-        const QRectF box(6, row.center().y() - 8, 16, 16);
-        painter.setPen(QPen(hue, 1.5));
-        painter.setBrush(on ? QBrush(hue) : QBrush(Qt::NoBrush));
-        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-        if (on)
-            paintAppGlyph(painter, box, 57452, 12, tokens.color(ColorRole::OnAccent));
-        const QRectF icon(30, row.center().y() - 8, 16, 16);
-        if (layer == CalendarLayer::meetings)
-            paintMeetingAppTile(painter, icon, calendarAppName(CalendarApp::tolvik), MeetingAppTileSize::inline_);
-        else
-            paintAppGlyph(painter, icon, calendarLayerIcon(layer), 14, hue);
-        paintCalendarLine(painter, QRectF(54, row.top(), width() - 58, row.height()), calendarLayerLabel(layer),
-                          calendarFont(12, QFont::Normal), tokens.ink(InkStep::ink80));
-    }
-}
-
-void CalendarLayerRows::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QList<CalendarLayer> layers = shownLayers();
-    for (int i = 0; i < layers.size(); ++i)
-        if (rowRect(i).contains(event->position())) {
-            const CalendarLayer layer = layers[i];
-            Q_EMIT layerToggled(layer, !_layers.value(layer, layer != CalendarLayer::tracked));
-            return;
-        }
+                      calendarFont(12, QFont::DemiBold), currentTokens().color(ColorRole::TextSecondary));
 }
 
 } // namespace tolvik

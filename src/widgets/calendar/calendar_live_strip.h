@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <optional>
@@ -43,6 +44,28 @@ private:
     QList<AppButton*> _buttons;
 };
 
+// One layer's row: a check box in the layer's hue, its icon and label. A switch for assistive
+// technology (checked while the layer is on); a tap asks for the other value.
+class CalendarLayerRow : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    CalendarLayerRow(CalendarLayer layer, QWidget* parent = nullptr);
+    CalendarLayer layer() const { return _layer; }
+    void setOn(bool on);
+    QSize sizeHint() const override { return {220, 36}; }
+
+Q_SIGNALS:
+    void toggleRequested(CalendarLayer layer, bool on);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CalendarLayer _layer;
+};
+
 // "On your calendar": one switch row per layer (tracked only with gamification).
 class CalendarLayerRows : public QWidget
 {
@@ -53,8 +76,7 @@ public:
 
     void setLayers(const QMap<CalendarLayer, bool>& layers, bool gamificationAvailable);
     QList<CalendarLayer> shownLayers() const;
-    QRectF rowRect(int index) const;
-    QSize sizeHint() const override;
+    QList<CalendarLayerRow*> rows() const;
 
 Q_SIGNALS:
     // The layer's new value: the opposite of its current one.
@@ -62,11 +84,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QMap<CalendarLayer, bool> _layers;
     bool _gamification = false;
+    QList<CalendarLayerRow*> _rows;
 };
 
 } // namespace tolvik

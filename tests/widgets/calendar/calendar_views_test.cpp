@@ -285,10 +285,16 @@ TEST_F(CalendarViews, LayerRowsLeaveTrackedOutWithoutGamification)
     rows.setLayers(layers, true);
     EXPECT_EQ(rows.shownLayers().size(), 7);
     QSignalSpy toggled(&rows, &CalendarLayerRows::layerToggled);
-    QTest::mouseClick(&rows, Qt::LeftButton, {}, rows.rowRect(1).center().toPoint());
+    CalendarLayerRow* justYou = rows.rows().value(1);
+    ASSERT_TRUE(justYou);
+    EXPECT_TRUE(justYou->isChecked());
+    EXPECT_EQ(justYou->accessibleName(), QStringLiteral("Just you"));
+    justYou->click();
     ASSERT_EQ(toggled.size(), 1);
     EXPECT_EQ(toggled[0][0].value<CalendarLayer>(), CalendarLayer::justYou);
     EXPECT_FALSE(toggled[0][1].toBool());
+    EXPECT_TRUE(justYou->isChecked()) << "the row shows what it is given until the layers change";
+    EXPECT_FALSE(rows.rows().last()->isChecked()); // tracked is off by default
 }
 
 TEST_F(CalendarViews, MiniMonthPagesAndWeekStripPicks)
