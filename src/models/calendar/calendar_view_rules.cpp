@@ -144,28 +144,30 @@ QList<AgendaDay> agendaDays(const QList<Instant>& days, const QList<CalendarItem
     // Each entry goes to the days it touches, found from its own keys or span rather than by
     // asking every day about every entry.
     QList<QList<AgendaRow>> rows(days.size());
-    QList<QList<CalendarItem>> dayEntries(days.size());
+    // Only the busy spans go to the free-gap rule, not copies of the entries.
+    QList<QList<CalendarSpan>> dayBusy(days.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const CalendarItem& item = entries[i];
         const QStringList keys = allDayKeys(item);
         if (!keys.isEmpty()) {
+            // Whole days have no span, so they never narrow a day's free time.
             for (const QString& key : keys)
-                if (const auto found = dayIndex.constFind(key); found != dayIndex.constEnd()) {
+                if (const auto found = dayIndex.constFind(key); found != dayIndex.constEnd())
                     rows[*found].append({viewRulesYearZero(), std::nullopt, i});
-                    dayEntries[*found].append(item);
-                }
             continue;
         }
         const std::optional<CalendarSpan> span = entrySpan(item, now);
         if (!span)
             continue;
+        const bool busy = blocksTime(item);
         // The first day whose end is after the span's start.
         const auto first = std::upper_bound(nexts.cbegin(), nexts.cend(), span->start);
         for (qsizetype d = first - nexts.cbegin(); d < days.size() && days[d] < span->end; ++d) {
             if (!(span->start < nexts[d] && span->end > days[d]))
                 continue;
             rows[d].append({span->start, std::nullopt, i});
-            dayEntries[d].append(item);
+            if (busy)
+                dayBusy[d].append(*span);
         }
     }
     QList<AgendaDay> out;
@@ -173,7 +175,7 @@ QList<AgendaDay> agendaDays(const QList<Instant>& days, const QList<CalendarItem
         const Instant day = days[d];
         const int weekday = toLocalDateTime(day).date().dayOfWeek();
         if (!(day < todayStart) && hours.days.contains(weekday)) {
-            for (const CalendarSpan& gap : freeGaps(dayEntries[d], day, now, hours.startHour, hours.endHour))
+            for (const CalendarSpan& gap : freeGapsAround(dayBusy[d], day, now, hours.startHour, hours.endHour))
                 rows[d].append({gap.start, gap, -1});
         }
         if (rows[d].isEmpty())

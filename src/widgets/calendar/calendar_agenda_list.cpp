@@ -122,6 +122,8 @@ void CalendarAgendaList::setInputs(CalendarAgendaInputs inputs)
 
     QStringList keys;
     QHash<QString, CalendarAgendaRowData> rows;
+    rows.reserve(_rows.size() + 16);
+    keys.reserve(_keys.size() + 16);
     for (const AgendaDay& day : agendaDays(_inputs.days, _inputs.entries, _inputs.now, _inputs.workingHours)) {
         const QString dayPart = dayKey(day.day);
         CalendarAgendaRowData section;
@@ -161,7 +163,8 @@ void CalendarAgendaList::setInputs(CalendarAgendaInputs inputs)
         // The same place in the list may hold another value of the entry.
         CalendarAgendaRowData moved = *old;
         moved.entry = it->entry;
-        const bool sameItem = it->entry < 0
+        const bool sameList = before.constData() == _inputs.entries.constData();
+        const bool sameItem = it->entry < 0 || (sameList && old->entry == it->entry)
             || (old->entry >= 0 && old->entry < before.size() && before[old->entry] == _inputs.entries[it->entry]);
         if (!(moved == *it) || !sameItem)
             _changed.append(it.key());
