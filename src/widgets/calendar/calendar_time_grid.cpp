@@ -6,6 +6,7 @@
 #include "models/calendar/calendar_view_rules.h"
 #include "utils/format/locale_format.h"
 #include "widgets/calendar/calendar_entry_paint.h"
+#include "widgets/calendar/calendar_grid_accessible.h"
 #include "widgets/ui/controls/app_glyph.h"
 
 #include <QApplication>
@@ -463,6 +464,7 @@ CalendarTimeGrid::CalendarTimeGrid(QWidget* parent)
     _scroll->viewport()->setAutoFillBackground(false);
     _area->setObjectName(QStringLiteral("calendarTimeGridDays"));
     _scroll->viewport()->installEventFilter(this);
+    installCalendarGridAccessibility();
     _allDayRow->hide();
     relayout();
 }
@@ -592,8 +594,33 @@ void CalendarTimeGrid::shapeBlockText(CalendarGridBlock& block) const
     block.shaped = true;
 }
 
+const QList<CalendarTimeGrid::AccessiblePart>& CalendarTimeGrid::accessibleParts() const
+{
+    if (_parts)
+        return *_parts;
+    QList<AccessiblePart>& parts = _parts.emplace();
+    const QList<QPair<int, QRectF>> rects = busyRects();
+    int index = 0;
+    for (const CalendarBusyBlock& block : _inputs.busyBlocks)
+        for (const Instant day : _inputs.days)
+            if (gridClip(block.start, block.end, day, addDays(day, 1)))
+                parts.append({rects.value(index++).second,
+                              block.names.join(QStringLiteral(", ")) + QStringLiteral(" busy, ") + shortTime(block.start)
+                                  + QStringLiteral(" \u2013 ") + shortTime(block.end),
+                              false, false});
+    for (const CalendarGridBlock& block : _blocks) {
+        const auto* meeting = std::get_if<CalendarMeetingItem>(&block.item);
+        const bool recording = meeting && meeting->capture && meeting->capture->recording;
+        parts.append({block.rect, entryLabel(block.item) + (recording ? QStringLiteral(", recording") : QString()), true,
+                      block.selected});
+    }
+    return parts;
+}
+
 void CalendarTimeGrid::relayout()
 {
+    ++_generation;
+    _parts.reset();
     *_fonts = CalendarGridFonts();
     const int width = std::max(_scroll->viewport()->width(), int(calendarGrid::kGutterWidth));
     _area->resize(width, int(calendarGrid::kDayHeight) + _inputs.bottomClearance);

@@ -92,6 +92,18 @@ public:
     // The half hour under a point of the day area; none outside the columns.
     std::optional<Instant> timeAt(QPointF areaPoint) const;
 
+    // What assistive technology reads of the day area: its busy blocks, then its entry blocks,
+    // each with its box in the area's coordinates. Counts up on every new layout.
+    struct AccessiblePart
+    {
+        QRectF rect;
+        QString label;
+        bool entry = false;
+        bool selected = false;
+    };
+    const QList<AccessiblePart>& accessibleParts() const;
+    quint64 layoutGeneration() const { return _generation; }
+
 Q_SIGNALS:
     void entrySelected(const CalendarItem& item);
     void timeTapped(Instant start);
@@ -119,6 +131,8 @@ private:
     std::optional<int> _dropColumn;
     std::optional<int> _pendingScroll;
     std::unique_ptr<CalendarGridFonts> _fonts;
+    quint64 _generation = 0;
+    mutable std::optional<QList<AccessiblePart>> _parts; // made when first read after a layout
 };
 
 } // namespace tolvik

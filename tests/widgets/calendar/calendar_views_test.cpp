@@ -5,11 +5,13 @@
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_time_grid.h"
 
+#include "models/calendar/calendar_entry_labels.h"
 #include "utils/format/locale_format.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QScrollArea>
@@ -98,6 +100,16 @@ TEST_F(CalendarViews, TimeGridPlacesBlocksAndCutsAtMidnight)
     ASSERT_TRUE(past);
     EXPECT_EQ(past->opacity, 0.55);
     EXPECT_FALSE(grid.hasAllDayRow());
+
+    // Each painted block is a node for assistive technology, labelled as the entry reads.
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(grid.dayArea());
+    ASSERT_TRUE(area);
+    ASSERT_EQ(area->childCount(), grid.blocks().size());
+    QAccessibleInterface* first = area->child(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    EXPECT_EQ(first->text(QAccessible::Name), entryLabel(grid.blocks()[0].item));
+    EXPECT_EQ(area->indexOfChild(first), 0);
 }
 
 TEST_F(CalendarViews, TimeGridTapsDropsAndScroll)
