@@ -6,6 +6,7 @@
 #include "galleries/calls/transcript_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
 #include "galleries/calls/meeting_views_gallery.h"
+#include "galleries/calendar/calendar_views_gallery.h"
 #include "screens/meetings/schedule_panel.h"
 #include "galleries/calls/call_dock_gallery.h"
 #include "galleries/calls/call_pill_gallery.h"
@@ -934,6 +935,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return createSchedulePanelGallery(SchedulePanelPresentation::docked, SchedulePanelGalleryState::failed); });
     add(QStringLiteral("meetings.invite_dialog"), [] { return createMeetingInviteGallery(); });
     for (GalleryScreen& screen : meetingViewsGalleries())
+        add(screen.name, std::move(screen.create));
+    for (GalleryScreen& screen : calendarViewsGalleries())
         add(screen.name, std::move(screen.create));
     addMeetingLinkScreens(add);
     return out;

@@ -246,9 +246,6 @@ bool blocksTime(const CalendarItem& item)
 QList<CalendarSpan> freeGaps(const QList<CalendarItem>& items, Instant day, Instant now, double startHour,
                              double endHour)
 {
-    const Instant from = entryRulesWorkingHour(day, startHour);
-    const Instant until = entryRulesWorkingHour(day, endHour);
-    Instant cursor = entryRulesLater(from, now);
     QList<CalendarSpan> spans;
     for (const CalendarItem& item : items) {
         if (!blocksTime(item))
@@ -256,6 +253,14 @@ QList<CalendarSpan> freeGaps(const QList<CalendarItem>& items, Instant day, Inst
         if (const std::optional<CalendarSpan> span = entrySpan(item, now))
             spans.append(*span);
     }
+    return freeGapsAround(std::move(spans), day, now, startHour, endHour);
+}
+
+QList<CalendarSpan> freeGapsAround(QList<CalendarSpan> spans, Instant day, Instant now, double startHour, double endHour)
+{
+    const Instant from = entryRulesWorkingHour(day, startHour);
+    const Instant until = entryRulesWorkingHour(day, endHour);
+    Instant cursor = entryRulesLater(from, now);
     std::stable_sort(spans.begin(), spans.end(),
                      [](const CalendarSpan& a, const CalendarSpan& b) { return a.start < b.start; });
     QList<CalendarSpan> gaps;

@@ -72,5 +72,7 @@ bool blocksTime(const CalendarItem& item);
 // from the later of its start and `now`.
 QList<CalendarSpan> freeGaps(const QList<CalendarItem>& items, Instant day, Instant now, double startHour,
                              double endHour);
+// The same around the spans of the entries that block time.
+QList<CalendarSpan> freeGapsAround(QList<CalendarSpan> busy, Instant day, Instant now, double startHour, double endHour);
 
 } // namespace tolvik

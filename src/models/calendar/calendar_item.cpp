@@ -230,7 +230,7 @@ QString calendarResponseName(CalendarResponse response)
     return QLatin1String(kCalendarResponseNames[std::size_t(response)]);
 }
 
-QString calendarAppName(CalendarApp app)
+QString calendarAppWireName(CalendarApp app)
 {
     return QLatin1String(kCalendarAppNames[std::size_t(app)]);
 }

@@ -24,7 +24,8 @@ enum class CalendarApp { tolvik, meet, zoom, teams, webex, slack, whatsapp, inPe
 std::optional<CalendarResponse> calendarResponseTryParse(const Json& value);
 std::optional<CalendarApp> calendarAppTryParse(const Json& value);
 QString calendarResponseName(CalendarResponse response);
-QString calendarAppName(CalendarApp app);
+// The wire name ("tolvik", "in_person", ...).
+QString calendarAppWireName(CalendarApp app);
 
 struct CalendarTaskRef
 {

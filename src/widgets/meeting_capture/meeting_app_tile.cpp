@@ -71,22 +71,29 @@ QSize MeetingAppTile::sizeHint() const
     return {edge, edge};
 }
 
-void MeetingAppTile::paintEvent(QPaintEvent*)
+void paintMeetingAppTile(QPainter& painter, const QRectF& box, const QString& appName, MeetingAppTileSize size)
 {
     const AppTokens& tokens = currentTokens();
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = _size == MeetingAppTileSize::heading ? tokens.radii.medium : tokens.radii.small;
+    const double radius = size == MeetingAppTileSize::heading ? tokens.radii.medium : tokens.radii.small;
     QPainterPath square;
-    square.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(square, meetingAppHue(tokens, _appName));
-    QFont font = _size == MeetingAppTileSize::heading ? AppleTypography::captionStyle().toFont() : QFont(tokens.bodyFont);
-    if (_size == MeetingAppTileSize::inline_)
-        font.setPixelSize(10);
+    square.addRoundedRect(box, radius, radius);
+    painter.fillPath(square, meetingAppHue(tokens, appName));
+    QFont font = size == MeetingAppTileSize::heading ? AppleTypography::captionStyle().toFont() : QFont(tokens.bodyFont);
+    if (size == MeetingAppTileSize::inline_)
+        font.setPixelSize(box.height() < 20 ? 9 : 10);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(tokens.color(ColorRole::OnAccent));
-    painter.drawText(rect(), Qt::AlignCenter, initial());
+    painter.drawText(box, Qt::AlignCenter, meetingAppInitial(appName));
+    painter.restore();
+}
+
+void MeetingAppTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintMeetingAppTile(painter, QRectF(rect()), _appName, _size);
 }
 
 RecordPill::RecordPill(QWidget* parent) : AppInteraction(parent)

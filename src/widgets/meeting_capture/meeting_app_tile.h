@@ -3,8 +3,11 @@
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
+
+class QPainter;
 
 namespace tolvik {
 
@@ -18,6 +21,8 @@ QColor meetingAppHue(const AppTokens& tokens, const QString& name);
 
 enum class MeetingAppTileSize { inline_, heading };
 int meetingAppTileEdge(MeetingAppTileSize size);
+// The tile drawn into `box` (painted lists draw it without a widget per row).
+void paintMeetingAppTile(QPainter& painter, const QRectF& box, const QString& appName, MeetingAppTileSize size);
 
 // The coloured square with an app's initial that stands for a meeting app in lists and headers.
 class MeetingAppTile : public QWidget

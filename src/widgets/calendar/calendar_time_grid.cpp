@@ -1,0 +1,657 @@
+#include "widgets/calendar/calendar_time_grid.h"
+
+#include "core/calendar/calendar_duration.h"
+#include "core/theme/theme_controller.h"
+#include "models/calendar/calendar_entry_labels.h"
+#include "models/calendar/calendar_view_rules.h"
+#include "utils/format/locale_format.h"
+#include "widgets/calendar/calendar_entry_paint.h"
+#include "widgets/calendar/calendar_grid_accessible.h"
+#include "widgets/ui/controls/app_glyph.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+constexpr double kTimeGridHeaderHeight = 40;
+constexpr double kTimeGridChipHeight = 22;
+
+QColor timeGridBlend(const QColor& from, const QColor& toward, double amount)
+{
+    return mixColors(from, toward, amount);
+}
+
+// Parallel 1 px lines at 45°, rising to the right, 8 px apart.
+void timeGridHatch(QPainter& painter, const QRectF& box, const QColor& color)
+{
+    painter.save();
+    painter.setClipRect(box);
+    painter.setPen(QPen(color, 1));
+    const double h = box.height();
+    for (double x = -h; x < box.width(); x += 8)
+        painter.drawLine(QPointF(box.left() + x, box.bottom()), QPointF(box.left() + x + h, box.top()));
+    painter.restore();
+}
+
+QString timeGridGutterLabel(int hour)
+{
+    const QString dial = QString::number(((hour + 11) % 12) + 1);
+    return dial + (hour <= 11 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
+} // namespace
+
+// The block fonts, made once per layout rather than per line painted.
+struct CalendarGridFonts
+{
+    QFont title = calendarFont(12, QFont::Medium);
+    QFont struck = [] {
+        QFont font = calendarFont(12, QFont::Medium);
+        font.setStrikeOut(true);
+        return font;
+    }();
+    QFont caption = calendarFont(12, QFont::Normal);
+    QFontMetricsF titleMetrics{title};
+    QFontMetricsF captionMetrics{caption};
+    // From an 18 px line's top to a centred 12 px line's top.
+    double topPad = (18 - captionMetrics.height()) / 2;
+};
+
+// The weekday and date of each shown day; today in a primary pill.
+class CalendarGridHeader : public QWidget
+{
+public:
+    explicit CalendarGridHeader(CalendarTimeGrid* grid) : QWidget(grid), _grid(grid)
+    {
+        setFixedHeight(int(kTimeGridHeaderHeight));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens& tokens = currentTokens();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const CalendarTimeGridInputs& in = _grid->inputs();
+        const double cw = _grid->columnWidth();
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), tokens.ink(InkStep::ink08));
+        const QFont weekdayFont = calendarFont(12, QFont::Normal);
+        const QFont dayFont = calendarFont(14, QFont::DemiBold);
+        for (int i = 0; i < in.days.size(); ++i) {
+            const Instant day = in.days[i];
+            const bool today = sameDay(day, in.now);
+            const QString weekday = formatDate(day, QStringLiteral("EEE"));
+            const QString number = formatDate(day, QStringLiteral("d"));
+            const double ww = QFontMetricsF(weekdayFont).horizontalAdvance(weekday);
+            const double nw = std::max(QFontMetricsF(dayFont).horizontalAdvance(number) + 12, 24.0);
+            const double cellLeft = calendarGrid::kGutterWidth + i * cw;
+            const double start = cellLeft + (cw - (ww + 4 + nw)) / 2;
+            const QRectF weekBox(start, 0, ww, height());
+            const QRectF dayBox(start + ww + 4, (height() - 24) / 2.0, nw, 24);
+            painter.setFont(weekdayFont);
+            painter.setPen(today ? tokens.colors.mePrimary : tokens.ink(InkStep::ink50));
+            painter.drawText(weekBox, Qt::AlignVCenter | Qt::AlignLeft, weekday);
+            if (today) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(tokens.colors.mePrimary);
+                painter.drawRoundedRect(dayBox, 12, 12);
+            }
+            painter.setFont(dayFont);
+            painter.setPen(today ? tokens.color(ColorRole::OnAccent) : tokens.ink(InkStep::ink90));
+            painter.drawText(dayBox, Qt::AlignCenter, number);
+        }
+    }
+
+private:
+    CalendarTimeGrid* _grid;
+};
+
+// The whole-day entries of each shown day, as chips.
+class CalendarGridAllDayRow : public QWidget
+{
+public:
+    explicit CalendarGridAllDayRow(CalendarTimeGrid* grid) : QWidget(grid), _grid(grid)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    void refit()
+    {
+        qsizetype most = 0;
+        for (const QList<CalendarItem>& bucket : _grid->_allDay)
+            most = std::max(most, bucket.size());
+        setFixedHeight(int(most * (kTimeGridChipHeight + 2) + 6));
+        update();
+    }
+
+    QRectF chipRect(int column, int index) const
+    {
+        const double cw = _grid->columnWidth();
+        return {calendarGrid::kGutterWidth + column * cw + 2, 3 + index * (kTimeGridChipHeight + 2), cw - 4,
+                kTimeGridChipHeight};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens& tokens = currentTokens();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), tokens.ink(InkStep::ink08));
+        paintCalendarLine(painter, QRectF(0, 3, calendarGrid::kGutterWidth - 4, kTimeGridChipHeight),
+                          QStringLiteral("due"), calendarFont(10, QFont::Normal), tokens.ink(InkStep::ink40),
+                          Qt::AlignRight | Qt::AlignVCenter);
+        const QFont caption = calendarFont(12, QFont::Normal);
+        const std::optional<QString>& selected = _grid->inputs().selectedKey;
+        for (int column = 0; column < _grid->_allDay.size(); ++column) {
+            const QList<CalendarItem>& bucket = _grid->_allDay[column];
+            for (int i = 0; i < bucket.size(); ++i) {
+                const QRectF chip = chipRect(column, i);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(withOpacity(entryHue(tokens.brightness, bucket[i]), 0.2));
+                painter.drawRoundedRect(chip, tokens.radii.small, tokens.radii.small);
+                if (selected && *selected == calendarItemKey(bucket[i])) {
+                    painter.setBrush(Qt::NoBrush);
+                    painter.setPen(QPen(tokens.colors.mePrimary, 1));
+                    painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), tokens.radii.small, tokens.radii.small);
+                }
+                paintEntryGlyph(painter, QRectF(chip.left() + 4, chip.top() + 4, 14, 14), bucket[i],
+                                MeetingAppTileSize::inline_);
+                paintCalendarLine(painter, chip.adjusted(22, 0, -4, 0), entryTitle(bucket[i]), caption,
+                                  tokens.ink(InkStep::ink80));
+            }
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        for (int column = 0; column < _grid->_allDay.size(); ++column)
+            for (int i = 0; i < _grid->_allDay[column].size(); ++i)
+                if (chipRect(column, i).contains(event->position())) {
+                    Q_EMIT _grid->entrySelected(_grid->_allDay[column][i]);
+                    return;
+                }
+    }
+
+private:
+    CalendarTimeGrid* _grid;
+};
+
+// The 24 hours: gutter, hour lines, busy time, entries, the draft and the time line.
+class CalendarGridDayArea : public QWidget
+{
+public:
+    explicit CalendarGridDayArea(CalendarTimeGrid* grid) : QWidget(nullptr), _grid(grid)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAcceptDrops(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            _pressAt = event->position();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !_pressAt)
+            return;
+        const QPointF at = *_pressAt;
+        _pressAt.reset();
+        if ((event->position() - at).manhattanLength() > QApplication::startDragDistance())
+            return;
+        const QList<CalendarGridBlock>& blocks = _grid->blocks();
+        for (auto it = blocks.crbegin(); it != blocks.crend(); ++it)
+            if (it->rect.contains(at)) {
+                Q_EMIT _grid->entrySelected(it->item);
+                return;
+            }
+        if (const std::optional<Instant> time = _grid->timeAt(at))
+            Q_EMIT _grid->timeTapped(*time);
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (calendarTaskFromMime(event->mimeData()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        if (!calendarTaskFromMime(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        setDropColumn(columnAt(event->position().x()));
+    }
+
+    void dragLeaveEvent(QDragLeaveEvent*) override { setDropColumn(std::nullopt); }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        setDropColumn(std::nullopt);
+        const std::optional<CalendarTaskRef> task = calendarTaskFromMime(event->mimeData());
+        const std::optional<Instant> time = _grid->timeAt(event->position());
+        if (!task || !time) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        Q_EMIT _grid->taskDropped(*task, *time);
+    }
+
+private:
+    std::optional<int> columnAt(double x) const
+    {
+        const double cw = _grid->columnWidth();
+        if (cw <= 0 || x < calendarGrid::kGutterWidth)
+            return std::nullopt;
+        const int column = int((x - calendarGrid::kGutterWidth) / cw);
+        return column < _grid->inputs().days.size() ? std::optional<int>(column) : std::nullopt;
+    }
+
+    void setDropColumn(std::optional<int> column)
+    {
+        if (_grid->_dropColumn == column)
+            return;
+        _grid->_dropColumn = column;
+        update();
+    }
+
+    void paintBlock(QPainter& painter, CalendarGridBlock& block, const AppTokens& tokens);
+
+    CalendarTimeGrid* _grid;
+    std::optional<QPointF> _pressAt;
+};
+
+void CalendarGridDayArea::paintEvent(QPaintEvent* event)
+{
+    const AppTokens& tokens = currentTokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const CalendarTimeGridInputs& in = _grid->inputs();
+    const double cw = _grid->columnWidth();
+    const QRectF dirty = QRectF(event->rect());
+
+    // Gutter labels sit on their hour lines.
+    const QFont gutterFont = calendarFont(10, QFont::Normal);
+    for (int hour = 1; hour < 24; ++hour) {
+        const QRectF box(0, hour * calendarGrid::kHourHeight - 7, calendarGrid::kGutterWidth - 4, 14);
+        if (box.intersects(dirty))
+            paintCalendarLine(painter, box, timeGridGutterLabel(hour), gutterFont, tokens.ink(InkStep::ink40),
+                              Qt::AlignRight | Qt::AlignTop);
+    }
+    for (int i = 0; i < in.days.size(); ++i) {
+        const double left = calendarGrid::kGutterWidth + i * cw;
+        if (_grid->_dropColumn == i)
+            painter.fillRect(QRectF(left, 0, cw, calendarGrid::kDayHeight), tokens.ink(InkStep::ink05));
+        painter.fillRect(QRectF(left, 0, 1, calendarGrid::kDayHeight), tokens.ink(InkStep::ink08));
+        for (int hour = 0; hour < 24; ++hour)
+            painter.fillRect(QRectF(left, hour * calendarGrid::kHourHeight, cw, 1), tokens.ink(InkStep::ink05));
+    }
+
+    const QFont namesFont = calendarFont(10, QFont::Normal);
+    for (const auto& [column, rect] : _grid->busyRects()) {
+        if (!rect.intersects(dirty))
+            continue;
+        Q_UNUSED(column);
+        QPainterPath path;
+        path.addRoundedRect(rect, tokens.radii.small, tokens.radii.small);
+        painter.fillPath(path, tokens.ink(InkStep::ink05));
+        painter.save();
+        painter.setClipPath(path);
+        timeGridHatch(painter, rect, tokens.ink(InkStep::ink12));
+        painter.restore();
+    }
+    // Names over the hatch, matched to the rectangles in the same order.
+    {
+        int index = 0;
+        const QList<QPair<int, QRectF>> rects = _grid->busyRects();
+        for (const CalendarBusyBlock& block : in.busyBlocks)
+            for (int i = 0; i < in.days.size(); ++i)
+                if (gridClip(block.start, block.end, in.days[i], addDays(in.days[i], 1))) {
+                    const QRectF rect = rects.value(index++).second;
+                    paintCalendarLine(painter, rect.adjusted(4, 2, -4, 0).intersected(QRectF(rect.left(), rect.top(), rect.width(), 14)),
+                                      block.names.join(QStringLiteral(", ")), namesFont, tokens.ink(InkStep::ink50),
+                                      Qt::AlignRight | Qt::AlignTop);
+                }
+    }
+
+    for (CalendarGridBlock& block : _grid->_blocks)
+        if (block.rect.intersects(dirty))
+            paintBlock(painter, block, tokens);
+
+    if (in.draft) {
+        for (int i = 0; i < in.days.size(); ++i) {
+            const Instant day = in.days[i];
+            const Instant next = addDays(day, 1);
+            if (in.draft->start < day || !(in.draft->start < next))
+                continue;
+            const double left = calendarGrid::kGutterWidth + i * cw + 2;
+            const QRectF box(left, gridTopOf(day, in.draft->start), cw - 4, gridHeightOf(in.draft->start, in.draft->end));
+            painter.save();
+            painter.setClipRect(QRectF(left - 2, 0, cw, calendarGrid::kDayHeight));
+            QPainterPath path;
+            path.addRoundedRect(box, tokens.radii.medium, tokens.radii.medium);
+            painter.fillPath(path, withOpacity(tokens.colors.mePrimary, 0.1));
+            painter.setPen(QPen(tokens.colors.mePrimary, 1));
+            painter.drawPath(path);
+            painter.setClipPath(path, Qt::IntersectClip);
+            const QString title = in.draft->title.isEmpty() ? QStringLiteral("New entry") : in.draft->title;
+            paintCalendarLine(painter, QRectF(box.left() + 6, box.top() + 2, box.width() - 12, 18), title,
+                              calendarFont(12, QFont::Medium), tokens.colors.mePrimary);
+            paintCalendarLine(painter, QRectF(box.left() + 6, box.top() + 20, box.width() - 12, 18),
+                              shortTime(in.draft->start) + QStringLiteral(" \u2013 ") + shortTime(in.draft->end),
+                              calendarFont(12, QFont::Normal), tokens.colors.mePrimary);
+            painter.restore();
+        }
+    }
+
+    for (int i = 0; i < in.days.size(); ++i) {
+        if (!sameDay(in.days[i], in.now))
+            continue;
+        const double y = gridTopOf(in.days[i], in.now);
+        painter.fillRect(QRectF(calendarGrid::kGutterWidth + i * cw, y - 1, cw, 2), tokens.colors.destructive);
+    }
+}
+
+void CalendarGridDayArea::paintBlock(QPainter& painter, CalendarGridBlock& block, const AppTokens& tokens)
+{
+    // Only blocks that are drawn pay for their texts, once.
+    if (!block.shaped)
+        _grid->shapeBlockText(block);
+    const QColor hue = entryHue(tokens.brightness, block.item);
+    const QColor titleColor = timeGridBlend(tokens.colors.label, hue, 0.45);
+    const QColor secondary = timeGridBlend(tokens.colors.secondaryLabel, hue, 0.25);
+    const double radius = tokens.radii.medium;
+    const QRectF box = block.rect;
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+
+    painter.save();
+    painter.setOpacity(block.opacity);
+    // An opaque backing under the hue at 30 % hides the hour lines, and its 1 px border in the
+    // same colour keeps neighbouring blocks apart: one fill of the two composed.
+    painter.setPen(QPen(tokens.colors.systemBackground, 1));
+    painter.setBrush(AppTokens::compositeOver(tokens.colors.systemBackground, hue, 0.3));
+    painter.drawPath(path);
+    const bool running = isRunningTracked(block.item);
+    // The edge bar stays inside the rounded corners.
+    const double inset = std::min(radius / 2, box.height() / 4);
+    painter.fillRect(QRectF(box.left(), box.top() + inset, running ? 2 : 3, box.height() - 2 * inset), hue);
+    painter.setClipRect(box);
+
+    const auto* meeting = std::get_if<CalendarMeetingItem>(&block.item);
+    const bool recording = meeting && meeting->capture && meeting->capture->recording;
+    const double x = box.left() + 7;
+    const double w = box.width() - 10;
+    double y = box.top() + 2;
+    const double line = 18;
+    paintEntryGlyph(painter, QRectF(x, y + 2, 14, 14), block.item, MeetingAppTileSize::inline_);
+    const CalendarGridFonts& fonts = *_grid->_fonts;
+    painter.setFont(meeting && meeting->declined ? fonts.struck : fonts.title);
+    painter.setPen(titleColor);
+    const QRectF titleBox(x + 18, y, w - 18 - (recording ? 10 : 0), line);
+    painter.drawStaticText(QPointF(titleBox.left(), y + fonts.topPad), block.titleText);
+    if (recording) {
+        const double shown = std::min(fonts.titleMetrics.horizontalAdvance(block.titleShown), titleBox.width());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tokens.colors.destructive);
+        painter.drawEllipse(QRectF(titleBox.left() + shown + 4, y + 6, 6, 6));
+    }
+    y += line;
+    painter.setFont(fonts.caption);
+    if (block.lines >= 2) {
+        if (block.trackedLine) {
+            const QColor trackedHue = layerHue(tokens.brightness, CalendarLayer::tracked);
+            paintAppGlyph(painter, QRectF(x, y + 3, 12, 12), 57824, 12, trackedHue);
+            painter.setFont(fonts.caption);
+            painter.setPen(trackedHue);
+            painter.drawStaticText(QPointF(x + 14, y + fonts.topPad), block.secondText);
+        } else {
+            painter.setPen(secondary);
+            painter.drawStaticText(QPointF(x, y + fonts.topPad), block.secondText);
+        }
+        y += line;
+    }
+    if (block.lines >= 3) {
+        painter.setPen(secondary);
+        painter.drawStaticText(QPointF(x, y + fonts.topPad), block.thirdText);
+    }
+    painter.restore();
+    if (block.selected) {
+        painter.save();
+        painter.setOpacity(block.opacity);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(tokens.colors.mePrimary, 2));
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+        painter.restore();
+    }
+}
+
+CalendarTimeGrid::CalendarTimeGrid(QWidget* parent)
+    : QWidget(parent), _header(new CalendarGridHeader(this)), _allDayRow(new CalendarGridAllDayRow(this)),
+      _scroll(new QScrollArea(this)), _area(new CalendarGridDayArea(this)), _fonts(std::make_unique<CalendarGridFonts>())
+{
+    setObjectName(QStringLiteral("calendarTimeGrid"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_header);
+    column->addWidget(_allDayRow);
+    column->addWidget(_scroll, 1);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(false);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidget(_area);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _area->setObjectName(QStringLiteral("calendarTimeGridDays"));
+    _scroll->viewport()->installEventFilter(this);
+    installCalendarGridAccessibility();
+    _allDayRow->hide();
+    relayout();
+}
+
+CalendarTimeGrid::~CalendarTimeGrid() = default;
+
+void CalendarTimeGrid::setInputs(CalendarTimeGridInputs inputs)
+{
+    if (inputs == _inputs && _scrolledFor)
+        return;
+    _inputs = std::move(inputs);
+    relayout();
+    // A new first day opens at its own offset; other changes keep the scroll position.
+    const std::optional<Instant> first = _inputs.days.isEmpty() ? std::nullopt : std::optional(_inputs.days.first());
+    if (first != _scrolledFor) {
+        _scrolledFor = first;
+        _pendingScroll = int(gridScrollFor(_inputs.days, _inputs.now));
+        applyPendingScroll();
+    }
+}
+
+void CalendarTimeGrid::applyPendingScroll()
+{
+    if (!_pendingScroll)
+        return;
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    bar->setValue(*_pendingScroll);
+    // Before the area is laid out its range may be too short; try again on the next resize.
+    if (bar->value() == *_pendingScroll)
+        _pendingScroll.reset();
+}
+
+bool CalendarTimeGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+        relayout();
+        applyPendingScroll();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CalendarTimeGrid::hasAllDayRow() const
+{
+    return !_allDayRow->isHidden();
+}
+
+double CalendarTimeGrid::columnWidth() const
+{
+    if (_inputs.days.isEmpty())
+        return 0;
+    return std::max(0.0, (_area->width() - calendarGrid::kGutterWidth) / double(_inputs.days.size()));
+}
+
+int CalendarTimeGrid::scrollOffset() const
+{
+    return _scroll->verticalScrollBar()->value();
+}
+
+QWidget* CalendarTimeGrid::dayArea() const
+{
+    return _area;
+}
+
+std::optional<Instant> CalendarTimeGrid::timeAt(QPointF areaPoint) const
+{
+    const double cw = columnWidth();
+    if (cw <= 0 || areaPoint.x() < calendarGrid::kGutterWidth)
+        return std::nullopt;
+    const int column = int((areaPoint.x() - calendarGrid::kGutterWidth) / cw);
+    if (column >= _inputs.days.size())
+        return std::nullopt;
+    return gridTimeAt(_inputs.days[column], areaPoint.y());
+}
+
+QList<QPair<int, QRectF>> CalendarTimeGrid::busyRects() const
+{
+    QList<QPair<int, QRectF>> out;
+    const double cw = columnWidth();
+    for (const CalendarBusyBlock& block : _inputs.busyBlocks)
+        for (int i = 0; i < _inputs.days.size(); ++i) {
+            const Instant day = _inputs.days[i];
+            if (const std::optional<CalendarSpan> span = gridClip(block.start, block.end, day, addDays(day, 1))) {
+                const double top = gridTopOf(day, span->start);
+                out.append({i, QRectF(calendarGrid::kGutterWidth + i * cw, top, cw,
+                                      std::max(0.0, gridTopOf(day, span->end) - top))});
+            }
+        }
+    return out;
+}
+
+void CalendarTimeGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void CalendarTimeGrid::shapeBlockText(CalendarGridBlock& block) const
+{
+    const double w = block.rect.width() - 10;
+    const auto* meeting = std::get_if<CalendarMeetingItem>(&block.item);
+    const bool recording = meeting && meeting->capture && meeting->capture->recording;
+    block.titleShown = _fonts->titleMetrics.elidedText(gridTitle(block.item, _inputs.viewerId), Qt::ElideRight,
+                                                      std::max(0.0, w - 18 - (recording ? 10 : 0)));
+    if (block.lines >= 2) {
+        const std::optional<QString> tracked = _inputs.showTracked ? trackedLabel(block.item) : std::nullopt;
+        block.trackedLine = tracked.has_value();
+        block.secondShown = _fonts->captionMetrics.elidedText(tracked ? *tracked : entrySubtitle(block.item),
+                                                             Qt::ElideRight, std::max(0.0, w - (tracked ? 14 : 0)));
+    }
+    if (block.lines >= 3) {
+        const QString times = isRunningTracked(block.item)
+            ? QString(shortTime(block.start) + QStringLiteral(" \u2013 now"))
+            : QString(shortTime(block.start) + QStringLiteral(" \u2013 ") + shortTime(block.end));
+        block.thirdShown = _fonts->captionMetrics.elidedText(times, Qt::ElideRight, std::max(0.0, w));
+    }
+    const auto shaped = [](const QString& text, const QFont& font) {
+        QStaticText out(text);
+        out.setTextFormat(Qt::PlainText);
+        out.setPerformanceHint(QStaticText::AggressiveCaching);
+        out.prepare(QTransform(), font);
+        return out;
+    };
+    const bool declined = meeting && meeting->declined;
+    block.titleText = shaped(block.titleShown, declined ? _fonts->struck : _fonts->title);
+    block.secondText = shaped(block.secondShown, _fonts->caption);
+    block.thirdText = shaped(block.thirdShown, _fonts->caption);
+    block.shaped = true;
+}
+
+const QList<CalendarTimeGrid::AccessiblePart>& CalendarTimeGrid::accessibleParts() const
+{
+    if (_parts)
+        return *_parts;
+    QList<AccessiblePart>& parts = _parts.emplace();
+    const QList<QPair<int, QRectF>> rects = busyRects();
+    int index = 0;
+    for (const CalendarBusyBlock& block : _inputs.busyBlocks)
+        for (const Instant day : _inputs.days)
+            if (gridClip(block.start, block.end, day, addDays(day, 1)))
+                parts.append({rects.value(index++).second,
+                              block.names.join(QStringLiteral(", ")) + QStringLiteral(" busy, ") + shortTime(block.start)
+                                  + QStringLiteral(" \u2013 ") + shortTime(block.end),
+                              false, false});
+    for (const CalendarGridBlock& block : _blocks) {
+        const auto* meeting = std::get_if<CalendarMeetingItem>(&block.item);
+        const bool recording = meeting && meeting->capture && meeting->capture->recording;
+        parts.append({block.rect, entryLabel(block.item) + (recording ? QStringLiteral(", recording") : QString()), true,
+                      block.selected});
+    }
+    return parts;
+}
+
+void CalendarTimeGrid::relayout()
+{
+    ++_generation;
+    _parts.reset();
+    *_fonts = CalendarGridFonts();
+    const int width = std::max(_scroll->viewport()->width(), int(calendarGrid::kGutterWidth));
+    _area->resize(width, int(calendarGrid::kDayHeight) + _inputs.bottomClearance);
+    const double cw = columnWidth();
+    _blocks.clear();
+    for (int i = 0; i < _inputs.days.size(); ++i) {
+        const Instant day = _inputs.days[i];
+        for (const PlacedEntry& placed : layoutDay(_inputs.items, day, _inputs.now)) {
+            CalendarGridBlock block;
+            block.item = placed.item;
+            block.column = i;
+            block.start = placed.start;
+            block.end = placed.end;
+            const double height = gridHeightOf(placed.start, placed.end);
+            block.rect = QRectF(calendarGrid::kGutterWidth + i * cw + placed.left * (cw - 4) + 2,
+                                gridTopOf(day, placed.start), placed.width * (cw - 4) - 2, height);
+            block.lines = gridLinesThatFit(12, 1.5, 1, height);
+            block.opacity = gridEntryOpacity(placed.item, placed.end, _inputs.now);
+            block.selected = _inputs.selectedKey && *_inputs.selectedKey == calendarItemKey(placed.item);
+            _blocks.append(block);
+        }
+    }
+    _allDay = allDayBuckets(_inputs.days, _inputs.items);
+    bool anyAllDay = false;
+    for (const QList<CalendarItem>& bucket : _allDay)
+        anyAllDay = anyAllDay || !bucket.isEmpty();
+    _allDayRow->setVisible(anyAllDay);
+    if (anyAllDay)
+        _allDayRow->refit();
+    _header->update();
+    _area->update();
+}
+
+} // namespace tolvik
