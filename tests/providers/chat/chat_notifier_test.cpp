@@ -222,6 +222,17 @@ protected:
         return *chat;
     }
 
+    // The gateway's openings made by the test: every hook the holder gives them, to call.
+    std::shared_ptr<QList<std::function<void()>>> takeGatewayOpenings()
+    {
+        auto hooks = std::make_shared<QList<std::function<void()>>>();
+        gatewayOpenings = [hooks](std::function<void()> hook) {
+            hooks->append(std::move(hook));
+            return std::function<void()>([] {});
+        };
+        return hooks;
+    }
+
     test::DevBackendAccount signInHosted(const QString& email)
     {
         const test::DevBackendAccount account = backend.createAccount(email, QStringLiteral("Ada"));
@@ -419,11 +430,7 @@ TEST_F(ChatNotifierTest, RetriesDoubleFromTwoSecondsToAMinute)
 // opening again is the sign it is back, so the queued text goes at once, not at the next retry.
 TEST_F(ChatNotifierTest, AQueuedTextGoesWhenTheGatewayOpensAgainInsteadOfAtTheNextRetry)
 {
-    auto openings = std::make_shared<QList<std::function<void()>>>();
-    gatewayOpenings = [openings](std::function<void()> hook) {
-        openings->append(std::move(hook));
-        return std::function<void()>([] {});
-    };
+    const auto openings = takeGatewayOpenings();
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
     ChatNotifierProbe& notifier = make();
     const auto refused = [] {
@@ -788,11 +795,7 @@ TEST_F(ChatNotifierTest, HydratingARoomThatIsNotOpenFillsOnlyItsCachedList)
 TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWithoutVerifyingCounts)
 {
     // The gateway's openings as the test makes them.
-    auto opened = std::make_shared<QList<std::function<void()>>>();
-    gatewayOpenings = [opened](std::function<void()> hook) {
-        opened->append(std::move(hook));
-        return std::function<void()>([] {});
-    };
+    const auto opened = takeGatewayOpenings();
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
     // The openings are the test's: a real socket's state snapshot would stand in for the count reads.
     gateway.setUserIdSource([] { return std::optional<QString>(); });

@@ -55,22 +55,6 @@ tolvik::MessageBubble* journeyHugeBubble(QWidget* window, const QString& head)
     return nullptr;
 }
 
-// Pixels other than the image's commonest colour, every second one in each direction.
-int journeyHugeInk(const QImage& image)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            ++counts[image.pixel(x, y)];
-    int total = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        total += it.value();
-        most = std::max(most, it.value());
-    }
-    return total - most;
-}
-
 // The longest wait between two turns of the event loop while it runs: a ticking timer notes
 // how late each tick came.
 class JourneyHugeGaps
@@ -102,6 +86,29 @@ private:
 // A window that stops answering for this long has frozen: pastes and expands take a few tens of
 // milliseconds, the faults they mend took minutes.
 constexpr qint64 kJourneyHugeFrozenMs = 2000;
+
+// Waits for `shown` and captures it, telling the longest stop of the window since `gaps` last
+// restarted, read before the capture, whose picture takes its own while; none, having failed,
+// when it does not come or the window froze meanwhile.
+QCoro::Task<std::optional<qint64>> journeyHugeTimedStep(TourContext& context, QString capture, const JourneyHugeGaps& gaps,
+                                                        std::function<bool()> shown, QString why)
+{
+    auto waited = tourWaitUntil(std::move(shown), kJourneyHugeCapMs);
+    const bool came = co_await std::move(waited);
+    const qint64 longest = gaps.longestMs();
+    if (!came) {
+        tourFail(context, QStringLiteral("huge-texts"), capture, why);
+        co_return std::nullopt;
+    }
+    auto settle = tourSettle(context);
+    tourCapture(context, capture, co_await std::move(settle));
+    if (longest > kJourneyHugeFrozenMs) {
+        tourFail(context, QStringLiteral("huge-texts"), capture + QStringLiteral("-froze"),
+                 QStringLiteral("the window stopped for %1 ms before %2").arg(longest).arg(capture));
+        co_return std::nullopt;
+    }
+    co_return longest;
+}
 
 tolvik::MessageInput* journeyHugeComposer(QWidget* window)
 {
@@ -190,24 +197,18 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
     JourneyHugeGaps gaps;
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     const QString told = tolvik::composerPasteAsFileText(tolvik::kComposerMaxPasteChars);
-    // Read before the capture, whose picture takes its own while.
-    auto staged = tourWaitUntil(
+    auto staged = journeyHugeTimedStep(
+        context, QStringLiteral("huge-texts-paste-attached"), gaps,
         [composer, snacks, told] { return journeyHugeStagedPaste(composer) && snacks->contains(told); },
-        kJourneyHugeCapMs);
-    const bool attached = co_await std::move(staged);
-    const qint64 pasteGapMs = gaps.longestMs();
-    if (!attached)
-        co_return tourFail(context, journey, QStringLiteral("huge-texts-paste-attached"),
-                           QStringLiteral("the 5 MB paste was not attached as \"Pasted text.txt\""));
-    auto settlePaste = tourSettle(context);
-    tourCapture(context, QStringLiteral("huge-texts-paste-attached"), co_await std::move(settlePaste));
+        QStringLiteral("the 5 MB paste was not attached as \"Pasted text.txt\""));
+    const std::optional<qint64> pasteGap = co_await std::move(staged);
+    if (!pasteGap)
+        co_return false;
+    const qint64 pasteGapMs = *pasteGap;
     if (!field->toPlainText().isEmpty())
         co_return tourFail(context, journey, QStringLiteral("huge-texts-pasted"),
                            QStringLiteral("the composer holds %1 characters after the long paste")
                                .arg(field->toPlainText().size()));
-    if (pasteGapMs > kJourneyHugeFrozenMs)
-        co_return tourFail(context, journey, QStringLiteral("huge-texts-paste-froze"),
-                           QStringLiteral("the window stopped for %1 ms on the paste").arg(pasteGapMs));
     // Sent once its upload is done: the stand-in holds a file message of that name with every byte.
     auto uploaded = tourWaitUntil(
         [composer] {
@@ -289,18 +290,14 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
             QCoreApplication::processEvents();
         }
     }
-    auto expanded = tourWaitUntil([bubble, collapsed] { return bubble && bubble->height() > 20 * collapsed; },
-                                  kJourneyHugeCapMs);
-    const bool grew = co_await std::move(expanded);
-    const qint64 expandGapMs = gaps.longestMs();
-    if (!grew)
-        co_return tourFail(context, journey, QStringLiteral("huge-texts-expanded"),
-                           QStringLiteral("view more did not expand the 5 MB message"));
-    auto settleExpand = tourSettle(context);
-    tourCapture(context, QStringLiteral("huge-texts-expanded"), co_await std::move(settleExpand));
-    if (expandGapMs > kJourneyHugeFrozenMs)
-        co_return tourFail(context, journey, QStringLiteral("huge-texts-expand-froze"),
-                           QStringLiteral("the window stopped for %1 ms on \"view more\"").arg(expandGapMs));
+    auto expanded = journeyHugeTimedStep(
+        context, QStringLiteral("huge-texts-expanded"), gaps,
+        [bubble, collapsed] { return bubble && bubble->height() > 20 * collapsed; },
+        QStringLiteral("view more did not expand the 5 MB message"));
+    const std::optional<qint64> expandGap = co_await std::move(expanded);
+    if (!expandGap)
+        co_return false;
+    const qint64 expandGapMs = *expandGap;
     // Wherever the view stands in the expanded text, its lines are drawn there on the next turns
     // of the event loop, not once the pieces are built in order that far.
     for (const double at : {0.5, 0.25, 0.97, 0.75}) {
@@ -309,7 +306,7 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
         const QRect view(0, int(bubble->height() * at), bubble->width(), 300);
         bool drawn = false;
         for (int turn = 0; turn < 3 && bubble && !drawn; ++turn) {
-            drawn = journeyHugeInk(bubble->grab(view).toImage()) > 300;
+            drawn = tourInkPixels(bubble->grab(view).toImage(), 2) > 300;
             QCoreApplication::processEvents();
         }
         if (!drawn)

@@ -22,7 +22,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -50,22 +49,6 @@ void journeyActionsType(QWidget* field, const QString& text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, typed);
         QCoreApplication::sendEvent(field, &release);
     }
-}
-
-// Pixels of `image` other than its commonest colour: what is drawn over the background.
-int journeyActionsInk(const QImage& image)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    int total = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        total += it.value();
-        most = std::max(most, it.value());
-    }
-    return total - most;
 }
 
 // Enough ink for a line of text: an empty bubble with only its tick draws none in its content.
@@ -220,7 +203,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         if (!b)
             return QStringLiteral("no row shows it");
         const QRect content = b->contentRect().toAlignedRect();
-        const int ink = content.isEmpty() ? 0 : journeyActionsInk(b->grab(content).toImage());
+        const int ink = content.isEmpty() ? 0 : tourInkPixels(b->grab(content).toImage());
         if (ink < kJourneyActionsTextInk)
             return QStringLiteral("its bubble draws %1 pixels of text").arg(ink);
         for (QWidget* widget : window->findChildren<QWidget*>(roomId)) {
@@ -231,7 +214,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
                 return QStringLiteral("its list row reads \"%1\"").arg(item->preview());
             const QImage row = item->row()->grab().toImage();
             const QImage lower = row.copy(0, row.height() / 2, row.width(), row.height() - row.height() / 2);
-            if (journeyActionsInk(lower) < kJourneyActionsTextInk)
+            if (tourInkPixels(lower) < kJourneyActionsTextInk)
                 return QStringLiteral("its list row draws no preview");
             return QString();
         }
@@ -274,7 +257,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-edit-text"), QStringLiteral("the editor has no text field"));
     editText->setFocus();
     tourCapture(context, QStringLiteral("message-actions-editing"), {});
-    if (const int ink = journeyActionsInk(editText->viewport()->grab().toImage()); ink < kJourneyActionsTextInk)
+    if (const int ink = tourInkPixels(editText->viewport()->grab().toImage()); ink < kJourneyActionsTextInk)
         co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-editor-undrawn"),
                            QStringLiteral("the editor draws %1 pixels of the right-to-left text").arg(ink));
     QTest::keyClick(editText, Qt::Key_A, Qt::ControlModifier);
