@@ -7,7 +7,9 @@
 // Scroll: frames stepping up through the whole room and back down, past
 // both long messages (their rows released and bound again on the way).
 // Expand: a tap on "view more" of the 1,000,000-character message until the
-// whole text is laid out (it is built whole, in one go).
+// whole text is laid out (it is built whole, in one go); with text_form 1, of a
+// 5 MB log pasted as one paragraph of short lines, until the tap's pieces are
+// built (the rest follow a piece a turn).
 // Counters: median and worst frame; text_chars: characters laid into text
 // documents per open (what the two long messages cost is their heads).
 // Targets: the room painted within 1 s; no scroll frame over 16 ms.
@@ -175,9 +177,18 @@ void BM_LongMessageExpand(benchmark::State& state)
     message.id = QStringLiteral("long");
     message.roomId = QStringLiteral("r1");
     message.messageType = tolvik::MessageType::text;
-    // Without an address: the text alone, not under a link card.
-    message.content = longBenchText(1'000'000).replace(QStringLiteral("https://example.com/runs/42"),
-                                                       QStringLiteral("the runs page"));
+    if (state.range(0) == 1) {
+        // A build log: lines, no blank line, so one paragraph of megabytes.
+        QString log;
+        log.reserve(5 * 1024 * 1024 + 64);
+        while (log.size() < 5 * 1024 * 1024)
+            log += QStringLiteral("build step 0042 finished in 1.2 s with no warnings\n");
+        message.content = log;
+    } else {
+        // Without an address: the text alone, not under a link card.
+        message.content = longBenchText(1'000'000).replace(QStringLiteral("https://example.com/runs/42"),
+                                                           QStringLiteral("the runs page"));
+    }
     const tolvik::MessageContentInput input(message, tolvik::AppTokens::forCurrentPack(tolvik::Brightness::Light));
     std::vector<double> frames;
     for (auto _ : state) {
@@ -204,7 +215,7 @@ void BM_LongMessageExpand(benchmark::State& state)
     }
     tolvik::bench::reportFrames(state, frames);
 }
-BENCHMARK(BM_LongMessageExpand)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongMessageExpand)->ArgName("text_form")->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

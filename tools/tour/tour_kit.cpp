@@ -20,6 +20,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <QHash>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -613,6 +614,22 @@ bool tourArrowTo(QWindow* handle, const QString& label)
 QRect tourWindowRect(QWidget* widget)
 {
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+int tourInkPixels(const QImage& image, int step)
+{
+    step = std::max(step, 1);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); y += step)
+        for (int x = 0; x < image.width(); x += step)
+            ++counts[image.pixel(x, y)];
+    int total = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        total += it.value();
+        most = std::max(most, it.value());
+    }
+    return total - most;
 }
 
 bool tourFail(TourContext& context, const QString& journey, const QString& capture, const QString& why)

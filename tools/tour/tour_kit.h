@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QMutex>
 #include <QRect>
@@ -226,6 +227,9 @@ std::optional<TourRoom> tourDemoRoom(TourContext& context, const QString& journe
 bool tourArrowTo(QWindow* handle, const QString& label);
 // Where a widget stands in its window.
 QRect tourWindowRect(QWidget* widget);
+// Pixels of `image` other than its commonest colour (what is drawn over the background),
+// looking at every `step`-th pixel in each direction.
+int tourInkPixels(const QImage& image, int step = 1);
 // Captures the step and says why it failed, under `journey`; always false.
 bool tourFail(TourContext& context, const QString& journey, const QString& capture, const QString& why);
 // A journey's step: waits (at most 10 s) until `shown`, lets the page settle and captures it as

@@ -109,8 +109,9 @@ void demoVoiceMessage(DevBackend& backend, const QString& roomId, const QString&
                        {"file_name", toStd(name)},
                        {"file_size", bytes.size()},
                        {"mime_type", toStd(mime)},
-                       {"audio_duration_seconds", seconds},
-                       {"ai_context", Json{{"input_audio", Json{{"transcription_status", transcription}}}}}};
+                       // Where a client's voice note carries its length.
+                       {"ai_context", Json{{"audio_duration_seconds", seconds},
+                                           {"input_audio", Json{{"transcription_status", transcription}}}}}};
     backend.chat().send(senderId, message, QString());
 }
 

@@ -36,6 +36,7 @@
 #include "services/chat/chat_trace.h"
 #include "services/chat/sync/room_ack_coalescer.h"
 #include "services/http/http_transport.h"
+#include "services/http/transport_error.h"
 #include "services/notifications/entry_trace.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
@@ -219,6 +220,17 @@ protected:
         chat->_hooks.loadChatRooms = [this] { ++roomListLoads; };
         chat->_hooks.showKept = [this](OptimisticOutbox&, const QList<ChatMessage>&) { ++keptShown; };
         return *chat;
+    }
+
+    // The gateway's openings made by the test: every hook the holder gives them, to call.
+    std::shared_ptr<QList<std::function<void()>>> takeGatewayOpenings()
+    {
+        auto hooks = std::make_shared<QList<std::function<void()>>>();
+        gatewayOpenings = [hooks](std::function<void()> hook) {
+            hooks->append(std::move(hook));
+            return std::function<void()>([] {});
+        };
+        return hooks;
     }
 
     test::DevBackendAccount signInHosted(const QString& email)
@@ -412,6 +424,44 @@ TEST_F(ChatNotifierTest, RetriesDoubleFromTwoSecondsToAMinute)
     ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() == 1; }));
     for (const qint64 seconds : {2, 4, 8, 16, 32, 60, 60})
         expectRetryAfter(seconds * 1000 + jitterMs, "doubling");
+}
+
+// The backend away for 15 s: the retries have grown to 16 s apart by then, but the gateway's
+// opening again is the sign it is back, so the queued text goes at once, not at the next retry.
+TEST_F(ChatNotifierTest, AQueuedTextGoesWhenTheGatewayOpensAgainInsteadOfAtTheNextRetry)
+{
+    const auto openings = takeGatewayOpenings();
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    ChatNotifierProbe& notifier = make();
+    const auto refused = [] {
+        return std::make_exception_ptr(TransportError(TransportErrorKind::ConnectionRefused, true, "refused"));
+    };
+    for (int i = 0; i < 4; ++i)
+        source->failOnce(QStringLiteral("m1"), refused());
+    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    spawn(notifier.outbox()->drain(), "test drain");
+    ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() == 1; }));
+    // Tries at 2, 6 and 14 s into the outage; the next would come at 30 s.
+    for (const qint64 seconds : {2, 4, 8})
+        expectRetryAfter(seconds * 1000 + jitterMs, "during the outage");
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier._outboxRetryTimer.isActive(); }));
+    clock.advanceMs(1000);
+    test::drainEvents();
+    ASSERT_EQ(source->sentIds.size(), 4);
+
+    // Back at 15 s: the gateway opens and the text is sent with no time passing.
+    ASSERT_FALSE(openings->isEmpty());
+    for (const std::function<void()>& opened : *openings)
+        opened();
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox()->length() == 0; }));
+    EXPECT_EQ(source->sentIds.size(), 5);
+
+    // Neither the retry that was due nor another opening sends it again.
+    for (const std::function<void()>& opened : *openings)
+        opened();
+    clock.advanceMs(60000);
+    test::drainEvents();
+    EXPECT_EQ(source->sentIds.size(), 5);
 }
 
 TEST_F(ChatNotifierTest, AShrinkingQueueStartsTheBackOffAgain)
@@ -745,11 +795,7 @@ TEST_F(ChatNotifierTest, HydratingARoomThatIsNotOpenFillsOnlyItsCachedList)
 TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWithoutVerifyingCounts)
 {
     // The gateway's openings as the test makes them.
-    auto opened = std::make_shared<std::function<void()>>();
-    gatewayOpenings = [opened](std::function<void()> hook) {
-        *opened = std::move(hook);
-        return std::function<void()>([opened] { *opened = nullptr; });
-    };
+    const auto opened = takeGatewayOpenings();
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
     // The openings are the test's: a real socket's state snapshot would stand in for the count reads.
     gateway.setUserIdSource([] { return std::optional<QString>(); });
@@ -788,8 +834,9 @@ TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWit
     EXPECT_EQ(countReads(), countReadsBefore) << "a reload does not verify the counts";
 
     // An opening of the gateway loads the list again, verifying.
-    ASSERT_TRUE(*opened);
-    (*opened)();
+    ASSERT_FALSE(opened->isEmpty());
+    for (const std::function<void()>& hook : *opened)
+        hook();
     ASSERT_TRUE(test::pumpUntil([&] { return loads() == loadsBefore + 3 && countReads() == countReadsBefore + 1; }));
 }
 

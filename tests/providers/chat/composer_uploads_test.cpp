@@ -670,5 +670,53 @@ TEST_F(ComposerUploadsTest, PasteIsPlainTextAndASingleAddressLinksTheSelection)
     }
 }
 
+// A paste too long for a message becomes "Pasted text.txt" holding every character of it, staged
+// and uploaded like a dropped file; without files on offer it is refused with the limit, and a
+// file that cannot be written is said, with nothing staged.
+TEST_F(ComposerUploadsTest, APasteTooLongForAMessageIsAttachedAsATextFile)
+{
+    MessageInputState& composer = state();
+    QString pasted = QStringLiteral("שלום עולם 🎉 é مرحبا\n");
+    while (pasted.size() < 300000)
+        pasted += QStringLiteral("build step 0042 finished in 1.2 s with no warnings\n");
+    const QString folder = _dir.filePath(QStringLiteral("pasted"));
+    waitForTask(composer.uploads().attachPastedText(pasted, 40000, folder));
+    ASSERT_EQ(stagedNames(composer), QStringList{QString::fromLatin1(kComposerPastedTextFileName)});
+    const PendingAttachment staged = composer.pendingAttachments().first();
+    EXPECT_EQ(staged.type, MessageType::file);
+    EXPECT_TRUE(staged.localFilePath.startsWith(folder));
+    QFile file(staged.localFilePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), pasted);
+    EXPECT_EQ(staged.fileSize, pasted.toUtf8().size());
+    EXPECT_EQ(ui.snackTexts().last(), composerPasteAsFileText(40000));
+    EXPECT_TRUE(composerPasteAsFileText(40000).contains(QStringLiteral("40,000 characters")));
+    EXPECT_TRUE(composer.text().isEmpty());
+    settleUploads();
+    EXPECT_TRUE(composer.pendingAttachments().first().fileUrl.has_value());
+
+    // A second paste is a file of its own beside the first.
+    waitForTask(composer.uploads().attachPastedText(pasted, 40000, folder));
+    ASSERT_EQ(composer.pendingAttachments().size(), 2);
+    EXPECT_NE(composer.pendingAttachments()[0].localFilePath, composer.pendingAttachments()[1].localFilePath);
+    settleUploads();
+
+    ui.snacks.clear();
+    composer.setFilesOffered(false);
+    waitForTask(composer.uploads().attachPastedText(pasted, 40000, folder));
+    EXPECT_EQ(ui.snackTexts(), QStringList{composerPasteRefusedText(40000)});
+    EXPECT_EQ(ui.snacks.first().tone, ComposerSnackTone::destructive);
+    EXPECT_EQ(composer.pendingAttachments().size(), 2);
+
+    // The folder is a plain file: nothing can be made in it.
+    ui.snacks.clear();
+    composer.setFilesOffered(true);
+    const QString blocked = writeFile(QStringLiteral("not-a-folder"), 10);
+    waitForTask(composer.uploads().attachPastedText(pasted, 40000, blocked));
+    ASSERT_EQ(ui.snacks.size(), 1);
+    EXPECT_TRUE(ui.snacks.first().text.startsWith(QStringLiteral("Could not attach the pasted text as a file: ")));
+    EXPECT_EQ(composer.pendingAttachments().size(), 2);
+}
+
 } // namespace
 } // namespace tolvik::test

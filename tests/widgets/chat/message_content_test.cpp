@@ -218,6 +218,42 @@ TEST(MessageContent, ExpandingALongTextShowsAllOfItBuiltInPiecesBetweenFrames)
     EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("view more")));
 }
 
+// A pasted log is one paragraph of megabytes: cut into pieces, its characters are laid out once
+// (the first lines may come from the head already shown), and its last lines are drawn at its end.
+TEST(MessageContent, AnExpandedOneParagraphLogIsBuiltWholeInPieces)
+{
+    test::FakeClock clock;
+    QString text;
+    while (text.size() < 400'000)
+        text += QStringLiteral("build step 0042 finished in 1.2 s with no warnings \U0001F389 é\n");
+    const std::unique_ptr<MessageContentView> part = buildMessageContent(contentTestInput(MessageType::text, text));
+    part->layout(600);
+    const qint64 before = MessageTextPart::charactersBuilt();
+    ASSERT_TRUE(contentTestTapToggle(*part));
+    const QString whole = messageSpansText(messageContentSpans(text, contentTestSpanContext()));
+    EXPECT_EQ(part->accessibleText(), whole + QStringLiteral("\nshow less"));
+    for (int turn = 0; turn < 5000 && clock.pendingTimers() > 0; ++turn)
+        clock.advanceMs(1);
+    const qint64 built = MessageTextPart::charactersBuilt() - before;
+    EXPECT_GE(built, whole.size() * 95 / 100);
+    EXPECT_LE(built, whole.size()) << "characters laid out twice";
+    const int height = part->layout(600).height();
+    EXPECT_GT(height, 6000 * 18) << "over 6,000 lines";
+    // The last lines are drawn at the end of the text.
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setClipRect(QRect(0, 0, 600, 400));
+        part->paint(painter, QPoint(0, -(height - 400)));
+    }
+    int ink = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            ink += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+    EXPECT_GT(ink, 200);
+}
+
 // A view scrolled far ahead of the piece-a-turn building shows the text there on the next turn.
 TEST(MessageContent, AnExpandedLongTextFillsInWhereTheViewIsBeforeTheBuildingGetsThere)
 {

@@ -181,34 +181,41 @@ TEST(AtomTextEdit, TheComposerHandsTheRealTextToItsState)
     EXPECT_EQ(state.text(), QStringLiteral(" hi"));
 }
 
-// A paste of megabytes never reaches the layout: the composer refuses it whole and says why,
-// and a paste within the limit (counting what it replaces) goes in.
-TEST(AtomTextEdit, TheComposerRefusesAPastePastItsLimit)
+// A paste past the limit never reaches the layout: the field keeps what it had and hands the
+// whole text on, and a paste within the limit (counting what it replaces) goes in.
+TEST(AtomTextEdit, TheComposerHandsOnAPastePastItsLimit)
 {
     MessageInputState state(MessageInputState::Callbacks{}, MessageInputState::Deps{});
     state.start(std::nullopt, QStringLiteral("u-a"));
+    // No file is made of it here: the attaching is the state's.
+    state.setFilesOffered(false);
     MessageInput input(state, ChatMediaServices{});
     input.resize(900, 120);
     auto* field = qobject_cast<AtomTextEdit*>(input.field());
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->maxPasteLength(), kComposerMaxPasteChars);
-    QSignalSpy refused(field, &AtomTextEdit::pasteRefused);
+    QSignalSpy handedOn(&input, &MessageComposer::longTextPasted);
 
     field->setRawText(QStringLiteral("before "));
     field->moveCursor(QTextCursor::End);
-    QApplication::clipboard()->setText(QString(5 * 1024 * 1024, QLatin1Char('x')));
-    field->paste();
-    ASSERT_EQ(refused.size(), 1);
-    EXPECT_EQ(refused.first().first().value<qsizetype>(), kComposerMaxPasteChars);
-    EXPECT_EQ(field->rawText(), QStringLiteral("before "));
-    EXPECT_EQ(state.text(), QStringLiteral("before "));
-    EXPECT_TRUE(composerPasteRefusedText(kComposerMaxPasteChars).contains(QStringLiteral("1,000,000 characters")));
+    const QString huge(5 * 1024 * 1024, QLatin1Char('x'));
+    // Just past the limit with what the field holds, and megabytes.
+    for (const QString& pasted : {QString(kComposerMaxPasteChars - 6, QLatin1Char('x')), huge}) {
+        QApplication::clipboard()->setText(pasted);
+        field->paste();
+        ASSERT_FALSE(handedOn.isEmpty());
+        EXPECT_EQ(handedOn.last().at(0).toString().size(), pasted.size());
+        EXPECT_EQ(handedOn.last().at(1).value<qsizetype>(), kComposerMaxPasteChars);
+        EXPECT_EQ(field->rawText(), QStringLiteral("before "));
+        EXPECT_EQ(state.text(), QStringLiteral("before "));
+    }
+    EXPECT_EQ(handedOn.size(), 2);
 
     // Exactly to the limit, over a selection it replaces, goes in.
     field->selectAll();
     QApplication::clipboard()->setText(QString(kComposerMaxPasteChars, QLatin1Char('y')));
     field->paste();
-    EXPECT_EQ(refused.size(), 1);
+    EXPECT_EQ(handedOn.size(), 2);
     EXPECT_EQ(state.text().size(), kComposerMaxPasteChars);
 }
 

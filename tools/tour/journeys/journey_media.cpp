@@ -16,6 +16,8 @@
 #include "widgets/chat/agents/widget_message_content.h"
 
 #include <QPointer>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -109,8 +111,22 @@ QCoro::Task<bool> journeyMedia(TourContext& context)
     }
     QPointer<tolvik::AudioMessageWidget> note(journeyMediaVoiceNote(window));
     const QString noteId = note->inputs().messageId;
-    auto tapped = note->togglePlayPause();
-    co_await std::move(tapped);
+    // Its length is the message's before any audio is read, not "00:00".
+    if (note->inputs().durationMs <= 0 || note->leftTime() == QLatin1String("00:00")) {
+        tourPrintError(QStringLiteral("media: the voice note reads %1 although its message carries its length")
+                           .arg(note->leftTime()));
+        co_return false;
+    }
+    const QString length = note->leftTime();
+    // One click on its play button, as a person gives it.
+    QWidget* play = note->findChild<QWidget*>(QStringLiteral("audio_centre_button"));
+    if (!play || !play->isVisible()) {
+        tourPrintError(QStringLiteral("media: the voice note shows no play button"));
+        co_return false;
+    }
+    const QPoint at = tourWindowRect(play).center();
+    QTest::mouseMove(window->windowHandle(), at);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
     // The row may be built again meanwhile: the note's new widget shows the same playback.
     auto answered = tourWaitUntil([window, &note, noteId] {
         if (!note && window)
@@ -123,7 +139,27 @@ QCoro::Task<bool> journeyMedia(TourContext& context)
         tourPrintError(QStringLiteral("media: the voice note neither plays nor says it cannot"));
         co_return false;
     }
-    tourPrint(note->isPlaying() ? QStringLiteral("   the voice note plays") : QStringLiteral("   the voice note says it cannot play"));
+    // The click was the button's: past the row's long press no menu of the message opens.
+    auto menu = tourWaitUntil(
+        [window] {
+            for (QWidget* panel : window ? window->findChildren<QWidget*>(QStringLiteral("anchoredMenu.panel"))
+                                         : QList<QWidget*>{})
+                if (panel->isVisible())
+                    return true;
+            for (auto* bubble : window ? window->findChildren<tolvik::MessageBubble*>() : QList<tolvik::MessageBubble*>{})
+                if (bubble->isVisible() && bubble->rowMenuOpen())
+                    return true;
+            return false;
+        },
+        1500);
+    if (co_await std::move(menu)) {
+        tourCapture(context, QStringLiteral("media-voice-note-menu"), QString());
+        tourPrintError(QStringLiteral("media: a click on the voice note's play button opened the message's menu"));
+        co_return false;
+    }
+    tourPrint((note->isPlaying() ? QStringLiteral("   the voice note plays (%1)")
+                                 : QStringLiteral("   the voice note says it cannot play (%1)"))
+                  .arg(length));
     if (note->isPlaying()) {
         auto paused = note->togglePlayPause();
         co_await std::move(paused);

@@ -15,12 +15,14 @@
 #include "widgets/chat/composer/message_edit_field.h"
 #include "widgets/chat/actions/message_hover_bar.h"
 #include "widgets/chat/actions/message_reaction_chips.h"
+#include "widgets/chat_list/chat_list_item.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/panel_route.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -28,21 +30,29 @@
 #include <QTextEdit>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kJourneyActionsCapMs = 10000;
 
 // Typed character by character as a keyboard layout of the script would send it: QTest's
-// key clicks know only ASCII.
+// key clicks know only ASCII. A character past the first plane (an emoji) is one key's text.
 void journeyActionsType(QWidget* field, const QString& text)
 {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString typed = text.mid(i, length);
+        i += length - 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
         QCoreApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, typed);
         QCoreApplication::sendEvent(field, &release);
     }
 }
+
+// Enough ink for a line of text: an empty bubble with only its tick draws none in its content.
+constexpr int kJourneyActionsTextInk = 60;
 
 QWidget* journeyActionsShown(QWidget* root, const QString& name)
 {
@@ -184,9 +194,32 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
 
     // Send.
     const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
-    // Right to left, with a combining mark and Arabic after the Hebrew: the row must draw it.
-    const QString text = QStringLiteral("שלום עולם é مرحبا %1").arg(stamp);
-    const QString edited = QStringLiteral("שלום עולם é مرحبا %1 ערוך").arg(stamp);
+    // Right to left, with an emoji, a combining mark and Arabic after the Hebrew: the row must draw it.
+    const QString text = QStringLiteral("שלום עולם 🎉 é مرحبا %1").arg(stamp);
+    const QString edited = QStringLiteral("שלום עולם 🎉 é مرحبا %1 ערוך").arg(stamp);
+    // The bubble's text drawn, and the room's list row showing it along its width.
+    auto drawn = [window, roomId](const QString& shown) -> QString {
+        tolvik::MessageBubble* b = journeyActionsBubble(window, shown);
+        if (!b)
+            return QStringLiteral("no row shows it");
+        const QRect content = b->contentRect().toAlignedRect();
+        const int ink = content.isEmpty() ? 0 : tourInkPixels(b->grab(content).toImage());
+        if (ink < kJourneyActionsTextInk)
+            return QStringLiteral("its bubble draws %1 pixels of text").arg(ink);
+        for (QWidget* widget : window->findChildren<QWidget*>(roomId)) {
+            auto* item = dynamic_cast<tolvik::ChatListItem*>(widget);
+            if (!item || !item->isVisible())
+                continue;
+            if (!item->preview().contains(shown.left(9)))
+                return QStringLiteral("its list row reads \"%1\"").arg(item->preview());
+            const QImage row = item->row()->grab().toImage();
+            const QImage lower = row.copy(0, row.height() / 2, row.width(), row.height() - row.height() / 2);
+            if (tourInkPixels(lower) < kJourneyActionsTextInk)
+                return QStringLiteral("its list row draws no preview");
+            return QString();
+        }
+        return QStringLiteral("the room has no list row on show");
+    };
     auto* field = qobject_cast<QTextEdit*>(journeyActionsShown(window, QStringLiteral("composerField")));
     if (!field)
         co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-field"), QStringLiteral("no composer field"));
@@ -198,6 +231,10 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-not-sent"), QStringLiteral("the sent message does not show"));
     auto settledSend = tourSettle(context);
     co_await std::move(settledSend);
+    auto sentDrawn = tourWaitUntil([drawn, text] { return drawn(text).isEmpty(); }, kJourneyActionsCapMs);
+    if (!co_await std::move(sentDrawn))
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-sent-undrawn"),
+                           QStringLiteral("the right-to-left message is not drawn: %1").arg(drawn(text)));
 
     // Edit from the hover bar.
     auto pointed = journeyActionsPointAt(window, text);
@@ -220,6 +257,9 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-edit-text"), QStringLiteral("the editor has no text field"));
     editText->setFocus();
     tourCapture(context, QStringLiteral("message-actions-editing"), {});
+    if (const int ink = tourInkPixels(editText->viewport()->grab().toImage()); ink < kJourneyActionsTextInk)
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-editor-undrawn"),
+                           QStringLiteral("the editor draws %1 pixels of the right-to-left text").arg(ink));
     QTest::keyClick(editText, Qt::Key_A, Qt::ControlModifier);
     journeyActionsType(editText, edited);
     QTest::keyClick(editText, Qt::Key_Return);
@@ -235,6 +275,10 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
                                      QStringLiteral("the edit is not stored or the message does not show it"));
     auto settledEdit = tourSettle(context);
     tourCapture(context, QStringLiteral("message-actions-edited"), co_await std::move(settledEdit));
+    auto editDrawn = tourWaitUntil([drawn, edited] { return drawn(edited).isEmpty(); }, kJourneyActionsCapMs);
+    if (!co_await std::move(editDrawn))
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-edit-undrawn"),
+                           QStringLiteral("the edited right-to-left message is not drawn: %1").arg(drawn(edited)));
 
     // React with the bar's thumbs up.
     auto pointedAgain = journeyActionsPointAt(window, edited);

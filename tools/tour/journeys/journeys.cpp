@@ -127,8 +127,8 @@ const TourJourney kTourJourneys[] = {
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
                  "too", &journeySignOut},
-    {"huge-texts", "in General pastes 5 MB into the composer (refused with the limit), then expands Ada's 5 MB message "
-                   "with view more", &journeyHugeTexts},
+    {"huge-texts", "in General pastes 5 MB into the composer (attached and sent as \"Pasted text.txt\"), sees Ada's "
+                   "5 MB message's head in the chat list, then expands it with view more", &journeyHugeTexts},
     {"offline", "with the stand-in stopped makes a task by the list's key, retitles another, types a line into a "
                 "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "
                 "each once within 10 s, in order", &journeyOffline, true},

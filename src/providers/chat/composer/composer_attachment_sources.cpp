@@ -7,8 +7,11 @@
 #include "models/chat/composer/draft_seat_mentions.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "utils/async/spawn.h"
+#include "utils/files/temp_files.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 
 namespace tolvik {
@@ -258,6 +261,52 @@ void ComposerUploads::stagePickedFile(const QString& fileName, const QString& pa
     }
     _s.showSnack(
         {QStringLiteral("Attachment added — add a message and tap Send to share"), ComposerSnackTone::plain, 2000});
+}
+
+QString composerPasteRefusedText(qsizetype limit)
+{
+    return QStringLiteral("That text is too long to paste: a message holds at most %1 characters.")
+        .arg(QLocale(QLocale::English).toString(limit));
+}
+
+QString composerPasteAsFileText(qsizetype limit)
+{
+    return QStringLiteral("That text is longer than a message holds (%1 characters): it is attached as %2.")
+        .arg(QLocale(QLocale::English).toString(limit), QLatin1String(kComposerPastedTextFileName));
+}
+
+QCoro::Task<void> ComposerUploads::attachPastedText(QString text, qsizetype limit, QString folder)
+{
+    if (text.isEmpty() || !_s.onScreen())
+        co_return;
+    if (!_s._filesOffered) {
+        _s.showSnack({composerPasteRefusedText(limit), ComposerSnackTone::destructive, 4000});
+        co_return;
+    }
+    QString failure;
+    QString path;
+    try {
+        const QString name = QString::fromLatin1(kComposerPastedTextFileName);
+        path = folder.isEmpty() ? newTemporaryFile(name, name) : newTemporaryFile(name, name, folder);
+        QFile file(path);
+        const QByteArray bytes = text.toUtf8();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+            || !file.flush())
+            failure = file.errorString();
+    } catch (const TemporaryFileError& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    // A file not written is said: the text would otherwise vanish without a word.
+    if (!failure.isNull()) {
+        _s.showSnack({QStringLiteral("Could not attach the pasted text as a file: ") + failure,
+                      ComposerSnackTone::destructive, 4000});
+        co_return;
+    }
+    QPointer<MessageInputState> self(&_s);
+    const qsizetype before = _s._pendingAttachments.size();
+    co_await handleDroppedFiles({path});
+    if (self && self->_pendingAttachments.size() > before)
+        self->showSnack({composerPasteAsFileText(limit), ComposerSnackTone::plain, 4000});
 }
 
 qsizetype MessageInputState::pastePlainText(const QString& pasted, qsizetype selectionStart, qsizetype selectionEnd)

@@ -19,6 +19,13 @@ namespace tolvik {
 
 class MessageInputState;
 
+// The name a paste too long for a message is attached under.
+inline constexpr char kComposerPastedTextFileName[] = "Pasted text.txt";
+// What the composer says when a paste too long for a message cannot become a file (the
+// composer offers no files), and when it did.
+QString composerPasteRefusedText(qsizetype limit);
+QString composerPasteAsFileText(qsizetype limit);
+
 // The composer's files: where they come from (drops, pickers, the camera, the
 // preview's edits), their background uploads with progress and tries, and the
 // upload limits. The staged list itself stays the composer's.
@@ -37,6 +44,10 @@ public:
     [[nodiscard]] QCoro::Task<void> handleCameraPhoto();
     void handleCameraVideo();
     [[nodiscard]] QCoro::Task<void> handleDocumentPicker();
+    // A paste longer than a message may be (`limit` characters): staged as "Pasted text.txt",
+    // so nothing of it is lost and the field never lays out megabytes. `folder`: where the
+    // file is made (the temporary files' folder unless a test says otherwise).
+    [[nodiscard]] QCoro::Task<void> attachPastedText(QString text, qsizetype limit, QString folder = {});
     void stagePickedFile(const QString& fileName, const QString& path, qint64 size);
     void removePendingAttachment(const QString& id);
     // Starts the upload run of `id` at once; uploadFinished waits for it.

@@ -40,6 +40,7 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_service.h"
@@ -64,17 +65,30 @@ namespace tolvik {
 
 namespace {
 
-// Tells the holder when the application comes back to the foreground.
+// Tells the holder when the application comes back to the foreground, and when the gateway
+// opens again: the backend is back, though the device's connectivity never changed.
 class ChatOutboxLifecycleObserver final : public QObject
 {
 public:
-    explicit ChatOutboxLifecycleObserver(std::function<void()> onResumed) : _onResumed(std::move(onResumed))
+    using Openings = std::function<std::function<void()>(std::function<void()>)>;
+
+    ChatOutboxLifecycleObserver(std::function<void()> onResumed, const Openings& openings,
+                                std::function<void()> onOpened)
+        : _onResumed(std::move(onResumed))
     {
         if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             _last = QGuiApplication::applicationState();
             connect(gui, &QGuiApplication::applicationStateChanged, this,
                     [this](Qt::ApplicationState state) { changed(state); });
         }
+        if (openings && onOpened)
+            _removeOpenings = openings(std::move(onOpened));
+    }
+
+    ~ChatOutboxLifecycleObserver() override
+    {
+        if (_removeOpenings)
+            _removeOpenings();
     }
 
 private:
@@ -87,6 +101,7 @@ private:
     }
 
     std::function<void()> _onResumed;
+    std::function<void()> _removeOpenings;
     Qt::ApplicationState _last = Qt::ApplicationActive;
 };
 
@@ -340,8 +355,18 @@ void ChatNotifier::construct()
         onConnectivity(previous, online);
     });
 
-    // Resumed.
-    _lifecycleObserver = std::make_unique<ChatOutboxLifecycleObserver>([this] { onResumed(); });
+    // Resumed, or the gateway open again. A backend that was away (a restart, an outage) leaves
+    // the connectivity as it was, and by then the retries may have grown to half a minute apart:
+    // its return sends what waits at once. The retry timer stays, for a drain that fails again.
+    ChatOutboxLifecycleObserver::Openings openings = _options.gatewayOpenings;
+    if (!openings) {
+        if (ChatGateway* gateway = _options.gateway)
+            openings = gatewayOpenings(*gateway);
+    }
+    _lifecycleObserver = std::make_unique<ChatOutboxLifecycleObserver>([this] { onResumed(); }, openings, [this] {
+        if (!isDisposed() && _outbox && _outbox->length() > 0)
+            spawn(_outbox->drain(), "chat.state outbox drain (gateway open)");
+    });
 
     // Selections made from outside the chat screens come here.
     _ref->read(chatSelectHookProvider).setHandler([self](const QString& roomId) {

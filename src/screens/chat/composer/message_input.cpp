@@ -50,6 +50,9 @@ MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QW
             [this](bool readOnly) { _state.shared().setReadOnly(readOnly); });
     connect(this, &MessageComposer::filesDropped, &_state,
             [this](const QStringList& paths) { spawn(_state.uploads().handleDroppedFiles(paths), "composer drop"); });
+    connect(this, &MessageComposer::longTextPasted, &_state, [this](const QString& text, qsizetype limit) {
+        spawn(_state.uploads().attachPastedText(text, limit), "composer long paste");
+    });
     connect(&_state, &MessageInputState::changed, this, &MessageInput::showDraft);
     connect(&_state, &MessageInputState::focusRequested, this, &MessageComposer::focusField);
     connect(&_state, &MessageInputState::textReplaced, this, &MessageComposer::replaceText);

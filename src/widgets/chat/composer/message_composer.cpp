@@ -24,7 +24,6 @@
 #include <QFocusEvent>
 #include <QImage>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -144,7 +143,7 @@ MessageComposer::MessageComposer(ChatMediaServices media, QWidget* parent) : QWi
     auto* field = new AtomTextEdit(_shell);
     field->setBuilderForWindowWidth(&LinkSpecialTextSpanBuilder::forComposer);
     field->setMaxPasteLength(kComposerMaxPasteChars);
-    connect(field, &AtomTextEdit::pasteRefused, this, [this](qsizetype limit) { showPasteRefused(limit); });
+    connect(field, &AtomTextEdit::pasteTooLong, this, &MessageComposer::longTextPasted);
     _field = field;
     _field->setObjectName(QStringLiteral("composerField"));
     _field->setAcceptRichText(false);
@@ -447,24 +446,6 @@ void MessageComposer::setAgentStop(const ComposerStopTargets& targets, const Com
     _stop = new ComposerStopButton(std::move(config), _shell);
     _inputRow->insertWidget(_inputRow->indexOf(_dictate) + 1, _stop, 0, Qt::AlignBottom);
     refresh();
-}
-
-void MessageComposer::showPasteRefused(qsizetype limit)
-{
-    SnackBarHost* host = SnackBarHost::forWidget(this);
-    if (!host)
-        return;
-    SnackBarRequest request;
-    request.text = composerPasteRefusedText(limit);
-    request.durationMs = 4000;
-    request.tone = SnackBarTone::failure;
-    host->show(std::move(request));
-}
-
-QString composerPasteRefusedText(qsizetype limit)
-{
-    return QStringLiteral("That text is too long to paste: a message holds at most %1 characters. Send it as a file.")
-        .arg(QLocale(QLocale::English).toString(limit));
 }
 
 void MessageComposer::showHdNotice()

@@ -89,10 +89,10 @@ private:
 void paintComposerOutline(QPainter& painter, const QRect& box, double radius, const QColor& fill,
                           const QColor& border, ComposerOutlineStrokes* strokes);
 
-// The most a paste may make the composer's text: laying out more at once stalls the window.
-inline constexpr qsizetype kComposerMaxPasteChars = 1'000'000;
-// What the composer says when a paste would pass it.
-QString composerPasteRefusedText(qsizetype limit);
+// The most a paste may make the composer's text. The field lays a paste out whole, at about a
+// millisecond per thousand characters, and again at each key on a line that long: past this
+// the window would stop answering for a noticeable while.
+inline constexpr qsizetype kComposerMaxPasteChars = 40'000;
 
 // The message composer at the foot of a room: the read-only reason, or the
 // shell with the staged files, the HD chip and the input row. It shows the
@@ -172,6 +172,8 @@ Q_SIGNALS:
     void hdToggleRequested();
     void readOnlyChanged(bool readOnly);
     void filesDropped(const QStringList& paths);
+    // A paste longer than kComposerMaxPasteChars, kept out of the field: the text pasted.
+    void longTextPasted(const QString& text, qsizetype limit);
     // The live key while a dictation runs.
     void dictationStopRequested();
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -191,7 +193,6 @@ protected:
 private:
     void refresh();
     void showHdNotice();
-    void showPasteRefused(qsizetype limit);
     bool isWide() const;
     void onFieldEdited();
     bool handleFieldKey(QKeyEvent& key);

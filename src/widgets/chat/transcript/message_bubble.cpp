@@ -294,6 +294,12 @@ QRectF MessageBubble::bodyRect() const
     return _body;
 }
 
+QRectF MessageBubble::contentRect() const
+{
+    ensureLayout();
+    return _contentRect;
+}
+
 int MessageBubble::heightForWidth(int width) const
 {
     if (width != _laidOutWidth) {

@@ -217,6 +217,8 @@ public:
     QRectF failedMarkRect() const;
     RowMargins margins() const;
     QRectF bodyRect() const;
+    // Where the content (text, card, picture) is drawn, in row coordinates; empty without one.
+    QRectF contentRect() const;
     // The texts the row draws, in order (sender line, quote, labels, content, meta).
     QStringList drawnTexts() const;
 

@@ -163,16 +163,23 @@ public:
             }
             MessageSpan rest = span;
             // A paragraph far longer than a piece is cut between graphemes (never inside what taps).
-            while (!isGap && chars + rest.text.size() > 4 * kPieceChars) {
-                MessageSpansHead head = messageSpansHead({rest}, std::max<qsizetype>(kPieceChars, 1), 1 << 30);
+            // Each cut looks at a window past the piece's length only: copying what is left after
+            // every cut would move a log of megabytes hundreds of times over.
+            qsizetype from = 0;
+            while (!isGap && chars + (rest.text.size() - from) > 4 * kPieceChars) {
+                MessageSpan window = rest;
+                window.text = rest.text.mid(from, 2 * kPieceChars);
+                MessageSpansHead head = messageSpansHead({window}, std::max<qsizetype>(kPieceChars, 1), 1 << 30);
                 if (head.spans.isEmpty() || !head.cut)
                     break;
                 const qsizetype taken = head.spans.front().text.size();
                 current.append(head.spans);
                 chars += taken;
                 close(0);
-                rest.text = rest.text.mid(taken);
+                from += taken;
             }
+            if (from > 0)
+                rest.text = rest.text.mid(from);
             current.push_back(rest);
             chars += rest.text.size();
         }

@@ -225,7 +225,7 @@ void AtomTextEdit::insertFromMimeData(const QMimeData* source)
         const QString current = rawText();
         const qsizetype kept = current.size() - (rawOffsetOf(cursor.selectionEnd()) - rawOffsetOf(cursor.selectionStart()));
         if (kept + source->text().size() > _maxPasteLength) {
-            Q_EMIT pasteRefused(_maxPasteLength);
+            Q_EMIT pasteTooLong(source->text(), _maxPasteLength);
             return;
         }
     }

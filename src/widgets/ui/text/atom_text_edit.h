@@ -46,16 +46,16 @@ public:
     // The real characters of a document's stretch [from, to); to < 0: the end.
     static QString rawTextOf(const QTextDocument& document, int from = 0, int to = -1);
 
-    // A paste that would make the text longer than this many characters is refused whole and
-    // told by pasteRefused (0: no limit). Laying out megabytes at once would stall the window.
+    // A paste that would make the text longer than this many characters stays out of the field
+    // and is handed on by pasteTooLong (0: no limit). Laying it out would stall the window.
     void setMaxPasteLength(qsizetype characters) { _maxPasteLength = characters; }
     qsizetype maxPasteLength() const { return _maxPasteLength; }
 
 Q_SIGNALS:
     // The real text changed (typing, paste, setRawText); not for redraws of the same text.
     void rawTextChanged(const QString& text);
-    // A paste was refused: the text would have grown past the limit.
-    void pasteRefused(qsizetype limit);
+    // A paste kept out of the field: the text would have grown past the limit.
+    void pasteTooLong(const QString& text, qsizetype limit);
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
