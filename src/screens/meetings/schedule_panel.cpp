@@ -1,4 +1,5 @@
 #include "screens/meetings/schedule_panel.h"
+#include "core/calendar/scheduling_labels.h"
 
 #include "core/theme/apple_typography.h"
 #include "widgets/ui/controls/app_tag.h"
@@ -485,7 +486,7 @@ QString SchedulePanel::mainLabel() const
     if (s.picked) {
         const Instant end = s.picked->start.plusMicros(qint64(s.duration) * 60'000'000);
         return (_holder->editMode() ? QStringLiteral("Move") : QStringLiteral("Schedule")) + QStringLiteral(" · ")
-               + proposalWhenLabel(s.picked->start, end);
+               + whenLabel(s.picked->start, end);
     }
     if (_holder->editMode() && _holder->hasDetailEdits())
         return QStringLiteral("Save");
@@ -514,7 +515,7 @@ void SchedulePanel::renderFooter()
         if (!request.title.trimmed().isEmpty())
             detail += QStringLiteral(" Posted in ") + request.title + QLatin1Char('.');
     }
-    const QString when = proposalWhenLabel(booking->start, booking->end);
+    const QString when = whenLabel(booking->start, booking->end);
     _footerLine->setText(schedulePanelBoxTitle(*booking, when));
     _boxDetail->setText(schedulePanelBoxLine(*booking, detail));
     const bool failed = booking->status == ScheduleBookingStatus::failed;

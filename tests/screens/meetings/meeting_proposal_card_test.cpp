@@ -1,4 +1,5 @@
 #include "screens/meetings/meeting_proposal_card.h"
+#include "core/calendar/scheduling_labels.h"
 
 #include "services/meetings/scheduled_call_service.h"
 #include "core/calendar/calendar_days.h"
@@ -139,8 +140,8 @@ TEST_F(MeetingProposalCardTest, SuggestedTimesStayInsideTheWindowInStartOrderAnd
     EXPECT_EQ(widget->selectedStart(), slotStart(2));
     confirm = find<AppButton>(*widget, QStringLiteral("proposal-confirm"));
     EXPECT_TRUE(confirm->isEnabled());
-    EXPECT_EQ(confirm->label(), QStringLiteral("Confirm ") + proposalWeekdayLabel(slotStart(2)) + QLatin1Char(' ')
-                                    + proposalClockLabel(slotStart(2)));
+    EXPECT_EQ(confirm->label(), QStringLiteral("Confirm ") + localWeekdayLabel(slotStart(2)) + QLatin1Char(' ')
+                                    + clockLabel(slotStart(2)));
     widget->selectSlot(slotStart(2));
     EXPECT_FALSE(widget->selectedStart().has_value());
 }
@@ -150,7 +151,7 @@ TEST_F(MeetingProposalCardTest, BookingShowsAtOnceAndARefusalPutsTheOpenBodyBack
     auto widget = make(openCard());
     widget->selectSlot(slotStart(2));
     spawn(widget->book(), "test book");
-    const QString when = proposalWhenLabel(slotStart(2), slotStart(2).plusMicros(kCardHour / 2));
+    const QString when = whenLabel(slotStart(2), slotStart(2).plusMicros(kCardHour / 2));
     EXPECT_EQ(widget->lineText(), QStringLiteral("Booking ") + when + QStringLiteral("…"));
     EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-undo")), nullptr);
     ASSERT_EQ(booked.size(), 1);
@@ -202,7 +203,7 @@ TEST_F(MeetingProposalCardTest, TheBookedLineNamesAnotherBookerAndOffersUndoOnly
     card.bookedEnd = slotStart(3);
     card.bookedBy = QStringLiteral("u-ada");
     card.bookedByName = QStringLiteral("Ada");
-    const QString when = proposalWhenLabel(slotStart(2), slotStart(3));
+    const QString when = whenLabel(slotStart(2), slotStart(3));
 
     auto other = make(card);
     EXPECT_EQ(other->lineText(), QStringLiteral("Booked ") + when + QStringLiteral(" · booked by Ada"));

@@ -1,4 +1,5 @@
 #include "screens/meetings/schedule_panel.h"
+#include "core/calendar/scheduling_labels.h"
 
 #include "core/calendar/calendar_days.h"
 #include "core/calendar/meeting_proposal.h"
@@ -245,7 +246,7 @@ TEST_F(SchedulePanelWindowTest, TheFooterNamesWhatTheButtonDoesAndTheBookedBoxFo
     slot.end = slot.start.plusMicros(30LL * 60'000'000);
     slot.state = SlotState::open;
     panel.holder().pick(slot);
-    const QString when = proposalWhenLabel(slot.start, slot.end);
+    const QString when = whenLabel(slot.start, slot.end);
     EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Schedule · ") + when);
     EXPECT_TRUE(panel.mainButton()->interactionEnabled());
 
@@ -306,7 +307,7 @@ TEST_F(SchedulePanelWindowTest, AnEditSavesOnlyRealChangesAndARetriedMoveKeepsIt
     slot.end = slot.start.plusMicros(30LL * 60'000'000);
     slot.state = SlotState::open;
     panel.holder().pick(slot);
-    const QString when = proposalWhenLabel(slot.start, slot.end);
+    const QString when = whenLabel(slot.start, slot.end);
     EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Move · ") + when);
     panel.mainButton()->activate();
     EXPECT_EQ(panel.bookedTitle(), QStringLiteral("Moved · ") + when);
