@@ -325,32 +325,4 @@ Json AvailabilityQuery::queryParameters() const
     return query;
 }
 
-namespace {
-
-void availabilityDropPeople(QList<AvailabilitySlot>& slots, const QSet<QString>& keys)
-{
-    for (AvailabilitySlot& slot : slots) {
-        const auto gone = [&keys](const QString& key) { return keys.contains(key); };
-        slot.busy.removeIf(gone);
-        slot.outsideHours.removeIf(gone);
-        if (slot.state == SlotState::partlyOpen && slot.busy.isEmpty() && slot.outsideHours.isEmpty())
-            slot.state = SlotState::open;
-    }
-}
-
-} // namespace
-
-Availability Availability::withoutPeople(const QSet<QString>& keys) const
-{
-    if (keys.isEmpty())
-        return *this;
-    Availability out = *this;
-    out.people.removeIf([&keys](const AvailabilityPerson& person) { return keys.contains(person.key); });
-    for (AvailabilityDay& day : out.days)
-        availabilityDropPeople(day.slots, keys);
-    availabilityDropPeople(out.best, keys);
-    availabilityDropPeople(out.otherTimes, keys);
-    return out;
-}
-
 } // namespace tolvik

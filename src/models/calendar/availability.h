@@ -86,9 +86,6 @@ struct Availability
     std::optional<AvailabilityPerson> organizer() const;
     // The person of `key`, or none.
     const AvailabilityPerson* personByKey(const QString& key) const;
-    // The answer as if the people of `keys` were not asked: gone from the people and from every
-    // slot's busy and outside-hours lists; a slot only they made partly open is open.
-    Availability withoutPeople(const QSet<QString>& keys) const;
     bool operator==(const Availability&) const = default;
 };
 

@@ -372,14 +372,20 @@ void SchedulePanel::render()
     CalendarCardInputs inputs;
     const AvailabilityState availability = _availability ? _availability->state() : AvailabilityState{};
     // Removed people stay in the query; the card leaves them out instead.
-    if (availability.availability)
-        inputs.availability = availability.availability->withoutPeople(s.removed);
-    inputs.loading = availability.loading;
+    inputs.availability = availability.availability;
+    inputs.removed = s.removed;
+    for (const ScheduleInvitee& invitee : s.invitees) {
+        if (!invitee.name.trimmed().isEmpty())
+            inputs.knownNames.insert(invitee.key, invitee.name);
+    }
+    inputs.refreshing = availability.loading && availability.availability.has_value();
     inputs.error = availability.error;
-    inputs.chosenStart = s.picked ? std::optional<Instant>(s.picked->start) : std::nullopt;
+    inputs.selectedStart = s.picked ? std::optional<Instant>(s.picked->start) : std::nullopt;
     inputs.pickEnabled = fields;
     inputs.layout = phoneBody() ? CalendarCardLayout::day : CalendarCardLayout::week;
     inputs.showBestTimes = !phoneBody();
+    if (inputs.showBestTimes)
+        inputs.bestTimesCaption = QStringLiteral("Best times");
     inputs.canGoBack = _holder->weekOffset() > 0;
     _card->setInputs(inputs);
     renderFooter();

@@ -209,18 +209,20 @@ TEST_F(SchedulePanelWindowTest, TheFooterNamesWhatTheButtonDoesAndTheBookedBoxFo
     EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Pick a time to schedule"));
     EXPECT_FALSE(panel.mainButton()->interactionEnabled());
     // No paging back before this week; one step forward offers it.
-    const auto shownButton = [&panel](const char* name) -> AppButton* {
-        for (AppButton* button : panel.calendarCard()->findChildren<AppButton*>(QLatin1String(name)))
+    const auto arrow = [&panel](const char* name) -> AppInteraction* {
+        for (AppInteraction* button : panel.calendarCard()->findChildren<AppInteraction*>(QLatin1String(name)))
             if (button->isVisibleTo(&panel))
                 return button;
         return nullptr;
     };
-    EXPECT_EQ(shownButton("calendarCardPrevious"), nullptr);
-    shownButton("calendarCardNext")->activate();
-    ASSERT_TRUE(test::pumpUntil([&] { return shownButton("calendarCardPrevious") != nullptr; }));
+    const auto canGoBack = [&] { return arrow("calendarCardPrevious") && arrow("calendarCardPrevious")->interactionEnabled(); };
+    ASSERT_TRUE(test::pumpUntil([&] { return arrow("calendarCardNext") != nullptr; }));
+    EXPECT_FALSE(canGoBack());
+    arrow("calendarCardNext")->activate();
+    ASSERT_TRUE(test::pumpUntil(canGoBack));
     EXPECT_EQ(panel.holder().weekOffset(), 1);
-    shownButton("calendarCardPrevious")->activate();
-    ASSERT_TRUE(test::pumpUntil([&] { return shownButton("calendarCardPrevious") == nullptr; }));
+    arrow("calendarCardPrevious")->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return !canGoBack(); }));
     EXPECT_EQ(panel.holder().weekOffset(), 0);
     auto* posted = panel.findChild<QWidget*>(QStringLiteral("schedulePanelPosted"));
     ASSERT_NE(posted, nullptr);
