@@ -339,6 +339,8 @@ void GuestLinksList::render()
     if (_body) {
         _column->removeWidget(_body);
         _body->hide();
+        // Out of the tree at once: lookups and layouts see only the new body.
+        _body->setParent(nullptr);
         _body->deleteLater();
     }
     _body = new QWidget(this);

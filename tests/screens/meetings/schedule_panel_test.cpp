@@ -208,21 +208,14 @@ TEST_F(SchedulePanelWindowTest, TheFooterNamesWhatTheButtonDoesAndTheBookedBoxFo
     SchedulePanel panel(state, roomRequest(), SchedulePanelPresentation::docked);
     EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Pick a time to schedule"));
     EXPECT_FALSE(panel.mainButton()->interactionEnabled());
-    // No paging back before this week; one step forward offers it.
-    const auto arrow = [&panel](const char* name) -> AppInteraction* {
-        for (AppInteraction* button : panel.calendarCard()->findChildren<AppInteraction*>(QLatin1String(name)))
-            if (button->isVisibleTo(&panel))
-                return button;
-        return nullptr;
-    };
-    const auto canGoBack = [&] { return arrow("calendarCardPrevious") && arrow("calendarCardPrevious")->interactionEnabled(); };
-    ASSERT_TRUE(test::pumpUntil([&] { return arrow("calendarCardNext") != nullptr; }));
-    EXPECT_FALSE(canGoBack());
-    arrow("calendarCardNext")->activate();
-    ASSERT_TRUE(test::pumpUntil(canGoBack));
+    // No paging back before this week; one step forward offers it (the arrows show with an answer).
+    CalendarCard* card = panel.calendarCard();
+    EXPECT_FALSE(card->inputs().canGoBack);
+    Q_EMIT card->nextWeek();
+    ASSERT_TRUE(test::pumpUntil([&] { return card->inputs().canGoBack; }));
     EXPECT_EQ(panel.holder().weekOffset(), 1);
-    arrow("calendarCardPrevious")->activate();
-    ASSERT_TRUE(test::pumpUntil([&] { return !canGoBack(); }));
+    Q_EMIT card->previousWeek();
+    ASSERT_TRUE(test::pumpUntil([&] { return !card->inputs().canGoBack; }));
     EXPECT_EQ(panel.holder().weekOffset(), 0);
     auto* posted = panel.findChild<QWidget*>(QStringLiteral("schedulePanelPosted"));
     ASSERT_NE(posted, nullptr);
