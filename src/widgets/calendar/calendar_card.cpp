@@ -195,6 +195,7 @@ CalendarDayTab::CalendarDayTab(QString weekday, int dayNumber, bool everyoneFree
 {
     setObjectName(QStringLiteral("calendarDayTab"));
     setTouchTarget(false);
+    setFillWidth(true);
     setShrinkable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(_weekday + QLatin1Char(' ') + QString::number(_day)

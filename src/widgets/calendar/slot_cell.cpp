@@ -59,6 +59,7 @@ void paintDashedRoundedRect(QPainter& painter, const QRectF& box, const QColor& 
 SlotCell::SlotCell(QWidget* parent) : AppInteraction(parent)
 {
     setTouchTarget(false);
+    setFillWidth(true);
     setShrinkable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
