@@ -361,7 +361,8 @@ QCoro::Task<void> MeetingProposalOptions::restore()
 QCoro::Task<void> MeetingProposalOptions::saveTitle(QString text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed == title())
+    // The card keeps its title as written; spaces around it are no edit.
+    if (trimmed.isEmpty() || trimmed == title().trimmed())
         co_return;
     ProposalChange change;
     change.title = trimmed;
