@@ -81,15 +81,6 @@ QString rangeLabel(QDate first, QDate last)
            + schedulingDateText(last, QStringLiteral("yMMMd"));
 }
 
-QString joinNames(const QStringList& names)
-{
-    if (names.isEmpty())
-        return QString();
-    if (names.size() == 1)
-        return names.first();
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
-}
-
 QString invitesSentLabel(int attendees)
 {
     if (attendees > 1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text/display_names.h"
 #include "utils/time/instant.h"
 
 #include <QDate>
@@ -30,8 +31,7 @@ QString durationLabel(int minutes);
 // Two calendar dates as one range: "Mar 5, 2026", "Mar 5 – 9, 2026", "Mar 30 – Apr 3, 2026",
 // "Dec 29, 2025 – Jan 2, 2026".
 QString rangeLabel(QDate first, QDate last);
-// "", "Ann", "Ann and Bo", "Ann, Bo and Cy".
-QString joinNames(const QStringList& names);
+// joinNames ("", "Ann", "Ann and Bo", "Ann, Bo and Cy") is core/text/display_names.h's.
 // The booked box's line about who was mailed an invite, the organiser counted.
 QString invitesSentLabel(int attendees);
 
