@@ -266,6 +266,18 @@ QList<BestTimeRow*> CalendarCard::bestTimeRows() const
     return _body ? _body->findChildren<BestTimeRow*>() : QList<BestTimeRow*>();
 }
 
+QList<AppInteraction*> CalendarCard::slotPickers() const
+{
+    QList<AppInteraction*> out;
+    for (BestTimeRow* row : bestTimeRows())
+        out.append(row);
+    for (SlotCell* cell : cells()) {
+        if (cell->slot())
+            out.append(cell);
+    }
+    return out;
+}
+
 QList<CalendarDayTab*> CalendarCard::dayTabs() const
 {
     return _body ? _body->findChildren<CalendarDayTab*>() : QList<CalendarDayTab*>();

@@ -97,6 +97,8 @@ public:
     QList<SlotCell*> cells() const;
     QList<BestTimeRow*> bestTimeRows() const;
     QList<CalendarDayTab*> dayTabs() const;
+    // What a tap picks a slot with, in order: the best times, then the slot cells.
+    QList<AppInteraction*> slotPickers() const;
     // The texts of the notes, the range and the lines shown, in order.
     QStringList texts() const;
     const std::optional<QString>& pickedDay() const { return _pickedDay; }

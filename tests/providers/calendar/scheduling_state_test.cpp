@@ -181,6 +181,23 @@ TEST_F(SchedulingState, HiddenBusyKeepsTheLocalCopyWhenTheFirstPageFails)
     EXPECT_EQ(busyHiddenFromJson(*snapshot()), local);
 }
 
+TEST_F(SchedulingState, HiddenBusyCutShortByItsBoundAddsToWhatItKnewAndStoresNothing)
+{
+    // One block past the bound's 100 pages, and a local copy holding a block the pages never reach.
+    const QSet<HiddenBusyBlock> local{{QStringLiteral("only-here"), QStringLiteral("meeting")}};
+    test::waitForTask(CurrencyCacheHelper::of(*session).save(QString::fromLatin1(BusyHiddenNotifier::kSnapshotKey),
+                                                             busyHiddenToJson(local)));
+    hideOnBackend(BusyHiddenNotifier::kMaxPages * 200 + 1);
+    BusyHiddenNotifier& busy = window.state().read(busyHiddenProvider);
+    test::waitForTask(busy.hydrate());
+    test::waitForTask(busy.load());
+    EXPECT_EQ(busy.state().hidden.size(), BusyHiddenNotifier::kMaxPages * 200 + 1);
+    EXPECT_TRUE(busy.state().hidden.contains(*local.begin()));
+    EXPECT_FALSE(busy.state().hidden.contains(HiddenBusyBlock{
+        QStringLiteral("ev-%1").arg(BusyHiddenNotifier::kMaxPages * 200), QStringLiteral("google")}));
+    EXPECT_EQ(busyHiddenFromJson(*snapshot()), local) << "a partial set is not stored";
+}
+
 TEST_F(SchedulingState, HiddenToggles)
 {
     BusyHiddenNotifier& busy = window.state().read(busyHiddenProvider);
