@@ -192,10 +192,11 @@ QSet<HiddenBusyBlock> busyHiddenFromJson(const Json& payload)
     return out;
 }
 
-BusyHiddenNotifier::BusyHiddenNotifier(const ScheduledCallService* service, SnapshotCache* snapshots)
+BusyHiddenNotifier::BusyHiddenNotifier(const ScheduledCallService* service, SnapshotCache* snapshots, int maxPages)
     : StateNotifier<BusyHiddenState>(BusyHiddenState{})
     , _service(service)
     , _snapshots(snapshots)
+    , _maxPages(std::max(1, maxPages))
 {
     if (_service)
         spawn(start(), "hidden busy blocks");
@@ -249,7 +250,7 @@ QCoro::Task<void> BusyHiddenNotifier::load()
     bool complete = false;
     try {
         std::optional<QString> cursor;
-        for (int pages = 0; pages < kMaxPages; ++pages) {
+        for (int pages = 0; pages < _maxPages; ++pages) {
             const HiddenBusyPage page = co_await _service->listHiddenBusy(cursor);
             for (const HiddenBusyBlock& block : page.items)
                 fetched.insert(block);

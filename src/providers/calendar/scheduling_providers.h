@@ -87,7 +87,7 @@ public:
     static constexpr int kMaxPages = 100;
 
     // Without a service (signed out) it stays empty and not loaded.
-    BusyHiddenNotifier(const ScheduledCallService* service, SnapshotCache* snapshots);
+    BusyHiddenNotifier(const ScheduledCallService* service, SnapshotCache* snapshots, int maxPages = kMaxPages);
     ~BusyHiddenNotifier() override;
 
     [[nodiscard]] QCoro::Task<void> hydrate();
@@ -107,6 +107,7 @@ private:
 
     const ScheduledCallService* _service;
     SnapshotCache* _snapshots;
+    int _maxPages;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

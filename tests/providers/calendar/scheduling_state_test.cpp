@@ -183,18 +183,17 @@ TEST_F(SchedulingState, HiddenBusyKeepsTheLocalCopyWhenTheFirstPageFails)
 
 TEST_F(SchedulingState, HiddenBusyCutShortByItsBoundAddsToWhatItKnewAndStoresNothing)
 {
-    // One block past the bound's 100 pages, and a local copy holding a block the pages never reach.
+    // One block past a bound of three pages, and a local copy holding a block the pages never reach.
+    CurrencyCacheHelper& snapshots = CurrencyCacheHelper::of(*session);
     const QSet<HiddenBusyBlock> local{{QStringLiteral("only-here"), QStringLiteral("meeting")}};
-    test::waitForTask(CurrencyCacheHelper::of(*session).save(QString::fromLatin1(BusyHiddenNotifier::kSnapshotKey),
-                                                             busyHiddenToJson(local)));
-    hideOnBackend(BusyHiddenNotifier::kMaxPages * 200 + 1);
-    BusyHiddenNotifier& busy = window.state().read(busyHiddenProvider);
+    test::waitForTask(snapshots.save(QString::fromLatin1(BusyHiddenNotifier::kSnapshotKey), busyHiddenToJson(local)));
+    hideOnBackend(3 * 200 + 1);
+    BusyHiddenNotifier busy(&ScheduledCallService::of(*session), &snapshots, 3);
     test::waitForTask(busy.hydrate());
     test::waitForTask(busy.load());
-    EXPECT_EQ(busy.state().hidden.size(), BusyHiddenNotifier::kMaxPages * 200 + 1);
+    EXPECT_EQ(busy.state().hidden.size(), 3 * 200 + 1);
     EXPECT_TRUE(busy.state().hidden.contains(*local.begin()));
-    EXPECT_FALSE(busy.state().hidden.contains(HiddenBusyBlock{
-        QStringLiteral("ev-%1").arg(BusyHiddenNotifier::kMaxPages * 200), QStringLiteral("google")}));
+    EXPECT_FALSE(busy.state().hidden.contains(HiddenBusyBlock{QStringLiteral("ev-600"), QStringLiteral("google")}));
     EXPECT_EQ(busyHiddenFromJson(*snapshot()), local) << "a partial set is not stored";
 }
 
