@@ -21,6 +21,7 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/calendar/duration_pills.h"
+#include "widgets/calendar/guest_links_list.h"
 #include "widgets/meetings/invitee_chip.h"
 #include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/ui/controls/app_button.h"
@@ -790,6 +791,22 @@ QWidget* MeetingProposalOptions::buildPeople(bool editing)
         });
         column->addWidget(field);
     }
+    if (editing && _ports.guestLinks && !_in.viewerIsGuest) {
+        if (!_linksList) {
+            GuestLinksCalls calls;
+            calls.load = _ports.guestLinks;
+            calls.resend = _ports.resendGuestLink;
+            calls.revoke = _ports.revokeGuestLink;
+            calls.refusalOf = &proposalRefusalCode;
+            _linksList = new GuestLinksList(std::move(calls), this);
+        }
+        column->addWidget(_linksList);
+        _linksList->show();
+        const QString statusName = status() == ProposalStatus::open     ? QStringLiteral("open")
+                                   : status() == ProposalStatus::booked ? QStringLiteral("booked")
+                                                                        : QStringLiteral("dismissed");
+        _linksList->setInputs(_in.card.proposalId, statusName + QLatin1Char('|') + _in.card.editBasis());
+    }
     return box;
 }
 
@@ -941,6 +958,11 @@ QWidget* MeetingProposalOptions::buildOpen()
 
 void MeetingProposalOptions::rebuild()
 {
+    if (_linksList) {
+        // Out of the old body before it goes; buildPeople places it again.
+        _linksList->hide();
+        _linksList->setParent(this);
+    }
     if (_body) {
         _body->hide();
         _body->setParent(nullptr);

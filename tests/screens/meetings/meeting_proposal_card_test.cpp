@@ -9,6 +9,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
 #include "widgets/meetings/invitee_chip.h"
+#include "support/pump_until.h"
 #include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -107,6 +108,33 @@ protected:
     Completer<void> restoreAnswer;
     Completer<std::optional<GuestLinksSent>> saveAnswer;
 };
+
+TEST_F(MeetingProposalCardTest, TheGuestsLinksListSitsUnderPeopleAndOutlivesRebuilds)
+{
+    MeetingProposalInputs inputs;
+    inputs.card = openCard();
+    inputs.viewerId = QStringLiteral("u-me");
+    inputs.roomId = QStringLiteral("r1");
+    MeetingProposalPorts withLinks = ports();
+    int loads = 0;
+    withLinks.guestLinks = [&loads](QString) -> QCoro::Task<QList<GuestLinkState>> {
+        ++loads;
+        co_return QList<GuestLinkState>{{QStringLiteral("ann@x.io"), GuestLinkStatus::claimed}};
+    };
+    MeetingProposalOptions widget(std::move(inputs), withLinks);
+    widget.resize(520, 400);
+    widget.show();
+    GuestLinksList* list = widget.guestLinksList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return list->links().has_value(); }));
+    EXPECT_NE(widget.findChild<QWidget*>(QStringLiteral("guest-link:ann@x.io")), nullptr);
+    // A rebuild of the card keeps the same list (its notes with it) and asks nothing again.
+    const int before = loads;
+    widget.selectSlot(slotStart(2));
+    EXPECT_EQ(widget.guestLinksList(), list);
+    EXPECT_TRUE(list->isVisibleTo(&widget));
+    EXPECT_EQ(loads, before);
+}
 
 TEST_F(MeetingProposalCardTest, AnExpiredProposalShowsOnlyItsTitleAndTheExpiredLine)
 {
