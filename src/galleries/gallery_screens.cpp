@@ -5,6 +5,7 @@
 #include "galleries/calls/meeting_link_gallery.h"
 #include "galleries/calls/transcript_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
+#include "galleries/calls/scheduling_gallery.h"
 #include "galleries/calls/meeting_views_gallery.h"
 #include "galleries/calendar/calendar_views_gallery.h"
 #include "screens/meetings/schedule_panel.h"
@@ -217,6 +218,7 @@ void addMeetingLinkScreens(const Add& add)
     add(QStringLiteral("meetings.proposal_card"), [] { return createMeetingProposalGallery(); });
     add(QStringLiteral("meetings.proposal_guest"), [] { return createMeetingProposalGuestGallery(); });
     add(QStringLiteral("meetings.attendees"), [] { return createMeetingAttendeesGallery(); });
+    add(QStringLiteral("gallery.scheduling"), [] { return createSchedulingGallery(); });
     add(QStringLiteral("meetings.lobby"), [] { return createMeetingLobbyGallery(false); });
     add(QStringLiteral("meetings.lobby.declined"), [] { return createMeetingLobbyGallery(true); });
     add(QStringLiteral("meetings.instant_dialog"), [] { return createInstantMeetingGallery(); });

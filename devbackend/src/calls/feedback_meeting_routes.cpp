@@ -34,7 +34,8 @@
 //                             "min_notice_minutes"}: all five checked, stored and answered.
 //   PUT  /calendar/busy/hidden  {"source", "event_id", "hidden"}: hides or shows one busy block.
 //   GET  /calendar/busy/hidden?cursor=&limit= {"items": [{"source", "event_id"}], "next_cursor"}:
-//                             oldest first; the cursor is the offset of the next page.
+//                             oldest first; the cursor is the offset of the next page. A change is
+//                             told to the user as "calendar.changed".
 //   POST /meetings/{id}/room | /respond {"response"} | /suggest-time {"start_at", "note"}
 //                             A bad response is refused as {"detail": {"code", "message"}}. An answer
 //                             is kept per person and told to the room as "meetings.meeting".
@@ -56,6 +57,8 @@
 //   POST /meetings/proposals/{id}/links/revoke | resend {"email"}: {"link", "sent",
 //                             "removed_user_ids"}; a resend of a claimed link is refused 409
 //                             "link_claimed". Links live in the store's meta "proposal_links:<id>".
+//                             An address listed in the meta "bounced_emails" is never mailed: a
+//                             resend answers it as failed and an invitation to it as "bounced".
 //   PATCH /meetings/proposals/{id} {"title", "participant_ids", "invite_emails", "duration_minutes"}:
 //                             answers {"guest_links": {"sent", "failed"}} (failed: not addresses;
 //                             an address mailed by an earlier save is not mailed again).
@@ -69,6 +72,10 @@
 //                             each weekday; a person is busy where a scheduled or started meeting
 //                             of a room they are in overlaps. "best" holds the first three open
 //                             slots to come. The caller is the organizer; e-mail guests are unknown.
+//                             The organiser's synced "scheduling.working-hours" replace 9-17
+//                             weekdays; a member's own hours list the slots outside them in
+//                             "outside_hours" (such slots are never best). An invitation by
+//                             /invite is told to the inviter as "meetings.invites".
 //   GET  /scheduled-calls/?chat_room_id=&upcoming_only=true
 //                             The room's meetings kept in the store's meta under "room_meetings:<room>"
 //                             (a JSON list; none: []), with upcoming_only the scheduled and started
@@ -392,6 +399,74 @@ Json meetingRouteCommandForm(Json meeting)
     return meeting;
 }
 
+// Addresses the stand-in's mail cannot deliver to: the store's meta "bounced_emails" (a JSON list).
+bool meetingAddressBounces(Store& store, const QString& email)
+{
+    const Json bounced = Json::parse(store.meta(QStringLiteral("bounced_emails")).value_or(QStringLiteral("[]")).toStdString(),
+                                     nullptr, false);
+    return bounced.is_array() && std::find(bounced.begin(), bounced.end(), Json(toStd(email.toLower()))) != bounced.end();
+}
+
+// One invitation record as asked of a guest ("status" kept for older readers beside "state").
+Json meetingInviteRecord(Store& store, const QString& email)
+{
+    const bool bounced = meetingAddressBounces(store, email);
+    Json record{{"email", toStd(email)},
+                {"method", "request"},
+                {"status", bounced ? "bounced" : "sent"},
+                {"state", bounced ? "bounced" : "sent"},
+                {"updated_at", toStd(isoFromMicros(nowMicros()))}};
+    if (bounced)
+        record["reason"] = "The address does not accept mail";
+    return record;
+}
+
+// A person's synced working hours ("scheduling.working-hours"), or none when unset or unusable.
+struct MeetingWorkingHours
+{
+    QList<int> days;
+    int start = 0; // minutes after midnight
+    int end = 0;
+};
+
+std::optional<MeetingWorkingHours> meetingWorkingHours(Store& store, const QString& userId)
+{
+    const Json stored = store.preferences(userId);
+    const auto entry = stored.find("scheduling.working-hours");
+    if (entry == stored.end() || !entry->is_object() || !entry->contains("value"))
+        return std::nullopt;
+    const Json& value = (*entry)["value"];
+    if (!value.is_object() || !value.contains("days") || !value["days"].is_array())
+        return std::nullopt;
+    const auto minutes = [&value](const char* key) -> std::optional<int> {
+        const QTime time = QTime::fromString(jsonString(value, key), QStringLiteral("HH:mm"));
+        return time.isValid() ? std::optional<int>(time.hour() * 60 + time.minute()) : std::nullopt;
+    };
+    MeetingWorkingHours hours;
+    for (const Json& day : value["days"]) {
+        if (!day.is_number_integer() || day.get<int>() < 1 || day.get<int>() > 7)
+            return std::nullopt;
+        hours.days.append(day.get<int>());
+    }
+    const std::optional<int> start = minutes("start");
+    const std::optional<int> end = minutes("end");
+    if (hours.days.isEmpty() || !start || !end || *start >= *end)
+        return std::nullopt;
+    hours.start = *start;
+    hours.end = *end;
+    return hours;
+}
+
+bool meetingWithinHours(const MeetingWorkingHours& hours, qint64 startMicros, qint64 endMicros)
+{
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(startMicros / 1000);
+    const QDateTime until = QDateTime::fromMSecsSinceEpoch(endMicros / 1000);
+    if (!hours.days.contains(from.date().dayOfWeek()) || from.date() != until.date())
+        return false;
+    return from.time().hour() * 60 + from.time().minute() >= hours.start
+           && until.time().hour() * 60 + until.time().minute() <= hours.end;
+}
+
 struct MeetingAvailabilityBusy
 {
     qint64 start = 0;
@@ -453,13 +528,24 @@ void registerMeetingAvailability(Router& router, ApiContext& context)
         const std::vector<MeetingAvailabilityBusy> meetings = meetingAvailabilityBusy(context.store);
         const qint64 now = nowMicros();
         const qint64 step = qint64(duration) * 60'000'000;
+        // The organiser's working hours frame the days (9-17 on weekdays when unset); every other
+        // member's own hours mark the slots outside them.
+        const MeetingWorkingHours frame
+            = meetingWorkingHours(context.store, user.userId).value_or(MeetingWorkingHours{{1, 2, 3, 4, 5}, 9 * 60, 17 * 60});
+        QHash<QString, MeetingWorkingHours> memberHours;
+        for (const QString& id : ids) {
+            if (id == user.userId)
+                continue;
+            if (const std::optional<MeetingWorkingHours> hours = meetingWorkingHours(context.store, id))
+                memberHours.insert(id, *hours);
+        }
         Json days = Json::array();
         Json best = Json::array();
         for (int d = 0; d < dayCount; ++d) {
             const QDate date = first.addDays(d);
-            const bool working = date.dayOfWeek() <= 5;
-            const qint64 workStart = QDateTime(date, QTime(9, 0)).toMSecsSinceEpoch() * 1000;
-            const qint64 workEnd = QDateTime(date, QTime(17, 0)).toMSecsSinceEpoch() * 1000;
+            const bool working = frame.days.contains(date.dayOfWeek());
+            const qint64 workStart = QDateTime(date, QTime(frame.start / 60, frame.start % 60)).toMSecsSinceEpoch() * 1000;
+            const qint64 workEnd = QDateTime(date, QTime(frame.end / 60, frame.end % 60)).toMSecsSinceEpoch() * 1000;
             Json slots = Json::array();
             for (qint64 at = workStart; working && at + step <= workEnd; at += 30 * 60'000'000LL) {
                 Json busy = Json::array();
@@ -473,10 +559,15 @@ void registerMeetingAvailability(Router& router, ApiContext& context)
                         organizerBusy = organizerBusy || id == user.userId;
                     }
                 }
+                Json outside = Json::array();
+                for (auto it = memberHours.constBegin(); it != memberHours.constEnd(); ++it) {
+                    if (!meetingWithinHours(it.value(), at, at + step))
+                        outside.push_back(toStd(it.key()));
+                }
                 const char* state = organizerBusy ? "organizer_busy" : busy.empty() ? "open" : "partly_open";
                 Json slot{{"start", toStd(isoFromMicros(at))}, {"end", toStd(isoFromMicros(at + step))}, {"state", state},
-                          {"busy", busy}, {"outside_hours", Json::array()}, {"past", at < now}};
-                if (busy.empty() && at >= now && best.size() < 3)
+                          {"busy", busy}, {"outside_hours", outside}, {"past", at < now}};
+                if (busy.empty() && outside.empty() && at >= now && best.size() < 3)
                     best.push_back(slot);
                 slots.push_back(std::move(slot));
             }
@@ -623,6 +714,9 @@ void registerSchedulingSettings(Router& router, ApiContext& context)
         if (hidden->get<bool>())
             kept.push_back(block);
         context.store.setMeta(hiddenBusyKey(user.userId), QString::fromStdString(kept.dump()));
+        // What teammates see of the user's busy time changed.
+        context.hub.publishInbox(user.userId, QStringLiteral("calendar.changed"), QStringLiteral("user:") + user.userId,
+                                 Json{{"reason", "busy_hidden"}});
         return HttpResponse::json(200, Json{{"success", true}});
     }));
     router.add("GET", QStringLiteral("/api/v1/calendar/busy/hidden"),
@@ -761,8 +855,11 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         Json& invites = (*meeting)["invites"];
         if (!invites.is_array())
             invites = Json::array();
-        invites.push_back(Json{{"email", toStd(email)}, {"method", "request"}, {"status", "sent"}});
+        invites.push_back(meetingInviteRecord(context.store, email));
+        const Json delivery{{"scheduled_call_id", (*meeting)["id"]}, {"invites", invites}};
         meetingRouteSave(context, roomId, meetingRouteChanged(std::move(*meeting)));
+        // The inviter's view of delivery follows at once.
+        context.hub.publishInbox(user.userId, QStringLiteral("meetings.invites"), roomScope(roomId), delivery);
         return HttpResponse::json(200, Json{{"success", true}});
     }));
     router.add("PATCH", QStringLiteral("/api/v1/meetings/{id}"),
@@ -1091,8 +1188,12 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             if (status == "claimed")
                 return HttpResponse::json(409, Json{{"error", Json{{"code", "link_claimed"},
                                                                    {"message", "Already opened. Revoke it first."}}}});
-            links[email] = "sent";
-            answer["sent"] = Json{{"sent", Json::array({email})}, {"failed", Json::array()}};
+            if (meetingAddressBounces(context.store, fromStd(email))) {
+                answer["sent"] = Json{{"sent", Json::array()}, {"failed", Json::array({email})}};
+            } else {
+                links[email] = "sent";
+                answer["sent"] = Json{{"sent", Json::array({email})}, {"failed", Json::array()}};
+            }
         } else {
             return HttpResponse::json(400, Json{{"error", Json{{"code", "unknown_action"}, {"message", "Unknown action"}}}});
         }

@@ -1,6 +1,5 @@
 #include "core/calendar/meeting_proposal.h"
 
-#include "utils/format/locale_format.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
@@ -51,8 +50,9 @@ std::optional<MeetingProposalCardData> MeetingProposalCardData::fromMetadata(con
     if (!proposalTime(metadata, "booked_start_at", &card.bookedStart)
         || !proposalTime(metadata, "booked_end_at", &card.bookedEnd))
         return std::nullopt;
-    const QString title = JsonRead::text(metadata, "title").value_or(QString()).trimmed();
-    card.title = title.isEmpty() ? QStringLiteral("Meeting") : title;
+    // Kept as written; only a blank title falls back.
+    const QString title = JsonRead::text(metadata, "title").value_or(QString());
+    card.title = title.trimmed().isEmpty() ? QStringLiteral("Meeting") : title;
     card.participantIds = JsonRead::stringList(metadata, "participant_ids");
     card.inviteEmailCount = int(JsonRead::count(metadata, "invite_email_count").value_or(0));
     const qint64 minutes = JsonRead::count(metadata, "duration_minutes").value_or(30);
@@ -75,22 +75,6 @@ QString MeetingProposalCardData::editBasis() const
 {
     return title + QLatin1Char('|') + participantIds.join(QLatin1Char(',')) + QLatin1Char('|')
            + QString::number(inviteEmailCount) + QLatin1Char('|') + QString::number(durationMinutes);
-}
-
-QString proposalWhenLabel(Instant start, Instant end)
-{
-    return formatDate(start, QStringLiteral("EEE d MMM")) + QStringLiteral(", ") + proposalClockLabel(start)
-           + QStringLiteral(" \u2013 ") + proposalClockLabel(end);
-}
-
-QString proposalWeekdayLabel(Instant at)
-{
-    return formatDate(at, QStringLiteral("E"));
-}
-
-QString proposalClockLabel(Instant at)
-{
-    return formatDate(at, QStringLiteral("jm"));
 }
 
 } // namespace tolvik

@@ -36,16 +36,19 @@ struct MeetingProposalCardData
     // None unless "system_event" is "meeting_proposal" with a non-empty "proposal_id" and readable
     // "window_start" and "window_end"; none for a deleted message or an unreadable booked time.
     static std::optional<MeetingProposalCardData> fromMetadata(const Json& metadata, bool deleted = false);
+    // A chat message's card (a ChatMessage, kept generic so this layer needs no chat types):
+    // none for a deleted message or one without metadata.
+    template <typename Message>
+    static std::optional<MeetingProposalCardData> fromMessage(const Message& message)
+    {
+        if (message.isDeleted || !message.metadata)
+            return std::nullopt;
+        return fromMetadata(*message.metadata);
+    }
 
     // The title, participant ids, invite count and length: a save is answered when this changes.
     QString editBasis() const;
     bool operator==(const MeetingProposalCardData&) const = default;
 };
-
-// "EEE d MMM" of the local start, ", " and the local clock times joined by " – ".
-QString proposalWhenLabel(Instant start, Instant end);
-// The short weekday ("E") and the local clock time ("jm").
-QString proposalWeekdayLabel(Instant at);
-QString proposalClockLabel(Instant at);
 
 } // namespace tolvik

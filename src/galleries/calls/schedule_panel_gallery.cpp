@@ -13,6 +13,7 @@
 #include "widgets/meetings/add_invitee_field.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
+#include "utils/time/iso_time.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@ QCoro::Task<Availability> scheduleGalleryAvailability(AvailabilityQuery query)
 {
     Availability answer;
     answer.durationMinutes = query.durationMinutes;
+    answer.slotMinutes = 60; // the fixture's slots start on the hour
     answer.people = {AvailabilityPerson{QStringLiteral("me"), QStringLiteral("me"), std::nullopt, QStringLiteral("You"),
                                         AvailabilitySource::brisko, true}};
     for (const QString& id : query.userIds)
@@ -40,6 +42,9 @@ QCoro::Task<Availability> scheduleGalleryAvailability(AvailabilityQuery query)
     for (int d = 0; d < 5; ++d) {
         AvailabilityDay day;
         const Instant morning = addDays(query.weekStart, d).plusMicros(9 * kScheduleGalleryHour);
+        day.date = toLocalDateTime(morning).date().toString(Qt::ISODate);
+        day.workStart = morning;
+        day.workEnd = morning.plusMicros(8 * kScheduleGalleryHour);
         for (int step = 0; step < 8; ++step) {
             AvailabilitySlot slot;
             slot.start = morning.plusMicros(step * kScheduleGalleryHour);

@@ -63,16 +63,12 @@ const char* slotStateWire(SlotState state)
     return "unknown";
 }
 
+// A slot without times spoils the answer: showing the rest would offer a week with holes in it.
 QList<AvailabilitySlot> availabilitySlots(const Json& json, std::string_view key)
 {
     QList<AvailabilitySlot> out;
-    for (const Json& item : JsonRead::objectList(json, key)) {
-        try {
-            out.append(AvailabilitySlot::fromJson(item));
-        } catch (const std::invalid_argument&) {
-            // A slot without times cannot be shown or booked.
-        }
-    }
+    for (const Json& item : JsonRead::objectList(json, key))
+        out.append(AvailabilitySlot::fromJson(item));
     return out;
 }
 
@@ -179,6 +175,27 @@ AvailabilityDay AvailabilityDay::fromJson(const Json& json)
     day.workEnd = availabilityTime(json, "work_end");
     day.slots = availabilitySlots(json, "slots");
     return day;
+}
+
+QDate AvailabilityDay::calendarDate() const
+{
+    const QStringList parts = date.split(QLatin1Char('-'));
+    if (parts.size() != 3)
+        return QDate(1970, 1, 1);
+    bool ok = false;
+    int year = parts[0].toInt(&ok);
+    if (!ok)
+        year = 1970;
+    int month = parts[1].toInt(&ok);
+    if (!ok)
+        month = 1;
+    int day = parts[2].toInt(&ok);
+    if (!ok)
+        day = 1;
+    // Out-of-range months and days roll over, as a calendar date built from numbers does.
+    const qint64 months = std::clamp<qint64>(qint64(month) - 1, -120000, 120000);
+    const qint64 days = std::clamp<qint64>(qint64(day) - 1, -40000000, 40000000);
+    return QDate(std::clamp(year, -9999, 9999), 1, 1).addMonths(int(months)).addDays(days);
 }
 
 Json AvailabilityDay::toJson() const
@@ -306,34 +323,6 @@ Json AvailabilityQuery::queryParameters() const
         query["window_end"] = formatWireTime(*windowEnd);
     }
     return query;
-}
-
-namespace {
-
-void availabilityDropPeople(QList<AvailabilitySlot>& slots, const QSet<QString>& keys)
-{
-    for (AvailabilitySlot& slot : slots) {
-        const auto gone = [&keys](const QString& key) { return keys.contains(key); };
-        slot.busy.removeIf(gone);
-        slot.outsideHours.removeIf(gone);
-        if (slot.state == SlotState::partlyOpen && slot.busy.isEmpty() && slot.outsideHours.isEmpty())
-            slot.state = SlotState::open;
-    }
-}
-
-} // namespace
-
-Availability Availability::withoutPeople(const QSet<QString>& keys) const
-{
-    if (keys.isEmpty())
-        return *this;
-    Availability out = *this;
-    out.people.removeIf([&keys](const AvailabilityPerson& person) { return keys.contains(person.key); });
-    for (AvailabilityDay& day : out.days)
-        availabilityDropPeople(day.slots, keys);
-    availabilityDropPeople(out.best, keys);
-    availabilityDropPeople(out.otherTimes, keys);
-    return out;
 }
 
 } // namespace tolvik

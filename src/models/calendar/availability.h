@@ -3,6 +3,7 @@
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
+#include <QDate>
 #include <QHashFunctions>
 #include <QList>
 #include <QSet>
@@ -59,12 +60,17 @@ struct AvailabilityDay
     std::optional<Instant> workEnd;
     QList<AvailabilitySlot> slots;
 
+    // Throws std::invalid_argument when a slot has no readable "start" and "end".
     static AvailabilityDay fromJson(const Json& json);
     Json toJson() const;
+    // The date's three numbers as a calendar date (a part that is not a number: 1970, 1, 1);
+    // 1 January 1970 when the text is not three parts.
+    QDate calendarDate() const;
     bool operator==(const AvailabilityDay&) const = default;
 };
 
-// The answer of "/meetings/availability". Reading never throws: unreadable slots are skipped.
+// The answer of "/meetings/availability". Reading throws std::invalid_argument when any slot lacks
+// its times; the reader reports that as a failed load.
 struct Availability
 {
     QString timezone = QStringLiteral("UTC");
@@ -80,9 +86,6 @@ struct Availability
     std::optional<AvailabilityPerson> organizer() const;
     // The person of `key`, or none.
     const AvailabilityPerson* personByKey(const QString& key) const;
-    // The answer as if the people of `keys` were not asked: gone from the people and from every
-    // slot's busy and outside-hours lists; a slot only they made partly open is open.
-    Availability withoutPeople(const QSet<QString>& keys) const;
     bool operator==(const Availability&) const = default;
 };
 

@@ -13,16 +13,6 @@ QList<AvailabilitySlot> availabilityInside(const QList<AvailabilitySlot>& slots,
     return kept;
 }
 
-QString availabilityNames(const Availability& availability, const QStringList& keys)
-{
-    QStringList names;
-    for (const QString& key : keys) {
-        const AvailabilityPerson* person = availability.personByKey(key);
-        names.append(person ? person->nameOr(person->email.value_or(QString())) : QStringLiteral("Someone"));
-    }
-    return names.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 Availability withinWindow(const Availability& availability, Instant start, Instant end)
@@ -35,13 +25,20 @@ Availability withinWindow(const Availability& availability, Instant start, Insta
     return out;
 }
 
-QString bestTimeNote(const Availability& availability, const AvailabilitySlot& slot)
+QList<AvailabilitySlot> openSlots(const std::optional<Availability>& availability)
 {
-    if (!slot.busy.isEmpty())
-        return QStringLiteral("Busy: ") + availabilityNames(availability, slot.busy);
-    if (!slot.outsideHours.isEmpty())
-        return QStringLiteral("Outside hours for ") + availabilityNames(availability, slot.outsideHours);
-    return QStringLiteral("Everyone's free");
+    QList<AvailabilitySlot> out;
+    if (!availability)
+        return out;
+    for (const QList<AvailabilitySlot>* list : {&availability->best, &availability->otherTimes}) {
+        for (const AvailabilitySlot& slot : *list) {
+            if (out.size() == 4)
+                return out;
+            if (!slot.past)
+                out.append(slot);
+        }
+    }
+    return out;
 }
 
 } // namespace tolvik

@@ -156,12 +156,4 @@ HiddenBusyPage HiddenBusyPage::fromJson(const Json& answer)
     return page;
 }
 
-QString invitesSentLabel(int attendees)
-{
-    if (attendees > 1)
-        return QStringLiteral("ICS invites emailed to all ") + QString::number(attendees)
-               + QStringLiteral(" attendees, you included.");
-    return QStringLiteral("An ICS invite was emailed to you.");
-}
-
 } // namespace tolvik

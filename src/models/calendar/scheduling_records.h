@@ -3,6 +3,7 @@
 #include "models/calendar/availability.h"
 #include "utils/json/json.h"
 
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -88,13 +89,19 @@ struct BookingPageSettings
     bool operator==(const BookingPageSettings&) const = default;
 };
 
-// A busy block of a connected calendar the user chose to hide.
+// One calendar item named for its busy time: its id and its kind ("meeting", "task", or a
+// connected calendar's source).
 struct HiddenBusyBlock
 {
     QString eventId;
     QString source;
     bool operator==(const HiddenBusyBlock&) const = default;
 };
+
+inline size_t qHash(const HiddenBusyBlock& block, size_t seed = 0)
+{
+    return qHashMulti(seed, block.eventId, block.source);
+}
 
 struct HiddenBusyPage
 {
@@ -105,8 +112,5 @@ struct HiddenBusyPage
     static HiddenBusyPage fromJson(const Json& answer);
     bool operator==(const HiddenBusyPage&) const = default;
 };
-
-// The booked box's line about who was mailed an invite, the organiser counted.
-QString invitesSentLabel(int attendees);
 
 } // namespace tolvik

@@ -66,6 +66,18 @@ MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId)
         const ScheduledCallService calls = service();
         co_return co_await calls.updateProposal(std::move(id), std::move(change));
     };
+    ports.guestLinks = [service](QString id) -> QCoro::Task<QList<GuestLinkState>> {
+        const ScheduledCallService calls = service();
+        co_return co_await calls.getProposalLinks(std::move(id));
+    };
+    ports.resendGuestLink = [service](QString id, QString email) -> QCoro::Task<GuestLinkChange> {
+        const ScheduledCallService calls = service();
+        co_return co_await calls.resendProposalLink(std::move(id), std::move(email));
+    };
+    ports.revokeGuestLink = [service](QString id, QString email) -> QCoro::Task<GuestLinkChange> {
+        const ScheduledCallService calls = service();
+        co_return co_await calls.revokeProposalLink(std::move(id), std::move(email));
+    };
     ports.availability = [service](AvailabilityQuery query) -> QCoro::Task<Availability> {
         const ScheduledCallService calls = service();
         co_return co_await calls.getAvailability(std::move(query));
@@ -135,6 +147,13 @@ std::optional<QString> proposalRefusalMessage(std::exception_ptr failure)
         // Anything else reads as the action's own sentence.
         return std::nullopt;
     }
+    return std::nullopt;
+}
+
+std::optional<std::pair<QString, QString>> proposalRefusalCode(const std::exception& failure)
+{
+    if (const auto* refusal = dynamic_cast<const CommandRefusal*>(&failure))
+        return std::pair{refusal->code(), refusal->message()};
     return std::nullopt;
 }
 

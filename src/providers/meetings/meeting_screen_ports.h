@@ -50,12 +50,19 @@ struct MeetingProposalPorts
     std::function<QCoro::Task<bool>(QString proposalId, int minutes, Instant start)> checkTime;
     // Hands a sentence start to the room's composer, which takes the text and the focus.
     std::function<void(QString roomId, QString text)> compose;
+    // The guests' booking links of a proposal, and a resend or revoke of one; a refusal throws
+    // CommandRefusal.
+    std::function<QCoro::Task<QList<GuestLinkState>>(QString proposalId)> guestLinks;
+    std::function<QCoro::Task<GuestLinkChange>(QString proposalId, QString email)> resendGuestLink;
+    std::function<QCoro::Task<GuestLinkChange>(QString proposalId, QString email)> revokeGuestLink;
     const Clock* clock = nullptr;
 };
 
 MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId);
 // A 4xx refusal's own message; none for anything else (the action's own sentence shows).
 std::optional<QString> proposalRefusalMessage(std::exception_ptr failure);
+// A refusal's code and message; none for any other failure.
+std::optional<std::pair<QString, QString>> proposalRefusalCode(const std::exception& failure);
 
 // What the join-by-code screen talks to.
 struct MeetingJoinPorts

@@ -1,4 +1,5 @@
 #include "screens/meetings/meeting_proposal_card.h"
+#include "core/calendar/scheduling_labels.h"
 
 #include "core/calendar/calendar_days.h"
 #include "core/features/app_feature.h"
@@ -6,6 +7,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/calendar/availability_view.h"
 #include "models/calendar/availability_window.h"
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/meeting_rooms.h"
@@ -19,6 +21,7 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/calendar/duration_pills.h"
+#include "widgets/calendar/guest_links_list.h"
 #include "widgets/meetings/invitee_chip.h"
 #include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/ui/controls/app_button.h"
@@ -359,7 +362,8 @@ QCoro::Task<void> MeetingProposalOptions::restore()
 QCoro::Task<void> MeetingProposalOptions::saveTitle(QString text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed == title())
+    // The card keeps its title as written; spaces around it are no edit.
+    if (trimmed.isEmpty() || trimmed == title().trimmed())
         co_return;
     ProposalChange change;
     change.title = trimmed;
@@ -536,7 +540,7 @@ QString MeetingProposalOptions::lineText() const
     const bool own = _localStatus == ProposalStatus::booked || (_in.viewerId && _in.card.bookedBy == _in.viewerId);
     const QString name = _in.card.bookedByName.value_or(QString());
     const QString byLine = own || name.isEmpty() ? QString() : QStringLiteral(" · booked by ") + name;
-    const QString time = start && end ? QStringLiteral(" ") + proposalWhenLabel(*start, *end) : QString();
+    const QString time = start && end ? QStringLiteral(" ") + whenLabel(*start, *end) : QString();
     if (_localStatus == ProposalStatus::booked && _busy)
         return QStringLiteral("Booking") + time + QStringLiteral("…");
     return QStringLiteral("Booked") + time + byLine;
@@ -609,11 +613,12 @@ QWidget* MeetingProposalOptions::buildTimes()
                                      AppleTypography::bodySmStyle(), ColorRole::TextSecondary));
     }
     const bool actionsOpen = !_busy;
+    const AvailabilityView view(_availability.value_or(Availability{}));
     for (const AvailabilitySlot& slot : _best) {
         const QString key = QStringLiteral("proposal-time:") + proposalIso(slot.start);
-        const QString note = _in.viewerIsGuest ? QStringLiteral("Open") : bestTimeNote(*_availability, slot);
-        auto* row = new AppButton(note.isEmpty() ? proposalWhenLabel(slot.start, slot.end)
-                                                 : proposalWhenLabel(slot.start, slot.end) + QStringLiteral("  ·  ") + note);
+        const QString note = _in.viewerIsGuest ? QStringLiteral("Open") : bestTimeNote(view, slot);
+        auto* row = new AppButton(note.isEmpty() ? whenLabel(slot.start, slot.end)
+                                                 : whenLabel(slot.start, slot.end) + QStringLiteral("  ·  ") + note);
         row->setObjectName(key);
         row->setVariant(_selectedStart == slot.start ? AppButtonVariant::primary : AppButtonVariant::outline);
         row->setSize(AppButtonSize::sm);
@@ -642,8 +647,8 @@ QWidget* MeetingProposalOptions::buildTimes()
             auto* pills = new QHBoxLayout;
             pills->setSpacing(4);
             for (const AvailabilitySlot& slot : _more) {
-                QString text = severalDays ? proposalWeekdayLabel(slot.start) + QLatin1Char(' ') + proposalClockLabel(slot.start)
-                                           : proposalClockLabel(slot.start);
+                QString text = severalDays ? localWeekdayLabel(slot.start) + QLatin1Char(' ') + clockLabel(slot.start)
+                                           : clockLabel(slot.start);
                 if (!slot.busy.isEmpty() || !slot.outsideHours.isEmpty())
                     text += QStringLiteral(" •");
                 auto* pill = new AppButton(text);
@@ -670,8 +675,8 @@ QWidget* MeetingProposalOptions::buildFooter()
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("proposal-footer"));
     const std::optional<AvailabilitySlot> slot = selectedSlot();
-    auto* confirm = new AppButton(slot ? QStringLiteral("Confirm ") + proposalWeekdayLabel(slot->start) + QLatin1Char(' ')
-                                             + proposalClockLabel(slot->start)
+    auto* confirm = new AppButton(slot ? QStringLiteral("Confirm ") + localWeekdayLabel(slot->start) + QLatin1Char(' ')
+                                             + clockLabel(slot->start)
                                        : QStringLiteral("Confirm"));
     confirm->setObjectName(QStringLiteral("proposal-confirm"));
     confirm->setVariant(AppButtonVariant::primary);
@@ -785,6 +790,22 @@ QWidget* MeetingProposalOptions::buildPeople(bool editing)
                 spawn(self->inviteEmail(field->text()), "invite a guest to a proposal");
         });
         column->addWidget(field);
+    }
+    if (editing && _ports.guestLinks && !_in.viewerIsGuest) {
+        if (!_linksList) {
+            GuestLinksCalls calls;
+            calls.load = _ports.guestLinks;
+            calls.resend = _ports.resendGuestLink;
+            calls.revoke = _ports.revokeGuestLink;
+            calls.refusalOf = &proposalRefusalCode;
+            _linksList = new GuestLinksList(std::move(calls), this);
+        }
+        column->addWidget(_linksList);
+        _linksList->show();
+        const QString statusName = status() == ProposalStatus::open     ? QStringLiteral("open")
+                                   : status() == ProposalStatus::booked ? QStringLiteral("booked")
+                                                                        : QStringLiteral("dismissed");
+        _linksList->setInputs(_in.card.proposalId, statusName + QLatin1Char('|') + _in.card.editBasis());
     }
     return box;
 }
@@ -937,6 +958,11 @@ QWidget* MeetingProposalOptions::buildOpen()
 
 void MeetingProposalOptions::rebuild()
 {
+    if (_linksList) {
+        // Out of the old body before it goes; buildPeople places it again.
+        _linksList->hide();
+        _linksList->setParent(this);
+    }
     if (_body) {
         _body->hide();
         _body->setParent(nullptr);
@@ -1000,8 +1026,7 @@ QWidget* meetingProposalCardOf(StateContainer& state, const ChatMessage& message
 {
     if (!message.metadata)
         return nullptr;
-    const std::optional<MeetingProposalCardData> card
-        = MeetingProposalCardData::fromMetadata(*message.metadata, message.isDeleted);
+    const std::optional<MeetingProposalCardData> card = MeetingProposalCardData::fromMessage(message);
     if (!card || !state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available)
         return nullptr;
     MeetingProposalInputs inputs;

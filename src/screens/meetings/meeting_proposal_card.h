@@ -4,6 +4,7 @@
 #include "models/calendar/availability.h"
 #include "models/meetings/scheduled_call.h"
 #include "providers/meetings/meeting_screen_ports.h"
+#include "widgets/calendar/guest_links_list.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -60,6 +61,8 @@ public:
     int duration() const;
     bool footerStacked() const { return _narrow; }
     ProposalEditableTitle* titleControl() const { return _titleControl; }
+    // The guests' links under "People" while the proposal can be edited; none without guests' ports.
+    GuestLinksList* guestLinksList() const { return _linksList; }
     const QList<AvailabilitySlot>& bestSlots() const { return _best; }
     const QList<AvailabilitySlot>& moreSlots() const { return _more; }
     const std::optional<Instant>& selectedStart() const { return _selectedStart; }
@@ -133,6 +136,8 @@ private:
     std::optional<QString> _savingField;
     std::optional<std::pair<ProposalChange, QString>> _saveFailure;
     std::optional<GuestLinksSent> _guestLinks;
+    // Kept across rebuilds so its notes and its list survive them.
+    QPointer<GuestLinksList> _linksList;
     std::optional<Instant> _selectedStart;
     std::optional<Availability> _availability;
     std::optional<QString> _timesError;

@@ -1,4 +1,5 @@
 #include "screens/meetings/schedule_panel.h"
+#include "core/calendar/scheduling_labels.h"
 
 #include "core/theme/apple_typography.h"
 #include "widgets/ui/controls/app_tag.h"
@@ -372,14 +373,20 @@ void SchedulePanel::render()
     CalendarCardInputs inputs;
     const AvailabilityState availability = _availability ? _availability->state() : AvailabilityState{};
     // Removed people stay in the query; the card leaves them out instead.
-    if (availability.availability)
-        inputs.availability = availability.availability->withoutPeople(s.removed);
-    inputs.loading = availability.loading;
+    inputs.availability = availability.availability;
+    inputs.removed = s.removed;
+    for (const ScheduleInvitee& invitee : s.invitees) {
+        if (!invitee.name.trimmed().isEmpty())
+            inputs.knownNames.insert(invitee.key, invitee.name);
+    }
+    inputs.refreshing = availability.loading && availability.availability.has_value();
     inputs.error = availability.error;
-    inputs.chosenStart = s.picked ? std::optional<Instant>(s.picked->start) : std::nullopt;
+    inputs.selectedStart = s.picked ? std::optional<Instant>(s.picked->start) : std::nullopt;
     inputs.pickEnabled = fields;
     inputs.layout = phoneBody() ? CalendarCardLayout::day : CalendarCardLayout::week;
     inputs.showBestTimes = !phoneBody();
+    if (inputs.showBestTimes)
+        inputs.bestTimesCaption = QStringLiteral("Best times");
     inputs.canGoBack = _holder->weekOffset() > 0;
     _card->setInputs(inputs);
     renderFooter();
@@ -489,7 +496,7 @@ QString SchedulePanel::mainLabel() const
     if (s.picked) {
         const Instant end = s.picked->start.plusMicros(qint64(s.duration) * 60'000'000);
         return (_holder->editMode() ? QStringLiteral("Move") : QStringLiteral("Schedule")) + QStringLiteral(" · ")
-               + proposalWhenLabel(s.picked->start, end);
+               + whenLabel(s.picked->start, end);
     }
     if (_holder->editMode() && _holder->hasDetailEdits())
         return QStringLiteral("Save");
@@ -518,7 +525,7 @@ void SchedulePanel::renderFooter()
         if (!request.title.trimmed().isEmpty())
             detail += QStringLiteral(" Posted in ") + request.title + QLatin1Char('.');
     }
-    const QString when = proposalWhenLabel(booking->start, booking->end);
+    const QString when = whenLabel(booking->start, booking->end);
     _footerLine->setText(schedulePanelBoxTitle(*booking, when));
     _boxDetail->setText(schedulePanelBoxLine(*booking, detail));
     const bool failed = booking->status == ScheduleBookingStatus::failed;

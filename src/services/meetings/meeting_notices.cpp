@@ -1,4 +1,5 @@
 #include "services/meetings/meeting_notices.h"
+#include "core/calendar/scheduling_labels.h"
 
 #include "core/calendar/meeting_proposal.h"
 #include "services/meetings/meeting_capture_service.h"
@@ -218,7 +219,7 @@ MeetingCard MeetingNotices::upcomingCard(const CalendarMeetingItem& meeting, Ins
     const QString title = meeting.title.trimmed();
     card.title = title.isEmpty() ? QStringLiteral("Meeting") : title;
     card.body = (meeting.startAt > now ? QStringLiteral("Starts") : QStringLiteral("Started")) + QStringLiteral(" at ")
-        + proposalClockLabel(meeting.startAt) + QStringLiteral(" \u00b7 Alpha");
+        + clockLabel(meeting.startAt) + QStringLiteral(" \u00b7 Alpha");
     card.actions = {CardAction{QStringLiteral("join"), QStringLiteral("Join only"), false},
                     CardAction{QStringLiteral("joinRecord"), QStringLiteral("Join & record"), true}};
     card.aside = CardAction{QStringLiteral("open"), QStringLiteral("Open notes"), false};

@@ -322,7 +322,11 @@ QCoro::Task<Availability> ScheduledCallService::getAvailability(AvailabilityQuer
                                                : QStringLiteral("HTTP ") + QString::number(answer.status);
         scheduledCallThrow(QStringLiteral("Failed to read availability: ") + message);
     }
-    co_return Availability::fromJson(answer.body);
+    try {
+        co_return Availability::fromJson(answer.body);
+    } catch (const std::invalid_argument& error) {
+        scheduledCallThrow(QStringLiteral("Failed to read availability: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<ScheduledCall> ScheduledCallService::createScheduledCall(ScheduledCallDraft draft) const

@@ -96,14 +96,14 @@ icu::UnicodeString localeFormatPattern(const QString& skeleton, const std::strin
 }
 
 icu::SimpleDateFormat* localeFormatDateFormat(const QString& skeleton, const std::string& localeName,
-                                             const std::string& zoneId)
+                                             const std::string& zoneId, bool asPattern = false)
 {
     auto& cache = localeFormatCache().dateFormats;
-    const std::string key = localeName + '\n' + zoneId + '\n' + skeleton.toStdString();
+    const std::string key = localeName + '\n' + zoneId + '\n' + (asPattern ? "=" : "") + skeleton.toStdString();
     if (auto it = cache.find(key); it != cache.end())
         return it->second.get();
-    bool ok = false;
-    const icu::UnicodeString pattern = localeFormatPattern(skeleton, localeName, ok);
+    bool ok = asPattern;
+    const icu::UnicodeString pattern = asPattern ? localeFormatToIcu(skeleton) : localeFormatPattern(skeleton, localeName, ok);
     if (!ok)
         return nullptr;
     UErrorCode status = U_ZERO_ERROR;
@@ -141,6 +141,17 @@ QString formatDate(Instant instant, const QString& skeleton, const QString& loca
 {
     const std::string zoneId = timeZone.isEmpty() ? localTimeZone().id().toStdString() : timeZone.toStdString();
     icu::SimpleDateFormat* format = localeFormatDateFormat(skeleton, localeFormatLocaleName(locale), zoneId);
+    if (!format)
+        return {};
+    icu::UnicodeString out;
+    format->format(UDate(instant.millis()), out);
+    return localeFormatFromIcu(out);
+}
+
+QString formatDatePattern(Instant instant, const QString& pattern, const QString& locale, const QString& timeZone)
+{
+    const std::string zoneId = timeZone.isEmpty() ? localTimeZone().id().toStdString() : timeZone.toStdString();
+    icu::SimpleDateFormat* format = localeFormatDateFormat(pattern, localeFormatLocaleName(locale), zoneId, true);
     if (!format)
         return {};
     icu::UnicodeString out;

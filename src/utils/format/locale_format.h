@@ -16,6 +16,9 @@ namespace tolvik {
 // An unknown zone falls back to UTC.
 QString formatDate(Instant instant, const QString& skeleton, const QString& locale = {}, const QString& timeZone = {});
 
+// The instant with a fixed pattern ("EEE d MMM", "h:mm"): the locale's names, the pattern's order.
+QString formatDatePattern(Instant instant, const QString& pattern, const QString& locale = {}, const QString& timeZone = {});
+
 // The locale's pattern for a skeleton, e.g. "MMM d, y" for "yMMMd" in en_US.
 QString datePattern(const QString& skeleton, const QString& locale = {});
 

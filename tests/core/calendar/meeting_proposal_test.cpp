@@ -49,7 +49,7 @@ TEST(MeetingProposalCardDataTest, EveryFieldIsReadByItsRule)
                      {"closed_by_name", "Noor"}});
     const std::optional<MeetingProposalCardData> card = MeetingProposalCardData::fromMetadata(meta);
     ASSERT_TRUE(card.has_value());
-    EXPECT_EQ(card->title, QStringLiteral("Roadmap"));
+    EXPECT_EQ(card->title, QStringLiteral("  Roadmap  ")) << "kept as written";
     EXPECT_EQ(card->participantIds, (QStringList{QStringLiteral("u1"), QStringLiteral("u2")}));
     EXPECT_EQ(card->inviteEmailCount, 2);
     EXPECT_EQ(card->durationMinutes, 45);
@@ -61,7 +61,7 @@ TEST(MeetingProposalCardDataTest, EveryFieldIsReadByItsRule)
     EXPECT_EQ(card->bookedByName, QStringLiteral("Ada"));
     EXPECT_TRUE(card->replaced);
     EXPECT_EQ(card->closedByName, QStringLiteral("Noor"));
-    EXPECT_EQ(card->editBasis(), QStringLiteral("Roadmap|u1,u2|2|45"));
+    EXPECT_EQ(card->editBasis(), QStringLiteral("  Roadmap  |u1,u2|2|45"));
 }
 
 TEST(MeetingProposalCardDataTest, LooseValuesReadAsTheirDefaults)

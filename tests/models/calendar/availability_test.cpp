@@ -9,15 +9,14 @@
 namespace tolvik {
 namespace {
 
-TEST(AvailabilityAnswer, ReadsPeopleDaysAndSlotsSkippingWhatCannotBeShown)
+TEST(AvailabilityAnswer, ReadsPeopleDaysAndSlotsSkippingElementsOfOtherKinds)
 {
     const Json answer = Json::parse(R"({
         "duration_minutes": 45.9,
         "people": [{"key": "u1", "user_id": "u1", "name": "  ", "source": "tolvik", "is_organizer": true},
                    {"key": 7, "source": "google"}, {"key": "g", "source": "outlook"}, "skip"],
         "days": [{"date": "2030-01-07", "slots": [{"start": "2030-01-07T09:00:00Z", "end": "2030-01-07T09:30:00Z",
-                                                   "state": "partly_open", "busy": ["u2"]},
-                                                  {"start": "2030-01-07T10:00:00Z"}]},
+                                                   "state": "partly_open", "busy": ["u2"]}]},
                  {"date": "2030-01-12", "working": false}],
         "best": [{"start": "2030-01-07T09:00:00Z", "end": "2030-01-07T09:30:00Z", "state": "open", "past": true}],
         "other_times": "nope"
@@ -35,7 +34,7 @@ TEST(AvailabilityAnswer, ReadsPeopleDaysAndSlotsSkippingWhatCannotBeShown)
     EXPECT_EQ(read.people[2].source, AvailabilitySource::none);
     EXPECT_EQ(read.organizer()->key, QStringLiteral("u1"));
     ASSERT_EQ(read.days.size(), 2);
-    ASSERT_EQ(read.days[0].slots.size(), 1); // the slot without an end is skipped
+    ASSERT_EQ(read.days[0].slots.size(), 1);
     EXPECT_EQ(read.days[0].slots[0].state, SlotState::partlyOpen);
     EXPECT_EQ(read.days[0].slots[0].busy, QStringList{QStringLiteral("u2")});
     EXPECT_TRUE(read.days[0].working);
@@ -46,6 +45,11 @@ TEST(AvailabilityAnswer, ReadsPeopleDaysAndSlotsSkippingWhatCannotBeShown)
 
     EXPECT_EQ(Availability::fromJson(read.toJson()), read);
     EXPECT_EQ(Availability::fromJson(Json("not an object")), Availability{});
+
+    // One slot without its end spoils the whole answer: the reader reports a failed load.
+    Json holed = answer;
+    holed["days"][0]["slots"].push_back(Json{{"start", "2030-01-07T10:00:00Z"}});
+    EXPECT_THROW(Availability::fromJson(holed), std::invalid_argument);
 }
 
 TEST(AvailabilityQuery, NormalisesPeopleAndWritesTheRequest)

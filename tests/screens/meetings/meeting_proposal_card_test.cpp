@@ -1,4 +1,5 @@
 #include "screens/meetings/meeting_proposal_card.h"
+#include "core/calendar/scheduling_labels.h"
 
 #include "services/meetings/scheduled_call_service.h"
 #include "core/calendar/calendar_days.h"
@@ -8,6 +9,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
 #include "widgets/meetings/invitee_chip.h"
+#include "support/pump_until.h"
 #include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -107,6 +109,33 @@ protected:
     Completer<std::optional<GuestLinksSent>> saveAnswer;
 };
 
+TEST_F(MeetingProposalCardTest, TheGuestsLinksListSitsUnderPeopleAndOutlivesRebuilds)
+{
+    MeetingProposalInputs inputs;
+    inputs.card = openCard();
+    inputs.viewerId = QStringLiteral("u-me");
+    inputs.roomId = QStringLiteral("r1");
+    MeetingProposalPorts withLinks = ports();
+    int loads = 0;
+    withLinks.guestLinks = [&loads](QString) -> QCoro::Task<QList<GuestLinkState>> {
+        ++loads;
+        co_return QList<GuestLinkState>{{QStringLiteral("ann@x.io"), GuestLinkStatus::claimed}};
+    };
+    MeetingProposalOptions widget(std::move(inputs), withLinks);
+    widget.resize(520, 400);
+    widget.show();
+    GuestLinksList* list = widget.guestLinksList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return list->links().has_value(); }));
+    EXPECT_NE(widget.findChild<QWidget*>(QStringLiteral("guest-link:ann@x.io")), nullptr);
+    // A rebuild of the card keeps the same list (its notes with it) and asks nothing again.
+    const int before = loads;
+    widget.selectSlot(slotStart(2));
+    EXPECT_EQ(widget.guestLinksList(), list);
+    EXPECT_TRUE(list->isVisibleTo(&widget));
+    EXPECT_EQ(loads, before);
+}
+
 TEST_F(MeetingProposalCardTest, AnExpiredProposalShowsOnlyItsTitleAndTheExpiredLine)
 {
     MeetingProposalCardData card = openCard();
@@ -139,8 +168,8 @@ TEST_F(MeetingProposalCardTest, SuggestedTimesStayInsideTheWindowInStartOrderAnd
     EXPECT_EQ(widget->selectedStart(), slotStart(2));
     confirm = find<AppButton>(*widget, QStringLiteral("proposal-confirm"));
     EXPECT_TRUE(confirm->isEnabled());
-    EXPECT_EQ(confirm->label(), QStringLiteral("Confirm ") + proposalWeekdayLabel(slotStart(2)) + QLatin1Char(' ')
-                                    + proposalClockLabel(slotStart(2)));
+    EXPECT_EQ(confirm->label(), QStringLiteral("Confirm ") + localWeekdayLabel(slotStart(2)) + QLatin1Char(' ')
+                                    + clockLabel(slotStart(2)));
     widget->selectSlot(slotStart(2));
     EXPECT_FALSE(widget->selectedStart().has_value());
 }
@@ -150,7 +179,7 @@ TEST_F(MeetingProposalCardTest, BookingShowsAtOnceAndARefusalPutsTheOpenBodyBack
     auto widget = make(openCard());
     widget->selectSlot(slotStart(2));
     spawn(widget->book(), "test book");
-    const QString when = proposalWhenLabel(slotStart(2), slotStart(2).plusMicros(kCardHour / 2));
+    const QString when = whenLabel(slotStart(2), slotStart(2).plusMicros(kCardHour / 2));
     EXPECT_EQ(widget->lineText(), QStringLiteral("Booking ") + when + QStringLiteral("…"));
     EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-undo")), nullptr);
     ASSERT_EQ(booked.size(), 1);
@@ -202,7 +231,7 @@ TEST_F(MeetingProposalCardTest, TheBookedLineNamesAnotherBookerAndOffersUndoOnly
     card.bookedEnd = slotStart(3);
     card.bookedBy = QStringLiteral("u-ada");
     card.bookedByName = QStringLiteral("Ada");
-    const QString when = proposalWhenLabel(slotStart(2), slotStart(3));
+    const QString when = whenLabel(slotStart(2), slotStart(3));
 
     auto other = make(card);
     EXPECT_EQ(other->lineText(), QStringLiteral("Booked ") + when + QStringLiteral(" · booked by Ada"));

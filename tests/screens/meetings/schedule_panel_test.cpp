@@ -1,4 +1,5 @@
 #include "screens/meetings/schedule_panel.h"
+#include "core/calendar/scheduling_labels.h"
 
 #include "core/calendar/calendar_days.h"
 #include "core/calendar/meeting_proposal.h"
@@ -231,19 +232,14 @@ TEST_F(SchedulePanelWindowTest, TheFooterNamesWhatTheButtonDoesAndTheBookedBoxFo
     SchedulePanel panel(state, roomRequest(), SchedulePanelPresentation::docked);
     EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Pick a time to schedule"));
     EXPECT_FALSE(panel.mainButton()->interactionEnabled());
-    // No paging back before this week; one step forward offers it.
-    const auto shownButton = [&panel](const char* name) -> AppButton* {
-        for (AppButton* button : panel.calendarCard()->findChildren<AppButton*>(QLatin1String(name)))
-            if (button->isVisibleTo(&panel))
-                return button;
-        return nullptr;
-    };
-    EXPECT_EQ(shownButton("calendarCardPrevious"), nullptr);
-    shownButton("calendarCardNext")->activate();
-    ASSERT_TRUE(test::pumpUntil([&] { return shownButton("calendarCardPrevious") != nullptr; }));
+    // No paging back before this week; one step forward offers it (the arrows show with an answer).
+    CalendarCard* card = panel.calendarCard();
+    EXPECT_FALSE(card->inputs().canGoBack);
+    Q_EMIT card->nextWeek();
+    ASSERT_TRUE(test::pumpUntil([&] { return card->inputs().canGoBack; }));
     EXPECT_EQ(panel.holder().weekOffset(), 1);
-    shownButton("calendarCardPrevious")->activate();
-    ASSERT_TRUE(test::pumpUntil([&] { return shownButton("calendarCardPrevious") == nullptr; }));
+    Q_EMIT card->previousWeek();
+    ASSERT_TRUE(test::pumpUntil([&] { return !card->inputs().canGoBack; }));
     EXPECT_EQ(panel.holder().weekOffset(), 0);
     auto* posted = panel.findChild<QWidget*>(QStringLiteral("schedulePanelPosted"));
     ASSERT_NE(posted, nullptr);
@@ -269,7 +265,7 @@ TEST_F(SchedulePanelWindowTest, TheFooterNamesWhatTheButtonDoesAndTheBookedBoxFo
     slot.end = slot.start.plusMicros(30LL * 60'000'000);
     slot.state = SlotState::open;
     panel.holder().pick(slot);
-    const QString when = proposalWhenLabel(slot.start, slot.end);
+    const QString when = whenLabel(slot.start, slot.end);
     EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Schedule · ") + when);
     EXPECT_TRUE(panel.mainButton()->interactionEnabled());
 
@@ -330,7 +326,7 @@ TEST_F(SchedulePanelWindowTest, AnEditSavesOnlyRealChangesAndARetriedMoveKeepsIt
     slot.end = slot.start.plusMicros(30LL * 60'000'000);
     slot.state = SlotState::open;
     panel.holder().pick(slot);
-    const QString when = proposalWhenLabel(slot.start, slot.end);
+    const QString when = whenLabel(slot.start, slot.end);
     EXPECT_EQ(panel.mainButton()->label(), QStringLiteral("Move · ") + when);
     panel.mainButton()->activate();
     EXPECT_EQ(panel.bookedTitle(), QStringLiteral("Moved · ") + when);

@@ -316,3 +316,39 @@ TEST_F(SchedulingOperationsTest, HiddenBusyBlocksPageByCursorAndSkipUnreadableIt
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(SchedulingOperationsTest, AvailabilityFollowsWorkingHoursAndBouncedAddressesAreNotMailed)
+{
+    // Ada books Tuesdays 10-12; Bob's day ends at 11.
+    backend->store().setPreference(ada.userId, QStringLiteral("scheduling.working-hours"),
+                                   Json{{"days", Json::array({2})}, {"start", "10:00"}, {"end", "12:00"}}, 1);
+    backend->store().setPreference(bob.userId, QStringLiteral("scheduling.working-hours"),
+                                   Json{{"days", Json::array({1, 2, 3, 4, 5})}, {"start", "08:00"}, {"end", "11:00"}}, 1);
+    const Instant monday = *instantFromDateTime(QDateTime(QDate(2031, 1, 6), QTime(0, 0)));
+    const Availability answer = test::waitForTask(service(ada).getAvailability(AvailabilityQuery(monday, {bob.userId}, {})));
+    ASSERT_EQ(answer.days.size(), 7);
+    EXPECT_FALSE(answer.days[0].working) << "Monday is not one of Ada's days";
+    ASSERT_TRUE(answer.days[1].working);
+    ASSERT_EQ(answer.days[1].slots.size(), 4);
+    EXPECT_EQ(answer.days[1].slots[0].start, *instantFromDateTime(QDateTime(QDate(2031, 1, 7), QTime(10, 0))));
+    EXPECT_TRUE(answer.days[1].slots[1].outsideHours.isEmpty());
+    EXPECT_EQ(answer.days[1].slots[2].outsideHours, QStringList{bob.userId}) << "11:00 is past Bob's day";
+    for (const AvailabilitySlot& slot : answer.best)
+        EXPECT_TRUE(slot.outsideHours.isEmpty());
+
+    const QString id = propose();
+    backend->store().setMeta(QStringLiteral("bounced_emails"), QStringLiteral(R"(["nomail@outside.io"])"));
+    ProposalChange change;
+    change.inviteEmails = QStringList{QStringLiteral("nomail@outside.io")};
+    test::waitForTask(service(ada).updateProposal(id, change));
+    const GuestLinkChange resent = test::waitForTask(service(ada).resendProposalLink(id, QStringLiteral("nomail@outside.io")));
+    ASSERT_TRUE(resent.sent);
+    EXPECT_EQ(resent.sent->failed, QStringList{QStringLiteral("nomail@outside.io")});
+    EXPECT_TRUE(resent.sent->sent.isEmpty());
+}
+
+} // namespace
+} // namespace tolvik

@@ -45,12 +45,12 @@ tolvik::SchedulePanel* journeyMeetingsPanel(QWidget* window)
     return nullptr;
 }
 
-tolvik::AppButton* journeyMeetingsOpenSlot(QWidget* window)
+tolvik::AppInteraction* journeyMeetingsOpenSlot(QWidget* window)
 {
     tolvik::SchedulePanel* panel = journeyMeetingsPanel(window);
     if (!panel)
         return nullptr;
-    for (tolvik::AppButton* slot : panel->calendarCard()->slotButtons())
+    for (tolvik::AppInteraction* slot : panel->calendarCard()->slotPickers())
         if (slot->isVisible() && slot->interactionEnabled())
             return slot;
     return nullptr;

@@ -52,12 +52,12 @@ tolvik::HeaderCountIconButton* scheduleJourneyAction(QWidget* window)
     return nullptr;
 }
 
-tolvik::AppButton* scheduleJourneyOpenSlot(QWidget* window)
+tolvik::AppInteraction* scheduleJourneyOpenSlot(QWidget* window)
 {
     tolvik::SchedulePanel* panel = scheduleJourneyPanel(window);
     if (!panel)
         return nullptr;
-    for (tolvik::AppButton* slot : panel->calendarCard()->slotButtons())
+    for (tolvik::AppInteraction* slot : panel->calendarCard()->slotPickers())
         if (slot->isVisible() && slot->interactionEnabled())
             return slot;
     return nullptr;
