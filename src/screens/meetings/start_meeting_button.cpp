@@ -46,7 +46,7 @@ StartMeetingButton::StartMeetingButton(StateContainer& state, InstantMeetingDial
     setVariant(AppButtonVariant::outline);
     if (compact) {
         setSize(AppButtonSize::iconSm);
-        setIcon(0x1F4F9);
+        setIcon(0xE1A5); // video
     } else {
         setSize(AppButtonSize::sm);
         setTrailingIcon(0x25BE);

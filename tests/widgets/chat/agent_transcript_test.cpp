@@ -87,7 +87,7 @@ TEST(AgentTranscriptView, InterleavesProseWithRunsAndFoldsRunsOfMoreThanOneStep)
     transcript.setSteps(steps, QStringLiteral("ABCDEFGHIJ"));
     ASSERT_EQ(transcript.runs().size(), 2);
     EXPECT_TRUE(transcript.runs()[1]->isOpen());
-    EXPECT_EQ(transcriptWidgetShape(transcript).last(), QStringLiteral("FGHIJ"));
+    EXPECT_EQ(transcriptWidgetShape(transcript).mid(4), (QStringList{"FGH", "IJ"})); // text past the last anchor comes last
 }
 
 TEST(AgentTranscriptView, ALiveRunWorkingWhenFirstShownOpensAndSpins)

@@ -378,8 +378,9 @@ void AgentTranscript::rebuild()
     for (const TranscriptItem& item : std::as_const(_items)) {
         QWidget* piece = nullptr;
         if (const auto* prose = std::get_if<TranscriptProse>(&item)) {
+            // Plain text has no paragraph rules of its own: the blank lines around a piece go.
             piece = _context.prose ? _context.prose(prose->text)
-                                   : plainTextLabel(prose->text, ColorRole::TextPrimary, 14);
+                                   : plainTextLabel(prose->text.trimmed(), ColorRole::TextPrimary, 14);
         } else {
             const std::optional<bool> open = run < _openByRun.size() ? std::optional<bool>(_openByRun[run]) : std::nullopt;
             auto* steps = new TranscriptStepRun(std::get<TranscriptSteps>(item).steps, _context, open);
@@ -396,9 +397,9 @@ void AgentTranscript::rebuild()
             continue;
         piece->setParent(this);
         _column->addWidget(piece);
+        piece->show(); // a piece made after the transcript was shown
         _built.append(piece);
     }
-    setVisible(!_items.isEmpty());
 }
 
 void AgentTranscript::refreshMessages()
