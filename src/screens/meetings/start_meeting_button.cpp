@@ -49,7 +49,7 @@ StartMeetingButton::StartMeetingButton(StateContainer& state, InstantMeetingDial
         setIcon(0xE1A5); // video
     } else {
         setSize(AppButtonSize::sm);
-        setTrailingIcon(0x25BE);
+        setTrailingIcon(0xE06D); // chevron-down
     }
     setAccessibleName(QStringLiteral("Start meeting"));
     setTooltip(QStringLiteral("Start meeting"));
