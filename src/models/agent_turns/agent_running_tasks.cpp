@@ -96,7 +96,9 @@ QList<TranscriptItem> agentTranscriptItems(const QList<AgentStep>& flattened, co
         if (s > cursor)
             addProse(transcriptSlice(text, cursor, s));
         addProse(transcriptSlice(text, std::max(cursor, s), e));
-        cursor = std::max(cursor, e);
+        // An end before its start (a malformed step) must not pull the cursor back over the gap
+        // just shown.
+        cursor = std::max({cursor, s, e});
     }
     if (!pending.isEmpty())
         items.append(TranscriptSteps{std::move(pending)});

@@ -61,6 +61,8 @@ TEST(AgentTranscriptItems, CutsTheReplyAtItsTextStepsAndKeepsEveryCharacterOnce)
         {"an anchor inside an earlier one adds nothing", abc,
          {transcriptText(0, 6), transcriptTool("A"), transcriptText(2, 4)}, {"ABCDEF", "[A]", "GH"}},
         {"an end beyond the text is cut at its end", abc, {transcriptText(4, 99)}, {"ABCD", "EFGH"}},
+        {"an end before its start shows no text twice", abc,
+         {transcriptText(2, 4), transcriptText(6, 3), transcriptText(4, 8)}, {"AB", "CD", "EF", "GH"}},
         {"a start beyond the text gives the whole text first", abc, {transcriptText(20, 30), transcriptTool("A")},
          {"ABCDEFGH", "[A]"}},
         {"without anchors all steps run before the whole text", abc, {transcriptTool("A"), transcriptTool("B")},
