@@ -811,6 +811,7 @@ std::vector<GalleryScreen> galleryScreens()
             [look] { return std::make_unique<ThreadShareGallery>(QString::fromLatin1(look)); });
     addAgentTurnControlGalleries(add);
     add(QStringLiteral("chat.agent_reply.blocks"), [] { return std::make_unique<AgentBlocksGallery>(); });
+    add(QStringLiteral("chat.agent_reply.runs"), [] { return std::make_unique<AgentTranscriptGallery>(); });
     add(QStringLiteral("widgets.live_chart"), [] { return std::make_unique<LiveChartGallery>(); });
     share_link_galleries::addShareLinkGalleries(add);
     for (const char* look : {"webhooks", "forms", "intake"})

@@ -8,6 +8,7 @@
 #include "widgets/chat/agents/agent_checklist.h"
 #include "widgets/chat/agents/agent_delegation_block.h"
 #include "widgets/chat/agents/agent_generating_block.h"
+#include "widgets/chat/agents/agent_transcript.h"
 #include "widgets/chat/agents/agent_usage_chip.h"
 #include "widgets/chat/agents/agent_widgets_block.h"
 #include "widgets/chat/agents/browser_task_card.h"
@@ -159,6 +160,81 @@ AgentBlocksGallery::AgentBlocksGallery(QWidget* parent) : QWidget(parent)
 }
 
 void AgentBlocksGallery::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentTokens().colors.systemBackground);
+}
+
+namespace {
+
+AgentStep transcriptGalleryStep(AgentStepKind kind, const char* label, const char* status, const char* detail = nullptr)
+{
+    AgentStep step{kind, QString::fromLatin1(status)};
+    step.label = QString::fromUtf8(label);
+    if (detail)
+        step.result = QString::fromUtf8(detail);
+    return step;
+}
+
+AgentStep transcriptGalleryText(const QString& text, const QString& from, const QString& to)
+{
+    AgentStep step{AgentStepKind::text, QStringLiteral("ok")};
+    step.start = text.indexOf(from);
+    step.end = to.isEmpty() ? text.size() : text.indexOf(to);
+    return step;
+}
+
+} // namespace
+
+AgentTranscriptGallery::AgentTranscriptGallery(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("agentTranscriptGallery"));
+    resize(900, 560);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 24, 24, 24);
+    row->setSpacing(32);
+
+    const QString text = QStringLiteral(
+        "I looked up last quarter's churn first. Churn fell to 3.1 %, down from 4.0 %.\n\n"
+        "Then I compared it with the support tickets. Most cancellations named the missing export.");
+    AgentStep search = transcriptGalleryStep(AgentStepKind::toolResult, "web_search", "ok", "12 results");
+    search.summary = QStringLiteral("churn Q3");
+    AgentStep sheet = transcriptGalleryStep(AgentStepKind::toolResult, "Read sheet", "ok",
+                                            "Q3: 3.1 %\nQ2: 4.0 %\nQ1: 4.4 %");
+    AgentStep tickets = transcriptGalleryStep(AgentStepKind::toolResult, "Search tickets", "ok");
+    AgentStep failed = transcriptGalleryStep(AgentStepKind::toolResult, "Export CSV", "error",
+                                             "The export service answered 503 Service Unavailable.");
+    AgentStep qa = transcriptGalleryStep(AgentStepKind::delegation, "qa · check the figures", "ok");
+    const QList<AgentStep> steps{search, sheet, transcriptGalleryText(text, QStringLiteral("I looked"), QStringLiteral("Then")),
+                                 tickets, failed, qa, transcriptGalleryText(text, QStringLiteral("Then"), QString())};
+    auto* finished = new AgentTranscript(steps, text);
+    if (!finished->runs().isEmpty()) {
+        finished->runs().first()->setOpen(true);
+        if (!finished->runs().first()->stepRows().isEmpty())
+            finished->runs().first()->stepRows().last()->toggle();
+    }
+    if (finished->runs().size() > 1)
+        finished->runs()[1]->setOpen(true);
+    auto* left = new QVBoxLayout;
+    left->addWidget(plainTextLabel(QStringLiteral("Finished reply"), ColorRole::TextSecondary, 11, true, this));
+    left->addWidget(finished);
+    left->addStretch(1);
+    row->addLayout(left, 1);
+
+    const QString liveText = QStringLiteral("Checking the calendar for a free hour…");
+    AgentTranscriptContext live;
+    live.live = true;
+    const QList<AgentStep> liveSteps{transcriptGalleryStep(AgentStepKind::toolResult, "Read calendar", "ok"),
+                                     transcriptGalleryStep(AgentStepKind::toolResult, "Find free slots", "running"),
+                                     transcriptGalleryText(liveText, QStringLiteral("Checking"), QString())};
+    auto* right = new QVBoxLayout;
+    right->addWidget(plainTextLabel(QStringLiteral("Live reply"), ColorRole::TextSecondary, 11, true, this));
+    right->addWidget(new AgentTranscript(liveSteps, liveText, live));
+    right->addStretch(1);
+    row->addLayout(right, 1);
+}
+
+void AgentTranscriptGallery::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), currentTokens().colors.systemBackground);

@@ -18,6 +18,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// An agent reply's text interleaved with its runs: finished (one run opened, a step unfolded, an
+// error) beside a live reply whose working run opened by itself.
+class AgentTranscriptGallery : public QWidget
+{
+public:
+    explicit AgentTranscriptGallery(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A line, bar, area and pie chart side by side.
 class LiveChartGallery : public QWidget
 {

@@ -12,8 +12,12 @@
 #include "screens/meetings/meeting_details_panel.h"
 #include "screens/meetings/meeting_list_row.h"
 #include "screens/meetings/schedule_meeting_dialog.h"
+#include "screens/meetings/start_meeting_button.h"
 #include "utils/time/clock.h"
+#include "widgets/meetings/meeting_date_badge.h"
+#include "widgets/meetings/start_meeting_options.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -148,7 +152,11 @@ std::unique_ptr<QWidget> scheduleDialogGallery()
 {
     auto screen = std::make_unique<MeetingGalleryScreen>([](Instant now) {
         MeetingsState meetings;
-        meetings.upcoming = {meetingGalleryMeeting(now, "gallery-ahead", "Design review", 3600)};
+        meetings.upcoming = {meetingGalleryMeeting(now, "gallery-ahead", "Design review", 3600),
+                             meetingGalleryMeeting(now, "gallery-sync", "Weekly sync", 26 * 3600),
+                             meetingGalleryMeeting(now, "gallery-retro", "Sprint retro", 50 * 3600),
+                             meetingGalleryMeeting(now, "gallery-demo", "Customer demo", 74 * 3600),
+                             meetingGalleryMeeting(now, "gallery-plan", "Quarter planning", 98 * 3600)};
         return meetings;
     });
     screen->setObjectName(QStringLiteral("scheduleDialogGallery"));
@@ -166,6 +174,38 @@ std::unique_ptr<QWidget> scheduleDialogGallery()
     return screen;
 }
 
+// The start button in both forms, the start options without capture, with it, and while a
+// meeting is being recorded, and the date badges of meeting rows.
+std::unique_ptr<QWidget> startMenuGallery()
+{
+    auto screen = std::make_unique<MeetingGalleryScreen>([](Instant) { return MeetingsState{}; });
+    screen->setObjectName(QStringLiteral("startMeetingMenuGallery"));
+    screen->resize(420, 600);
+    auto* layout = new QVBoxLayout(screen.get());
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new StartMeetingButton(screen->state(), {}, false));
+    buttons->addWidget(new StartMeetingButton(screen->state(), {}, true));
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    for (const auto& [available, recording] : {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
+        auto* options = new StartMeetingOptions;
+        options->setCaptureAvailable(available);
+        options->setRecording(recording);
+        options->setFixedWidth(360);
+        layout->addWidget(options);
+    }
+    auto* badges = new QHBoxLayout;
+    badges->setSpacing(8);
+    for (const QDate day : {QDate(2026, 1, 6), QDate(2026, 5, 21), QDate(2026, 12, 31)})
+        badges->addWidget(new MeetingDateBadge(day));
+    badges->addStretch(1);
+    layout->addLayout(badges);
+    layout->addStretch(1);
+    return screen;
+}
+
 } // namespace
 
 std::vector<GalleryScreen> meetingViewsGalleries()
@@ -175,6 +215,7 @@ std::vector<GalleryScreen> meetingViewsGalleries()
         {QStringLiteral("meetings.details.page_ended"), [] { return meetingDetailsGallery(true); }},
         {QStringLiteral("meetings.rows"), [] { return meetingRowsGallery(); }},
         {QStringLiteral("meetings.schedule_dialog"), [] { return scheduleDialogGallery(); }},
+        {QStringLiteral("meetings.start_menu"), [] { return startMenuGallery(); }},
     };
 }
 

@@ -27,6 +27,8 @@ struct AgentStep
     std::optional<qint64> end;
     std::optional<QString> messageId;
     std::optional<QString> threadRoomId;
+
+    bool operator==(const AgentStep&) const = default;
 };
 
 // A block the agent rendered (chart, prototype, card...), kept as sent.

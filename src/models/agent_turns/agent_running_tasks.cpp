@@ -3,6 +3,8 @@
 #include "models/agent_turns/agent_turn_rules.h"
 #include "models/chat/messages/chat_message.h"
 
+#include <algorithm>
+
 namespace tolvik {
 
 QList<AgentRunningTask> agentRunningTasks(const QList<ChatMessage>& roomMessages,
@@ -35,6 +37,89 @@ QList<AgentStep> flattenAgentSteps(const QList<AgentStep>& steps)
             shown.append(step);
     }
     return shown;
+}
+
+namespace {
+
+// The text from `from` to `to` (the end when absent), both clamped into the text.
+QStringView transcriptSlice(const QString& text, qint64 from, std::optional<qint64> to = std::nullopt)
+{
+    const qint64 length = text.size();
+    const qint64 a = std::clamp<qint64>(from, 0, length);
+    const qint64 b = std::clamp<qint64>(to.value_or(length), a, length);
+    return QStringView(text).mid(a, b - a);
+}
+
+bool transcriptPieceBlank(QStringView piece)
+{
+    for (const QChar c : piece) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+bool transcriptAnchored(const AgentStep& step)
+{
+    return step.kind == AgentStepKind::text && step.start && step.end;
+}
+
+} // namespace
+
+QList<TranscriptItem> agentTranscriptItems(const QList<AgentStep>& flattened, const QString& text)
+{
+    QList<TranscriptItem> items;
+    auto addProse = [&items](QStringView piece) {
+        if (!transcriptPieceBlank(piece))
+            items.append(TranscriptProse{piece.toString()});
+    };
+    std::optional<qint64> first;
+    for (const AgentStep& step : flattened) {
+        if (transcriptAnchored(step))
+            first = first ? std::min(*first, *step.start) : *step.start;
+    }
+    qint64 cursor = first.value_or(0);
+    if (cursor > 0)
+        addProse(transcriptSlice(text, 0, cursor));
+    QList<AgentStep> pending;
+    for (const AgentStep& step : flattened) {
+        if (!transcriptAnchored(step)) {
+            pending.append(step);
+            continue;
+        }
+        if (!pending.isEmpty()) {
+            items.append(TranscriptSteps{std::move(pending)});
+            pending = {};
+        }
+        const qint64 s = *step.start;
+        const qint64 e = *step.end;
+        if (s > cursor)
+            addProse(transcriptSlice(text, cursor, s));
+        addProse(transcriptSlice(text, std::max(cursor, s), e));
+        // An end before its start (a malformed step) must not pull the cursor back over the gap
+        // just shown.
+        cursor = std::max({cursor, s, e});
+    }
+    if (!pending.isEmpty())
+        items.append(TranscriptSteps{std::move(pending)});
+    addProse(transcriptSlice(text, cursor));
+    return items;
+}
+
+const ChatMessage* agentStepAnchor(const AgentStep& step, const QList<ChatMessage>& messages)
+{
+    if (!step.messageId)
+        return nullptr;
+    for (const ChatMessage& m : messages) {
+        if (m.id == *step.messageId)
+            return &m;
+    }
+    return nullptr;
+}
+
+bool agentStepIsRunning(const AgentStep& step, const ChatMessage* anchor)
+{
+    return agentStepLiveStatus(step, anchor) == QLatin1String("running");
 }
 
 std::optional<QString> agentStepLiveStatus(const AgentStep& step, const ChatMessage* anchor)
@@ -74,16 +159,7 @@ int agentRunningWorkCount(const QList<AgentStep>& shownSteps, const QStringList&
             continue;
         if (step.messageId && runningTaskIds.contains(*step.messageId))
             continue;
-        const ChatMessage* anchor = nullptr;
-        if (step.messageId) {
-            for (const ChatMessage& m : roomMessages) {
-                if (m.id == *step.messageId) {
-                    anchor = &m;
-                    break;
-                }
-            }
-        }
-        if (agentStepLiveStatus(step, anchor) == QLatin1String("running"))
+        if (agentStepIsRunning(step, agentStepAnchor(step, roomMessages)))
             ++count;
     }
     return count;

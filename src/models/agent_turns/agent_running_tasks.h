@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <variant>
 
 namespace tolvik {
 
@@ -30,9 +31,30 @@ QList<AgentRunningTask> agentRunningTasks(const QList<ChatMessage>& roomMessages
                                           const std::optional<QString>& runId, Instant replyCreatedAt);
 // The steps without the thinking ones, in order.
 QList<AgentStep> flattenAgentSteps(const QList<AgentStep>& steps);
+// A piece of the reply's text between the agent's other steps.
+struct TranscriptProse
+{
+    QString text;
+    bool operator==(const TranscriptProse&) const = default;
+};
+// Consecutive steps that are not anchored text, in order.
+struct TranscriptSteps
+{
+    QList<AgentStep> steps;
+    bool operator==(const TranscriptSteps&) const = default;
+};
+using TranscriptItem = std::variant<TranscriptProse, TranscriptSteps>;
+
+// The reply text cut where its text steps sit (UTF-16 offsets, clamped to the text), with the runs
+// of other steps between the pieces. No text is lost: what no anchor covers shows where it falls,
+// and overlapping anchors show each character once. Blank pieces are dropped.
+QList<TranscriptItem> agentTranscriptItems(const QList<AgentStep>& flattened, const QString& text);
+// The message the step's run is carried by; none without a message id or a match.
+const ChatMessage* agentStepAnchor(const AgentStep& step, const QList<ChatMessage>& messages);
 // "running", "completed", "failed" (or the anchor's own delegation status);
 // none when nothing says. A delegation step asks its anchor message first.
 std::optional<QString> agentStepLiveStatus(const AgentStep& step, const ChatMessage* anchor);
+bool agentStepIsRunning(const AgentStep& step, const ChatMessage* anchor);
 // The running tasks plus the shown delegation steps still running that no
 // running task stands for.
 int agentRunningWorkCount(const QList<AgentStep>& shownSteps, const QStringList& runningTaskIds,

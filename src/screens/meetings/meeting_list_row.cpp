@@ -18,9 +18,11 @@
 #include "screens/meetings/schedule_panel.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_list_tile.h"
+#include "widgets/display/collapsible_section.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -312,10 +314,12 @@ QCoro::Task<void> MeetingListRow::cancel()
         showSnackNotice(host.data(), sink, QStringLiteral("Failed to cancel meeting"), 4000);
 }
 
-MeetingRowsGroup::MeetingRowsGroup(StateContainer& state, QString heading, MeetingListRowOptions options, QWidget* parent)
+MeetingRowsGroup::MeetingRowsGroup(StateContainer& state, QString heading, MeetingListRowOptions options, QWidget* parent,
+                                   QString keyPrefix)
     : QWidget(parent)
     , _state(state)
     , _options(std::move(options))
+    , _keyPrefix(std::move(keyPrefix))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -338,7 +342,7 @@ void MeetingRowsGroup::setMeetings(const QList<ScheduledCall>& meetings)
     }
     QList<QPointer<MeetingListRow>> next;
     for (const ScheduledCall& meeting : meetings) {
-        const QString key = QStringLiteral("meeting-") + meeting.id;
+        const QString key = _keyPrefix + meeting.id;
         MeetingListRow* row = kept.take(key);
         if (row) {
             row->setMeeting(meeting);
@@ -358,6 +362,7 @@ void MeetingRowsGroup::setMeetings(const QList<ScheduledCall>& meetings)
     }
     _built = next;
     setVisible(!meetings.isEmpty());
+    Q_EMIT meetingsChanged(int(meetings.size()));
 }
 
 QList<MeetingListRow*> MeetingRowsGroup::rows() const
@@ -393,10 +398,50 @@ void UpcomingMeetingsGroup::refresh()
 }
 
 ScheduleDialogUpcoming::ScheduleDialogUpcoming(StateContainer& state, std::function<void()> onLeave, QWidget* parent)
-    : MeetingRowsGroup(state, QStringLiteral("Upcoming"),
-                       MeetingListRowOptions{true, false, false, std::move(onLeave)}, parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("scheduleDialogUpcoming"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _list = new QScrollArea;
+    _list->setObjectName(QStringLiteral("schedule-dialog-upcoming"));
+    _list->setWidgetResizable(true);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _group = new MeetingRowsGroup(state, QString(), MeetingListRowOptions{true, false, false, std::move(onLeave)}, _list,
+                                  QStringLiteral("dialog-meeting-"));
+    _list->setWidget(_group);
+    hide();
+}
+
+void ScheduleDialogUpcoming::setMeetings(const QList<ScheduledCall>& meetings)
+{
+    _group->setMeetings(meetings);
+    const int count = int(meetings.size());
+    if (count != _count) {
+        // The title's count is drawn once: a new count makes a new section, keeping the open choice.
+        const bool open = !_section || _section->isOpen();
+        if (_section) {
+            _list->setParent(this); // the section takes its body with it
+            _list->hide();
+            _section->hide();
+            _section->deleteLater();
+            _section = nullptr;
+        }
+        if (count > 0) {
+            _section = new CollapsibleSection(QStringLiteral("Upcoming"), count, open, _list, nullptr, this);
+            _column->addWidget(_section);
+        }
+        _count = count;
+    }
+    setVisible(count > 0);
+    fitList();
+}
+
+void ScheduleDialogUpcoming::fitList()
+{
+    _group->adjustSize();
+    _list->setFixedHeight(std::min(_group->sizeHint().height(), kMaxListHeight));
 }
 
 } // namespace tolvik

@@ -17,10 +17,12 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tolvik {
 
+class CollapsibleSection;
 class StateContainer;
 
 struct MeetingListRowOptions
@@ -81,18 +83,22 @@ private:
     QString _trailingKey;
 };
 
-// A list of upcoming meeting rows, one per meeting keyed "meeting-" and its id, under `heading`
+// A list of upcoming meeting rows, one per meeting keyed `keyPrefix` and its id, under `heading`
 // when given; hidden while empty.
 class MeetingRowsGroup : public QWidget
 {
     Q_OBJECT
 
 public:
-    MeetingRowsGroup(StateContainer& state, QString heading, MeetingListRowOptions options, QWidget* parent = nullptr);
+    MeetingRowsGroup(StateContainer& state, QString heading, MeetingListRowOptions options, QWidget* parent = nullptr,
+                     QString keyPrefix = QStringLiteral("meeting-"));
 
     void setMeetings(const QList<ScheduledCall>& meetings);
     QList<MeetingListRow*> rows() const;
     MeetingListRow* rowFor(const QString& meetingId) const;
+
+Q_SIGNALS:
+    void meetingsChanged(int count);
 
 protected:
     StateContainer& state() const { return _state; }
@@ -100,11 +106,13 @@ protected:
 private:
     StateContainer& _state;
     MeetingListRowOptions _options;
+    QString _keyPrefix;
     QVBoxLayout* _rows;
     QList<QPointer<MeetingListRow>> _built;
 };
 
-// The calls lens's "Upcoming": the next upcoming meetings of the meetings state, rows opening rooms.
+// The calls lens's "Upcoming": the next upcoming meetings of the meetings state, rows opening rooms;
+// nothing at all, not even the header, without any.
 class UpcomingMeetingsGroup : public MeetingRowsGroup
 {
     Q_OBJECT
@@ -116,13 +124,32 @@ private:
     void refresh();
 };
 
-// The schedule dialog's list: no room names, no edits, rows closing the dialog before they lead away.
-class ScheduleDialogUpcoming : public MeetingRowsGroup
+// The schedule dialog's "Upcoming": a section that starts open, its count beside the title, over
+// rows (no room names, no edits, closing the dialog before they lead away) as tall as they are up
+// to 220 points, then scrolling. Nothing at all without meetings.
+class ScheduleDialogUpcoming : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kMaxListHeight = 220;
+
     ScheduleDialogUpcoming(StateContainer& state, std::function<void()> onLeave, QWidget* parent = nullptr);
+
+    void setMeetings(const QList<ScheduledCall>& meetings);
+    QList<MeetingListRow*> rows() const { return _group->rows(); }
+    MeetingListRow* rowFor(const QString& meetingId) const { return _group->rowFor(meetingId); }
+    CollapsibleSection* section() const { return _section; }
+    QScrollArea* list() const { return _list; }
+
+private:
+    void fitList();
+
+    MeetingRowsGroup* _group;
+    QScrollArea* _list;
+    CollapsibleSection* _section = nullptr;
+    QVBoxLayout* _column;
+    int _count = -1;
 };
 
 } // namespace tolvik

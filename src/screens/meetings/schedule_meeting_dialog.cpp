@@ -460,6 +460,7 @@ bool ScheduleMeetingDialog::schedule()
     spawn(scheduleDialogHandOver(&_state, host, _notice, std::move(request), _roomId.has_value()),
           "schedule a meeting");
     _closed = true;
+    _blurTimer.cancel();
     Q_EMIT finished(true);
     return true;
 }
@@ -469,6 +470,7 @@ void ScheduleMeetingDialog::leave()
     if (_closed)
         return;
     _closed = true;
+    _blurTimer.cancel();
     Q_EMIT finished(false);
 }
 
@@ -487,7 +489,7 @@ bool ScheduleMeetingDialog::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::FocusOut) {
             QPointer<ScheduleMeetingDialog> self(this);
             _blurTimer = windowScheduler(_state).singleShot(kScheduleDialogBlurMs, [self] {
-                if (self && !self->_invite->hasFocus()) {
+                if (self && !self->_closed && !self->_invite->hasFocus()) {
                     self->_focused = false;
                     self->renderSuggestions();
                 }

@@ -46,10 +46,10 @@ StartMeetingButton::StartMeetingButton(StateContainer& state, InstantMeetingDial
     setVariant(AppButtonVariant::outline);
     if (compact) {
         setSize(AppButtonSize::iconSm);
-        setIcon(0x1F4F9);
+        setIcon(0xE1A5); // video
     } else {
         setSize(AppButtonSize::sm);
-        setTrailingIcon(0x25BE);
+        setTrailingIcon(0xE06D); // chevron-down
     }
     setAccessibleName(QStringLiteral("Start meeting"));
     setTooltip(QStringLiteral("Start meeting"));

@@ -3,11 +3,20 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "utils/format/locale_format.h"
+#include "utils/time/iso_time.h"
+#include "widgets/meetings/meeting_date_badge.h"
 
 #include <QFontMetrics>
+
+#include <algorithm>
 #include <QPainter>
 
 namespace tolvik {
+namespace {
+
+constexpr int kMeetingSummaryInset = 12;
+
+} // namespace
 
 QString meetingRowSummaryTimeLine(const MeetingRowSummaryInputs& in)
 {
@@ -33,13 +42,15 @@ MeetingRowSummary::MeetingRowSummary(MeetingRowSummaryInputs inputs, QWidget* pa
     : QWidget(parent), _inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("meeting-row-summary"));
+    _badge = new MeetingDateBadge(toLocalDateTime(_inputs.start).date(), this);
+    _badge->move(kMeetingSummaryInset, kMeetingSummaryInset);
 }
 
 QSize MeetingRowSummary::sizeHint() const
 {
     const QFontMetrics metrics(currentTokens().bodyFont);
     const int lines = meetingRowSummaryBouncedLine(_inputs.bouncedInvites).isEmpty() ? 2 : 3;
-    return {360, 24 + lines * (metrics.height() + 4)};
+    return {360, 2 * kMeetingSummaryInset + std::max(_badge->height(), lines * (metrics.height() + 4))};
 }
 
 void MeetingRowSummary::paintEvent(QPaintEvent*)
@@ -55,8 +66,9 @@ void MeetingRowSummary::paintEvent(QPaintEvent*)
         captionFont.setPixelSize(qRound(captionFont.pixelSize() * 12.0 / 14.0));
     else
         captionFont.setPointSizeF(captionFont.pointSizeF() * 12.0 / 14.0);
-    const int inset = 12;
-    const int width = qMax(0, this->width() - 2 * inset);
+    const int inset = kMeetingSummaryInset;
+    const int left = _badge->geometry().right() + 1 + inset; // the texts follow the date badge
+    const int width = qMax(0, this->width() - left - inset);
     int y = inset;
     const auto line = [&](const QFont& font, const QColor& color, const QString& text, int maxLines) {
         const QFontMetrics metrics(font);
@@ -64,7 +76,7 @@ void MeetingRowSummary::paintEvent(QPaintEvent*)
         painter.setPen(color);
         const int height = metrics.height() * maxLines;
         const QString shown = maxLines == 1 ? metrics.elidedText(text, Qt::ElideRight, width) : text;
-        painter.drawText(QRect(inset, y, width, height), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shown);
+        painter.drawText(QRect(left, y, width, height), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shown);
         y += height + 4;
     };
     line(titleFont, tokens.ink(90), _inputs.title, 2);

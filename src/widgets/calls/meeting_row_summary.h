@@ -9,6 +9,8 @@
 
 namespace tolvik {
 
+class MeetingDateBadge;
+
 // The short card of a scheduled meeting: when, what, where and whether invitations bounced.
 struct MeetingRowSummaryInputs
 {
@@ -26,12 +28,14 @@ QString meetingRowSummaryTimeLine(const MeetingRowSummaryInputs& inputs);
 // "1 invite bounced", "3 invites bounced"; empty for none.
 QString meetingRowSummaryBouncedLine(int bouncedInvites);
 
+// The card: the meeting's local day as a date badge, then the title, the time line and bounces.
 class MeetingRowSummary : public QWidget
 {
 public:
     explicit MeetingRowSummary(MeetingRowSummaryInputs inputs, QWidget* parent = nullptr);
 
     const MeetingRowSummaryInputs& inputs() const { return _inputs; }
+    MeetingDateBadge* dateBadge() const { return _badge; }
     QSize sizeHint() const override;
 
 protected:
@@ -39,6 +43,7 @@ protected:
 
 private:
     MeetingRowSummaryInputs _inputs;
+    MeetingDateBadge* _badge;
 };
 
 } // namespace tolvik

@@ -2,49 +2,78 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/controls/app_button.h"
+#include "widgets/chat/agents/agent_block_parts.h"
+#include "widgets/meeting_capture/meeting_app_tile.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
 
-ThemedLabel* startOptionText(const QString& text, const TextStyle& style, ColorRole role)
+ThemedLabel* startOptionText(const QString& text, const TextStyle& style, std::function<QColor()> ink)
 {
-    auto* label = new ThemedLabel(
-        text, [style] { return style.toFont(); }, [role] { return currentTokens().color(role); });
+    auto* label = new ThemedLabel(text, [style] { return style.toFont(); }, std::move(ink));
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-// One option: its glyph, title and subtitle; without an action it cannot be chosen.
-QWidget* startOptionRow(const QString& key, const QString& glyph, const QString& title, const QString& subtitle,
-                        bool choosable, AppButton** button)
+} // namespace
+
+StartMeetingOption::StartMeetingOption(QWidget* picture, const QString& title, const QString& subtitle,
+                                       std::function<void()> action, QWidget* parent)
+    : Pressable(parent), _action(std::move(action))
 {
-    auto* row = new QWidget;
-    row->setObjectName(key);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
+    auto* content = new QWidget;
+    auto* line = new QHBoxLayout(content);
+    line->setContentsMargins(8, 6, 8, 6);
     line->setSpacing(10);
-    line->addWidget(startOptionText(glyph, AppleTypography::headingStyle(), ColorRole::TextSecondary));
+    if (picture)
+        line->addWidget(picture, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    *button = new AppButton(title);
-    (*button)->setObjectName(key + QStringLiteral("-choose"));
-    (*button)->setVariant(AppButtonVariant::ghost);
-    (*button)->setSize(AppButtonSize::sm);
-    (*button)->setEnabled(choosable);
-    texts->addWidget(*button, 0, Qt::AlignLeft);
-    auto* sub = startOptionText(subtitle, AppleTypography::captionStyle(), ColorRole::TextSecondary);
-    sub->setObjectName(key + QStringLiteral("-subtitle"));
-    texts->addWidget(sub);
+    _title = new AgentElidedLabel(title, AppleTypography::bodyStyle().toFont(), currentTokens().color(ColorRole::TextPrimary));
+    _subtitle = new AgentElidedLabel(subtitle, AppleTypography::captionStyle().toFont(),
+                                     currentTokens().color(ColorRole::TextSecondary));
+    _subtitle->setObjectName(QStringLiteral("startMeetingOptionSubtitle"));
+    texts->addWidget(_title);
+    texts->addWidget(_subtitle);
     line->addLayout(texts, 1);
-    return row;
+    if (!hasAction()) {
+        auto* dim = new QGraphicsOpacityEffect(content);
+        dim->setOpacity(drawnOpacity());
+        content->setGraphicsEffect(dim);
+    }
+    setContent(content);
+    setMinimumWidth(1);
+    setInteractionEnabled(hasAction());
+    setPaint([](QPainter& painter, const QRectF& box, const AppInteractionState& state) {
+        if (!state.hot())
+            return;
+        const AppTokens& tokens = currentTokens();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tokens.ink(state.pressed ? 10 : 5));
+        painter.drawRoundedRect(box, tokens.radii.medium, tokens.radii.medium);
+    });
+    connect(this, &Pressable::tapped, this, [this] {
+        if (_action)
+            _action();
+    });
 }
 
-} // namespace
+QString StartMeetingOption::title() const
+{
+    return _title->text();
+}
+
+QString StartMeetingOption::subtitle() const
+{
+    return _subtitle->text();
+}
 
 StartMeetingOptions::StartMeetingOptions(QWidget* parent) : QWidget(parent)
 {
@@ -70,6 +99,12 @@ void StartMeetingOptions::setRecording(bool recording)
     rebuild();
 }
 
+QList<StartMeetingOption*> StartMeetingOptions::options() const
+{
+    return _rows ? _rows->findChildren<StartMeetingOption*>(QString(), Qt::FindDirectChildrenOnly)
+                 : QList<StartMeetingOption*>();
+}
+
 void StartMeetingOptions::rebuild()
 {
     if (_rows) {
@@ -80,26 +115,30 @@ void StartMeetingOptions::rebuild()
     _rows = new QWidget(this);
     auto* rows = new QVBoxLayout(_rows);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
-    AppButton* online = nullptr;
-    rows->addWidget(startOptionRow(QStringLiteral("startMeetingOnline"), QStringLiteral("\u25B6"), QStringLiteral("Online, now"),
-                                   QStringLiteral("A Tolvik call with a link. Wendo takes notes."), true, &online));
-    connect(online, &AppButton::tapped, this, &StartMeetingOptions::onlineChosen);
+    rows->setSpacing(2);
+    auto* online = new StartMeetingOption(new MeetingAppTile(QStringLiteral("Tolvik"), MeetingAppTileSize::heading),
+                                          QStringLiteral("Online, now"),
+                                          QStringLiteral("A Tolvik call with a link. Wendo takes notes."),
+                                          [this] { Q_EMIT onlineChosen(); }, _rows);
+    online->setObjectName(QStringLiteral("startMeetingOnline"));
+    rows->addWidget(online);
     if (_captureAvailable) {
-        AppButton* inPerson = nullptr;
-        rows->addWidget(startOptionRow(QStringLiteral("startMeetingInPerson"), QStringLiteral("\U0001F465"), QStringLiteral("In person"),
-                                       _recording ? QStringLiteral("A meeting is being recorded.")
-                                                  : QStringLiteral("Records the room on this device."),
-                                       !_recording, &inPerson));
-        connect(inPerson, &AppButton::tapped, this, [this] {
-            if (inPersonChoosable())
-                Q_EMIT inPersonChosen();
-        });
+        auto* people = startOptionText(QStringLiteral("\U0001F465"), AppleTypography::headingStyle(),
+                                       [] { return currentTokens().ink(70); });
+        std::function<void()> choose;
+        if (!_recording)
+            choose = [this] { Q_EMIT inPersonChosen(); };
+        auto* inPerson = new StartMeetingOption(people, QStringLiteral("In person"),
+                                                _recording ? QStringLiteral("A meeting is being recorded.")
+                                                           : QStringLiteral("Records the room on this device."),
+                                                std::move(choose), _rows);
+        inPerson->setObjectName(QStringLiteral("startMeetingInPerson"));
+        rows->addWidget(inPerson);
     }
-    auto* caption = startOptionText(QString::fromUtf8(kOtherAppsCaption),
-                                    AppleTypography::captionStyle(), ColorRole::TextSecondary);
-    caption->setObjectName(QStringLiteral("startMeetingCaption"));
-    rows->addWidget(caption);
+    _caption = new AgentElidedLabel(QString::fromUtf8(kOtherAppsCaption), AppleTypography::captionStyle().toFont(),
+                                    currentTokens().ink(40), _rows);
+    _caption->setObjectName(QStringLiteral("startMeetingCaption"));
+    rows->addWidget(_caption);
     _column->addWidget(_rows);
 }
 

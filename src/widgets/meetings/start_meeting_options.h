@@ -1,10 +1,35 @@
 #pragma once
 
+#include "widgets/ui/controls/pressable.h"
+
 #include <QWidget>
 
+#include <functional>
+
+class QLabel;
 class QVBoxLayout;
 
 namespace tolvik {
+
+// One start option: a leading picture, then the title over the subtitle, each on one line cut with
+// an ellipsis, in a rounded tap area. Without an action it is drawn at half opacity and inert.
+class StartMeetingOption : public Pressable
+{
+    Q_OBJECT
+
+public:
+    StartMeetingOption(QWidget* picture, const QString& title, const QString& subtitle, std::function<void()> action,
+                       QWidget* parent = nullptr);
+    bool hasAction() const { return static_cast<bool>(_action); }
+    QString title() const;
+    QString subtitle() const;
+    double drawnOpacity() const { return hasAction() ? 1.0 : 0.5; }
+
+private:
+    std::function<void()> _action;
+    QLabel* _title;
+    QLabel* _subtitle;
+};
 
 // How to meet now: "Online, now", "In person" (only with meeting capture; not while a recording
 // runs) and a caption on other apps' calls. It shows the values it is given and tells a choice.
@@ -13,8 +38,7 @@ class StartMeetingOptions : public QWidget
     Q_OBJECT
 
 public:
-    // Linux has no system recorder of other apps' calls, so the hint says what holds here.
-    static constexpr const char* kOtherAppsCaption = "Calls in other apps can't be recorded on this computer.";
+    static constexpr const char* kOtherAppsCaption = "Your Mac offers to record calls in other apps.";
 
     explicit StartMeetingOptions(QWidget* parent = nullptr);
 
@@ -22,6 +46,9 @@ public:
     void setRecording(bool recording);
     bool inPersonShown() const { return _captureAvailable; }
     bool inPersonChoosable() const { return _captureAvailable && !_recording; }
+    // The options listed, in order.
+    QList<StartMeetingOption*> options() const;
+    QLabel* caption() const { return _caption; }
 
 Q_SIGNALS:
     void onlineChosen();
@@ -34,6 +61,7 @@ private:
     bool _recording = false;
     QVBoxLayout* _column;
     QWidget* _rows = nullptr;
+    QLabel* _caption = nullptr;
 };
 
 } // namespace tolvik

@@ -171,28 +171,38 @@ TEST_F(InstantMeetingDialogTest, WithInviteesAFailedRoomKeepsTheDialogAndItsFiel
 
 TEST(StartMeetingOptionsTest, InPersonIsAbsentWithoutCaptureAndInactiveWhileRecording)
 {
+    const auto titles = [](const StartMeetingOptions& options) {
+        QStringList out;
+        for (StartMeetingOption* option : options.options())
+            out << option->title();
+        return out;
+    };
     StartMeetingOptions options;
     EXPECT_FALSE(options.inPersonShown());
-    EXPECT_EQ(options.findChild<QWidget*>(QStringLiteral("startMeetingInPerson")), nullptr);
+    EXPECT_EQ(titles(options), QStringList{QStringLiteral("Online, now")});
+    EXPECT_EQ(options.caption()->text(), QStringLiteral("Your Mac offers to record calls in other apps."));
     QSignalSpy online(&options, &StartMeetingOptions::onlineChosen);
     QSignalSpy inPerson(&options, &StartMeetingOptions::inPersonChosen);
-    Q_EMIT options.findChild<AppButton*>(QStringLiteral("startMeetingOnline-choose"))->tapped();
+    options.options().first()->activate();
     EXPECT_EQ(online.count(), 1);
 
     options.setCaptureAvailable(true);
-    auto* choose = options.findChild<AppButton*>(QStringLiteral("startMeetingInPerson-choose"));
-    ASSERT_NE(choose, nullptr);
-    EXPECT_TRUE(choose->isEnabled());
-    Q_EMIT choose->tapped();
+    ASSERT_EQ(titles(options), (QStringList{QStringLiteral("Online, now"), QStringLiteral("In person")}));
+    StartMeetingOption* choose = options.options().last();
+    EXPECT_TRUE(choose->hasAction());
+    EXPECT_EQ(choose->drawnOpacity(), 1.0);
+    EXPECT_EQ(choose->subtitle(), QStringLiteral("Records the room on this device."));
+    choose->activate();
     EXPECT_EQ(inPerson.count(), 1);
 
+    // While a capture is live it stays listed, at half opacity, and does nothing.
     options.setRecording(true);
-    choose = options.findChild<AppButton*>(QStringLiteral("startMeetingInPerson-choose"));
-    ASSERT_NE(choose, nullptr);
-    EXPECT_FALSE(choose->isEnabled());
-    EXPECT_EQ(options.findChild<QLabel*>(QStringLiteral("startMeetingInPerson-subtitle"))->text(),
-              QStringLiteral("A meeting is being recorded."));
-    Q_EMIT choose->tapped();
+    ASSERT_EQ(titles(options).size(), 2);
+    choose = options.options().last();
+    EXPECT_FALSE(choose->hasAction());
+    EXPECT_EQ(choose->drawnOpacity(), 0.5);
+    EXPECT_EQ(choose->subtitle(), QStringLiteral("A meeting is being recorded."));
+    choose->activate();
     EXPECT_EQ(inPerson.count(), 1);
 }
 

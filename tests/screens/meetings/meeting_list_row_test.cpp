@@ -3,6 +3,7 @@
 #include "meetings_screen_fixture.h"
 #include "support/wait_for_task.h"
 #include "widgets/calls/call_list_tile.h"
+#include "widgets/meetings/meeting_date_badge.h"
 
 namespace tolvik {
 namespace {
@@ -128,9 +129,38 @@ TEST_F(MeetingListRowTest, InTheScheduleDialogRowsOfferNoEditsAndLeaveBeforeThey
     ScheduleDialogUpcoming group(state(), [] {});
     group.setMeetings({meeting, meetingsTestMeeting("m2", at(15, 0))});
     ASSERT_EQ(group.rows().size(), 2);
-    EXPECT_EQ(group.rows().first()->objectName(), QStringLiteral("meeting-m1"));
+    EXPECT_EQ(group.rows().first()->objectName(), QStringLiteral("dialog-meeting-m1"));
     group.setMeetings({});
     EXPECT_FALSE(group.isVisibleTo(nullptr));
+}
+
+TEST_F(MeetingListRowTest, TheUpcomingGroupDrawsNothingWithoutMeetingsAndKeysRowsByMeeting)
+{
+    MeetingsState initial;
+    initial.upcoming = {meetingsTestMeeting("m2", at(15, 0)), meetingsTestMeeting("m1", at(14, 0))};
+    state(initial);
+    UpcomingMeetingsGroup group(state());
+    EXPECT_FALSE(group.isHidden());
+    ASSERT_EQ(group.rows().size(), 2);
+    EXPECT_EQ(group.rows()[0]->objectName(), QStringLiteral("meeting-m1")); // soonest first
+    EXPECT_EQ(group.rows()[1]->objectName(), QStringLiteral("meeting-m2"));
+
+    group.setMeetings({});
+    EXPECT_TRUE(group.isHidden()); // not even the header
+    EXPECT_TRUE(group.rows().isEmpty());
+}
+
+TEST(MeetingDateBadgeTest, ShowsTheMonthUpperCasedOverTheDay)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    MeetingDateBadge badge(QDate(2024, 5, 7));
+    EXPECT_EQ(badge.size(), QSize(44, 48));
+    EXPECT_EQ(badge.monthText(), QStringLiteral("MAY"));
+    EXPECT_EQ(badge.dayText(), QStringLiteral("7"));
+    badge.setDate(QDate(2024, 12, 31));
+    EXPECT_EQ(badge.monthText(), QStringLiteral("DEC"));
+    EXPECT_EQ(badge.dayText(), QStringLiteral("31"));
+    QLocale::setDefault(QLocale::system());
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 #include "screens/meetings/schedule_meeting_dialog.h"
 
 #include "meetings_screen_fixture.h"
+#include "screens/meetings/meeting_list_row.h"
 #include "screens/meetings/meeting_room_picker.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
+#include "widgets/display/collapsible_section.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_button.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 namespace tolvik {
@@ -243,6 +248,92 @@ TEST_F(ScheduleMeetingDialogTest, ThePickerOpensAtTheChosenTimeAndItsAnswerDrops
     shown.setDateTimePicker([](QWidget*, QDateTime) -> QCoro::Task<std::optional<QDateTime>> { co_return std::nullopt; });
     test::waitForTask(shown.pickDateTime());
     EXPECT_EQ(*shown.scheduledAt(), local(16, 45));
+}
+
+TEST_F(ScheduleMeetingDialogTest, OpenedLateInTheDayItProposesMidnightOfTheNextDay)
+{
+    clock.setWallClock(at(23, 45));
+    ScheduleMeetingDialog& shown = dialog();
+    ASSERT_TRUE(shown.scheduledAt());
+    EXPECT_EQ(shown.scheduledAt()->date(), local(23, 45).date().addDays(1));
+    EXPECT_EQ(shown.scheduledAt()->time(), QTime(0, 0));
+    EXPECT_TRUE(shown.dateButton()->label().startsWith(QStringLiteral("Tomorrow"))) << shown.dateButton()->label().toStdString();
+}
+
+TEST_F(ScheduleMeetingDialogTest, SuggestionsOutliveABriefBlurButNotALongOneAndAClosedDialogStaysPut)
+{
+    ScheduleMeetingDialog& shown = dialog();
+    findPeople(shown, {user("bo", "Bo Berg", "bo@x.io")});
+    const auto focus = [&shown](QEvent::Type type) {
+        QFocusEvent event(type, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(shown.inviteField(), &event);
+    };
+    focus(QEvent::FocusIn);
+    shown.inviteField()->setText(QStringLiteral("berg"));
+    clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return shown.suggestionsShown(); }));
+
+    // Back within 200 ms: still shown, and the first wait no longer counts.
+    focus(QEvent::FocusOut);
+    clock.advanceMs(150);
+    EXPECT_TRUE(shown.suggestionsShown());
+    focus(QEvent::FocusIn);
+    clock.advanceMs(100);
+    EXPECT_TRUE(shown.suggestionsShown());
+
+    // Away for 200 ms: hidden.
+    focus(QEvent::FocusOut);
+    clock.advanceMs(199);
+    EXPECT_TRUE(shown.suggestionsShown());
+    clock.advanceMs(1);
+    EXPECT_FALSE(shown.suggestionsShown());
+
+    // Closed during the wait: the wait's end changes nothing.
+    focus(QEvent::FocusIn);
+    ASSERT_TRUE(shown.suggestionsShown());
+    focus(QEvent::FocusOut);
+    shown.leave();
+    clock.advanceMs(1000);
+    EXPECT_TRUE(shown.suggestionsShown());
+}
+
+TEST_F(ScheduleMeetingDialogTest, TheUpcomingListShowsTheRoomsMeetingsAndScrollsPast220Points)
+{
+    MeetingsState initial;
+    for (int i = 0; i < 12; ++i)
+        initial.upcoming.append(meetingsTestMeeting(QByteArray("m" + QByteArray::number(i)).constData(), at(11 + i / 4, (i % 4) * 15)));
+    initial.upcoming.append(meetingsTestMeeting("elsewhere", at(12, 0), "r2"));
+    state(initial);
+    set([](MeetingsTestInputs& in) { in.rooms = {meetingsTestRoom("r1", "Design"), meetingsTestRoom("r2", "Ops")}; });
+
+    ScheduleDialogRequest request;
+    request.roomId = QStringLiteral("r1");
+    request.roomName = QStringLiteral("Design");
+    ScheduleMeetingDialog& shown = dialog(request);
+    ScheduleDialogUpcoming* upcoming = shown.upcoming();
+    ASSERT_FALSE(upcoming->isHidden());
+    ASSERT_NE(upcoming->section(), nullptr);
+    EXPECT_TRUE(upcoming->section()->isOpen());
+    EXPECT_EQ(upcoming->section()->countText(), QStringLiteral("(12)"));
+    ASSERT_EQ(upcoming->rows().size(), 12);
+    EXPECT_EQ(upcoming->rows().first()->objectName(), QStringLiteral("dialog-meeting-m0"));
+    EXPECT_EQ(upcoming->rowFor(QStringLiteral("elsewhere")), nullptr);
+    EXPECT_EQ(upcoming->list()->objectName(), QStringLiteral("schedule-dialog-upcoming"));
+    EXPECT_EQ(upcoming->list()->height(), ScheduleDialogUpcoming::kMaxListHeight);
+    EXPECT_GT(upcoming->list()->widget()->sizeHint().height(), ScheduleDialogUpcoming::kMaxListHeight);
+
+    // Leaving through a row closes the dialog first.
+    QSignalSpy finished(&shown, &ScheduleMeetingDialog::finished);
+    upcoming->rows().first()->openDetails();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.first().first().toBool());
+
+    // A room without meetings has no section at all.
+    ScheduleDialogRequest quiet;
+    quiet.roomId = QStringLiteral("r3");
+    ScheduleMeetingDialog& empty = dialog(quiet);
+    EXPECT_TRUE(empty.upcoming()->isHidden());
+    EXPECT_EQ(empty.upcoming()->section(), nullptr);
 }
 
 } // namespace

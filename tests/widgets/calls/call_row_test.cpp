@@ -3,6 +3,7 @@
 #include "utils/format/clock_format.h"
 #include "utils/time/iso_time.h"
 #include "widgets/calls/meeting_row_summary.h"
+#include "widgets/meetings/meeting_date_badge.h"
 #include "widgets/chat/actions/message_reaction_chips.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/common/overlay_host.h"
@@ -288,6 +289,9 @@ TEST(MeetingRowSummary, BouncedInvitesAndService)
     MeetingRowSummary view(in);
     view.resize(view.sizeHint());
     EXPECT_FALSE(view.grab().isNull());
+    // The badge shows the start's local day.
+    ASSERT_NE(view.dateBadge(), nullptr);
+    EXPECT_EQ(view.dateBadge()->date(), toLocalDateTime(in.start).date());
 }
 
 TEST(CallRow, ShowsTheMessagesReactionsAndTellsATap)

@@ -127,6 +127,8 @@ void AgentGeneratingBlock::rebuild()
 {
     if (_checklist)
         _checklist->setParent(this); // survives the old body
+    if (_transcript)
+        _transcript->setParent(this); // holds which runs are open
     if (_body) {
         // A tap on a part of the old body may be what rebuilds: let it return first.
         _body->hide();
@@ -148,6 +150,8 @@ void AgentGeneratingBlock::rebuild()
     if (_stale) {
         if (_checklist)
             _checklist->hide();
+        if (_transcript)
+            _transcript->hide();
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
@@ -181,8 +185,25 @@ void AgentGeneratingBlock::rebuild()
     const Instant now = Clock::instance().now();
     const std::optional<AgentPresentation> presentation = agentPresentationOf(_in.message);
     if (_in.segmentBuilder && presentation && !presentation->steps.isEmpty()) {
-        column->addWidget(new AgentTranscript(presentation->steps, _in.message.content, _body));
+        if (!_transcript) {
+            AgentTranscriptContext context;
+            context.prose = _in.segmentBuilder;
+            if (_in.message.roomId)
+                context.roomId = QString(*_in.message.roomId);
+            context.live = true;
+            context.roomMessages = _in.roomMessages;
+            context.watchThreadRoom = _in.watchThreadRoom;
+            context.openThread = _in.openThread;
+            _transcript = new AgentTranscript(presentation->steps, _in.message.content, std::move(context));
+        } else {
+            _transcript->setSteps(presentation->steps, _in.message.content);
+            _transcript->refreshMessages();
+        }
+        column->addWidget(_transcript);
+        _transcript->show();
         column->addSpacing(4);
+    } else if (_transcript) {
+        _transcript->hide();
     }
     if (presentation && !presentation->todos.isEmpty()) {
         if (!_checklist)

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AgentChecklist;
+class AgentTranscript;
 class AppButton;
 class Pressable;
 class WhileShown;
@@ -101,6 +102,7 @@ private:
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;
     AgentChecklist* _checklist = nullptr; // kept across rebuilds: it holds the open choice
+    AgentTranscript* _transcript = nullptr; // kept across rebuilds: it holds the open runs
     AppButton* _stopButton = nullptr;
     QLabel* _note = nullptr;
     QLabel* _footer = nullptr;

@@ -172,8 +172,20 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
     if (parts.toolCallsSummary)
         agentBodyAdd(column, new AgentToolCallsSummary(agentToolCallsOf(m).value_or(std::vector<Json>())));
     const std::optional<AgentPresentation> presentation = agentPresentationOf(m);
-    if (parts.transcript && presentation && !presentation->steps.isEmpty())
-        agentBodyAdd(column, new AgentTranscript(presentation->steps, QString()));
+    if (parts.transcript && presentation && !presentation->steps.isEmpty()) {
+        // The bubble draws the prose itself: the transcript shows the steps.
+        AgentTranscriptContext context;
+        if (m.roomId)
+            context.roomId = QString(*m.roomId);
+        if (input.actions.roomMessages && m.roomId) {
+            const auto roomMessages = input.actions.roomMessages;
+            const QString roomId = *m.roomId;
+            context.roomMessages = [roomMessages, roomId] { return roomMessages(roomId); };
+        }
+        context.watchThreadRoom = input.actions.watchThreadRoom;
+        context.openThread = input.actions.openThread;
+        agentBodyAdd(column, new AgentTranscript(presentation->steps, QString(), std::move(context)));
+    }
     if (parts.checklist && presentation) {
         auto* checklist = new AgentChecklist(presentation->todos, parts.checklistActive);
         checklist->restoreChoice(input.state.checklistOpen, input.state.checklistChosenLive);

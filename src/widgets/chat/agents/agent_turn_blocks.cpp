@@ -107,52 +107,6 @@ void AgentTurnRetryButton::refused(const QString& reason)
         host->show(SnackBarRequest{.text = text});
 }
 
-AgentTranscript::AgentTranscript(const QList<AgentStep>& steps, const QString& prose, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("agent-transcript"));
-    QVBoxLayout* column = agentBlockColumn(this);
-    QStringList labels;
-    for (const AgentStep& step : steps) {
-        if (step.kind == AgentStepKind::text || step.label.isEmpty())
-            continue;
-        QString line = step.label;
-        if (step.result)
-            line += QStringLiteral(" — ") + *step.result;
-        labels.append(line);
-    }
-    if (!labels.isEmpty()) {
-        _toggle = new AppButton(QString::number(labels.size()) + (labels.size() == 1 ? QStringLiteral(" step")
-                                                                                     : QStringLiteral(" steps")),
-                                this);
-        _toggle->setObjectName(QStringLiteral("agent-transcript-toggle"));
-        _toggle->setVariant(AppButtonVariant::ghost);
-        _toggle->setSize(AppButtonSize::xs);
-        column->addWidget(_toggle, 0, Qt::AlignLeft);
-        _steps = new QWidget(this);
-        QVBoxLayout* stepColumn = agentBlockColumn(_steps, 2);
-        for (const QString& line : labels)
-            stepColumn->addWidget(plainTextLabel(QStringLiteral("• ") + line, ColorRole::TextSecondary, 12, false, _steps));
-        column->addWidget(_steps);
-        _steps->hide();
-        connect(_toggle, &AppButton::tapped, this, [this] { setOpen(!isOpen()); });
-    }
-    if (!prose.trimmed().isEmpty())
-        column->addWidget(plainTextLabel(prose, ColorRole::TextPrimary, 14, false, this));
-}
-
-bool AgentTranscript::isOpen() const
-{
-    return _steps && !_steps->isHidden();
-}
-
-void AgentTranscript::setOpen(bool open)
-{
-    if (_steps)
-        _steps->setVisible(open);
-    updateGeometry();
-}
-
 AgentBrowserTaskBlock::AgentBrowserTaskBlock(const Json& task, std::function<void(const QString&)> openDocument,
                                              const ChatMediaServices& media, QWidget* parent)
     : BrowserTaskCard(task, BrowserTaskCardContext{false, {}, {}, media}, parent)

@@ -8,6 +8,7 @@
 #include "widgets/chat/agents/agent_checklist.h"
 #include "widgets/chat/agents/agent_delegation_block.h"
 #include "widgets/chat/agents/agent_generating_block.h"
+#include "widgets/chat/agents/agent_transcript.h"
 #include "widgets/chat/agents/agent_usage_chip.h"
 #include "widgets/chat/agents/agent_widgets_block.h"
 #include "widgets/chat/agents/browser_task_card.h"
@@ -62,21 +63,6 @@ private:
     AppButton* _button;
     bool _busy = false;
     TimerHandle _release; // ends the busy state after an accepted retry
-};
-
-// The run's steps, folded under a "N steps" toggle, then the reply's prose.
-class AgentTranscript : public QWidget
-{
-    Q_OBJECT
-
-public:
-    AgentTranscript(const QList<AgentStep>& steps, const QString& prose, QWidget* parent = nullptr);
-    bool isOpen() const;
-    void setOpen(bool open);
-
-private:
-    QWidget* _steps = nullptr;
-    AppButton* _toggle = nullptr;
 };
 
 // An agent's browser run in a reply: the browser task card of the map.

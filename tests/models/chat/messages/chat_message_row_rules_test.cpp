@@ -121,6 +121,23 @@ TEST(MessageRowRules, TextSizesFollowTheWindowWidth)
     }
 }
 
+TEST(MessageRowRules, TheGutterAndTextInsetChangeAt768AndTheAvatarColumnDoesNot)
+{
+    struct Case
+    {
+        double width;
+        double gutter, textInset;
+    };
+    const Case cases[] = {{767, 8, 48}, {768, 16, 56}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const ChatTranscriptSpacing spacing = ChatTranscriptSpacing::atWidth(c.width);
+        EXPECT_DOUBLE_EQ(spacing.gutter, c.gutter);
+        EXPECT_DOUBLE_EQ(spacing.textInset(), c.textInset);
+        EXPECT_DOUBLE_EQ(spacing.avatar, 32);
+    }
+}
+
 TEST(MessageRowRules, SwipeRepliesFrom56AndNeverPasses80)
 {
     struct Case
