@@ -58,4 +58,12 @@ private:
 // Shorthand for ThemeController::instance().tokens().
 const AppTokens& currentTokens();
 
+// Repaints `widget` (anything with update()) on every theme change while it lives: painted
+// controls read their colours from the tokens at paint time.
+template <typename Painted>
+QMetaObject::Connection repaintOnThemeChange(Painted* widget)
+{
+    return QObject::connect(&ThemeController::instance(), &ThemeController::changed, widget, [widget] { widget->update(); });
+}
+
 } // namespace tolvik

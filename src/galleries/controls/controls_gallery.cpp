@@ -202,7 +202,7 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent)
     empties->addWidget(quiet);
     column->addStretch(1);
 
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void ControlsGallery::paintEvent(QPaintEvent*)

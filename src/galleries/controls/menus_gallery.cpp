@@ -278,7 +278,7 @@ MenusGallery::MenusGallery(QWidget* parent)
     grid->addLayout(third, 0, 2);
     grid->setColumnStretch(2, 1);
 
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     // Last, so it stacks above the content.
     new OverlayHost(this);
 }

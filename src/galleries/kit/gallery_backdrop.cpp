@@ -14,7 +14,7 @@ namespace tolvik {
 
 GalleryBackdrop::GalleryBackdrop(QWidget* parent) : QWidget(parent)
 {
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void GalleryBackdrop::paintEvent(QPaintEvent*)

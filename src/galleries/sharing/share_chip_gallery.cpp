@@ -88,7 +88,7 @@ ShareChipGallery::ShareChipGallery(bool narrow, bool viewerMenu, QWidget* parent
     else
         addChips(*column);
     column->addStretch(1);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     new OverlayHost(this);
 }
 

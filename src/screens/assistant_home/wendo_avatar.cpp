@@ -149,7 +149,7 @@ WendoAvatarFace::WendoAvatarFace(WendoSkinStage look, int size, QWidget* parent)
     setObjectName(QStringLiteral("wendoAvatar"));
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void WendoAvatarFace::setLook(WendoSkinStage look)

@@ -51,7 +51,7 @@ public:
     {
         setFixedSize(22, 22);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+        repaintOnThemeChange(this);
     }
     void setChecked(bool checked)
     {
@@ -260,7 +260,7 @@ NotificationPicker::NotificationPicker(QList<NotificationDropOption> options, ch
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(44);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void NotificationPicker::setValue(const QString& value)

@@ -215,7 +215,7 @@ CreateTeamWizard::CreateTeamWizard(StateContainer& state, PanelRoute* route, QWi
     setObjectName(QStringLiteral("createTeamWizard"));
     setMaximumSize(kMaxWidth, kMaxHeight);
     setMinimumWidth(320);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -40,7 +40,7 @@ TeamInviteDialog::TeamInviteDialog(StateContainer& state, QString inviteId, std:
     setMinimumWidth(300);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(20, 20, 20, 20);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     listen(*_invites, this, [this](const TeamLoadState<QList<Json>>&) {
         // While an answer is on its way the invite body stays, busy.
         if (!_busy)

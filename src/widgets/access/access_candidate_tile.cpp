@@ -55,7 +55,7 @@ AccessAddedBanner::AccessAddedBanner(AccessAddedBannerConfig config, QWidget* pa
         connect(_undo, &AppInteraction::tapped, this, [undo = config.onUndo] { undo(); });
         row->addWidget(_undo, 0, Qt::AlignVCenter);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void AccessAddedBanner::paintEvent(QPaintEvent*)
@@ -134,7 +134,7 @@ AccessCandidateTile::AccessCandidateTile(AccessCandidateTileConfig config, QWidg
         _trailing->setObjectName(QStringLiteral("access-candidate-trailing"));
         row->addWidget(_trailing, 0, Qt::AlignVCenter);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 QString AccessCandidateTile::semanticLabel() const

@@ -123,7 +123,7 @@ AccessRowTile::AccessRowTile(AccessRowTileConfig config, QWidget* parent) : QWid
         _name->setCursor(Qt::PointingHandCursor);
         _name->installEventFilter(this);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 QWidget* AccessRowTile::buildGlyph(std::optional<UserStatus> status)

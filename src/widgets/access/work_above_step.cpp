@@ -172,7 +172,7 @@ WorkAboveStep::WorkAboveStep(WorkAboveStepConfig config, QWidget* parent) : QWid
     column->addStretch(1);
     rebuildLines();
     refresh();
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void WorkAboveStep::setItems(QList<AboveItem> items)

@@ -162,7 +162,7 @@ FileCard::FileCard(FileCardInput input, QWidget* parent) : QWidget(parent), _inp
         lower->addWidget(_input.trailing, 0, Qt::AlignVCenter);
     }
     column->addLayout(lower);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 FileCard::~FileCard() = default;

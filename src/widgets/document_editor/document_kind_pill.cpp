@@ -22,7 +22,7 @@ DocumentKindPill::DocumentKindPill(char32_t icon, const QString& label, QWidget*
     setObjectName(QStringLiteral("documentKindPill"));
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 QFont DocumentKindPill::labelFont() const

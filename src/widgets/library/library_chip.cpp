@@ -29,7 +29,7 @@ LibraryChip::LibraryChip(QString label, bool selected, QWidget* parent)
     : AppInteraction(parent), _label(std::move(label)), _selected(selected)
 {
     setAccessibleName(_label);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void LibraryChip::setSelected(bool selected)

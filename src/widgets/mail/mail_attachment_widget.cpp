@@ -179,7 +179,7 @@ MailAttachmentWidget::MailAttachmentWidget(const Json& attachment, bool isOwn, Q
         _summary = summary;
         column->addWidget(summary, 0, side);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 std::optional<QString> MailAttachmentWidget::downloadUrlFor(const QString& messageId, const Json& attachment)

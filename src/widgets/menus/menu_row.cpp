@@ -199,7 +199,7 @@ MenuLabel::MenuLabel(const QString& text, QWidget* parent) : QWidget(parent), _t
     setObjectName(QStringLiteral("menuLabel"));
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 QSize MenuLabel::sizeHint() const
@@ -224,7 +224,7 @@ MenuSeparator::MenuSeparator(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("menuSeparator"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 QSize MenuSeparator::sizeHint() const

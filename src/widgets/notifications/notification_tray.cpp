@@ -75,7 +75,7 @@ public:
     TrayRowIcon(char32_t glyph, bool assignment, QWidget* parent) : QWidget(parent), _glyph(glyph), _assignment(assignment)
     {
         setFixedSize(32, 32);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+        repaintOnThemeChange(this);
     }
     void set(char32_t glyph, bool assignment)
     {
@@ -386,7 +386,7 @@ NotificationTray::NotificationTray(NotificationTrayOptions options, QWidget* par
     setAccessibleName(QStringLiteral("Notifications"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 
     // Everything the tray does goes through what its screen gave it.
     const auto required = [](bool given, const char* what) {
@@ -949,7 +949,7 @@ NotificationTrayPanel::NotificationTrayPanel(NotificationTray* tray, QWidget* pa
     _list->setDelegate(std::make_unique<Rows>(*this));
     connect(_list, &KeyedList::contentHeightChanged, this, &NotificationTrayPanel::preferredHeightChanged);
     column->addWidget(_list, 1);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 NotificationTrayPanel::~NotificationTrayPanel() = default;

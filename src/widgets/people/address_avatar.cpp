@@ -13,7 +13,7 @@ AddressAvatar::AddressAvatar(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("addressAvatar"));
     setFixedSize(kSize, kSize);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void AddressAvatar::paintEvent(QPaintEvent*)

@@ -91,7 +91,7 @@ AlertPictureAvatar::AlertPictureAvatar(AlertPictureConfig config, QWidget* paren
     setObjectName(QStringLiteral("alertPictureAvatar"));
     setFixedSize(static_cast<int>(std::ceil(kAlertPictureBox)), static_cast<int>(std::ceil(kAlertPictureBox)));
     setAccessibleName(_config.showsNobody ? QString() : _config.senderName);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     if (_config.showsNobody)
         return;
     if (!_config.personId.isEmpty()) {

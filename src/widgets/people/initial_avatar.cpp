@@ -15,7 +15,7 @@ InitialAvatar::InitialAvatar(InitialAvatarConfig config, QWidget* parent)
     setObjectName(QStringLiteral("initialAvatar"));
     setFixedSize(_config.size, _config.size);
     setAccessibleName(prettyDisplayName(_config.name));
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     connect(_source, &AvatarImageSource::changed, this, qOverload<>(&QWidget::update));
     _source->setUrl(_config.photoUrl);
 }

@@ -22,7 +22,7 @@ PersonAvatar::PersonAvatar(PersonAvatarConfig config, QWidget* parent)
     setObjectName(QStringLiteral("personAvatar"));
     const int d = diameter();
     setFixedSize(d, d);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     connect(_source, &AvatarImageSource::changed, this, qOverload<>(&QWidget::update));
     _directory = PersonDirectory::of(this);
     followDirectory();

@@ -203,7 +203,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         for (int i = 0; i < DateTimePickerPanel::kSlotCount; ++i)
             _labels.append(dateTimePickerTimeLabel(i * 15));
-        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+        repaintOnThemeChange(this);
     }
 
     void setChosen(int index)

@@ -37,7 +37,7 @@ SettingsNavButton::SettingsNavButton(Options options, QWidget* parent) : QWidget
         layout->addWidget(tag, 0, Qt::AlignVCenter);
         layout->addStretch(1);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 QSize SettingsNavButton::sizeHint() const

@@ -48,7 +48,7 @@ SettingsLoadFailure::SettingsLoadFailure(const QString& message, bool busy, bool
         line->addWidget(_retry, 0, Qt::AlignVCenter);
     }
     setAccessibleName(message);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     // A live region: its appearance is announced.
     QAccessibleEvent shown(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&shown);

@@ -50,7 +50,7 @@ SettingsRowIcon::SettingsRowIcon(char32_t glyph, QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("settings-row-icon"));
     setFixedSize(kSettingsRowIconSize, kSettingsRowIconSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void SettingsRowIcon::setColor(std::optional<QColor> color)

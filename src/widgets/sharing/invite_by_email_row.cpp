@@ -41,7 +41,7 @@ InviteByEmailRow::InviteByEmailRow(QString email, bool busy, QWidget* parent)
     setFillWidth(true);
     setShrinkable(true);
     setBusy(busy);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void InviteByEmailRow::setBusy(bool busy)

@@ -83,7 +83,7 @@ PersonRow::PersonRow(PersonRowConfig config, QWidget* parent)
         trailing->setParent(this);
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 QString PersonRow::shownName() const

@@ -66,7 +66,7 @@ InviteTeamAvatar::InviteTeamAvatar(QString letter, int size, QWidget* parent) : 
     setObjectName(QStringLiteral("inviteTeamAvatar"));
     setFixedSize(size, size);
     setAccessibleName(_letter);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void InviteTeamAvatar::paintEvent(QPaintEvent*)

@@ -29,7 +29,7 @@ CurrencyLabel::CurrencyLabel(QString currency, CurrencyTokenTable tokens, QWidge
 {
     setObjectName(QStringLiteral("currencyLabel"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     changed();
 }
 

@@ -55,7 +55,7 @@ LedgerRow::LedgerRow(CurrencyTransaction transaction, CurrencyTokenTable tokens,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (_trailing)
         _trailing->setParent(this);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     changed();
 }
 

@@ -14,7 +14,7 @@ WalletCard::WalletCard(QWidget* parent) : QWidget(parent), _column(new QVBoxLayo
     setAttribute(Qt::WA_TranslucentBackground);
     _column->setContentsMargins(16, 16, 16, 16);
     _column->setSpacing(8);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void WalletCard::paintEvent(QPaintEvent*)

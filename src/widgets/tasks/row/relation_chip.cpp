@@ -82,7 +82,7 @@ RelationChip::RelationChip(const QString& label, bool removable, bool warn, QWid
         connect(_remove, &AppInteraction::tapped, this, &RelationChip::removeRequested);
         row->addWidget(_remove);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     setFixedHeight(22);
 }
 

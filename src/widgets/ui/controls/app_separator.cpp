@@ -19,7 +19,7 @@ AppSeparator::AppSeparator(Qt::Orientation axis, std::optional<QColor> color, QW
         setFixedWidth(1);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 QColor AppSeparator::effectiveColor() const
@@ -37,7 +37,7 @@ AppSectionDivider::AppSectionDivider(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("app-section-divider"));
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void AppSectionDivider::paintEvent(QPaintEvent*)
@@ -50,7 +50,7 @@ AppDropdownCaret::AppDropdownCaret(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("app-dropdown-caret"));
     setFixedSize(12, 12);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void AppDropdownCaret::paintEvent(QPaintEvent*)

@@ -54,7 +54,7 @@ PropertyChip::PropertyChip(QWidget* parent) : QWidget(parent)
     _row->setContentsMargins(int(kPropertyChipInsetX), int(kPropertyChipInsetY), int(kPropertyChipInsetX),
                              int(kPropertyChipInsetY));
     _row->setSpacing(6);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
 }
 
 void PropertyChip::addChild(QWidget* child)

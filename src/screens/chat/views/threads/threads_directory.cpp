@@ -177,7 +177,7 @@ ThreadsDirectory::ThreadsDirectory(StateContainer& state, ChatRoom room, QWidget
     };
     listen(_state.read(threadsByParentRoomProvider), this, again);
     listen(_state.read(secondaryChatNodeProvider), this, again);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(this);
     refreshChrome();
     refresh();
 }
