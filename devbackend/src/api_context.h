@@ -226,6 +226,8 @@ void standInSetPurchases(Store& store, const QString& userId, const Json& packs)
 Json standInWalletTokens(Store& store, const QString& userId);
 void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward);
 void standInSetWalletBalance(Store& store, const QString& userId, const QString& currency, qint64 balance);
+// The balance set with standInSetWalletBalance (0 when none was).
+qint64 standInWalletBalance(Store& store, const QString& userId, const QString& currency);
 
 // Event sources, room intakes, workspace tools, the GitHub app and Slack channels.
 void registerWaysInRoutes(Router& router, ApiContext& context);

@@ -62,6 +62,13 @@ void standInSetWalletBalance(Store& store, const QString& userId, const QString&
     store.setMeta(walletBalanceKey(userId), fromStd(balances.dump()));
 }
 
+qint64 standInWalletBalance(Store& store, const QString& userId, const QString& currency)
+{
+    const Json balances = store.metaJson(walletBalanceKey(userId), Json::object());
+    const auto found = balances.is_object() ? balances.find(toStd(currency)) : balances.end();
+    return found != balances.end() && found->is_number_integer() ? found->get<qint64>() : 0;
+}
+
 void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward)
 {
     store.setMeta(messageRewardKey(messageId), fromStd(reward.dump()));
