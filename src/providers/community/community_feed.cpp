@@ -203,7 +203,9 @@ QCoro::Task<bool> AllCommunityNotifier::refreshFeed()
     QPointer<AllCommunityNotifier> self(this);
     const CommunityFilter filter = _filter;
     const quint64 generation = ++_generation;
-    setState(state().copyWith({.isLoading = state().entries.isEmpty(), .clearError = true}));
+    // Loading while nothing is shown; a start that is already loading (creation, a new filter)
+    // stays so until this page lands.
+    setState(state().copyWith({.isLoading = state().entries.isEmpty() || state().isLoading, .clearError = true}));
     CommunityService* service = _deps.service;
     CommunityPage<PulseEntry> page;
     try {

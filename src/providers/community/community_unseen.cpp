@@ -114,9 +114,13 @@ QCoro::Task<void> CommunityUnseenNotifier::hydrate(QPointer<CommunityUnseenNotif
 {
     if (!self || !self->_deps.prefs)
         co_return;
+    const QString key = communityUnseenCountKey(binding->userId, binding->teamId);
     std::optional<qint64> stored;
     try {
-        stored = self->_deps.prefs->getInt(communityUnseenCountKey(binding->userId, binding->teamId));
+        if (self->_deps.readStored)
+            stored = co_await self->_deps.readStored(key);
+        else
+            stored = self->_deps.prefs->getInt(key);
     } catch (const std::exception& error) {
         qCDebug(logCategory("community")) << "reading the unseen count failed:" << error.what();
         co_return;

@@ -32,6 +32,8 @@ public:
         CommunityService* service = nullptr;
         Preferences* prefs = nullptr;
         GatewayConnectHook onConnect;
+        // Reads the stored count under the key; empty: from `prefs` at once.
+        std::function<QCoro::Task<std::optional<qint64>>(QString key)> readStored;
     };
 
     explicit CommunityUnseenNotifier(Deps deps);
