@@ -29,6 +29,22 @@ void CommunityCacheHelper::onUpgradeDb(SqliteConnection& db, int oldVersion, int
     }
 }
 
+std::optional<PulseEntry> CommunityCacheHelper::entryFromRow(const QString& jsonText)
+{
+    const std::optional<Json> json = parseJson(jsonText);
+    if (!json || !json->is_object()) {
+        qCWarning(logCategory("community")) << "skipped a cached Pulse row that is not a JSON object";
+        return std::nullopt;
+    }
+    try {
+        return PulseEntry::fromJson(*json);
+    } catch (const RecordFormatError& error) {
+        qCWarning(logCategory("community")).noquote()
+            << QStringLiteral("skipped a cached Pulse row: ") + QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
+}
+
 QCoro::Task<void> CommunityCacheHelper::saveEntries(QString userId, QList<PulseEntry> entries, QString feed)
 {
     QList<SqlStatement> statements;
@@ -51,19 +67,9 @@ QCoro::Task<QList<PulseEntry>> CommunityCacheHelper::getEntries(QString userId, 
         {userId, feed});
     QList<PulseEntry> entries;
     for (const SqlRow& row : rows.rows) {
-        const std::optional<Json> json = parseJson(row.at(0).asText().value_or(QString()));
         // One damaged row must not cost the whole page.
-        if (!json || !json->is_object()) {
-            qCWarning(logCategory("community")) << "skipped a cached Pulse row that is not a JSON object";
-            continue;
-        }
-        try {
-            if (std::optional<PulseEntry> entry = PulseEntry::fromJson(*json))
-                entries.append(std::move(*entry));
-        } catch (const RecordFormatError& error) {
-            qCWarning(logCategory("community")).noquote()
-                << QStringLiteral("skipped a cached Pulse row: ") + QString::fromUtf8(error.what());
-        }
+        if (std::optional<PulseEntry> entry = entryFromRow(row.at(0).asText().value_or(QString())))
+            entries.append(std::move(*entry));
     }
     co_return entries;
 }

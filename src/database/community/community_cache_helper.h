@@ -28,6 +28,9 @@ public:
     // The stored page in its order.
     [[nodiscard]] QCoro::Task<QList<PulseEntry>> getEntries(QString userId, QString feed);
 
+    // One stored row's entry: none when its JSON is not an object or holds no entry (logged).
+    static std::optional<PulseEntry> entryFromRow(const QString& jsonText);
+
     static QStringList allTables() { return {QStringLiteral("entries")}; }
     // The statement that creates the table.
     static QString createStatement();

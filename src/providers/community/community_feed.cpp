@@ -406,19 +406,15 @@ QCoro::Task<void> AllCommunityNotifier::applyEvent(Json event)
 {
     if (isDisposed())
         co_return;
-    const std::optional<QString> action = JsonRead::text(event, "action");
-    if (action == QLatin1String("engaged")) {
-        const std::optional<QString> postId = JsonRead::text(event, "post_id");
-        if (!postId)
+    const CommunityPostEvent read = CommunityPostEvent::fromJson(event);
+    if (read.isEngaged()) {
+        if (!read.postId)
             co_return;
-        const std::optional<qint64> likes = JsonRead::truncatedInteger(event, "like_count");
-        const std::optional<qint64> comments = JsonRead::truncatedInteger(event, "comment_count");
-        const std::optional<qint64> boosts = JsonRead::truncatedInteger(event, "boost_count");
-        patchPost(*postId, [&](const CommunityPost& post) {
-            return post.copyWith({.likeCount = likes, .commentCount = comments, .boostCount = boosts});
+        patchPost(*read.postId, [&read](const CommunityPost& post) {
+            return post.copyWith({.likeCount = read.likeCount, .commentCount = read.commentCount, .boostCount = read.boostCount});
         });
-        if (JsonRead::has(event, "comment_id"))
-            Q_EMIT commentChanges(*postId);
+        if (read.hasComment)
+            Q_EMIT commentChanges(*read.postId);
         co_return;
     }
     debounceRefresh();

@@ -91,7 +91,7 @@ void CommunityUnseenNotifier::bind(std::optional<QString> teamId, std::optional<
     binding->live = std::make_unique<GatewayCatchUp<Json>>(
         [self, weak](Json event) -> QCoro::Task<void> {
             std::shared_ptr<Binding> held = weak.lock();
-            if (!held || !self || JsonRead::text(event, "action") != QLatin1String("created"))
+            if (!held || !self || CommunityPostEvent::fromJson(event).action != QLatin1String("created"))
                 co_return;
             co_await self->refreshCount();
         },

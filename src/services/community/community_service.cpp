@@ -53,6 +53,18 @@ Json communityBountyRefusal(const QString& message)
 
 } // namespace
 
+CommunityPostEvent CommunityPostEvent::fromJson(const Json& data)
+{
+    CommunityPostEvent event;
+    event.action = JsonRead::text(data, "action");
+    event.postId = JsonRead::text(data, "post_id");
+    event.hasComment = JsonRead::has(data, "comment_id");
+    event.likeCount = JsonRead::truncatedInteger(data, "like_count");
+    event.commentCount = JsonRead::truncatedInteger(data, "comment_count");
+    event.boostCount = JsonRead::truncatedInteger(data, "boost_count");
+    return event;
+}
+
 CommunityService::CommunityService(BackendJsonClient client, ChatGateway* gateway)
     : _client(std::move(client))
     , _gateway(gateway)

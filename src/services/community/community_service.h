@@ -42,6 +42,21 @@ struct CommunityLikeResult
     bool operator==(const CommunityLikeResult&) const = default;
 };
 
+// The data of a "community.post" message as the feeds read it.
+struct CommunityPostEvent
+{
+    std::optional<QString> action; // "engaged", "created", or another change
+    std::optional<QString> postId;
+    bool hasComment = false; // the engagement was a comment
+    std::optional<qint64> likeCount;
+    std::optional<qint64> commentCount;
+    std::optional<qint64> boostCount;
+
+    // Lenient: a value of another type reads as absent.
+    static CommunityPostEvent fromJson(const Json& data);
+    bool isEngaged() const { return action == QLatin1String("engaged"); }
+};
+
 // What a new post carries; which optional fields belong to which type is the caller's choice.
 struct CommunityPostDraft
 {
