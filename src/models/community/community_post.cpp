@@ -99,6 +99,12 @@ Json communityDateOrNull(const std::optional<Instant>& value)
     return value ? Json(formatWireTime(*value)) : Json(nullptr);
 }
 
+// The one reading of the process clock: records parse and age against it.
+Instant communityNow()
+{
+    return Clock::instance().now();
+}
+
 QString communityCurrencySymbol(const QString& key)
 {
     static const QMap<QString, QString> symbols{
@@ -190,7 +196,7 @@ CommunityPost CommunityPost::fromJson(const Json& json)
 {
     using namespace record_json;
     const auto text = [&json](std::string_view key) { return optionalText(json, key, communityPostRecord); };
-    const Instant now = Clock::instance().now();
+    const Instant now = communityNow();
     CommunityPost post;
     post.id = requiredText(json, "id", communityPostRecord);
     post.userId = requiredText(json, "user_id", communityPostRecord);
@@ -326,7 +332,7 @@ std::optional<QString> CommunityPost::bountyRewardDisplay() const
 
 QString CommunityPost::timeAgo() const
 {
-    return timeAgo(Clock::instance().now());
+    return timeAgo(communityNow());
 }
 
 QString CommunityPost::timeAgo(Instant now) const
@@ -346,7 +352,7 @@ CommunityComment CommunityComment::fromJson(const Json& json)
 {
     using namespace record_json;
     const char* const record = "community comment";
-    const Instant now = Clock::instance().now();
+    const Instant now = communityNow();
     CommunityComment comment;
     comment.id = requiredText(json, "id", record);
     comment.userId = requiredText(json, "user_id", record);
@@ -364,7 +370,7 @@ CommunityComment CommunityComment::fromJson(const Json& json)
 
 QString CommunityComment::timeAgo() const
 {
-    return communityTimeAgo(createdAt, Clock::instance().now());
+    return communityTimeAgo(createdAt, communityNow());
 }
 
 PulseUpdate PulseUpdate::fromJson(const Json& json)

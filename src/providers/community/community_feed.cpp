@@ -12,6 +12,7 @@
 #include "services/community/community_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "services/session/session_service.h"
 #include "services/sync/holder_domain.h"
 #include "utils/async/spawn.h"
@@ -423,8 +424,12 @@ QCoro::Task<void> AllCommunityNotifier::applyEvent(Json event)
 void AllCommunityNotifier::debounceRefresh()
 {
     _pendingRefresh.cancel();
+    if (!_deps.scheduler) {
+        spawn(refreshFeed(), "community.realtime.refresh");
+        return;
+    }
     QPointer<AllCommunityNotifier> self(this);
-    _pendingRefresh = Scheduler::instance().singleShot(kRefreshDebounceMs, [self] {
+    _pendingRefresh = _deps.scheduler->singleShot(kRefreshDebounceMs, [self] {
         if (self && !self->isDisposed())
             spawn(self->refreshFeed(), "community.realtime.refresh");
     });
@@ -497,6 +502,8 @@ const FamilyProvider<AllCommunityNotifier, std::optional<QString>> communityFeed
         } else {
             deps.onConnect = gatewayNeverConnects();
         }
+        if (ProcessContext* process = container.process())
+            deps.scheduler = &process->scheduler;
         auto& filter = container.read(communityFilterProvider);
         auto feed = std::make_unique<AllCommunityNotifier>(teamId, filter.state(), std::move(deps));
         AllCommunityNotifier* raw = feed.get();

@@ -108,6 +108,7 @@ public:
         CommunityOpenFeeds* open = nullptr;
         std::function<std::optional<QString>()> userId;
         GatewayConnectHook onConnect;
+        Scheduler* scheduler = nullptr; // the realtime debounce's; none: a refresh at once
     };
 
     AllCommunityNotifier(std::optional<QString> teamId, CommunityFilter filter, Deps deps);

@@ -8,6 +8,7 @@
 #include "services/community/community_service.h"
 #include "services/community/community_unseen_keys.h"
 #include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -149,12 +150,12 @@ QCoro::Task<void> CommunityUnseenNotifier::refreshCount()
 
 QCoro::Task<void> CommunityUnseenNotifier::fetch(QPointer<CommunityUnseenNotifier> self, std::shared_ptr<Binding> binding)
 {
-    if (!self || !self->_deps.service || !self->_deps.prefs)
+    if (!self || !self->_deps.service || !self->_deps.prefs || !self->_deps.clock)
         co_return;
     Preferences* prefs = self->_deps.prefs;
     const std::optional<QString> seenText = prefs->getString(communityLastSeenKey(binding->userId, binding->teamId));
     const std::optional<Instant> seen = seenText ? parseIsoLenient(*seenText) : std::nullopt;
-    const Instant since = seen.value_or(Clock::instance().now().plusMicros(-kFirstWindowSeconds * 1000000));
+    const Instant since = seen.value_or(self->_deps.clock->now().plusMicros(-kFirstWindowSeconds * 1000000));
     qint64 count = 0;
     try {
         count = co_await self->_deps.service->getUnseenCount(binding->teamId, since);
@@ -175,16 +176,19 @@ void CommunityUnseenNotifier::markSeen()
         return;
     _binding->countSet = true;
     setState(0);
-    if (!_deps.prefs)
+    if (!_deps.prefs || !_deps.clock)
         return;
     _deps.prefs->setString(communityLastSeenKey(_binding->userId, _binding->teamId),
-                           formatWireTime(Clock::instance().now()));
+                           formatWireTime(_deps.clock->now()));
     _deps.prefs->setInt(communityUnseenCountKey(_binding->userId, _binding->teamId), 0);
 }
 
 const Provider<CommunityUnseenNotifier> communityUnseenProvider{"communityUnseenProvider", [](StateContainer& container) {
     CommunityUnseenNotifier::Deps deps;
-    deps.prefs = &Preferences::instance();
+    if (ProcessContext* process = container.process()) {
+        deps.prefs = &process->preferences;
+        deps.clock = &process->clock;
+    }
     if (AccountSession* session = sessionOf(container)) {
         deps.service = &CommunityService::of(*session);
         deps.onConnect = gatewayOpenings(session->gateway());

@@ -16,6 +16,7 @@
 
 namespace tolvik {
 
+class Clock;
 class CommunityService;
 class Preferences;
 
@@ -30,7 +31,8 @@ public:
     struct Deps
     {
         CommunityService* service = nullptr;
-        Preferences* prefs = nullptr;
+        Preferences* prefs = nullptr; // none: nothing is stored or fetched
+        Clock* clock = nullptr;       // none: nothing is fetched
         GatewayConnectHook onConnect;
         // Reads the stored count under the key; empty: from `prefs` at once.
         std::function<QCoro::Task<std::optional<qint64>>(QString key)> readStored;

@@ -47,6 +47,7 @@ public:
         deps.open = &CommunityOpenFeeds::of(ada.session());
         deps.userId = [id = ada.account().userId]() -> std::optional<QString> { return id; };
         deps.onConnect = gatewayNeverConnects();
+        deps.scheduler = &process.clock();
         return std::make_unique<AllCommunityNotifier>(std::move(teamId), filter, std::move(deps));
     }
     CommunityPost post(TestSession& who, const QString& title, std::optional<QString> teamId)

@@ -21,11 +21,13 @@ protected:
     {
         CommunityUnseenNotifier::Deps deps;
         deps.service = &service;
-        deps.prefs = &Preferences::instance();
+        deps.prefs = &prefs();
+        deps.clock = &process.clock();
         deps.onConnect = gatewayNeverConnects();
         deps.readStored = std::move(readStored);
         return std::make_unique<CommunityUnseenNotifier>(std::move(deps));
     }
+    Preferences& prefs() { return process.context().preferences; }
     QList<devbackend::HttpRequest> asks() { return process.backend()->requestsTo(QStringLiteral("/api/v1/community/feed/unseen")); }
     QString countKey() const { return communityUnseenCountKey(ada.account().userId, acme); }
     QString seenKey() const { return communityLastSeenKey(ada.account().userId, acme); }
@@ -40,12 +42,12 @@ TEST_F(CommunityUnseenTest, TheFirstFetchAsksForAWeekAndStoresTheCount)
 {
     sixPostsByBo();
     post(ada, QStringLiteral("My own"), acme);
-    Preferences::instance().setInt(countKey(), 4);
+    prefs().setInt(countKey(), 4);
     std::unique_ptr<CommunityUnseenNotifier> counter = unseen();
     counter->bind(acme, ada.account().userId);
     EXPECT_EQ(counter->state(), 4) << "the stored count shows at once";
     ASSERT_TRUE(test::pumpUntil([&] { return counter->state() == 6; }));
-    EXPECT_EQ(Preferences::instance().getInt(countKey()), 6);
+    EXPECT_EQ(prefs().getInt(countKey()), 6);
     ASSERT_EQ(asks().size(), 1);
     const Instant weekAgo = process.clock().now().plusMicros(-qint64(7) * 24 * 3600 * 1000000);
     EXPECT_EQ(asks().first().queryValue(QStringLiteral("since")), formatWireTime(weekAgo));
@@ -55,8 +57,8 @@ TEST_F(CommunityUnseenTest, TheFirstFetchAsksForAWeekAndStoresTheCount)
     process.clock().advanceMs(60'000);
     counter->markSeen();
     EXPECT_EQ(counter->state(), 0);
-    EXPECT_EQ(Preferences::instance().getInt(countKey()), 0);
-    EXPECT_EQ(Preferences::instance().getString(seenKey()), formatWireTime(process.clock().now()));
+    EXPECT_EQ(prefs().getInt(countKey()), 0);
+    EXPECT_EQ(prefs().getString(seenKey()), formatWireTime(process.clock().now()));
     test::waitForTask(counter->refreshCount());
     EXPECT_EQ(counter->state(), 0) << "nothing new since the visit";
     EXPECT_EQ(asks().last().queryValue(QStringLiteral("since")), formatWireTime(process.clock().now()));
@@ -64,7 +66,7 @@ TEST_F(CommunityUnseenTest, TheFirstFetchAsksForAWeekAndStoresTheCount)
 
 TEST_F(CommunityUnseenTest, AVisitBeforeTheStoredCountIsReadKeepsZero)
 {
-    Preferences::instance().setInt(countKey(), 4);
+    prefs().setInt(countKey(), 4);
     Completer<std::optional<qint64>> read;
     process.backend()->holdAnswers("GET", QStringLiteral("/api/v1/community/feed/unseen"));
     std::unique_ptr<CommunityUnseenNotifier> counter =
@@ -75,7 +77,7 @@ TEST_F(CommunityUnseenTest, AVisitBeforeTheStoredCountIsReadKeepsZero)
     read.complete(std::optional<qint64>(4));
     ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() == 1; }));
     EXPECT_EQ(counter->state(), 0);
-    EXPECT_EQ(Preferences::instance().getInt(countKey()), 0);
+    EXPECT_EQ(prefs().getInt(countKey()), 0);
 }
 
 TEST_F(CommunityUnseenTest, FetchesMeanwhileJoinTheRunningOne)
@@ -103,7 +105,7 @@ TEST_F(CommunityUnseenTest, ThePersonalSpaceReadsAndWritesNothing)
     test::waitForTask(counter->refreshCount());
     EXPECT_EQ(counter->state(), 0);
     EXPECT_TRUE(asks().isEmpty());
-    for (const QString& key : Preferences::instance().keys())
+    for (const QString& key : prefs().keys())
         EXPECT_FALSE(key.startsWith(QStringLiteral("community:"))) << key.toStdString();
 
     // Moving to a workspace starts its own count; back in the personal space it is 0 again.
