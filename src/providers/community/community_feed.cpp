@@ -196,7 +196,7 @@ QCoro::Task<void> AllCommunityNotifier::hydrateFromCache()
         co_return;
     self->_lastUnfiltered = page;
     if (self->state().entries.isEmpty())
-        self->setState(self->state().copyWith({.entries = communityOfflineView(page, self->_filter)}));
+        self->showState(self->state().copyWith({.entries = communityOfflineView(page, self->_filter)}));
 }
 
 QCoro::Task<bool> AllCommunityNotifier::refreshFeed()
@@ -206,7 +206,7 @@ QCoro::Task<bool> AllCommunityNotifier::refreshFeed()
     const quint64 generation = ++_generation;
     // Loading while nothing is shown; a start that is already loading (creation, a new filter)
     // stays so until this page lands.
-    setState(state().copyWith({.isLoading = state().entries.isEmpty() || state().isLoading, .clearError = true}));
+    showState(state().copyWith({.isLoading = state().entries.isEmpty() || state().isLoading, .clearError = true}));
     CommunityService* service = _deps.service;
     CommunityPage<PulseEntry> page;
     try {
@@ -218,7 +218,7 @@ QCoro::Task<bool> AllCommunityNotifier::refreshFeed()
         if (self && !self->isDisposed() && self->_generation == generation) {
             const auto* refused = dynamic_cast<const BackendApiException*>(&error);
             const QString text = refused ? refused->message() : QString::fromUtf8(error.what());
-            self->setState(self->state().copyWith({.isLoading = false, .error = text}));
+            self->showState(self->state().copyWith({.isLoading = false, .error = text}));
         }
         co_return false;
     }
@@ -229,7 +229,7 @@ QCoro::Task<bool> AllCommunityNotifier::refreshFeed()
     next.isLoading = false;
     next.isLoadingMore = false;
     next.nextCursor = page.nextCursor;
-    self->setState(std::move(next));
+    self->showState(std::move(next));
     if (filter.kind)
         co_return true;
     self->_lastUnfiltered = page.items;
@@ -253,14 +253,14 @@ QCoro::Task<void> AllCommunityNotifier::loadMore()
     QPointer<AllCommunityNotifier> self(this);
     const quint64 generation = _generation;
     const QString cursor = *state().nextCursor;
-    setState(state().copyWith({.isLoadingMore = true}));
+    showState(state().copyWith({.isLoadingMore = true}));
     CommunityPage<PulseEntry> page;
     try {
         page = co_await _deps.service->getPulse(_filter.kind, _teamId, cursor);
     } catch (const std::exception& error) {
         communityFeedNote(QStringLiteral("a further page failed: ") + QString::fromUtf8(error.what()));
         if (self && !self->isDisposed() && self->_generation == generation)
-            self->setState(self->state().copyWith({.isLoadingMore = false}));
+            self->showState(self->state().copyWith({.isLoadingMore = false}));
         co_return;
     }
     if (!self || self->isDisposed() || self->_generation != generation)
@@ -281,9 +281,29 @@ QCoro::Task<void> AllCommunityNotifier::loadMore()
         {.entries = std::move(entries), .isLoadingMore = false, .nextCursor = page.nextCursor,
          .clearCursor = !page.nextCursor});
     if (changes.isEmpty())
-        self->setState(std::move(next));
+        self->showState(std::move(next));
     else
-        self->setState(std::move(next), changes);
+        self->showState(std::move(next), changes);
+}
+
+void AllCommunityNotifier::showState(CommunityFeedState next, const KeyChanges& changes)
+{
+    _postIndex.reset();
+    setState(std::move(next), changes);
+}
+
+const QHash<QString, QList<qsizetype>>& AllCommunityNotifier::postIndex() const
+{
+    if (!_postIndex) {
+        QHash<QString, QList<qsizetype>> index;
+        const QList<PulseEntry>& entries = heldState().entries;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries[i].post)
+                index[entries[i].post->id].append(i);
+        }
+        _postIndex = std::move(index);
+    }
+    return *_postIndex;
 }
 
 void AllCommunityNotifier::patchPost(const QString& postId,
@@ -295,12 +315,13 @@ void AllCommunityNotifier::patchPost(const QString& postId,
     QList<QPair<qsizetype, CommunityPost>> replaced;
     ChangeFields fields = 0;
     const QList<PulseEntry>& entries = heldState().entries;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const std::optional<CommunityPost>& post = entries[i].post;
-        if (!post || post->id != postId)
-            continue;
-        CommunityPost changed = change(*post);
-        const ChangeFields these = communityPostChange(*post, changed);
+    const auto found = postIndex().constFind(postId);
+    if (found == postIndex().cend())
+        return;
+    for (const qsizetype i : *found) {
+        const CommunityPost& post = *entries[i].post;
+        CommunityPost changed = change(post);
+        const ChangeFields these = communityPostChange(post, changed);
         if (these == 0)
             continue;
         fields |= these;
@@ -331,7 +352,7 @@ void AllCommunityNotifier::insertPost(const CommunityPost& post)
     KeyChanges changes;
     changes.note(post.id, CommunityFeedChange::list | CommunityFeedChange::counts | CommunityFeedChange::liked |
                               CommunityFeedChange::text);
-    setState(state().copyWith({.entries = std::move(entries)}), changes);
+    showState(state().copyWith({.entries = std::move(entries)}), changes);
 }
 
 void AllCommunityNotifier::removePost(const QString& postId)
@@ -347,7 +368,7 @@ void AllCommunityNotifier::removePost(const QString& postId)
         return;
     KeyChanges changes;
     changes.note(postId, CommunityFeedChange::list);
-    setState(state().copyWith({.entries = std::move(entries)}), changes);
+    showState(state().copyWith({.entries = std::move(entries)}), changes);
 }
 
 void AllCommunityNotifier::setFilter(const CommunityFilter& filter)
@@ -357,7 +378,7 @@ void AllCommunityNotifier::setFilter(const CommunityFilter& filter)
     _filter = filter;
     CommunityFeedState next;
     next.entries = communityOfflineView(_lastUnfiltered, _filter);
-    setState(std::move(next));
+    showState(std::move(next));
     spawn(refreshFeed(), "community.filter.refresh");
 }
 
@@ -400,7 +421,7 @@ void AllCommunityNotifier::signedOut()
         return;
     CommunityFeedState empty;
     empty.isLoading = false;
-    setState(std::move(empty));
+    showState(std::move(empty));
 }
 
 QCoro::Task<void> AllCommunityNotifier::applyEvent(Json event)

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -142,6 +143,10 @@ Q_SIGNALS:
     void commentChanges(const QString& postId);
 
 private:
+    // Every change of the shown value goes through here: it drops the index of posts.
+    void showState(CommunityFeedState next, const KeyChanges& changes = KeyChanges::all());
+    // Positions of each post id in the entries, made on first use after a change.
+    const QHash<QString, QList<qsizetype>>& postIndex() const;
     void handOn(const Json& data);
     void debounceRefresh();
     QString cacheFeed() const;
@@ -157,6 +162,7 @@ private:
     TimerHandle _pendingRefresh;
     QList<PulseEntry> _lastUnfiltered;
     quint64 _generation = 0;
+    mutable std::optional<QHash<QString, QList<qsizetype>>> _postIndex;
 };
 
 // The active workspace as the community shows it.
