@@ -71,9 +71,21 @@ CommunityService::CommunityService(BackendJsonClient client, ChatGateway* gatewa
 {
 }
 
+namespace {
+
+// The answer itself, not a copy: a page is read in place.
+const Json& communityObject(const Json& answer)
+{
+    if (!answer.is_object())
+        throw JsonFormatError("expected a JSON object");
+    return answer;
+}
+
+} // namespace
+
 CommunityPage<PulseEntry> CommunityService::pulsePageFrom(const Json& answer)
 {
-    const Json object = jsonObject(answer);
+    const Json& object = communityObject(answer);
     Json empty = Json::array();
     CommunityPage<PulseEntry> page;
     for (const Json& item : communityList(object, "items", empty)) {
@@ -94,7 +106,7 @@ CommunityPage<PulseEntry> CommunityService::pulsePageFrom(const Json& answer)
 
 CommunityPage<CommunityComment> CommunityService::commentPageFrom(const Json& answer)
 {
-    const Json object = jsonObject(answer);
+    const Json& object = communityObject(answer);
     Json empty = Json::array();
     CommunityPage<CommunityComment> page;
     for (const Json& item : communityList(object, "comments", empty)) {
