@@ -146,6 +146,26 @@ std::optional<Json> communityReadablePost(ApiContext& context, const HttpRequest
     return post;
 }
 
+using CommunityPostHandler =
+    std::function<HttpResponse(const HttpRequest&, const AuthContext&, Json& post, const Json& body)>;
+
+// A route on one readable post of the path ("{id}"), with the request's object body when
+// `withBody`: the refusals of a missing post or a body that is not an object come first.
+Router::Handler communityPostRoute(ApiContext& context, bool withBody, CommunityPostHandler handler)
+{
+    return withBearer(context, [&context, withBody, handler = std::move(handler)](const HttpRequest& request,
+                                                                                 const AuthContext& user) {
+        HttpResponse refusal = HttpResponse::noContent();
+        std::optional<Json> post = communityReadablePost(context, request, user.userId, &refusal);
+        if (!post)
+            return refusal;
+        std::optional<Json> body = withBody ? requestObject(request, &refusal) : std::optional<Json>(Json::object());
+        if (!body)
+            return refusal;
+        return handler(request, user, *post, *body);
+    });
+}
+
 std::optional<int> communityOffset(const HttpRequest& request)
 {
     if (!request.hasQueryValue(QStringLiteral("cursor")))
@@ -340,13 +360,9 @@ std::optional<Json> communityOwnPost(ApiContext& context, const HttpRequest& req
     return post;
 }
 
-HttpResponse communityLike(ApiContext& context, const HttpRequest& request, const AuthContext& user, bool like)
+HttpResponse communityLike(ApiContext& context, const AuthContext& user, Json& post, bool like)
 {
-    HttpResponse refusal = HttpResponse::noContent();
-    std::optional<Json> post = communityReadablePost(context, request, user.userId, &refusal);
-    if (!post)
-        return refusal;
-    Json likedBy = post->value("liked_by", Json::array());
+    Json likedBy = post.value("liked_by", Json::array());
     Json kept = Json::array();
     for (const Json& id : likedBy) {
         if (!(id.is_string() && fromStd(id.get<std::string>()) == user.userId))
@@ -355,12 +371,20 @@ HttpResponse communityLike(ApiContext& context, const HttpRequest& request, cons
     if (like)
         kept.push_back(toStd(user.userId));
     const bool changed = kept.size() != likedBy.size();
-    (*post)["liked_by"] = kept;
-    (*post)["like_count"] = kept.size();
-    context.store.setMetaJson(communityPostKey(jsonString(*post, "id")), *post);
+    post["liked_by"] = kept;
+    post["like_count"] = kept.size();
+    context.store.setMetaJson(communityPostKey(jsonString(post, "id")), post);
     if (changed)
-        communityPublishEngaged(context, *post);
+        communityPublishEngaged(context, post);
     return HttpResponse::json(200, Json{{"liked", like}, {"like_count", kept.size()}});
+}
+
+// Stores a bounty's new step and tells its feed.
+HttpResponse communityBountyStep(ApiContext& context, const AuthContext& user, const Json& post)
+{
+    context.store.setMetaJson(communityPostKey(jsonString(post, "id")), post);
+    communityPublish(context, post, Json{{"action", "bounty"}, {"post_id", post.value("id", "")}});
+    return HttpResponse::json(200, Json{{"success", true}, {"post", communityPostWire(post, user.userId)}});
 }
 
 HttpResponse communityCommentChange(ApiContext& context, const HttpRequest& request, const AuthContext& user,
@@ -486,16 +510,12 @@ void registerCommunityRoutes(Router& router, ApiContext& context)
         }));
     }
     router.add("GET", QStringLiteral("/api/v1/community/posts/{id}/comments"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal = HttpResponse::noContent();
-        const std::optional<Json> post = communityReadablePost(context, request, user.userId, &refusal);
-        if (!post)
-            return refusal;
+               communityPostRoute(context, false, [&context](const HttpRequest& request, const AuthContext&, Json& post, const Json&) {
         const std::optional<int> offset = communityOffset(request);
         if (!offset)
             return HttpResponse::errorForm(422, QStringLiteral("invalid_cursor"), QStringLiteral("Invalid cursor"), Json());
         const int limit = queryInt(request, QStringLiteral("limit"), 50, 1, 50);
-        const Json ids = context.store.metaJson(communityCommentIdsKey(jsonString(*post, "id")), Json::array());
+        const Json ids = context.store.metaJson(communityCommentIdsKey(jsonString(post, "id")), Json::array());
         Json comments = Json::array();
         const auto total = std::size_t(ids.size());
         const auto start = std::min<std::size_t>(total, std::size_t(*offset));
@@ -508,30 +528,23 @@ void registerCommunityRoutes(Router& router, ApiContext& context)
         return HttpResponse::json(200, Json{{"comments", comments}, {"next_cursor", next}});
     }));
     router.add("POST", QStringLiteral("/api/v1/community/posts/{id}/comments"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal = HttpResponse::noContent();
-        std::optional<Json> post = communityReadablePost(context, request, user.userId, &refusal);
-        if (!post)
-            return refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
-        if (!body)
-            return refusal;
-        const auto text = body->find("body");
-        if (text == body->end() || !text->is_string() || fromStd(text->get<std::string>()).trimmed().isEmpty())
+               communityPostRoute(context, true, [&context](const HttpRequest&, const AuthContext& user, Json& post, const Json& body) {
+        const auto text = body.find("body");
+        if (text == body.end() || !text->is_string() || fromStd(text->get<std::string>()).trimmed().isEmpty())
             return communityInvalid(QStringLiteral("A comment needs a body"));
         Json parent = nullptr;
-        if (const auto given = body->find("parent_comment_id"); given != body->end() && !given->is_null()) {
+        if (const auto given = body.find("parent_comment_id"); given != body.end() && !given->is_null()) {
             const std::optional<Json> parentComment =
                 given->is_string() ? communityRecord(context.store, communityCommentKey(fromStd(given->get<std::string>())))
                                    : std::nullopt;
-            if (!parentComment || jsonString(*parentComment, "post_id") != jsonString(*post, "id"))
+            if (!parentComment || jsonString(*parentComment, "post_id") != jsonString(post, "id"))
                 return communityInvalid(QStringLiteral("Unknown parent comment"));
             parent = *given;
         }
         const QString id = newUuid();
         const QString now = isoFromMicros(nowMicros());
         const Json comment{{"id", toStd(id)},
-                           {"post_id", post->value("id", "")},
+                           {"post_id", post.value("id", "")},
                            {"user_id", toStd(user.userId)},
                            {"parent_comment_id", parent},
                            {"body", *text},
@@ -541,13 +554,13 @@ void registerCommunityRoutes(Router& router, ApiContext& context)
                            {"updated_at", toStd(now)},
                            {"author_display_name", toStd(context.chat.displayName(user.userId))},
                            {"author_avatar_url", nullptr}};
-        (*post)["comment_count"] = post->value("comment_count", qint64(0)) + 1;
+        post["comment_count"] = post.value("comment_count", qint64(0)) + 1;
         context.store.transaction([&] {
             context.store.setMetaJson(communityCommentKey(id), comment);
-            communityAppendId(context.store, communityCommentIdsKey(jsonString(*post, "id")), id);
-            context.store.setMetaJson(communityPostKey(jsonString(*post, "id")), *post);
+            communityAppendId(context.store, communityCommentIdsKey(jsonString(post, "id")), id);
+            context.store.setMetaJson(communityPostKey(jsonString(post, "id")), post);
         });
-        communityPublishEngaged(context, *post, id);
+        communityPublishEngaged(context, post, id);
         return HttpResponse::json(200, Json{{"comment", communityCommentWire(comment)}});
     }));
     router.add("DELETE", QStringLiteral("/api/v1/community/comments/{id}"),
@@ -558,88 +571,62 @@ void registerCommunityRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         return communityCommentChange(context, request, user, false);
     }));
-    router.add("PUT", QStringLiteral("/api/v1/community/posts/{id}/like"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        return communityLike(context, request, user, true);
-    }));
-    router.add("DELETE", QStringLiteral("/api/v1/community/posts/{id}/like"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        return communityLike(context, request, user, false);
-    }));
+    for (const bool like : {true, false}) {
+        router.add(like ? "PUT" : "DELETE", QStringLiteral("/api/v1/community/posts/{id}/like"),
+                   communityPostRoute(context, false, [&context, like](const HttpRequest&, const AuthContext& user, Json& post, const Json&) {
+            return communityLike(context, user, post, like);
+        }));
+    }
     router.add("POST", QStringLiteral("/api/v1/community/posts/{id}/boost"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal = HttpResponse::noContent();
-        std::optional<Json> post = communityReadablePost(context, request, user.userId, &refusal);
-        if (!post)
-            return refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
-        if (!body)
-            return refusal;
-        const auto amount = body->find("amount");
-        if (amount == body->end() || !amount->is_number_integer() || amount->get<qint64>() < 1)
+               communityPostRoute(context, true, [&context](const HttpRequest&, const AuthContext& user, Json& post, const Json& body) {
+        const auto amount = body.find("amount");
+        if (amount == body.end() || !amount->is_number_integer() || amount->get<qint64>() < 1)
             return communityInvalid(QStringLiteral("The amount must be a whole number above 0"));
         const qint64 need = amount->get<qint64>();
-        std::optional<qint64> short_;
+        std::optional<qint64> shortOf;
         context.store.transaction([&] {
-            short_ = communitySpendInfluence(context.store, user.userId, need);
-            if (short_)
+            shortOf = communitySpendInfluence(context.store, user.userId, need);
+            if (shortOf)
                 return;
-            (*post)["boost_count"] = post->value("boost_count", qint64(0)) + 1;
-            context.store.setMetaJson(communityPostKey(jsonString(*post, "id")), *post);
+            post["boost_count"] = post.value("boost_count", qint64(0)) + 1;
+            context.store.setMetaJson(communityPostKey(jsonString(post, "id")), post);
         });
-        if (short_) {
+        if (shortOf) {
             return HttpResponse::errorForm(
                 409, QStringLiteral("insufficient_balance"),
-                QStringLiteral("You only have %1 Influence, so this boost of %2 can't be made.").arg(*short_).arg(need),
-                Json{{"have", *short_}, {"need", need}});
+                QStringLiteral("You only have %1 Influence, so this boost of %2 can't be made.").arg(*shortOf).arg(need),
+                Json{{"have", *shortOf}, {"need", need}});
         }
-        communityPublishEngaged(context, *post);
-        return HttpResponse::json(200, Json{{"boost_count", post->value("boost_count", qint64(0))}, {"spent", need}});
+        communityPublishEngaged(context, post);
+        return HttpResponse::json(200, Json{{"boost_count", post.value("boost_count", qint64(0))}, {"spent", need}});
     }));
     router.add("POST", QStringLiteral("/api/v1/community/bounties/{id}/claim"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal = HttpResponse::noContent();
-        std::optional<Json> post = communityReadablePost(context, request, user.userId, &refusal);
-        if (!post)
-            return refusal;
-        if (jsonString(*post, "post_type") != QLatin1String("bounty") || jsonString(*post, "bounty_status") != QLatin1String("open"))
+               communityPostRoute(context, false, [&context](const HttpRequest&, const AuthContext& user, Json& post, const Json&) {
+        if (jsonString(post, "post_type") != QLatin1String("bounty") || jsonString(post, "bounty_status") != QLatin1String("open"))
             return HttpResponse::errorForm(409, QStringLiteral("bounty_not_open"), QStringLiteral("This bounty is not open."), Json());
-        if (jsonString(*post, "user_id") == user.userId)
+        if (jsonString(post, "user_id") == user.userId)
             return communityForbidden(QStringLiteral("You can't claim your own bounty."));
-        (*post)["bounty_status"] = "claimed";
-        (*post)["bounty_claimer_id"] = toStd(user.userId);
-        context.store.setMetaJson(communityPostKey(jsonString(*post, "id")), *post);
-        communityPublish(context, *post, Json{{"action", "bounty"}, {"post_id", post->value("id", "")}});
-        return HttpResponse::json(200, Json{{"success", true}, {"post", communityPostWire(*post, user.userId)}});
+        post["bounty_status"] = "claimed";
+        post["bounty_claimer_id"] = toStd(user.userId);
+        return communityBountyStep(context, user, post);
     }));
     router.add("POST", QStringLiteral("/api/v1/community/bounties/{id}/complete"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal = HttpResponse::noContent();
-        std::optional<Json> post = communityReadablePost(context, request, user.userId, &refusal);
-        if (!post)
-            return refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
-        if (!body)
-            return refusal;
-        const auto satisfied = body->find("satisfied");
-        if (satisfied == body->end() || !satisfied->is_boolean())
+               communityPostRoute(context, true, [&context](const HttpRequest&, const AuthContext& user, Json& post, const Json& body) {
+        const auto satisfied = body.find("satisfied");
+        if (satisfied == body.end() || !satisfied->is_boolean())
             return communityInvalid(QStringLiteral("satisfied must be true or false"));
-        const QString status = jsonString(*post, "bounty_status");
-        if (jsonString(*post, "post_type") != QLatin1String("bounty") ||
+        const QString status = jsonString(post, "bounty_status");
+        if (jsonString(post, "post_type") != QLatin1String("bounty") ||
             (status != QLatin1String("claimed") && status != QLatin1String("submitted")))
             return HttpResponse::errorForm(409, QStringLiteral("bounty_not_claimed"),
                                            QStringLiteral("This bounty has no claimed work to approve."), Json());
-        if (jsonString(*post, "user_id") != user.userId)
+        if (jsonString(post, "user_id") != user.userId)
             return communityForbidden(QStringLiteral("Only the bounty's author can approve it."));
-        if (satisfied->get<bool>()) {
-            (*post)["bounty_status"] = "completed";
-        } else {
-            (*post)["bounty_status"] = "open";
-            (*post)["bounty_claimer_id"] = nullptr;
-        }
-        context.store.setMetaJson(communityPostKey(jsonString(*post, "id")), *post);
-        communityPublish(context, *post, Json{{"action", "bounty"}, {"post_id", post->value("id", "")}});
-        return HttpResponse::json(200, Json{{"success", true}, {"post", communityPostWire(*post, user.userId)}});
+        // Approved work completes the bounty; rejected work opens it to others again.
+        post["bounty_status"] = satisfied->get<bool>() ? "completed" : "open";
+        if (!satisfied->get<bool>())
+            post["bounty_claimer_id"] = nullptr;
+        return communityBountyStep(context, user, post);
     }));
 }
 
