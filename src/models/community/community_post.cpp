@@ -5,6 +5,8 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
+#include <QHashFunctions>
+
 #include <array>
 
 namespace tolvik {
@@ -371,6 +373,26 @@ CommunityComment CommunityComment::fromJson(const Json& json)
 QString CommunityComment::timeAgo() const
 {
     return communityTimeAgo(createdAt, communityNow());
+}
+
+size_t qHash(const CommunityPost& post, size_t seed)
+{
+    const std::optional<QString>& author = post.authorDisplayName;
+    return qHashMulti(seed, post.id, int(post.postType), post.title, post.body, post.tags, post.likeCount,
+                      post.commentCount, post.boostCount, post.bountyStatus ? int(*post.bountyStatus) + 1 : 0,
+                      post.isLikedByMe, author.value_or(QString()), author.has_value());
+}
+
+size_t qHash(const CommunityComment& comment, size_t seed)
+{
+    return qHashMulti(seed, comment.id, comment.isDeleted, comment.body);
+}
+
+size_t qHash(const PulseUpdate& update, size_t seed)
+{
+    const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
+    return qHashMulti(seed, update.messageId, update.roomId, text(update.roomName), update.sourceName, update.title,
+                      text(update.summary), text(update.url), text(update.threadId), update.replies);
 }
 
 PulseUpdate PulseUpdate::fromJson(const Json& json)

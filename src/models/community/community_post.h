@@ -149,4 +149,9 @@ struct PulseUpdate
     bool operator==(const PulseUpdate&) const = default;
 };
 
+// Hashes over the fields each record's equality covers.
+size_t qHash(const CommunityPost& post, size_t seed = 0);
+size_t qHash(const CommunityComment& comment, size_t seed = 0);
+size_t qHash(const PulseUpdate& update, size_t seed = 0);
+
 } // namespace tolvik

@@ -119,6 +119,13 @@ TEST(CommunityPost, WritesAllKeysInOrderAndReadsBackTheSamePost)
 
     const CommunityPost back = CommunityPost::fromJson(written);
     EXPECT_EQ(back, post);
+    EXPECT_EQ(qHash(back), qHash(post));
+    // Equality covers what a card shows, not the timestamps.
+    CommunityPost later = post;
+    later.updatedAt = later.updatedAt.plusMicros(1);
+    EXPECT_EQ(later, post);
+    later.likeCount += 1;
+    EXPECT_NE(later, post);
     // Every field survives, not only those equality looks at.
     EXPECT_EQ(back.toJson(), written);
     EXPECT_EQ(back.bountyDeadline, post.bountyDeadline);

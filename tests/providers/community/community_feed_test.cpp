@@ -4,6 +4,9 @@
 #include "community/community_routes.h"
 #include "dev_backend.h"
 #include "providers/community/community_test_support.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
 #include "services/sync/sync_registry.h"
 #include "store.h"
 #include "support/pump_until.h"
@@ -230,6 +233,33 @@ TEST_F(CommunityFeedTest, SigningOutEmptiesTheFeed)
     EXPECT_FALSE(feed->state().isLoading);
     feed->setFilter(CommunityFilter{PulseKind::company});
     EXPECT_TRUE(feed->state().entries.isEmpty()) << "nothing of the last page stays to filter";
+}
+
+TEST(CommunityWorkspaceProvider, NamesTheWorkspaceFromTheTeamsOrByItsKind)
+{
+    Team personalTeam;
+    personalTeam.id = QStringLiteral("me");
+    personalTeam.name = QStringLiteral("Ada's space");
+    Team acme;
+    acme.id = QStringLiteral("acme");
+    acme.name = QStringLiteral("Acme");
+    acme.avatarUrl = QStringLiteral("https://acme.png");
+    const auto workspace = [](std::optional<QString> active, std::optional<QString> personal,
+                              std::optional<QList<Team>> teams) {
+        StateContainer root;
+        StateContainer scope(root, {activeWorkspaceTeamIdProvider.overrideWithValue(active),
+                                    personalTeamIdProvider.overrideWithValue(personal),
+                                    myTeamsAsyncProvider.overrideWithValue(teams), communityWorkspaceProvider.inScope()});
+        return scope.read(communityWorkspaceProvider).state();
+    };
+    const QList<Team> teams{personalTeam, acme};
+    EXPECT_EQ(workspace(QStringLiteral("me"), QStringLiteral("me"), teams),
+              (CommunityWorkspace{std::nullopt, QStringLiteral("Ada's space"), true, QStringLiteral("me")}));
+    EXPECT_EQ(workspace(QStringLiteral("me"), QStringLiteral("me"), std::nullopt).name, QStringLiteral("My Space"));
+    EXPECT_TRUE(workspace(std::nullopt, std::nullopt, std::nullopt).personal) << "both unknown read as personal";
+    EXPECT_EQ(workspace(QStringLiteral("acme"), QStringLiteral("me"), teams),
+              (CommunityWorkspace{QStringLiteral("https://acme.png"), QStringLiteral("Acme"), false, QStringLiteral("acme")}));
+    EXPECT_EQ(workspace(QStringLiteral("other"), QStringLiteral("me"), teams).name, QStringLiteral("Workspace"));
 }
 
 TEST(CommunityOfflineView, KeepsTheFiltersKindInOrder)
