@@ -232,6 +232,8 @@ void standInSetWalletRates(Store& store, const Json& rates);
 // Pushes "reward.granted" / "time.changed" with this data to the user's inbox.
 void standInPushReward(EventHub& hub, const QString& userId, const Json& data);
 void standInPushTimeChanged(EventHub& hub, const QString& userId, const Json& data);
+// The balance set with standInSetWalletBalance (0 when none was).
+qint64 standInWalletBalance(Store& store, const QString& userId, const QString& currency);
 
 // Event sources, room intakes, workspace tools, the GitHub app and Slack channels.
 void registerWaysInRoutes(Router& router, ApiContext& context);

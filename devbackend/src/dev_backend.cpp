@@ -1,4 +1,5 @@
 #include "dev_backend.h"
+#include "community/community_routes.h"
 #include "dashboard/attention_routes.h"
 
 #include "agents/agent_task_routes.h"
@@ -315,6 +316,7 @@ void DevBackend::registerRoutes()
     registerAiFeatureRoutes(_parts->router, *_parts->context);
     registerRewardRoutes(_parts->router, *_parts->context);
     registerAttentionRoutes(_parts->router, *_parts->context);
+    registerCommunityRoutes(_parts->router, *_parts->context);
     registerLibraryImportRoutes(_parts->router, *_parts->context);
     registerDocumentCommentRoutes(_parts->router, *_parts->context);
     registerWaysInRoutes(_parts->router, *_parts->context);

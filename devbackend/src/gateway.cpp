@@ -1,5 +1,7 @@
 #include "gateway.h"
 
+#include "community/community_routes.h"
+
 #include "documents/document_records.h"
 
 #include "account/auth_service.h"
@@ -226,6 +228,9 @@ bool Gateway::mayRead(const QString& userId, const QString& topic) const
     // Per-user topics ("user:<id>:...") belong to that user alone.
     if (parts[0] == QLatin1String("user"))
         return parts.size() >= 2 && parts[1] == userId;
+    // A workspace's or group's feed is for its members; the public feed for everyone.
+    if (parts[0] == QLatin1String("community"))
+        return parts.size() == 2 && communityTopicReadable(_store, topic, userId);
     // A document's topics (viewers, comments) are for those who read the document.
     if (parts[0] == QLatin1String("doc")) {
         const std::optional<Json> document = parts.size() >= 3 ? documentRoutesRead(_store, parts[1]) : std::nullopt;

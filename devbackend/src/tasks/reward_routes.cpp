@@ -484,6 +484,11 @@ void standInPushTimeChanged(EventHub& hub, const QString& userId, const Json& da
     hub.publishInbox(userId, QStringLiteral("time.changed"), QStringLiteral("time"), data);
 }
 
+qint64 standInWalletBalance(Store& store, const QString& userId, const QString& currency)
+{
+    return store.walletBalance(userId, currency);
+}
+
 void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward)
 {
     store.setMeta(messageRewardKey(messageId), fromStd(reward.dump()));

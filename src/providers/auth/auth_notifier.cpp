@@ -852,7 +852,7 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
     if (!self)
         co_return;
     std::vector<AccountSlot> perUser{AccountSlot::PersistedCallClear, AccountSlot::MissedCallBadgeClear,
-                                     AccountSlot::CallSequenceClear, AccountSlot::GatewayCursorClear,
+                                     AccountSlot::CommunityUnseenClear, AccountSlot::CallSequenceClear, AccountSlot::GatewayCursorClear,
                                      AccountSlot::PendingCallCreationDrop};
     co_await runGroup(std::move(perUser), leaving);
     if (!self)
@@ -899,7 +899,7 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
     }
 
     std::vector<AccountSlot> perUser{AccountSlot::PersistedCallClear, AccountSlot::MissedCallBadgeClear,
-                                     AccountSlot::CallSequenceClear, AccountSlot::GatewayCursorClear,
+                                     AccountSlot::CommunityUnseenClear, AccountSlot::CallSequenceClear, AccountSlot::GatewayCursorClear,
                                      AccountSlot::SignedMediaUrlsForget, AccountSlot::DocCommentsForget,
                                      AccountSlot::NotificationPayloadsClear, AccountSlot::MailCacheClear,
                                      AccountSlot::DocumentFileUrlsForget, AccountSlot::OpenDocumentsClose,

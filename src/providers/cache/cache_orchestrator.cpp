@@ -6,10 +6,12 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/cache/document_cache_helper.h"
 #include "database/companion/companion_cache_helper.h"
+#include "database/community/community_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/tasks/task_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
+#include "providers/community/community_feed.h"
 #include "providers/companion/all_companion_notifier.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/state/state_container.h"
@@ -140,6 +142,7 @@ CacheOrchestrator& CacheOrchestrator::of(AccountSession& session)
         caches.push_back(databaseCache(QStringLiteral("app"), AppCacheDatabase::instance()));
         caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(owner)));
+        caches.push_back(databaseCache(QStringLiteral("community"), CommunityCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::of(owner)));
         // Never discarded: the file also holds the unsent document drafts, which clearing keeps.
         DocumentCacheHelper* documents = &DocumentCacheHelper::of(owner);
@@ -185,6 +188,7 @@ void CacheOrchestrator::prefetchAll(StateContainer& state)
         state.read(myTeamsProvider);
         state.read(myProfileNotifierProvider);
         state.read(allCompanionProvider);
+        state.read(allCommunityProvider);
     } catch (const std::exception& error) {
         qCWarning(lcCacheOrchestrator) << "prefetch failed:" << error.what();
     }
@@ -196,6 +200,7 @@ void CacheOrchestrator::refreshAll(StateContainer& state)
         spawn(state.read(myTeamsProvider).refreshTeams(), "cache refresh teams");
         spawn(state.read(myProfileNotifierProvider).refreshProfile(), "cache refresh profile");
         spawn(state.read(allCompanionProvider).refreshCompanion(), "cache refresh companion");
+        spawn(state.read(allCommunityProvider).refreshFeed(), "cache refresh community");
     } catch (const std::exception& error) {
         qCWarning(lcCacheOrchestrator) << "refresh failed to start:" << error.what();
     }

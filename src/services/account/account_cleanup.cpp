@@ -4,6 +4,7 @@
 
 #include "services/calls/last_left_session_store.h"
 #include "services/calls/missed_call_badge_tracker.h"
+#include "services/community/community_unseen_keys.h"
 #include "services/computers/terminal_screen_cache.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/notifications/local_notification_service.h"
@@ -48,6 +49,7 @@ const char* accountSlotName(AccountSlot slot)
     case AccountSlot::AiSettingsClear: return "ai_settings.clear";
     case AccountSlot::PersistedCallClear: return "calls.persisted_clear";
     case AccountSlot::MissedCallBadgeClear: return "calls.missed_badge_clear";
+    case AccountSlot::CommunityUnseenClear: return "community.unseen_clear";
     case AccountSlot::CallSequenceClear: return "calls.sequence_clear";
     case AccountSlot::GatewayCursorClear: return "gateway.cursor_clear";
     case AccountSlot::PendingCallCreationDrop: return "calls.pending_creation_drop";
@@ -108,6 +110,12 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         // session that never counted.
         if (context.oldUserId)
             MissedCallBadgeTracker::forgetStored(Preferences::instance(), *context.oldUserId);
+        co_return;
+    });
+    // Unseen counts and last visits of the community feeds are the leaving user's.
+    slots.add(AccountSlot::CommunityUnseenClear, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.oldUserId)
+            forgetCommunityUnseen(Preferences::instance(), *context.oldUserId);
         co_return;
     });
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {

@@ -56,6 +56,7 @@ enum class AccountSlot {
     // Per-user call and gateway stores of the old id.
     PersistedCallClear,
     MissedCallBadgeClear,
+    CommunityUnseenClear,
     CallSequenceClear,
     GatewayCursorClear,
     PendingCallCreationDrop,

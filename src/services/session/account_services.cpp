@@ -6,6 +6,7 @@
 #include "database/cache/user_key_value_cache.h"
 #include "database/cache/document_cache_helper.h"
 #include "database/companion/companion_cache_helper.h"
+#include "database/community/community_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/tasks/task_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
@@ -21,6 +22,7 @@
 #include "services/calls/call_analysis_trigger.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
+#include "services/community/community_service.h"
 #include "services/cycles/cycle_service.h"
 #include "services/dashboard/attention_service.h"
 #include "services/documents/document_comments_service.h"
@@ -465,6 +467,19 @@ CompanionCacheHelper& CompanionCacheHelper::of(AccountSession& session)
 {
     return sessionService<CompanionCacheHelper>(session,
                                                 [](AccountSession& owner) { return std::make_unique<CompanionCacheHelper>(owner.cacheBinding()); });
+}
+
+CommunityCacheHelper& CommunityCacheHelper::of(AccountSession& session)
+{
+    return sessionService<CommunityCacheHelper>(session,
+                                                [](AccountSession& owner) { return std::make_unique<CommunityCacheHelper>(owner.cacheBinding()); });
+}
+
+CommunityService& CommunityService::of(AccountSession& session)
+{
+    return sessionService<CommunityService>(session, [](AccountSession& owner) {
+        return std::make_unique<CommunityService>(BackendJsonClient(owner.credentials().currentToken), &owner.gateway());
+    });
 }
 
 DocumentService& DocumentService::of(AccountSession& session)

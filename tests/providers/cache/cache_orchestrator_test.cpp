@@ -4,6 +4,7 @@
 #include "database/cache/cache_database_helper.h"
 #include "database/cache/document_cache_helper.h"
 #include "database/chat/chat_database_helper.h"
+#include "database/community/community_cache_helper.h"
 #include "database/cache_test_support.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/sqlite_db.h"
@@ -103,11 +104,14 @@ TEST_F(CacheOrchestratorTest, TheAccountsOwnCachesAreEmptiedInItsSignOut)
     Share grant = Share::fromJson(Json{{"id", "g1"}, {"resource_type", "task"}, {"resource_id", "t1"},
                                        {"target_type", "user"}, {"target_id", "me"}, {"permission", "view"}});
     test::waitForTask(ShareCacheHelper::of(session).saveShares(std::nullopt, {grant}));
+    const PulseEntry pulse = *PulseEntry::fromJson(Json{{"post", {{"id", "p1"}, {"user_id", "u"}}}});
+    test::waitForTask(CommunityCacheHelper::of(session).saveEntries(user, {pulse}, QStringLiteral("vandry")));
 
     test::waitForTask(session.teardown().run(AccountSlot::CacheOrchestratorClear, AccountSlotContext{user, std::nullopt}));
 
     EXPECT_FALSE(test::waitForTask(CurrencyCacheHelper::of(session).read(QStringLiteral("wallet"))));
     EXPECT_TRUE(test::waitForTask(ShareCacheHelper::of(session).getShares(std::nullopt)).isEmpty());
+    EXPECT_TRUE(test::waitForTask(CommunityCacheHelper::of(session).getEntries(user, QStringLiteral("vandry"))).isEmpty());
 }
 
 // The document cache is emptied with the others, but unsent drafts stay for their user.

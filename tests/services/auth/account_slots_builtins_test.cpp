@@ -2,6 +2,7 @@
 // sign-in state runs at sign-out and account switch.
 #include "services/account/account_cleanup.h"
 #include "services/calls/missed_call_badge_tracker.h"
+#include "services/community/community_unseen_keys.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "utils/prefs/preferences.h"
 #include "support/fakes/fake_clock.h"
@@ -34,6 +35,19 @@ TEST(AccountSlotsBuiltIns, ProcessHoldersOfAUsersStateAreReset)
                                                    {QStringLiteral("room-1")});
          },
          [] { return Preferences::instance().contains(MissedCallBadgeTracker::keyFor(QStringLiteral("u1"))); }},
+        {"community unseen counts and visits of the user", AccountSlot::CommunityUnseenClear,
+         [] {
+             Preferences::instance().setInt(communityUnseenCountKey(QStringLiteral("u1"), QStringLiteral("t1")), 3);
+             Preferences::instance().setString(communityLastSeenKey(QStringLiteral("u1"), QStringLiteral("t2")),
+                                               QStringLiteral("2026-01-01T00:00:00.000Z"));
+             Preferences::instance().setInt(communityUnseenCountKey(QStringLiteral("u10"), QStringLiteral("t1")), 1);
+         },
+         [] {
+             const bool others = Preferences::instance().contains(communityUnseenCountKey(QStringLiteral("u10"), QStringLiteral("t1")));
+             EXPECT_TRUE(others) << "another user's count stays";
+             return Preferences::instance().contains(communityUnseenCountKey(QStringLiteral("u1"), QStringLiteral("t1"))) ||
+                    Preferences::instance().contains(communityLastSeenKey(QStringLiteral("u1"), QStringLiteral("t2")));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

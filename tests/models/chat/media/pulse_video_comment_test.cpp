@@ -62,7 +62,7 @@ TEST(PulseEntry, ReadsPostAndUpdateEntries)
     // A post wins over an update; the "post:" prefix lives only in the JSON form.
     item = pulseUpdateItem();
     item["kind"] = "market";
-    item["post"] = Json{{"id", "p9"}, {"created_at", "2026-01-05T00:00:00Z"}, {"title", "Hello"}};
+    item["post"] = Json{{"id", "p9"}, {"user_id", "u9"}, {"created_at", "2026-01-05T00:00:00Z"}, {"title", "Hello"}};
     entry = PulseEntry::fromJson(item);
     ASSERT_TRUE(entry && entry->post);
     EXPECT_FALSE(entry->update);
