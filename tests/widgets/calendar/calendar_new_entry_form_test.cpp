@@ -116,7 +116,7 @@ TEST_F(CalendarNewEntryFormTest, LengthsStartsAndTasks)
 {
     form.setDraft(EntryDraft::at(at("2026-03-03T10:00:00"), at("2026-03-03T10:45:00")));
     for (const int minutes : {30, 60, 90})
-        EXPECT_EQ(form.lengthPills()->pill(minutes)->variant() == AppButtonVariant::primary, false) << minutes;
+        EXPECT_FALSE(form.lengthPills()->pill(minutes)->selected()) << minutes;
     form.lengthPills()->pill(60)->activate();
     EXPECT_EQ(form.draft().end, at("2026-03-03T11:00:00"));
 
