@@ -348,6 +348,8 @@ TEST(TrackerEnginePrivacy, NeverTrackedFrontsRecordNothing)
         {"private window", "at 10:00:00 app com.browser 'Browser'\nurl 'https://docs.example/a' private\ntitle 'Secret'"},
         {"never app", "at 10:00:00 app com.secret 'Secret'\ntitle 'Diary'"},
         {"never site", "at 10:00:00 app com.browser 'Browser'\nurl 'https://private.example/x'\ntitle 'Mine'"},
+        {"instants out of order", "at 10:00:00 app com.secret 'Secret'\nat 09:59:00 title 'Diary'\nat 09:58:00 idle 0\n"
+                                  "at 09:57:00 tick\nat 09:59:30 mic on\nat 09:50:00 mic off"},
     };
     for (const Case& c : cases) {
         TrackerScript script;
