@@ -296,6 +296,7 @@ private:
         std::optional<QString> activityId;
         std::optional<QString> resumedFrom;
         std::vector<TrackerResource> resources;
+        QSet<QString> resourceKeys; // of `resources`
         std::optional<QString> entryId;
         bool reassignPending = false;
         std::optional<QString> draftId;
@@ -326,6 +327,9 @@ private:
     bool _fromFront(const std::optional<QString>& appId) const;
     TrackerLevel _levelOf(const Front& front) const;
     TrackerResource _resourceOf(const Front& front) const;
+    // The editor folder a title names, remembered: reading titles is the hottest path of a report.
+    std::optional<QString> _folderOf(const QString& appId, const std::optional<QString>& title) const;
+    bool _isIde(const QString& appId) const;
     TrackerLevel _resourceLevel(const TrackerResource& resource) const;
     void _refront(Instant at, const std::function<void(Front&)>& change);
     void _afterFront(Instant at);
@@ -418,6 +422,8 @@ private:
     bool _dirty = false;
     std::optional<QString> _lastFrontKey;
     bool _windowsSeen = false;
+    mutable QHash<QString, std::optional<QString>> _folders;
+    mutable QHash<QString, bool> _ideApps;
 };
 
 } // namespace tolvik
