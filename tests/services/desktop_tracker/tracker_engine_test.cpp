@@ -696,5 +696,45 @@ TEST(TrackerEngineAsking, ASharedReaskMergesIntoTheActivityItSplitFrom)
     EXPECT_TRUE(text.contains("\"x\""));
 }
 
+
+TEST(TrackerEngineAsking, ThePaneTaskAndPersonalRepositoriesPlaceWithoutAsking)
+{
+    // The product's window showing a task for 60 s: the stretch is cut where the task came forward.
+    TrackerScript script;
+    script.run(QStringLiteral("at 10:00:00 app com.mail 'Mail'\ntitle 'Inbox'\nticks 60\nat 10:01:05 own\ntitle 'Main'\nfocus t7 none\nticks 70"));
+    const TrackerActivity* inside = nullptr;
+    for (const TrackerActivity* activity : script.engine.activities())
+        if (activity->decision.taskId == QStringLiteral("t7"))
+            inside = activity;
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->decision.reason, QStringLiteral("inside"));
+    const TrackerBlock& open = script.latest.at(*script.engine.openClientId());
+    EXPECT_EQ(open.taskId, QStringLiteral("t7"));
+    EXPECT_EQ(open.startedAt, clock(10, 1, 5));
+    EXPECT_EQ(script.matchRequests().size(), 1u); // only the mail window was asked about
+
+    TrackerScript diary;
+    diary.run(QStringLiteral("at 10:00:00 app com.editor 'Editor'\ntitle 'today.md'\nfolder main ~/diary\nticks 70"));
+    EXPECT_TRUE(diary.latest.at(*diary.engine.openClientId()).notWork);
+    EXPECT_TRUE(diary.matchRequests().empty());
+}
+
+TEST(TrackerEngineFront, TheTrackerWindowSetsThePendingResourceAsideWithItsTimes)
+{
+    TrackerScript script;
+    script.run(QStringLiteral("at 10:00:00 own\ntitle 'Inbox'\nat 10:00:30 app com.editor 'Editor'\ntitle 'plan.txt'"));
+    ASSERT_EQ(script.engine.pendingKey(), engineKeyOf("com.editor"));
+    // The tracker window over the editor: the editor goes on counting and its watch keeps the
+    // instant it began, so it settles 60 s after 10:00:30, not after the tracker window came.
+    script.run(QStringLiteral("at 10:00:50 own\nat +1 s title 'Tracker'"));
+    EXPECT_EQ(script.engine.frontResource()->appId, QStringLiteral("com.editor"));
+    script.run(QStringLiteral("at 10:01:29 tick"));
+    EXPECT_TRUE(script.matchRequests().empty());
+    script.run(QStringLiteral("at 10:01:31 tick"));
+    EXPECT_EQ(script.engine.pendingKey(), std::nullopt);
+    ASSERT_EQ(script.matchRequests().size(), 1u);
+    EXPECT_EQ(script.matchRequests()[0].resourceKey, engineKeyOf("com.editor"));
+}
+
 } // namespace
 } // namespace tolvik
