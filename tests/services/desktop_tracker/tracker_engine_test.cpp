@@ -439,6 +439,23 @@ TEST(TrackerEnginePrivacy, NoHandedOverBlockHoldsATitleOrAddress)
     }
 }
 
+TEST(TrackerEnginePrivacy, AResourceTheRulesNowMakeNeverIsNeverAskedAbout)
+{
+    TrackerScript script;
+    script.run(QStringLiteral("at 10:00:00 app com.editor 'Editor'\ntitle 'plan.txt'\nticks 30"));
+    ASSERT_TRUE(script.engine.pendingKey());
+    const TrackerRules never({{QStringLiteral("com.editor"), QStringLiteral("macos"), std::nullopt, TrackerLevel::never, false}}, {});
+    script.engine.setPrivacy(script.now(), TrackerPrivacy(never, {}, TrackerOwn()));
+    const size_t spansBefore = script.spans.size();
+    script.run(QStringLiteral("ticks 120\nat +1 s title 'other.txt'\nticks 30"));
+    EXPECT_TRUE(script.matchRequests().empty());
+    EXPECT_EQ(script.spans.size(), spansBefore);
+    EXPECT_FALSE(script.engine.openClientId());
+    // The stretch ended when the rules changed; nothing after that instant was handed over.
+    ASSERT_EQ(script.handed.size(), 1u);
+    EXPECT_EQ(script.handed[0].endedAt, clock(10, 0, 30));
+}
+
 // ---- spans and blocks
 
 TEST(TrackerEngineBlocks, TouchingSpansJoinAndTheFiveHundredFirstMergesTheSmallestGap)
