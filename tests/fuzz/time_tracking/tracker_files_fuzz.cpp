@@ -1,4 +1,5 @@
-// The tracker's own files: a block's JSON, "queue.json", "details.json", "never_notices.json" and
+// The tracker's own files: a block's JSON, "queue.json", "details.json", "never_notices.json",
+// "activities.json" and
 // the synced "time-tracker.rules". Reading never throws (but for the notices' mistyped "keys", the
 // one error the store's reader reports), and what is read writes a text that reads back to the
 // same text.
@@ -7,6 +8,7 @@
 #include "models/common/record_json.h"
 #include "models/time_tracking/tracker_blocks.h"
 #include "models/time_tracking/tracker_rules.h"
+#include "services/desktop_tracker/tracker_engine.h"
 #include "services/desktop_tracker/tracker_never_notices.h"
 #include "services/desktop_tracker/tracker_privacy.h"
 #include "services/desktop_tracker/tracker_local_details.h"
@@ -45,6 +47,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)details.windowsWithin(std::nullopt, std::nullopt);
     (void)details.recentDomains();
     details.prune(Instant::fromSeconds(1735689600));
+
+    // "activities.json": whatever cannot be read is skipped, the engine runs on what is left, and
+    // what it writes reads back to the same text.
+    {
+        int ids = 0;
+        TrackerEngine engine([&ids] { return QStringLiteral("fuzz-%1").arg(++ids); }, [](const TrackerBlock&) {},
+                             [](const QString&, Instant, const std::optional<QString>&, const std::optional<QString>&, const QString&) {},
+                             [](const QString&, const TrackerResource&, Instant, Instant) {}, [](const QString&, const QString&, Instant) {},
+                             TrackerPrivacy(TrackerRules(), {}, TrackerOwn()));
+        engine.loadActivities(text);
+        const QByteArray activitiesText = engine.encodeActivities();
+        TrackerEngine again([] { return QStringLiteral("again"); }, [](const TrackerBlock&) {},
+                            [](const QString&, Instant, const std::optional<QString>&, const std::optional<QString>&, const QString&) {},
+                            [](const QString&, const TrackerResource&, Instant, Instant) {}, [](const QString&, const QString&, Instant) {},
+                            TrackerPrivacy(TrackerRules(), {}, TrackerOwn()));
+        again.loadActivities(activitiesText);
+        if (again.encodeActivities() != activitiesText)
+            fuzz::fail("an activities file reads back as itself", QString::fromUtf8(activitiesText));
+        const Instant day = Instant::fromSeconds(1735689600);
+        engine.appSwitched(day, QStringLiteral("com.example.editor"), QStringLiteral("Editor"), false);
+        engine.windowTitle(day.plusMicros(1000000), QStringLiteral("notes.txt"));
+        engine.windowsOpen(day.plusMicros(2000000), {});
+        for (int i = 1; i <= 8; ++i)
+            engine.tick(day.plusMicros(i * 10000000ll));
+        (void)engine.takeRequests();
+        engine.stop(day.plusMicros(100000000));
+        (void)engine.encodeActivities();
+    }
 
     TrackerNeverNotices notices;
     try {
