@@ -14,6 +14,8 @@
 #include "widgets/chat/agents/browser_task_card.h"
 #include "widgets/chat/agents/plan_preview_view.h"
 #include "widgets/charts/live_chart.h"
+#include "widgets/chat/transcript/message_content_view.h"
+#include "widgets/chat/transcript/message_content_widget.h"
 #include "widgets/ui/text/plain_text_label.h"
 
 #include <QGridLayout>
@@ -195,8 +197,8 @@ AgentTranscriptGallery::AgentTranscriptGallery(QWidget* parent) : QWidget(parent
     row->setSpacing(32);
 
     const QString text = QStringLiteral(
-        "I looked up last quarter's churn first. Churn fell to 3.1 %, down from 4.0 %.\n\n"
-        "Then I compared it with the support tickets. Most cancellations named the missing export.");
+        "I looked up last quarter's churn first. Churn fell to **3.1 %**, down from 4.0 %.\n\n"
+        "Then I compared it with the support tickets. Most cancellations named the *missing export*.");
     AgentStep search = transcriptGalleryStep(AgentStepKind::toolResult, "web_search", "ok", "12 results");
     search.summary = QStringLiteral("churn Q3");
     AgentStep sheet = transcriptGalleryStep(AgentStepKind::toolResult, "Read sheet", "ok",
@@ -207,7 +209,17 @@ AgentTranscriptGallery::AgentTranscriptGallery(QWidget* parent) : QWidget(parent
     AgentStep qa = transcriptGalleryStep(AgentStepKind::delegation, "qa · check the figures", "ok");
     const QList<AgentStep> steps{search, sheet, transcriptGalleryText(text, QStringLiteral("I looked"), QStringLiteral("Then")),
                                  tickets, failed, qa, transcriptGalleryText(text, QStringLiteral("Then"), QString())};
-    auto* finished = new AgentTranscript(steps, text);
+    // The finished reply's prose as its bubble draws it: Markdown, cut at the steps.
+    ChatMessage reply;
+    reply.id = QStringLiteral("gallery-reply");
+    reply.roomId = QStringLiteral("gallery-room");
+    reply.content = text;
+    const auto replyInput = std::make_shared<const MessageContentInput>(reply, currentTokens());
+    AgentTranscriptContext finishedContext;
+    finishedContext.prose = [replyInput](const QString& piece) -> QWidget* {
+        return new MessageContentWidget(buildAgentProseContent(*replyInput, piece));
+    };
+    auto* finished = new AgentTranscript(steps, text, std::move(finishedContext));
     if (!finished->runs().isEmpty()) {
         finished->runs().first()->setOpen(true);
         if (!finished->runs().first()->stepRows().isEmpty())

@@ -11,11 +11,14 @@
 #include "widgets/chat/agents/approval_card.h"
 #include "widgets/chat/agents/agent_status_blocks.h"
 #include "widgets/chat/agents/dynamic_ai_chat_message.h"
+#include "widgets/chat/agents/widget_message_content.h"
+#include "widgets/chat/transcript/message_content_widget.h"
 #include "widgets/display/web_link.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/pressable.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QUrl>
 
 #include "support/fixtures/agent_reply_fixture.h"
@@ -96,6 +99,73 @@ TEST(AgentMessageBody, AStalledReplyShowsItsNoteAndStopsOnlyForTheOwnersRun)
     ASSERT_TRUE(working);
     EXPECT_EQ(working->objectName(), QStringLiteral("agent_generating_m1"));
     EXPECT_FALSE(working->stalled());
+}
+
+TEST(AgentMessageBody, AFinishedReplyWithStepsDrawsItsProseBetweenTheRunsOnce)
+{
+    test::FakeClock clock;
+    const QString first = QStringLiteral("Intro **one**.\n\n");
+    const QString content = first + QStringLiteral("Middle [two](https://example.com).\n\nEnd three.");
+    const QByteArray context = QStringLiteral(R"({"agent": {"run_id": "run1", "steps": [
+        {"kind": "tool", "name": "search", "status": "ok"},
+        {"kind": "text", "start": 0, "end": %1},
+        {"kind": "tool", "name": "fetch", "status": "ok"},
+        {"kind": "tool", "name": "read", "status": "ok"},
+        {"kind": "text", "start": %1, "end": %2}]}})")
+                                   .arg(first.size())
+                                   .arg(content.size())
+                                   .toUtf8();
+    MessageContentInput input = agentBodyInput(AgentGenerationStatus::complete, context.constData(), clock.now());
+    input.message.content = content;
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    auto* joined = dynamic_cast<WidgetMessageContent*>(part.get());
+    ASSERT_TRUE(joined);
+    // No painted prose above the body: the transcript carries it.
+    EXPECT_EQ(joined->above(), nullptr);
+    QWidget* body = agentBodyWidget(*part);
+    ASSERT_TRUE(body);
+    auto* transcript = body->findChild<AgentTranscript*>();
+    ASSERT_TRUE(transcript);
+    ASSERT_EQ(transcript->items().size(), 4);
+    ASSERT_EQ(transcript->runs().size(), 2);
+    EXPECT_EQ(transcript->runs()[1]->headerText(), QStringLiteral("Ran 2 steps"));
+
+    // In order: run, prose, run, prose; the prose pieces are the bubble's Markdown, rendered.
+    QStringList order;
+    QList<MessageContentWidget*> pieces;
+    for (int i = 0; i < transcript->layout()->count(); ++i) {
+        QWidget* w = transcript->layout()->itemAt(i)->widget();
+        if (qobject_cast<TranscriptStepRun*>(w)) {
+            order << QStringLiteral("run");
+        } else if (auto* piece = dynamic_cast<MessageContentWidget*>(w)) {
+            order << QStringLiteral("prose");
+            pieces << piece;
+        }
+    }
+    EXPECT_EQ(order, (QStringList{"run", "prose", "run", "prose"}));
+    ASSERT_EQ(pieces.size(), 2);
+    const QString intro = pieces[0]->part()->accessibleText();
+    const QString rest = pieces[1]->part()->accessibleText();
+    EXPECT_TRUE(intro.contains(QStringLiteral("Intro one."))) << intro.toStdString();
+    EXPECT_FALSE(intro.contains(QStringLiteral("Middle")));
+    EXPECT_TRUE(rest.contains(QStringLiteral("Middle two."))) << rest.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral("End three.")));
+    EXPECT_FALSE(rest.contains(QStringLiteral("**")) || rest.contains(QStringLiteral("https://example.com")));
+    // The row still reads the whole prose.
+    const QString read = part->accessibleText();
+    EXPECT_TRUE(read.contains(QStringLiteral("Intro one.")) && read.contains(QStringLiteral("End three.")))
+        << read.toStdString();
+    // A piece lays itself out for the width it gets.
+    EXPECT_GT(pieces[1]->heightForWidth(400), 0);
+
+    // A reply without steps draws its prose as before, with no transcript.
+    MessageContentInput plain = agentBodyInput(AgentGenerationStatus::complete, nullptr, clock.now());
+    plain.message.content = QStringLiteral("Plain **answer**.");
+    std::unique_ptr<MessageContentView> plainPart = buildMessageContent(plain);
+    EXPECT_EQ(dynamic_cast<WidgetMessageContent*>(plainPart.get()), nullptr);
+    plainPart->layout(600);
+    EXPECT_EQ(plainPart->childWidget(), nullptr);
+    EXPECT_TRUE(plainPart->accessibleText().contains(QStringLiteral("Plain answer.")));
 }
 
 TEST(AgentMessageBody, TheViewersFailedRunRetriesUntilTheAgentAnswersAgain)

@@ -6,6 +6,7 @@
 #include "models/agents/draft_filing_preview.h"
 #include "models/chat/agents/plan_preview.h"
 #include "models/chat/agents/decision_items.h"
+#include "models/chat/messages/message_content_kind.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 #include "models/linked_work/wait_record.h"
@@ -13,6 +14,7 @@
 #include "widgets/chat/agents/approval_card.h"
 #include "widgets/chat/agents/agent_status_blocks.h"
 #include "widgets/chat/agents/plan_preview_view.h"
+#include "widgets/chat/transcript/message_content_widget.h"
 #include "widgets/ui/text/plain_text_label.h"
 
 #include <QLabel>
@@ -162,7 +164,22 @@ QWidget* agentBodyPreviewView(const MessageContentInput& input, const Json& prev
     return nullptr;
 }
 
-// The rich body below its prose.
+// Whether a rich body shows the reply's steps: its transcript then draws the prose between them.
+bool agentBodyHasTranscript(const AgentBodyPlan& plan, const std::optional<AgentPresentation>& presentation)
+{
+    return plan.rich.transcript && presentation && !presentation->steps.isEmpty();
+}
+
+// The reply's prose as the bubble would draw it, cut around its steps: the answered wait record
+// left out, nothing for the thinking placeholder.
+QString agentBodyTranscriptText(const ChatMessage& m)
+{
+    if (isWendoThinkingPlaceholder(m.content))
+        return QString();
+    return contentWithoutWaitRecord(m.content, m.aiContext);
+}
+
+// The rich body below its prose (with steps, the prose too, between them).
 QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& plan)
 {
     const ChatMessage& m = input.message;
@@ -172,9 +189,13 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
     if (parts.toolCallsSummary)
         agentBodyAdd(column, new AgentToolCallsSummary(agentToolCallsOf(m).value_or(std::vector<Json>())));
     const std::optional<AgentPresentation> presentation = agentPresentationOf(m);
-    if (parts.transcript && presentation && !presentation->steps.isEmpty()) {
-        // The bubble draws the prose itself: the transcript shows the steps.
+    if (agentBodyHasTranscript(plan, presentation)) {
         AgentTranscriptContext context;
+        // Each piece is the bubble's own Markdown body; what it asks the row to keep goes to the row.
+        const auto pieceInput = std::make_shared<const MessageContentInput>(input);
+        context.prose = [pieceInput](const QString& piece) -> QWidget* {
+            return new MessageContentWidget(buildAgentProseContent(*pieceInput, piece), pieceInput->host);
+        };
         if (m.roomId)
             context.roomId = QString(*m.roomId);
         if (input.actions.roomMessages && m.roomId) {
@@ -184,7 +205,10 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
         }
         context.watchThreadRoom = input.actions.watchThreadRoom;
         context.openThread = input.actions.openThread;
-        agentBodyAdd(column, new AgentTranscript(presentation->steps, QString(), std::move(context)));
+        auto* transcript = new AgentTranscript(presentation->steps, agentBodyTranscriptText(m), std::move(context));
+        // The row reads the prose from here now that no painted body above carries it.
+        column->setAccessibleName(transcript->proseText());
+        agentBodyAdd(column, transcript);
     }
     if (parts.checklist && presentation) {
         auto* checklist = new AgentChecklist(presentation->todos, parts.checklistActive);
@@ -239,6 +263,7 @@ QWidget* agentBodyWithRetry(const MessageContentInput& input, QWidget* view, boo
     if (!withRetry || !view)
         return view;
     QWidget* column = agentBodyColumn(6);
+    column->setAccessibleName(view->accessibleName());
     agentBodyAdd(column, view);
     agentBodyAdd(column, agentBodyRetry(input));
     return column;
@@ -308,7 +333,8 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
         body.widget = agentBodyWithRetry(input, agentBodyGenerating(input, plan, plan.stalled, true), plan.withRetry);
         break;
     case AgentBodyView::rich:
-        body.prose = true;
+        // With steps, the transcript draws the prose between them instead.
+        body.prose = !agentBodyHasTranscript(plan, agentPresentationOf(m));
         body.widget = agentBodyWithRetry(input, agentBodyRich(input, plan), plan.withRetry);
         break;
     }

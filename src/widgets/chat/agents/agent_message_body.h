@@ -14,7 +14,8 @@ struct AgentMessageBody
     // The cards and blocks of the body (for a rich body, what follows its
     // prose); nullptr when the bubble draws the ordinary content.
     QWidget* widget = nullptr;
-    // A rich body starts with the reply's prose drawn as agent Markdown.
+    // A rich body starts with the reply's prose drawn as agent Markdown; one with steps draws
+    // the prose in its transcript, cut around them, and leaves this false.
     bool prose = false;
 };
 

@@ -422,4 +422,20 @@ QList<TranscriptStepRun*> AgentTranscript::runs() const
     return out;
 }
 
+QString AgentTranscript::proseText() const
+{
+    QStringList pieces;
+    for (const QPointer<QWidget>& piece : _built) {
+        if (!piece || qobject_cast<TranscriptStepRun*>(piece.data()))
+            continue;
+        QString text = piece->accessibleName();
+        if (text.isEmpty())
+            if (auto* label = qobject_cast<QLabel*>(piece.data()))
+                text = label->text();
+        if (!text.isEmpty())
+            pieces << text;
+    }
+    return pieces.join(QStringLiteral("\n"));
+}
+
 } // namespace tolvik

@@ -168,6 +168,8 @@ public:
     void refreshMessages();
     const QList<TranscriptItem>& items() const { return _items; }
     QList<TranscriptStepRun*> runs() const;
+    // The prose pieces' text as drawn, in order, for a screen reader.
+    QString proseText() const;
 
 private:
     void rebuild();

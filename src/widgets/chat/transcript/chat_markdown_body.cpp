@@ -9,10 +9,6 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-
-#include <algorithm>
 
 namespace tolvik {
 
@@ -23,17 +19,11 @@ ChatMarkdownStyle chatMarkdownStyleSheet(const AppTokens& tokens, const QColor& 
     return ChatMarkdownStyle{fontSize, body.lineHeight > 0 ? body.lineHeight : 1.5, textColor, linkColor};
 }
 
-ChatMarkdownBody::ChatMarkdownBody(const QString& markdown, ChatMarkdownStyle style,
-                                   std::function<void(const QString& link)> onLink, QWidget* parent)
-    : QWidget(parent)
+namespace {
+
+std::unique_ptr<MessageTextPart> chatMarkdownBodyPart(const QString& markdown, const ChatMarkdownStyle& style,
+                                                      const std::function<void(const QString&)>& onLink)
 {
-    setObjectName(QStringLiteral("chat-markdown-body"));
-    setMouseTracking(true);
-    // A click gives it the keyboard for copying; Tab passes it by.
-    setFocusPolicy(Qt::ClickFocus);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     const AppTokens tokens = currentTokens();
     MessageTextPart::Options options;
     options.spans = markdownBodySpans(markdown, MessageTextContext{});
@@ -52,8 +42,19 @@ ChatMarkdownBody::ChatMarkdownBody(const QString& markdown, ChatMarkdownStyle st
         if (onLink)
             onLink(QStringLiteral("/documents/") + id);
     };
-    _part = std::make_unique<MessageTextPart>(std::move(options), tokens);
-    _part->setHost(this);
+    return std::make_unique<MessageTextPart>(std::move(options), tokens);
+}
+
+} // namespace
+
+ChatMarkdownBody::ChatMarkdownBody(const QString& markdown, ChatMarkdownStyle style,
+                                   std::function<void(const QString& link)> onLink, QWidget* parent)
+    : MessageContentWidget(chatMarkdownBodyPart(markdown, style, onLink), nullptr, parent)
+    , _part(static_cast<MessageTextPart*>(part()))
+{
+    setObjectName(QStringLiteral("chat-markdown-body"));
+    // A click gives it the keyboard for copying; Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 ChatMarkdownBody::~ChatMarkdownBody() = default;
@@ -98,41 +99,9 @@ void ChatMarkdownBody::focusOutEvent(QFocusEvent* event)
         _part->clearSelection();
 }
 
-int ChatMarkdownBody::heightForWidth(int width) const
-{
-    return _part->layout(std::max(1, width)).height();
-}
-
 QSize ChatMarkdownBody::sizeHint() const
 {
     return {320, heightForWidth(320)};
-}
-
-void ChatMarkdownBody::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    _part->paint(p, QPoint(0, 0));
-}
-
-void ChatMarkdownBody::resizeEvent(QResizeEvent*)
-{
-    _part->layout(std::max(1, width()));
-}
-
-void ChatMarkdownBody::mouseMoveEvent(QMouseEvent* event)
-{
-    setCursor(_part->mouseMove(event->position().toPoint()).cursor);
-}
-
-void ChatMarkdownBody::mousePressEvent(QMouseEvent* event)
-{
-    _part->mousePress(event->position().toPoint(), event->button());
-}
-
-void ChatMarkdownBody::mouseReleaseEvent(QMouseEvent* event)
-{
-    // The part may run a link that rebuilds the owner: nothing after.
-    _part->mouseRelease(event->position().toPoint(), event->button());
 }
 
 } // namespace tolvik

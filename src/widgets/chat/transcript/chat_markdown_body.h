@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/theme/app_tokens.h"
-#include "widgets/chat/transcript/message_content_host.h"
+#include "widgets/chat/transcript/message_content_widget.h"
 
 #include <QColor>
 #include <QString>
@@ -31,7 +31,7 @@ ChatMarkdownStyle chatMarkdownStyleSheet(const AppTokens& tokens, const QColor& 
 // Markdown of agent and system texts with chat spacing, drawn as plain runs
 // in styles (never rich text). A tapped link goes to `onLink` with its target
 // and nowhere else. Dragging selects text, which copies as plain text.
-class ChatMarkdownBody : public QWidget, private MessageContentHost
+class ChatMarkdownBody : public MessageContentWidget
 {
 public:
     ChatMarkdownBody(const QString& markdown, ChatMarkdownStyle style, std::function<void(const QString& link)> onLink,
@@ -43,26 +43,15 @@ public:
     QString keyAt(QPoint local) const;
     // What the user dragged over (or selected all of); empty without a selection.
     QString selectedText() const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     // Ctrl+C copies the selection, Ctrl+A selects the whole text.
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // The text part repaints itself (hover, press); its size never changes on its own.
-    void contentSizeChanged() override {}
-    void contentNeedsPaint() override { update(); }
-
-    std::unique_ptr<MessageTextPart> _part;
+    MessageTextPart* _part; // the shown part, owned by the base
 };
 
 } // namespace tolvik

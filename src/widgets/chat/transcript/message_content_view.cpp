@@ -708,6 +708,15 @@ std::unique_ptr<MessageContentView> contentMarkdown(const MessageContentInput& i
     return std::make_unique<CollapsibleMessageText>(CollapsibleMessageText::Mode::markdown, input, prose, nullptr);
 }
 
+} // namespace
+
+std::unique_ptr<MessageContentView> buildAgentProseContent(const MessageContentInput& input, const QString& prose)
+{
+    return std::make_unique<CollapsibleMessageText>(CollapsibleMessageText::Mode::markdown, input, prose, nullptr);
+}
+
+namespace {
+
 // The time and delivery mark after an image caption, in the bubble's text ink.
 std::shared_ptr<MessageContentView> imageCaptionTimestamp(const MessageContentInput& input)
 {

@@ -258,4 +258,8 @@ struct MessageContentInput
 std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input,
                                                         std::unique_ptr<MessageContentView>* previous = nullptr);
 
+// A piece of an agent reply's prose drawn as the reply's Markdown body is (collapsing when long),
+// for where the prose is cut around the reply's steps.
+std::unique_ptr<MessageContentView> buildAgentProseContent(const MessageContentInput& input, const QString& prose);
+
 } // namespace tolvik
