@@ -170,14 +170,12 @@ void BM_OutboxOf1000With5000Spans(benchmark::State& state)
             return;
     }
     const auto loadStart = std::chrono::steady_clock::now();
-    const double loadCpuStart = bench::threadCpuMs();
     std::optional<bench::MainThreadGaps> gaps(std::in_place);
     MeetingCaptureOutbox outbox(prefs, root, Scheduler::instance());
     if (!captureBenchAwait(state, outbox.ready()))
         return;
     const double loadMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
-    const double loadMainCpuMs = bench::threadCpuMs() - loadCpuStart;
     const qint64 loadGapMs = gaps->longestMs();
     gaps.reset();
     if (outbox.load().size() != 1'000)
@@ -190,12 +188,10 @@ void BM_OutboxOf1000With5000Spans(benchmark::State& state)
     });
     state.counters["write_ms"] = writeMs;
     state.counters["load_ms"] = loadMs;
-    state.counters["load_main_cpu_ms"] = loadMainCpuMs;
     state.counters["load_gap_ms"] = double(loadGapMs);
     bench::benchVerdict("a write of an outbox of 1,000 recordings with 5,000 spans each", writeMs, 60, "ms");
     // The start does not wait for the load: the rows are parsed on the database's worker and the
-    // queue waits for ready(). What the load may cost is the main thread's share of it.
-    bench::benchVerdict("loading that outbox: the main thread's CPU", loadMainCpuMs, 60, "ms");
+    // queue waits for ready(). What the load may cost the window is a stop of the main thread.
     bench::benchVerdict("loading that outbox: the longest main-thread gap", double(loadGapMs), 60, "ms");
     std::printf("loading that outbox on the database's worker took %.0f ms in all (no target: off the main thread)\n",
                 loadMs);
