@@ -3706,10 +3706,12 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     context.password = qEnvironmentVariable("TOLVIK_TOUR_PASSWORD");
     context.prefix = QStringLiteral("peer-");
     TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text"), value("--peer-document")};
+    task.taskId = value("--peer-task");
+    task.taskTitle = value("--peer-title");
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {
-            auto walk = tourPeerWalk(context, task);
+            auto walk = task.taskId.isEmpty() ? tourPeerWalk(context, task) : tourPeerTaskWalk(context, task);
             code = co_await std::move(walk);
         } catch (const std::exception& error) {
             tourPrintError(QStringLiteral("peer: stopped: ") + QString::fromUtf8(error.what()));
