@@ -3711,7 +3711,7 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {
-            auto walk = task.taskId.isEmpty() ? tourPeerWalk(context, task) : tourPeerTaskWalk(context, task);
+            auto walk = tourPeerWalk(context, task);
             code = co_await std::move(walk);
         } catch (const std::exception& error) {
             tourPrintError(QStringLiteral("peer: stopped: ") + QString::fromUtf8(error.what()));

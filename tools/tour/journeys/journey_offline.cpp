@@ -33,7 +33,6 @@
 #include "widgets/ui/text/app_input.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QProcess>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -660,21 +659,7 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
 
 QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task)
 {
-    QCursor::setPos(QPoint(20000, 20000));
     TourPeerInput input;
-    auto started = tourWaitUntil(
-        [&context] { return tourVisibleChild(context.application->mainWindow(), QStringLiteral("authScreen")) != nullptr; },
-        kTourStartCapMs);
-    if (!co_await std::move(started)) {
-        tourPrintError(QStringLiteral("peer: no sign-in screen within %1 s").arg(kTourStartCapMs / 1000));
-        co_return 1;
-    }
-    auto signIn = tourSignIn(context);
-    if (!co_await std::move(signIn))
-        co_return 1;
-    tourRestPointer();
-    auto landing = tourSettle(context);
-    tourCapture(context, QStringLiteral("peer-landing"), co_await std::move(landing));
     context.expectedHttp << QStringLiteral("PUT /api/v1/tasks/") + task.taskId + QStringLiteral(" -> 412");
     auto opened = offlineOpenFromList(context, task.taskId, QStringLiteral("peer-task"));
     if (!co_await std::move(opened))
