@@ -3706,6 +3706,8 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     context.password = qEnvironmentVariable("TOLVIK_TOUR_PASSWORD");
     context.prefix = QStringLiteral("peer-");
     TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text"), value("--peer-document")};
+    task.taskId = value("--peer-task");
+    task.taskTitle = value("--peer-title");
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {

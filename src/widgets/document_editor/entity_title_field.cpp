@@ -52,6 +52,8 @@ QString EntityTitleField::text() const
 
 void EntityTitleField::setText(const QString& text)
 {
+    // The text set now is the newest: a title held back for the focus is older.
+    _waitingTitle.reset();
     if (_input->text() == text)
         return;
     _settingText = true;

@@ -26,7 +26,8 @@ public:
 
     const QString& entityId() const { return _entityId; }
     QString text() const;
-    // Replaces the shown text unless it is the same, whether or not the user is typing.
+    // Replaces the shown text unless it is the same, whether or not the user is typing; a title
+    // waiting for the focus to leave is dropped.
     void setText(const QString& text);
     // The surface's title for `entityId`: another item's replaces the text at once; the same
     // item's waits while the field has the focus and is applied when the user leaves it, so

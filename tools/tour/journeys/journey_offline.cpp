@@ -2,8 +2,11 @@
 // then a task is made with the list's key and named, another task's title is edited, a line is
 // typed at the end of a document and a cycle is renamed, each by keys and clicks; every header
 // says "Waiting to send" (or "Offline"), none "Error". The stand-in comes back on its port with its
-// data and must hold each write once, within 10 s, in order.
+// data and must hold each write once, within 10 s, in order. Then a second client, signed in as
+// Ada, and this one both retitle one task while the stand-in is away: once it is back both show
+// the stored title in every view and the one overwritten is told so.
 #include "journeys.h"
+#include "tour_peer.h"
 
 #include "../tour_kit.h"
 
@@ -14,6 +17,7 @@
 #include "documents/document_records.h"
 #include "models/tasks/records/task_write_chain.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/invite_follow.h"
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_editor/web_editor_view.h"
@@ -29,6 +33,8 @@
 #include "widgets/ui/text/app_input.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +176,218 @@ QStringList offlineWrites(TourContext& context)
             && request.path.startsWith(QLatin1String("/api/")))
             writes << QString::fromLatin1(request.method) + u' ' + request.path;
     return writes;
+}
+
+
+// The texts every snack bar of the app showed while it watched (a notice lasts seconds, so it is
+// looked for at every turn of the event loop, not only when a step reads).
+class OfflineNoticeWatch
+{
+public:
+    explicit OfflineNoticeWatch(tolvik::StateContainer* state)
+    {
+        if (state)
+            _stopStore = state->read(tolvik::taskProvider).edits().listenNotices(
+                [this](const tolvik::TaskNotice& notice) { _told << notice.text; });
+        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                for (QLabel* label : top->findChildren<QLabel*>(QStringLiteral("snackBarText")))
+                    if (label->isVisible() && !_seen.contains(label->text()))
+                        _seen << label->text();
+        });
+        _timer.start(0);
+    }
+    ~OfflineNoticeWatch()
+    {
+        if (_stopStore)
+            _stopStore();
+    }
+    bool saw(const QString& text) const { return _seen.contains(text); }
+    const QStringList& seen() const { return _seen; }
+    // What the task store told, shown or not: to say where a missing notice went.
+    const QStringList& told() const { return _told; }
+
+private:
+    QTimer _timer;
+    QStringList _seen;
+    QStringList _told;
+    std::function<void()> _stopStore;
+};
+
+// Every view of the task this window shows holds `title`: the store the views draw from, its page
+// when one is open, and its rows on show.
+bool offlineShowsTitle(QWidget* window, tolvik::StateContainer& state, const QString& taskId, const QString& title)
+{
+    const std::optional<tolvik::Task> held = state.read(tolvik::taskProvider).state().taskById(taskId);
+    if (!held || (*held)->title != title)
+        return false;
+    if (tolvik::TaskEditor* page = offlineTaskPage(window, [taskId](const QString& id) { return id == taskId; }))
+        if (page->titleField()->input()->text() != title)
+            return false;
+    for (tolvik::TaskRow* row : window->findChildren<tolvik::TaskRow*>())
+        if (row->isVisible() && row->task()->id == taskId && row->task()->title != title)
+            return false;
+    return true;
+}
+
+// Opens the task's page from its row in the list, as a person does.
+QCoro::Task<bool> offlineOpenFromList(TourContext& context, QString taskId, QString capture)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    tourOpen(*root, QStringLiteral("/tasks"));
+    if (tolvik::TasksShell* shell = offlineShown<tolvik::TasksShell>(window)) {
+        shell->layout3()->setFocus();
+        QTest::keyClick(shell->layout3(), Qt::Key_1);
+    }
+    auto listed = tourWaitUntil([window, taskId] { return offlineTaskRow(window, taskId) != nullptr; }, kOfflineStepCapMs);
+    if (!co_await std::move(listed)) {
+        // A narrowed lens shows it under "All".
+        if (tolvik::TaskLensPills* pills = offlineShown<tolvik::TaskLensPills>(window))
+            if (pills->activePill() != tolvik::TaskLensPill::all)
+                pills->choose(tolvik::TaskLensPill::all);
+        auto again = tourWaitUntil([window, taskId] { return offlineTaskRow(window, taskId) != nullptr; }, kOfflineStepCapMs);
+        if (!co_await std::move(again))
+            co_return tourFail(context, kOfflineJourney, capture, QStringLiteral("the list shows no row of %1").arg(taskId));
+    }
+    offlineClick(offlineTaskRow(window, taskId));
+    auto opened = tourWaitUntil(
+        [window, taskId] { return offlineTaskPage(window, [taskId](const QString& id) { return id == taskId; }) != nullptr; },
+        kOfflineStepCapMs);
+    if (!co_await std::move(opened))
+        co_return tourFail(context, kOfflineJourney, capture, QStringLiteral("the page of %1 did not open").arg(taskId));
+    co_return true;
+}
+
+// Replaces the open page's title by keys.
+void offlineRetitle(QWidget* window, const QString& taskId, const QString& title)
+{
+    tolvik::TaskEditor* page = offlineTaskPage(window, [taskId](const QString& id) { return id == taskId; });
+    QWidget* editor = page->titleField()->input()->editor();
+    offlineClick(editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, title);
+    // Return moves on into the body, as a person does who is done with the title.
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+// Ada's title before the two go offline: she has worked on the task, as the demo user has.
+QString offlineFirstTitleOf(const QString& offlineTitle)
+{
+    return offlineTitle + QStringLiteral(" (draft)");
+}
+
+// Both clients retitle one task while the stand-in is away; once it is back both show the stored
+// title everywhere, no header says "Error", and only the one whose title was overwritten is told.
+QCoro::Task<bool> offlineTwoClients(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const QString taskId = kOfflineEditedTask;
+    const QString path = QStringLiteral("/api/v1/tasks/") + taskId;
+    const QString mine = QStringLiteral("Ship the release, as the demo user has it");
+    const QString theirs = QStringLiteral("Ship the release, as Ada has it");
+    const QString conflict = QString::fromUtf8(tolvik::task_write_messages::conflict);
+    // The write made against a version that is gone is refused as stale, on purpose.
+    context.expectedHttp << QStringLiteral("PUT ") + path + QStringLiteral(" -> 412");
+    TourPeer peer;
+    if (!peer.start(context, kOfflineJourney, QStringLiteral("peer"), QStringLiteral("ada@tolvik.local"),
+                    {QStringLiteral("--peer-task"), taskId, QStringLiteral("--peer-title"), theirs}))
+        co_return false;
+    TourPeer* reading = &peer;
+    auto here = offlineOpenFromList(context, taskId, QStringLiteral("offline-two-open"));
+    if (!co_await std::move(here))
+        co_return false;
+    auto up = tourWaitUntil([reading] { return reading->ready || !reading->running(); },
+                            kTourStartCapMs + kTourSignInCapMs + kTourSyncCapMs);
+    co_await std::move(up);
+    if (!peer.ready)
+        co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-peer"),
+                           QStringLiteral("Ada's client was not ready; its last words:\n") + peer.tail());
+
+    // Ada's online retitle reaches the stand-in and this window without a click.
+    const QString first = offlineFirstTitleOf(theirs);
+    auto seenHere = tourWaitUntil(
+        [&context, window, state, taskId, first] {
+            return offlineStoredTitle(context, taskId) == first && offlineShowsTitle(window, *state, taskId, first);
+        },
+        kOfflineStepCapMs);
+    if (!co_await std::move(seenHere)) {
+        QWidget* focus = QApplication::focusWidget();
+        co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-first"),
+                           QStringLiteral("Ada's retitle \"%1\" did not come to the stand-in and this window (stored \"%2\", "
+                                          "the keyboard in %3)")
+                               .arg(first, offlineStoredTitle(context, taskId),
+                                    focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                                          : QStringLiteral("nothing")));
+    }
+    tourCapture(context, QStringLiteral("offline-two-first"), QString());
+
+    context.stopBackend();
+    tourPrint(QStringLiteral("   the stand-in stopped again"));
+    OfflineNoticeWatch notices(state);
+    peer.tell(QStringLiteral("EDIT"));
+    offlineRetitle(window, taskId, mine);
+    auto edited = tourWaitUntil([reading, window] { return reading->said(QStringLiteral("EDITED")) && offlineHeaders(window).waiting; },
+                                60000);
+    if (!co_await std::move(edited))
+        co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-away"),
+                           QStringLiteral("the two retitles did not both wait to be sent; Ada's client's last words:\n")
+                               + peer.tail());
+    tourCapture(context, QStringLiteral("offline-two-away"), QString());
+    QString why;
+    if (!context.startBackendAgain(&why))
+        co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-back"),
+                           QStringLiteral("the stand-in did not start again: ") + why);
+
+    // Both replay on their own: the first to land is stored, the other is refused as stale.
+    QString stored;
+    auto landed = tourWaitUntil(
+        [&context, &stored, path, mine, theirs, window] {
+            stored = offlineStoredTitle(context, kOfflineEditedTask);
+            return context.backend && context.backend->requestsTo(path, "PUT").size() >= 2
+                   && (stored == mine || stored == theirs) && !offlineHeaders(window).waiting;
+        },
+        kOfflineLandCapMs);
+    if (!co_await std::move(landed))
+        co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-back"),
+                           QStringLiteral("within %1 s the two retitles did not both reach the stand-in (%2 PUTs, \"%3\" stored)")
+                               .arg(kOfflineLandCapMs / 1000)
+                               .arg(context.backend ? context.backend->requestsTo(path, "PUT").size() : 0)
+                               .arg(stored));
+    tourPrint(QStringLiteral("   stored \"%1\"").arg(stored));
+    peer.tell(QStringLiteral("EXPECT ") + stored);
+    const bool overwritten = stored != mine;
+    auto settledHere = tourCaptureWhen(
+        context, kOfflineJourney, QStringLiteral("offline-two-clients"),
+        [window, state, taskId, stored, overwritten, &notices, conflict] {
+            const OfflineHeaders headers = offlineHeaders(window);
+            return offlineShowsTitle(window, *state, taskId, stored) && !headers.error && !headers.waiting
+                   && (!overwritten || notices.saw(conflict));
+        },
+        QStringLiteral("this client does not show the stored title everywhere, says \"Error\", or was not told its "
+                       "title was overwritten"));
+    if (!co_await std::move(settledHere)) {
+        tourPrintError(QStringLiteral("   notices shown here: %1; told by the task store: %2")
+                           .arg(notices.seen().join(QStringLiteral(" | ")), notices.told().join(QStringLiteral(" | "))));
+        co_return false;
+    }
+    if (!overwritten && notices.saw(conflict))
+        co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-clients"),
+                           QStringLiteral("this client's title was stored, yet it was told it changed elsewhere"));
+    auto done = tourWaitUntil([reading] { return !reading->running(); }, 60000);
+    co_await std::move(done);
+    peer.take();
+    if (peer.running() || peer.process->exitStatus() != QProcess::NormalExit || peer.process->exitCode() != 0)
+        co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-peer-end"),
+                           QStringLiteral("Ada's client did not end on the stored title; its last words:\n") + peer.tail());
+    if (peer.said(QStringLiteral("TOLD")) != (stored != theirs))
+        co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-peer-end"),
+                           stored != theirs ? QStringLiteral("Ada's title was overwritten and she was not told")
+                                            : QStringLiteral("Ada's title was stored, yet she was told it changed elsewhere"));
+    tourPrint(QStringLiteral("   both clients show \"%1\"; the overwritten one (%2) was told")
+                  .arg(stored, overwritten ? QStringLiteral("this one") : QStringLiteral("Ada's")));
+    co_return true;
 }
 
 } // namespace
@@ -434,5 +652,93 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
         QStringLiteral("a header still says it waits, or says \"Error\", after the writes landed"));
     if (!co_await std::move(backShown))
         co_return false;
-    co_return true;
+
+    auto two = offlineTwoClients(context);
+    co_return co_await std::move(two);
+}
+
+QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task)
+{
+    TourPeerInput input;
+    context.expectedHttp << QStringLiteral("PUT /api/v1/tasks/") + task.taskId + QStringLiteral(" -> 412");
+    auto opened = offlineOpenFromList(context, task.taskId, QStringLiteral("peer-task"));
+    if (!co_await std::move(opened))
+        co_return 1;
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const QString first = offlineFirstTitleOf(task.taskTitle);
+    offlineRetitle(window, task.taskId, first);
+    auto saved = tourWaitUntil(
+        [window, state, &task, first] {
+            const OfflineHeaders headers = offlineHeaders(window);
+            const std::optional<tolvik::SaveState> shown =
+                state->read(tolvik::taskProvider).state().taskSaveStatuses.value(task.taskId);
+            // The stand-in's copy is the driver's to check.
+            return window && offlineShowsTitle(window, *state, task.taskId, first) && !headers.waiting && !headers.error
+                   && (!shown || shown->status != tolvik::SaveStatus::saving);
+        },
+        kOfflineStepCapMs);
+    if (!co_await std::move(saved)) {
+        tourCapture(context, QStringLiteral("peer-task"), QStringLiteral("the online retitle was not saved"));
+        co_return 1;
+    }
+    tourCapture(context, QStringLiteral("peer-task"), QString());
+    tourPrint(QStringLiteral("READY"));
+
+    const auto heard = [&input](const QString& prefix) {
+        for (const QString& line : input.lines())
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        return QString();
+    };
+    auto toEdit = tourWaitUntil([&input] { return input.lines().contains(QStringLiteral("EDIT")) || input.closed(); }, 180000);
+    if (!co_await std::move(toEdit) || input.closed()) {
+        tourPrintError(QStringLiteral("peer: no EDIT came"));
+        co_return 1;
+    }
+    // The driver stops the stand-in before it says EDIT, and says EXPECT once it is back.
+    context.backendAway = true;
+    OfflineNoticeWatch notices(state);
+    offlineRetitle(window, task.taskId, task.taskTitle);
+    auto waits = tourWaitUntil([window] { return offlineHeaders(window).waiting; }, kOfflineStepCapMs);
+    if (!co_await std::move(waits)) {
+        tourCapture(context, QStringLiteral("peer-edited"), QStringLiteral("the header does not wait"));
+        co_return 1;
+    }
+    tourCapture(context, QStringLiteral("peer-edited"), QString());
+    tourPrint(QStringLiteral("EDITED"));
+    QString expected;
+    auto told = tourWaitUntil(
+        [&input, &expected, heard] {
+            expected = heard(QStringLiteral("EXPECT "));
+            return !expected.isEmpty() || input.closed();
+        },
+        180000);
+    if (!co_await std::move(told) || expected.isEmpty()) {
+        tourPrintError(QStringLiteral("peer: no EXPECT came"));
+        co_return 1;
+    }
+    // What the away spell logged is reported as of the spell.
+    tourReportFaults(context, QStringLiteral("peer-away"));
+    context.backendAway = false;
+    const bool overwritten = expected != task.taskTitle;
+    const QString conflict = QString::fromUtf8(tolvik::task_write_messages::conflict);
+    auto shown = tourWaitUntil(
+        [window, state, &task, expected, overwritten, &notices, conflict] {
+            const OfflineHeaders headers = offlineHeaders(window);
+            return window && offlineShowsTitle(window, *state, task.taskId, expected) && !headers.error && !headers.waiting
+                   && (!overwritten || notices.saw(conflict));
+        },
+        30000);
+    const bool ok = co_await std::move(shown);
+    tourCapture(context, QStringLiteral("peer-settled"), ok ? QString() : QStringLiteral("not settled on the stored title"));
+    if (notices.saw(conflict))
+        tourPrint(QStringLiteral("TOLD"));
+    if (!ok) {
+        tourPrintError(QStringLiteral("peer: does not show \"%1\" everywhere without \"Error\"%2; notices: %3")
+                           .arg(expected, overwritten ? QStringLiteral(" with the overwritten notice") : QString(),
+                                notices.seen().join(QStringLiteral(" | "))));
+        co_return 1;
+    }
+    co_return context.failed ? 1 : 0;
 }

@@ -157,6 +157,10 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
         auto reading = tourPeerDocumentWalk(context, task);
         co_return co_await std::move(reading);
     }
+    if (!task.taskId.isEmpty()) {
+        auto retitling = tourPeerTaskWalk(context, task);
+        co_return co_await std::move(retitling);
+    }
     auto opened = tourOpenRoom(context, task.roomId, task.teamId, QStringLiteral("peer-room"));
     if (!co_await std::move(opened))
         co_return 1;

@@ -131,7 +131,8 @@ const TourJourney kTourJourneys[] = {
                    "5 MB message's head in the chat list, then expands it with view more", &journeyHugeTexts},
     {"offline", "with the stand-in stopped makes a task by the list's key, retitles another, types a line into a "
                 "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "
-                "each once within 10 s, in order", &journeyOffline, true},
+                "each once within 10 s, in order; then Ada's client and this one retitle one task while it is away "
+                "and both end on the stored title, the overwritten one told", &journeyOffline, true},
 };
 
 } // namespace

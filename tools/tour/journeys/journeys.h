@@ -34,7 +34,15 @@ struct TourPeerTask
     QString text;
     QString documentId;
     int capMs = 60000;
+    // The offline journey's second client instead (--peer-task, --peer-title): signed in, opens
+    // the task's page, prints READY; at the line "EDIT" on its input retitles it to the title and prints
+    // EDITED once its header waits; at "EXPECT <title>" gives 0 once every view of the task shows
+    // that title with no "Error", having printed TOLD when it was told its own title was
+    // overwritten (which it must be when its title is not the one expected).
+    QString taskId;
+    QString taskTitle;
 };
 [[nodiscard]] QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task);
 const TourJourney* tourJourneyNamed(const QString& name);

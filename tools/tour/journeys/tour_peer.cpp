@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 
+#include <unistd.h>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -72,6 +74,11 @@ void TourPeer::take()
     }
 }
 
+void TourPeer::tell(const QString& line)
+{
+    process->write(line.toUtf8() + '\n');
+}
+
 QString TourPeer::tail() const
 {
     QFile file(output.fileName());
@@ -80,3 +87,29 @@ QString TourPeer::tail() const
     const QByteArray all = file.readAll();
     return QString::fromLocal8Bit(all.right(1500));
 }
+
+struct TourPeerInput::Reader
+{
+    QSocketNotifier notifier{STDIN_FILENO, QSocketNotifier::Read};
+};
+
+TourPeerInput::TourPeerInput() : _reader(std::make_unique<Reader>())
+{
+    QObject::connect(&_reader->notifier, &QSocketNotifier::activated, &_reader->notifier, [this] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            _closed = true;
+            _reader->notifier.setEnabled(false);
+            return;
+        }
+        _partial.append(buffer, got);
+        qsizetype end = 0;
+        while ((end = _partial.indexOf('\n')) >= 0) {
+            _lines << QString::fromUtf8(_partial.left(end).trimmed());
+            _partial.remove(0, end + 1);
+        }
+    });
+}
+
+TourPeerInput::~TourPeerInput() = default;

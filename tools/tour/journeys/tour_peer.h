@@ -1,6 +1,7 @@
 // The second client of a journey: this program again in its peer mode (`tolvik-tour --peer`),
-// signed in with the context's password as another person, its output kept in a file and its
-// lines read as they come. Killed when the journey ends before it does.
+// signed in with the context's password as another person, its output kept in a file, lines
+// from it read as they come and lines to it written to its input. Killed when the journey ends
+// before it does.
 #pragma once
 
 #include <QByteArray>
@@ -32,6 +33,28 @@ struct TourPeer
                const QStringList& arguments);
     void take();
     bool said(const QString& line) const { return lines.contains(line); }
+    // A line to its input.
+    void tell(const QString& line);
     bool running() const { return process->state() != QProcess::NotRunning; }
     QString tail() const;
+};
+
+// What the peer reads from its input in the peer mode: whole lines, as they come.
+class TourPeerInput
+{
+public:
+    TourPeerInput();
+    ~TourPeerInput();
+    TourPeerInput(const TourPeerInput&) = delete;
+    TourPeerInput& operator=(const TourPeerInput&) = delete;
+    // The lines read so far, trimmed; `closed` once the driver's end went.
+    const QStringList& lines() const { return _lines; }
+    bool closed() const { return _closed; }
+
+private:
+    struct Reader;
+    std::unique_ptr<Reader> _reader;
+    QStringList _lines;
+    QByteArray _partial;
+    bool _closed = false;
 };

@@ -501,17 +501,39 @@ void TaskEditor::followStoredTitle(const Task& shown, bool fromDraft)
 {
     // The stored title changed under the open page (another client's edit, or the value a stale
     // write's refusal reloaded): the page shows it as the list and sidebar do. What the user types
-    // is never overwritten: while the field has the keyboard, or holds a title not yet sent, it stays.
+    // is never overwritten: a title typed here and not yet sent stays.
     if (fromDraft || _syncedDraftId || !_titleField || _syncedTaskId != shown->id || shown->title == _title)
         return;
-    if (QWidget* editor = _titleField->input()->editor(); editor && editor->hasFocus())
+    EntityAutosaveController& saver = autosave();
+    const std::optional<AutosaveDraft>& saved = saver.savedDraft();
+    if (_titleField->text() != _title || saver.pendingDraft() || !saved || saved->title != _title)
         return;
-    // A title typed here and not yet sent stays; the stored one shows once the page's own is out.
-    const std::optional<AutosaveDraft>& saved = autosave().savedDraft();
-    if (_titleField->text() != _title || autosave().pendingDraft() || !saved || saved->title != _title)
+    // While the field has the keyboard it waits for the user to leave it, unless the page's own
+    // title was just refused as stale: that text is gone, and the keyboard resting in the field is
+    // no typing since.
+    const bool refused = titleRefusedAsStale(shown->id);
+    if (QWidget* editor = _titleField->input()->editor(); editor && editor->hasFocus() && !refused)
         return;
     _title = shown->title;
-    _titleField->showTitle(shown->id, shown->title);
+    if (refused)
+        _titleField->setText(_title);
+    else
+        _titleField->showTitle(shown->id, _title);
+    // The stored title is the page's baseline now: it is not sent back as an edit of the user's.
+    saver.markSaved({saved->id, saved->content, _title});
+    scheduleAutosave();
+}
+
+bool TaskEditor::titleRefusedAsStale(const QString& taskId) const
+{
+    const TaskState& held = _state.read(taskProvider).state();
+    const auto failure = held.taskSyncFailures.constFind(taskId);
+    if (failure == held.taskSyncFailures.constEnd() || failure->kind != TaskSyncFailureKind::update
+        || failure->message != QString::fromUtf8(task_write_messages::conflict))
+        return false;
+    const TaskPatchValue* title = failure->fields.find(QStringLiteral("title"));
+    const Json* text = title ? std::get_if<Json>(title) : nullptr;
+    return text && text->is_string() && QString::fromStdString(text->get<std::string>()) == _title;
 }
 
 void TaskEditor::scheduleAutosave()

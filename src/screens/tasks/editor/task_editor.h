@@ -184,6 +184,8 @@ private:
     void refresh();
     void syncFrom(const Task& shown, const std::optional<QString>& draftId);
     void followStoredTitle(const Task& shown, bool fromDraft);
+    // The store's last word on this task is a stale refusal of the title the page holds.
+    bool titleRefusedAsStale(const QString& taskId) const;
     void scheduleAutosave();
     // Journals the text not yet saved, so a killed process sends it at the next start.
     void keepUnsavedText();

@@ -135,6 +135,80 @@ TEST_F(TaskEditorTest, AStoredTitleThatChangedUnderTheOpenPageShowsInItsFieldUnl
     ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "title") == QStringLiteral("From elsewhere, then mine"); }));
 }
 
+// A title typed while the backend is away goes out on its return against a version someone else
+// replaced meanwhile: refused as stale, the store takes the fresh copy, and the page's field shows
+// that stored title as the list does, unless the user has typed again since.
+TEST_F(TaskEditorTest, ATitleRefusedAsStaleOnReconnectGivesWayToTheStoredOneInTheField)
+{
+    for (const bool typedAgain : {false, true}) {
+        SCOPED_TRACE(typedAgain ? "typed again after the refused write" : "left as refused");
+        const char* id = typedAgain ? "t2" : "t1";
+        const QString taskId = QString::fromLatin1(id);
+        hold(id, "Ship it");
+        TaskEditor page(window.state(), {.taskId = taskId});
+        page.show();
+        ASSERT_NE(page.titleField(), nullptr);
+        // Written online first, so the page's store holds the version it was made on.
+        page.titleField()->input()->setText(QStringLiteral("Ship it soon"));
+        Q_EMIT page.titleField()->textEdited(QStringLiteral("Ship it soon"));
+        settle(2500);
+        ASSERT_TRUE(test::pumpUntil([&] { return storedField(id, "title") == QStringLiteral("Ship it soon"); }));
+
+        // Another client retitles it; this one hears nothing before the backend goes.
+        row(id, "Theirs");
+        process.backend().stop();
+        QList<TaskNotice> notices;
+        const std::function<void()> stopNotices =
+            store().edits().listenNotices([&notices](const TaskNotice& notice) { notices << notice; });
+        // The keyboard is in the field while typing, as a person's is.
+        page.titleField()->input()->editor()->setFocus();
+        page.titleField()->input()->setText(QStringLiteral("Mine"));
+        Q_EMIT page.titleField()->textEdited(QStringLiteral("Mine"));
+        settle(2500);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            settle(100);
+            return store().state().taskSaveStatuses.value(taskId).status == SaveStatus::waiting;
+        }));
+
+        process.backend().startAgain();
+        // Typed again: the user keeps typing as the refusal comes, each key before the debounce
+        // runs out, so the newest text is not the refused one and has not gone out yet.
+        QString typing = QStringLiteral("Mine");
+        ASSERT_TRUE(test::pumpUntil([&] {
+            if (typedAgain) {
+                typing += u'!';
+                page.titleField()->input()->setText(typing);
+                Q_EMIT page.titleField()->textEdited(typing);
+            }
+            settle(250);
+            return !notices.isEmpty();
+        }));
+        stopNotices();
+        EXPECT_EQ(notices.front().text, QString::fromUtf8(task_write_messages::conflict));
+        if (!typedAgain) {
+            EXPECT_EQ(storedField(id, "title"), QStringLiteral("Theirs"));
+            ASSERT_TRUE(test::pumpUntil(
+                [&] { return (*store().state().taskById(taskId))->title == QStringLiteral("Theirs"); }));
+            test::drainEvents();
+            EXPECT_EQ(page.titleField()->text(), QStringLiteral("Theirs"));
+            // Taking the stored title is no edit of the user's: nothing more goes out.
+            settle(2500);
+            EXPECT_EQ(storedField(id, "title"), QStringLiteral("Theirs"));
+            EXPECT_NE(page.autosave().state().status, SaveStatus::error);
+        } else {
+            test::drainEvents();
+            EXPECT_EQ(page.titleField()->text(), typing);
+            // The newer text goes out against the fresh copy, and lands.
+            settle(2500);
+            ASSERT_TRUE(test::pumpUntil([&] {
+                settle(250);
+                return storedField(id, "title") == typing;
+            }));
+            EXPECT_EQ(page.titleField()->text(), typing);
+        }
+    }
+}
+
 TEST_F(TaskEditorTest, ABodyWithALeadImageIsEditedWithoutItAndWrittenBackBehindIt)
 {
     hold("t1", "Bug", "![shot](https://x.test/a.png)\n\nIt crashes");
