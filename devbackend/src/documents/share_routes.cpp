@@ -111,10 +111,9 @@ public:
         access.owner = access.resource->ownerId == userId;
         if (access.owner)
             access.rank = 3;
-        // A page or task of a team opens to its members for editing without a grant (the document
-        // and task routes' own answer); the pill and sheet of a member must not be refused.
-        else if ((access.resource->type == QLatin1String("document") || access.resource->type == QLatin1String("task"))
-                 && !access.resource->workspaceId.isEmpty()
+        // A page of a team opens to its members for editing without a grant (the document
+        // routes' own answer); the pill and sheet of a member must not be refused.
+        else if (access.resource->type == QLatin1String("document") && !access.resource->workspaceId.isEmpty()
                  && _store.isTeamMember(access.resource->workspaceId, userId))
             access.rank = shareRouteRank(QStringLiteral("edit"));
         for (const Json& grant : _store.shareGrants(type, id)) {
