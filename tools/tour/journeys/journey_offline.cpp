@@ -661,6 +661,9 @@ QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task)
 {
     TourPeerInput input;
     context.expectedHttp << QStringLiteral("PUT /api/v1/tasks/") + task.taskId + QStringLiteral(" -> 412");
+    // The stand-in answers a task's share summary to its owner and those it is shared with only:
+    // Ada opens the demo user's team task without a share of her own (until the room's grant lands).
+    context.expectedHttp << QStringLiteral("GET /api/v1/shares/summary -> 403");
     auto opened = offlineOpenFromList(context, task.taskId, QStringLiteral("peer-task"));
     if (!co_await std::move(opened))
         co_return 1;
