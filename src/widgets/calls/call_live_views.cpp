@@ -3,6 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/controls/color_dot.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -21,23 +22,6 @@ constexpr char32_t kCallLivePause = 0xE12E;      // pause
 constexpr char32_t kCallLiveResume = 0xE13C;     // play
 constexpr char32_t kCallLiveCaptionsOn = 0xE0CC; // file-text
 constexpr char32_t kCallLiveCaptionsOff = 0xE0BA; // eye
-
-// The success colour's dot that says the assistant listens.
-class CallLiveDot final : public QWidget
-{
-public:
-    explicit CallLiveDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(currentTokens().colors.success);
-        painter.drawEllipse(rect());
-    }
-};
 
 QString callLiveHex(const QColor& color)
 {
@@ -163,7 +147,7 @@ void CallCaptionsStrip::paintEvent(QPaintEvent*)
 CallLiveChips::CallLiveChips(QWidget* parent)
     : QWidget(parent)
     , _chip(new QWidget(this))
-    , _dot(new CallLiveDot(_chip))
+    , _dot(new ColorDot(8, [] { return currentTokens().colors.success; }, _chip))
     , _text(new QLabel(_chip))
     , _listeningButton(new GhostIconButton(kCallLivePause, QStringLiteral("Pause listening"), _chip))
     , _captionsButton(new GhostIconButton(kCallLiveCaptionsOn, QStringLiteral("Hide captions"), this))

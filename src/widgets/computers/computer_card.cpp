@@ -16,6 +16,7 @@
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/controls/wrap_row.h"
 #include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/color_dot.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,36 +35,15 @@ constexpr char32_t kComputerCardRepositoryGlyph = 0xE0E2; // git-branch
 constexpr char32_t kComputerCardTrashGlyph = 0xE18D;    // trash-2
 
 // The card's status dot: green connected, amber disabled, faint otherwise.
-class ComputerCardDot : public QWidget
+QColor computerCardDotColor(const QString& state)
 {
-public:
-    explicit ComputerCardDot(QString state, QWidget* parent = nullptr) : QWidget(parent), _state(std::move(state))
-    {
-        setFixedSize(8, 8);
-    }
-    QColor color() const
-    {
-        const AppTokens& tokens = currentTokens();
-        if (_state == QLatin1String("online"))
-            return tokens.colors.success;
-        if (_state == QLatin1String("disabled"))
-            return tokens.colors.accentAmber;
-        return tokens.ink(30);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color());
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QString _state;
-};
+    const AppTokens& tokens = currentTokens();
+    if (state == QLatin1String("online"))
+        return tokens.colors.success;
+    if (state == QLatin1String("disabled"))
+        return tokens.colors.accentAmber;
+    return tokens.ink(30);
+}
 
 QString computerCardText(const Json& value, std::string_view key)
 {
@@ -345,7 +325,7 @@ void ComputerCard::rebuild()
     auto* top = new QHBoxLayout();
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(10);
-    auto* dot = new ComputerCardDot(state, this);
+    auto* dot = new ColorDot(8, [state] { return computerCardDotColor(state); }, this);
     dot->setObjectName(QStringLiteral("computerCard.dot"));
     top->addWidget(dot, 0, Qt::AlignVCenter);
     if (_editingName && administers) {

@@ -16,6 +16,7 @@
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 #include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/color_dot.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,34 +103,6 @@ private:
     bool _assignment;
 };
 
-// The unread mark: a small accent dot, or an empty space of the same width.
-class TrayUnreadDot : public QWidget
-{
-public:
-    explicit TrayUnreadDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-    void setUnread(bool unread)
-    {
-        _unread = unread;
-        update();
-    }
-    bool unread() const { return _unread; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!_unread)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(currentTokens().color(ColorRole::Accent));
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    bool _unread = false;
-};
-
 enum class TrayRestoreMode { none, button, restored };
 
 // One inbox row of the panel.
@@ -144,7 +117,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
-        _dot = new TrayUnreadDot(this);
+        _dot = new ColorDot(8, QColor(), this);
         row->addWidget(_dot, 0, Qt::AlignTop);
         _icon = new TrayRowIcon(kTrayBellGlyph, false, this);
         row->addWidget(_icon, 0, Qt::AlignTop);
@@ -179,7 +152,7 @@ public:
     {
         _row = row;
         _read = tray_row::isRead(row);
-        _dot->setUnread(!_read);
+        _dot->setColor(_read ? std::function<QColor()>() : [] { return currentTokens().color(ColorRole::Accent); });
         const bool trash = TrashNotification::fromRow(row).has_value();
         const bool assignment = tray_row::type(row) == QLatin1String("task_assigned");
         _icon->set(assignment ? kTrayTaskGlyph : trash ? kTrayTrashGlyph : kTrayBellGlyph, assignment);
@@ -280,7 +253,7 @@ private:
     bool _read = false;
     bool _pressed = false;
     TrayRestoreMode _mode = TrayRestoreMode::none;
-    TrayUnreadDot* _dot;
+    ColorDot* _dot;
     TrayRowIcon* _icon;
     ThemedLabel* _title;
     ThemedLabel* _message;

@@ -13,6 +13,7 @@
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/text/themed_label.h"
 #include "widgets/ui/controls/wrap_row.h"
+#include "widgets/ui/controls/color_dot.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -38,30 +39,6 @@ QColor eventCardToneColor(EventCardTone tone)
     }
     return tokens.colors.secondaryLabel;
 }
-
-class EventCardDot : public QWidget
-{
-public:
-    explicit EventCardDot(EventCardTone tone) : _tone(tone)
-    {
-        setObjectName(QStringLiteral("event-card-dot"));
-        setFixedSize(kEventCardDot, kEventCardDot);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(eventCardToneColor(_tone));
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    EventCardTone _tone;
-};
 
 ThemedLabel* eventCardText(const QString& text, const QString& key, int weight, int size, bool muted)
 {
@@ -103,7 +80,10 @@ EventCard::EventCard(EventCardData data, Instant fallbackTime, bool open, std::f
     auto* headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 0, 0, 0);
     headRow->setSpacing(8);
-    headRow->addWidget(new EventCardDot(_data.tone), 0, Qt::AlignVCenter);
+    auto* dot = new ColorDot(kEventCardDot, [tone = _data.tone] { return eventCardToneColor(tone); });
+    dot->setObjectName(QStringLiteral("event-card-dot"));
+    repaintOnThemeChange(dot);
+    headRow->addWidget(dot, 0, Qt::AlignVCenter);
     auto* title = eventCardText(_data.title, QStringLiteral("event-card-title"), 500, 14, false);
     title->setWordWrap(true);
     title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);

@@ -14,6 +14,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/color_dot.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,23 +66,6 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-// A still dot in the accent colour.
-class AccentDot : public QWidget
-{
-public:
-    AccentDot() { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(currentTokens().color(ColorRole::Accent));
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
-
 QString noteOrTitle(const TimeEntry& entry, const QString& taskId, const QString& taskTitle)
 {
     const QString note = entry.noteFor(taskId).value_or(QString());
@@ -97,7 +81,7 @@ RunningBlock::RunningBlock(Clock& clock, Scheduler& scheduler, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
-    row->addWidget(new AccentDot, 0, Qt::AlignTop);
+    row->addWidget(new ColorDot(8, [] { return currentTokens().color(ColorRole::Accent); }), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     _clockLabel = new TabularFigureLabel;
@@ -457,7 +441,7 @@ TeammateTracking::TeammateTracking(const QString& name, QWidget* parent) : QWidg
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(8);
-    row->addWidget(new AccentDot, 0, Qt::AlignVCenter);
+    row->addWidget(new ColorDot(8, [] { return currentTokens().color(ColorRole::Accent); }), 0, Qt::AlignVCenter);
     _label = new ThemedLabel(QLatin1Char('@') + name + QStringLiteral(" is working on this task"),
                              [] { return AppleTypography::bodySmStyle().toFont(); },
                              [] { return currentTokens().color(ColorRole::TextPrimary); });

@@ -11,6 +11,7 @@
 #include "widgets/ui/controls/glyph_icon.h"
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/text/title_line_pill.h"
+#include "widgets/ui/controls/color_dot.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,31 +20,6 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kRefChipExternalLink = 0xE0B9;
-
-// The 6 x 6 dot of a task's status.
-class RefChipStatusDot : public QWidget
-{
-public:
-    explicit RefChipStatusDot(const QColor& color) : _color(color)
-    {
-        setObjectName(QStringLiteral("ref-chip-status"));
-        setFixedSize(6, 6);
-    }
-    QColor color() const { return _color; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_color);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor _color;
-};
 
 OverflowTooltipText* refChipText(const QString& text, const QColor& color, const QString& name)
 {
@@ -119,7 +95,8 @@ RefChip::RefChip(WorkRef workRef, std::function<void(const WorkRef&)> onOpen, QW
     layout->setSpacing(6);
     QWidget* lead = nullptr;
     if (const auto status = _ref.taskStatus()) {
-        lead = new RefChipStatusDot(taskStatusColor(*status));
+        lead = new ColorDot(6, taskStatusColor(*status));
+        lead->setObjectName(QStringLiteral("ref-chip-status"));
     } else if (_ref.kind == WorkRefKind::actor) {
         PersonAvatarConfig config;
         config.name = _ref.name();

@@ -18,6 +18,7 @@
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/color_dot.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -131,26 +132,6 @@ protected:
 private:
     double _share;
     std::function<QColor()> _fill;
-};
-
-// A dot in a colour read at paint time.
-class UsageDot final : public QWidget
-{
-public:
-    explicit UsageDot(std::function<QColor()> color) : _color(std::move(color)) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(_color());
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-
-private:
-    std::function<QColor()> _color;
 };
 
 enum class UsageBoxLook { neutral, error, plain };
@@ -601,7 +582,7 @@ QWidget* AIUsageCard::buildProviderBreakdown()
         const std::function<QColor()> color = [own] { return own ? *own : d::usageAccent(); };
         auto* row = new QWidget;
         QHBoxLayout* line = d::usageRowLayout(row);
-        line->addWidget(new d::UsageDot(color));
+        line->addWidget(new ColorDot(8, color));
         line->addWidget(d::usageNameLabel(aiUsageProviderName(provider), 104));
         line->addWidget(new d::UsageShareBar(d::usageShare(entry, report), color, 6), 1);
         line->addWidget(d::usageRequestsLabel(entry));

@@ -13,6 +13,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/color_dot.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -25,29 +26,6 @@ namespace {
 
 constexpr char32_t kWendoRunsRefreshGlyph = 0xE145; // refresh-cw
 
-// The status dot, 10 points across.
-class WendoStatusDot : public QWidget
-{
-public:
-    explicit WendoStatusDot(WendoTone tone, QWidget* parent = nullptr) : QWidget(parent), _tone(tone)
-    {
-        setFixedSize(10, 10);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(wendoToneColor(_tone));
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    WendoTone _tone;
-};
-
 // One dense row of the runs list.
 QWidget* wendoRunRow(const WendoRun& run, bool selected)
 {
@@ -55,7 +33,7 @@ QWidget* wendoRunRow(const WendoRun& run, bool selected)
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(12, 6, 12, 6);
     line->setSpacing(10);
-    auto* dot = new WendoStatusDot(wendoStatusTone(run.status));
+    auto* dot = new ColorDot(10, [tone = wendoStatusTone(run.status)] { return wendoToneColor(tone); });
     dot->setObjectName(QStringLiteral("wendo-run-dot"));
     dot->setProperty("tone", int(wendoStatusTone(run.status)));
     line->addWidget(dot, 0, Qt::AlignVCenter);
