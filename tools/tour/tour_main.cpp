@@ -182,6 +182,7 @@
 #include <chrono>
 #include "platform/host_channels.h"
 #include "platform/linux/meeting_notices/meeting_card_window.h"
+#include "widgets/meetings/meeting_recording_pill.h"
 
 #include <cstdio>
 #include <cstring>
@@ -2549,7 +2550,7 @@ int tourVerdict(const TourContext& context)
                 return card;
         return static_cast<tolvik::MeetingCardWindow*>(nullptr);
     };
-    const auto shoot = [&context](tolvik::MeetingCardWindow* card, const QString& name) {
+    const auto shoot = [&context](QWidget* card, const QString& name) {
         const int number = ++context.step;
         const QString file = QDir(context.options.outDir)
                                  .filePath(context.prefix + QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
@@ -2585,6 +2586,33 @@ int tourVerdict(const TourContext& context)
     auto gone = tourWaitUntil([&] { return cardShown() == nullptr; }, 4000);
     if (!co_await std::move(gone)) {
         tourPrintError(QStringLiteral("the offer card stayed after Not now"));
+        context.failed = true;
+    }
+    // The recording pill the host floats over every app while a call records, a minute in (as the
+    // app asks its host to show it).
+    const auto pillShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* pill = qobject_cast<tolvik::MeetingRecordingPill*>(top); pill && pill->isVisible())
+                return pill;
+        return static_cast<tolvik::MeetingRecordingPill*>(nullptr);
+    };
+    const qint64 startedAt = tolvik::Clock::instance().now().millis() - 65 * 1000;
+    auto recording = host.invoke(QStringLiteral("tolvik/meeting_notices"), QStringLiteral("setRecording"),
+                                  tolvik::Json{{"recording", true}, {"title", "Weekly sync"}, {"startedAtMs", startedAt}});
+    co_await std::move(recording);
+    auto pillUp = tourWaitUntil([&] { return pillShown() != nullptr; }, 4000);
+    if (!co_await std::move(pillUp)) {
+        tourPrintError(QStringLiteral("the recording pill did not show"));
+        context.failed = true;
+        co_return;
+    }
+    shoot(pillShown(), QStringLiteral("meeting-recording-pill"));
+    auto stopped = host.invoke(QStringLiteral("tolvik/meeting_notices"), QStringLiteral("setRecording"),
+                                tolvik::Json{{"recording", false}});
+    co_await std::move(stopped);
+    auto pillGone = tourWaitUntil([&] { return pillShown() == nullptr; }, 4000);
+    if (!co_await std::move(pillGone)) {
+        tourPrintError(QStringLiteral("the recording pill stayed after the recording stopped"));
         context.failed = true;
     }
 }
