@@ -54,11 +54,13 @@ bool gstMeetingHasElements(std::initializer_list<const char*> names)
 }
 
 // The file sink writes each fragment as it comes: with its default 64 KB of buffering a crash lost
-// the last seconds the fragments were meant to keep.
+// the last seconds the fragments were meant to keep. Voices need neither stereo nor 48 kHz: 24 kHz
+// mono keeps speech whole (up to 12 kHz) for a quarter of the encoder's work, and a sound server
+// hands that rate over itself.
 QString gstMeetingBranch(const QString& source, const QString& track, int fragmentMs)
 {
     return QStringLiteral(
-               "%1 ! audioconvert ! audioresample ! level name=level_%2 interval=%3 post-messages=true ! "
+               "%1 ! audioconvert ! audioresample ! audio/x-raw,rate=24000,channels=1 ! level name=level_%2 interval=%3 post-messages=true ! "
                "volume name=volume_%2 ! tee name=tee_%2 "
                "tee_%2. ! queue ! audioconvert ! avenc_aac ! mp4mux fragment-duration=%4 streamable=true ! filesink name=file_%2 buffer-mode=unbuffered "
                "tee_%2. ! queue leaky=downstream ! valve name=valve_%2 drop=true drop-mode=forward-sticky-events ! audioconvert ! audioresample ! "
