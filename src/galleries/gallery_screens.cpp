@@ -431,6 +431,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::pills); });
     add(QStringLiteral("capture.engine_card"),
         [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::captureCard); });
+    add(QStringLiteral("capture.display_picker"),
+        [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::displayPicker); });
     add(QStringLiteral("settings.country_picker"),
         [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::countrySheet); });
     add(QStringLiteral("chat.media_viewer"), [] { return createMediaViewerGallery(); });
