@@ -400,6 +400,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<ReactionsGallery>(ReactionsGallery::Shows::extraPicker); });
     add(QStringLiteral("chat.camera"),
         [] { return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::camera); });
+    add(QStringLiteral("chat.camera.preview"),
+        [] { return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::cameraPreview); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
     add(QStringLiteral("chat.sidebar"), [] { return std::make_unique<ChatsSidebarFixture>(false); });
     add(QStringLiteral("chat.sidebar.empty"), [] { return std::make_unique<ChatsSidebarFixture>(true); });
