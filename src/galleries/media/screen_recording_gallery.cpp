@@ -83,7 +83,9 @@ ScreenRecordingGallery::ScreenRecordingGallery(Shows shows, QWidget* parent) : Q
             {QStringLiteral("DP-2"), QRect(2560, 0, 1080, 1920), screenPicture(QSize(76, 135), QColor(96, 64, 128), QColor(250, 250, 250))},
         };
         auto* picker = new DisplayPicker(displays, this);
+        column->addSpacing(24);
         column->addWidget(picker, 0, Qt::AlignHCenter);
+        column->addStretch(1);
         break;
     }
     case Shows::countrySheet: {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -112,6 +113,11 @@ DisplayPicker::DisplayPicker(QList<RecordableDisplay> displays, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    auto* title = new QLabel(QStringLiteral("Choose a screen to record"), this);
+    title->setObjectName(QStringLiteral("display-picker-title"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(AppleTypography::role(700, 18).toFont());
+    column->addWidget(title);
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
     for (int i = 0; i < displays.size(); ++i) {
@@ -147,8 +153,7 @@ QCoro::Task<std::optional<int>> showDisplayPicker(QList<RecordableDisplay> displ
             if (target)
                 target->dismiss();
         });
-        auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Choose a screen to record")), picker, {},
-                                        480, 0, false, true);
+        auto* panel = new AdaptivePanel(nullptr, picker, {}, 480, 0, false, true);
         panel->setObjectName(QStringLiteral("displayPickerPanel"));
         return panel;
     };

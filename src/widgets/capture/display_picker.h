@@ -8,8 +8,8 @@ namespace tolvik {
 
 class AppButton;
 
-// The choice of screen before a recording, where X11 has more than one: a tile per screen (its
-// picture, name and size) and "Cancel". Tells the pick or the cancel by a signal.
+// The choice of screen before a recording, where X11 has more than one: the title, a tile per
+// screen (its picture, name and size) and "Cancel". Tells the pick or the cancel by a signal.
 class DisplayPicker : public QWidget
 {
     Q_OBJECT

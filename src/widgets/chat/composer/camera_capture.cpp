@@ -344,6 +344,8 @@ CameraCapture::CameraCapture(std::unique_ptr<StillCamera> camera, QWidget* paren
     auto* take = new AppButton(QStringLiteral("Take Photo"), this);
     take->setObjectName(QStringLiteral("cameraCaptureTake"));
     take->setIcon(kCameraGlyph);
+    cancelButton->setFullWidth(true);
+    take->setFullWidth(true);
     _take = take;
     _cancelButton = cancelButton;
     row->addWidget(cancelButton, 1);
