@@ -37,14 +37,20 @@ protected:
         options.audioSource = recorderTestHas("audiotestsrc") ? QStringLiteral("audiotestsrc is-live=true") : QString();
         options.nowMs = [] { return qint64(1700000000123); };
         host = std::make_unique<GstScreenRecorderHost>(channels, options);
+        serve();
+        service = std::make_unique<ScreenRecordingService>(channels);
+        QObject::connect(service.get(), &ScreenRecorder::recorderEvent,
+                         [this](const ScreenRecorderEvent& event) { events.push_back(event); });
+    }
+
+    // The channels answer through the current host.
+    void serve()
+    {
         GstScreenRecorderHost* raw = host.get();
         channels.setHandler(QStringLiteral("tolvik/screen_recorder"),
                             [raw](QString method, Json args) { return raw->handleRecorder(std::move(method), std::move(args)); });
         channels.setHandler(QStringLiteral("tolvik/screenshare"),
                             [raw](QString method, Json args) { return raw->handlePicker(std::move(method), std::move(args)); });
-        service = std::make_unique<ScreenRecordingService>(channels);
-        QObject::connect(service.get(), &ScreenRecorder::recorderEvent,
-                         [this](const ScreenRecorderEvent& event) { events.push_back(event); });
     }
 
     bool waitFor(ScreenRecorderEvent::Kind kind)
@@ -153,11 +159,7 @@ protected:
             co_return answer;
         };
         host = std::make_unique<GstScreenRecorderHost>(channels, options);
-        GstScreenRecorderHost* raw = host.get();
-        channels.setHandler(QStringLiteral("tolvik/screen_recorder"),
-                            [raw](QString method, Json args) { return raw->handleRecorder(std::move(method), std::move(args)); });
-        channels.setHandler(QStringLiteral("tolvik/screenshare"),
-                            [raw](QString method, Json args) { return raw->handlePicker(std::move(method), std::move(args)); });
+        serve();
     }
 
     QList<RecordableDisplay> displays;
@@ -256,11 +258,7 @@ protected:
         options.nowMs = [] { return qint64(1700000000555); };
         host.reset();
         host = std::make_unique<GstScreenRecorderHost>(channels, options);
-        GstScreenRecorderHost* raw = host.get();
-        channels.setHandler(QStringLiteral("tolvik/screen_recorder"),
-                            [raw](QString method, Json args) { return raw->handleRecorder(std::move(method), std::move(args)); });
-        channels.setHandler(QStringLiteral("tolvik/screenshare"),
-                            [raw](QString method, Json args) { return raw->handlePicker(std::move(method), std::move(args)); });
+        serve();
     }
     QStringList methods() const
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/capture/recordable_display.h"
+#include "core/media/recordable_display.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/linux/screen_cast_portal.h"
-#include "services/capture/recordable_display.h"
+#include "core/media/recordable_display.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>

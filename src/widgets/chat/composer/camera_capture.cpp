@@ -6,6 +6,7 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
@@ -126,8 +127,12 @@ public:
             Completer<bool> first;
             _waiting.push_back(first);
             TimerHandle timeout = Scheduler::instance().singleShot(kCameraFirstFrameMs, [first]() mutable { first.complete(false); });
+            const std::shared_ptr<bool> alive = _alive;
             co_await first.task();
             timeout.cancel();
+            // The dialog may have gone, and this camera with it, while the first frame was awaited.
+            if (!*alive)
+                co_return QByteArray();
         }
         if (!_error.isEmpty())
             throw std::runtime_error(_error.toStdString());
@@ -150,7 +155,11 @@ public:
             waiting.complete(false);
     }
 
-    ~CameraCaptureQtCamera() override { release(); }
+    ~CameraCaptureQtCamera() override
+    {
+        *_alive = false;
+        release();
+    }
 
 private:
     QMediaCaptureSession _session;
@@ -159,6 +168,7 @@ private:
     QVideoFrame _latest;
     QString _error;
     std::vector<Completer<bool>> _waiting;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 #endif
 
@@ -424,6 +434,7 @@ void CameraCapture::previewTick()
             bytes = co_await camera->frame();
         } catch (...) {
             // A failed preview frame is skipped; the next tick tries again.
+            logCaughtFailure(logCategory("camera"), "a preview frame", QtDebugMsg);
         }
         if (!self)
             co_return;
@@ -486,6 +497,7 @@ void CameraCapture::releaseCamera()
             _camera->release();
         } catch (...) {
             // Letting go cannot fail the dialog.
+            logCaughtFailure(logCategory("camera"), "letting the camera go", QtDebugMsg);
         }
         _cameraIndex.reset();
     }
