@@ -95,6 +95,8 @@ private:
     std::unique_ptr<Recording> _recording;
     // The portal share the last pick started, until a start records from it.
     std::unique_ptr<HeldPick> _held;
+    // A pick no start follows ends on its own, so the desktop's sharing sign does not stay on.
+    QTimer _heldExpiry;
     std::unique_ptr<ScreenCastSource> _screenCast;
     // The screens the last X11 pick chose among, so the index means what the user saw.
     QList<RecordableDisplay> _displays;
