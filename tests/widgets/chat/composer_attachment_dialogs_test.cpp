@@ -102,11 +102,11 @@ struct CameraFixture
 TEST(CameraCaptureTest, APhotoIsWrittenAsAJpegInTheTemporaryFolderAndTheCameraLetGo)
 {
     CameraFixture f;
-    EXPECT_FALSE(f.button("cameraCaptureTake")->isEnabled()) << "not before the camera is open";
+    EXPECT_FALSE(f.button("cameraCaptureTake")->interactionEnabled()) << "not before the camera is open";
     f.open();
     EXPECT_TRUE(f.control->isInitialized());
     EXPECT_EQ(f.control->cameraIndex(), 0);
-    EXPECT_TRUE(f.button("cameraCaptureTake")->isEnabled());
+    EXPECT_TRUE(f.button("cameraCaptureTake")->interactionEnabled());
     f.take();
 
     ASSERT_FALSE(f.captured.isEmpty());
@@ -156,8 +156,8 @@ TEST(CameraCaptureTest, ACameraThatIsMissingOrDoesNotOpenSaysSoAndOnlyCancelWork
         EXPECT_EQ(f.control->errorMessage(), c.message);
         EXPECT_EQ(f.control->findChild<QLabel*>(QStringLiteral("cameraCaptureError"))->text(), c.message);
         EXPECT_FALSE(f.control->isInitialized());
-        EXPECT_FALSE(f.button("cameraCaptureTake")->isEnabled());
-        EXPECT_TRUE(f.button("cameraCaptureCancel")->isEnabled());
+        EXPECT_FALSE(f.button("cameraCaptureTake")->interactionEnabled());
+        EXPECT_TRUE(f.button("cameraCaptureCancel")->interactionEnabled());
         f.take();
         EXPECT_EQ(f.log->frames, 0) << "no capture without an open camera";
         Q_EMIT f.control->findChild<AppIconButton*>(QStringLiteral("cameraCaptureClose"))->tapped();
@@ -178,7 +178,7 @@ TEST(CameraCaptureTest, AFailedOrEmptyCaptureSaysSoAndKeepsTheDialog)
         EXPECT_EQ(f.log->releases, 0);
         EXPECT_EQ(f.control->cameraIndex(), 0) << "still open: the user may try again";
         EXPECT_FALSE(f.control->isBusy());
-        EXPECT_TRUE(f.button("cameraCaptureTake")->isEnabled());
+        EXPECT_TRUE(f.button("cameraCaptureTake")->interactionEnabled());
         ASSERT_TRUE(pumpUntil([&f] { return f.window.snacks->isShowing(); }));
         EXPECT_EQ(f.window.snacks->currentText(), error.isEmpty() ? QStringLiteral("Error: Empty frame captured")
                                                                   : QStringLiteral("Error: device busy"));
@@ -216,9 +216,9 @@ TEST(CameraCaptureTest, TwoQuickPressesTakeOnePhoto)
     ASSERT_NE(take, nullptr);
     const int previewFrames = gated->frames;
     auto first = followTask(control->takePicture());
-    EXPECT_FALSE(take->isEnabled()) << "disabled from the first press";
+    EXPECT_FALSE(take->interactionEnabled()) << "disabled from the first press";
     EXPECT_EQ(take->label(), QStringLiteral("Capturing..."));
-    EXPECT_FALSE(control->findChild<AppButton*>(QStringLiteral("cameraCaptureCancel"))->isEnabled());
+    EXPECT_FALSE(control->findChild<AppButton*>(QStringLiteral("cameraCaptureCancel"))->interactionEnabled());
     auto second = followTask(control->takePicture());
     EXPECT_TRUE(second->done);
     gated->gate.start(0);

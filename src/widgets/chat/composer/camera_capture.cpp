@@ -518,10 +518,10 @@ void CameraCapture::refresh()
         _stage->setCurrentIndex(_isInitialized ? 2 : 1);
     }
     const bool ready = _isInitialized && _cameraIndex.has_value();
-    _take->setEnabled(ready && !_isCapturing);
+    _take->setInteractionEnabled(ready && !_isCapturing);
     _take->setLoading(_isCapturing);
     _take->setLabel(_isCapturing ? QStringLiteral("Capturing...") : QStringLiteral("Take Photo"));
-    _cancelButton->setEnabled(!_isCapturing);
+    _cancelButton->setInteractionEnabled(!_isCapturing);
 }
 
 } // namespace tolvik
