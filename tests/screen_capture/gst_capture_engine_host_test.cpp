@@ -85,7 +85,9 @@ protected:
         folder = dir.filePath(QStringLiteral("CaptureEngine"));
         GstCaptureEngineHost::Options options;
         options.folder = folder;
-        options.frameSource = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=160,height=120,framerate=10/1");
+        // Asked for the capture's rate at the source, as ximagesrc is.
+        options.frameSource = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=160,height=120");
+        options.rateAtSource = true;
         options.systemAudioSource = QStringLiteral("audiotestsrc is-live=true");
         options.micAudioSource = QStringLiteral("audiotestsrc is-live=true freq=880");
         options.audioSegmentMs = 300;

@@ -116,6 +116,7 @@ void GstCaptureEngineHost::install(HostChannels& channels)
         options.screenCast = [] { return std::make_unique<DesktopScreenCast>(QDBusConnection::sessionBus()); };
     else
         options.frameSource = QStringLiteral("ximagesrc use-damage=false");
+    options.rateAtSource = !options.wayland;
     QPointer<GstCaptureEngineHost> host = new GstCaptureEngineHost(channels, std::move(options), qApp);
     const QString channel = QString::fromLatin1(LinuxCaptureHost::kChannel);
     channels.setHandler(channel, [host, channel](QString method, Json args) -> QCoro::Task<Json> {
@@ -333,6 +334,8 @@ bool GstCaptureEngineHost::build()
     const int quality = std::clamp(int(std::lround(_config.jpegQuality * 100)), 1, 100);
     // Only this host's own texts and numbers reach the description; the folder is set as a
     // property below.
+    if (_options.rateAtSource)
+        frames += QStringLiteral(" ! capsfilter caps=\"video/x-raw,framerate=%1/%2\"").arg(numerator).arg(denominator);
     QString description = frames
                           + QStringLiteral(" ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! videorate ! "
                                            "video/x-raw,framerate=%1/%2 ! jpegenc quality=%3 ! multifilesink name=frames")
