@@ -8,7 +8,9 @@
 #include "platform/linux/meeting_host/native/meeting_host_natives.h"
 #endif
 #ifdef TOLVIK_HAS_GST_CAPTURE
+#include "services/capture/gst/gst_capture_engine_host.h"
 #include "services/capture/gst/gst_screen_recorder_host.h"
+#include "widgets/capture/display_picker.h"
 #endif
 
 // The product: the app's own windows, no galleries; calls, live dictation, meeting recordings and
@@ -22,7 +24,10 @@ int main(int argc, char** argv)
 #endif
     tolvik::HostInstaller hosts;
 #ifdef TOLVIK_HAS_GST_CAPTURE
-    hosts = [](tolvik::HostChannels& channels) { tolvik::GstScreenRecorderHost::install(channels); };
+    hosts = [](tolvik::HostChannels& channels) {
+        tolvik::GstScreenRecorderHost::install(channels, &tolvik::showDisplayPicker);
+        tolvik::GstCaptureEngineHost::install(channels);
+    };
 #endif
 #ifdef TOLVIK_HAS_GST_MEDIA
     return tolvik::runProgram(argc, argv, {}, tolvik::gstCallMediaMaker(), tolvik::gstSpeechRecognizerMaker(),

@@ -400,6 +400,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<ReactionsGallery>(ReactionsGallery::Shows::extraPicker); });
     add(QStringLiteral("chat.camera"),
         [] { return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::camera); });
+    add(QStringLiteral("chat.camera.preview"),
+        [] { return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::cameraPreview); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
     add(QStringLiteral("chat.sidebar"), [] { return std::make_unique<ChatsSidebarFixture>(false); });
     add(QStringLiteral("chat.sidebar.empty"), [] { return std::make_unique<ChatsSidebarFixture>(true); });
@@ -431,6 +433,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::pills); });
     add(QStringLiteral("capture.engine_card"),
         [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::captureCard); });
+    add(QStringLiteral("capture.display_picker"),
+        [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::displayPicker); });
     add(QStringLiteral("settings.country_picker"),
         [] { return std::make_unique<ScreenRecordingGallery>(ScreenRecordingGallery::Shows::countrySheet); });
     add(QStringLiteral("chat.media_viewer"), [] { return createMediaViewerGallery(); });

@@ -13,9 +13,41 @@
 
 namespace tolvik {
 
+namespace {
+
+// A camera drawn here: a sky, a hill and a sun, so the preview shows a picture without a device.
+class GalleryPaintedCamera final : public StillCamera
+{
+public:
+    QStringList list() override { return {QStringLiteral("Gallery Camera")}; }
+    QCoro::Task<bool> open(int) override { co_return true; }
+    QCoro::Task<QByteArray> frame() override
+    {
+        QImage picture(kFrameWidth, kFrameHeight, QImage::Format_RGB888);
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, kFrameHeight);
+        sky.setColorAt(0, QColor(90, 150, 220));
+        sky.setColorAt(1, QColor(200, 225, 245));
+        painter.fillRect(picture.rect(), sky);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(250, 210, 90));
+        painter.drawEllipse(QPointF(470, 120), 48, 48);
+        painter.setBrush(QColor(70, 140, 80));
+        painter.drawEllipse(QRectF(-160, 300, 960, 420));
+        painter.end();
+        QByteArray bytes;
+        for (int row = 0; row < kFrameHeight; ++row)
+            bytes.append(reinterpret_cast<const char*>(picture.constScanLine(row)), kFrameWidth * 3);
+        co_return bytes;
+    }
+    void release() override {}
+};
+
+} // namespace
+
 ComposerAttachmentsGallery::ComposerAttachmentsGallery(Shows shows, QWidget* parent) : QWidget(parent), _shows(shows)
 {
-    resize(900, 560);
+    resize(900, 640);
     _state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
     // No room selected: the fixture never reaches the chat cache.
     _state->start(std::nullopt, QStringLiteral("gallery-user"));
@@ -35,7 +67,10 @@ ComposerAttachmentsGallery::ComposerAttachmentsGallery(Shows shows, QWidget* par
     _dialogs = new ComposerAttachmentDialogs(this);
     bindAttachmentDialogs(*_state, *_dialogs);
     // The gallery never opens the computer's camera.
-    _dialogs->setCameraFactory(makeMissingStillCamera);
+    if (shows == Shows::cameraPreview)
+        _dialogs->setCameraFactory([] { return std::make_unique<GalleryPaintedCamera>(); });
+    else
+        _dialogs->setCameraFactory(makeMissingStillCamera);
     _overlays = new OverlayHost(this);
 }
 

@@ -15,7 +15,7 @@ class OverlayHost;
 class ComposerAttachmentsGallery : public QWidget
 {
 public:
-    enum class Shows { largeUpload, camera };
+    enum class Shows { largeUpload, camera, cameraPreview };
 
     explicit ComposerAttachmentsGallery(Shows shows, QWidget* parent = nullptr);
     ~ComposerAttachmentsGallery() override;

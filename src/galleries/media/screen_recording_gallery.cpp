@@ -8,9 +8,11 @@
 #include "providers/state/state_container.h"
 #include "screens/settings/capture_engine_card.h"
 #include "utils/json/json.h"
+#include "widgets/capture/display_picker.h"
 #include "widgets/capture/screen_recording_pill.h"
 #include "widgets/pickers/country_picker.h"
 
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -64,6 +66,26 @@ ScreenRecordingGallery::ScreenRecordingGallery(Shows shows, QWidget* parent) : Q
         auto* card = new CaptureEngineCard(*_scope, this);
         card->setFixedWidth(520);
         column->addWidget(card, 0, Qt::AlignHCenter);
+        break;
+    }
+    case Shows::displayPicker: {
+        // Two screens drawn here, never grabbed: a wide one with a window on it and a tall one.
+        const auto screenPicture = [](QSize size, QColor desk, QColor window) {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(desk);
+            QPainter painter(&picture);
+            painter.fillRect(QRect(size.width() / 6, size.height() / 5, size.width() / 2, size.height() / 2), window);
+            painter.fillRect(QRect(0, size.height() - 8, size.width(), 8), QColor(20, 20, 24));
+            return picture;
+        };
+        const QList<RecordableDisplay> displays{
+            {QStringLiteral("HDMI-1"), QRect(0, 0, 2560, 1440), screenPicture(QSize(240, 135), QColor(58, 96, 148), QColor(236, 238, 242))},
+            {QStringLiteral("DP-2"), QRect(2560, 0, 1080, 1920), screenPicture(QSize(76, 135), QColor(96, 64, 128), QColor(250, 250, 250))},
+        };
+        auto* picker = new DisplayPicker(displays, this);
+        column->addSpacing(24);
+        column->addWidget(picker, 0, Qt::AlignHCenter);
+        column->addStretch(1);
         break;
     }
     case Shows::countrySheet: {

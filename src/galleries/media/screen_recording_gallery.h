@@ -10,11 +10,12 @@ class HostChannels;
 class StateContainer;
 
 // The recording pill in each phase ("pills"), the capture engine card over a host that reports
-// storage in use ("capture_card"), and the country picker's sheet searched ("country_sheet").
+// storage in use ("capture_card"), the country picker's sheet searched ("country_sheet"), and the
+// choice of screen before a recording on two screens ("display_picker").
 class ScreenRecordingGallery : public QWidget
 {
 public:
-    enum class Shows { pills, captureCard, countrySheet };
+    enum class Shows { pills, captureCard, countrySheet, displayPicker };
     explicit ScreenRecordingGallery(Shows shows, QWidget* parent = nullptr);
     ~ScreenRecordingGallery() override;
 

@@ -12,6 +12,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace tolvik {
 
 namespace {
@@ -62,6 +64,12 @@ std::optional<ScreenCastStream> firstStream(const QVariant& streams)
 }
 
 } // namespace
+
+bool ScreenCastStream::isPipeWireRemote() const
+{
+    struct stat status {};
+    return remote.isValid() && ::fstat(remote.fileDescriptor(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
 
 void ScreenCastResponse::onResponse(uint response, const QVariantMap& values)
 {

@@ -20,6 +20,9 @@ struct ScreenCastStream
     QDBusUnixFileDescriptor remote; // shared: the last copy closes it
     quint32 node = 0;
     QSize size; // empty when the portal did not say
+
+    // Whether the remote is a socket: pipewiresrc waits its whole timeout on anything else.
+    bool isPipeWireRemote() const;
 };
 
 // How one pick through the portal ended.

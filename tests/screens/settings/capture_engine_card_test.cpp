@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTimer>
 
 namespace tolvik {
 namespace capture_engine_card_test {
@@ -71,6 +72,47 @@ TEST(CaptureEngineCardSwitch, WithoutPermissionItAsksSaysWhereAndStaysIdle)
     ASSERT_TRUE(test::pumpUntil([&window] { return window.snacks->isShowing(); }));
     EXPECT_TRUE(window.snacks->currentText().startsWith(QStringLiteral("Screen recording permission required.")));
     EXPECT_FALSE(card->engineSwitch()->value());
+    EXPECT_FALSE(card->isBusy());
+}
+
+TEST(CaptureEngineCardSwitch, TheSwitchFollowsTheHostsReportsOfARunningCapture)
+{
+    // A host that starts and stops at once and then reports, as the Linux engine does.
+    HostChannels channels;
+    QStringList calls;
+    channels.setHandler(QStringLiteral("tolvik/capture_engine"), [&](QString method, Json) -> QCoro::Task<Json> {
+        calls.append(method);
+        if (method == QLatin1String("getStorageStats"))
+            co_return Json{{"usedMB", 3}, {"maxMB", 10240}, {"frameCount", calls.size()}, {"audioSegmentCount", 1}};
+        const char* state = method == QLatin1String("startCapture") ? "recording"
+                            : method == QLatin1String("stopCapture") ? "idle"
+                                                                      : nullptr;
+        if (state)
+            QTimer::singleShot(0, [&channels, state] {
+                (void)channels.callApp(QStringLiteral("tolvik/capture_engine"), QStringLiteral("onStateChanged"),
+                                       Json{{"state", state}, {"screenActive", true}});
+            });
+        co_return Json(true);
+    });
+    StateContainer root;
+    StateContainer scope(root, {captureEngineServiceProvider.overrideWith([&channels](StateContainer&) {
+                                    auto service = std::make_unique<CaptureEngineService>(channels);
+                                    service->initialize();
+                                    return std::make_unique<CaptureEngineServiceHolder>(std::move(service));
+                                }),
+                                captureEngineProvider.inScope()});
+    test::SnackWindow window;
+    auto* card = new CaptureEngineCard(scope, &window.window);
+    ASSERT_TRUE(test::pumpUntil([card] { return card->storageBar()->isVisibleTo(card); }));
+
+    test::waitForTask(card->toggleCapture());
+    EXPECT_TRUE(calls.contains(QStringLiteral("startCapture")));
+    ASSERT_TRUE(test::pumpUntil([card] { return card->engineSwitch()->value(); })) << "running once the host says so";
+    EXPECT_TRUE(card->storageText()->text().endsWith(QStringLiteral("frames  |  1 audio segments")));
+
+    test::waitForTask(card->toggleCapture());
+    EXPECT_TRUE(calls.contains(QStringLiteral("stopCapture")));
+    ASSERT_TRUE(test::pumpUntil([card] { return !card->engineSwitch()->value(); }));
     EXPECT_FALSE(card->isBusy());
 }
 

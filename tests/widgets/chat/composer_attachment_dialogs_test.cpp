@@ -5,6 +5,7 @@
 #include "support/pump_until.h"
 #include "support/fixtures/task_outcome.h"
 #include "support/ui/snack_window.h"
+#include "utils/files/temp_files.h"
 #include "widgets/chat/composer/camera_capture.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
@@ -25,97 +26,179 @@
 namespace tolvik::test {
 namespace {
 
-// A camera that hands out one scripted frame or fails with a scripted text.
+// A camera with scripted devices, opening and frames; what was asked of it goes to a shared log.
 struct ScriptedCamera final : public StillCamera
 {
     struct Log
     {
-        int captures = 0;
+        int opens = 0;
+        int frames = 0;
         int releases = 0;
     };
-    ScriptedCamera(QImage frame, QString error, std::shared_ptr<Log> log)
-        : _frame(std::move(frame)), _error(std::move(error)), _log(std::move(log))
+    explicit ScriptedCamera(std::shared_ptr<Log> log) : _log(std::move(log)) {}
+    QStringList list() override { return cameras; }
+    QCoro::Task<bool> open(int) override
     {
+        ++_log->opens;
+        co_return opens;
     }
-    QCoro::Task<QImage> capture() override
+    QCoro::Task<QByteArray> frame() override
     {
-        ++_log->captures;
-        if (!_error.isEmpty())
-            throw std::runtime_error(_error.toStdString());
-        co_return _frame;
+        ++_log->frames;
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        co_return bytes;
     }
     void release() override { ++_log->releases; }
 
-    QImage _frame;
-    QString _error;
+    QStringList cameras{QStringLiteral("Front Camera")};
+    bool opens = true;
+    QByteArray bytes;
+    QString error;
     std::shared_ptr<Log> _log;
 };
 
-QImage composerDialogsFrame(int width, int height)
+// A whole frame of one colour.
+QByteArray composerDialogsFrame(QColor color, qsizetype pixels = 640 * 480)
 {
-    QImage frame(width, height, QImage::Format_RGB32);
-    frame.fill(Qt::darkGreen);
-    return frame;
+    QByteArray bytes;
+    bytes.reserve(pixels * 3);
+    for (qsizetype i = 0; i < pixels; ++i)
+        bytes.append(char(color.red())).append(char(color.green())).append(char(color.blue()));
+    return bytes;
 }
 
-TEST(CameraCaptureTest, APhotoIsWrittenAsAJpegAndTheCameraLetGo)
+struct CameraFixture
 {
     SnackWindow window;
-    auto log = std::make_shared<ScriptedCamera::Log>();
+    std::shared_ptr<ScriptedCamera::Log> log = std::make_shared<ScriptedCamera::Log>();
+    ScriptedCamera* camera = nullptr;
+    CameraCapture* control = nullptr;
     QString captured;
     int cancelled = 0;
-    auto* control = new CameraCapture(std::make_unique<ScriptedCamera>(composerDialogsFrame(1280, 960), QString(), log),
-                                      &window.window);
-    QObject::connect(control, &CameraCapture::captured, [&captured](const QString& file) { captured = file; });
-    QObject::connect(control, &CameraCapture::cancelled, [&cancelled] { ++cancelled; });
-    auto taken = followTask(control->takePicture());
-    ASSERT_TRUE(pumpUntil([&taken] { return taken->done; }));
 
-    ASSERT_FALSE(captured.isEmpty());
-    EXPECT_TRUE(QFileInfo(captured).fileName().startsWith(QStringLiteral("camera_")));
-    EXPECT_TRUE(captured.endsWith(QStringLiteral(".jpg")));
-    QImageReader reader(captured);
+    CameraFixture()
+    {
+        auto made = std::make_unique<ScriptedCamera>(log);
+        camera = made.get();
+        camera->bytes = composerDialogsFrame(QColor(220, 30, 40));
+        control = new CameraCapture(std::move(made), &window.window);
+        QObject::connect(control, &CameraCapture::captured, [this](const QString& file) { captured = file; });
+        QObject::connect(control, &CameraCapture::cancelled, [this] { ++cancelled; });
+    }
+    AppButton* button(const char* name) const { return control->findChild<AppButton*>(QString::fromLatin1(name)); }
+    void open()
+    {
+        auto opened = followTask(control->initializeCamera());
+        ASSERT_TRUE(pumpUntil([&opened] { return opened->done; }));
+    }
+    void take()
+    {
+        auto taken = followTask(control->takePicture());
+        ASSERT_TRUE(pumpUntil([&taken] { return taken->done; }));
+    }
+};
+
+TEST(CameraCaptureTest, APhotoIsWrittenAsAJpegInTheTemporaryFolderAndTheCameraLetGo)
+{
+    CameraFixture f;
+    EXPECT_FALSE(f.button("cameraCaptureTake")->interactionEnabled()) << "not before the camera is open";
+    f.open();
+    EXPECT_TRUE(f.control->isInitialized());
+    EXPECT_EQ(f.control->cameraIndex(), 0);
+    EXPECT_TRUE(f.button("cameraCaptureTake")->interactionEnabled());
+    f.take();
+
+    ASSERT_FALSE(f.captured.isEmpty());
+    EXPECT_TRUE(QFileInfo(f.captured).fileName().startsWith(QStringLiteral("camera_")));
+    EXPECT_TRUE(f.captured.endsWith(QStringLiteral(".jpg")));
+    EXPECT_TRUE(f.captured.startsWith(temporaryFilesFolder() + QLatin1Char('/')))
+        << "where the sweep removes photos never sent";
+    QImageReader reader(f.captured);
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
-    EXPECT_EQ(reader.size(), QSize(640, 480));
-    EXPECT_EQ(log->releases, 1);
-    EXPECT_EQ(cancelled, 0);
+    const QImage photo = reader.read();
+    ASSERT_EQ(photo.size(), QSize(640, 480));
+    const QColor middle = photo.pixelColor(320, 240);
+    EXPECT_NEAR(middle.red(), 220, 12);
+    EXPECT_NEAR(middle.green(), 30, 12);
+    EXPECT_NEAR(middle.blue(), 40, 12);
+    EXPECT_EQ(f.log->releases, 1);
+    EXPECT_FALSE(f.control->cameraIndex());
+    EXPECT_EQ(f.cancelled, 0);
 
-    control->cancel();
-    EXPECT_EQ(cancelled, 1);
-    EXPECT_EQ(log->releases, 2);
+    // Let go once: a cancel after the photo does not release again.
+    f.control->cancel();
+    EXPECT_EQ(f.cancelled, 1);
+    EXPECT_EQ(f.log->releases, 1);
+}
+
+TEST(CameraCaptureTest, ACameraThatIsMissingOrDoesNotOpenSaysSoAndOnlyCancelWorks)
+{
+    struct Case
+    {
+        bool any;
+        bool opens;
+        QString message;
+    };
+    const Case cases[] = {
+        {false, true, QStringLiteral("No camera found. Please connect a camera and try again.")},
+        {true, false,
+         QStringLiteral("Failed to initialize camera: Failed to open camera at index 0\n\nPlease check camera "
+                        "permissions in System Settings > Privacy & Security > Camera.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        CameraFixture f;
+        if (!c.any)
+            f.camera->cameras.clear();
+        f.camera->opens = c.opens;
+        f.open();
+        EXPECT_EQ(f.control->errorMessage(), c.message);
+        EXPECT_EQ(f.control->findChild<QLabel*>(QStringLiteral("cameraCaptureError"))->text(), c.message);
+        EXPECT_FALSE(f.control->isInitialized());
+        EXPECT_FALSE(f.button("cameraCaptureTake")->interactionEnabled());
+        EXPECT_TRUE(f.button("cameraCaptureCancel")->interactionEnabled());
+        f.take();
+        EXPECT_EQ(f.log->frames, 0) << "no capture without an open camera";
+        Q_EMIT f.control->findChild<AppIconButton*>(QStringLiteral("cameraCaptureClose"))->tapped();
+        EXPECT_EQ(f.cancelled, 1);
+    }
 }
 
 TEST(CameraCaptureTest, AFailedOrEmptyCaptureSaysSoAndKeepsTheDialog)
 {
     for (const QString& error : {QStringLiteral("device busy"), QString()}) {
         SCOPED_TRACE(error.toStdString());
-        SnackWindow window;
-        auto log = std::make_shared<ScriptedCamera::Log>();
-        bool captured = false;
-        auto* control = new CameraCapture(std::make_unique<ScriptedCamera>(QImage(), error, log), &window.window);
-        QObject::connect(control, &CameraCapture::captured, [&captured] { captured = true; });
-        auto taken = followTask(control->takePicture());
-        ASSERT_TRUE(pumpUntil([&taken] { return taken->done; }));
-        EXPECT_FALSE(captured);
-        EXPECT_EQ(log->releases, 0);
-        ASSERT_TRUE(pumpUntil([&window] { return window.snacks->isShowing(); }));
-        EXPECT_EQ(window.snacks->currentText(), error.isEmpty() ? QStringLiteral("Error: Empty frame captured")
-                                                                : QStringLiteral("Error: device busy"));
+        CameraFixture f;
+        f.open();
+        f.camera->bytes.clear();
+        f.camera->error = error;
+        f.take();
+        EXPECT_TRUE(f.captured.isEmpty());
+        EXPECT_EQ(f.log->releases, 0);
+        EXPECT_EQ(f.control->cameraIndex(), 0) << "still open: the user may try again";
+        EXPECT_FALSE(f.control->isBusy());
+        EXPECT_TRUE(f.button("cameraCaptureTake")->interactionEnabled());
+        ASSERT_TRUE(pumpUntil([&f] { return f.window.snacks->isShowing(); }));
+        EXPECT_EQ(f.window.snacks->currentText(), error.isEmpty() ? QStringLiteral("Error: Empty frame captured")
+                                                                  : QStringLiteral("Error: device busy"));
     }
 }
 
 // A camera whose frame comes only when the test lets it.
 struct GatedCamera final : public StillCamera
 {
-    QCoro::Task<QImage> capture() override
+    QStringList list() override { return {QStringLiteral("Gated")}; }
+    QCoro::Task<bool> open(int) override { co_return true; }
+    QCoro::Task<QByteArray> frame() override
     {
-        ++captures;
+        ++frames;
         co_await qCoro(&gate, &QTimer::timeout);
-        co_return composerDialogsFrame(640, 480);
+        co_return composerDialogsFrame(Qt::darkGreen);
     }
     void release() override {}
     QTimer gate;
-    int captures = 0;
+    int frames = 0;
 };
 
 TEST(CameraCaptureTest, TwoQuickPressesTakeOnePhoto)
@@ -127,26 +210,66 @@ TEST(CameraCaptureTest, TwoQuickPressesTakeOnePhoto)
     int captured = 0;
     auto* control = new CameraCapture(std::move(camera), &window.window);
     QObject::connect(control, &CameraCapture::captured, [&captured] { ++captured; });
+    auto opened = followTask(control->initializeCamera());
+    ASSERT_TRUE(pumpUntil([&opened] { return opened->done; }));
     auto* take = control->findChild<AppButton*>(QStringLiteral("cameraCaptureTake"));
     ASSERT_NE(take, nullptr);
+    const int previewFrames = gated->frames;
     auto first = followTask(control->takePicture());
-    EXPECT_FALSE(take->isEnabled()) << "disabled from the first press";
+    EXPECT_FALSE(take->interactionEnabled()) << "disabled from the first press";
+    EXPECT_EQ(take->label(), QStringLiteral("Capturing..."));
+    EXPECT_FALSE(control->findChild<AppButton*>(QStringLiteral("cameraCaptureCancel"))->interactionEnabled());
     auto second = followTask(control->takePicture());
     EXPECT_TRUE(second->done);
     gated->gate.start(0);
     ASSERT_TRUE(pumpUntil([&first] { return first->done; }));
-    EXPECT_EQ(gated->captures, 1);
+    EXPECT_EQ(gated->frames - previewFrames, 1);
     EXPECT_EQ(captured, 1);
-    EXPECT_TRUE(take->isEnabled());
 }
 
-TEST(CameraCaptureTest, SmallFramesKeepTheirSize)
+TEST(CameraCaptureTest, ThePreviewShowsTheLatestFrameAndSkipsFailedOnes)
 {
+    CameraFixture f;
+    f.camera->error = QStringLiteral("warming up");
+    f.open();
+    ASSERT_TRUE(pumpUntil([&f] { return f.log->frames >= 2; }, 10000)) << "the preview keeps asking";
+    EXPECT_TRUE(f.control->previewPicture().isNull()) << "the placeholder until a frame comes";
+    f.camera->error.clear();
+    ASSERT_TRUE(pumpUntil([&f] { return !f.control->previewPicture().isNull(); }, 10000));
+    EXPECT_EQ(f.control->previewPicture().pixelColor(10, 10), QColor(220, 30, 40));
+
+    // Gone by a click outside: the camera is let go, nobody is told of a cancel.
+    int cancelled = 0;
+    QObject::connect(f.control, &CameraCapture::cancelled, [&cancelled] { ++cancelled; });
+    delete f.control;
+    EXPECT_EQ(f.log->releases, 1);
+    EXPECT_EQ(cancelled, 0);
+}
+
+TEST(CameraCaptureTest, FramesFillThePictureInOrderAndExtraBytesAreIgnored)
+{
+    // Longer than a frame: the picture is full and the extra pixels are dropped.
+    QByteArray longer = composerDialogsFrame(QColor(10, 20, 30));
+    longer += composerDialogsFrame(QColor(250, 250, 250), 100);
+    const QImage full = cameraFrameImage(longer);
+    ASSERT_EQ(full.size(), QSize(640, 480));
+    EXPECT_EQ(full.pixelColor(639, 479), QColor(10, 20, 30));
+
+    // Shorter: pixel n lands at column n mod 640 of row n div 640; the rest stays unset; a
+    // trailing one or two bytes make no pixel.
+    QByteArray shorter = composerDialogsFrame(QColor(200, 100, 50), 641);
+    shorter.append(char(255)).append(char(255));
+    const QImage part = cameraFrameImage(shorter);
+    EXPECT_EQ(part.pixelColor(639, 0), QColor(200, 100, 50));
+    EXPECT_EQ(part.pixelColor(0, 1), QColor(200, 100, 50));
+    EXPECT_EQ(part.pixelColor(1, 1), QColor(Qt::black));
+    EXPECT_EQ(part.pixelColor(0, 2), QColor(Qt::black));
+    EXPECT_EQ(cameraFrameImage(QByteArray()).pixelColor(0, 0), QColor(Qt::black));
+
     QTemporaryDir dir;
-    const QString path = writeCameraJpeg(composerDialogsFrame(320, 240), dir.path(), 42);
+    const QString path = writeCameraJpeg(part, dir.path(), 42);
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("camera_42.jpg"));
-    EXPECT_EQ(QImageReader(path).size(), QSize(320, 240));
     EXPECT_TRUE(writeCameraJpeg(QImage(), dir.path(), 43).isEmpty());
 }
 

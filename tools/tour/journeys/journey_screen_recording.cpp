@@ -1,6 +1,8 @@
-// A screen recording from General's composer: a stand-in recorder host answers the picker and the
-// recorder the way the desktop's does, the pill shows while it records, Stop saves a file into the
-// recordings folder and the file lands in General's composer without any navigation.
+// A screen recording from General's composer: a stand-in recorder host answers the recorder the way
+// the desktop's does and asks which of two screens through the app's own chooser, the pill shows
+// while it records, Stop saves a file into the recordings folder and the file lands in General's
+// composer without any navigation. Then the composer's camera dialog opens (on a computer without a
+// camera, whatever this one has) and is cancelled.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -12,7 +14,10 @@
 #include "screens/shell/screen_recording_overlay.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+#include "widgets/capture/display_picker.h"
 #include "widgets/capture/screen_recording_pill.h"
+#include "widgets/chat/composer/camera_capture.h"
+#include "widgets/chat/composer/composer_attachment_dialogs.h"
 #include "widgets/routing/router_view.h"
 
 #include <QDir>
@@ -37,6 +42,7 @@ struct JourneyRecorderHost
 {
     QString folder;
     QString roomId;
+    int displayIndex = -1;
     int files = 0;
 };
 
@@ -55,13 +61,22 @@ void journeyRecorderReport(tolvik::Json event)
 void journeyInstallRecorderHost(std::shared_ptr<JourneyRecorderHost> host)
 {
     tolvik::HostChannels& channels = tolvik::HostChannels::instance();
-    channels.setHandler(QStringLiteral("tolvik/screenshare"),
-                        [](QString, tolvik::Json) -> QCoro::Task<tolvik::Json> { co_return tolvik::Json(0); });
+    // Two screens, as an X11 desktop with a second monitor has: the app's chooser asks.
+    channels.setHandler(QStringLiteral("tolvik/screenshare"), [](QString, tolvik::Json) -> QCoro::Task<tolvik::Json> {
+        QImage wide(240, 135, QImage::Format_RGB32);
+        wide.fill(QColor(58, 96, 148));
+        QImage tall(76, 135, QImage::Format_RGB32);
+        tall.fill(QColor(96, 64, 128));
+        const std::optional<int> chosen = co_await tolvik::showDisplayPicker(
+            {{QStringLiteral("HDMI-1"), QRect(0, 0, 2560, 1440), wide}, {QStringLiteral("DP-2"), QRect(2560, 0, 1080, 1920), tall}});
+        co_return chosen ? tolvik::Json(*chosen) : tolvik::Json();
+    });
     channels.setHandler(QStringLiteral("tolvik/screen_recorder"),
                         [host](QString method, tolvik::Json args) -> QCoro::Task<tolvik::Json> {
                             if (method == QLatin1String("start")) {
                                 host->folder = QString::fromStdString(args.value("directory", std::string()));
                                 host->roomId = QString::fromStdString(args.value("roomId", std::string()));
+                                host->displayIndex = args.value("displayIndex", -1);
                                 journeyRecorderReport(tolvik::Json{{"type", "started"}, {"mic", true}});
                             } else if (method == QLatin1String("stop")) {
                                 QDir().mkpath(host->folder);
@@ -105,7 +120,16 @@ QCoro::Task<bool> journeyScreenRecording(TourContext& context)
     auto* router = tolvik::routerViewAbove(input);
     const QString location = router ? router->currentLocation() : QString();
 
+    // The start runs up to the chooser; the journey picks the second screen.
     auto started = tolvik::startScreenRecording(*state, general->id);
+    auto picking = tourCaptureWhen(
+        context, journey, QStringLiteral("screen-recording-picker"),
+        [window] { return journeyRecordingShown<QWidget>(window, QStringLiteral("display-picker-1")) != nullptr; },
+        QStringLiteral("the screen chooser did not show"));
+    if (!co_await std::move(picking))
+        co_return false;
+    QWidget* second = journeyRecordingShown<QWidget>(window, QStringLiteral("display-picker-1"));
+    QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
     const std::optional<QString> refusal = co_await std::move(started);
     if (refusal)
         co_return tourFail(context, journey, QStringLiteral("screen-recording-refused"), *refusal);
@@ -134,8 +158,34 @@ QCoro::Task<bool> journeyScreenRecording(TourContext& context)
     if (router && router->currentLocation() != location)
         co_return tourFail(context, journey, QStringLiteral("screen-recording-moved"),
                            QStringLiteral("the hand-over navigated to ") + router->currentLocation());
+    if (host->displayIndex != 1)
+        co_return tourFail(context, journey, QStringLiteral("screen-recording-display"),
+                           QStringLiteral("the recorder was asked for screen %1, not the chosen second").arg(host->displayIndex));
     tolvik::HostChannels::instance().removeHandler(QStringLiteral("tolvik/screen_recorder"));
     tolvik::HostChannels::instance().removeHandler(QStringLiteral("tolvik/screenshare"));
-    tourPrint(QStringLiteral("   recorded from General, stopped, and the file is in its composer"));
+    tourPrint(QStringLiteral("   recorded the chosen screen from General, stopped, and the file is in its composer"));
+
+    // The camera dialog, never on this computer's own camera.
+    for (QObject* child : window->findChildren<QObject*>())
+        if (auto* dialogs = dynamic_cast<tolvik::ComposerAttachmentDialogs*>(child))
+            dialogs->setCameraFactory(tolvik::makeMissingStillCamera);
+    auto photo = input->state().uploads().handleCameraPhoto();
+    auto camera = tourCaptureWhen(
+        context, journey, QStringLiteral("camera-dialog"),
+        [window] {
+            auto* dialog = journeyRecordingShown<tolvik::CameraCapture>(window, QStringLiteral("cameraCapture"));
+            return dialog && dialog->errorMessage().has_value();
+        },
+        QStringLiteral("the camera dialog did not open"));
+    if (!co_await std::move(camera))
+        co_return false;
+    QWidget* cancel = journeyRecordingShown<QWidget>(window, QStringLiteral("cameraCaptureCancel"));
+    if (!cancel)
+        co_return tourFail(context, journey, QStringLiteral("camera-no-cancel"), QStringLiteral("the camera dialog has no Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    co_await std::move(photo);
+    if (journeyRecordingShown<tolvik::CameraCapture>(window, QStringLiteral("cameraCapture")))
+        co_return tourFail(context, journey, QStringLiteral("camera-stays"), QStringLiteral("Cancel left the camera dialog open"));
+    tourPrint(QStringLiteral("   the camera dialog opened without a camera and Cancel closed it"));
     co_return true;
 }

@@ -175,8 +175,8 @@ QCoro::Task<std::optional<QString>> ComposerAttachmentDialogs::takeCameraPhoto()
             if (target)
                 target->dismiss();
         });
-        auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Camera")), control, {}, 360, 0, false,
-                                        true);
+        // The control draws its own header ("Take Photo" and the close control).
+        auto* panel = new AdaptivePanel(nullptr, control, {}, 600, 0, false, true);
         panel->setObjectName(QStringLiteral("cameraPanel"));
         return panel;
     };

@@ -16,8 +16,6 @@
 #include <xcb/xcb_ewmh.h>
 #endif
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -159,9 +157,7 @@ QList<MediaScreenShareListing> GstScreenCapture::portalListing()
 
 bool GstScreenCapture::isPipeWireRemote(const ScreenCastStream& stream)
 {
-    struct stat status {};
-    return stream.remote.isValid() && ::fstat(stream.remote.fileDescriptor(), &status) == 0
-        && S_ISSOCK(status.st_mode);
+    return stream.isPipeWireRemote();
 }
 
 GstScreenCaptureTarget GstScreenCapture::portalTarget(const ScreenCastStream& stream)
