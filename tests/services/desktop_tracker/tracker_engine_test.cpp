@@ -1,5 +1,6 @@
 #include "services/desktop_tracker/tracker_engine.h"
 
+#include "services/time_tracking/time_entries_service.h"
 #include "tracker_engine_script.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
