@@ -94,6 +94,7 @@ struct TrackerActivity
     TrackerOwned& own(const TrackerResource& resource, TrackerRole role, bool judged = false);
     bool knows(const TrackerResource& resource) const;
     void addBlock(const QString& clientId);
+    bool runHoldsAny(const QStringList& clientIds) const;
     void removeResource(const QString& key);
 
     qint64 evidence() const;

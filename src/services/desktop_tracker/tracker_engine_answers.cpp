@@ -3,15 +3,6 @@
 
 namespace tolvik {
 
-namespace {
-
-bool trackerAnswersHoldsAny(const QStringList& run, const QStringList& clientIds)
-{
-    return std::any_of(clientIds.begin(), clientIds.end(), [&](const QString& id) { return run.contains(id); });
-}
-
-} // namespace
-
 void TrackerEngine::_draftIfDue(Instant now)
 {
     if (!_stretch || !_stretch->entryId)
@@ -150,7 +141,7 @@ bool TrackerEngine::activitiesDeleted(const QStringList& clientIds, Instant now)
 {
     std::vector<TrackerActivity*> deleted;
     for (TrackerActivity& activity : _activities)
-        if (!activity.ended && trackerAnswersHoldsAny(activity.run, clientIds))
+        if (!activity.ended && activity.runHoldsAny(clientIds))
             deleted.push_back(&activity);
     for (TrackerActivity* activity : deleted)
         if (!activity->ended)
@@ -163,7 +154,7 @@ void TrackerEngine::runReassigned(const QStringList& clientIds, bool notWork, co
     const TrackerDecision decision = notWork ? TrackerDecision{std::nullopt, true, std::nullopt, {}}
                                              : TrackerDecision{taskId, false, QStringLiteral("chosen"), {}};
     for (TrackerActivity& activity : _activities) {
-        if (!trackerAnswersHoldsAny(activity.run, clientIds))
+        if (!activity.runHoldsAny(clientIds))
             continue;
         activity.decision = decision;
         _chosen(activity, decision);

@@ -4,15 +4,6 @@
 
 namespace tolvik {
 
-namespace {
-
-bool trackerHandHoldsAny(const QStringList& run, const QStringList& clientIds)
-{
-    return std::any_of(clientIds.begin(), clientIds.end(), [&](const QString& id) { return run.contains(id); });
-}
-
-} // namespace
-
 QString TrackerEngine::labelOf(const TrackerActivity& activity)
 {
     for (const TrackerOwned& owned : activity.resources)
@@ -32,7 +23,7 @@ TrackerActivity* TrackerEngine::_roleOwner(const QString& key, const QStringList
 {
     const std::vector<TrackerActivity*> owners = _windowOwners(key);
     for (TrackerActivity* owner : owners)
-        if (trackerHandHoldsAny(owner->run, clientIds))
+        if (owner->runHoldsAny(clientIds))
             return owner;
     for (TrackerActivity* owner : owners)
         if (owner->decision.sameAs(decision))

@@ -555,6 +555,7 @@ TEST(TrackerEngineBlocks, PruningKeepsTheNewestHundredAndTheStepsOfHalfAnHour)
     steps.run(QStringLiteral("at 09:00:00 app com.editor 'Editor'"));
     for (int i = 0; i < 450; ++i)
         steps.run(QStringLiteral("at +2 s title 'w%1'").arg(i));
+    EXPECT_EQ(steps.engine.steps().size(), 400u); // bounded before any tick trims them
     steps.run(QStringLiteral("tick"));
     ASSERT_EQ(steps.engine.steps().size(), 400u);
     EXPECT_EQ(steps.engine.steps().back().title, QStringLiteral("w448"));
