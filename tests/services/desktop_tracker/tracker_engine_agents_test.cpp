@@ -138,6 +138,31 @@ TEST(TrackerEngineAgents, SessionsJoinTheUsersActivityAndComeBackWithoutAQuestio
     EXPECT_FALSE(agentsBlocks(script).back().endedAt);
 }
 
+TEST(TrackerEngineAgents, ARefusedTaskMovesTheAgentsRuns)
+{
+    TrackerScript script;
+    script.run(QStringLiteral("at 10:00:00 app com.chat 'Chat'\ntitle 'General'"));
+    for (const char* session : {"s1", "s2"}) {
+        agentsStart(script, QString::fromLatin1(session));
+        script.engine.matched(agentsQuestion(script, QString::fromLatin1(session))->id, agentsAnswer(QStringLiteral("t1")), script.now());
+        script.drain();
+    }
+    const std::vector<TrackerBlock> placed = agentsBlocks(script);
+    ASSERT_EQ(placed.size(), 2u);
+    script.engine.entryIdFor(placed[0].clientId, QStringLiteral("e1"));
+    script.engine.taskWithdrawn(QStringLiteral("t1"), script.now());
+    script.drain();
+    // With an entry: reassigned; without one: handed over again without the task.
+    ASSERT_EQ(script.reassignRequests().size(), 1u);
+    EXPECT_EQ(script.reassignRequests()[0].entryId, QStringLiteral("e1"));
+    EXPECT_FALSE(script.reassignRequests()[0].taskId);
+    EXPECT_EQ(agentsBlocks(script).back().clientId, placed[1].clientId);
+    EXPECT_FALSE(agentsBlocks(script).back().taskId);
+    EXPECT_EQ(agentsBlocks(script).back().reason, QStringLiteral("none"));
+    script.run(QStringLiteral("at +10 s tick"));
+    EXPECT_FALSE(script.latest.at(placed[0].clientId).taskId);
+}
+
 TEST(TrackerEngineAgents, FailedQuestionsAreAskedAgainOneAtATime)
 {
     TrackerScript script;
