@@ -87,12 +87,14 @@ struct TrackerActivity
     bool askedAgain = false;
     std::optional<QString> splitFrom;
     bool noDraft = false;
+    QSet<QString> refusedTasks; // tasks the server refused for it; answers naming them are ignored
 
     TrackerOwned* entry(const QString& key);
     const TrackerOwned* entry(const QString& key) const;
     TrackerOwned& own(const TrackerResource& resource, TrackerRole role, bool judged = false);
     bool knows(const TrackerResource& resource) const;
     void addBlock(const QString& clientId);
+    bool runHoldsAny(const QStringList& clientIds) const;
     void removeResource(const QString& key);
 
     qint64 evidence() const;
@@ -170,6 +172,13 @@ struct TrackerReassignRequest
     bool wholeRun = false;
 };
 
+// A task that already fits the unplaced work, offered instead of a draft.
+struct TrackerExistingOffer
+{
+    QString taskId;
+    bool operator==(const TrackerExistingOffer&) const = default;
+};
+
 // The drain tells the kinds apart by the alternative.
 using TrackerRequest = std::variant<TrackerMatchRequest, TrackerDraftRequest, TrackerJudgeRequest, TrackerReassignRequest>;
 QString trackerRequestId(const TrackerRequest& request);
@@ -188,6 +197,100 @@ struct TrackerOpenWindow
     QString appId;
     QString handle;
     std::optional<QString> title;
+};
+
+// What a coding-agent hook tells of its session when it starts. Texts are the agent's own and are
+// cut and stripped of control characters before they are kept.
+struct TrackerAgentStart
+{
+    std::optional<QString> branch;
+    std::optional<QString> folder;
+    bool fromProcess = false;
+    std::optional<QString> repo;
+    std::optional<QString> terminal;
+    std::optional<QString> title;
+};
+
+// The terminal apps whose front title names an agent's session, matched as parts of the front
+// app's id and name in lower case; the Linux desktop ids stand beside the others.
+const QStringList& trackerTerminalApps();
+bool isTrackerTerminal(const QString& appId, const QString& appName);
+
+enum class TrackerPhase { idle, workingOut, tracking, supervising, away };
+enum class TrackerWatchKind { observing, judging, returning };
+enum class TrackerDot { none, tracking, needsYou };
+
+// One line of what the engine is looking at.
+struct TrackerWatchItem
+{
+    TrackerWatchKind kind = TrackerWatchKind::observing;
+    QString label;
+    Instant since;
+    QStringList clientIds;
+    std::optional<QString> windowKey;
+    std::optional<QString> state;
+    std::optional<QString> taskId;
+    bool notWork = false;
+    bool agent = false;
+    bool change = false;
+    bool operator==(const TrackerWatchItem&) const = default;
+};
+
+// Asked on the return from an absence while a timer ran: keep the time away on its task?
+struct TrackerAwayQuestion
+{
+    QString taskId;
+    Instant from;
+    Instant to;
+    Instant askedAt;
+
+    // Whole seconds away over 60, halves rounded up.
+    qint64 minutes() const;
+    bool operator==(const TrackerAwayQuestion&) const = default;
+};
+
+struct TrackerAgentDeciding
+{
+    QString label;
+    Instant since;
+    bool operator==(const TrackerAgentDeciding&) const = default;
+};
+
+// The process-only agent run has been out of sight long enough to ask whether it still runs.
+struct TrackerAgentAsk
+{
+    QString clientId;
+    Instant since;
+    bool operator==(const TrackerAgentAsk&) const = default;
+};
+
+// The engine's now-view, which every surface reads.
+struct TrackerNow
+{
+    TrackerPhase phase = TrackerPhase::idle;
+    std::optional<TrackerBlock> block;
+    std::optional<TrackerBlock> agentBlock;
+    bool manual = false;
+    std::optional<QString> app;
+    std::optional<QString> domain;
+    std::vector<TrackerWatchItem> watches;
+    std::optional<Instant> clockHeldAt;
+    std::optional<Instant> notTrackedSince;
+    std::optional<TrackerNeverCause> neverCause;
+    std::optional<TrackerAwayQuestion> awayQuestion;
+    std::optional<TrackerExistingOffer> existingOffer;
+    std::optional<QString> draftId;
+    std::optional<TrackerAgentDeciding> agentDeciding;
+    std::optional<TrackerAgentAsk> agentAsk;
+};
+
+// The front app or site the server has not judged yet, for the classifier.
+struct TrackerUnjudgedInFront
+{
+    std::optional<QString> appId; // only when the app itself is unjudged
+    QString appName;
+    std::optional<QString> domain;
+    bool operator==(const TrackerUnjudgedInFront&) const = default;
 };
 
 // The desktop tracker's state machine. Plain and single-threaded: no timers and no I/O; every
@@ -242,8 +345,35 @@ public:
     // Upload results and answers.
     void entryIdFor(const QString& clientId, const QString& entryId);
     void matched(const QString& id, const std::optional<TrackerMatchAnswer>& answer, Instant now);
+    void drafted(const QString& id, const std::optional<TrackerDraftAnswer>& answer);
+    void dismissExistingOffer() { _existingOffer.reset(); }
+    void judged(const QString& id, const std::optional<TrackerJudgeAnswer>& answer, Instant now);
+    void serverClosed(const QString& clientId, Instant now, std::optional<Instant> at);
+    // Returns the block before it in its activity's run, which takes its place in the queue.
+    std::optional<QString> blockDropped(const QString& clientId);
     bool cutBlock(const QString& clientId, Instant at);
     std::vector<TrackerRequest> takeRequests();
+
+    // Changes made elsewhere.
+    void taskWithdrawn(const QString& taskId, Instant now, const std::optional<QString>& moveTo = std::nullopt,
+                       bool rejectedDraft = false);
+    bool activitiesDeleted(const QStringList& clientIds, Instant now);
+    void runReassigned(const QStringList& clientIds, bool notWork, const std::optional<QString>& taskId);
+
+    // The user's hand.
+    void choose(Instant now, const std::optional<QString>& taskId, bool notWork = false);
+    void setWindowRole(const TrackerResource& resource, TrackerRole role, Instant now, const QStringList& clientIds,
+                       const TrackerDecision& decision, const QStringList& states);
+    void windowMoved(const TrackerResource& resource, Instant at, bool notWork, const std::optional<QString>& state,
+                     const std::optional<QString>& taskId, const QStringList& seen = {});
+    // `at`, when given, is when the answer came: a question past its expiry is gone.
+    void answerAway(bool yes, std::optional<Instant> at = std::nullopt);
+
+    // Coding-agent runs, keyed by the hook's session id or "process".
+    void agentStarted(Instant now, const QString& key, const TrackerAgentStart& start = {});
+    void agentStopped(Instant now, const QString& key);
+    void hooksConnected(Instant now) { agentStopped(now, QStringLiteral("process")); }
+    void agentStillRunning(Instant now, bool yes);
 
     // Queries.
     std::vector<TrackerStep> recentSince(Instant since, Instant now) const;
@@ -262,6 +392,15 @@ public:
     std::optional<TrackerLevel> frontLevel() const;
     const std::deque<TrackerStep>& steps() const { return _steps; }
     const TrackerTiming& timing() const { return _timing; }
+    TrackerNow now(Instant at) const;
+    std::optional<TrackerUnjudgedInFront> unjudgedInFront() const;
+    // Who owns a window of a tracked block, for showing and changing its role.
+    const TrackerActivity* roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision) const;
+    std::optional<TrackerDecision> ownerDecision(const QString& key, const QString& state) const;
+    const TrackerActivity* ownerFor(const TrackerResource& resource) const;
+    std::optional<TrackerExistingOffer> existingOffer() const { return _existingOffer; }
+    std::optional<TrackerAwayQuestion> awayQuestion() const { return _awayQuestion; }
+    static QString labelOf(const TrackerActivity& activity);
 
 private:
     struct Front
@@ -319,6 +458,17 @@ private:
         Instant since;
         QStringList timers;
     };
+    struct Run
+    {
+        QString key;
+        TrackerBlock block;
+        std::optional<TrackerResource> resource;
+        std::optional<QString> activityId;
+        bool undecided = false;
+        std::optional<QString> candidateId;
+        std::optional<QString> entryId;
+        std::optional<QString> asking;
+    };
 
     static std::optional<QString> _blank(const std::optional<QString>& text);
     static Instant _plus(Instant at, qint64 seconds) { return at.plusMicros(seconds * 1000000); }
@@ -355,7 +505,8 @@ private:
     void _prune(Instant at);
     void _trimSteps(Instant at);
 
-    TrackerActivity& _newActivity(const TrackerDecision& decision, Instant at);
+    TrackerActivity& _newActivity(const TrackerDecision& decision, Instant at, bool agent = false,
+                                  const std::optional<QString>& parentId = std::nullopt);
     TrackerActivity* _find(const std::optional<QString>& id);
     TrackerActivity* _current();
     TrackerActivity* _ownerFor(const TrackerResource& resource);
@@ -383,6 +534,33 @@ private:
     void _reaskIfDue(Instant now);
     void _judge(const TrackerActivity& activity, const TrackerResource& resource);
     void _queueReassign(const QString& entryId, const TrackerDecision& decision, bool wholeRun);
+    TrackerFront _privacyFront(const Front& front) const;
+    // The recent steps a question may carry under the present rules.
+    std::vector<TrackerStep> _questionSteps(Instant from, Instant now, QStringList* urls) const;
+    // An answer never puts an activity back on a task the server refused for it.
+    static bool _refuses(const TrackerActivity& activity, const TrackerDecision& decision);
+    static void _chosen(TrackerActivity& activity, const TrackerDecision& decision);
+
+    void _draftIfDue(Instant now);
+    void _followParent(const TrackerActivity& activity);
+    void _moveRun(Run& run, const TrackerDecision& decision, bool wholeRun = false);
+    TrackerActivity* _activityOfBlock(const QString& clientId);
+
+    Run* _run(const QString& key);
+    bool _anyRunOpen() const;
+    TrackerResource _agentResource(const QString& sessionId, const TrackerAgentStart& start) const;
+    std::optional<QString> _terminalTitle() const;
+    void _askAgent(Run& run);
+    void _agentMatched(const TrackerMatchRequest& request, const std::optional<TrackerMatchAnswer>& answer, Instant now);
+    void _decideRun(Run& run, TrackerActivity& activity, Instant now);
+    void _joinParent(Run& run, TrackerActivity& parent, Instant now);
+    void _moveRunOf(const TrackerActivity& activity, const TrackerDecision& decision);
+    void _noteAgent(const Run& run, Instant now);
+    void _stopRun(Instant at, const QString& key);
+    void _reaskAgentIfDue(Instant now);
+    std::optional<TrackerAgentDeciding> _agentDeciding() const;
+    std::optional<TrackerAgentAsk> _agentAsk(Instant now) const;
+    TrackerActivity* _roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision);
 
     NewId _newId;
     OnBlock _onBlock;
@@ -413,6 +591,16 @@ private:
     std::vector<TrackerRequest> _requests;
     std::optional<TrackerMatchRequest> _asking;
     std::map<QString, TrackerJudgeRequest> _judges;
+    std::map<QString, TrackerDraftRequest> _drafts;
+    std::map<QString, TrackerMatchRequest> _matches; // agent questions in flight
+    std::optional<TrackerExistingOffer> _existingOffer;
+    std::optional<TrackerAwayQuestion> _awayQuestion;
+    std::list<Run> _runs; // in start order
+    std::vector<Run> _stoppedRuns; // stopped while their question was in flight
+    bool _processAgent = false;
+    bool _processDismissed = false;
+    std::optional<QString> _agentWindowKey;
+    std::optional<Instant> _agentWindowAt;
     std::optional<QString> _projectHint;
     int _askFailures = 0;
     std::optional<Instant> _askAfter;

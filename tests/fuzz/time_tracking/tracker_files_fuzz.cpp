@@ -72,8 +72,64 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 1; i <= 8; ++i)
             engine.tick(day.plusMicros(i * 10000000ll));
         (void)engine.takeRequests();
-        engine.stop(day.plusMicros(100000000));
-        (void)engine.encodeActivities();
+
+        // The stored activities through the owner rules, the user's hand, agents and the
+        // server's changes: none of it may break on whatever the file held.
+        const Instant later = day.plusMicros(90000000);
+        struct Known
+        {
+            TrackerResource resource;
+            QStringList states;
+            QStringList run;
+            TrackerDecision decision;
+        };
+        std::vector<Known> known;
+        for (const TrackerActivity* activity : engine.activities())
+            for (const TrackerOwned& owned : activity->resources)
+                if (known.size() < 12)
+                    known.push_back({owned.resource, owned.states, activity->run, activity->decision});
+        for (const Known& each : known) {
+            const QString key = each.resource.key();
+            (void)engine.ownerFor(each.resource);
+            (void)engine.roleOwner(key, each.run, each.decision);
+            (void)engine.ownerDecision(key, each.states.value(0));
+            engine.setWindowRole(each.resource, TrackerRole::shared, later, each.run, each.decision, each.states);
+            engine.windowMoved(each.resource, later, false, each.states.isEmpty() ? std::nullopt : std::optional<QString>(each.states.last()),
+                               each.decision.taskId);
+            if (each.decision.taskId)
+                engine.taskWithdrawn(*each.decision.taskId, later);
+            for (const QString& clientId : each.run.mid(0, 3)) {
+                engine.entryIdFor(clientId, QStringLiteral("entry"));
+                engine.serverClosed(clientId, later, day);
+                (void)engine.blockDropped(clientId);
+            }
+            (void)engine.activitiesDeleted(each.run.mid(0, 1), later);
+        }
+        engine.agentStarted(later, QStringLiteral("fuzz|task:x"), {.repo = QString::fromUtf8(text.first(std::min<qsizetype>(text.size(), 64)))});
+        engine.agentStarted(later, QStringLiteral("process"), {.fromProcess = true});
+        engine.choose(later, QStringLiteral("chosen-task"));
+        for (int i = 1; i <= 4; ++i)
+            engine.tick(later.plusMicros(i * 10000000ll));
+        for (const TrackerRequest& request : engine.takeRequests()) {
+            if (const auto* match = std::get_if<TrackerMatchRequest>(&request))
+                engine.matched(match->id, std::nullopt, later);
+            else if (const auto* draft = std::get_if<TrackerDraftRequest>(&request))
+                engine.drafted(draft->id, std::nullopt);
+            else if (const auto* judge = std::get_if<TrackerJudgeRequest>(&request))
+                engine.judged(judge->id, std::nullopt, later);
+        }
+        (void)engine.now(later);
+        (void)engine.unjudgedInFront();
+        engine.agentStillRunning(later, false);
+        engine.stop(day.plusMicros(200000000));
+        const QByteArray after = engine.encodeActivities();
+        TrackerEngine reread([] { return QStringLiteral("reread"); }, [](const TrackerBlock&) {},
+                             [](const QString&, Instant, const std::optional<QString>&, const std::optional<QString>&, const QString&) {},
+                             [](const QString&, const TrackerResource&, Instant, Instant) {}, [](const QString&, const QString&, Instant) {},
+                             TrackerPrivacy(TrackerRules(), {}, TrackerOwn()));
+        reread.loadActivities(after);
+        if (reread.encodeActivities() != after)
+            fuzz::fail("activities the engine worked on read back as themselves", QString::fromUtf8(after));
     }
 
     TrackerNeverNotices notices;

@@ -70,11 +70,16 @@ void TrackerScript::run(const QString& script)
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         command(line);
-        for (TrackerRequest& request : engine.takeRequests()) {
-            if (const auto* match = std::get_if<TrackerMatchRequest>(&request))
-                asked.push_back({_now, *match});
-            requests.push_back(std::move(request));
-        }
+        drain();
+    }
+}
+
+void TrackerScript::drain()
+{
+    for (TrackerRequest& request : engine.takeRequests()) {
+        if (const auto* match = std::get_if<TrackerMatchRequest>(&request))
+            asked.push_back({_now, *match});
+        requests.push_back(std::move(request));
     }
 }
 
@@ -129,11 +134,7 @@ void TrackerScript::command(const QString& line)
         for (qint64 t = 10; t <= seconds; t += 10) {
             _now = _now.plusMicros(10 * 1000000);
             engine.tick(_now);
-            for (TrackerRequest& request : engine.takeRequests()) {
-                if (const auto* match = std::get_if<TrackerMatchRequest>(&request))
-                    asked.push_back({_now, *match});
-                requests.push_back(std::move(request));
-            }
+            drain();
         }
     } else if (verb == QStringLiteral("timers")) {
         engine.setTimers(words.mid(1));

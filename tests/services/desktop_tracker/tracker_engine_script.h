@@ -53,6 +53,8 @@ public:
 
     // One command a line; fails the running test on a line it cannot read.
     void run(const QString& script);
+    // Keeps what the engine queued after a call made on it directly.
+    void drain();
     Instant now() const { return _now; }
 
     TrackerEngine engine;
@@ -65,6 +67,15 @@ public:
 
     std::vector<TrackerMatchRequest> matchRequests() const;
     std::vector<TrackerReassignRequest> reassignRequests() const;
+    template<typename Request>
+    std::vector<Request> requestsOf() const
+    {
+        std::vector<Request> list;
+        for (const TrackerRequest& request : requests)
+            if (const auto* one = std::get_if<Request>(&request))
+                list.push_back(*one);
+        return list;
+    }
     std::vector<TrackerSpan> spansOf(const QString& clientId, const QString& appId) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "services/desktop_tracker/tracker_engine.h"
 
+#include "services/time_tracking/time_entries_service.h"
 #include "tracker_engine_script.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
@@ -554,6 +555,7 @@ TEST(TrackerEngineBlocks, PruningKeepsTheNewestHundredAndTheStepsOfHalfAnHour)
     steps.run(QStringLiteral("at 09:00:00 app com.editor 'Editor'"));
     for (int i = 0; i < 450; ++i)
         steps.run(QStringLiteral("at +2 s title 'w%1'").arg(i));
+    EXPECT_EQ(steps.engine.steps().size(), 400u); // bounded before any tick trims them
     steps.run(QStringLiteral("tick"));
     ASSERT_EQ(steps.engine.steps().size(), 400u);
     EXPECT_EQ(steps.engine.steps().back().title, QStringLiteral("w448"));
