@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QtMath>
 
 #include <algorithm>
@@ -80,8 +81,11 @@ TextStyle typeRole(const ThemePackTypography& typography, int weight, double siz
 
 QString colourEmojiFamily()
 {
-    // Read once the fonts can be listed: the app installs none of its own while it runs.
+    // Read once the fonts can be listed: the app installs none of its own while it runs. Long
+    // texts are laid out on the CPU pool as well, so the answer is kept under a lock.
+    static QMutex guard;
     static std::optional<QString> found;
+    const QMutexLocker lock(&guard);
     if (found)
         return *found;
     if (!QGuiApplication::instance())

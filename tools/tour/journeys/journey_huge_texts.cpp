@@ -83,9 +83,9 @@ private:
     qint64 _longest = 0;
 };
 
-// A window that stops answering for this long has frozen: pastes and expands take a few tens of
-// milliseconds, the faults they mend took minutes.
-constexpr qint64 kJourneyHugeFrozenMs = 2000;
+// The longest the window may stop answering while a paste is taken or a text expands: the
+// parse and layout of megabytes happen off the main thread, which only shows what they made.
+constexpr qint64 kJourneyHugeFrozenMs = 100;
 
 // Waits for `shown` and captures it, telling the longest stop of the window since `gaps` last
 // restarted, read before the capture, whose picture takes its own while; none, having failed,
@@ -283,9 +283,9 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
     QPointer<tolvik::MessageBubble> bubble(journeyHugeBubble(window, head));
     const int collapsed = bubble->height();
     gaps.restart();
-    // "view more" sits on the collapsed row's last lines.
-    for (int y = collapsed - 1; bubble && y > collapsed - 60 && bubble->height() <= collapsed; y -= 3) {
-        for (int x = 60; bubble && x < 700 && bubble->height() <= collapsed; x += 15) {
+    // "view more" sits on the collapsed row's last lines; clicked once, as a person would.
+    for (int y = collapsed - 1; bubble && y > collapsed - 60 && !bubble->isExpanded(); y -= 3) {
+        for (int x = 60; bubble && x < 700 && !bubble->isExpanded(); x += 15) {
             QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(x, y));
             QCoreApplication::processEvents();
         }

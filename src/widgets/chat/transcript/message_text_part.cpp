@@ -151,6 +151,13 @@ MessageTextLook MessageTextPart::textLook() const
 
 void MessageTextPart::buildLayout(int width) const
 {
+    for (const std::shared_ptr<const MessageTextPartLayout>& prepared : _options.prepared) {
+        if (prepared && prepared->width() == width) {
+            textPartCharactersBuilt += prepared->characterCount();
+            _layout = prepared;
+            return;
+        }
+    }
     const MessageTextLook look = textLook();
     const bool shared = _options.layouts && width > 0;
     if (shared) {

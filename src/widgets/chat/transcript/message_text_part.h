@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -54,6 +55,8 @@ public:
         std::optional<TextStyle> look;
         // The transcript's laid-out texts, shared by its rows; none: this part lays out its own.
         std::shared_ptr<MessageTextLayouts> layouts;
+        // Layouts of these spans made beforehand (off the GUI thread), taken at their widths.
+        std::vector<std::shared_ptr<const MessageTextPartLayout>> prepared;
     };
 
     static constexpr int kHoverDelayMs = 400;
@@ -74,6 +77,9 @@ public:
     // Characters laid out by every part so far (shared layouts taken from
     // `layouts` not counted): what measuring a row costs, for tests and benches.
     static qint64 charactersBuilt();
+
+    // What the text is laid out with besides its spans and width: for layouts made beforehand.
+    MessageTextLook textLook() const;
 
     // Layout facts, for measuring and tests.
     int fullTextHeight() const { return _fullHeight; }
@@ -99,7 +105,6 @@ public:
 private:
     // Built at the first layout's width (or taken from the shared layouts); earlier readers get it unwrapped.
     void buildLayout(int width) const;
-    MessageTextLook textLook() const;
     const MessageTextPartLayout& textLayout() const;
     const MessageSpan* spanForKey(const QString& key) const;
     QString toggleText() const;
