@@ -798,6 +798,21 @@ TEST(MessageContent, RightToLeftTextIsDrawnInsideItsPartAgainstTheRightEdge)
         EXPECT_TRUE(contentTestInkColumns(contentTestPaint(part))) << text.toStdString();
     }
 
+    // With the row's time after it: the text ends where the time begins, never under it.
+    for (const QString& text : texts) {
+        MessageTextPart::Options options;
+        options.spans = messageContentSpans(text, {});
+        options.trailingTimestamp = std::make_shared<ContentTestStamp>();
+        MessageTextPart part(options, contentTestTokens());
+        part.layout(400);
+        const QRect stamp = part.timestampRect();
+        ASSERT_FALSE(stamp.isEmpty()) << text.toStdString();
+        const std::optional<std::pair<int, int>> ink = contentTestInkColumns(contentTestPaint(part));
+        ASSERT_TRUE(ink) << text.toStdString();
+        EXPECT_LE(ink->second, stamp.left()) << "the text runs under the time: " << text.toStdString();
+        EXPECT_GE(ink->second, stamp.left() - 12) << text.toStdString();
+    }
+
     MessageTextPart::Options options;
     options.spans = messageContentSpans(QStringLiteral("the release notes are ready for review\nשלום"), {});
     MessageTextPart mixed(options, contentTestTokens());

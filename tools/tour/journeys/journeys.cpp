@@ -59,7 +59,9 @@ const TourJourney kTourJourneys[] = {
     {"message-actions", "sends a right-to-left message in General, edits and reacts from the hover bar, deletes for "
                         "everyone and undoes it",
      &journeyMessageActions},
-    {"two-clients", "the demo user sends in General and a second client, signed in as Ada, sees it there",
+    {"two-clients", "the demo user sends in General and a second client, signed in as Ada, sees it there; then a "
+                    "message in Hebrew and Arabic, drawn right to left on both clients; then, with the stand-in "
+                    "stopped, one typed and sent that waits with its clock and lands once when the stand-in is back",
      &journeyTwoClients},
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},

@@ -190,8 +190,15 @@ QSize MessageTextPart::layout(int width)
     cancelTimers();
     width = std::max(width, 1);
     // A laid-out text is never changed (rows may share it): another width is another layout.
-    if (!_layout || _layoutFor != width)
+    if (!_layout || _layoutFor != width) {
         buildLayout(width);
+        // A right-to-left paragraph sits against the layout's right edge, past a part that hugs
+        // its text: laid out again at its widest line (its lines break as before), before the
+        // time is placed after it.
+        const int hugging = std::min(width, qCeil(_layout->idealWidth()));
+        if (_layout->hasRightToLeft() && !_options.centered && hugging > 0 && hugging != _layout->width())
+            buildLayout(hugging);
+    }
     _layoutFor = width;
     _fullHeight = qCeil(_layout->height());
     const int idealWidth = _options.centered ? width : std::min(width, qCeil(_layout->idealWidth()));
@@ -253,10 +260,6 @@ QSize MessageTextPart::layout(int width)
         height += gap + rowHeight;
     }
     _size = QSize(std::min(contentWidth, width), height);
-    // A right-to-left paragraph sits against the layout's right edge, past a part that hugs its
-    // text. Laid out at the part's width, never under its widest line, its lines break as before.
-    if (_layout->hasRightToLeft() && !_options.centered && _size.width() != _layout->width())
-        buildLayout(std::max(1, _size.width()));
     return _size;
 }
 
