@@ -1,7 +1,11 @@
 #include "database/sqlite_test_support.h"
 #include "support/full_disk.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 namespace tolvik {
 
@@ -162,6 +166,84 @@ TEST_F(SqliteDbFullDisk, ALogOrIndexThatCantBeWrittenRefusesTheWriteAndLosesNoth
         EXPECT_EQ(countRows(*db, QStringLiteral("notes")), 2);
         test::waitForTask(db->close());
     }
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+// A write-ahead file closed cleanly (its log and shared-memory index gone with it) on a file system
+// that is really full at the next start: SQLite can't make the index, so even a read-only open
+// can't read. The file still opens for reading, shows what it holds and refuses writes as refused.
+// The small disk must hold SQLite's own path, so the test runs again as a child process in a
+// private user and mount namespace with a small tmpfs mounted where it looks (no root needed).
+TEST(SqliteDbReallyFullDisk, AWriteAheadFileWithNoIndexOnAFullDiskStillOpensForReading)
+{
+    const QByteArray inner = qgetenv("TOLVIK_TEST_SMALL_DISK");
+    if (inner.isEmpty()) {
+        QTemporaryDir mountPoint;
+        ASSERT_TRUE(mountPoint.isValid());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TOLVIK_TEST_SMALL_DISK"), mountPoint.path());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                     QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount -t tmpfs -o size=262144 none \"$0\" || exit 77; exec \"$1\" "
+                                    "--gtest_filter=SqliteDbReallyFullDisk.*"),
+                     mountPoint.path(), QCoreApplication::applicationFilePath()});
+        if (!child.waitForStarted(10000))
+            GTEST_SKIP() << "unshare did not start";
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString said = QString::fromLocal8Bit(child.readAll());
+        if (child.exitCode() == 77 || said.contains(QLatin1String("unshare:")))
+            GTEST_SKIP() << "no private mount here: " << said.trimmed().toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("[  PASSED  ] 1 test"))) << said.toStdString();
+        return;
+    }
+    const QString folder = QString::fromLocal8Bit(inner);
+    const QString path = folder + QStringLiteral("/notes.db");
+    const auto openNotes = [&path](SqliteDb& db) {
+        SqliteOpenCallbacks callbacks;
+        callbacks.onCreate = [](SqliteConnection& c, int) {
+            c.executeScript(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT NOT NULL)"));
+        };
+        test::waitForTask(db.open(path, 1, callbacks));
+    };
+    {
+        SqliteDb db;
+        openNotes(db);
+        test::waitForTask(db.execute(QStringLiteral("INSERT INTO notes (body) VALUES (?)"), {QStringLiteral("kept")}));
+        test::waitForTask(db.close());
+    }
+    ASSERT_FALSE(QFile::exists(path + QStringLiteral("-shm"))) << "a clean close removes the index";
+    {
+        // Every byte taken, down to the last pages.
+        QFile filler(folder + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (const qint64 chunk : {qint64(4096), qint64(512), qint64(1)}) {
+            const QByteArray bytes(int(chunk), 'x');
+            while (filler.write(bytes) == bytes.size()) {
+            }
+        }
+    }
+    SqliteDb db;
+    openNotes(db);
+    EXPECT_TRUE(db.isReadOnly());
+    const SqlRows rows = test::waitForTask(db.query(QStringLiteral("SELECT body FROM notes")));
+    ASSERT_EQ(rows.rows.size(), 1) << "what it holds still shows";
+    EXPECT_EQ(rows.rows.first().at(0).asText(), QStringLiteral("kept"));
+    bool refused = false;
+    try {
+        test::waitForTask(db.execute(QStringLiteral("INSERT INTO notes (body) VALUES (?)"), {QStringLiteral("more")}));
+    } catch (const SqliteError& error) {
+        refused = error.isStorageRefusal();
+    }
+    EXPECT_TRUE(refused) << "a write is refused as not saved";
+    test::waitForTask(db.close());
 }
 
 } // namespace tolvik
