@@ -1,11 +1,8 @@
 #include "database/sqlite_test_support.h"
 #include "support/full_disk.h"
+#include "support/small_disk.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 namespace tolvik {
 
@@ -179,32 +176,14 @@ namespace tolvik {
 // private user and mount namespace with a small tmpfs mounted where it looks (no root needed).
 TEST(SqliteDbReallyFullDisk, AWriteAheadFileWithNoIndexOnAFullDiskStillOpensForReading)
 {
-    const QByteArray inner = qgetenv("TOLVIK_TEST_SMALL_DISK");
-    if (inner.isEmpty()) {
-        QTemporaryDir mountPoint;
-        ASSERT_TRUE(mountPoint.isValid());
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TOLVIK_TEST_SMALL_DISK"), mountPoint.path());
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("unshare"),
-                    {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                     QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("mount -t tmpfs -o size=262144 none \"$0\" || exit 77; exec \"$1\" "
-                                    "--gtest_filter=SqliteDbReallyFullDisk.*"),
-                     mountPoint.path(), QCoreApplication::applicationFilePath()});
-        if (!child.waitForStarted(10000))
-            GTEST_SKIP() << "unshare did not start";
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QString said = QString::fromLocal8Bit(child.readAll());
-        if (child.exitCode() == 77 || said.contains(QLatin1String("unshare:")))
-            GTEST_SKIP() << "no private mount here: " << said.trimmed().toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
-        EXPECT_TRUE(said.contains(QLatin1String("[  PASSED  ] 1 test"))) << said.toStdString();
+    const QString folder = test::SmallDiskRun::folder();
+    if (folder.isEmpty()) {
+        const test::SmallDiskRun run(256 * 1024, QStringLiteral("SqliteDbReallyFullDisk.*"));
+        if (!run.ran())
+            GTEST_SKIP() << "no small file system here: " << run.why().toStdString();
+        EXPECT_TRUE(run.passed()) << run.output().toStdString();
         return;
     }
-    const QString folder = QString::fromLocal8Bit(inner);
     const QString path = folder + QStringLiteral("/notes.db");
     const auto openNotes = [&path](SqliteDb& db) {
         SqliteOpenCallbacks callbacks;
@@ -220,16 +199,7 @@ TEST(SqliteDbReallyFullDisk, AWriteAheadFileWithNoIndexOnAFullDiskStillOpensForR
         test::waitForTask(db.close());
     }
     ASSERT_FALSE(QFile::exists(path + QStringLiteral("-shm"))) << "a clean close removes the index";
-    {
-        // Every byte taken, down to the last pages.
-        QFile filler(folder + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        for (const qint64 chunk : {qint64(4096), qint64(512), qint64(1)}) {
-            const QByteArray bytes(int(chunk), 'x');
-            while (filler.write(bytes) == bytes.size()) {
-            }
-        }
-    }
+    ASSERT_TRUE(test::SmallDisk::fillFolder(folder));
     SqliteDb db;
     openNotes(db);
     EXPECT_TRUE(db.isReadOnly());
