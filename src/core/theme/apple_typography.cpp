@@ -83,11 +83,14 @@ QString colourEmojiFamily()
 {
     // Read once the fonts can be listed: the app installs none of its own while it runs. Long
     // texts are laid out on the CPU pool as well, so the answer is kept under a lock.
-    static QMutex guard;
-    static std::optional<QString> found;
-    const QMutexLocker lock(&guard);
-    if (found)
-        return *found;
+    static struct
+    {
+        QMutex guard;
+        std::optional<QString> family;
+    } found;
+    const QMutexLocker lock(&found.guard);
+    if (found.family)
+        return *found.family;
     if (!QGuiApplication::instance())
         return {};
     const QStringList installed = QFontDatabase::families();
@@ -99,7 +102,7 @@ QString colourEmojiFamily()
             break;
         }
     }
-    found = pick;
+    found.family = pick;
     return pick;
 }
 

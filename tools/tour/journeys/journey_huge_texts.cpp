@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
@@ -139,17 +138,7 @@ tolvik::ChatListItem* journeyHugeListItem(QWidget* window, const QString& roomId
 // The rightmost column holding anything but the commonest colour in the lower half of `image`.
 int journeyHugeInkEnd(const QImage& image)
 {
-    QHash<QRgb, int> counts;
-    for (int y = image.height() / 2; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb common = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            common = it.key();
-        }
+    const QRgb common = tourCommonColour(image, image.height() / 2);
     int end = -1;
     for (int y = image.height() / 2; y < image.height(); ++y)
         for (int x = image.width() - 1; x > end; --x)

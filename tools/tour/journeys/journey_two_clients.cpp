@@ -21,11 +21,9 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
-#include <QKeyEvent>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -78,17 +76,7 @@ QString twoClientsRightToLeftWhyNot(QWidget* window, const QString& roomId, cons
     if (content.isEmpty())
         return QStringLiteral("its row has no content");
     const QImage image = bubble->grab(content).toImage();
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb common = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            common = it.key();
-        }
+    const QRgb common = tourCommonColour(image);
     int left = image.width();
     int right = -1;
     qint64 warmSum = 0;
@@ -113,21 +101,6 @@ QString twoClientsRightToLeftWhyNot(QWidget* window, const QString& roomId, cons
     if (at < 0.6)
         return QStringLiteral("its leading emoji sits %1 % across the line, not at its right end").arg(int(at * 100));
     return {};
-}
-
-// Typed character by character as a keyboard layout of the script would send it: QTest's key
-// clicks know only ASCII. A character past the first plane (an emoji) is one key's text.
-void twoClientsType(QWidget* field, const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString typed = text.mid(i, length);
-        i += length - 1;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
-        QCoreApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, typed);
-        QCoreApplication::sendEvent(field, &release);
-    }
 }
 
 // How many of the room's newest messages the stand-in holds with this text.
@@ -217,7 +190,7 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context)
 
     // Hebrew and Arabic, typed as their keyboards send them: drawn right to left here too.
     field->setFocus();
-    twoClientsType(field, rightToLeft);
+    tourTypeText(field, rightToLeft);
     QTest::keyClick(field, Qt::Key_Return);
     auto rtlDrawn = tourWaitUntil(
         [window, roomId, rightToLeft] { return twoClientsRightToLeftWhyNot(window, roomId, rightToLeft).isEmpty(); },

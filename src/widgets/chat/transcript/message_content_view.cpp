@@ -113,20 +113,6 @@ namespace {
 // Pieces of about this many characters a very long text is cut into when expanded.
 constexpr qsizetype kLongTextPieceChars = 8192;
 
-QString longTextAccessible(const MessageSpans& spans)
-{
-    QString text;
-    for (const MessageSpan& span : spans) {
-        if (span.kind == MessageSpanKind::lockIcon)
-            continue;
-        if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap)
-            text += QStringLiteral("\n\n");
-        else
-            text += span.semanticsLabel.isEmpty() ? span.text : span.semanticsLabel;
-    }
-    return text;
-}
-
 // One piece of an expanded very long text, with its layouts at the width it was made for.
 struct LongTextPiece
 {
@@ -236,7 +222,7 @@ PreparedLongText prepareLongText(LongTextRecipe recipe)
     const MessageSpans spans =
         recipe.markdown ? markdownBodySpans(renderTokensForMarkdown(recipe.text, context.tokenName), context)
                         : messageContentSpans(recipe.text, context);
-    prepared.accessible = longTextAccessible(spans);
+    prepared.accessible = messageSpansAccessibleText(spans);
     prepared.pieces = cutLongTextPieces(spans, recipe.viewportWidth);
     const MessageTextLook& look = recipe.look;
     const int width = std::max(recipe.width, 1);

@@ -524,10 +524,10 @@ int MessageTextPart::idealWidth() const
     return qCeil(textLayout().idealWidth());
 }
 
-QString MessageTextPart::accessibleText() const
+QString messageSpansAccessibleText(const MessageSpans& spans)
 {
     QString text;
-    for (const MessageSpan& span : _options.spans) {
+    for (const MessageSpan& span : spans) {
         if (span.kind == MessageSpanKind::lockIcon)
             continue;
         if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap)
@@ -535,6 +535,12 @@ QString MessageTextPart::accessibleText() const
         else
             text += span.semanticsLabel.isEmpty() ? span.text : span.semanticsLabel;
     }
+    return text;
+}
+
+QString MessageTextPart::accessibleText() const
+{
+    QString text = messageSpansAccessibleText(_options.spans);
     if (_options.toggle != Toggle::none)
         text += QLatin1Char('\n') + toggleText();
     return text;

@@ -18,6 +18,10 @@ class MessageTextLayouts;
 class MessageTextPartLayout;
 struct MessageTextLook;
 
+// What a screen reader reads for message text spans: the lock glyphs left out, a paragraph or
+// list gap as a blank line, a span's label where it has one.
+QString messageSpansAccessibleText(const MessageSpans& spans);
+
 // Runs one tap of message text: inside the app first, outside only http,
 // https and mailto.
 void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actions, const QString& roomId);
