@@ -271,6 +271,12 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
         co_return false;
     QPointer<tolvik::MessageBubble> bubble(journeyHugeBubble(window, head));
     const int collapsed = bubble->height();
+    // Every height the row takes from the tap on: the collapsed one, then the whole text's.
+    auto heights = std::make_shared<QList<int>>();
+    QObject::connect(bubble, &tolvik::MessageBubble::heightChanged, bubble, [bubble, heights] {
+        if (bubble && (heights->isEmpty() || heights->back() != bubble->heightForWidth(bubble->width())))
+            heights->append(bubble->heightForWidth(bubble->width()));
+    });
     gaps.restart();
     // "view more" sits on the collapsed row's last lines; clicked once, as a person would.
     for (int y = collapsed - 1; bubble && y > collapsed - 60 && !bubble->isExpanded(); y -= 3) {
@@ -287,6 +293,14 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
     if (!expandGap)
         co_return false;
     const qint64 expandGapMs = *expandGap;
+    // Made whole before it shows, the row grows once, to the whole text's height.
+    if (heights->size() != 1) {
+        QStringList said;
+        for (const int h : *heights)
+            said << QString::number(h);
+        co_return tourFail(context, journey, QStringLiteral("huge-texts-grew"),
+                           QStringLiteral("the expanding row took the heights %1").arg(said.join(QStringLiteral(", "))));
+    }
     // Wherever the view stands in the expanded text, its lines are drawn there on the next turns
     // of the event loop, not once the pieces are built in order that far.
     for (const double at : {0.5, 0.25, 0.97, 0.75}) {
@@ -303,8 +317,8 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
                                QStringLiteral("the expanded message shows nothing %1 % down").arg(int(at * 100)));
     }
     tourPrint(QStringLiteral("   huge-texts: the 5 MB paste sent as \"%1\" (longest stop %2 ms); the 5 MB message's "
-                             "head in its list row, expanded to %3 px (longest stop %4 ms), drawn at each place "
-                             "looked at")
+                             "head in its list row, expanded to %3 px at once (longest stop %4 ms), drawn at each "
+                             "place looked at")
                   .arg(QLatin1String(tolvik::kComposerPastedTextFileName))
                   .arg(pasteGapMs)
                   .arg(bubble->height())
