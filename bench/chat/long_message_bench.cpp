@@ -6,13 +6,15 @@
 // until its newest end is painted: time to first paint.
 // Scroll: frames stepping up through the whole room and back down, past
 // both long messages (their rows released and bound again on the way).
-// Expand: a tap on "view more" of the 1,000,000-character message until the
-// whole text is laid out (it is built whole, in one go); with text_form 1, of a
-// 5 MB log pasted as one paragraph of short lines, until the tap's pieces are
-// built (the rest follow a piece a turn).
+// Expand: a tap on "view more" of the 1,000,000-character message (with
+// text_form 1, of a 5 MB log pasted as one paragraph of short lines): the
+// whole text is parsed, cut and laid out on the CPU pool and shown at once.
+// Frames are the main thread's longest stop from the tap until it shows
+// (the tap, then taking what the pool made); shown_ms: tap to shown.
 // Counters: median and worst frame; text_chars: characters laid into text
 // documents per open (what the two long messages cost is their heads).
-// Targets: the room painted within 1 s; no scroll frame over 16 ms.
+// Targets: the room painted within 1 s; no scroll frame over 16 ms; no stop
+// over 100 ms while a text expands.
 #include "bench_support.h"
 #include "bench_transcript.h"
 #include "galleries/chat/chat_transcript_fixture.h"
@@ -25,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -34,11 +38,11 @@
 
 namespace {
 
-// Hears when the tapped text grows.
+// Hears when the tapped text tells of a new size.
 struct LongBenchExpandHost final : tolvik::MessageContentHost
 {
-    bool expanded = false;
-    void contentSizeChanged() override { expanded = true; }
+    int resized = 0;
+    void contentSizeChanged() override { ++resized; }
     void contentNeedsPaint() override {}
 };
 
@@ -191,29 +195,43 @@ void BM_LongMessageExpand(benchmark::State& state)
     }
     const tolvik::MessageContentInput input(message, tolvik::AppTokens::forCurrentPack(tolvik::Brightness::Light));
     std::vector<double> frames;
+    std::vector<double> shown;
     for (auto _ : state) {
         state.PauseTiming();
         const std::unique_ptr<tolvik::MessageContentView> text = tolvik::buildMessageContent(input);
         const int height = text->layout(576).height();
         LongBenchExpandHost host;
         text->setHost(&host);
-        bool& expanded = host.expanded;
         state.ResumeTiming();
         using BenchClock = std::chrono::steady_clock;
         const auto start = BenchClock::now();
         // The toggle sits in the bottom row: pressed and released there.
-        for (int y = height - 1; y > height - 30 && !expanded; --y) {
+        for (int y = height - 1; y > height - 30 && host.resized == 0; --y) {
             if (text->mousePress({20, y}, Qt::LeftButton).handled)
                 text->mouseRelease({20, y}, Qt::LeftButton);
         }
-        benchmark::DoNotOptimize(text->layout(576));
-        frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
-        if (!expanded) {
+        if (host.resized == 0) {
             state.SkipWithError("no toggle found");
+            break;
+        }
+        double longest = std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+        // Then turns of the event loop until the text shows whole, each timed.
+        while (text->layout(576).height() <= 2 * height
+               && std::chrono::duration<double>(BenchClock::now() - start).count() < 60) {
+            const auto turn = BenchClock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(BenchClock::now() - turn).count());
+        }
+        shown.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
+        frames.push_back(longest);
+        if (text->layout(576).height() <= 2 * height) {
+            state.SkipWithError("the expanded text never showed");
             break;
         }
     }
     tolvik::bench::reportFrames(state, frames);
+    if (!shown.empty())
+        state.counters["shown_ms"] = *std::max_element(shown.begin(), shown.end());
 }
 BENCHMARK(BM_LongMessageExpand)->ArgName("text_form")->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -224,5 +242,6 @@ int main(int argc, char** argv)
     // The targets this header names, for the verdicts printed at the end.
     tolvik::bench::benchTarget("BM_LongMessageRoomOpen", "", 1000, "ms");
     tolvik::bench::benchTarget("BM_LongMessageRoomScrollFrame", "worst_ms", 16, "ms");
+    tolvik::bench::benchTarget("BM_LongMessageExpand", "worst_ms", 100, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -225,10 +225,34 @@ void prepareSqliteConnection(SqliteConnection& connection, bool inMemory, const 
 // read-only folder). Only a file already at `version` qualifies, since no step can run.
 std::unique_ptr<SQLite::Database> openSqliteFileForReading(const QString& path, int version, const SqliteOpenOptions& options)
 {
-    auto fresh = std::make_unique<SQLite::Database>(path.toUtf8().toStdString(),
-                                                    SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, options.busyTimeoutMs);
+    std::unique_ptr<SQLite::Database> fresh;
+    int refused = SQLITE_OK;
+    std::exception_ptr refusal;
+    try {
+        fresh = std::make_unique<SQLite::Database>(path.toUtf8().toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX,
+                                                   options.busyTimeoutMs);
+        SqliteConnection(*fresh).query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const SQLite::Exception& error) {
+        refused = error.getErrorCode();
+        refusal = std::current_exception();
+    } catch (const SqliteError& error) {
+        refused = error.resultCode();
+        refusal = std::current_exception();
+    }
+    if (refusal) {
+        if ((refused & 0xff) != SQLITE_IOERR)
+            std::rethrow_exception(refusal);
+        // A write-ahead file on a full disk whose shared-memory index is not there yet can't be
+        // read even read-only: the index can't be made. Held alone (exclusive locking before the
+        // first read), the index stays in this process's memory; the connection takes no change.
+        fresh = std::make_unique<SQLite::Database>(path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX,
+                                                   options.busyTimeoutMs);
+        SqliteConnection alone(*fresh);
+        alone.executeScript(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+        alone.executeScript(QStringLiteral("PRAGMA query_only = ON"));
+        alone.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
     SqliteConnection connection(*fresh);
-    connection.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     const int current = connection.userVersion();
     if (current != version)
         throw SqliteError(SQLITE_READONLY, SQLITE_READONLY,

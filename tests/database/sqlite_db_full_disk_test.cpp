@@ -1,5 +1,6 @@
 #include "database/sqlite_test_support.h"
 #include "support/full_disk.h"
+#include "support/small_disk.h"
 
 #include <QFile>
 
@@ -162,6 +163,57 @@ TEST_F(SqliteDbFullDisk, ALogOrIndexThatCantBeWrittenRefusesTheWriteAndLosesNoth
         EXPECT_EQ(countRows(*db, QStringLiteral("notes")), 2);
         test::waitForTask(db->close());
     }
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+// A write-ahead file closed cleanly (its log and shared-memory index gone with it) on a file system
+// that is really full at the next start: SQLite can't make the index, so even a read-only open
+// can't read. The file still opens for reading, shows what it holds and refuses writes as refused.
+// The small disk must hold SQLite's own path, so the test runs again as a child process in a
+// private user and mount namespace with a small tmpfs mounted where it looks (no root needed).
+TEST(SqliteDbReallyFullDisk, AWriteAheadFileWithNoIndexOnAFullDiskStillOpensForReading)
+{
+    const QString folder = test::SmallDiskRun::folder();
+    if (folder.isEmpty()) {
+        const test::SmallDiskRun run(256 * 1024, QStringLiteral("SqliteDbReallyFullDisk.*"));
+        if (!run.ran())
+            GTEST_SKIP() << "no small file system here: " << run.why().toStdString();
+        EXPECT_TRUE(run.passed()) << run.output().toStdString();
+        return;
+    }
+    const QString path = folder + QStringLiteral("/notes.db");
+    const auto openNotes = [&path](SqliteDb& db) {
+        SqliteOpenCallbacks callbacks;
+        callbacks.onCreate = [](SqliteConnection& c, int) {
+            c.executeScript(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT NOT NULL)"));
+        };
+        test::waitForTask(db.open(path, 1, callbacks));
+    };
+    {
+        SqliteDb db;
+        openNotes(db);
+        test::waitForTask(db.execute(QStringLiteral("INSERT INTO notes (body) VALUES (?)"), {QStringLiteral("kept")}));
+        test::waitForTask(db.close());
+    }
+    ASSERT_FALSE(QFile::exists(path + QStringLiteral("-shm"))) << "a clean close removes the index";
+    ASSERT_TRUE(test::SmallDisk::fillFolder(folder));
+    SqliteDb db;
+    openNotes(db);
+    EXPECT_TRUE(db.isReadOnly());
+    const SqlRows rows = test::waitForTask(db.query(QStringLiteral("SELECT body FROM notes")));
+    ASSERT_EQ(rows.rows.size(), 1) << "what it holds still shows";
+    EXPECT_EQ(rows.rows.first().at(0).asText(), QStringLiteral("kept"));
+    bool refused = false;
+    try {
+        test::waitForTask(db.execute(QStringLiteral("INSERT INTO notes (body) VALUES (?)"), {QStringLiteral("more")}));
+    } catch (const SqliteError& error) {
+        refused = error.isStorageRefusal();
+    }
+    EXPECT_TRUE(refused) << "a write is refused as not saved";
+    test::waitForTask(db.close());
 }
 
 } // namespace tolvik

@@ -21,6 +21,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QHash>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -614,6 +615,35 @@ bool tourArrowTo(QWindow* handle, const QString& label)
 QRect tourWindowRect(QWidget* widget)
 {
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+void tourTypeText(QWidget* field, const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString typed = text.mid(i, length);
+        i += length - 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
+
+QRgb tourCommonColour(const QImage& image, int top)
+{
+    QHash<QRgb, int> counts;
+    for (int y = std::max(top, 0); y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb common = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            common = it.key();
+        }
+    return common;
 }
 
 int tourInkPixels(const QImage& image, int step)

@@ -230,6 +230,12 @@ QRect tourWindowRect(QWidget* widget);
 // Pixels of `image` other than its commonest colour (what is drawn over the background),
 // looking at every `step`-th pixel in each direction.
 int tourInkPixels(const QImage& image, int step = 1);
+// The commonest colour of `image` (of its rows from `top` down): the background a drawing stands on.
+QRgb tourCommonColour(const QImage& image, int top = 0);
+// Types `text` into `field` character by character as a keyboard layout of its script would send
+// it (QTest's key clicks know only ASCII); a character past the first plane (an emoji) is one
+// key's text.
+void tourTypeText(QWidget* field, const QString& text);
 // Captures the step and says why it failed, under `journey`; always false.
 bool tourFail(TourContext& context, const QString& journey, const QString& capture, const QString& why);
 // A journey's step: waits (at most 10 s) until `shown`, lets the page settle and captures it as

@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QtMath>
 
 #include <algorithm>
@@ -80,10 +81,16 @@ TextStyle typeRole(const ThemePackTypography& typography, int weight, double siz
 
 QString colourEmojiFamily()
 {
-    // Read once the fonts can be listed: the app installs none of its own while it runs.
-    static std::optional<QString> found;
-    if (found)
-        return *found;
+    // Read once the fonts can be listed: the app installs none of its own while it runs. Long
+    // texts are laid out on the CPU pool as well, so the answer is kept under a lock.
+    static struct
+    {
+        QMutex guard;
+        std::optional<QString> family;
+    } found;
+    const QMutexLocker lock(&found.guard);
+    if (found.family)
+        return *found.family;
     if (!QGuiApplication::instance())
         return {};
     const QStringList installed = QFontDatabase::families();
@@ -95,7 +102,7 @@ QString colourEmojiFamily()
             break;
         }
     }
-    found = pick;
+    found.family = pick;
     return pick;
 }
 

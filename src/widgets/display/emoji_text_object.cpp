@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPaintDevice>
 #include <QTextBlock>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tolvik {
 
@@ -43,31 +45,44 @@ struct EmojiGlyph
     qreal imageRatio = 0;
 };
 
-// Shared by every document on the GUI thread: an emoji is shaped once per size.
-QHash<QString, EmojiGlyph>& emojiGlyphCache()
+// Shared by every document: an emoji is shaped once per size. Long texts are laid out on the
+// CPU pool too, so the table is guarded; a glyph's measures never change once made, and its
+// picture is made and read only where it is painted, on the GUI thread.
+struct EmojiGlyphTable
 {
-    static QHash<QString, EmojiGlyph> cache;
-    return cache;
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<EmojiGlyph>> glyphs;
+};
+
+EmojiGlyphTable& emojiGlyphCache()
+{
+    static EmojiGlyphTable table;
+    return table;
 }
 
 constexpr qsizetype kEmojiGlyphCacheLimit = 4096;
 
-EmojiGlyph& emojiGlyphFor(const QString& emoji, const QFont& font)
+std::shared_ptr<EmojiGlyph> emojiGlyphFor(const QString& emoji, const QFont& font)
 {
-    QHash<QString, EmojiGlyph>& cache = emojiGlyphCache();
+    EmojiGlyphTable& cache = emojiGlyphCache();
     // The whole font, not only its size: the ascent and advance differ by family and weight.
     const QString key = emoji + QLatin1Char('\x1f') + font.key();
-    auto it = cache.find(key);
-    if (it != cache.end())
-        return *it;
-    if (cache.size() >= kEmojiGlyphCacheLimit)
-        cache.clear();
+    {
+        const QMutexLocker lock(&cache.mutex);
+        auto it = cache.glyphs.constFind(key);
+        if (it != cache.glyphs.constEnd())
+            return *it;
+    }
     const QFontMetricsF metrics(font);
-    EmojiGlyph glyph;
-    glyph.advance = QFontMetricsF(colourEmojiFont(font)).horizontalAdvance(emoji);
-    glyph.ascent = metrics.ascent();
-    glyph.pad = std::ceil(metrics.height() * 0.3);
-    return *cache.insert(key, glyph);
+    auto glyph = std::make_shared<EmojiGlyph>();
+    glyph->advance = QFontMetricsF(colourEmojiFont(font)).horizontalAdvance(emoji);
+    glyph->ascent = metrics.ascent();
+    glyph->pad = std::ceil(metrics.height() * 0.3);
+    const QMutexLocker lock(&cache.mutex);
+    if (cache.glyphs.size() >= kEmojiGlyphCacheLimit)
+        cache.glyphs.clear();
+    // Another thread may have made it meanwhile: the first one made stays.
+    return *cache.glyphs.insert(key, cache.glyphs.value(key, glyph));
 }
 
 const QImage& emojiImageFor(EmojiGlyph& glyph, const QString& emoji, const QFont& font, qreal ratio)
@@ -93,15 +108,16 @@ const QImage& emojiImageFor(EmojiGlyph& glyph, const QString& emoji, const QFont
 
 qreal colourEmojiAdvance(const QString& emoji, const QFont& font)
 {
-    return emojiGlyphFor(emoji, font).advance;
+    return emojiGlyphFor(emoji, font)->advance;
 }
 
 void drawColourEmoji(QPainter& painter, QPointF baseline, const QString& emoji, const QFont& font)
 {
-    EmojiGlyph& glyph = emojiGlyphFor(emoji, font);
+    // Held here: a clear of the table on another thread leaves this glyph whole.
+    const std::shared_ptr<EmojiGlyph> glyph = emojiGlyphFor(emoji, font);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QImage& image = emojiImageFor(glyph, emoji, font, ratio);
-    painter.drawImage(QPointF(baseline.x(), baseline.y() - glyph.ascent - glyph.pad), image);
+    const QImage& image = emojiImageFor(*glyph, emoji, font, ratio);
+    painter.drawImage(QPointF(baseline.x(), baseline.y() - glyph->ascent - glyph->pad), image);
 }
 
 void EmojiTextObject::install(QTextDocument& document)
@@ -158,9 +174,9 @@ QString EmojiTextObject::textBetween(const QTextDocument& document, int from, in
 QSizeF EmojiTextObject::intrinsicSize(QTextDocument*, int, const QTextFormat& format)
 {
     const QString emoji = format.property(kEmojiProperty).toString();
-    const EmojiGlyph& glyph = emojiGlyphFor(emoji, format.toCharFormat().font());
+    const std::shared_ptr<EmojiGlyph> glyph = emojiGlyphFor(emoji, format.toCharFormat().font());
     // Standing on the baseline with the text's ascent keeps the line as high as its text.
-    return {glyph.advance, glyph.ascent};
+    return {glyph->advance, glyph->ascent};
 }
 
 void EmojiTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,

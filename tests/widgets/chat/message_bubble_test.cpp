@@ -769,17 +769,14 @@ TEST_F(MessageBubbleTest, AnExpandedLongTextPaintsOnlyWhatShows)
     MessageBubble* row = bubble({message(QStringLiteral("u-ann"), text)});
     const int collapsed = row->heightForWidth(1000);
     row->setGeometry(0, 0, 1000, collapsed);
-    // The toggle sits on the row's last lines.
-    for (int y = collapsed - 1; y > collapsed - 60 && row->heightForWidth(1000) == collapsed; y -= 3)
-        for (int x = 10; x < 700 && row->heightForWidth(1000) == collapsed; x += 15)
+    // The toggle sits on the row's last lines: tapped once.
+    for (int y = collapsed - 1; y > collapsed - 60 && !row->isExpanded(); y -= 3)
+        for (int x = 10; x < 700 && !row->isExpanded(); x += 15)
             QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(x, y));
-    // The expanded text is built a few pieces a turn: all of it, before it is painted.
-    int expanded = 0;
-    for (int turn = 0; turn < 500 && row->heightForWidth(1000) != expanded; ++turn) {
-        expanded = row->heightForWidth(1000);
-        test::drainEvents();
-    }
-    ASSERT_GT(expanded, 20 * collapsed) << "view more did not expand the row";
+    // The expanded text is made ready off this thread, then shown whole.
+    ASSERT_TRUE(test::pumpUntil([row, collapsed] { return row->heightForWidth(1000) > 20 * collapsed; }, 30000))
+        << "view more did not expand the row";
+    const int expanded = row->heightForWidth(1000);
     row->setGeometry(0, 0, 1000, expanded);
 
     const auto drawn = [row](const QRegion& region) {

@@ -3,8 +3,10 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/link_preview/internal_link_preview_source.h"
 #include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/ui/recording_content_host.h"
 #include "utils/async/completer.h"
+#include "utils/async/cpu_pool.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
 #include "widgets/chat/transcript/message_text_part.h"
 
@@ -12,6 +14,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 namespace tolvik {
 namespace {
@@ -180,9 +183,35 @@ TEST(MessageContent, ACollapsedLongTextBuildsAndMeasuresOnlyTheHeadItShows)
     }
 }
 
-TEST(MessageContent, ExpandingALongTextShowsAllOfItBuiltInPiecesBetweenFrames)
+// Lets every job on the CPU pool end, and what they finished reach this thread.
+void contentTestFinishPoolWork()
 {
-    test::FakeClock clock;
+    ASSERT_TRUE(cpuPool().waitForDone(30000));
+    test::drainEvents();
+}
+
+int contentTestInk(const MessageContentView& view, int top, int width = 600, int height = 500)
+{
+    // What a window `height` px tall shows with the text's row scrolled to `top`.
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setClipRect(QRect(0, 0, width, height));
+        view.paint(painter, QPoint(0, -top));
+    }
+    int ink = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            ink += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+    return ink;
+}
+
+// "view more" on a very long text: the tap parses and lays out nothing of it on this thread (the
+// collapsed head stays); the whole text is made ready on the CPU pool and shown at once, the row
+// told of one new size, with its lines drawn wherever the view stands.
+TEST(MessageContent, AVeryLongTextExpandsFromWhatThePoolMadeReadyWithOneNewHeight)
+{
     // Without addresses: the text alone, not under a link card.
     const QString text = contentTestLongText(300'000).replace(QStringLiteral("https://example.com/plan"),
                                                               QStringLiteral("the plan"));
@@ -192,37 +221,35 @@ TEST(MessageContent, ExpandingALongTextShowsAllOfItBuiltInPiecesBetweenFrames)
     const int collapsed = part->layout(600).height();
     const qint64 before = MessageTextPart::charactersBuilt();
     ASSERT_TRUE(contentTestTapToggle(*part));
-    const QString whole = messageSpansText(messageContentSpans(text, contentTestSpanContext()));
-    EXPECT_EQ(part->accessibleText(), whole + QStringLiteral("\nshow less"));
-    // The owner lays the content out again when told its size changed.
-    const int first = part->layout(600).height();
-    EXPECT_GT(first, 50 * collapsed);
-    // The tap built the first pieces only; the rest come a piece a turn.
-    const qint64 atTap = MessageTextPart::charactersBuilt() - before;
-    EXPECT_GT(atTap, 0);
-    EXPECT_LT(atTap, 100'000);
+    EXPECT_EQ(part->layout(600).height(), collapsed) << "the tap laid the text out here";
+    EXPECT_LT(MessageTextPart::charactersBuilt() - before, 20'000);
+
     test::RecordingContentHost host;
     part->setHost(&host);
     const int& resized = host.resized;
-    for (int turn = 0; turn < 1000 && clock.pendingTimers() > 0; ++turn)
-        clock.advanceMs(1);
-    EXPECT_GT(resized, 3);
-    EXPECT_GT(MessageTextPart::charactersBuilt() - before, whole.size() * 95 / 100);
-    const int built = part->layout(600).height();
-    // The estimate was near what the pieces measure.
-    EXPECT_NEAR(built, first, first / 10);
-    contentTestPaint(*part);
+    ASSERT_TRUE(test::pumpUntil([&] { return resized > 0; }, 30000)) << "the expanded text never came";
+    const int expanded = part->layout(600).height();
+    EXPECT_GT(expanded, 50 * collapsed);
+    const QString whole = messageSpansText(messageContentSpans(text, contentTestSpanContext()));
+    EXPECT_EQ(part->accessibleText(), whole + QStringLiteral("\nshow less"));
+    EXPECT_GE(MessageTextPart::charactersBuilt() - before, whole.size() * 95 / 100);
+    // Whole from the first: nothing grows after.
+    test::drainEvents(20);
+    EXPECT_EQ(resized, 1);
+    EXPECT_EQ(part->layout(600).height(), expanded);
+    for (const double at : {0.0, 0.35, 0.6, 0.9})
+        EXPECT_GT(contentTestInk(*part, int(expanded * at)), 200) << "nothing drawn at " << at << " of the text";
     // And back: the head again.
+    part->setHost(nullptr);
     ASSERT_TRUE(contentTestTapToggle(*part));
     EXPECT_EQ(part->layout(600).height(), collapsed);
     EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("view more")));
 }
 
-// A pasted log is one paragraph of megabytes: cut into pieces, its characters are laid out once
-// (the first lines may come from the head already shown), and its last lines are drawn at its end.
-TEST(MessageContent, AnExpandedOneParagraphLogIsBuiltWholeInPieces)
+// A pasted log is one paragraph of megabytes: cut into pieces, its characters are laid out once,
+// emoji and all, and its last lines are drawn at its end.
+TEST(MessageContent, AnExpandedOneParagraphLogIsLaidOutWholeInPieces)
 {
-    test::FakeClock clock;
     QString text;
     while (text.size() < 400'000)
         text += QStringLiteral("build step 0042 finished in 1.2 s with no warnings \U0001F389 é\n");
@@ -230,64 +257,61 @@ TEST(MessageContent, AnExpandedOneParagraphLogIsBuiltWholeInPieces)
     part->layout(600);
     const qint64 before = MessageTextPart::charactersBuilt();
     ASSERT_TRUE(contentTestTapToggle(*part));
+    test::RecordingContentHost host;
+    part->setHost(&host);
+    ASSERT_TRUE(test::pumpUntil([&] { return host.resized > 0; }, 30000));
     const QString whole = messageSpansText(messageContentSpans(text, contentTestSpanContext()));
     EXPECT_EQ(part->accessibleText(), whole + QStringLiteral("\nshow less"));
-    for (int turn = 0; turn < 5000 && clock.pendingTimers() > 0; ++turn)
-        clock.advanceMs(1);
     const qint64 built = MessageTextPart::charactersBuilt() - before;
     EXPECT_GE(built, whole.size() * 95 / 100);
     EXPECT_LE(built, whole.size()) << "characters laid out twice";
     const int height = part->layout(600).height();
     EXPECT_GT(height, 6000 * 18) << "over 6,000 lines";
-    // The last lines are drawn at the end of the text.
-    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setClipRect(QRect(0, 0, 600, 400));
-        part->paint(painter, QPoint(0, -(height - 400)));
-    }
-    int ink = 0;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            ink += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
-    EXPECT_GT(ink, 200);
+    EXPECT_GT(contentTestInk(*part, height - 400, 600, 400), 200) << "the last lines are not drawn";
 }
 
-// A view scrolled far ahead of the piece-a-turn building shows the text there on the next turn.
-TEST(MessageContent, AnExpandedLongTextFillsInWhereTheViewIsBeforeTheBuildingGetsThere)
+// What the pool makes for an expand shows only while it is still what the row wants: a collapse
+// before it comes keeps the head, a new width keeps the old width's pieces until its own come,
+// and a part gone before it comes is not reached.
+TEST(MessageContent, AnExpandMadeReadyLandsOnlyWhereItIsStillWanted)
 {
-    test::FakeClock clock;
-    const QString text = contentTestLongText(300'000).replace(QStringLiteral("https://example.com/plan"),
+    const QString text = contentTestLongText(120'000).replace(QStringLiteral("https://example.com/plan"),
                                                               QStringLiteral("the plan"));
-    for (const double at : {0.35, 0.6, 0.9}) {
-        const std::unique_ptr<MessageContentView> part = buildMessageContent(contentTestInput(MessageType::text, text));
-        part->layout(600);
+    const auto expanding = [&text](int width) {
+        std::unique_ptr<MessageContentView> part = buildMessageContent(contentTestInput(MessageType::text, text));
+        part->layout(width);
+        EXPECT_TRUE(contentTestTapToggle(*part));
+        return part;
+    };
+    {
+        SCOPED_TRACE("collapsed again at once");
+        const std::unique_ptr<MessageContentView> part = expanding(600);
+        const int collapsed = part->layout(600).height();
         ASSERT_TRUE(contentTestTapToggle(*part));
-        const int height = part->layout(600).height();
-        ASSERT_GT(height, 20'000);
-        const int top = int(height * at);
-        const auto inkAt = [&] {
-            // What a window 500 px tall shows with the text's row scrolled to `top`.
-            QImage image(600, 500, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setClipRect(QRect(0, 0, 600, 500));
-            part->paint(painter, QPoint(0, -top));
-            painter.end();
-            int ink = 0;
-            for (int y = 0; y < image.height(); y += 2)
-                for (int x = 0; x < image.width(); x += 2)
-                    ink += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
-            return ink;
-        };
-        EXPECT_EQ(inkAt(), 0) << "nothing there is built yet";
-        // Looked at again on the turn after that paint, before the building in order gets there.
-        std::optional<int> seen;
-        Scheduler::instance().singleShot(0, [&] { seen = inkAt(); });
-        clock.advanceMs(0);
-        ASSERT_TRUE(seen.has_value());
-        EXPECT_GT(*seen, 200) << "nothing drawn at " << at << " of the text";
+        test::RecordingContentHost host;
+        part->setHost(&host);
+        contentTestFinishPoolWork();
+        EXPECT_EQ(host.resized, 0);
+        EXPECT_EQ(part->layout(600).height(), collapsed);
+        EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("view more")));
+    }
+    {
+        SCOPED_TRACE("a new width");
+        const std::unique_ptr<MessageContentView> part = expanding(600);
+        test::RecordingContentHost host;
+        part->setHost(&host);
+        ASSERT_TRUE(test::pumpUntil([&] { return host.resized > 0; }, 30000));
+        const int wide = part->layout(600).height();
+        EXPECT_EQ(part->layout(300).height(), wide) << "the old width's pieces stay until the new ones come";
+        ASSERT_TRUE(test::pumpUntil([&] { return host.resized > 1; }, 30000));
+        EXPECT_GT(part->layout(300).height(), wide * 3 / 2);
+        EXPECT_LE(part->size().width(), 300);
+    }
+    {
+        SCOPED_TRACE("gone first");
+        std::unique_ptr<MessageContentView> part = expanding(600);
+        part.reset();
+        contentTestFinishPoolWork();
     }
 }
 
@@ -772,6 +796,21 @@ TEST(MessageContent, RightToLeftTextIsDrawnInsideItsPartAgainstTheRightEdge)
         // Laid out again at the same width, the part keeps what it drew.
         EXPECT_EQ(part.layout(400), size);
         EXPECT_TRUE(contentTestInkColumns(contentTestPaint(part))) << text.toStdString();
+    }
+
+    // With the row's time after it: the text ends where the time begins, never under it.
+    for (const QString& text : texts) {
+        MessageTextPart::Options options;
+        options.spans = messageContentSpans(text, {});
+        options.trailingTimestamp = std::make_shared<ContentTestStamp>();
+        MessageTextPart part(options, contentTestTokens());
+        part.layout(400);
+        const QRect stamp = part.timestampRect();
+        ASSERT_FALSE(stamp.isEmpty()) << text.toStdString();
+        const std::optional<std::pair<int, int>> ink = contentTestInkColumns(contentTestPaint(part));
+        ASSERT_TRUE(ink) << text.toStdString();
+        EXPECT_LE(ink->second, stamp.left()) << "the text runs under the time: " << text.toStdString();
+        EXPECT_GE(ink->second, stamp.left() - 12) << text.toStdString();
     }
 
     MessageTextPart::Options options;

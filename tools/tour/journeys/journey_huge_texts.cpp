@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
@@ -83,9 +82,9 @@ private:
     qint64 _longest = 0;
 };
 
-// A window that stops answering for this long has frozen: pastes and expands take a few tens of
-// milliseconds, the faults they mend took minutes.
-constexpr qint64 kJourneyHugeFrozenMs = 2000;
+// The longest the window may stop answering while a paste is taken or a text expands: the
+// parse and layout of megabytes happen off the main thread, which only shows what they made.
+constexpr qint64 kJourneyHugeFrozenMs = 100;
 
 // Waits for `shown` and captures it, telling the longest stop of the window since `gaps` last
 // restarted, read before the capture, whose picture takes its own while; none, having failed,
@@ -139,17 +138,7 @@ tolvik::ChatListItem* journeyHugeListItem(QWidget* window, const QString& roomId
 // The rightmost column holding anything but the commonest colour in the lower half of `image`.
 int journeyHugeInkEnd(const QImage& image)
 {
-    QHash<QRgb, int> counts;
-    for (int y = image.height() / 2; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb common = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            common = it.key();
-        }
+    const QRgb common = tourCommonColour(image, image.height() / 2);
     int end = -1;
     for (int y = image.height() / 2; y < image.height(); ++y)
         for (int x = image.width() - 1; x > end; --x)
@@ -282,10 +271,16 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
         co_return false;
     QPointer<tolvik::MessageBubble> bubble(journeyHugeBubble(window, head));
     const int collapsed = bubble->height();
+    // Every height the row takes from the tap on: the collapsed one, then the whole text's.
+    auto heights = std::make_shared<QList<int>>();
+    QObject::connect(bubble, &tolvik::MessageBubble::heightChanged, bubble, [bubble, heights] {
+        if (bubble && (heights->isEmpty() || heights->back() != bubble->heightForWidth(bubble->width())))
+            heights->append(bubble->heightForWidth(bubble->width()));
+    });
     gaps.restart();
-    // "view more" sits on the collapsed row's last lines.
-    for (int y = collapsed - 1; bubble && y > collapsed - 60 && bubble->height() <= collapsed; y -= 3) {
-        for (int x = 60; bubble && x < 700 && bubble->height() <= collapsed; x += 15) {
+    // "view more" sits on the collapsed row's last lines; clicked once, as a person would.
+    for (int y = collapsed - 1; bubble && y > collapsed - 60 && !bubble->isExpanded(); y -= 3) {
+        for (int x = 60; bubble && x < 700 && !bubble->isExpanded(); x += 15) {
             QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(x, y));
             QCoreApplication::processEvents();
         }
@@ -298,6 +293,14 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
     if (!expandGap)
         co_return false;
     const qint64 expandGapMs = *expandGap;
+    // Made whole before it shows, the row grows once, to the whole text's height.
+    if (heights->size() != 1) {
+        QStringList said;
+        for (const int h : *heights)
+            said << QString::number(h);
+        co_return tourFail(context, journey, QStringLiteral("huge-texts-grew"),
+                           QStringLiteral("the expanding row took the heights %1").arg(said.join(QStringLiteral(", "))));
+    }
     // Wherever the view stands in the expanded text, its lines are drawn there on the next turns
     // of the event loop, not once the pieces are built in order that far.
     for (const double at : {0.5, 0.25, 0.97, 0.75}) {
@@ -314,8 +317,8 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
                                QStringLiteral("the expanded message shows nothing %1 % down").arg(int(at * 100)));
     }
     tourPrint(QStringLiteral("   huge-texts: the 5 MB paste sent as \"%1\" (longest stop %2 ms); the 5 MB message's "
-                             "head in its list row, expanded to %3 px (longest stop %4 ms), drawn at each place "
-                             "looked at")
+                             "head in its list row, expanded to %3 px at once (longest stop %4 ms), drawn at each "
+                             "place looked at")
                   .arg(QLatin1String(tolvik::kComposerPastedTextFileName))
                   .arg(pasteGapMs)
                   .arg(bubble->height())

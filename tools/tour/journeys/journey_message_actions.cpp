@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
-#include <QKeyEvent>
 #include <QTextEdit>
 #include <QWindow>
 
@@ -35,21 +34,6 @@
 namespace {
 
 constexpr int kJourneyActionsCapMs = 10000;
-
-// Typed character by character as a keyboard layout of the script would send it: QTest's
-// key clicks know only ASCII. A character past the first plane (an emoji) is one key's text.
-void journeyActionsType(QWidget* field, const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString typed = text.mid(i, length);
-        i += length - 1;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
-        QCoreApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, typed);
-        QCoreApplication::sendEvent(field, &release);
-    }
-}
 
 // Enough ink for a line of text: an empty bubble with only its tick draws none in its content.
 constexpr int kJourneyActionsTextInk = 60;
@@ -224,7 +208,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
     if (!field)
         co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-field"), QStringLiteral("no composer field"));
     field->setFocus();
-    journeyActionsType(field, text);
+    tourTypeText(field, text);
     QTest::keyClick(field, Qt::Key_Return);
     auto sent = tourWaitUntil([window, text] { return journeyActionsBubble(window, text) != nullptr; }, kJourneyActionsCapMs);
     if (!co_await std::move(sent))
@@ -261,7 +245,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-editor-undrawn"),
                            QStringLiteral("the editor draws %1 pixels of the right-to-left text").arg(ink));
     QTest::keyClick(editText, Qt::Key_A, Qt::ControlModifier);
-    journeyActionsType(editText, edited);
+    tourTypeText(editText, edited);
     QTest::keyClick(editText, Qt::Key_Return);
     auto stored = tourWaitUntil(
         [&store, roomId, edited, window] {

@@ -1,6 +1,9 @@
 // Two people in one room: the tour's own client (the demo user) sends in "General", and a
 // second client, this program again in its peer mode, signed in as Ada through its own
-// sign-in screen, has to see the message in its transcript of "General".
+// sign-in screen, has to see the messages in its transcript of "General": a line typed with
+// the keyboard; one in Hebrew and Arabic, drawn right to left on both clients; and one typed and
+// sent while the stand-in is away, which waits with its clock shown and lands once when the
+// stand-in is back.
 #include "journeys.h"
 #include "tour_peer.h"
 
@@ -15,9 +18,12 @@
 #include "store.h"
 #include "widgets/chat/transcript/message_bubble.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -41,16 +47,75 @@ tolvik::ChatDetailScreen* twoClientsScreenOf(QWidget* window, const QString& roo
     return nullptr;
 }
 
-bool twoClientsShows(QWidget* window, const QString& roomId, const QString& text)
+tolvik::MessageBubble* twoClientsBubble(QWidget* window, const QString& roomId, const QString& text)
 {
     tolvik::ChatDetailScreen* screen = twoClientsScreenOf(window, roomId);
     if (!screen)
-        return false;
+        return nullptr;
     for (auto* bubble : screen->findChildren<tolvik::MessageBubble*>(QStringLiteral("message_bubble")))
         if (bubble->isVisible() && bubble->inputs().message.content == text)
-            return true;
-    return false;
+            return bubble;
+    return nullptr;
 }
+
+bool twoClientsShows(QWidget* window, const QString& roomId, const QString& text)
+{
+    return twoClientsBubble(window, roomId, text) != nullptr;
+}
+
+// Why the bubble of `text` does not show it drawn right to left; empty when it does. The text
+// opens with a colour emoji before its Hebrew: a right-to-left paragraph puts it at its right
+// end, a left-to-right one at its left. Warm pixels (the emoji's) are looked for against the
+// span of all the text's ink, in any bubble colour.
+QString twoClientsRightToLeftWhyNot(QWidget* window, const QString& roomId, const QString& text)
+{
+    tolvik::MessageBubble* bubble = twoClientsBubble(window, roomId, text);
+    if (!bubble)
+        return QStringLiteral("no row shows it");
+    const QRect content = bubble->contentRect().toAlignedRect();
+    if (content.isEmpty())
+        return QStringLiteral("its row has no content");
+    const QImage image = bubble->grab(content).toImage();
+    const QRgb common = tourCommonColour(image);
+    int left = image.width();
+    int right = -1;
+    qint64 warmSum = 0;
+    qint64 warm = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel == common)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            if (qRed(pixel) > 150 && qRed(pixel) - qBlue(pixel) > 60) {
+                warmSum += x;
+                ++warm;
+            }
+        }
+    if (right - left < 40)
+        return QStringLiteral("its bubble draws no line of text");
+    if (warm < 20)
+        return QStringLiteral("its emoji is not drawn in colour (%1 warm pixels)").arg(warm);
+    const double at = (double(warmSum) / double(warm) - left) / double(right - left);
+    if (at < 0.6)
+        return QStringLiteral("its leading emoji sits %1 % across the line, not at its right end").arg(int(at * 100));
+    return {};
+}
+
+// How many of the room's newest messages the stand-in holds with this text.
+int twoClientsStored(TourContext& context, const QString& roomId, const QString& text)
+{
+    if (!context.backend)
+        return 0;
+    int count = 0;
+    for (const nlohmann::ordered_json& row : context.backend->store().roomMessages(roomId, 0, 0, 50, true))
+        count += QString::fromStdString(row.value("content", std::string())) == text ? 1 : 0;
+    return count;
+}
+
+// The texts the second client waits for, in one argument.
+constexpr QChar kTwoClientsTextSeparator = u'\x1f';
 
 } // namespace
 
@@ -70,13 +135,18 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context)
     const std::optional<TourRoom> general = tourDemoRoom(context, QStringLiteral("two-clients"), QStringLiteral("General"));
     if (!general)
         co_return false;
-    const QString text = QStringLiteral("Hello Ada, from the other client ") + tourRandomPassword().left(6);
+    const QString stamp = tourRandomPassword().left(6);
+    const QString text = QStringLiteral("Hello Ada, from the other client ") + stamp;
+    // Right to left, opening with an emoji, a combining mark and Arabic after the Hebrew.
+    const QString rightToLeft = QStringLiteral("🎉 שלום עולם é مرحبا ") + stamp;
+    const QString whileAway = QStringLiteral("Sent while the backend was away ") + stamp;
 
     // The second client starts first: it has a whole sign-in ahead of it.
     TourPeer peer;
     if (!peer.start(context, QStringLiteral("two-clients"), QStringLiteral("peer"), QString::fromLatin1(kTwoClientsPeerEmail),
                     {QStringLiteral("--peer-room"), general->id, QStringLiteral("--peer-team"), general->teamId,
-                     QStringLiteral("--peer-text"), text}))
+                     QStringLiteral("--peer-text"),
+                     QStringList{text, rightToLeft, whileAway}.join(kTwoClientsTextSeparator)}))
         co_return false;
     TourPeer* reading = &peer;
 
@@ -114,6 +184,72 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context)
     const QString note = co_await std::move(settled);
     tourCapture(context, QStringLiteral("two-clients-sent"),
                 shownHere ? note : QStringLiteral("the sent message is not in the sender's own transcript"));
+    if (!shownHere)
+        co_return false;
+    const QString roomId = general->id;
+
+    // Hebrew and Arabic, typed as their keyboards send them: drawn right to left here too.
+    field->setFocus();
+    tourTypeText(field, rightToLeft);
+    QTest::keyClick(field, Qt::Key_Return);
+    auto rtlDrawn = tourWaitUntil(
+        [window, roomId, rightToLeft] { return twoClientsRightToLeftWhyNot(window, roomId, rightToLeft).isEmpty(); },
+        kTwoClientsSeenCapMs);
+    if (!co_await std::move(rtlDrawn))
+        co_return tourFail(context, QStringLiteral("two-clients"), QStringLiteral("two-clients-rtl"),
+                           QStringLiteral("the right-to-left message is not drawn right to left here: ")
+                               + twoClientsRightToLeftWhyNot(window, roomId, rightToLeft));
+    auto rtlSettled = tourSettle(context);
+    tourCapture(context, QStringLiteral("two-clients-rtl"), co_await std::move(rtlSettled));
+
+    // The stand-in goes away; a message typed and sent meanwhile waits with its clock shown.
+    context.stopBackend();
+    tourPrint(QStringLiteral("   the stand-in stopped"));
+    field->setFocus();
+    QTest::keyClicks(field, whileAway);
+    QTest::keyClick(field, Qt::Key_Return);
+    const auto status = [window, roomId, whileAway]() -> std::optional<tolvik::MessageStatus> {
+        tolvik::MessageBubble* bubble = twoClientsBubble(window, roomId, whileAway);
+        return bubble ? std::optional(bubble->inputs().message.status) : std::nullopt;
+    };
+    auto waiting = tourWaitUntil([status] { return status() == tolvik::MessageStatus::pending; }, kTwoClientsSeenCapMs);
+    if (!co_await std::move(waiting))
+        co_return tourFail(context, QStringLiteral("two-clients"), QStringLiteral("two-clients-waiting"),
+                           QStringLiteral("the message sent while the stand-in is away does not wait in the transcript"));
+    auto awaySettled = tourSettle(context);
+    const QString awayNote = co_await std::move(awaySettled);
+    if (status() != tolvik::MessageStatus::pending)
+        co_return tourFail(context, QStringLiteral("two-clients"), QStringLiteral("two-clients-waiting"),
+                           QStringLiteral("the waiting message gave up while the stand-in was away"));
+    if (!field->toPlainText().isEmpty())
+        co_return tourFail(context, QStringLiteral("two-clients"), QStringLiteral("two-clients-waiting"),
+                           QStringLiteral("the composer still holds \"%1\"").arg(field->toPlainText()));
+    tourCapture(context, QStringLiteral("two-clients-waiting"), awayNote);
+    tourReportFaults(context, QStringLiteral("two-clients-away"));
+
+    // Back on its port with its data: the message lands once, and the clock gives way.
+    QString why;
+    if (!context.startBackendAgain(&why))
+        co_return tourFail(context, QStringLiteral("two-clients"), QStringLiteral("two-clients-back"),
+                           QStringLiteral("the stand-in did not start again: ") + why);
+    tourPrint(QStringLiteral("   the stand-in is back"));
+    QElapsedTimer back;
+    back.start();
+    auto landed = tourWaitUntil(
+        [&context, roomId, whileAway, status] {
+            return twoClientsStored(context, roomId, whileAway) > 0 && status() && status() != tolvik::MessageStatus::pending;
+        },
+        kTwoClientsSeenCapMs);
+    if (!co_await std::move(landed))
+        co_return tourFail(context, QStringLiteral("two-clients"), QStringLiteral("two-clients-landed"),
+                           QStringLiteral("the waiting message did not land within %1 s of the stand-in's return")
+                               .arg(kTwoClientsSeenCapMs / 1000));
+    const qint64 landedMs = back.elapsed();
+    auto backSettled = tourSettle(context);
+    tourCapture(context, QStringLiteral("two-clients-landed"), co_await std::move(backSettled));
+    if (status() == tolvik::MessageStatus::failed)
+        co_return tourFail(context, QStringLiteral("two-clients"), QStringLiteral("two-clients-landed"),
+                           QStringLiteral("the message shows as failed after it landed"));
 
     auto done = tourWaitUntil([process] { return process->state() == QProcess::NotRunning; }, kTwoClientsSeenCapMs);
     const bool ended = co_await std::move(done);
@@ -132,8 +268,14 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context)
                                 peer.tail()));
         co_return false;
     }
-    tourPrint(QStringLiteral("   peer: Ada's client showed the message"));
-    co_return shownHere;
+    // Once: the retries of the away spell made no second copy.
+    if (const int stored = twoClientsStored(context, roomId, whileAway); stored != 1)
+        co_return tourFail(context, QStringLiteral("two-clients"), QStringLiteral("two-clients-once"),
+                           QStringLiteral("the stand-in holds the message sent while away %1 times").arg(stored));
+    tourPrint(QStringLiteral("   peer: Ada's client showed the three messages, the right-to-left one drawn right to "
+                             "left; the one sent while away landed once, %1 ms after the stand-in came back")
+                  .arg(landedMs));
+    co_return true;
 }
 
 QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
@@ -167,12 +309,29 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
     tourPrint(QStringLiteral("READY"));
 
     QWidget* window = context.application->mainWindow();
-    auto seen = tourWaitUntil([window, task] { return twoClientsShows(window, task.roomId, task.text); }, task.capMs);
-    const bool shown = co_await std::move(seen);
-    tourCapture(context, QStringLiteral("peer-seen"), shown ? QString() : QStringLiteral("the message did not come"));
-    if (!shown) {
-        tourPrintError(QStringLiteral("peer: \"%1\" did not show within %2 s").arg(task.text).arg(task.capMs / 1000));
-        co_return 1;
+    // Each text in turn; one that reads right to left must be drawn so.
+    const QStringList texts = task.text.split(kTwoClientsTextSeparator);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString text = texts.at(i);
+        const bool rightToLeft = text.isRightToLeft();
+        auto seen = tourWaitUntil(
+            [window, task, text, rightToLeft] {
+                return rightToLeft ? twoClientsRightToLeftWhyNot(window, task.roomId, text).isEmpty()
+                                   : twoClientsShows(window, task.roomId, text);
+            },
+            task.capMs);
+        const bool shown = co_await std::move(seen);
+        const QString capture = i == 0 ? QStringLiteral("peer-seen") : QStringLiteral("peer-seen-%1").arg(i + 1);
+        const QString why = rightToLeft ? twoClientsRightToLeftWhyNot(window, task.roomId, text)
+                                        : QStringLiteral("the message did not come");
+        auto settled = tourSettle(context);
+        const QString note = co_await std::move(settled);
+        tourCapture(context, capture, shown ? note : why);
+        if (!shown) {
+            tourPrintError(QStringLiteral("peer: \"%1\" did not show within %2 s: %3").arg(text).arg(task.capMs / 1000).arg(why));
+            co_return 1;
+        }
+        tourPrint(QStringLiteral("SEEN %1").arg(i + 1));
     }
     co_return context.failed ? 1 : 0;
 }

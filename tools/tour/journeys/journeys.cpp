@@ -59,7 +59,9 @@ const TourJourney kTourJourneys[] = {
     {"message-actions", "sends a right-to-left message in General, edits and reacts from the hover bar, deletes for "
                         "everyone and undoes it",
      &journeyMessageActions},
-    {"two-clients", "the demo user sends in General and a second client, signed in as Ada, sees it there",
+    {"two-clients", "the demo user sends in General and a second client, signed in as Ada, sees it there; then a "
+                    "message in Hebrew and Arabic, drawn right to left on both clients; then, with the stand-in "
+                    "stopped, one typed and sent that waits with its clock and lands once when the stand-in is back",
      &journeyTwoClients},
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},
@@ -128,7 +130,8 @@ const TourJourney kTourJourneys[] = {
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
                  "too", &journeySignOut},
     {"huge-texts", "in General pastes 5 MB into the composer (attached and sent as \"Pasted text.txt\"), sees Ada's "
-                   "5 MB message's head in the chat list, then expands it with view more", &journeyHugeTexts},
+                   "5 MB message's head in the chat list, then expands it with view more: the row grows once, and the "
+                   "window never stops for over 100 ms", &journeyHugeTexts},
     {"offline", "with the stand-in stopped makes a task by the list's key, retitles another, types a line into a "
                 "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "
                 "each once within 10 s, in order; then Ada's client and this one retitle one task while it is away "

@@ -190,6 +190,8 @@ public:
     // idle): that binding then turns it to its sender instead of building and styling one.
     void prepareAvatar();
     const MessageBubbleInputs& inputs() const { return _in; }
+    // Whether its long text was last toggled open (it may still be being made ready).
+    bool isExpanded() const { return _expanded; }
     // How often the row was bound: a transcript keeps rows whose inputs did not change.
     int bindings() const { return _bindings; }
     // What the bubble draws as its content (a picture, a video, a file...); null while it has none.

@@ -7,6 +7,8 @@
 #include "models/chat/messages/message_text_spans.h"
 #include "models/chat/messages/event_note_people.h"
 #include "models/chat/links/internal_link_previews.h"
+#include "utils/async/cpu_pool.h"
+#include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/agents/agent_message_body.h"
@@ -16,7 +18,9 @@
 #include "widgets/chat/media/image_message_content.h"
 #include "widgets/chat/transcript/link_preview_card.h"
 #include "widgets/chat/transcript/message_meta_part.h"
+#include "widgets/chat/transcript/message_text_layouts.h"
 #include "widgets/chat/transcript/message_text_part.h"
+#include "widgets/chat/transcript/message_text_part_layout.h"
 #include "widgets/chat/actions/poll_bubble.h"
 #include "widgets/chat/media/video_message_content.h"
 #include "widgets/chat/agents/widget_message_content.h"
@@ -27,7 +31,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -104,149 +110,215 @@ void MessageContentView::notifyToggleTapped() const
 
 namespace {
 
-// The whole of a very long text as a column of pieces, each its own document,
-// split where the text starts a paragraph when it can. Built a piece a turn
-// of the event loop after the first few, so expanding never stalls the
-// window; pieces not built yet count at the height per character of those
-// that are. A paint that meets pieces not built yet has them built next, so
-// a view scrolled ahead of the building fills in at once rather than staying
-// blank until the building reaches it. The last piece carries the toggle and
-// the time.
+// Pieces of about this many characters a very long text is cut into when expanded.
+constexpr qsizetype kLongTextPieceChars = 8192;
+
+// One piece of an expanded very long text, with its layouts at the width it was made for.
+struct LongTextPiece
+{
+    MessageSpans spans;
+    qsizetype chars = 0;
+    // The space above it: the paragraph or list gap it was split at.
+    int gapBefore = 0;
+    std::vector<std::shared_ptr<const MessageTextPartLayout>> layouts;
+};
+
+// A very long text made ready to show expanded at one width, off the GUI thread.
+struct PreparedLongText
+{
+    int width = 0;
+    std::vector<LongTextPiece> pieces;
+    QString accessible;
+    // The in-app links asked about while its spans were made, and what each was answered.
+    QHash<InternalLinkTarget, bool> asked;
+};
+
+// Cuts spans where the text starts a paragraph when it can; a paragraph far longer than a piece
+// (a pasted log) is cut between graphemes, never inside what taps.
+std::vector<LongTextPiece> cutLongTextPieces(const MessageSpans& spans, int viewportWidth)
+{
+    const ChatTranscriptSpacing spacing = ChatTranscriptSpacing::atWidth(viewportWidth);
+    std::vector<LongTextPiece> pieces;
+    MessageSpans current;
+    qsizetype chars = 0;
+    int gap = 0;
+    const auto close = [&](int nextGap) {
+        if (!current.isEmpty()) {
+            LongTextPiece piece;
+            piece.spans = std::move(current);
+            piece.chars = chars;
+            piece.gapBefore = gap;
+            pieces.push_back(std::move(piece));
+        }
+        current = {};
+        chars = 0;
+        gap = nextGap;
+    };
+    for (const MessageSpan& span : spans) {
+        const bool isGap = span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap;
+        if (isGap && chars >= kLongTextPieceChars) {
+            close(qRound(span.kind == MessageSpanKind::listGap ? spacing.listGap() : spacing.paragraphGap));
+            continue;
+        }
+        MessageSpan rest = span;
+        // Each cut looks at a window past the piece's length only: copying what is left after
+        // every cut would move a log of megabytes hundreds of times over.
+        qsizetype from = 0;
+        while (!isGap && chars + (rest.text.size() - from) > 4 * kLongTextPieceChars) {
+            MessageSpan window = rest;
+            window.text = rest.text.mid(from, 2 * kLongTextPieceChars);
+            MessageSpansHead head = messageSpansHead({window}, kLongTextPieceChars, 1 << 30);
+            if (head.spans.isEmpty() || !head.cut)
+                break;
+            const qsizetype taken = head.spans.front().text.size();
+            current.append(head.spans);
+            chars += taken;
+            close(0);
+            from += taken;
+        }
+        if (from > 0)
+            rest.text = rest.text.mid(from);
+        current.push_back(rest);
+        chars += rest.text.size();
+    }
+    close(0);
+    return pieces;
+}
+
+// What making a long text ready needs, all values: it is read on a pool thread.
+struct LongTextRecipe
+{
+    bool markdown = false;
+    QString text;
+    MessageTextContext context;
+    // Links highlighted for copying when the text holds an address (looked for there, not here).
+    bool highlightLinksIfAny = false;
+    // What the link locks were answered before; others are asked as open, and noted.
+    QHash<InternalLinkTarget, bool> locks;
+    MessageTextLook look;
+    int width = 0;
+    int viewportWidth = 0;
+    // Where the made layouts are drawn.
+    QThread* drawnOn = nullptr;
+};
+
+// On a pool thread: the spans of the whole text, cut into pieces, every piece laid out (on as
+// many pool threads as are free).
+PreparedLongText prepareLongText(LongTextRecipe recipe)
+{
+    PreparedLongText prepared;
+    prepared.width = recipe.width;
+    MessageTextContext context = std::move(recipe.context);
+    if (recipe.highlightLinksIfAny)
+        context.highlightLinksForCopy = messageUrlRegex().match(recipe.text).hasMatch();
+    QHash<InternalLinkTarget, bool>& asked = prepared.asked;
+    const QHash<InternalLinkTarget, bool> locks = std::move(recipe.locks);
+    if (context.isLocked)
+        context.isLocked = [&asked, &locks](const InternalLinkTarget& target) {
+            const bool locked = locks.value(target, false);
+            asked.insert(target, locked);
+            return locked;
+        };
+    const MessageSpans spans =
+        recipe.markdown ? markdownBodySpans(renderTokensForMarkdown(recipe.text, context.tokenName), context)
+                        : messageContentSpans(recipe.text, context);
+    prepared.accessible = messageSpansAccessibleText(spans);
+    prepared.pieces = cutLongTextPieces(spans, recipe.viewportWidth);
+    const MessageTextLook& look = recipe.look;
+    const int width = std::max(recipe.width, 1);
+    QThread* drawnOn = recipe.drawnOn;
+    runPartsOnPool(qsizetype(prepared.pieces.size()), [&](qsizetype i) {
+        LongTextPiece& piece = prepared.pieces[std::size_t(i)];
+        std::shared_ptr<MessageTextPartLayout> laidOut = MessageTextPartLayout::build(piece.spans, look, width);
+        laidOut->moveToThread(drawnOn);
+        // A right-to-left text is drawn against its part's right edge: the part hugs its widest
+        // line, and lays the text out again at that width.
+        const int own = std::min(width, qCeil(laidOut->idealWidth()));
+        const bool again = laidOut->hasRightToLeft() && !look.centered && own > 0 && own != width;
+        piece.layouts.push_back(std::move(laidOut));
+        if (again) {
+            std::shared_ptr<MessageTextPartLayout> hugging = MessageTextPartLayout::build(piece.spans, look, own);
+            hugging->moveToThread(drawnOn);
+            piece.layouts.push_back(std::move(hugging));
+        }
+    });
+    return prepared;
+}
+
+// The whole of a very long text as a column of pieces, each its own text part, made ready off
+// the GUI thread at one width: shown whole at once, its height known from the first. The last
+// piece carries the toggle and the time.
 class PiecewiseMessageText final : public MessageContentView
 {
 public:
-    // Pieces of about this many characters; texts up to twice it stay one document.
-    static constexpr qsizetype kPieceChars = 8192;
-    static constexpr int kPiecesAtOnce = 4;
-
     struct Piece
     {
-        MessageTextPart::Options options;
-        qsizetype chars = 0;
-        // The space above it: the paragraph or list gap it was split at.
-        int gapBefore = 0;
         std::unique_ptr<MessageTextPart> part;
+        qsizetype chars = 0;
+        int gapBefore = 0;
         int top = 0;
-        int height = 0; // measured, or estimated while not built
+        int height = 0;
     };
 
-    // The last piece's toggle reaches the part holding this one.
-    PiecewiseMessageText(const MessageSpans& spans, const MessageTextPart::Options& look, AppTokens tokens)
-        : _tokens(std::move(tokens))
+    // `look` is the whole text's options but for its spans.
+    PiecewiseMessageText(PreparedLongText prepared, const MessageTextPart::Options& look, const AppTokens& tokens)
+        : _width(prepared.width)
     {
-        const ChatTranscriptSpacing spacing = ChatTranscriptSpacing::atWidth(look.viewportWidth);
-        MessageSpans current;
-        qsizetype chars = 0;
-        int gap = 0;
-        const auto close = [&](int nextGap) {
-            if (!current.isEmpty()) {
-                Piece piece;
-                piece.options = look;
-                piece.options.spans = std::move(current);
-                piece.options.trailingTimestamp = nullptr;
-                piece.options.toggle = MessageTextPart::Toggle::none;
-                // Pieces keep their own documents: the shared layouts hold texts of rows, not parts of one.
-                piece.options.layouts = nullptr;
-                piece.chars = chars;
-                piece.gapBefore = gap;
-                _pieces.push_back(std::move(piece));
-            }
-            current = {};
-            chars = 0;
-            gap = nextGap;
-        };
-        for (const MessageSpan& span : spans) {
-            const bool isGap = span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap;
-            if (isGap && chars >= kPieceChars) {
-                close(qRound(span.kind == MessageSpanKind::listGap ? spacing.listGap() : spacing.paragraphGap));
-                continue;
-            }
-            MessageSpan rest = span;
-            // A paragraph far longer than a piece is cut between graphemes (never inside what taps).
-            // Each cut looks at a window past the piece's length only: copying what is left after
-            // every cut would move a log of megabytes hundreds of times over.
-            qsizetype from = 0;
-            while (!isGap && chars + (rest.text.size() - from) > 4 * kPieceChars) {
-                MessageSpan window = rest;
-                window.text = rest.text.mid(from, 2 * kPieceChars);
-                MessageSpansHead head = messageSpansHead({window}, std::max<qsizetype>(kPieceChars, 1), 1 << 30);
-                if (head.spans.isEmpty() || !head.cut)
-                    break;
-                const qsizetype taken = head.spans.front().text.size();
-                current.append(head.spans);
-                chars += taken;
-                close(0);
-                from += taken;
-            }
-            if (from > 0)
-                rest.text = rest.text.mid(from);
-            current.push_back(rest);
-            chars += rest.text.size();
+        _pieces.reserve(prepared.pieces.size());
+        for (std::size_t i = 0; i < prepared.pieces.size(); ++i) {
+            LongTextPiece& made = prepared.pieces[i];
+            const bool last = i + 1 == prepared.pieces.size();
+            MessageTextPart::Options options = look;
+            options.spans = std::move(made.spans);
+            options.prepared = std::move(made.layouts);
+            options.trailingTimestamp = last ? look.trailingTimestamp : nullptr;
+            options.toggle = last ? look.toggle : MessageTextPart::Toggle::none;
+            // Pieces keep their own layouts: the shared ones hold texts of rows, not parts of one.
+            options.layouts = nullptr;
+            Piece piece;
+            piece.part = std::make_unique<MessageTextPart>(std::move(options), tokens);
+            adopt(*piece.part);
+            piece.chars = made.chars;
+            piece.gapBefore = made.gapBefore;
+            _pieces.push_back(std::move(piece));
         }
-        close(0);
-        Piece& last = _pieces.back();
-        last.options.trailingTimestamp = look.trailingTimestamp;
-        last.options.toggle = look.toggle;
-        _accessible = messageTextAccessible(spans) +
+        _accessible = std::move(prepared.accessible) +
                       (look.toggle != MessageTextPart::Toggle::none ? QStringLiteral("\nshow less") : QString());
-    }
-
-    ~PiecewiseMessageText() override
-    {
-        _next.cancel();
-        _wantedTurn.cancel();
-    }
-
-    static bool wanted(const MessageSpans& spans)
-    {
-        qsizetype chars = 0;
-        for (const MessageSpan& span : spans)
-            if ((chars += span.text.size()) > 2 * kPieceChars)
-                return true;
-        return false;
-    }
-
-    QSize layout(int width) override
-    {
-        if (width != _width) {
-            _width = width;
-            for (Piece& piece : _pieces)
-                if (piece.part)
-                    piece.part->layout(width);
+        int y = 0;
+        int widest = 0;
+        for (Piece& piece : _pieces) {
+            const QSize size = piece.part->layout(std::max(_width, 1));
+            y += piece.gapBefore;
+            piece.top = y;
+            piece.height = size.height();
+            y += piece.height;
+            widest = std::max(widest, size.width());
         }
-        // The first pieces at once: what the expanded text shows first is there when it shows.
-        while (_built < int(_pieces.size()) && _built < kPiecesAtOnce)
-            buildNext();
-        place();
-        scheduleNext();
-        return _size;
+        _size = QSize(widest, y);
     }
+
+    // The width it was made for.
+    int width() const { return _width; }
+
+    // Laid out once, at the width it was made for: another width is made ready anew.
+    QSize layout(int) override { return _size; }
     QSize size() const override { return _size; }
     void paint(QPainter& painter, QPoint origin) const override
     {
         const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
-        bool missing = false;
-        for (std::size_t i = 0; i < _pieces.size(); ++i) {
-            const Piece& piece = _pieces[i];
+        for (const Piece& piece : _pieces) {
             const QPoint at = origin + QPoint(0, piece.top);
             if (!clip.isNull() && at.y() > clip.bottom())
                 break;
             if (!clip.isNull() && !clip.intersects(QRectF(at, QSizeF(std::max(_size.width(), 1), std::max(piece.height, 1)))))
                 continue;
-            if (piece.part) {
-                piece.part->paint(painter, at);
-            } else if (std::find(_wanted.begin(), _wanted.end(), i) == _wanted.end()) {
-                _wanted.push_back(i);
-                missing = true;
-            }
+            piece.part->paint(painter, at);
         }
-        if (missing && !_wantedTurn.isActive())
-            _wantedTurn = nextTurn(_buildWanted);
     }
     ContentPointerResult mouseMove(QPoint local) override
     {
         Piece* piece = pieceAt(local.y());
-        if (piece != _hovered && _hovered && _hovered->part)
+        if (piece != _hovered && _hovered)
             _hovered->part->mouseLeave();
         _hovered = piece;
         return piece ? piece->part->mouseMove(local - QPoint(0, piece->top)) : ContentPointerResult{};
@@ -263,138 +335,44 @@ public:
     }
     void mouseLeave() override
     {
-        if (_hovered && _hovered->part)
+        if (_hovered)
             _hovered->part->mouseLeave();
         _hovered = nullptr;
     }
     QString accessibleText() const override { return _accessible; }
 
-    int pieceCount() const { return int(_pieces.size()); }
-    int builtCount() const { return _built; }
-
 private:
-    static QString messageTextAccessible(const MessageSpans& spans)
-    {
-        QString text;
-        for (const MessageSpan& span : spans) {
-            if (span.kind == MessageSpanKind::lockIcon)
-                continue;
-            if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap)
-                text += QStringLiteral("\n\n");
-            else
-                text += span.semanticsLabel.isEmpty() ? span.text : span.semanticsLabel;
-        }
-        return text;
-    }
-
-    static TimerHandle nextTurn(std::function<void()> run) { return Scheduler::instance().singleShot(0, std::move(run)); }
-
-    // The pieces a paint met unbuilt first, then the first not built.
-    void buildNext()
-    {
-        std::size_t index = _pieces.size();
-        while (!_wanted.empty() && index == _pieces.size()) {
-            const std::size_t wanted = _wanted.front();
-            _wanted.erase(_wanted.begin());
-            if (wanted < _pieces.size() && !_pieces[wanted].part)
-                index = wanted;
-        }
-        while (index == _pieces.size() && _firstUnbuilt < _pieces.size()) {
-            if (!_pieces[_firstUnbuilt].part)
-                index = _firstUnbuilt;
-            else
-                ++_firstUnbuilt;
-        }
-        if (index == _pieces.size())
-            return;
-        Piece& piece = _pieces[index];
-        piece.part = std::make_unique<MessageTextPart>(piece.options, _tokens);
-        adopt(*piece.part);
-        piece.part->layout(std::max(_width, 1));
-        ++_built;
-    }
-
-    // Builds what the last paints met unbuilt, and shows it.
-    void buildWanted()
-    {
-        _wantedTurn = {};
-        if (_wanted.empty())
-            return;
-        while (!_wanted.empty())
-            buildNext();
-        place();
-        notifySizeChanged();
-        requestUpdate();
-    }
-
-    // Tops of the pieces built; the rest at the height per character seen so far.
-    void place()
-    {
-        int y = 0;
-        int width = 0;
-        qint64 builtChars = 0;
-        qint64 builtHeight = 0;
-        for (const Piece& piece : _pieces) {
-            if (piece.part) {
-                width = std::max(width, piece.part->size().width());
-                builtChars += piece.chars;
-                builtHeight += piece.part->size().height();
-            }
-        }
-        // Pieces not built yet stand at their estimated heights, so a built one further down has
-        // its place and a paint there knows which piece it needs.
-        for (Piece& piece : _pieces) {
-            y += piece.gapBefore;
-            piece.top = y;
-            if (piece.part)
-                piece.height = piece.part->size().height();
-            else
-                piece.height = builtChars > 0 ? int(piece.chars * builtHeight / builtChars) : 0;
-            y += piece.height;
-        }
-        _size = QSize(width, y);
-    }
-
-    void scheduleNext()
-    {
-        if (_built >= int(_pieces.size()) || _next.isActive())
-            return;
-        _next = nextTurn([this] {
-            _next = {};
-            buildNext();
-            place();
-            notifySizeChanged();
-            requestUpdate();
-            scheduleNext();
-        });
-    }
-
     Piece* pieceAt(int y)
     {
-        Piece* found = nullptr;
-        for (Piece& piece : _pieces) {
-            if (piece.top > y)
-                break;
-            found = piece.part ? &piece : nullptr;
-        }
-        return found;
+        // The last piece whose top is at or above `y`: tops only grow.
+        auto after = std::upper_bound(_pieces.begin(), _pieces.end(), y,
+                                      [](int at, const Piece& piece) { return at < piece.top; });
+        return after == _pieces.begin() ? nullptr : &*std::prev(after);
     }
 
-    AppTokens _tokens;
     std::vector<Piece> _pieces;
-    int _built = 0;
-    std::size_t _firstUnbuilt = 0;
-    // Asked for by paint, which is const: what it met unbuilt and the turn that builds it.
-    mutable std::vector<std::size_t> _wanted;
-    mutable TimerHandle _wantedTurn;
-    std::function<void()> _buildWanted = [this] { buildWanted(); };
     int _width = 0;
     QSize _size;
     QString _accessible;
     Piece* _hovered = nullptr;
     Piece* _pressed = nullptr;
-    TimerHandle _next;
 };
+
+// Hears a long text made ready on the pool while the part that asked for it lives.
+struct LongTextWaiter
+{
+    std::function<void(quint64, std::shared_ptr<PreparedLongText>)> arrived;
+};
+
+QCoro::Task<void> prepareLongTextFor(std::weak_ptr<LongTextWaiter> waiter, quint64 preparation, LongTextRecipe recipe)
+{
+    auto job = runOnPool([recipe = std::move(recipe)]() mutable {
+        return std::make_shared<PreparedLongText>(prepareLongText(std::move(recipe)));
+    });
+    std::shared_ptr<PreparedLongText> prepared = co_await std::move(job);
+    if (const std::shared_ptr<LongTextWaiter> alive = waiter.lock())
+        alive->arrived(preparation, std::move(prepared));
+}
 
 // Message text that collapses when long: plain text to ten lines (more than
 // 500 characters, or taller than ten lines by more than 5), Markdown prose of
@@ -416,7 +394,10 @@ public:
                                                    return;
                                                forgetSpans();
                                                _part.reset(); // built from the old spans
-                                               _pieces.reset();
+                                               // An expanded very long text shows its pieces
+                                               // until they are made again.
+                                               _piecesStale = true;
+                                               _preparingFor = 0;
                                                if (_width > 0)
                                                    layout(_width);
                                                notifySizeChanged();
@@ -426,6 +407,9 @@ public:
 
     ~CollapsibleMessageText() override { QObject::disconnect(_connection); }
 
+    // Texts past this many characters expand from pieces made ready on the CPU pool.
+    static constexpr qsizetype kPreparedFrom = 16384;
+
 protected:
     void heldToggleTapped() override
     {
@@ -433,6 +417,8 @@ protected:
         _retired = std::move(_part);
         _retiredPieces = std::move(_pieces);
         _expanded = !_expanded;
+        // What was being made for the other state is no longer wanted.
+        _preparingFor = 0;
         if (MessageContentHost* row = host())
             row->contentExpandedChanged(_expanded);
         layout(_width);
@@ -468,12 +454,22 @@ public:
             isLong = _measuredText.size() > kMarkdownCollapseChars;
         }
         _isLong = isLong;
-        const qsizetype headChars = isLong && !_expanded ? collapsedHeadChars(width) : 0;
+        if (isLong && _expanded && _measuredText.size() > kPreparedFrom) {
+            // Parsed, cut and laid out on the CPU pool, then shown whole: the window goes on
+            // answering meanwhile, and the row's height changes once.
+            if (_pieces && !_piecesStale && _pieces->width() == width)
+                return _pieces->layout(width);
+            prepareExpanded(width);
+            // Until then what showed stays: the pieces at their width, or the collapsed head.
+            if (_pieces)
+                return _pieces->layout(width);
+        }
+        const bool collapsed = isLong && (!_expanded || _measuredText.size() > kPreparedFrom);
+        const qsizetype headChars = collapsed ? collapsedHeadChars(width) : 0;
         // A part already built for this state is laid out again at the new width.
-        if ((!_part && !_pieces) || _builtLong != isLong || _builtExpanded != _expanded ||
-            _builtHeadChars != headChars) {
+        if (!_part || _builtLong != isLong || _builtExpanded != !collapsed || _builtHeadChars != headChars) {
             MessageTextPart::Options opts;
-            if (isLong && !_expanded) {
+            if (collapsed) {
                 // Only the head the collapsed text can show is built and laid out.
                 MessageSpansHead head = messageSpansHead(leadSpans(headChars), headChars, collapsedHeadLines());
                 opts = options(std::move(head.spans), _trailing);
@@ -488,25 +484,14 @@ public:
                 if (isLong)
                     opts.toggle = MessageTextPart::Toggle::showLess;
             }
-            _pieces.reset();
-            if (isLong && _expanded && PiecewiseMessageText::wanted(opts.spans)) {
-                // A very long text expands in pieces, built between frames.
-                _pieces = std::make_unique<PiecewiseMessageText>(opts.spans, opts, _input.tokens);
-                adopt(*_pieces);
-                _part.reset();
-                _builtLong = isLong;
-                _builtExpanded = _expanded;
-                _builtHeadChars = headChars;
-                return _pieces->layout(width);
-            }
             _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
             _builtLong = isLong;
-            _builtExpanded = _expanded;
+            _builtExpanded = !collapsed;
             _builtHeadChars = headChars;
             adopt(*_part);
         }
-        if (_pieces)
-            return _pieces->layout(width);
+        if (!collapsed || !_expanded)
+            _pieces.reset();
         return _part->layout(width);
     }
 
@@ -587,7 +572,9 @@ private:
         return opts;
     }
 
-    MessageTextContext spanContext() const
+    // `here`: used on this thread. Else for a pool thread: the previews are not read there (it
+    // answers the locks from what it is given), nor the whole text searched for addresses here.
+    MessageTextContext spanContext(bool here = true) const
     {
         MessageTextContext context;
         const MessageContentPeople& people = _input.people;
@@ -603,14 +590,16 @@ private:
         context.tokenName = [viewer](const QString& id, const QString& kind, const QString& label) {
             return kind == QLatin1String("user") ? agentLabelForViewer(id, label, viewer) : label;
         };
-        if (_input.previews) {
+        if (_input.previews && !here) {
+            context.isLocked = [](const InternalLinkTarget&) { return false; };
+        } else if (_input.previews) {
             InternalLinkPreviews* previews = _input.previews;
             context.isLocked = [this, previews](const InternalLinkTarget& target) {
                 _watched.insert(target);
                 return previews->isLocked(target);
             };
         }
-        if (_mode == Mode::text)
+        if (_mode == Mode::text && here)
             context.highlightLinksForCopy =
                 _input.state.isHighlighted && messageUrlRegex().match(_input.message.content).hasMatch();
         return context;
@@ -648,6 +637,62 @@ private:
         return *_lead;
     }
 
+    // Starts making the whole text ready at `width` on the CPU pool, unless that is under way.
+    void prepareExpanded(int width)
+    {
+        if (_preparingFor == width)
+            return;
+        _preparingFor = width;
+        const quint64 preparation = ++_preparations;
+        if (!_waiter) {
+            _waiter = std::make_shared<LongTextWaiter>();
+            _waiter->arrived = [this](quint64 which, std::shared_ptr<PreparedLongText> prepared) {
+                expandedArrived(which, std::move(prepared));
+            };
+        }
+        LongTextRecipe recipe;
+        recipe.markdown = _mode == Mode::markdown;
+        recipe.text = _mode == Mode::text ? _input.message.content : _measuredText;
+        recipe.context = spanContext(false);
+        recipe.highlightLinksIfAny = _mode == Mode::text && _input.state.isHighlighted;
+        for (const InternalLinkTarget& target : std::as_const(_watched))
+            recipe.locks.insert(target, _input.previews && _input.previews->isLocked(target));
+        recipe.look = MessageTextPart(options({}, nullptr), _input.tokens).textLook();
+        recipe.width = width;
+        recipe.viewportWidth = _input.viewportWidth;
+        recipe.drawnOn = QThread::currentThread();
+        spawn(prepareLongTextFor(_waiter, preparation, std::move(recipe)), "making a long text ready to expand");
+    }
+
+    void expandedArrived(quint64 preparation, std::shared_ptr<PreparedLongText> prepared)
+    {
+        if (preparation != _preparations || !_expanded)
+            return;
+        _preparingFor = 0;
+        // A link whose lock was told since it was asked about: made again with what is known now.
+        bool stale = false;
+        for (auto it = prepared->asked.cbegin(); it != prepared->asked.cend(); ++it) {
+            _watched.insert(it.key());
+            stale = stale || (_input.previews && _input.previews->isLocked(it.key()) != it.value());
+        }
+        if (stale) {
+            prepareExpanded(prepared->width);
+            return;
+        }
+        MessageTextPart::Options look = options({}, _trailing);
+        look.toggle = MessageTextPart::Toggle::showLess;
+        _retiredPieces = std::move(_pieces);
+        _pieces = std::make_unique<PiecewiseMessageText>(std::move(*prepared), look, _input.tokens);
+        adopt(*_pieces);
+        _piecesStale = false;
+        // Not under a tap now: the collapsed head can go.
+        _retired.reset();
+        _part.reset();
+        _builtLong.reset();
+        notifySizeChanged();
+        requestUpdate();
+    }
+
     void forgetSpans()
     {
         _watched.clear();
@@ -681,6 +726,12 @@ private:
     // A very long text expanded: its pieces instead of `_part`.
     std::unique_ptr<PiecewiseMessageText> _pieces;
     std::unique_ptr<PiecewiseMessageText> _retiredPieces;
+    // The expanded pieces were made from spans since changed.
+    bool _piecesStale = false;
+    // The width pieces are being made for (0: none), and which making is the latest.
+    int _preparingFor = 0;
+    quint64 _preparations = 0;
+    std::shared_ptr<LongTextWaiter> _waiter;
     QMetaObject::Connection _connection;
 };
 

@@ -151,6 +151,13 @@ MessageTextLook MessageTextPart::textLook() const
 
 void MessageTextPart::buildLayout(int width) const
 {
+    for (const std::shared_ptr<const MessageTextPartLayout>& prepared : _options.prepared) {
+        if (prepared && prepared->width() == width) {
+            textPartCharactersBuilt += prepared->characterCount();
+            _layout = prepared;
+            return;
+        }
+    }
     const MessageTextLook look = textLook();
     const bool shared = _options.layouts && width > 0;
     if (shared) {
@@ -183,8 +190,15 @@ QSize MessageTextPart::layout(int width)
     cancelTimers();
     width = std::max(width, 1);
     // A laid-out text is never changed (rows may share it): another width is another layout.
-    if (!_layout || _layoutFor != width)
+    if (!_layout || _layoutFor != width) {
         buildLayout(width);
+        // A right-to-left paragraph sits against the layout's right edge, past a part that hugs
+        // its text: laid out again at its widest line (its lines break as before), before the
+        // time is placed after it.
+        const int hugging = std::min(width, qCeil(_layout->idealWidth()));
+        if (_layout->hasRightToLeft() && !_options.centered && hugging > 0 && hugging != _layout->width())
+            buildLayout(hugging);
+    }
     _layoutFor = width;
     _fullHeight = qCeil(_layout->height());
     const int idealWidth = _options.centered ? width : std::min(width, qCeil(_layout->idealWidth()));
@@ -246,10 +260,6 @@ QSize MessageTextPart::layout(int width)
         height += gap + rowHeight;
     }
     _size = QSize(std::min(contentWidth, width), height);
-    // A right-to-left paragraph sits against the layout's right edge, past a part that hugs its
-    // text. Laid out at the part's width, never under its widest line, its lines break as before.
-    if (_layout->hasRightToLeft() && !_options.centered && _size.width() != _layout->width())
-        buildLayout(std::max(1, _size.width()));
     return _size;
 }
 
@@ -514,10 +524,10 @@ int MessageTextPart::idealWidth() const
     return qCeil(textLayout().idealWidth());
 }
 
-QString MessageTextPart::accessibleText() const
+QString messageSpansAccessibleText(const MessageSpans& spans)
 {
     QString text;
-    for (const MessageSpan& span : _options.spans) {
+    for (const MessageSpan& span : spans) {
         if (span.kind == MessageSpanKind::lockIcon)
             continue;
         if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap)
@@ -525,6 +535,12 @@ QString MessageTextPart::accessibleText() const
         else
             text += span.semanticsLabel.isEmpty() ? span.text : span.semanticsLabel;
     }
+    return text;
+}
+
+QString MessageTextPart::accessibleText() const
+{
+    QString text = messageSpansAccessibleText(_options.spans);
     if (_options.toggle != Toggle::none)
         text += QLatin1Char('\n') + toggleText();
     return text;

@@ -10,12 +10,17 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
 class MessageTextLayouts;
 class MessageTextPartLayout;
 struct MessageTextLook;
+
+// What a screen reader reads for message text spans: the lock glyphs left out, a paragraph or
+// list gap as a blank line, a span's label where it has one.
+QString messageSpansAccessibleText(const MessageSpans& spans);
 
 // Runs one tap of message text: inside the app first, outside only http,
 // https and mailto.
@@ -54,6 +59,8 @@ public:
         std::optional<TextStyle> look;
         // The transcript's laid-out texts, shared by its rows; none: this part lays out its own.
         std::shared_ptr<MessageTextLayouts> layouts;
+        // Layouts of these spans made beforehand (off the GUI thread), taken at their widths.
+        std::vector<std::shared_ptr<const MessageTextPartLayout>> prepared;
     };
 
     static constexpr int kHoverDelayMs = 400;
@@ -74,6 +81,9 @@ public:
     // Characters laid out by every part so far (shared layouts taken from
     // `layouts` not counted): what measuring a row costs, for tests and benches.
     static qint64 charactersBuilt();
+
+    // What the text is laid out with besides its spans and width: for layouts made beforehand.
+    MessageTextLook textLook() const;
 
     // Layout facts, for measuring and tests.
     int fullTextHeight() const { return _fullHeight; }
@@ -99,7 +109,6 @@ public:
 private:
     // Built at the first layout's width (or taken from the shared layouts); earlier readers get it unwrapped.
     void buildLayout(int width) const;
-    MessageTextLook textLook() const;
     const MessageTextPartLayout& textLayout() const;
     const MessageSpan* spanForKey(const QString& key) const;
     QString toggleText() const;

@@ -177,6 +177,12 @@ const QTextOption& textPartDocumentOption()
 
 MessageTextPartLayout::~MessageTextPartLayout() = default;
 
+void MessageTextPartLayout::moveToThread(QThread* thread)
+{
+    if (_document)
+        _document->moveToThread(thread);
+}
+
 std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const MessageSpans& spans,
                                                                     const MessageTextLook& look, int width,
                                                                     Engine engine)

@@ -14,6 +14,7 @@ class QPointF;
 class QTextCharFormat;
 class QTextDocument;
 class QTextLayout;
+class QThread;
 
 namespace tolvik {
 
@@ -44,6 +45,9 @@ public:
                                                         int width, Engine engine = Engine::automatic);
     ~MessageTextPartLayout();
     MessageTextPartLayout(const MessageTextPartLayout&) = delete;
+    // A layout made on a pool thread hands its document to the thread that will draw it; called
+    // on the thread that built it.
+    void moveToThread(QThread* thread);
     MessageTextPartLayout& operator=(const MessageTextPartLayout&) = delete;
 
     bool usesDocument() const { return _document != nullptr; }
