@@ -202,7 +202,9 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context)
     auto rtlSettled = tourSettle(context);
     tourCapture(context, QStringLiteral("two-clients-rtl"), co_await std::move(rtlSettled));
 
-    // The stand-in goes away; a message typed and sent meanwhile waits with its clock shown.
+    // The stand-in goes away; a message typed and sent meanwhile waits with its clock shown. Ada's
+    // client is told first, so what it logs of the spell is not counted against it.
+    peer.tell(QStringLiteral("AWAY"));
     context.stopBackend();
     tourPrint(QStringLiteral("   the stand-in stopped"));
     field->setFocus();
@@ -233,6 +235,7 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context)
         co_return tourFail(context, QStringLiteral("two-clients"), QStringLiteral("two-clients-back"),
                            QStringLiteral("the stand-in did not start again: ") + why);
     tourPrint(QStringLiteral("   the stand-in is back"));
+    peer.tell(QStringLiteral("BACK"));
     QElapsedTimer back;
     back.start();
     auto landed = tourWaitUntil(
@@ -309,13 +312,30 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
     tourPrint(QStringLiteral("READY"));
 
     QWidget* window = context.application->mainWindow();
+    // The driver says AWAY before it stops the stand-in and BACK once it is up again: requests
+    // refused meanwhile are the spell's, not faults.
+    TourPeerInput input;
+    bool spellOver = false;
+    const auto followSpell = [&context, &input, &spellOver] {
+        const QStringList& heard = input.lines();
+        if (spellOver || !heard.contains(QStringLiteral("AWAY")))
+            return;
+        context.backendAway = true;
+        if (!heard.contains(QStringLiteral("BACK")))
+            return;
+        // What the spell logged is reported as of the spell.
+        tourReportFaults(context, QStringLiteral("peer-away"));
+        context.backendAway = false;
+        spellOver = true;
+    };
     // Each text in turn; one that reads right to left must be drawn so.
     const QStringList texts = task.text.split(kTwoClientsTextSeparator);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QString text = texts.at(i);
         const bool rightToLeft = text.isRightToLeft();
         auto seen = tourWaitUntil(
-            [window, task, text, rightToLeft] {
+            [window, task, text, rightToLeft, followSpell] {
+                followSpell();
                 return rightToLeft ? twoClientsRightToLeftWhyNot(window, task.roomId, text).isEmpty()
                                    : twoClientsShows(window, task.roomId, text);
             },
@@ -326,6 +346,7 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
                                         : QStringLiteral("the message did not come");
         auto settled = tourSettle(context);
         const QString note = co_await std::move(settled);
+        followSpell();
         tourCapture(context, capture, shown ? note : why);
         if (!shown) {
             tourPrintError(QStringLiteral("peer: \"%1\" did not show within %2 s: %3").arg(text).arg(task.capMs / 1000).arg(why));
