@@ -1,0 +1,114 @@
+// The calendar connection page as a user meets it: the demo user's Google account connected on the
+// stand-in with three upcoming Google Calendar events, "/more-apps/calendar" opened, "Sync events to
+// tasks" pressed with the mouse, the snack bar's count read, and the new tasks found on "/tasks".
+// Each run syncs events of its own, so a second run in a row adds its own three.
+#include "../tour_kit.h"
+
+#include "api_context.h"
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "dev_backend.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "store.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/tasks/row/task_row.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QPointer>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+const QString kJourneyCalendarSetup = QStringLiteral("calendar-setup");
+
+QWidget* journeyCalendarSetupShown(QWidget* window, const QString& name)
+{
+    return window ? tourVisibleChild(window, name) : nullptr;
+}
+
+bool journeyCalendarSetupTaskListed(QWidget* window, const QString& title)
+{
+    if (!window)
+        return false;
+    for (tolvik::TaskRow* row : window->findChildren<tolvik::TaskRow*>())
+        if (row->isVisible() && row->task()->title == title)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<bool> journeyCalendarSetup(TourContext& context)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const std::optional<tolvik::User> user = state ? state->read(tolvik::authProvider).state().user : std::nullopt;
+    if (!root || !window || !user || !context.backend)
+        co_return tourFail(context, kJourneyCalendarSetup, QStringLiteral("calendar-setup"),
+                           QStringLiteral("no window, stand-in or signed-in user"));
+
+    // The Google side: the account as a finished connect leaves it, and three events to come.
+    tolvik::devbackend::Store& store = context.backend->store();
+    tolvik::devbackend::standInConnectGoogle(store, user->id, QStringLiteral("demo.tolvik@gmail.com"));
+    const QString run = QUuid::createUuid().toString(QUuid::Id128).left(6);
+    QStringList titles;
+    const tolvik::Instant now = tolvik::Clock::instance().now();
+    for (int n = 0; n < 3; ++n) {
+        const QString title = QStringLiteral("Calendar sync %1 · %2").arg(run).arg(n + 1);
+        const tolvik::Instant start = now.plusMicros(qint64(n + 1) * 5 * 3'600'000'000LL);
+        tolvik::devbackend::standInPutCalendarEntry(
+            store, user->id,
+            nlohmann::ordered_json{{"kind", "meeting"}, {"id", ("sync-" + run + QString::number(n)).toStdString()},
+                                   {"title", title.toStdString()}, {"source", "google"},
+                                   {"start_at", tolvik::formatWireTime(start).toStdString()},
+                                   {"end_at", tolvik::formatWireTime(start.plusMicros(1'800'000'000LL)).toStdString()}});
+        titles << title;
+    }
+
+    tourPrint(QStringLiteral("   opened /more-apps/calendar ") + tourOpen(*root, QStringLiteral("/more-apps/calendar")));
+    tourRestPointer();
+    auto page = tourCaptureWhen(
+        context, kJourneyCalendarSetup, QStringLiteral("calendar-setup"),
+        [window] { return journeyCalendarSetupShown(window, QStringLiteral("calendarSetupSync")) != nullptr; },
+        QStringLiteral("the page never showed the connected account with \"Sync events to tasks\""));
+    if (!co_await std::move(page))
+        co_return false;
+
+    tolvik::SnackBarHost* host = tolvik::SnackBarHost::forWidget(window);
+    if (!host)
+        co_return tourFail(context, kJourneyCalendarSetup, QStringLiteral("calendar-setup-sync"),
+                           QStringLiteral("the window has no snack bars"));
+    auto said = std::make_shared<QStringList>();
+    QObject::connect(host, &tolvik::SnackBarHost::snackBarShown, host,
+                     [host, said](quint64) { said->append(host->currentText()); });
+    QWidget* sync = journeyCalendarSetupShown(window, QStringLiteral("calendarSetupSync"));
+    QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() / 2, sync->height() / 2));
+    const QString expected = QStringLiteral("Added 3 event(s) to your Personal tasks.");
+    auto told = tourCaptureWhen(
+        context, kJourneyCalendarSetup, QStringLiteral("calendar-setup-synced"), [said, expected] { return said->contains(expected); },
+        QStringLiteral("the sync never said \"") + expected + QStringLiteral("\""));
+    if (!co_await std::move(told))
+        co_return false;
+
+    tourPrint(QStringLiteral("   opened /tasks ") + tourOpen(*root, QStringLiteral("/tasks")));
+    tourRestPointer();
+    auto listed = tourCaptureWhen(
+        context, kJourneyCalendarSetup, QStringLiteral("calendar-setup-tasks"),
+        [window, titles] {
+            for (const QString& title : titles)
+                if (!journeyCalendarSetupTaskListed(window, title))
+                    return false;
+            return true;
+        },
+        QStringLiteral("the synced events never showed as tasks on /tasks"));
+    co_return co_await std::move(listed);
+}
