@@ -15,7 +15,6 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/tasks/row/task_row.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,16 +31,6 @@ const QString kJourneyCalendarSetup = QStringLiteral("calendar-setup");
 QWidget* journeyCalendarSetupShown(QWidget* window, const QString& name)
 {
     return window ? tourVisibleChild(window, name) : nullptr;
-}
-
-bool journeyCalendarSetupTaskListed(QWidget* window, const QString& title)
-{
-    if (!window)
-        return false;
-    for (tolvik::TaskRow* row : window->findChildren<tolvik::TaskRow*>())
-        if (row->isVisible() && row->task()->title == title)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -67,7 +56,7 @@ QCoro::Task<bool> journeyCalendarSetup(TourContext& context)
         const tolvik::Instant start = now.plusMicros(qint64(n + 1) * 5 * 3'600'000'000LL);
         tolvik::devbackend::standInPutCalendarEntry(
             store, user->id,
-            nlohmann::ordered_json{{"kind", "meeting"}, {"id", ("sync-" + run + QString::number(n)).toStdString()},
+            nlohmann::ordered_json{{"kind", "meeting"}, {"id", QString(QStringLiteral("sync-") + run + QString::number(n)).toStdString()},
                                    {"title", title.toStdString()}, {"source", "google"},
                                    {"start_at", tolvik::formatWireTime(start).toStdString()},
                                    {"end_at", tolvik::formatWireTime(start.plusMicros(1'800'000'000LL)).toStdString()}});
@@ -92,10 +81,15 @@ QCoro::Task<bool> journeyCalendarSetup(TourContext& context)
                      [host, said](quint64) { said->append(host->currentText()); });
     QWidget* sync = journeyCalendarSetupShown(window, QStringLiteral("calendarSetupSync"));
     QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() / 2, sync->height() / 2));
-    const QString expected = QStringLiteral("Added 3 event(s) to your Personal tasks.");
-    auto told = tourCaptureWhen(
-        context, kJourneyCalendarSetup, QStringLiteral("calendar-setup-synced"), [said, expected] { return said->contains(expected); },
-        QStringLiteral("the sync never said \"") + expected + QStringLiteral("\""));
+    // The demo seed's own Google meetings of the week come along on the first run.
+    const auto added = [said] {
+        for (const QString& text : *said)
+            if (text.startsWith(QLatin1String("Added ")) && text.endsWith(QLatin1String(" event(s) to your Personal tasks.")))
+                return true;
+        return false;
+    };
+    auto told = tourCaptureWhen(context, kJourneyCalendarSetup, QStringLiteral("calendar-setup-synced"), added,
+                                QStringLiteral("the sync never said \"Added N event(s) to your Personal tasks.\""));
     if (!co_await std::move(told))
         co_return false;
 
@@ -103,12 +97,14 @@ QCoro::Task<bool> journeyCalendarSetup(TourContext& context)
     tourRestPointer();
     auto listed = tourCaptureWhen(
         context, kJourneyCalendarSetup, QStringLiteral("calendar-setup-tasks"),
-        [window, titles] {
-            for (const QString& title : titles)
-                if (!journeyCalendarSetupTaskListed(window, title))
-                    return false;
-            return true;
+        [state, titles] {
+            // Personal tasks: the window's task store holds them once "/tasks" read the list again
+            // (the workspace lens on show lists the workspace's own tasks).
+            QStringList missing = titles;
+            for (const tolvik::Task& task : state->read(tolvik::taskProvider).state().tasks)
+                missing.removeAll(task->title);
+            return missing.isEmpty();
         },
-        QStringLiteral("the synced events never showed as tasks on /tasks"));
+        QStringLiteral("the synced events never reached the task list on /tasks"));
     co_return co_await std::move(listed);
 }
