@@ -109,6 +109,7 @@ CalendarEventCard::CalendarEventCard(QWidget* parent) : QWidget(parent)
     });
     column->addWidget(_busyLine);
     setInputs(_inputs);
+    _switchBound = false;
 }
 
 CalendarEventCard::~CalendarEventCard() = default;
@@ -121,7 +122,12 @@ void CalendarEventCard::setInputs(const CalendarEventCardInputs& inputs)
     _divider->setVisible(inputs.busySwitch);
     _busyLine->setVisible(inputs.busySwitch);
     _saving->setVisible(inputs.savingBusy);
-    _switch->setValue(inputs.shownAsBusy);
+    // The first value is taken as it is; later ones slide.
+    if (_switchBound)
+        _switch->setValue(inputs.shownAsBusy);
+    else
+        _switch->setValueAtOnce(inputs.shownAsBusy);
+    _switchBound = true;
     _switch->setInert(inputs.savingBusy);
 }
 

@@ -55,6 +55,7 @@ private:
     QWidget* _busyLine;
     AppSpinner* _saving;
     AppSwitch* _switch;
+    bool _switchBound = false;
 };
 
 } // namespace tolvik

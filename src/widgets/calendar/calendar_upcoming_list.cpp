@@ -206,38 +206,77 @@ QString CalendarUpcomingList::shownPart() const
     return _stack->currentIndex() == 1 ? QStringLiteral("empty") : QStringLiteral("list");
 }
 
+std::optional<CalendarItem> CalendarUpcomingList::rowItem(const QString& key) const
+{
+    const CalendarUpcomingRowData* data = rowData(key);
+    if (!data || data->day || data->group < 0 || data->group >= _inputs.groups.size())
+        return std::nullopt;
+    const QList<CalendarItem>& items = _inputs.groups[data->group].items;
+    if (data->index < 0 || data->index >= items.size())
+        return std::nullopt;
+    return items[data->index];
+}
+
 void CalendarUpcomingList::setInputs(CalendarUpcomingInputs inputs)
 {
+    const bool sameNow = inputs.now == _inputs.now;
+    const CalendarUpcomingInputs before = _inputs; // shares the lists: no entry is copied
     _inputs = std::move(inputs);
+    const auto itemAt = [](const CalendarUpcomingInputs& in, int group, int index) -> const CalendarItem* {
+        if (group < 0 || group >= in.groups.size() || index < 0 || index >= in.groups[group].items.size())
+            return nullptr;
+        return &in.groups[group].items[index];
+    };
     QStringList keys;
     QHash<QString, CalendarUpcomingRowData> rows;
     rows.reserve(_rows.size() + 8);
-    for (const CalendarDayGroup& group : std::as_const(_inputs.groups)) {
+    _changed.clear();
+    for (int g = 0; g < _inputs.groups.size(); ++g) {
+        const CalendarDayGroup& group = _inputs.groups[g];
         CalendarUpcomingRowData day;
         day.day = true;
         day.label = group.label;
         day.today = group.today;
+        day.group = g;
         const QString dayRowKey = QStringLiteral("day:") + group.key;
+        if (const auto old = _rows.constFind(dayRowKey); old != _rows.constEnd() && !(*old == day))
+            _changed.append(dayRowKey);
         keys.append(dayRowKey);
         rows.insert(dayRowKey, std::move(day));
-        for (const CalendarItem& item : group.items) {
-            CalendarUpcomingRowData entry;
-            entry.joinLink = meetingJoinLink(item);
-            if (const std::optional<CalendarSpan> span = entrySpan(item, _inputs.now))
-                entry.live = span->start < _inputs.now && _inputs.now < span->end;
-            entry.item = item;
+        for (int i = 0; i < group.items.size(); ++i) {
+            const CalendarItem& item = group.items[i];
             const QString entryRowKey = QStringLiteral("entry:") + calendarItemKey(item);
             if (rows.contains(entryRowKey))
                 continue;
             keys.append(entryRowKey);
+            const auto old = _rows.constFind(entryRowKey);
+            const CalendarItem* was = old == _rows.constEnd() ? nullptr : itemAt(before, old->group, old->index);
+            // An entry that is as it was, read at the same time, keeps what was worked out for it.
+            if (sameNow && was && *was == item) {
+                CalendarUpcomingRowData kept = *old;
+                kept.group = g;
+                kept.index = i;
+                rows.insert(entryRowKey, std::move(kept));
+                continue;
+            }
+            CalendarUpcomingRowData entry;
+            entry.group = g;
+            entry.index = i;
+            entry.label = entryTitle(item);
+            const auto* meeting = std::get_if<CalendarMeetingItem>(&item);
+            entry.ourMeeting = meeting && meeting->source == CalendarSource::tolvik;
+            entry.joinLink = meetingJoinLink(item);
+            if (const std::optional<CalendarSpan> span = entrySpan(item, _inputs.now)) {
+                entry.live = span->start < _inputs.now && _inputs.now < span->end;
+                entry.startText = upcomingClockText(span->start);
+                entry.endText = upcomingClockText(span->end);
+            } else {
+                entry.startText = QStringLiteral("All day");
+            }
+            if (old != _rows.constEnd() && !(*old == entry))
+                _changed.append(entryRowKey);
             rows.insert(entryRowKey, std::move(entry));
         }
-    }
-    _changed.clear();
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        const auto old = _rows.constFind(it.key());
-        if (old != _rows.constEnd() && !(*old == *it))
-            _changed.append(it.key());
     }
     _rows = std::move(rows);
     if (keys != _keys) {
@@ -255,12 +294,14 @@ void CalendarUpcomingList::setInputs(CalendarUpcomingInputs inputs)
 void CalendarUpcomingList::activate(const QString& key, bool onJoin)
 {
     const CalendarUpcomingRowData* data = rowData(key);
-    if (!data || data->day || !data->item)
+    if (!data || data->day)
         return;
-    if (onJoin && data->joinLink)
+    if (onJoin && data->joinLink) {
         Q_EMIT joinRequested(*data->joinLink);
-    else
-        Q_EMIT entryTapped(*data->item);
+        return;
+    }
+    if (const std::optional<CalendarItem> item = rowItem(key))
+        Q_EMIT entryTapped(*item);
 }
 
 CalendarUpcomingRow::CalendarUpcomingRow(QWidget* parent) : QWidget(parent)
@@ -288,14 +329,10 @@ QStringList CalendarUpcomingRow::texts() const
 {
     if (_data.day)
         return {_data.label.toUpper()};
-    if (!_data.item)
-        return {};
-    QStringList out;
-    if (const std::optional<CalendarSpan> span = entrySpan(*_data.item, Instant()))
-        out << upcomingClockText(span->start) << upcomingClockText(span->end);
-    else
-        out << QStringLiteral("All day");
-    out << entryTitle(*_data.item);
+    QStringList out{_data.startText};
+    if (!_data.endText.isEmpty())
+        out << _data.endText;
+    out << _data.label;
     if (_data.joinLink)
         out << QStringLiteral("Join");
     return out;
@@ -329,9 +366,6 @@ void CalendarUpcomingRow::paintEvent(QPaintEvent*)
                           upcomingCapsFont(), _data.today ? accent : upcomingVariantInk());
         return;
     }
-    if (!_data.item)
-        return;
-    const CalendarItem& item = *_data.item;
     if (_data.live) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(accent, 0.08));
@@ -341,25 +375,23 @@ void CalendarUpcomingRow::paintEvent(QPaintEvent*)
     const QFont timeFont = calendarFont(11, QFont::Medium);
     const QColor ink = tokens.color(ColorRole::TextPrimary);
     const QColor muted = tokens.color(ColorRole::TextSecondary);
-    const auto span = entrySpan(item, Instant());
-    if (span) {
-        paintCalendarLine(painter, QRectF(4, 6, kUpcomingTimeColumn - 4, 16), upcomingClockText(span->start), timeFont,
+    if (!_data.endText.isEmpty()) {
+        paintCalendarLine(painter, QRectF(4, 6, kUpcomingTimeColumn - 4, 16), _data.startText, timeFont,
                           _data.live ? accent : ink, Qt::AlignRight | Qt::AlignVCenter);
-        paintCalendarLine(painter, QRectF(4, 22, kUpcomingTimeColumn - 4, 16), upcomingClockText(span->end), timeFont,
+        paintCalendarLine(painter, QRectF(4, 22, kUpcomingTimeColumn - 4, 16), _data.endText, timeFont,
                           withOpacity(muted, 0.7), Qt::AlignRight | Qt::AlignVCenter);
     } else {
-        paintCalendarLine(painter, QRectF(4, 6, kUpcomingTimeColumn - 4, 16), QStringLiteral("All day"), timeFont, muted,
+        paintCalendarLine(painter, QRectF(4, 6, kUpcomingTimeColumn - 4, 16), _data.startText, timeFont, muted,
                           Qt::AlignRight | Qt::AlignVCenter);
     }
     double left = kUpcomingTimeColumn + 12;
-    const auto* meeting = std::get_if<CalendarMeetingItem>(&item);
-    if (meeting && meeting->source == CalendarSource::tolvik) {
+    if (_data.ourMeeting) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
         painter.drawEllipse(QPointF(left + 3, 14), 3, 3);
         left += 12;
     }
-    paintCalendarLine(painter, QRectF(left, 4, std::max(0.0, box.width() - left - 8), 20), entryTitle(item),
+    paintCalendarLine(painter, QRectF(left, 4, std::max(0.0, box.width() - left - 8), 20), _data.label,
                       calendarFont(13, QFont::Medium), _data.live ? accent : ink);
     if (const QRectF chip = joinChipRect(); !chip.isEmpty()) {
         const QColor success = tokens.colors.success;

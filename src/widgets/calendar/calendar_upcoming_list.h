@@ -25,16 +25,28 @@ struct CalendarUpcomingInputs
     bool operator==(const CalendarUpcomingInputs&) const = default;
 };
 
-// What one row of the upcoming list shows: a day's label or an entry.
+// What one row of the upcoming list shows: a day's label or an entry. Rows name their entry by
+// place (group, index), so a week of entries is never copied into the rows.
 struct CalendarUpcomingRowData
 {
     bool day = false;
-    QString label; // a day row's
+    QString label; // a day row's label, an entry row's title
     bool today = false;
-    std::optional<CalendarItem> item;
+    bool ourMeeting = false; // a meeting of our own calendar: the accent dot
     std::optional<QString> joinLink;
     bool live = false;
-    bool operator==(const CalendarUpcomingRowData&) const = default;
+    // The time column: "All day", else the start over the end (a missing end reads as now).
+    QString startText;
+    QString endText;
+    int group = -1;
+    int index = -1;
+    // What the row shows; where its entry sits does not count.
+    bool operator==(const CalendarUpcomingRowData& other) const
+    {
+        return day == other.day && label == other.label && today == other.today && ourMeeting == other.ourMeeting
+               && joinLink == other.joinLink && live == other.live && startText == other.startText
+               && endText == other.endText;
+    }
 };
 
 // The upcoming entries, grouped by day, under a "CALENDAR" header with an add menu. Rows are a
@@ -54,6 +66,8 @@ public:
     AnchoredMenu* addMenu() const { return _menu; }
     QStringList rowKeys() const { return _keys; }
     const CalendarUpcomingRowData* rowData(const QString& key) const;
+    // The entry a row shows; none for a day row.
+    std::optional<CalendarItem> rowItem(const QString& key) const;
     // Keys rebound by the last setInputs.
     const QStringList& lastChangedKeys() const { return _changed; }
     // Which of the loading ring, the empty box and the list shows: "loading", "empty", "list".

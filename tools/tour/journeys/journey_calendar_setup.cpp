@@ -1,6 +1,7 @@
 // The calendar connection page as a user meets it: the demo user's Google account connected on the
 // stand-in with three upcoming Google Calendar events, "/more-apps/calendar" opened, "Sync events to
-// tasks" pressed with the mouse, the snack bar's count read, and the new tasks found on "/tasks".
+// tasks" pressed with the mouse, the snack bar's count read, the new tasks found on "/tasks", then
+// the upcoming sidebar over the account and an entry's panel opened from it with the mouse.
 // Each run syncs events of its own, so a second run in a row adds its own three.
 #include "../tour_kit.h"
 
@@ -11,10 +12,16 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
+#include "screens/calendar/calendar_event_panel.h"
+#include "screens/calendar/calendar_sidebar.h"
 #include "store.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
+#include "widgets/calendar/calendar_upcoming_list.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/routing/router_view.h"
 
 #include <nlohmann/json.hpp>
 
@@ -106,5 +113,51 @@ QCoro::Task<bool> journeyCalendarSetup(TourContext& context)
             return missing.isEmpty();
         },
         QStringLiteral("the synced events never reached the task list on /tasks"));
-    co_return co_await std::move(listed);
+    if (!co_await std::move(listed))
+        co_return false;
+
+    // The upcoming sidebar over the same account, at the window's right edge as Explore will place
+    // it: the seeded week grouped by day; a tap on an entry opens its panel.
+    QPointer<tolvik::CalendarSidebar> sidebar = new tolvik::CalendarSidebar(
+        *state, [](const QString& location) {
+            if (tolvik::RouterView* router = tolvik::TolvikApp::routerHandle())
+                router->go(location);
+        },
+        window);
+    sidebar->setGeometry(window->width() - 280, 0, 280, window->height());
+    sidebar->setAutoFillBackground(true);
+    sidebar->show();
+    sidebar->raise();
+    auto grouped = tourCaptureWhen(
+        context, kJourneyCalendarSetup, QStringLiteral("calendar-sidebar"),
+        [sidebar] { return sidebar && sidebar->list()->shownPart() == QLatin1String("list"); },
+        QStringLiteral("the sidebar never listed the upcoming week"));
+    if (!co_await std::move(grouped)) {
+        delete sidebar.data();
+        co_return false;
+    }
+    QWidget* row = nullptr;
+    for (const QString& key : sidebar->list()->rowKeys())
+        if (key.startsWith(QLatin1String("entry:")))
+            if ((row = sidebar->list()->list()->rowForKey(key)))
+                break;
+    if (!row) {
+        delete sidebar.data();
+        co_return tourFail(context, kJourneyCalendarSetup, QStringLiteral("calendar-sidebar"), QStringLiteral("no entry row on show"));
+    }
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 12, 10));
+    auto panel = tourCaptureWhen(
+        context, kJourneyCalendarSetup, QStringLiteral("calendar-event-panel"),
+        [window] {
+            for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+                if (route->findChild<tolvik::CalendarEventPanel*>())
+                    return true;
+            return false;
+        },
+        QStringLiteral("the entry's panel never opened"));
+    const bool opened = co_await std::move(panel);
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+    delete sidebar.data();
+    co_return opened;
 }
