@@ -6,22 +6,19 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/more_apps/connect_google.h"
+#include "screens/more_apps/more_apps_parts.h"
+#include "widgets/ui/controls/app_badge.h"
 #include "screens/more_apps/more_apps_setup_page.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_tabs.h"
-#include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -30,31 +27,23 @@ namespace {
 
 constexpr char32_t kCalendarSetupGlyph = 0xE063;    // calendar
 constexpr char32_t kCalendarSetupPlusGlyph = 0xE13D;
-constexpr char32_t kCalendarSetupCheckGlyph = 0xE06C;
 constexpr char32_t kCalendarSetupPersonGlyph = 0xE19F;
 constexpr char32_t kCalendarSetupRefreshGlyph = 0xE145;
 
-ThemedLabel* calendarSetupText(const QString& text, std::function<TextStyle()> style, std::function<QColor()> color)
+QColor calendarSetupFill()
 {
-    auto* label = new ThemedLabel(text, [style] { return style().toFont(); }, std::move(color));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
+    QColor fill = currentTokens().colors.systemFill;
+    fill.setAlphaF(fill.alphaF() * 0.5);
+    return fill;
 }
 
-QColor calendarSetupInk()
+const MoreAppsNames& calendarSetupNames()
 {
-    return currentTokens().colors.label;
-}
-
-QColor calendarSetupMuted()
-{
-    return currentTokens().colors.secondaryLabel;
-}
-
-QColor calendarSetupPrimary()
-{
-    return currentTokens().colors.mePrimary;
+    static const MoreAppsNames names{QStringLiteral("calendarSetupConnectPrompt"), QStringLiteral("calendarSetupLoadError"),
+                                     QStringLiteral("calendarSetupConnect"),       QStringLiteral("calendarSetupAccount"),
+                                     QStringLiteral("calendarSetupAccountAddress"), QStringLiteral("calendarSetupAccountPrimary"),
+                                     QStringLiteral("calendarSetupDisconnect"),    QStringLiteral("calendarSetupConnected")};
+    return names;
 }
 
 TextStyle calendarSetupHeading()
@@ -64,37 +53,10 @@ TextStyle calendarSetupHeading()
     return style;
 }
 
-// The rounded, bordered box the prompt, the section and the feature row sit in.
-class CalendarSetupBox : public QFrame
-{
-public:
-    explicit CalendarSetupBox(QWidget* parent = nullptr) : QFrame(parent)
-    {
-        column = new QVBoxLayout(this);
-        column->setContentsMargins(16, 12, 16, 12);
-        column->setSpacing(8);
-    }
-    QVBoxLayout* column;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        QColor fill = currentTokens().colors.systemFill;
-        fill.setAlphaF(fill.alphaF() * 0.5);
-        painter.fillPath(path, fill);
-        painter.setPen(QPen(currentTokens().colors.separator, 1));
-        painter.drawPath(path);
-    }
-};
-
 // The Google Calendar mark: no third-party artwork ships, so the calendar icon in primary.
 QWidget* calendarSetupLogo(int box, double glyph)
 {
-    auto* logo = new GlyphLabel(kCalendarSetupGlyph, glyph, calendarSetupPrimary);
+    auto* logo = new GlyphLabel(kCalendarSetupGlyph, glyph, moreAppsPrimary);
     logo->setBoxSize({box, box});
     logo->setObjectName(QStringLiteral("calendarSetupLogo"));
     return logo;
@@ -121,16 +83,16 @@ CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate nav
     headerLine->addWidget(calendarSetupLogo(48, 32), 0, Qt::AlignTop);
     auto* headerText = new QVBoxLayout;
     headerText->setSpacing(4);
-    headerText->addWidget(calendarSetupText(QStringLiteral("Google Calendar"),
+    headerText->addWidget(moreAppsText(QStringLiteral("Google Calendar"),
                                             [] {
                                                 TextStyle style = AppleTypography::headingStyle();
                                                 style.weight = 700;
                                                 return style;
                                             },
-                                            calendarSetupInk));
-    headerText->addWidget(calendarSetupText(QStringLiteral("View and manage your calendar events. Get your schedule, create "
+                                            moreAppsInk));
+    headerText->addWidget(moreAppsText(QStringLiteral("View and manage your calendar events. Get your schedule, create "
                                                            "events, and sync with Wendo."),
-                                            AppleTypography::bodyStyle, calendarSetupMuted));
+                                            AppleTypography::bodyStyle, moreAppsMuted));
     headerLine->addLayout(headerText, 1);
     column->addWidget(header);
     column->addSpacing(24);
@@ -153,10 +115,10 @@ CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate nav
     column->addLayout(_connectionSlot);
     column->addSpacing(24);
 
-    column->addWidget(calendarSetupText(QStringLiteral("Features"), calendarSetupHeading, calendarSetupInk));
+    column->addWidget(moreAppsText(QStringLiteral("Features"), calendarSetupHeading, moreAppsInk));
     column->addSpacing(12);
-    auto* features = new CalendarSetupBox;
-    features->column->setContentsMargins(0, 0, 0, 0);
+    auto* features = new MoreAppsBox(calendarSetupFill);
+    features->column()->setContentsMargins(0, 0, 0, 0);
     SettingsSwitchRow::Options feature;
     feature.title = QStringLiteral("Connected Calendar");
     feature.icon = kCalendarSetupGlyph;
@@ -169,14 +131,14 @@ CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate nav
         _featureOn = on;
         featureRow->setValue(on);
     });
-    features->column->addWidget(featureRow);
+    features->column()->addWidget(featureRow);
     column->addWidget(features);
     column->addSpacing(24);
 
-    column->addWidget(calendarSetupText(QStringLiteral("Tools"), calendarSetupHeading, calendarSetupInk));
+    column->addWidget(moreAppsText(QStringLiteral("Tools"), calendarSetupHeading, moreAppsInk));
     column->addSpacing(4);
-    column->addWidget(calendarSetupText(QStringLiteral("See and update Calendar data with AI."), AppleTypography::bodySmStyle,
-                                        calendarSetupMuted));
+    column->addWidget(moreAppsText(QStringLiteral("See and update Calendar data with AI."), AppleTypography::bodySmStyle,
+                                        moreAppsMuted));
     column->addSpacing(12);
     for (const QString& tool : {QStringLiteral("Get today's schedule"), QStringLiteral("List calendar events"),
                                 QStringLiteral("Create event"), QStringLiteral("Update event"), QStringLiteral("Delete event")}) {
@@ -186,7 +148,7 @@ CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate nav
         line->setContentsMargins(0, 0, 0, 8);
         line->setSpacing(12);
         line->addWidget(calendarSetupLogo(24, 20));
-        line->addWidget(calendarSetupText(tool, AppleTypography::bodyStyle, calendarSetupInk), 1);
+        line->addWidget(moreAppsText(tool, AppleTypography::bodyStyle, moreAppsInk), 1);
         column->addWidget(row);
     }
     column->addStretch(1);
@@ -217,12 +179,7 @@ void CalendarSetupScreen::renderConnection()
     }
     const GoogleConnectionView view = _container.read(googleConnectionProvider).state();
     if (view.loading) {
-        _connection = new QWidget;
-        auto* line = new QHBoxLayout(_connection);
-        line->addStretch(1);
-        line->addWidget(new AppSpinner(AppSpinnerSize::md));
-        line->addStretch(1);
-        _connection->setObjectName(QStringLiteral("calendarSetupLoading"));
+        _connection = moreAppsLoading(QStringLiteral("calendarSetupLoading"));
     } else if (view.value.error) {
         _connection = connectPrompt(view.value.error);
     } else {
@@ -236,71 +193,24 @@ void CalendarSetupScreen::renderConnection()
 
 QWidget* CalendarSetupScreen::connectPrompt(const std::optional<QString>& error)
 {
-    auto* box = new CalendarSetupBox;
-    box->setObjectName(QStringLiteral("calendarSetupConnectPrompt"));
-    if (error) {
-        auto* failure = calendarSetupText(QStringLiteral("Could not load: ") + *error, AppleTypography::bodySmStyle,
-                                          [] { return currentTokens().colors.destructive; });
-        failure->setObjectName(QStringLiteral("calendarSetupLoadError"));
-        box->column->addWidget(failure);
-        box->column->addSpacing(4);
-    }
-    box->column->addWidget(calendarSetupText(QStringLiteral("Connect your Google account to use Calendar features."),
-                                             AppleTypography::bodyStyle, calendarSetupInk));
-    box->column->addSpacing(4);
-    auto* connectButton = new AppButton(QStringLiteral("Connect"));
-    connectButton->setObjectName(QStringLiteral("calendarSetupConnect"));
-    connectButton->setVariant(AppButtonVariant::primary);
-    connectButton->setLoading(_connecting);
-    connectButton->setInteractionEnabled(!_connecting);
-    connect(connectButton, &AppInteraction::tapped, this, [this] { spawn(connectAccount(), "calendar connect"); });
-    auto* line = new QHBoxLayout;
-    line->addWidget(connectButton);
-    line->addStretch(1);
-    box->column->addLayout(line);
-    return box;
+    return moreAppsConnectPrompt(calendarSetupNames(), calendarSetupFill, error,
+                                 QStringLiteral("Connect your Google account to use Calendar features."), _connecting,
+                                 [this] { spawn(connectAccount(), "calendar connect"); });
 }
 
 QWidget* CalendarSetupScreen::connectionSection(const GoogleConnectionView& view)
 {
-    auto* box = new CalendarSetupBox;
+    auto* box = new MoreAppsBox(calendarSetupFill);
     box->setObjectName(QStringLiteral("calendarSetupAccounts"));
     for (const GoogleConnectionItem& item : view.value.connections) {
         if (!item.calendarEnabled)
             continue;
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("calendarSetupAccount"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->addWidget(new GlyphLabel(kCalendarSetupPersonGlyph, 20, calendarSetupMuted), 0, Qt::AlignTop);
-        auto* text = new QVBoxLayout;
-        text->setSpacing(0);
-        auto* address = calendarSetupText(item.googleEmail, AppleTypography::bodyStyle, calendarSetupInk);
-        address->setObjectName(QStringLiteral("calendarSetupAccountAddress"));
-        text->addWidget(address);
-        if (item.isPrimary) {
-            auto* primary = calendarSetupText(QStringLiteral("Primary"), AppleTypography::bodySmStyle, calendarSetupMuted);
-            QFont italic = primary->font();
-            italic.setItalic(true);
-            primary->setFont(italic);
-            primary->setObjectName(QStringLiteral("calendarSetupAccountPrimary"));
-            text->addWidget(primary);
-        }
-        line->addLayout(text, 1);
-        auto* disconnectButton = new AppButton(QStringLiteral("Disconnect"));
-        disconnectButton->setObjectName(QStringLiteral("calendarSetupDisconnect"));
-        disconnectButton->setVariant(AppButtonVariant::ghost);
-        disconnectButton->setSize(AppButtonSize::sm);
-        disconnectButton->setForegroundColor(currentTokens().colors.destructive);
-        disconnectButton->setInteractionEnabled(!_disconnecting);
         const QString email = item.googleEmail;
-        connect(disconnectButton, &AppInteraction::tapped, this,
-                [this, email] { spawn(disconnectAccount(email), "calendar disconnect"); });
-        line->addWidget(disconnectButton, 0, Qt::AlignVCenter);
-        box->column->addWidget(row);
+        box->column()->addWidget(moreAppsAccountRow(calendarSetupNames(), kCalendarSetupPersonGlyph, 20, email, item.isPrimary,
+                                                    _disconnecting,
+                                                    [this, email] { spawn(disconnectAccount(email), "calendar disconnect"); }));
     }
-    box->column->addSpacing(4);
+    box->column()->addSpacing(4);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     auto* add = new AppButton(QStringLiteral("Add account"));
@@ -319,23 +229,12 @@ QWidget* CalendarSetupScreen::connectionSection(const GoogleConnectionView& view
     connect(sync, &AppInteraction::tapped, this, [this] { spawn(syncCalendar(), "calendar sync to tasks"); });
     actions->addWidget(sync);
     actions->addStretch(1);
-    box->column->addLayout(actions);
-    box->column->addSpacing(4);
-
-    AppBadgeConfig badge;
-    badge.label = QStringLiteral("Connected");
-    badge.icon = kCalendarSetupCheckGlyph;
-    const QColor success = currentTokens().colors.success;
-    badge.foreground = success;
-    QColor tint = success;
-    tint.setAlphaF(0.15);
-    badge.background = tint;
-    auto* connected = new AppBadge(badge);
-    connected->setObjectName(QStringLiteral("calendarSetupConnected"));
+    box->column()->addLayout(actions);
+    box->column()->addSpacing(4);
     auto* badgeLine = new QHBoxLayout;
-    badgeLine->addWidget(connected);
+    badgeLine->addWidget(moreAppsConnectedBadge(calendarSetupNames().connected));
     badgeLine->addStretch(1);
-    box->column->addLayout(badgeLine);
+    box->column()->addLayout(badgeLine);
     return box;
 }
 
