@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/json/json_fwd.h"
+#include "models/calendar/calendar_sync_result.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,16 +12,6 @@
 namespace tolvik {
 
 class StateContainer;
-
-// What a sync of calendar events into tasks answered.
-struct CalendarSyncResult
-{
-    int tasksCreated = 0;
-    int eventsSkipped = 0;
-    // "tasks_created" and "events_skipped", each 0 when absent or not a whole number.
-    static CalendarSyncResult fromJson(const Json& answer);
-    bool operator==(const CalendarSyncResult&) const = default;
-};
 
 // What the calendar connection page asks of the window's account. forWindow reads the account at
 // each call; `over` serves tests and galleries.

@@ -21,6 +21,8 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/tasks/row/task_row.h"
+#include "screens/tasks/task_lens_header.h"
 #include "widgets/routing/router_view.h"
 
 #include <nlohmann/json.hpp>
@@ -114,6 +116,26 @@ QCoro::Task<bool> journeyCalendarSetup(TourContext& context)
         },
         QStringLiteral("the synced events never reached the task list on /tasks"));
     if (!co_await std::move(listed))
+        co_return false;
+    // They are the user's own and nobody's assignment: "All" lists them.
+    for (tolvik::TaskLensPills* pills : window->findChildren<tolvik::TaskLensPills*>())
+        if (pills->isVisible() && pills->activePill() != tolvik::TaskLensPill::all) {
+            tourPrint(QStringLiteral("   chose the All pill"));
+            pills->choose(tolvik::TaskLensPill::all);
+            break;
+        }
+    auto rows = tourCaptureWhen(
+        context, kJourneyCalendarSetup, QStringLiteral("calendar-setup-task-rows"),
+        [window, titles] {
+            QStringList missing = titles;
+            if (window)
+                for (tolvik::TaskRow* row : window->findChildren<tolvik::TaskRow*>())
+                    if (row->isVisible())
+                        missing.removeAll(row->task()->title);
+            return missing.isEmpty();
+        },
+        QStringLiteral("the synced tasks never showed as rows on /tasks"));
+    if (!co_await std::move(rows))
         co_return false;
 
     // The upcoming sidebar over the same account, at the window's right edge as Explore will place
