@@ -66,6 +66,13 @@ void registerCalendarRoutes(Router& router, ApiContext& context);
 // Adds one entry in the calendar's wire form to the user's range answers (a Google or e-mail
 // meeting, a call, a tracked block): what a connected calendar or the tracker would give.
 void standInPutCalendarEntry(Store& store, const QString& userId, const Json& entry);
+// The entries standInPutCalendarEntry put for the user, in the order they were put.
+Json standInCalendarEntries(Store& store, const QString& userId);
+// Connects a Google account for the user as a finished connect flow would (gmail and calendar on).
+void standInConnectGoogle(Store& store, const QString& userId, const QString& googleEmail, bool calendar = true);
+// The next DELETE "/google/disconnect" of the user is refused with this status and "detail", and
+// the account stays connected; a status of 0 stops refusing.
+void standInRefuseGoogleDisconnect(Store& store, const QString& userId, int status, const QString& detail);
 void registerComposerCommandRoutes(Router& router, ApiContext& context);
 void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context);
 void registerKnowledgeRoutes(Router& router, ApiContext& context);

@@ -29,6 +29,7 @@
 #include "screens/contacts/player_profile_screen.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
+#include "screens/calendar/calendar_setup_screen.h"
 #include "screens/mail/gmail_setup_screen.h"
 #include "screens/settings/connectors/connector_detail_screen.h"
 #include "screens/settings/chat_storage_settings_screen.h"
@@ -442,6 +443,9 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         });
         _router->setPageBuilder(QStringLiteral("GmailSetupScreen"), [this, navigate](const RouteMatch&) -> QWidget* {
             return new GmailSetupScreen(_state, navigate);
+        });
+        _router->setPageBuilder(QStringLiteral("CalendarSetupScreen"), [this, navigate](const RouteMatch&) -> QWidget* {
+            return new CalendarSetupScreen(_state, navigate, CalendarSetupCalls::forWindow(_state));
         });
         _router->setPageBuilder(QStringLiteral("SettingsScreen"), [this, navigate, router](const RouteMatch& match) {
             return buildSettingsPage(_state, match, navigate,

@@ -134,6 +134,11 @@ void standInPutCalendarEntry(Store& store, const QString& userId, const Json& en
     store.setMeta(calendarRoutesEntriesKey(userId), QString::fromStdString(list.dump()));
 }
 
+Json standInCalendarEntries(Store& store, const QString& userId)
+{
+    return calendarRoutesList(store, calendarRoutesEntriesKey(userId));
+}
+
 void registerCalendarRoutes(Router& router, ApiContext& context)
 {
     router.add("GET", QStringLiteral("/api/v1/calendar/entries"),

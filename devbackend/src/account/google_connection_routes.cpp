@@ -1,4 +1,7 @@
-// The backend's Google connection endpoints, and Google's own sign-in pages
+// The backend's Google connection endpoints (the links kept per user in the store's meta table),
+// POST "/api/v1/google/calendar/sync" (the upcoming Google Calendar events of the user's scripted
+// entries, from now to seven days on, become personal tasks once each: {"tasks_created",
+// "events_skipped"}; 400 without a calendar connection), and Google's own sign-in pages
 // as the app's loopback sign-in uses them ("/dev/google/auth" and
 // "/dev/google/token"): a code it issued is redeemed only with its redirect
 // address and its PKCE verifier. A code it never issued (tests script their
@@ -8,6 +11,7 @@
 #include "json_util.h"
 #include "signin_extra_routes.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +21,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -45,9 +50,54 @@ struct GoogleIssuedCode
 
 struct GoogleLinkState
 {
-    QHash<QString, std::vector<GoogleLink>> byUser;
     QHash<QString, GoogleIssuedCode> codes;
 };
+
+QString googleLinksKey(const QString& userId)
+{
+    return QStringLiteral("google_links:") + userId;
+}
+
+QString googleDisconnectRefusalKey(const QString& userId)
+{
+    return QStringLiteral("google_disconnect_refusal:") + userId;
+}
+
+QString googleSyncedKey(const QString& userId)
+{
+    return QStringLiteral("google_calendar_synced:") + userId;
+}
+
+std::vector<GoogleLink> googleLinksOf(Store& store, const QString& userId)
+{
+    std::vector<GoogleLink> links;
+    for (const Json& item : store.metaJson(googleLinksKey(userId), Json::array())) {
+        if (!item.is_object())
+            continue;
+        GoogleLink link;
+        link.email = jsonString(item, "email");
+        link.gmail = item.value("gmail", false);
+        link.calendar = item.value("calendar", false);
+        link.drive = item.value("drive", false);
+        link.teamId = jsonString(item, "team_id");
+        link.connectedAt = item.value("connected_at", qint64(0));
+        links.push_back(link);
+    }
+    return links;
+}
+
+void googleLinksKeep(Store& store, const QString& userId, const std::vector<GoogleLink>& links)
+{
+    Json list = Json::array();
+    for (const GoogleLink& link : links)
+        list.push_back(Json{{"email", toStd(link.email)},
+                            {"gmail", link.gmail},
+                            {"calendar", link.calendar},
+                            {"drive", link.drive},
+                            {"team_id", toStd(link.teamId)},
+                            {"connected_at", link.connectedAt}});
+    store.setMetaJson(googleLinksKey(userId), list);
+}
 
 const char* const kStandInGoogleEmail = "demo.tolvik@gmail.com";
 
@@ -159,13 +209,32 @@ GoogleLink* googleLinkFor(std::vector<GoogleLink>& links, const QString& email)
 
 } // namespace
 
+void standInConnectGoogle(Store& store, const QString& userId, const QString& googleEmail, bool calendar)
+{
+    std::vector<GoogleLink> links = googleLinksOf(store, userId);
+    GoogleLink* link = googleLinkFor(links, googleEmail);
+    if (!link) {
+        links.push_back(GoogleLink{googleEmail.trimmed().toLower(), false, false, false, {}, nowMicros()});
+        link = &links.back();
+    }
+    link->gmail = true;
+    link->calendar = calendar;
+    googleLinksKeep(store, userId, links);
+}
+
+void standInRefuseGoogleDisconnect(Store& store, const QString& userId, int status, const QString& detail)
+{
+    store.setMetaJson(googleDisconnectRefusalKey(userId),
+                      status > 0 ? Json{{"status", status}, {"detail", toStd(detail)}} : Json());
+}
+
 void registerGoogleConnectionRoutes(Router& router, ApiContext& context)
 {
     auto state = std::make_shared<GoogleLinkState>();
     registerStandInGooglePages(router, state);
 
-    router.add("GET", QStringLiteral("/api/v1/google/connection"), withBearer(context, [state](const HttpRequest&, const AuthContext& user) {
-        const std::vector<GoogleLink>& links = state->byUser[user.userId];
+    router.add("GET", QStringLiteral("/api/v1/google/connection"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        const std::vector<GoogleLink> links = googleLinksOf(context.store, user.userId);
         Json list = Json::array();
         for (size_t i = 0; i < links.size(); ++i)
             list.push_back(googleLinkJson(links[i], i == 0));
@@ -195,7 +264,7 @@ void registerGoogleConnectionRoutes(Router& router, ApiContext& context)
             if (issued->email != email)
                 return HttpResponse::detailText(400, QStringLiteral("The code belongs to another Google account"));
         }
-        std::vector<GoogleLink>& links = state->byUser[user.userId];
+        std::vector<GoogleLink> links = googleLinksOf(context.store, user.userId);
         GoogleLink* link = googleLinkFor(links, email);
         if (!link) {
             links.push_back(GoogleLink{email, false, false, false, {}, nowMicros()});
@@ -213,21 +282,27 @@ void registerGoogleConnectionRoutes(Router& router, ApiContext& context)
                 return HttpResponse::detailText(400, QStringLiteral("Unknown app"));
         }
         link->teamId = jsonString(*body, "team_id");
+        googleLinksKeep(context.store, user.userId, links);
         context.hub.publishInbox(user.userId, QStringLiteral("integration.connected"), QStringLiteral("integrations"),
                                  Json{{"provider", "google"}});
         return HttpResponse::json(200, Json{{"success", true}, {"google_email", toStd(email)}});
     }));
 
-    router.add("POST", QStringLiteral("/api/v1/google/refresh"), withBearer(context, [state](const HttpRequest&, const AuthContext& user) {
-        if (state->byUser[user.userId].empty())
+    router.add("POST", QStringLiteral("/api/v1/google/refresh"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        if (googleLinksOf(context.store, user.userId).empty())
             return HttpResponse::detailText(404, QStringLiteral("No Google account connected"));
         const QString token = QStringLiteral("ya29.dev-") + QUuid::createUuid().toString(QUuid::Id128);
         return HttpResponse::json(200, Json{{"access_token", toStd(token)},
                                             {"expiry", toStd(isoFromMicros(nowMicros() + 3600LL * 1000000))}});
     }));
 
-    router.add("DELETE", QStringLiteral("/api/v1/google/disconnect"), withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
-        std::vector<GoogleLink>& links = state->byUser[user.userId];
+    router.add("DELETE", QStringLiteral("/api/v1/google/disconnect"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const Json refusal = context.store.metaJson(googleDisconnectRefusalKey(user.userId), Json());
+        if (refusal.is_object() && refusal.value("status", 0) >= 400) {
+            context.store.setMetaJson(googleDisconnectRefusalKey(user.userId), Json());
+            return HttpResponse::detailText(refusal.value("status", 500), jsonString(refusal, "detail"));
+        }
+        std::vector<GoogleLink> links = googleLinksOf(context.store, user.userId);
         const QString email = request.queryValue(QStringLiteral("google_email"));
         if (email.isEmpty()) {
             links.clear();
@@ -236,15 +311,56 @@ void registerGoogleConnectionRoutes(Router& router, ApiContext& context)
                 return link.email.compare(email.trimmed(), Qt::CaseInsensitive) == 0;
             });
         }
+        googleLinksKeep(context.store, user.userId, links);
         return HttpResponse::json(200, Json{{"success", true}});
     }));
 
-    router.add("PATCH", QStringLiteral("/api/v1/google/connections/apps"), withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
+    router.add("POST", QStringLiteral("/api/v1/google/calendar/sync"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        const std::vector<GoogleLink> links = googleLinksOf(context.store, user.userId);
+        const bool calendar = std::any_of(links.begin(), links.end(), [](const GoogleLink& link) { return link.calendar; });
+        if (!calendar)
+            return HttpResponse::detailText(400, QStringLiteral("Google Calendar is not connected"));
+        const qint64 now = nowMicros();
+        const qint64 until = now + 7LL * 86'400 * 1'000'000;
+        Json synced = context.store.metaJson(googleSyncedKey(user.userId), Json::array());
+        if (!synced.is_array())
+            synced = Json::array();
+        int created = 0;
+        int skipped = 0;
+        for (const Json& entry : standInCalendarEntries(context.store, user.userId)) {
+            if (!entry.is_object() || jsonString(entry, "kind") != QLatin1String("meeting")
+                || jsonString(entry, "source") != QLatin1String("google"))
+                continue;
+            const std::optional<qint64> start = microsFromIso(jsonString(entry, "start_at"));
+            const std::optional<qint64> end = microsFromIso(jsonString(entry, "end_at"));
+            if (!start || start.value() >= until || end.value_or(start.value()) < now)
+                continue;
+            const std::string id = entry.value("id", std::string());
+            if (std::find(synced.begin(), synced.end(), Json(id)) != synced.end()) {
+                ++skipped;
+                continue;
+            }
+            const QString title = jsonString(entry, "title");
+            standInCreateTask(context,
+                              Json{{"title", toStd(title.isEmpty() ? QStringLiteral("Calendar event") : title)},
+                                   {"status", "todo"},
+                                   {"due_date", toStd(isoFromMicros(start.value()))},
+                                   {"description", "From Google Calendar"}},
+                              user.userId);
+            synced.push_back(id);
+            ++created;
+        }
+        context.store.setMetaJson(googleSyncedKey(user.userId), synced);
+        return HttpResponse::json(200, Json{{"tasks_created", created}, {"events_skipped", skipped}});
+    }));
+
+    router.add("PATCH", QStringLiteral("/api/v1/google/connections/apps"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const auto body = requestJson(request, &refusal);
         if (!body)
             return refusal;
-        GoogleLink* link = googleLinkFor(state->byUser[user.userId], jsonString(*body, "google_email"));
+        std::vector<GoogleLink> links = googleLinksOf(context.store, user.userId);
+        GoogleLink* link = googleLinkFor(links, jsonString(*body, "google_email"));
         if (!link)
             return HttpResponse::detailText(404, QStringLiteral("Google account not connected"));
         Json needsConsent = Json::array();
@@ -261,6 +377,7 @@ void registerGoogleConnectionRoutes(Router& router, ApiContext& context)
         apply("gmail", link->gmail);
         apply("calendar", link->calendar);
         apply("drive", link->drive);
+        googleLinksKeep(context.store, user.userId, links);
         return HttpResponse::json(200, Json{{"gmail_enabled", link->gmail},
                                             {"calendar_enabled", link->calendar},
                                             {"drive_enabled", link->drive},

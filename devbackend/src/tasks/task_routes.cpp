@@ -583,6 +583,15 @@ void standInPutTaskDecisions(Store& store, const QString& taskId, const Json& de
     store.setMeta(taskRoutesDecisionsKey(taskId), QString::fromStdString(decisions.dump()));
 }
 
+Json standInCreateTask(ApiContext& context, const Json& body, const QString& creatorId)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    TaskRecord task{taskRoutesNewRow(body, id, creatorId, nowMicros()), 1};
+    context.store.putTask(task);
+    taskRoutesPublishChange(context, std::nullopt, task.row, QStringLiteral("created"), creatorId);
+    return task.row;
+}
+
 Json standInPutTask(Store& store, Json row)
 {
     const QString id = jsonString(row, "id");

@@ -49,6 +49,9 @@ class Store;
 // "actor_id"} on the inbox of each user who sees the task after the write or saw it before.
 void registerTaskRoutes(Router& router, ApiContext& context);
 
+// Creates a task from a create body as POST "/tasks" would for `creatorId` (a new id), and
+// publishes its "tasks.changed"; answers the stored row.
+Json standInCreateTask(ApiContext& context, const Json& body, const QString& creatorId);
 // Adds or replaces a task's stored row ("id" required); answers the row as stored.
 Json standInPutTask(Store& store, Json row);
 std::optional<Json> standInTaskRow(Store& store, const QString& taskId);

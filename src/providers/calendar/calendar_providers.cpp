@@ -24,7 +24,6 @@
 #include <algorithm>
 
 namespace tolvik {
-namespace {
 
 const Clock& calendarClockOf(StateContainer& container)
 {
@@ -32,6 +31,15 @@ const Clock& calendarClockOf(StateContainer& container)
         return process->clock;
     return sessionOrNoAccount(container)->process().clock;
 }
+
+Scheduler& calendarSchedulerOf(StateContainer& container)
+{
+    if (ProcessContext* process = container.process())
+        return process->scheduler;
+    return sessionOrNoAccount(container)->process().scheduler;
+}
+
+namespace {
 
 std::optional<Json> calendarObjectPreference(const Json& raw)
 {

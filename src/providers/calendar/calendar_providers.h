@@ -14,7 +14,13 @@
 
 namespace tolvik {
 
+class Clock;
+class Scheduler;
 class StateContainer;
+
+// The window's clock and timers (its process's), so a fake clock drives the calendar's days.
+const Clock& calendarClockOf(StateContainer& container);
+Scheduler& calendarSchedulerOf(StateContainer& container);
 
 // The window's calendar holder, rebuilt when the signed-in user changes.
 extern const Provider<CalendarNotifier> calendarProvider;

@@ -1,5 +1,7 @@
 #include "providers/calendar/scheduling_providers.h"
 
+#include "utils/async/async_errors.h"
+
 #include "database/wallet/currency_cache_helper.h"
 #include "database/wallet/snapshot_cache.h"
 #include "providers/session/account_session_provider.h"
@@ -359,5 +361,12 @@ const Provider<BusyHiddenNotifier> busyHiddenProvider{"busyHiddenProvider", [](S
     schedulingRebuildOnUserChange(container, *holder, busyHiddenProvider);
     return holder;
 }};
+
+QString busyChangeFailureText(const std::exception_ptr& failure)
+{
+    if (const auto* refusal = failureAs<CommandRefusal>(failure); refusal && refusal->status() == 422)
+        return refusal->message();
+    return QStringLiteral("Couldn't change whether this event shows as busy");
+}
 
 } // namespace tolvik

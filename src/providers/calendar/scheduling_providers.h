@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -114,6 +115,10 @@ private:
 // The snapshot's payload: [{"source", "event_id"}, ...]; decoding keeps objects with both texts.
 Json busyHiddenToJson(const QSet<HiddenBusyBlock>& hidden);
 QSet<HiddenBusyBlock> busyHiddenFromJson(const Json& payload);
+
+// What a refused setHidden tells the user: the message of a 422 refusal, else "Couldn't change
+// whether this event shows as busy".
+QString busyChangeFailureText(const std::exception_ptr& failure);
 
 // One per meeting id while watched.
 extern const FamilyProvider<MeetingInvitesNotifier, QString> meetingInvitesProvider;

@@ -6,23 +6,20 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/more_apps/connect_google.h"
+#include "screens/more_apps/more_apps_parts.h"
+#include "widgets/ui/controls/app_badge.h"
 #include "screens/more_apps/more_apps_setup_page.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_tabs.h"
-#include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -31,61 +28,26 @@ namespace {
 
 constexpr char32_t kGmailMailGlyph = 0xE10F;
 constexpr char32_t kGmailPlusGlyph = 0xE13D;
-constexpr char32_t kGmailCheckGlyph = 0xE06C;
 constexpr char32_t kGmailSearchGlyph = 0xE151;
 
-ThemedLabel* gmailText(const QString& text, std::function<TextStyle()> style, std::function<QColor()> color)
+const MoreAppsNames& gmailNames()
 {
-    auto* label = new ThemedLabel(text, [style] { return style().toFont(); }, std::move(color));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
+    static const MoreAppsNames names{QStringLiteral("gmailConnectPrompt"), QStringLiteral("gmailLoadError"),
+                                     QStringLiteral("gmailConnect"),       QStringLiteral("gmailAccount"),
+                                     QStringLiteral("gmailAccountAddress"), QStringLiteral("gmailAccountPrimary"),
+                                     QStringLiteral("gmailDisconnect"),    QStringLiteral("gmailConnected")};
+    return names;
 }
 
-QColor gmailInk()
+QColor gmailFill()
 {
-    return currentTokens().colors.label;
+    return currentTokens().colors.popover;
 }
-
-QColor gmailMuted()
-{
-    return currentTokens().colors.secondaryLabel;
-}
-
-QColor gmailPrimary()
-{
-    return currentTokens().colors.mePrimary;
-}
-
-// A bordered, rounded card around its items.
-class GmailCard : public QFrame
-{
-public:
-    explicit GmailCard(QWidget* parent = nullptr) : QFrame(parent)
-    {
-        column = new QVBoxLayout(this);
-        column->setContentsMargins(16, 12, 16, 12);
-        column->setSpacing(10);
-    }
-    QVBoxLayout* column;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(path, currentTokens().colors.popover);
-        painter.setPen(QPen(currentTokens().colors.separator, 1));
-        painter.drawPath(path);
-    }
-};
 
 // The Gmail mark: no third-party logo ships, so the mail icon in the primary colour.
 QWidget* gmailLogo(double size)
 {
-    auto* logo = new GlyphLabel(kGmailMailGlyph, size * 0.75, gmailPrimary);
+    auto* logo = new GlyphLabel(kGmailMailGlyph, size * 0.75, moreAppsPrimary);
     logo->setFixedSize(int(size), int(size));
     logo->setObjectName(QStringLiteral("gmailLogo"));
     return logo;
@@ -111,16 +73,16 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     headerLine->addWidget(gmailLogo(48), 0, Qt::AlignTop);
     auto* headerText = new QVBoxLayout;
     headerText->setSpacing(4);
-    headerText->addWidget(gmailText(QStringLiteral("Gmail"),
+    headerText->addWidget(moreAppsText(QStringLiteral("Gmail"),
                                     [] {
                                         TextStyle style = AppleTypography::headingStyle();
                                         style.weight = 700;
                                         return style;
                                     },
-                                    gmailInk));
-    headerText->addWidget(gmailText(QStringLiteral("Search all your emails to get the latest updates on a project or "
+                                    moreAppsInk));
+    headerText->addWidget(moreAppsText(QStringLiteral("Search all your emails to get the latest updates on a project or "
                                                    "summarize a long thread."),
-                                    AppleTypography::bodyStyle, gmailMuted));
+                                    AppleTypography::bodyStyle, moreAppsMuted));
     headerLine->addLayout(headerText, 1);
     column->addWidget(header);
 
@@ -143,8 +105,8 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     column->addLayout(_connectionSlot);
 
     // Features.
-    column->addWidget(gmailText(QStringLiteral("Features"), AppleTypography::subheadStyle, gmailInk));
-    auto* features = new GmailCard;
+    column->addWidget(moreAppsText(QStringLiteral("Features"), AppleTypography::subheadStyle, moreAppsInk));
+    auto* features = new MoreAppsBox(gmailFill);
     SettingsSwitchRow::Options search;
     search.title = QStringLiteral("Personal Connected Search");
     search.icon = kGmailSearchGlyph;
@@ -156,12 +118,12 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
         _connectedSearch = on;
         searchRow->setValue(on);
     });
-    features->column->addWidget(searchRow);
+    features->column()->addWidget(searchRow);
     column->addWidget(features);
 
     // Tools.
-    column->addWidget(gmailText(QStringLiteral("Tools"), AppleTypography::subheadStyle, gmailInk));
-    column->addWidget(gmailText(QStringLiteral("See and update Gmail data with AI."), AppleTypography::bodySmStyle, gmailMuted));
+    column->addWidget(moreAppsText(QStringLiteral("Tools"), AppleTypography::subheadStyle, moreAppsInk));
+    column->addWidget(moreAppsText(QStringLiteral("See and update Gmail data with AI."), AppleTypography::bodySmStyle, moreAppsMuted));
     for (const QString& tool : {QStringLiteral("Create draft"), QStringLiteral("Search drafts"), QStringLiteral("Search emails"),
                                 QStringLiteral("Send email")}) {
         auto* row = new QWidget;
@@ -170,7 +132,7 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
         line->setContentsMargins(0, 2, 0, 2);
         line->setSpacing(10);
         line->addWidget(gmailLogo(24));
-        line->addWidget(gmailText(tool, AppleTypography::bodyStyle, gmailInk), 1);
+        line->addWidget(moreAppsText(tool, AppleTypography::bodyStyle, moreAppsInk), 1);
         column->addWidget(row);
     }
     column->addStretch(1);
@@ -193,12 +155,7 @@ void GmailSetupScreen::renderConnection()
     }
     const GoogleConnectionView view = _container.read(googleConnectionProvider).state();
     if (view.loading) {
-        _connection = new QWidget;
-        auto* line = new QHBoxLayout(_connection);
-        line->addStretch(1);
-        line->addWidget(new AppSpinner(AppSpinnerSize::md));
-        line->addStretch(1);
-        _connection->setObjectName(QStringLiteral("gmailConnectionLoading"));
+        _connection = moreAppsLoading(QStringLiteral("gmailConnectionLoading"));
     } else if (view.value.error) {
         _connection = connectPrompt(view.value.error);
     } else {
@@ -212,71 +169,22 @@ void GmailSetupScreen::renderConnection()
 
 QWidget* GmailSetupScreen::connectPrompt(const std::optional<QString>& error)
 {
-    auto* card = new GmailCard;
-    card->setObjectName(QStringLiteral("gmailConnectPrompt"));
-    if (error) {
-        auto* failure = gmailText(QStringLiteral("Could not load: ") + *error, AppleTypography::bodySmStyle,
-                                  [] { return currentTokens().colors.destructive; });
-        failure->setObjectName(QStringLiteral("gmailLoadError"));
-        card->column->addWidget(failure);
-    }
-    card->column->addWidget(gmailText(QStringLiteral("Connect your Google account to use Gmail features."),
-                                      AppleTypography::bodyStyle, gmailInk));
-    auto* connectButton = new AppButton(QStringLiteral("Connect"));
-    connectButton->setObjectName(QStringLiteral("gmailConnect"));
-    connectButton->setVariant(AppButtonVariant::primary);
-    connectButton->setLoading(_connecting);
-    connectButton->setInteractionEnabled(!_connecting);
-    connect(connectButton, &AppInteraction::tapped, this, [this] { spawn(connectAccount(), "gmail connect"); });
-    auto* line = new QHBoxLayout;
-    line->addWidget(connectButton);
-    line->addStretch(1);
-    card->column->addLayout(line);
-    return card;
+    return moreAppsConnectPrompt(gmailNames(), gmailFill, error,
+                                 QStringLiteral("Connect your Google account to use Gmail features."), _connecting,
+                                 [this] { spawn(connectAccount(), "gmail connect"); });
 }
 
 QWidget* GmailSetupScreen::accountsCard(const GoogleConnectionView& view)
 {
-    auto* card = new GmailCard;
+    auto* card = new MoreAppsBox(gmailFill);
+    card->column()->setSpacing(10);
     card->setObjectName(QStringLiteral("gmailAccounts"));
     for (const GoogleConnectionItem& item : view.value.connections) {
         if (!item.gmailEnabled)
             continue;
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("gmailAccount"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(10);
-        line->addWidget(new GlyphLabel(kGmailMailGlyph, 16, gmailMuted));
-        auto* text = new QVBoxLayout;
-        text->setSpacing(0);
-        auto* address = gmailText(item.googleEmail, AppleTypography::bodyStyle, gmailInk);
-        address->setObjectName(QStringLiteral("gmailAccountAddress"));
-        text->addWidget(address);
-        if (item.isPrimary) {
-            auto* primary = gmailText(QStringLiteral("Primary"),
-                                      [] {
-                                          TextStyle style = AppleTypography::captionStyle();
-                                          return style;
-                                      },
-                                      gmailMuted);
-            QFont italic = primary->font();
-            italic.setItalic(true);
-            primary->setFont(italic);
-            primary->setObjectName(QStringLiteral("gmailAccountPrimary"));
-            text->addWidget(primary);
-        }
-        line->addLayout(text, 1);
-        auto* disconnectButton = new AppButton(QStringLiteral("Disconnect"));
-        disconnectButton->setObjectName(QStringLiteral("gmailDisconnect"));
-        disconnectButton->setVariant(AppButtonVariant::ghost);
-        disconnectButton->setForegroundColor(currentTokens().colors.destructive);
-        disconnectButton->setInteractionEnabled(!_disconnecting);
         const QString email = item.googleEmail;
-        connect(disconnectButton, &AppInteraction::tapped, this,
-                [this, email] { spawn(disconnectAccount(email), "gmail disconnect"); });
-        line->addWidget(disconnectButton);
-        card->column->addWidget(row);
+        card->column()->addWidget(moreAppsAccountRow(gmailNames(), kGmailMailGlyph, 16, email, item.isPrimary, _disconnecting,
+                                                     [this, email] { spawn(disconnectAccount(email), "gmail disconnect"); }));
     }
     auto* footer = new QHBoxLayout;
     auto* add = new AppButton(QStringLiteral("Add account"));
@@ -287,18 +195,8 @@ QWidget* GmailSetupScreen::accountsCard(const GoogleConnectionView& view)
     connect(add, &AppInteraction::tapped, this, [this] { spawn(connectAccount(), "gmail add account"); });
     footer->addWidget(add);
     footer->addStretch(1);
-    AppBadgeConfig badge;
-    badge.label = QStringLiteral("Connected");
-    badge.icon = kGmailCheckGlyph;
-    const QColor success = currentTokens().colors.success;
-    badge.foreground = success;
-    QColor tint = success;
-    tint.setAlphaF(0.15);
-    badge.background = tint;
-    auto* connected = new AppBadge(badge);
-    connected->setObjectName(QStringLiteral("gmailConnected"));
-    footer->addWidget(connected);
-    card->column->addLayout(footer);
+    footer->addWidget(moreAppsConnectedBadge(gmailNames().connected));
+    card->column()->addLayout(footer);
     return card;
 }
 

@@ -4,13 +4,14 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/people/person_avatar.h"
-#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/wrap_row.h"
 #include "widgets/ui/text/app_label.h"
 #include "widgets/ui/text/glyph_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +30,47 @@ QLabel* entityCardLabel(const QString& text, const TextStyle& style, const QColo
     label->setPalette(palette);
     return label;
 }
+
+// A fact or the status: the text in its style on a pill of its colour, the kit's pill spacing
+// around the text.
+class EntityCardChip final : public QWidget
+{
+public:
+    EntityCardChip(QString text, QColor color, TextStyle style, QWidget* parent = nullptr)
+        : QWidget(parent), _text(std::move(text)), _color(std::move(color)), _style(std::move(style))
+    {
+        setObjectName(QStringLiteral("entityCard.chip"));
+        setAccessibleName(_text);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(_style.toFont());
+        const QMargins pad = entityCardChipPadding();
+        return {metrics.horizontalAdvance(_text) + pad.left() + pad.right(), metrics.height() + pad.top() + pad.bottom()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_color);
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.setFont(_style.toFont());
+        painter.setPen(_style.color.isValid() ? _style.color : currentTokens().colors.secondaryLabel);
+        painter.drawText(box.marginsRemoved(QMarginsF(entityCardChipPadding())), Qt::AlignCenter | Qt::TextSingleLine, _text);
+    }
+
+private:
+    static QMargins entityCardChipPadding() { return pillPadding(QMargins(2, 2, 2, 2)); }
+
+    QString _text;
+    QColor _color;
+    TextStyle _style;
+};
 
 } // namespace
 
@@ -74,9 +116,10 @@ EntityCard::EntityCard(EntityCardData data, QWidget* parent) : QWidget(parent), 
     if (!_chips.isEmpty()) {
         auto* chips = new WrapRow(6, this);
         chips->setObjectName(QStringLiteral("entityCard.chips"));
+        const TextStyle chipStyle =
+            AppleTypography::captionStyle().withWeight(AppleTypography::medium()).withColor(tokens.colors.secondaryLabel);
         for (const QString& chip : _chips)
-            chips->add(new TagPill(chip, tokens.colors.secondaryLabel, tokens.ink(InkStep::ink05), tokens.ink(InkStep::ink10),
-                                   TagPillOptions{.bordered = true, .compact = true, .fontWeight = AppleTypography::medium()}));
+            chips->add(new EntityCardChip(chip, tokens.ink(InkStep::ink05), chipStyle));
         chips->fillWidth(264);
         column->addWidget(chips);
     }

@@ -3,6 +3,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/people/person_avatar.h"
+#include "widgets/people/person_name.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
@@ -11,10 +14,64 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
+
+// One suggestion: the person's avatar (or an icon for a row that is not a person) and their live
+// display name, on ink 5 while hovered or pressed.
+class AddInviteeSuggestionRow final : public AppInteraction
+{
+public:
+    AddInviteeSuggestionRow(const QString& name, const QString& userId, const std::optional<QString>& avatarUrl,
+                            std::optional<char32_t> icon, QWidget* parent)
+        : AppInteraction(parent)
+    {
+        setObjectName(QStringLiteral("addInviteeSuggestion"));
+        setAccessibleName(name);
+        setFillWidth(true);
+        setFocusPolicy(Qt::NoFocus);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(8, 4, 8, 4);
+        line->setSpacing(8);
+        if (icon) {
+            auto* glyph = new GlyphLabel(*icon, 16, [] { return currentTokens().colors.secondaryLabel; }, this);
+            glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+            line->addWidget(glyph, 0, Qt::AlignVCenter);
+        } else {
+            PersonAvatarConfig avatar;
+            avatar.name = name;
+            avatar.id = userId;
+            avatar.avatarUrl = avatarUrl.value_or(QString());
+            avatar.size = PersonAvatarSize::sm;
+            auto* face = new PersonAvatar(avatar, this);
+            face->setAttribute(Qt::WA_TransparentForMouseEvents);
+            line->addWidget(face, 0, Qt::AlignVCenter);
+        }
+        PersonNameConfig shown;
+        shown.name = name;
+        shown.id = userId;
+        shown.style = AppleTypography::role(AppleTypography::regular(), 13);
+        auto* label = new PersonName(shown, this);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(label, 1);
+    }
+
+protected:
+    QSize contentSize() const override { return layout() ? layout()->sizeHint() : QSize(200, 32); }
+    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override
+    {
+        if (!state.hot())
+            return;
+        const AppTokens& tokens = currentTokens();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tokens.ink(InkStep::ink05));
+        painter.drawRoundedRect(box, tokens.radii.medium, tokens.radii.medium);
+    }
+};
 
 ThemedLabel* addInviteeNote(const QString& text, QWidget* parent)
 {
@@ -155,34 +212,19 @@ void AddInviteeField::rebuild()
             continue;
         }
         const bool person = suggestion.kind == InviteSuggestion::Kind::person;
-        // A person leads with their avatar, an address with a mail mark.
-        auto* line = new QHBoxLayout();
-        line->setSpacing(6);
-        auto* row = new AppButton(person ? suggestion.person.name : QStringLiteral("Invite ") + suggestion.text, _list);
-        row->setObjectName(QStringLiteral("addInviteeSuggestion"));
-        row->setVariant(AppButtonVariant::ghost);
-        row->setSize(AppButtonSize::sm);
-        if (person) {
-            PersonAvatarConfig avatar;
-            avatar.name = suggestion.person.name;
-            avatar.id = suggestion.person.userId;
-            avatar.avatarUrl = suggestion.person.avatarUrl.value_or(QString());
-            avatar.size = PersonAvatarSize::sm;
-            line->addWidget(new PersonAvatar(avatar, _list), 0, Qt::AlignVCenter);
-        } else {
-            row->setIcon(glyphs::kMail);
-        }
-        line->addWidget(row);
-        line->addStretch(1);
+        auto* row = person ? new AddInviteeSuggestionRow(suggestion.person.name, suggestion.person.userId,
+                                                         suggestion.person.avatarUrl, std::nullopt, _list)
+                           : new AddInviteeSuggestionRow(QStringLiteral("Invite ") + suggestion.text, QString(), std::nullopt,
+                                                         glyphs::kMail, _list);
         const InviteSuggestion chosen = suggestion;
-        connect(row, &AppButton::tapped, this, [this, chosen] {
+        connect(row, &AppInteraction::tapped, this, [this, chosen] {
             done();
             if (chosen.kind == InviteSuggestion::Kind::person)
                 Q_EMIT personPicked(chosen.person);
             else
                 Q_EMIT emailEntered(chosen.text);
         });
-        column->addLayout(line);
+        column->addWidget(row);
     }
     if (_nobody)
         column->addWidget(addInviteeNote(

@@ -162,9 +162,9 @@ TEST_F(SchedulePanelWindowTest, TheAddFieldSearchesTheRosterAndAddsThePickedPers
     QTest::keyClicks(panel.addField()->input(), QStringLiteral("cl"));
     clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
     EXPECT_EQ(asked, (QStringList{QStringLiteral("c"), QStringLiteral("cl")}));
-    const QList<AppButton*> rows = panel.addField()->findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion"));
+    const QList<AppInteraction*> rows = panel.addField()->findChildren<AppInteraction*>(QStringLiteral("addInviteeSuggestion"));
     ASSERT_EQ(rows.size(), 1); // the agent is left out
-    EXPECT_EQ(rows.first()->label(), QStringLiteral("Cleo Park"));
+    EXPECT_EQ(rows.first()->accessibleName(), QStringLiteral("Cleo Park"));
 
     rows.first()->activate();
     EXPECT_EQ(panel.holder().state().invitees.last().userId, QStringLiteral("cleo"));
@@ -172,7 +172,7 @@ TEST_F(SchedulePanelWindowTest, TheAddFieldSearchesTheRosterAndAddsThePickedPers
     // Someone already on the list is not offered again.
     QTest::keyClicks(panel.addField()->input(), QStringLiteral("cl"));
     clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
-    EXPECT_TRUE(panel.addField()->findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion")).isEmpty());
+    EXPECT_TRUE(panel.addField()->findChildren<AppInteraction*>(QStringLiteral("addInviteeSuggestion")).isEmpty());
     EXPECT_TRUE(panel.addField()->nobodyFoundShown());
 }
 
@@ -218,12 +218,12 @@ TEST_F(SchedulePanelWindowTest, TheSearchWaitsForTwoCharactersAndNobodyFoundWait
         seven.append(user);
     }
     answers.last().complete(seven);
-    EXPECT_EQ(field->findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion")).size(), AddInviteeField::kShownSuggestions);
+    EXPECT_EQ(field->findChildren<AppInteraction*>(QStringLiteral("addInviteeSuggestion")).size(), AddInviteeField::kShownSuggestions);
 
     // Back to one character: what was found is no longer offered.
     field->input()->setText(QStringLiteral("z"));
     clock.advanceMs(WorkspacePeopleSearch::kDebounceMs);
-    EXPECT_TRUE(field->findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion")).isEmpty());
+    EXPECT_TRUE(field->findChildren<AppInteraction*>(QStringLiteral("addInviteeSuggestion")).isEmpty());
     EXPECT_EQ(sent.size(), 2);
 }
 

@@ -26,10 +26,10 @@ QStringList addInviteeLabels(const AddInviteeField& field)
     return out;
 }
 
-AppButton* addInviteeRow(const AddInviteeField& field, const QString& label)
+AppInteraction* addInviteeRow(const AddInviteeField& field, const QString& label)
 {
-    for (AppButton* row : field.findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion"))) {
-        if (row->label() == label)
+    for (AppInteraction* row : field.findChildren<AppInteraction*>(QStringLiteral("addInviteeSuggestion"))) {
+        if (row->accessibleName() == label)
             return row;
     }
     return nullptr;
@@ -101,7 +101,7 @@ TEST_F(AddInviteeFieldTest, ChoosingAPersonOrAnAddressTellsTheOwnerAndClearsTheF
     QSignalSpy people(&field, &AddInviteeField::personPicked);
     QSignalSpy emails(&field, &AddInviteeField::emailEntered);
     QTest::keyClicks(field.input(), QStringLiteral("bo"));
-    AppButton* bo = addInviteeRow(field, QStringLiteral("Bo Berg"));
+    AppInteraction* bo = addInviteeRow(field, QStringLiteral("Bo Berg"));
     ASSERT_NE(bo, nullptr);
     bo->activate();
     ASSERT_EQ(people.size(), 1);
@@ -109,7 +109,7 @@ TEST_F(AddInviteeFieldTest, ChoosingAPersonOrAnAddressTellsTheOwnerAndClearsTheF
     EXPECT_TRUE(field.input()->text().isEmpty());
 
     QTest::keyClicks(field.input(), QStringLiteral(" New@Guest.io "));
-    AppButton* invite = addInviteeRow(field, QStringLiteral("Invite new@guest.io"));
+    AppInteraction* invite = addInviteeRow(field, QStringLiteral("Invite new@guest.io"));
     ASSERT_NE(invite, nullptr);
     invite->activate();
     ASSERT_EQ(emails.size(), 1);
@@ -137,7 +137,7 @@ TEST_F(AddInviteeFieldTest, TakenPeopleAndAddressesGiveNotesOrNothing)
     ASSERT_EQ(field.shown().size(), 1);
     EXPECT_EQ(field.shown().first().kind, InviteSuggestion::Kind::note);
     EXPECT_EQ(field.shown().first().text, QStringLiteral("That's you"));
-    EXPECT_TRUE(field.findChildren<AppButton*>(QStringLiteral("addInviteeSuggestion")).isEmpty());
+    EXPECT_TRUE(field.findChildren<AppInteraction*>(QStringLiteral("addInviteeSuggestion")).isEmpty());
 
     field.input()->clear();
     QTest::keyClicks(field.input(), QStringLiteral("OLD@guest.io"));

@@ -19,6 +19,7 @@ QCoro::Task<bool> journeyCycles(TourContext& context);
 QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
+QCoro::Task<bool> journeyCalendarSetup(TourContext& context);
 QCoro::Task<bool> journeyGoalInput(TourContext& context);
 QCoro::Task<bool> journeyDictation(TourContext& context);
 QCoro::Task<bool> journeyScreenRecording(TourContext& context);
@@ -74,6 +75,8 @@ const TourJourney kTourJourneys[] = {
     {"task-graph", "stores the graph mode and still sees the list (the policy withholds the graph), then shows the "
                    "graph view of the demo tasks with the policy overridden, fitted and focused on a feature",
      &journeyTaskGraph},
+    {"calendar-setup", "connects the demo user's Google calendar on the stand-in, opens /more-apps/calendar, syncs "
+                       "three upcoming events to tasks with the mouse and finds them on /tasks", &journeyCalendarSetup},
     {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
      &journeyGoals},
     {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "

@@ -1,0 +1,333 @@
+#include "screens/calendar/calendar_setup_screen.h"
+
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "providers/connectors/google_connection_provider.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "screens/more_apps/connect_google.h"
+#include "screens/more_apps/more_apps_parts.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "screens/more_apps/more_apps_setup_page.h"
+#include "utils/async/spawn.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/panels/confirm_adaptive.h"
+#include "widgets/settings/settings_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_tabs.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/text/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kCalendarSetupGlyph = 0xE063;    // calendar
+constexpr char32_t kCalendarSetupPlusGlyph = 0xE13D;
+constexpr char32_t kCalendarSetupPersonGlyph = 0xE19F;
+constexpr char32_t kCalendarSetupRefreshGlyph = 0xE145;
+
+QColor calendarSetupFill()
+{
+    QColor fill = currentTokens().colors.systemFill;
+    fill.setAlphaF(fill.alphaF() * 0.5);
+    return fill;
+}
+
+const MoreAppsNames& calendarSetupNames()
+{
+    static const MoreAppsNames names{QStringLiteral("calendarSetupConnectPrompt"), QStringLiteral("calendarSetupLoadError"),
+                                     QStringLiteral("calendarSetupConnect"),       QStringLiteral("calendarSetupAccount"),
+                                     QStringLiteral("calendarSetupAccountAddress"), QStringLiteral("calendarSetupAccountPrimary"),
+                                     QStringLiteral("calendarSetupDisconnect"),    QStringLiteral("calendarSetupConnected")};
+    return names;
+}
+
+TextStyle calendarSetupHeading()
+{
+    TextStyle style = AppleTypography::subheadStyle();
+    style.weight = 600;
+    return style;
+}
+
+// The Google Calendar mark: no third-party artwork ships, so the calendar icon in primary.
+QWidget* calendarSetupLogo(int box, double glyph)
+{
+    auto* logo = new GlyphLabel(kCalendarSetupGlyph, glyph, moreAppsPrimary);
+    logo->setBoxSize({box, box});
+    logo->setObjectName(QStringLiteral("calendarSetupLogo"));
+    return logo;
+}
+
+} // namespace
+
+CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate navigate, CalendarSetupCalls calls,
+                                         QWidget* parent)
+    : QWidget(parent), _container(container), _calls(std::move(calls))
+{
+    setObjectName(QStringLiteral("calendarSetupScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new MoreAppsSetupPage(QStringLiteral("Calendar"), std::move(navigate), this);
+    outer->addWidget(page);
+    QVBoxLayout* column = page->column();
+    column->setSpacing(0);
+
+    auto* header = new QWidget;
+    auto* headerLine = new QHBoxLayout(header);
+    headerLine->setContentsMargins(0, 0, 0, 0);
+    headerLine->setSpacing(16);
+    headerLine->addWidget(calendarSetupLogo(48, 32), 0, Qt::AlignTop);
+    auto* headerText = new QVBoxLayout;
+    headerText->setSpacing(4);
+    headerText->addWidget(moreAppsText(QStringLiteral("Google Calendar"),
+                                            [] {
+                                                TextStyle style = AppleTypography::headingStyle();
+                                                style.weight = 700;
+                                                return style;
+                                            },
+                                            moreAppsInk));
+    headerText->addWidget(moreAppsText(QStringLiteral("View and manage your calendar events. Get your schedule, create "
+                                                           "events, and sync with Wendo."),
+                                            AppleTypography::bodyStyle, moreAppsMuted));
+    headerLine->addLayout(headerText, 1);
+    column->addWidget(header);
+    column->addSpacing(24);
+
+    // The scopes do nothing yet: the personal one is what the page shows.
+    auto* scopes = new QHBoxLayout;
+    auto* scopeTabs = new AppTabs;
+    scopeTabs->setObjectName(QStringLiteral("calendarSetupScopes"));
+    scopeTabs->setVariant(AppTabsVariant::compact);
+    scopeTabs->setTabs({AppTabItem{QStringLiteral("personal"), QStringLiteral("Personal (1)")},
+                        AppTabItem{QStringLiteral("workspace"), QStringLiteral("Workspace")}});
+    scopeTabs->setValue(QStringLiteral("personal"));
+    scopes->addWidget(scopeTabs);
+    scopes->addStretch(1);
+    column->addLayout(scopes);
+    column->addSpacing(16);
+
+    _connectionSlot = new QVBoxLayout;
+    _connectionSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_connectionSlot);
+    column->addSpacing(24);
+
+    column->addWidget(moreAppsText(QStringLiteral("Features"), calendarSetupHeading, moreAppsInk));
+    column->addSpacing(12);
+    auto* features = new MoreAppsBox(calendarSetupFill);
+    features->column()->setContentsMargins(0, 0, 0, 0);
+    SettingsSwitchRow::Options feature;
+    feature.title = QStringLiteral("Connected Calendar");
+    feature.icon = kCalendarSetupGlyph;
+    feature.subtitle = QStringLiteral("View and manage events from your connected calendar.");
+    feature.value = _featureOn;
+    auto* featureRow = new SettingsSwitchRow(std::move(feature));
+    featureRow->setObjectName(QStringLiteral("calendarSetupFeature"));
+    // Only this page reads it: nothing is stored or sent.
+    featureRow->setOnChanged([this, featureRow](bool on) {
+        _featureOn = on;
+        featureRow->setValue(on);
+    });
+    features->column()->addWidget(featureRow);
+    column->addWidget(features);
+    column->addSpacing(24);
+
+    column->addWidget(moreAppsText(QStringLiteral("Tools"), calendarSetupHeading, moreAppsInk));
+    column->addSpacing(4);
+    column->addWidget(moreAppsText(QStringLiteral("See and update Calendar data with AI."), AppleTypography::bodySmStyle,
+                                        moreAppsMuted));
+    column->addSpacing(12);
+    for (const QString& tool : {QStringLiteral("Get today's schedule"), QStringLiteral("List calendar events"),
+                                QStringLiteral("Create event"), QStringLiteral("Update event"), QStringLiteral("Delete event")}) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("calendarSetupTool"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 8);
+        line->setSpacing(12);
+        line->addWidget(calendarSetupLogo(24, 20));
+        line->addWidget(moreAppsText(tool, AppleTypography::bodyStyle, moreAppsInk), 1);
+        column->addWidget(row);
+    }
+    column->addStretch(1);
+
+    listen(_container.read(googleConnectionProvider), this, [this](const GoogleConnectionView&) { renderConnection(); });
+    renderConnection();
+}
+
+CalendarSetupScreen::~CalendarSetupScreen()
+{
+    *_alive = false;
+}
+
+void CalendarSetupScreen::say(const QString& text, qint64 durationMs)
+{
+    if (SnackBarHost* snacks = SnackBarHost::forWidget(this)) {
+        SnackBarRequest request{text};
+        request.durationMs = durationMs;
+        snacks->show(std::move(request));
+    }
+}
+
+void CalendarSetupScreen::renderConnection()
+{
+    if (_connection) {
+        _connection->hide();
+        _connection->deleteLater();
+    }
+    const GoogleConnectionView view = _container.read(googleConnectionProvider).state();
+    if (view.loading) {
+        _connection = moreAppsLoading(QStringLiteral("calendarSetupLoading"));
+    } else if (view.value.error) {
+        _connection = connectPrompt(view.value.error);
+    } else {
+        bool anyCalendar = false;
+        for (const GoogleConnectionItem& item : view.value.connections)
+            anyCalendar = anyCalendar || item.calendarEnabled;
+        _connection = view.value.calendarConnected && anyCalendar ? connectionSection(view) : connectPrompt(std::nullopt);
+    }
+    _connectionSlot->addWidget(_connection);
+}
+
+QWidget* CalendarSetupScreen::connectPrompt(const std::optional<QString>& error)
+{
+    return moreAppsConnectPrompt(calendarSetupNames(), calendarSetupFill, error,
+                                 QStringLiteral("Connect your Google account to use Calendar features."), _connecting,
+                                 [this] { spawn(connectAccount(), "calendar connect"); });
+}
+
+QWidget* CalendarSetupScreen::connectionSection(const GoogleConnectionView& view)
+{
+    auto* box = new MoreAppsBox(calendarSetupFill);
+    box->setObjectName(QStringLiteral("calendarSetupAccounts"));
+    for (const GoogleConnectionItem& item : view.value.connections) {
+        if (!item.calendarEnabled)
+            continue;
+        const QString email = item.googleEmail;
+        box->column()->addWidget(moreAppsAccountRow(calendarSetupNames(), kCalendarSetupPersonGlyph, 20, email, item.isPrimary,
+                                                    _disconnecting,
+                                                    [this, email] { spawn(disconnectAccount(email), "calendar disconnect"); }));
+    }
+    box->column()->addSpacing(4);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    auto* add = new AppButton(QStringLiteral("Add account"));
+    add->setObjectName(QStringLiteral("calendarSetupAddAccount"));
+    add->setVariant(AppButtonVariant::ghost);
+    add->setIcon(kCalendarSetupPlusGlyph);
+    add->setInteractionEnabled(!_connecting && !_disconnecting);
+    connect(add, &AppInteraction::tapped, this, [this] { spawn(connectAccount(), "calendar add account"); });
+    actions->addWidget(add);
+    auto* sync = new AppButton(QStringLiteral("Sync events to tasks"));
+    sync->setObjectName(QStringLiteral("calendarSetupSync"));
+    sync->setVariant(AppButtonVariant::ghost);
+    sync->setIcon(kCalendarSetupRefreshGlyph);
+    sync->setLoading(_syncing);
+    sync->setInteractionEnabled(!_syncing && !_connecting && !_disconnecting);
+    connect(sync, &AppInteraction::tapped, this, [this] { spawn(syncCalendar(), "calendar sync to tasks"); });
+    actions->addWidget(sync);
+    actions->addStretch(1);
+    box->column()->addLayout(actions);
+    box->column()->addSpacing(4);
+    auto* badgeLine = new QHBoxLayout;
+    badgeLine->addWidget(moreAppsConnectedBadge(calendarSetupNames().connected));
+    badgeLine->addStretch(1);
+    box->column()->addLayout(badgeLine);
+    return box;
+}
+
+QCoro::Task<void> CalendarSetupScreen::connectAccount()
+{
+    if (_connecting)
+        co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    _connecting = true;
+    renderConnection();
+    StateContainer& container = _container;
+    const CalendarSetupCalls calls = _calls;
+    const bool connected = co_await connectGoogleMailAndCalendar(
+        this, container,
+        QStringLiteral("Google account connected (Gmail + Calendar). Upcoming events will appear in your Personal tasks shortly."));
+    if (!*alive)
+        co_return;
+    _connecting = false;
+    renderConnection();
+    if (connected && calls.reloadTasks)
+        calls.reloadTasks();
+}
+
+QCoro::Task<void> CalendarSetupScreen::disconnectAccount(QString email)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    ConfirmAdaptiveOptions options;
+    options.destructive = true;
+    const bool yes = co_await confirmAdaptive(this, QStringLiteral("Disconnect account?"),
+                                              QStringLiteral("Disconnect ") + email + QStringLiteral(" from Calendar in ")
+                                                  + QStringLiteral("Tolvik") + QStringLiteral("?"),
+                                              QStringLiteral("Disconnect"), options);
+    if (!yes || !*alive)
+        co_return;
+    _disconnecting = true;
+    renderConnection();
+    std::shared_ptr<GoogleConnections> connections = _container.read(googleConnectionProvider).connections();
+    std::exception_ptr failure;
+    try {
+        co_await connections->disconnect(email);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    // A refused disconnect leaves the account connected on the backend and listed here.
+    if (failure) {
+        say(QStringLiteral("Failed to disconnect: ") + calendarSetupFailureText(failure));
+    } else {
+        _container.read(googleConnectionProvider).invalidate();
+        say(email + QStringLiteral(" disconnected"));
+    }
+    _disconnecting = false;
+    renderConnection();
+}
+
+QCoro::Task<void> CalendarSetupScreen::syncCalendar()
+{
+    if (_syncing)
+        co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    _syncing = true;
+    renderConnection();
+    const CalendarSetupCalls calls = _calls;
+    if (!calls.signedIn || !calls.signedIn()) {
+        say(QStringLiteral("Not logged in. Please sign in first."), 4000);
+    } else {
+        std::optional<CalendarSyncResult> result;
+        std::exception_ptr failure;
+        try {
+            result = co_await calls.syncEventsToTasks();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive)
+            co_return;
+        if (failure) {
+            say(QStringLiteral("Sync failed: ") + calendarSetupFailureText(failure));
+        } else {
+            if (calls.reloadTasks)
+                calls.reloadTasks();
+            if (result->tasksCreated > 0)
+                say(QStringLiteral("Added ") + QString::number(result->tasksCreated)
+                    + QStringLiteral(" event(s) to your Personal tasks."));
+            else if (result->eventsSkipped > 0)
+                say(QStringLiteral("All ") + QString::number(result->eventsSkipped)
+                    + QStringLiteral(" event(s) already in your tasks."));
+            else
+                say(QStringLiteral("No upcoming events to add."));
+        }
+    }
+    _syncing = false;
+    renderConnection();
+}
+
+} // namespace tolvik
