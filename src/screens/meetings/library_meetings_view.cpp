@@ -145,8 +145,9 @@ public:
     {
         if (key.startsWith(kOnDevicePrefix))
             return LibraryMeetingRowView::kHeight;
-        const LibraryMeetingNode* node = _view.meetingNode(key);
-        return LibraryMeetingRowView::heightFor(node && !_view.menuFor(*node).isEmpty() && !_view.meetingError(*node).isEmpty());
+        // Only an error line makes a row taller, and errors are rare: look for one first.
+        const LibraryMeetingNode* node = _view._meetingErrors.isEmpty() ? nullptr : _view.meetingNode(key);
+        return LibraryMeetingRowView::heightFor(node && !_view.meetingError(*node).isEmpty() && !_view.menuFor(*node).isEmpty());
     }
     int measureRow(QWidget* row, const QString&, int) const override { return row->height(); }
 

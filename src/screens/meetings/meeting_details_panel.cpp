@@ -20,6 +20,7 @@
 #include "providers/state/window_owners.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/meetings/meeting_attendees_binding.h"
 #include "screens/meetings/schedule_panel.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -112,6 +113,25 @@ QHash<QString, QString> meetingInviteStates(const ScheduledCall& meeting)
     return states;
 }
 
+// The same invitations as the list's records: by lower-case address and by user id.
+QMap<QString, MeetingInvite> meetingRequestInvites(const ScheduledCall& meeting)
+{
+    QMap<QString, MeetingInvite> invites;
+    if (!meeting.invites)
+        return invites;
+    const Json list = Json::parse(meeting.invites->constData(), meeting.invites->constData() + meeting.invites->size(),
+                                  nullptr, false);
+    for (const MeetingInvite& invite : MeetingInvite::listFromJson(list).value_or(QList<MeetingInvite>())) {
+        if (invite.method != QLatin1String("request"))
+            continue;
+        if (!invite.email.isEmpty())
+            invites.insert(invite.email.toLower(), invite);
+        if (invite.userId && !invite.userId->isEmpty())
+            invites.insert(*invite.userId, invite);
+    }
+    return invites;
+}
+
 QString inviteStateLabel(const QString& status)
 {
     if (status == QLatin1String("accepted") || status == QLatin1String("yes"))
@@ -125,7 +145,6 @@ QString inviteStateLabel(const QString& status)
     return QStringLiteral("Invited");
 }
 
-constexpr int kAttendeesBeforeFold = 5;
 
 } // namespace
 
@@ -443,45 +462,27 @@ void MeetingDetailsPanel::renderPeople()
     }
     if (!any)
         return;
-    _people = new QWidget(this);
-    _people->setObjectName(QStringLiteral("meetingDetailsPeople"));
-    auto* column = new QVBoxLayout(_people);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(detailsText(_peopleHeading, AppleTypography::captionStyle(), ColorRole::TextSecondary, _people));
-    QList<QWidget*> folded;
-    for (qsizetype i = 0; i < _attendees.size(); ++i) {
-        const MeetingAttendee& person = _attendees.at(i);
-        const QString line = person.state.isEmpty() ? person.name : person.name + QStringLiteral(" · ") + person.state;
-        auto* row = detailsText(line, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _people);
-        row->setObjectName(QStringLiteral("meetingDetailsAttendee"));
-        column->addWidget(row);
-        if (i >= kAttendeesBeforeFold) {
-            row->hide();
-            folded.append(row);
-        }
-    }
-    if (!folded.isEmpty()) {
-        auto* more = detailsButton(QStringLiteral("Show %1 more").arg(folded.size()), AppButtonVariant::link,
-                                   QStringLiteral("meetingDetailsMore"), _people);
-        connect(more, &AppButton::tapped, more, [more, folded] {
-            for (QWidget* row : folded)
-                row->show();
-            more->hide();
-        });
-        column->addWidget(more, 0, Qt::AlignLeft);
-    }
-    if (!_speakerRows.isEmpty()) {
-        auto* speakers = new QHBoxLayout();
-        speakers->setSpacing(6);
-        for (const QString& speaker : std::as_const(_speakerRows)) {
-            auto* pill = detailsButton(speaker, AppButtonVariant::secondary, QStringLiteral("meetingDetailsSpeaker"), _people);
-            pill->setSize(AppButtonSize::xs);
-            speakers->addWidget(pill);
-        }
-        speakers->addStretch(1);
-        column->addLayout(speakers);
-    }
+    auto* list = new MeetingAttendeesList(this);
+    list->setObjectName(QStringLiteral("meetingDetailsPeople"));
+    _people = list;
+    MeetingAttendeesData data;
+    data.attendeeIds = meeting.participants;
+    if (!meeting.createdBy.isEmpty())
+        data.hostId = meeting.createdBy;
+    data.roomParticipants = _in.participants;
+    data.viewerId = _in.currentUserId;
+    if (_state.contains(userCacheProvider))
+        for (const QString& id : QStringList{meeting.createdBy} + meeting.participants)
+            if (const std::optional<User> user = id.isEmpty() ? std::nullopt : _state.read(userCacheProvider).state().find(id))
+                data.users.insert(id, *user);
+    data.invitedEmails = meeting.invitedEmails;
+    data.title = _peopleHeading;
+    if (smart && organizer)
+        data.invites = meetingRequestInvites(meeting);
+    static const QRegularExpression unnamed(QStringLiteral("^Speaker [A-Z]+$"));
+    for (const QString& speaker : std::as_const(_speakerRows))
+        data.speakers.append(MeetingSpeakerEntry{speaker, unnamed.match(speaker).hasMatch(), {}});
+    bindMeetingAttendeesList(_state, list, [data] { return data; }, meeting.calendarGuests(), meeting.id, meeting.updatedAt);
     _peopleHome->addWidget(_people);
     _people->show();
 }
