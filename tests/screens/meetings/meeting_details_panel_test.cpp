@@ -180,6 +180,36 @@ TEST_F(MeetingDetailsPanelTest, InvitationStatesShowForTheOrganizerAndSpeakersBe
                                           {QStringLiteral("ana"), QStringLiteral("Ana Lee"), QString()},
                                           {QStringLiteral("guest@x.io"), QStringLiteral("guest@x.io"), QStringLiteral("Accepted")}};
     EXPECT_EQ(shownPanel.attendees(), expected);
+
+    // The people section is the attendees list, given the meeting's people, its host, the viewer,
+    // the organizer's invitation records and the speakers beyond the attendees.
+    auto* list = shownPanel.findChild<MeetingAttendeesList*>(QStringLiteral("meetingDetailsPeople"));
+    ASSERT_NE(list, nullptr);
+    const MeetingAttendeesData& data = list->data();
+    EXPECT_EQ(data.attendeeIds, QStringList{QStringLiteral("ana")});
+    EXPECT_EQ(data.hostId, std::optional<QString>(QStringLiteral("me")));
+    EXPECT_EQ(data.viewerId, std::optional<QString>(QStringLiteral("me")));
+    EXPECT_EQ(data.title, QStringLiteral("People"));
+    EXPECT_EQ(data.invitedEmails, QStringList{QStringLiteral("guest@x.io")});
+    EXPECT_EQ(data.invites.keys(), QStringList{QStringLiteral("guest@x.io")}) << "only invitations asked of people";
+    ASSERT_EQ(data.speakers.size(), 2);
+    EXPECT_TRUE(data.speakers[0].unnamed);
+    EXPECT_FALSE(data.speakers[1].unnamed);
+    EXPECT_NE(list->findChild<QWidget*>(QStringLiteral("attendee-email:guest@x.io")), nullptr);
+    EXPECT_NE(list->findChild<QWidget*>(QStringLiteral("attendee-speaker:Cleo")), nullptr);
+
+    // Six attendees fold after five into "and 1 more member".
+    ScheduledCall crowded = meeting;
+    crowded.id = QStringLiteral("m2");
+    crowded.participants = {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4"),
+                            QStringLiteral("a5"), QStringLiteral("a6")};
+    MeetingDetailsInputs more;
+    more.meeting = crowded;
+    more.currentUserId = QStringLiteral("me");
+    MeetingDetailsPanel& crowdedPanel = panel(more);
+    auto* folded = crowdedPanel.findChild<QLabel*>(QStringLiteral("attendees-more"));
+    ASSERT_NE(folded, nullptr);
+    EXPECT_EQ(folded->text(), QStringLiteral("and 1 more member"));
 }
 
 TEST_F(MeetingDetailsPanelTest, AMeetingNeitherHeldNorFetchableOpensNothing)
