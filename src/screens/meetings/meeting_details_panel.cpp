@@ -30,6 +30,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -173,16 +174,8 @@ MeetingDetailsPanel::MeetingDetailsPanel(StateContainer& state, MeetingDetailsIn
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    PanelHeaderConfig header;
-    header.title = QStringLiteral("Meeting details");
-    auto* close = new PanelCloseButton(QStringLiteral("Close meeting details"));
-    close->setObjectName(QStringLiteral("meeting-details-close"));
-    connect(close, &AppInteraction::tapped, this, [this] {
-        if (_in.onClose)
-            _in.onClose();
-    });
-    header.actions = {close};
-    outer->addWidget(new PanelHeader(header, this));
+    _header = makeHeader();
+    outer->addWidget(_header);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -277,6 +270,56 @@ MeetingDetailsPanel::MeetingDetailsPanel(StateContainer& state, MeetingDetailsIn
     if (_state.contains(userCacheProvider))
         listen(_state.read(userCacheProvider), this, [this](const UserCacheState&) { render(); });
     render();
+}
+
+QWidget* MeetingDetailsPanel::makeHeader()
+{
+    PanelHeaderConfig header;
+    header.title = QStringLiteral("Meeting details");
+    const std::optional<LinkedColumnItemControls> item = LinkedColumnItemControls::maybeOf(this);
+    _headerInItem = item.has_value();
+    if (item) {
+        // An item of the linked column: the column's way back and its actions, not a close of our own.
+        header.leading = linkedColumnItemBack(*item);
+        if (QWidget* openFull = linkedColumnItemOpenFull(*item))
+            header.actions.append(openFull);
+    } else {
+        auto* close = new PanelCloseButton(QStringLiteral("Close meeting details"));
+        close->setObjectName(QStringLiteral("meeting-details-close"));
+        connect(close, &AppInteraction::tapped, this, [this] {
+            if (_in.onClose)
+                _in.onClose();
+        });
+        header.actions = {close};
+    }
+    return new PanelHeader(header, this);
+}
+
+void MeetingDetailsPanel::rebuildHeader()
+{
+    if (!_header)
+        return;
+    QWidget* next = makeHeader();
+    layout()->replaceWidget(_header, next);
+    _header->hide();
+    _header->deleteLater();
+    _header = next;
+}
+
+void MeetingDetailsPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Another item may hold other controls, so any move within items builds the header again.
+    if (event->type() == QEvent::ParentChange && (_headerInItem || LinkedColumnItemControls::inItem(this)))
+        rebuildHeader();
+}
+
+void MeetingDetailsPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Controls set on an item after the panel moved in.
+    if (LinkedColumnItemControls::inItem(this) != _headerInItem)
+        rebuildHeader();
 }
 
 MeetingDetailsPanel::~MeetingDetailsPanel() = default;

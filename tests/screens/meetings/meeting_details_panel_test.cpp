@@ -212,6 +212,42 @@ TEST_F(MeetingDetailsPanelTest, InvitationStatesShowForTheOrganizerAndSpeakersBe
     EXPECT_EQ(folded->text(), QStringLiteral("and 1 more member"));
 }
 
+TEST_F(MeetingDetailsPanelTest, InsideALinkedColumnItemTheHeaderTakesTheItemsBackAndActions)
+{
+    MeetingDetailsInputs inputs;
+    inputs.meeting = meetingsTestMeeting("m1", at(14, 0));
+    int closed = 0, back = 0;
+    inputs.onClose = [&closed] { ++closed; };
+    MeetingDetailsPanel& shownPanel = panel(inputs);
+    auto* close = shownPanel.findChild<AppInteraction*>(QStringLiteral("meeting-details-close"));
+    ASSERT_NE(close, nullptr);
+    close->activate();
+    EXPECT_EQ(closed, 1);
+
+    QWidget item;
+    LinkedColumnItemControls controls;
+    controls.onBack = [&back] { ++back; };
+    controls.onOpenFull = [] {};
+    LinkedColumnItemControls::set(&item, controls);
+    shownPanel.setParent(&item);
+    QCoreApplication::processEvents();
+    const auto live = [&shownPanel](const char* name) {
+        for (auto* control : shownPanel.findChildren<AppInteraction*>(QString::fromLatin1(name)))
+            if (control->isVisibleTo(&shownPanel))
+                return control;
+        return static_cast<AppInteraction*>(nullptr);
+    };
+    EXPECT_EQ(live("meeting-details-close"), nullptr);
+    ASSERT_NE(live("linked-column-back"), nullptr);
+    EXPECT_NE(live("linked-column-open-full"), nullptr);
+    live("linked-column-back")->activate();
+    EXPECT_EQ(back, 1);
+
+    shownPanel.setParent(nullptr);
+    EXPECT_NE(live("meeting-details-close"), nullptr) << "out of the item its own close comes back";
+    EXPECT_EQ(live("linked-column-back"), nullptr);
+}
+
 TEST_F(MeetingDetailsPanelTest, AMeetingNeitherHeldNorFetchableOpensNothing)
 {
     state();
