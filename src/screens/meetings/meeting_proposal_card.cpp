@@ -20,11 +20,12 @@
 #include "utils/format/locale_format.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
-#include "widgets/calendar/duration_pills.h"
 #include "widgets/calendar/guest_links_list.h"
 #include "widgets/meetings/invitee_chip.h"
 #include "widgets/meetings/proposal_editable_title.h"
+#include "widgets/pickers/option_picker.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@
 
 namespace tolvik {
 namespace {
+
 
 constexpr qint64 kProposalMinuteMicros = 60'000'000;
 
@@ -88,6 +90,15 @@ MeetingProposalOptions::MeetingProposalOptions(MeetingProposalInputs inputs, Mee
             spawn(loadMeeting(), "proposal meeting");
         spawn(loadTimes(), "proposal times");
     }
+}
+
+QList<int> MeetingProposalOptions::lengthChoices(int current)
+{
+    QList<int> choices{15, 30, 45, 60, 90};
+    if (current > 0 && !choices.contains(current))
+        choices.append(current);
+    std::sort(choices.begin(), choices.end());
+    return choices;
 }
 
 MeetingProposalOptions::~MeetingProposalOptions()
@@ -872,21 +883,31 @@ QWidget* MeetingProposalOptions::buildOpen()
     subtitleLabel->setObjectName(QStringLiteral("proposal-subtitle"));
     details->addWidget(subtitleLabel, 1);
     if (!_in.viewerIsGuest) {
-        auto* length = new DurationPills;
+        // The length: a picker of whole minutes, plain text when editing is not allowed.
+        auto* length = new OptionPicker;
         length->setObjectName(QStringLiteral("proposal-length"));
+        length->setSemanticLabel(QStringLiteral("Length"));
+        length->setPlacement(MenuSide::bottom, MenuAlign::start);
+        length->setMenuWidth(224);
+        QList<PickerOption> options;
+        for (const int minutes : lengthChoices(duration()))
+            options.append(PickerOption{.id = minutes, .displayName = durationLabel(minutes)});
+        length->setOptions(std::move(options));
         length->setValue(duration());
-        length->setChoosable(mayAct() && !_busy);
-        connect(length, &DurationPills::chosen, this, [self](int minutes) {
+        length->setReadOnly(!mayAct() || _busy);
+        length->setOnChanged([self](const QVariant& value) {
             if (self)
-                spawn(self->saveLength(minutes), "save a proposal length");
+                spawn(self->saveLength(value.toInt()), "save a proposal length");
         });
         details->addWidget(length);
+        if (_savesInFlight > 0 && _savingField == QStringLiteral("length")) {
+            auto* saving = new AppSpinner(AppSpinnerSize::xs);
+            saving->setObjectName(QStringLiteral("proposal-length-saving"));
+            details->addWidget(saving);
+        }
     } else {
         // A guest sees the length, never a picker.
-        const int minutes = duration();
-        const QString text = minutes < 60 || minutes % 60 != 0 ? QString::number(minutes) + QStringLiteral(" min")
-                                                               : QString::number(minutes / 60) + QStringLiteral(" hr");
-        auto* length = proposalText(text, AppleTypography::captionStyle(), ColorRole::TextSecondary);
+        auto* length = proposalText(durationLabel(duration()), AppleTypography::captionStyle(), ColorRole::TextSecondary);
         length->setObjectName(QStringLiteral("proposal-length-text"));
         length->setWordWrap(false);
         details->addWidget(length);

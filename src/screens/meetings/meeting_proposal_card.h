@@ -45,6 +45,8 @@ class MeetingProposalOptions : public QWidget
 public:
     static constexpr int kNarrowBelow = 448;
     static constexpr int kMaxWidth = 600;
+    // The length picker's minutes: 15, 30, 45, 60 and 90 with the current length, ascending.
+    static QList<int> lengthChoices(int current);
 
     MeetingProposalOptions(MeetingProposalInputs inputs, MeetingProposalPorts ports, QWidget* parent = nullptr);
     ~MeetingProposalOptions() override;

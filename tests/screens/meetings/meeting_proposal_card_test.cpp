@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "widgets/pickers/option_picker.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -331,6 +333,43 @@ TEST_F(MeetingProposalCardTest, AnEditedTitleShowsAtOnceUntilTheMessageCarriesIt
     card.title = QStringLiteral("Renamed elsewhere");
     widget->setCard(card);
     EXPECT_EQ(widget->title(), QStringLiteral("Renamed elsewhere"));
+}
+
+TEST_F(MeetingProposalCardTest, TheLengthPickerOffersTheUsualLengthsWithTheCurrentOneAndSavesOnlyAChange)
+{
+    EXPECT_EQ(MeetingProposalOptions::lengthChoices(20), (QList<int>{15, 20, 30, 45, 60, 90}));
+    EXPECT_EQ(MeetingProposalOptions::lengthChoices(30), (QList<int>{15, 30, 45, 60, 90}));
+    MeetingProposalCardData card = openCard();
+    card.durationMinutes = 120;
+    auto widget = make(card);
+    auto* length = find<OptionPicker>(*widget, QStringLiteral("proposal-length"));
+    ASSERT_NE(length, nullptr);
+    QStringList labels;
+    for (const PickerOption& option : length->options())
+        labels << option.displayName;
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("15 min"), QStringLiteral("30 min"), QStringLiteral("45 min"),
+                                   QStringLiteral("1 hr"), QStringLiteral("90 min"), QStringLiteral("2 hr")}));
+    EXPECT_EQ(length->shownText(), QStringLiteral("2 hr"));
+    ASSERT_NE(length->menu(), nullptr) << "the organiser may edit";
+
+    // Picking the current length sends nothing; another one saves the length alone.
+    spawn(widget->saveLength(120), "test same length");
+    EXPECT_TRUE(saved.isEmpty());
+    spawn(widget->saveLength(45), "test length");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().durationMinutes, 45);
+    EXPECT_FALSE(saved.first().title.has_value());
+    EXPECT_FALSE(saved.first().participantIds.has_value());
+    EXPECT_NE(find<QWidget>(*widget, QStringLiteral("proposal-length-saving")), nullptr) << "a spinner while it saves";
+    saveAnswer.complete(std::nullopt);
+    EXPECT_EQ(find<QWidget>(*widget, QStringLiteral("proposal-length-saving")), nullptr);
+
+    // A move of a meeting nobody here may move shows the length as text only.
+    card.rescheduleMeetingId = QStringLiteral("gone");
+    auto outsider = make(card);
+    auto* shown = find<OptionPicker>(*outsider, QStringLiteral("proposal-length"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->menu(), nullptr);
 }
 
 TEST_F(MeetingProposalCardTest, AFailedSaveOffersItsMessageWithRetryAndGuestLinkResultsAreTold)

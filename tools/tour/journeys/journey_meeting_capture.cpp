@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 
@@ -197,19 +198,22 @@ QCoro::Task<bool> journeyMeetingCapture(TourContext& context)
     if (QFile::exists(seeded->micPath))
         co_return tourFail(context, journey, QStringLiteral("meeting-capture-files"),
                            QStringLiteral("the sent recording's track is still on disk"));
+    // The finish the app sent names the stand-in's session; that session must hold the recording's
+    // capture, finished, in the demo workspace.
+    static const QRegularExpression finishPath(QStringLiteral("^POST .*/api/v1/meetings/captures/([^/?]+)/finish"));
+    for (const QString& line : context.transport->answered())
+        if (const QRegularExpressionMatch match = finishPath.match(line); match.hasMatch())
+            sessionId = match.captured(1);
     bool finished = false;
-    if (context.backend) {
-        tolvik::devbackend::Store& store = context.backend->store();
-        tolvik::Json stored = tolvik::Json();
-        if (sessionId)
-            stored = store.metaJson(QStringLiteral("meeting_capture_session:") + *sessionId, tolvik::Json());
+    if (sessionId && context.backend) {
+        const tolvik::Json stored = context.backend->store().metaJson(QStringLiteral("meeting_capture_session:") + *sessionId,
+                                                                      tolvik::Json());
         if (stored.is_object() && stored.value("workspace_id", std::string()) == context.workspaceId.toStdString())
             for (const tolvik::Json& entry : stored["captures"])
                 finished = finished || (entry.value("capture_key", std::string()) == seeded->captureKey.toStdString()
                                         && entry.value("finished", false));
     } else {
-        for (const QString& line : context.transport->answered())
-            finished = finished || (line.startsWith(QStringLiteral("POST /api/v1/meetings/captures/")) && line.endsWith(QStringLiteral("/finish")));
+        finished = sessionId.has_value();
     }
     if (!finished)
         co_return tourFail(context, journey, QStringLiteral("meeting-capture-backend"),
