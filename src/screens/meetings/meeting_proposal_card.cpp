@@ -25,11 +25,13 @@
 #include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +39,31 @@
 
 namespace tolvik {
 namespace {
+
+constexpr char32_t kProposalChevronUp = 0xE070;   // chevron-up
+constexpr char32_t kProposalChevronDown = 0xE06D; // chevron-down
+
+// A 6 by 6 dot in the warning colour, after a time that does not suit everyone.
+class ProposalWarningDot final : public QWidget
+{
+public:
+    ProposalWarningDot() { setFixedSize(6, 6); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(currentTokens().colors.warning);
+        painter.drawEllipse(rect());
+    }
+};
+
+QDate localDateOf(Instant at)
+{
+    return toLocalDateTime(at).date();
+}
 
 
 constexpr qint64 kProposalMinuteMicros = 60'000'000;
@@ -643,8 +670,8 @@ QWidget* MeetingProposalOptions::buildTimes()
     }
     if (!_more.isEmpty()) {
         const bool open = moreTimesOpen();
-        AppButton* toggle = proposalLink(QStringLiteral("More times") + (open ? QStringLiteral(" ▴") : QStringLiteral(" ▾")),
-                                         QStringLiteral("proposal-more-times"));
+        AppButton* toggle = proposalLink(QStringLiteral("More times"), QStringLiteral("proposal-more-times-toggle"));
+        toggle->setTrailingIcon(open ? kProposalChevronUp : kProposalChevronDown);
         connect(toggle, &AppButton::tapped, this, [self] {
             if (!self)
                 return;
@@ -653,29 +680,53 @@ QWidget* MeetingProposalOptions::buildTimes()
         });
         rows->addWidget(toggle, 0, Qt::AlignLeft);
         if (open) {
-            const bool severalDays = !_more.isEmpty()
-                && formatWireTime(_more.first().start).left(10) != formatWireTime(_more.last().start).left(10);
-            auto* pills = new QHBoxLayout;
-            pills->setSpacing(4);
+            // A weekday in front only when the other times span more than one local day.
+            const bool severalDays = localDateOf(_more.first().start) != localDateOf(_more.last().start);
+            const std::optional<Availability>& known = _availability;
+            const auto noteOf = [this, &known](const AvailabilitySlot& slot) {
+                return known ? slotNote(*known, slot, _in.viewerId,
+                                        [this](const QString& key) {
+                                            return _ports.personName ? _ports.personName(key) : std::nullopt;
+                                        })
+                             : QString();
+            };
+            QList<FilterPill> pills;
+            QString pickedNote;
             for (const AvailabilitySlot& slot : _more) {
-                QString text = severalDays ? localWeekdayLabel(slot.start) + QLatin1Char(' ') + clockLabel(slot.start)
-                                           : clockLabel(slot.start);
-                if (!slot.busy.isEmpty() || !slot.outsideHours.isEmpty())
-                    text += QStringLiteral(" •");
-                auto* pill = new AppButton(text);
-                pill->setObjectName(QStringLiteral("proposal-time:") + proposalIso(slot.start));
-                pill->setVariant(_selectedStart == slot.start ? AppButtonVariant::primary : AppButtonVariant::ghost);
-                pill->setSize(AppButtonSize::xs);
-                pill->setEnabled(actionsOpen);
-                const Instant start = slot.start;
-                connect(pill, &AppButton::tapped, this, [self, start] {
-                    if (self)
-                        self->selectSlot(start);
-                });
-                pills->addWidget(pill);
+                FilterPill pill;
+                pill.value = proposalIso(slot.start);
+                pill.label = severalDays ? localWeekdayLabel(slot.start) + QLatin1Char(' ') + clockLabel(slot.start)
+                                         : clockLabel(slot.start);
+                const QString note = noteOf(slot);
+                if (!note.isEmpty()) {
+                    pill.tooltip = note;
+                    pill.trailing = new ProposalWarningDot;
+                    if (_selectedStart == slot.start)
+                        pickedNote = note;
+                }
+                pills.append(std::move(pill));
             }
-            pills->addStretch(1);
-            rows->addLayout(pills);
+            auto* row = new FilterPillRow;
+            row->setObjectName(QStringLiteral("proposal-more-times"));
+            row->setSemanticLabel(QStringLiteral("More times"));
+            row->setPills(std::move(pills));
+            row->setValue(_selectedStart ? QVariant(proposalIso(*_selectedStart)) : QVariant());
+            connect(row, &FilterPillRow::valueChosen, this, [self](const QVariant& value) {
+                if (!self || self->_busy)
+                    return;
+                for (const AvailabilitySlot& slot : std::as_const(self->_more))
+                    if (proposalIso(slot.start) == value.toString()) {
+                        self->selectSlot(slot.start);
+                        return;
+                    }
+            });
+            rows->addWidget(row);
+            if (!pickedNote.isEmpty()) {
+                auto* note = proposalText(pickedNote, AppleTypography::captionStyle(), ColorRole::TextSecondary);
+                note->setObjectName(QStringLiteral("proposal-more-note"));
+                note->setColorSource([] { return currentTokens().colors.warning; });
+                rows->addWidget(note);
+            }
         }
     }
     return box;

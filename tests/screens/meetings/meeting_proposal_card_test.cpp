@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "models/calendar/availability_view.h"
 #include "widgets/pickers/option_picker.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 
 #include <gtest/gtest.h>
 
@@ -520,22 +522,54 @@ TEST_F(MeetingProposalCardTest, WithoutBestTimesTheOtherTimesOpenAndWithNeitherN
         for (QLabel* label : widget->findChildren<QLabel*>())
             shown = shown || label->text() == c.text;
         EXPECT_TRUE(shown) << c.text.toStdString();
-        EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-more-times")) != nullptr, c.others);
+        EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-more-times-toggle")) != nullptr, c.others);
         EXPECT_EQ(widget->moreTimesOpen(), true);
         if (c.others) {
-            auto* pill = find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(3)));
-            ASSERT_NE(pill, nullptr) << "open by default";
+            auto* pills = find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times"));
+            ASSERT_NE(pills, nullptr) << "open by default";
             // Picking the same time twice clears it and Confirm goes off again.
-            Q_EMIT pill->tapped();
+            Q_EMIT pills->valueChosen(formatWireTime(slotStart(3)));
             EXPECT_TRUE(find<AppButton>(*widget, QStringLiteral("proposal-confirm"))->isEnabled());
-            Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(3)))->tapped();
+            pills = find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times"));
+            EXPECT_EQ(pills->value().toString(), formatWireTime(slotStart(3)));
+            Q_EMIT pills->valueChosen(formatWireTime(slotStart(3)));
             EXPECT_FALSE(widget->selectedStart().has_value());
             EXPECT_FALSE(find<AppButton>(*widget, QStringLiteral("proposal-confirm"))->isEnabled());
-            Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-more-times"))->tapped();
+            Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-more-times-toggle"))->tapped();
             EXPECT_FALSE(widget->moreTimesOpen());
-            EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(3))), nullptr);
+            EXPECT_EQ(find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times")), nullptr);
         }
     }
+}
+
+TEST_F(MeetingProposalCardTest, AnOtherTimeThatDoesNotSuitEveryoneCarriesItsNoteAndShowsItOncePicked)
+{
+    times.best.clear();
+    AvailabilitySlot clash = cardSlot(slotStart(3));
+    clash.busy = {QStringLiteral("k-ada"), QStringLiteral("u-me")};
+    clash.outsideHours = {QStringLiteral("k-mail")};
+    times.otherTimes = {clash, cardSlot(slotStart(4))};
+    AvailabilityPerson ada;
+    ada.key = QStringLiteral("k-ada");
+    ada.name = QStringLiteral("Ada Lovelace");
+    AvailabilityPerson mail;
+    mail.key = QStringLiteral("k-mail");
+    mail.email = QStringLiteral("guest@x.io");
+    times.people = {ada, mail};
+    const QString note = QStringLiteral("Busy: Ada, You · Outside hours: guest@x.io");
+    EXPECT_EQ(slotNote(times, clash, QStringLiteral("u-me")), note);
+    EXPECT_EQ(slotNote(times, cardSlot(slotStart(4)), QStringLiteral("u-me")), QString());
+
+    auto widget = make(openCard());
+    auto* pills = find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times"));
+    ASSERT_NE(pills, nullptr);
+    EXPECT_EQ(find<QLabel>(*widget, QStringLiteral("proposal-more-note")), nullptr);
+    Q_EMIT pills->valueChosen(formatWireTime(slotStart(3)));
+    auto* shown = find<QLabel>(*widget, QStringLiteral("proposal-more-note"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), note);
+    Q_EMIT find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times"))->valueChosen(formatWireTime(slotStart(4)));
+    EXPECT_EQ(find<QLabel>(*widget, QStringLiteral("proposal-more-note")), nullptr) << "a time that suits all has no note";
 }
 
 TEST_F(MeetingProposalCardTest, TheAvailabilityQueryAsksForAtMost21DaysWithoutTheViewer)
