@@ -9,6 +9,7 @@
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/group_people_providers.h"
 #include "providers/state/window_owners.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/users/user_cache_notifier.h"
@@ -115,6 +116,15 @@ MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId)
         if (!user || user->displayName.trimmed().isEmpty())
             return std::nullopt;
         return user->displayName.trimmed();
+    };
+    ports.team = [window]() {
+        QList<InvitePerson> team;
+        if (!window)
+            return team;
+        for (const TeamMember& member : window->read(workspacePeopleProvider).state())
+            if (member.displayName && !member.displayName->trimmed().isEmpty())
+                team.append(InvitePerson{member.userId, member.displayName->trimmed(), member.avatarUrl, std::nullopt});
+        return team;
     };
     ports.openTimes = [service](QString id, int minutes) -> QCoro::Task<ProposalOpenTimes> {
         const ScheduledCallService calls = service();

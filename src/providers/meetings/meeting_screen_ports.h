@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/meetings/schedule_meeting_logic.h"
 #include "core/calendar/meeting_proposal.h"
 #include "models/calendar/availability.h"
 #include "models/calendar/scheduling_records.h"
@@ -44,6 +45,8 @@ struct MeetingProposalPorts
     std::function<std::optional<QString>()> workspaceRole;
     // A person's display name as the user cache has it; none when unknown.
     std::function<std::optional<QString>(QString userId)> personName;
+    // The active workspace's people with a name, offered by the add-people field; and the viewer.
+    std::function<QList<InvitePerson>()> team;
     // The guest view: the proposal's open times for a length, and the live check of one time
     // (true only when it is open and within the window).
     std::function<QCoro::Task<ProposalOpenTimes>(QString proposalId, int minutes)> openTimes;

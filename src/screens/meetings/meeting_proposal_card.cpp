@@ -21,6 +21,7 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/calendar/guest_links_list.h"
+#include "widgets/meetings/add_invitee_field.h"
 #include "widgets/meetings/invitee_chip.h"
 #include "widgets/meetings/proposal_editable_title.h"
 #include "widgets/pickers/option_picker.h"
@@ -32,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -844,12 +846,25 @@ QWidget* MeetingProposalOptions::buildPeople(bool editing)
     chips->addStretch(1);
     column->addLayout(chips);
     if (editing && _addOpen) {
-        auto* field = new QLineEdit;
-        field->setObjectName(QStringLiteral("proposal-add-email"));
-        field->setPlaceholderText(QStringLiteral("Add people or an email"));
-        connect(field, &QLineEdit::returnPressed, this, [self, field] {
+        // The workspace's people are offered as well as a typed address; those present are not.
+        auto* field = new AddInviteeField;
+        field->setObjectName(QStringLiteral("proposal-add-field"));
+        QSet<QString> present;
+        for (const QString& id : people())
+            present.insert(id);
+        for (const QString& email : inviteEmails().value_or(QStringList()))
+            present.insert(email.toLower());
+        field->setExistingKeys(present);
+        field->setCurrentUserId(_in.viewerId);
+        if (_ports.team)
+            field->setTeam(_ports.team());
+        connect(field, &AddInviteeField::personPicked, this, [self](const InvitePerson& person) {
             if (self)
-                spawn(self->inviteEmail(field->text()), "invite a guest to a proposal");
+                spawn(self->addPerson(person.userId, person.name), "add a person to a proposal");
+        });
+        connect(field, &AddInviteeField::emailEntered, this, [self](const QString& text) {
+            if (self)
+                spawn(self->inviteEmail(text), "invite a guest to a proposal");
         });
         column->addWidget(field);
     }

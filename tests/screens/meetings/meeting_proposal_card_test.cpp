@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "models/calendar/availability_view.h"
+#include "widgets/meetings/add_invitee_field.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/ui/controls/filter_pill_row.h"
 
@@ -62,6 +63,10 @@ protected:
         };
         // A copy: the fixture answers every card the same.
         out.availability = [this](AvailabilityQuery) -> QCoro::Task<Availability> { co_return Availability(times); };
+        out.team = [] {
+            return QList<InvitePerson>{{QStringLiteral("u-ada"), QStringLiteral("Ada Lovelace"), std::nullopt, std::nullopt},
+                                       {QStringLiteral("u-cleo"), QStringLiteral("Cleo Park"), std::nullopt, std::nullopt}};
+        };
         return out;
     }
 
@@ -570,6 +575,36 @@ TEST_F(MeetingProposalCardTest, AnOtherTimeThatDoesNotSuitEveryoneCarriesItsNote
     EXPECT_EQ(shown->text(), note);
     Q_EMIT find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times"))->valueChosen(formatWireTime(slotStart(4)));
     EXPECT_EQ(find<QLabel>(*widget, QStringLiteral("proposal-more-note")), nullptr) << "a time that suits all has no note";
+}
+
+TEST_F(MeetingProposalCardTest, TheAddFieldOffersTheWorkspacesPeopleNotYetInvitedAndAnAddress)
+{
+    auto widget = make(openCard());
+    Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-add-chip"))->tapped();
+    auto* field = find<AddInviteeField>(*widget, QStringLiteral("proposal-add-field"));
+    ASSERT_NE(field, nullptr);
+    field->input()->setText(QStringLiteral("a"));
+    QStringList offered;
+    std::optional<InvitePerson> cleo;
+    for (const InviteSuggestion& suggestion : field->shown())
+        if (suggestion.kind == InviteSuggestion::Kind::person) {
+            offered << suggestion.person.userId;
+            if (suggestion.person.userId == u"u-cleo")
+                cleo = suggestion.person;
+        }
+    EXPECT_EQ(offered, QStringList{QStringLiteral("u-cleo")}) << "Ada is in the meeting already";
+    ASSERT_TRUE(cleo);
+    Q_EMIT field->personPicked(*cleo);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().participantIds,
+              std::optional<QStringList>({QStringLiteral("u-me"), QStringLiteral("u-ada"), QStringLiteral("u-cleo")}));
+    saveAnswer.complete(std::nullopt);
+
+    field = find<AddInviteeField>(*widget, QStringLiteral("proposal-add-field"));
+    ASSERT_NE(field, nullptr);
+    Q_EMIT field->emailEntered(QStringLiteral("guest@x.io"));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.last().inviteEmails, std::optional<QStringList>({QStringLiteral("guest@x.io")}));
 }
 
 TEST_F(MeetingProposalCardTest, TheAvailabilityQueryAsksForAtMost21DaysWithoutTheViewer)
