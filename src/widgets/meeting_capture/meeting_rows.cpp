@@ -6,7 +6,6 @@
 #include "models/library/library_nodes.h"
 #include "widgets/meeting_capture/meeting_app_tile.h"
 #include "widgets/menus/anchored_menu.h"
-#include "widgets/menus/menu_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
@@ -248,7 +247,7 @@ LibraryMeetingRowView::LibraryMeetingRowView(QWidget* parent) : QWidget(parent)
     across->addWidget(_time, 0, Qt::AlignVCenter);
 }
 
-void LibraryMeetingRowView::setMenu(QList<CallListMenuItem> items, const QString& error)
+void LibraryMeetingRowView::setMenu(QList<MenuChoice> items, const QString& error)
 {
     const QString shownError = items.isEmpty() ? QString() : error;
     if (_error->text() != shownError || _error->isHidden() != shownError.isEmpty()) {
@@ -281,25 +280,13 @@ void LibraryMeetingRowView::setMenu(QList<CallListMenuItem> items, const QString
             return button;
         },
         [self](AnchoredMenuController& controller) {
-            QList<QWidget*> rows;
             if (!self)
-                return rows;
-            for (const CallListMenuItem& item : self->_menuItems) {
-                if (item.separator) {
-                    rows.append(new MenuSeparator());
-                    continue;
-                }
-                auto* row = new MenuRow(item.label);
-                row->setObjectName(QStringLiteral("meetings-row-menu-item"));
-                row->setDestructive(item.destructive);
-                QObject::connect(row, &AppInteraction::tapped, row, [self, &controller, id = item.id] {
-                    controller.close();
-                    if (self)
-                        Q_EMIT self->menuItemChosen(id);
-                });
-                rows.append(row);
-            }
-            return rows;
+                return QList<QWidget*>();
+            return menuChoiceRows(self->_menuItems, controller, QStringLiteral("meetings-row-menu-item"),
+                                    [self](const QString& id) {
+                                        if (self)
+                                            Q_EMIT self->menuItemChosen(id);
+                                    });
         },
         options, this);
     static_cast<QHBoxLayout*>(layout())->addWidget(_menu, 0, Qt::AlignVCenter);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/meeting_capture/pending_capture.h"
-#include "widgets/calls/call_list_tile.h"
+#include "widgets/menus/menu_row.h"
 
 #include <QString>
 #include <QWidget>
@@ -77,8 +77,8 @@ public:
     QString subtitle() const;
     bool openable() const { return _openable; }
     // No items: no menu and no error line (the error only shows beside a menu).
-    void setMenu(QList<CallListMenuItem> items, const QString& error);
-    const QList<CallListMenuItem>& menuItems() const { return _menuItems; }
+    void setMenu(QList<MenuChoice> items, const QString& error);
+    const QList<MenuChoice>& menuItems() const { return _menuItems; }
     AnchoredMenu* menu() const { return _menu; }
     // Empty unless the row has a menu and the meeting's last write failed.
     QString errorText() const;
@@ -101,7 +101,7 @@ private:
     QLabel* _time = nullptr;
     QLabel* _error = nullptr;
     AnchoredMenu* _menu = nullptr;
-    QList<CallListMenuItem> _menuItems;
+    QList<MenuChoice> _menuItems;
     bool _openable = false;
 };
 
