@@ -15,6 +15,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
 #include "providers/meetings/meetings_notifier.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
@@ -228,37 +229,48 @@ bool MeetingProposalOptions::slotFitsForGuest(const AvailabilitySlot& slot) cons
     return slot.start > now() && !(slot.start < _in.card.windowStart) && !(slot.end > _in.card.windowEnd);
 }
 
+void MeetingProposalOptions::watchGuestTimes(bool reload)
+{
+    if (!_in.card.guestsPick || !_ports.guestTimes)
+        return;
+    GuestTimesNotifier* holder = _ports.guestTimes(_in.card.proposalId, duration());
+    if (!holder)
+        return;
+    if (holder == _guestTimes) {
+        if (reload)
+            holder->reload();
+        return;
+    }
+    // Another length is another member: the one watched before may go.
+    QObject::disconnect(_guestTimesWatch);
+    _guestTimes = holder;
+    _guestTimesWatch = listen(*holder, this, [this](const GuestTimesState& times) { showGuestTimes(times); });
+    showGuestTimes(holder->state());
+}
+
+void MeetingProposalOptions::showGuestTimes(const GuestTimesState& times)
+{
+    _timesError = times.loading ? std::nullopt : times.error;
+    _guestTimesLoaded = times.times.has_value();
+    _best.clear();
+    _more.clear();
+    if (times.times) {
+        // The backend may list times the guest cannot have: only fitting ones are offered.
+        for (const AvailabilitySlot& slot : times.times->best)
+            if (slotFitsForGuest(slot))
+                _best.append(slot);
+        for (const AvailabilitySlot& slot : times.times->others)
+            if (slotFitsForGuest(slot))
+                _more.append(slot);
+    }
+    rebuild();
+}
+
 QCoro::Task<void> MeetingProposalOptions::loadTimes()
 {
     std::weak_ptr<bool> alive = _alive;
     if (_in.viewerIsGuest) {
-        if (!_in.card.guestsPick || !_ports.openTimes)
-            co_return;
-        _timesError.reset();
-        _guestTimesLoaded = false;
-        rebuild();
-        std::optional<ProposalOpenTimes> open;
-        try {
-            open = co_await _ports.openTimes(_in.card.proposalId, duration());
-        } catch (const std::exception& error) {
-            if (alive.lock())
-                _timesError = QString::fromUtf8(error.what());
-        }
-        if (!alive.lock())
-            co_return;
-        _best.clear();
-        _more.clear();
-        if (open) {
-            // The backend may list times the guest cannot have: only fitting ones are offered.
-            for (const AvailabilitySlot& slot : open->best)
-                if (slotFitsForGuest(slot))
-                    _best.append(slot);
-            for (const AvailabilitySlot& slot : open->others)
-                if (slotFitsForGuest(slot))
-                    _more.append(slot);
-            _guestTimesLoaded = true;
-        }
-        rebuild();
+        watchGuestTimes(false);
         co_return;
     }
     if (!_ports.availability)
@@ -627,7 +639,11 @@ QWidget* MeetingProposalOptions::buildTimes()
     if (_timesError) {
         AppButton* retry = proposalLink(QStringLiteral("Couldn't read the times. Retry"), QStringLiteral("proposal-times-retry"));
         connect(retry, &AppButton::tapped, this, [self] {
-            if (self)
+            if (!self)
+                return;
+            if (self->_in.viewerIsGuest)
+                self->watchGuestTimes(true);
+            else
                 spawn(self->loadTimes(), "proposal times again");
         });
         rows->addWidget(retry, 0, Qt::AlignLeft);

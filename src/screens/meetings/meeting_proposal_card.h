@@ -121,6 +121,9 @@ private:
     Instant now() const;
 
     void rebuild();
+    // Watches the guest's open times for the current length (a reload reads them again).
+    void watchGuestTimes(bool reload);
+    void showGuestTimes(const GuestTimesState& times);
     QWidget* buildLine(const QString& text, QWidget* action);
     QWidget* buildOpen();
     QWidget* buildTimes();
@@ -151,6 +154,9 @@ private:
     bool _addOpen = false;
     std::optional<QString> _guestRefusal;
     bool _guestTimesLoaded = false;
+    // The guest's open times: the holder watched for the current length.
+    GuestTimesNotifier* _guestTimes = nullptr;
+    QMetaObject::Connection _guestTimesWatch;
     std::optional<ScheduledCall> _meeting;
     bool _meetingLoaded = false;
     bool _narrow = false;

@@ -1,29 +1,29 @@
 #include "screens/meetings/meeting_proposal_card.h"
-#include "core/calendar/scheduling_labels.h"
 
-#include "services/meetings/scheduled_call_service.h"
 #include "core/calendar/calendar_days.h"
+#include "core/calendar/scheduling_labels.h"
+#include "models/calendar/availability_view.h"
+#include "services/meetings/scheduled_call_service.h"
 #include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
+#include "widgets/meetings/add_invitee_field.h"
 #include "widgets/meetings/invitee_chip.h"
-#include "support/pump_until.h"
 #include "widgets/meetings/proposal_editable_title.h"
+#include "widgets/pickers/option_picker.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/filter_pill_row.h"
+
+#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "models/calendar/availability_view.h"
-#include "widgets/meetings/add_invitee_field.h"
-#include "widgets/pickers/option_picker.h"
-#include "widgets/ui/controls/filter_pill_row.h"
-
-#include <gtest/gtest.h>
-
+#include <map>
 #include <stdexcept>
 
 namespace tolvik {
@@ -723,7 +723,20 @@ protected:
         inputs.roomId = std::move(room);
         inputs.viewerIsGuest = true;
         MeetingProposalPorts guestPorts = ports();
-        guestPorts.openTimes = [this](QString, int) -> QCoro::Task<ProposalOpenTimes> { co_return open; };
+        // One holder per (proposal, length), as the window's family keeps them.
+        guestPorts.guestTimes = [this](QString id, int minutes) -> GuestTimesNotifier* {
+            std::unique_ptr<GuestTimesNotifier>& holder = holders[GuestTimesKey(id, minutes)];
+            if (!holder)
+                holder = std::make_unique<GuestTimesNotifier>(
+                    [this](QString, int) -> QCoro::Task<ProposalOpenTimes> {
+                        ++reads;
+                        if (readFails)
+                            throw std::runtime_error("offline");
+                        co_return open;
+                    },
+                    id, minutes);
+            return holder.get();
+        };
         guestPorts.checkTime = [this](QString, int, Instant start) -> QCoro::Task<bool> {
             checked.append(start);
             if (checkFails)
@@ -737,11 +750,34 @@ protected:
     }
 
     ProposalOpenTimes open;
+    std::map<GuestTimesKey, std::unique_ptr<GuestTimesNotifier>> holders;
+    int reads = 0;
+    bool readFails = false;
     QList<Instant> checked;
     bool checkOpen = true;
     bool checkFails = false;
     QList<QPair<QString, QString>> composed;
 };
+
+TEST_F(MeetingProposalGuestTest, TheOpenTimesComeFromTheHolderOfTheLengthAndRetryReadsThemAgain)
+{
+    open.best = {cardSlot(slotStart(2))};
+    readFails = true;
+    auto widget = makeGuest(guestCard());
+    EXPECT_EQ(reads, 1);
+    auto* retry = find<AppButton>(*widget, QStringLiteral("proposal-times-retry"));
+    ASSERT_NE(retry, nullptr) << "a failed read offers Retry";
+    // A second card of the same proposal and length shares the holder: nothing is read again.
+    auto second = makeGuest(guestCard());
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(holders.size(), 1u);
+    readFails = false;
+    Q_EMIT retry->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return widget->bestSlots().size() == 1; }));
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(second->bestSlots().size(), 1) << "both cards follow the one holder";
+    EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-times-retry")), nullptr);
+}
 
 TEST_F(MeetingProposalGuestTest, OnlyFittingTimesAreOfferedAndEveryBestRowReadsOpen)
 {
