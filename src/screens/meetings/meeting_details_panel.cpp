@@ -88,21 +88,25 @@ private:
     bool _lit = false;
 };
 
+// The meeting's invitation records as sent; an empty list when they do not read.
+Json meetingInviteRecords(const ScheduledCall& meeting)
+{
+    if (!meeting.invites)
+        return Json::array();
+    Json list = Json::parse(meeting.invites->constData(), meeting.invites->constData() + meeting.invites->size(),
+                            nullptr, false);
+    return list.is_array() ? list : Json::array();
+}
+
 // Invitations asked of people ("request"), by address and by user id; a later one replaces an earlier.
 QHash<QString, QString> meetingInviteStates(const ScheduledCall& meeting)
 {
     QHash<QString, QString> states;
-    if (!meeting.invites)
-        return states;
-    const Json list = Json::parse(meeting.invites->constData(), meeting.invites->constData() + meeting.invites->size(),
-                                  nullptr, false);
-    if (!list.is_array())
-        return states;
     const auto text = [](const Json& record, const char* key) {
         const auto found = record.find(key);
         return found != record.end() && found->is_string() ? found->get<QString>() : QString();
     };
-    for (const Json& record : list) {
+    for (const Json& record : meetingInviteRecords(meeting)) {
         if (!record.is_object() || text(record, "method") != QLatin1String("request"))
             continue;
         const QString status = text(record, "status");
@@ -114,15 +118,12 @@ QHash<QString, QString> meetingInviteStates(const ScheduledCall& meeting)
     return states;
 }
 
-// The same invitations as the list's records: by lower-case address and by user id.
+// The same invitations as the list's records, keyed the same way.
 QMap<QString, MeetingInvite> meetingRequestInvites(const ScheduledCall& meeting)
 {
     QMap<QString, MeetingInvite> invites;
-    if (!meeting.invites)
-        return invites;
-    const Json list = Json::parse(meeting.invites->constData(), meeting.invites->constData() + meeting.invites->size(),
-                                  nullptr, false);
-    for (const MeetingInvite& invite : MeetingInvite::listFromJson(list).value_or(QList<MeetingInvite>())) {
+    const QList<MeetingInvite> all = MeetingInvite::listFromJson(meetingInviteRecords(meeting)).value_or(QList<MeetingInvite>());
+    for (const MeetingInvite& invite : all) {
         if (invite.method != QLatin1String("request"))
             continue;
         if (!invite.email.isEmpty())
