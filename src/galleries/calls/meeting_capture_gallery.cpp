@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/library/library_nodes.h"
 #include "screens/meetings/meeting_capture_picker.h"
+#include "widgets/call_log/call_list_row.h"
 #include "widgets/meeting_capture/meeting_app_tile.h"
 #include "widgets/meeting_capture/meeting_rows.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -144,6 +145,10 @@ std::unique_ptr<QWidget> createLibraryMeetingRowsGallery()
         auto* row = new LibraryMeetingRowView;
         row->bind(node.title, meetingRowSubtitle(node), node.source, node.captureApp.value_or(QString()),
                   QString::fromUtf8(item.time), true);
+        // The call history's menu, and on the customer call the error of a removal that failed.
+        const bool failed = node.source == u"zoom";
+        row->setMenu(meetingRowMenuItems(true, true, node.source == u"tolvik"),
+                     failed ? QStringLiteral("Couldn't remove it: The server could not be reached") : QString());
         column->addWidget(row);
     }
     column->addStretch(1);

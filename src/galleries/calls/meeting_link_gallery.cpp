@@ -12,6 +12,7 @@
 #include "widgets/meetings/start_meeting_options.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -122,19 +123,24 @@ std::unique_ptr<QWidget> createMeetingProposalGuestGallery()
         card.inviteEmailCount = 2;
         return card;
     };
-    auto guestPorts = [] {
+    // One holder of the open times for the gallery's cards, as the window's family would give.
+    GuestTimesNotifier::Fetch fetch = [](QString, int) -> QCoro::Task<ProposalOpenTimes> {
+        ProposalOpenTimes open;
+        for (int hours : {2, 5, 26}) {
+            AvailabilitySlot slot;
+            slot.start = linkGalleryAt(hours);
+            slot.end = linkGalleryAt(hours).plusMicros(kLinkGalleryHour / 2);
+            slot.state = SlotState::open;
+            (hours == 26 ? open.others : open.best).append(slot);
+        }
+        co_return open;
+    };
+    auto* times = new GuestTimesNotifier(std::move(fetch), QStringLiteral("p-gallery"), 30);
+    times->setParent(root.get());
+    QPointer<GuestTimesNotifier> held(times);
+    auto guestPorts = [held] {
         MeetingProposalPorts ports = linkGalleryPorts();
-        ports.openTimes = [](QString, int) -> QCoro::Task<ProposalOpenTimes> {
-            ProposalOpenTimes open;
-            for (int hours : {2, 5, 26}) {
-                AvailabilitySlot slot;
-                slot.start = linkGalleryAt(hours);
-                slot.end = linkGalleryAt(hours).plusMicros(kLinkGalleryHour / 2);
-                slot.state = SlotState::open;
-                (hours == 26 ? open.others : open.best).append(slot);
-            }
-            co_return open;
-        };
+        ports.guestTimes = [held](QString, int) -> GuestTimesNotifier* { return held.data(); };
         // The check refuses, so the picture shows the refusal.
         ports.checkTime = [](QString, int, Instant) -> QCoro::Task<bool> { co_return false; };
         ports.compose = [](QString, QString) {};

@@ -192,4 +192,37 @@ QString bestTimeNote(const AvailabilityView& view, const AvailabilitySlot& slot)
     return QStringLiteral("Unknown for ") + unknownNames(view);
 }
 
+QString slotNote(const Availability& availability, const AvailabilitySlot& slot, const std::optional<QString>& viewerId,
+                 const std::function<std::optional<QString>(const QString& key)>& cachedName)
+{
+    const auto nameOf = [&](const QString& key) -> QString {
+        const AvailabilityPerson* person = nullptr;
+        for (const AvailabilityPerson& candidate : availability.people)
+            if (candidate.key == key)
+                person = &candidate;
+        if (viewerId && (key == *viewerId || (person && person->userId == viewerId)))
+            return QStringLiteral("You");
+        QString name = person && person->name ? person->name->trimmed() : QString();
+        if (name.isEmpty() && cachedName)
+            name = cachedName(key).value_or(QString()).trimmed();
+        if (!name.isEmpty())
+            return name.contains(QLatin1Char('@')) ? name : name.section(QLatin1Char(' '), 0, 0);
+        if (person && person->email && !person->email->trimmed().isEmpty())
+            return person->email->trimmed();
+        return QStringLiteral("Someone");
+    };
+    const auto names = [&](const QStringList& keys) {
+        QStringList out;
+        for (const QString& key : keys)
+            out << nameOf(key);
+        return out.join(QStringLiteral(", "));
+    };
+    QStringList parts;
+    if (!slot.busy.isEmpty())
+        parts << QStringLiteral("Busy: ") + names(slot.busy);
+    if (!slot.outsideHours.isEmpty())
+        parts << QStringLiteral("Outside hours: ") + names(slot.outsideHours);
+    return parts.join(QStringLiteral(" · "));
+}
+
 } // namespace tolvik

@@ -3,6 +3,8 @@
 #include "models/calendar/availability.h"
 
 #include <QHash>
+#include <functional>
+#include <optional>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -69,5 +71,12 @@ QString unknownNames(const AvailabilityView& view);
 // The short note beside a best time: "Everyone free", "<names> busy", "You're busy",
 // "Unknown for <names>".
 QString bestTimeNote(const AvailabilityView& view, const AvailabilitySlot& slot);
+
+// The note of a slot: "Busy: " and the busy people's names joined by ", ", and "Outside hours: " and
+// those outside their working hours, each only when there are some, joined by " · "; empty when both
+// are. A person reads "You" for the viewer (by key or user id), else the answer's name or the cached
+// one of the key, cut to its first word unless it holds "@", else the e-mail, else "Someone".
+QString slotNote(const Availability& availability, const AvailabilitySlot& slot, const std::optional<QString>& viewerId,
+                 const std::function<std::optional<QString>(const QString& key)>& cachedName = {});
 
 } // namespace tolvik

@@ -10,6 +10,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
+#include "providers/teams/group_people_providers.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/backend/backend_api_exception.h"
@@ -44,6 +45,63 @@ std::function<ScheduledCallService()> meetingPortsService(StateContainer& state)
 }
 
 } // namespace
+
+GuestTimesNotifier::GuestTimesNotifier(Fetch fetch, QString proposalId, int minutes)
+    : StateNotifier(GuestTimesState{}), _fetch(std::move(fetch)), _proposalId(std::move(proposalId)), _minutes(minutes)
+{
+    spawn(read(), "guest open times");
+}
+
+GuestTimesNotifier::~GuestTimesNotifier()
+{
+    *_alive = false;
+}
+
+void GuestTimesNotifier::reload()
+{
+    if (state().loading)
+        return;
+    spawn(read(), "guest open times again");
+}
+
+QCoro::Task<void> GuestTimesNotifier::read()
+{
+    const std::shared_ptr<bool> alive = _alive;
+    update([](GuestTimesState s) {
+        s.loading = true;
+        return s;
+    });
+    std::optional<ProposalOpenTimes> answer;
+    std::optional<QString> failure;
+    try {
+        if (!_fetch)
+            throw std::runtime_error("no meetings service");
+        answer = co_await _fetch(_proposalId, _minutes);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!*alive)
+        co_return;
+    update([&](GuestTimesState s) {
+        s.loading = false;
+        if (answer)
+            s.times = std::move(answer);
+        s.error = failure;
+        return s;
+    });
+}
+
+const FamilyProvider<GuestTimesNotifier, GuestTimesKey> guestTimesProvider{
+    "guestTimesProvider",
+    [](StateContainer& state, const GuestTimesKey& key) {
+        auto service = meetingPortsService(state);
+        GuestTimesNotifier::Fetch fetch = [service](QString id, int minutes) -> QCoro::Task<ProposalOpenTimes> {
+            const ScheduledCallService calls = service();
+            co_return co_await calls.getProposalOpenTimes(std::move(id), minutes);
+        };
+        return std::make_unique<GuestTimesNotifier>(std::move(fetch), key.first, key.second);
+    },
+    FamilyOptions{.autoDispose = true}};
 
 MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId)
 {
@@ -116,9 +174,17 @@ MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId)
             return std::nullopt;
         return user->displayName.trimmed();
     };
-    ports.openTimes = [service](QString id, int minutes) -> QCoro::Task<ProposalOpenTimes> {
-        const ScheduledCallService calls = service();
-        co_return co_await calls.getProposalOpenTimes(std::move(id), minutes);
+    ports.team = [window]() {
+        QList<InvitePerson> team;
+        if (!window)
+            return team;
+        for (const TeamMember& member : window->read(workspacePeopleProvider).state())
+            if (member.displayName && !member.displayName->trimmed().isEmpty())
+                team.append(InvitePerson{member.userId, member.displayName->trimmed(), member.avatarUrl, std::nullopt});
+        return team;
+    };
+    ports.guestTimes = [window](QString id, int minutes) -> GuestTimesNotifier* {
+        return window ? &window->read(guestTimesProvider(GuestTimesKey(std::move(id), minutes))) : nullptr;
     };
     ports.checkTime = [service](QString id, int minutes, Instant start) -> QCoro::Task<bool> {
         const ScheduledCallService calls = service();

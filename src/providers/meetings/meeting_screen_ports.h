@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/calendar/meeting_proposal.h"
+#include "core/meetings/schedule_meeting_logic.h"
 #include "models/calendar/availability.h"
 #include "models/calendar/scheduling_records.h"
 #include "models/calls/call_session.h"
 #include "models/meetings/scheduled_call.h"
 #include "providers/people/workspace_people_search.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/gateway/inbox_events.h"
 #include "utils/json/json.h"
@@ -20,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -27,6 +31,41 @@ namespace tolvik {
 
 class Clock;
 class StateContainer;
+
+// A proposal's open times for one length, as a guest is offered them: read once when first watched,
+// read again only on reload (the section's Retry).
+struct GuestTimesState
+{
+    std::optional<ProposalOpenTimes> times; // the last answer; kept while a reload runs
+    bool loading = false;
+    std::optional<QString> error; // the last read's failure, none once one succeeded
+
+    bool operator==(const GuestTimesState&) const = default;
+};
+
+class GuestTimesNotifier final : public StateNotifier<GuestTimesState>
+{
+public:
+    using Fetch = std::function<QCoro::Task<ProposalOpenTimes>(QString proposalId, int minutes)>;
+
+    GuestTimesNotifier(Fetch fetch, QString proposalId, int minutes);
+    ~GuestTimesNotifier() override;
+
+    // Drops the answer and reads again.
+    void reload();
+
+private:
+    [[nodiscard]] QCoro::Task<void> read();
+
+    Fetch _fetch;
+    QString _proposalId;
+    int _minutes;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// By (proposal id, length in minutes); a member goes once nobody watches it.
+using GuestTimesKey = std::pair<QString, int>;
+extern const FamilyProvider<GuestTimesNotifier, GuestTimesKey> guestTimesProvider;
 
 // What a meeting-proposal card asks of the backend and the meetings state. Each action throws
 // what refused it.
@@ -44,9 +83,12 @@ struct MeetingProposalPorts
     std::function<std::optional<QString>()> workspaceRole;
     // A person's display name as the user cache has it; none when unknown.
     std::function<std::optional<QString>(QString userId)> personName;
-    // The guest view: the proposal's open times for a length, and the live check of one time
-    // (true only when it is open and within the window).
-    std::function<QCoro::Task<ProposalOpenTimes>(QString proposalId, int minutes)> openTimes;
+    // The active workspace's people with a name, offered by the add-people field; and the viewer.
+    std::function<QList<InvitePerson>()> team;
+    // The guest view: the holder of the proposal's open times for a length (the window's
+    // guestTimesProvider member), and the live check of one time (true only when it is open and
+    // within the window).
+    std::function<GuestTimesNotifier*(QString proposalId, int minutes)> guestTimes;
     std::function<QCoro::Task<bool>(QString proposalId, int minutes, Instant start)> checkTime;
     // Hands a sentence start to the room's composer, which takes the text and the focus.
     std::function<void(QString roomId, QString text)> compose;

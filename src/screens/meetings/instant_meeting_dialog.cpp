@@ -4,7 +4,6 @@
 #include "core/theme/theme_controller.h"
 #include "models/user/people_search_rules.h"
 #include "providers/state/state_container.h"
-#include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
@@ -12,7 +11,11 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/sharing/person_row.h"
+#include "widgets/tasks/sections/section_flow_layout.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -26,6 +29,7 @@ namespace tolvik {
 namespace {
 
 constexpr qint64 kInstantMeetingLeadMicros = 60'000'000;
+constexpr char32_t kInstantMeetingSearchGlyph = 0xE151; // search
 
 QString instantMeetingLabel(const User& user)
 {
@@ -51,7 +55,16 @@ InstantMeetingDialog::InstantMeetingDialog(InstantMeetingPorts ports, QWidget* p
     _chips = new QWidget(this);
     _chips->setObjectName(QStringLiteral("instantMeetingChips"));
     column->addWidget(_chips);
-    _query = new QLineEdit(this);
+    // The people field: a search glyph in front, a spinner at its end while the search runs.
+    auto* peopleBox = new QWidget(this);
+    peopleBox->setObjectName(QStringLiteral("instantMeetingPeopleBox"));
+    auto* peopleRow = new QHBoxLayout(peopleBox);
+    peopleRow->setContentsMargins(0, 0, 0, 0);
+    peopleRow->setSpacing(6);
+    auto* glyph = new GlyphLabel(kInstantMeetingSearchGlyph, 20, [] { return currentTokens().ink(50); }, peopleBox);
+    glyph->setBoxSize(QSize(24, 24));
+    peopleRow->addWidget(glyph);
+    _query = new QLineEdit(peopleBox);
     _query->setObjectName(QStringLiteral("instantMeetingPeople"));
     _query->setPlaceholderText(QStringLiteral("Invite people (optional)..."));
     connect(_title, &QLineEdit::returnPressed, _query, [this] { _query->setFocus(); });
@@ -59,7 +72,12 @@ InstantMeetingDialog::InstantMeetingDialog(InstantMeetingPorts ports, QWidget* p
         if (_ports.search)
             _ports.search(*_search, text);
     });
-    column->addWidget(_query);
+    peopleRow->addWidget(_query, 1);
+    _searching = new AppSpinner(AppSpinnerSize::sm, peopleBox);
+    _searching->setObjectName(QStringLiteral("instantMeetingSearching"));
+    _searching->hide();
+    peopleRow->addWidget(_searching);
+    column->addWidget(peopleBox);
     _resultsHome = new QVBoxLayout();
     column->addLayout(_resultsHome);
     column->addStretch(1);
@@ -179,15 +197,16 @@ void InstantMeetingDialog::rebuild()
     _start->setEnabled(!_starting);
     _start->setLabel(_starting ? QStringLiteral("Starting...") : QStringLiteral("Start Meeting"));
     _start->setLoading(_starting);
+    _searching->setVisible(_search->state().loading);
 
-    delete _chips->layout();
+    // Chips wrap onto further rows: built once per change of the invitees.
     for (QWidget* old : _chips->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->deleteLater();
     }
-    auto* chipRow = new QHBoxLayout(_chips);
-    chipRow->setContentsMargins(0, 0, 0, _invitees.isEmpty() ? 0 : 8);
-    chipRow->setSpacing(6);
+    delete _chips->layout();
+    auto* chipRows = new SectionFlowLayout(_chips, 6);
+    chipRows->setContentsMargins(0, 0, 0, _invitees.isEmpty() ? 0 : 8);
     QPointer<InstantMeetingDialog> self(this);
     for (const User& user : _invitees) {
         auto* chip = new InviteeChip(instantMeetingLabel(user), user.id, user.displayName, std::nullopt, _chips);
@@ -198,9 +217,8 @@ void InstantMeetingDialog::rebuild()
             if (self)
                 self->removeInvitee(id);
         });
-        chipRow->addWidget(chip);
+        chipRows->addWidget(chip);
     }
-    chipRow->addStretch(1);
     _chips->setVisible(!_invitees.isEmpty());
 
     if (_results) {
@@ -221,16 +239,18 @@ void InstantMeetingDialog::rebuild()
     rows->setContentsMargins(0, 4, 0, 0);
     rows->setSpacing(2);
     for (const User& user : shown) {
-        auto* row = new AppButton(instantMeetingLabel(user));
+        PersonRowConfig config;
+        config.name = instantMeetingLabel(user);
+        config.id = user.id;
+        config.avatarUrl = user.avatarUrl;
+        if (!_starting)
+            config.onTap = [self, user] {
+                if (self)
+                    self->addInvitee(user);
+            };
+        auto* row = new PersonRow(std::move(config));
         row->setObjectName(QStringLiteral("instantMeetingPerson:") + user.id);
-        row->setVariant(AppButtonVariant::ghost);
-        row->setSize(AppButtonSize::sm);
-        row->setEnabled(!_starting);
-        connect(row, &AppButton::tapped, this, [self, user] {
-            if (self)
-                self->addInvitee(user);
-        });
-        rows->addWidget(row, 0, Qt::AlignLeft);
+        rows->addWidget(row);
     }
     scroll->setWidget(list);
     _results = scroll;

@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppButton;
+class AppSpinner;
 class Clock;
 class StateContainer;
 
@@ -46,6 +47,8 @@ public:
     bool starting() const { return _starting; }
     AppButton* startButton() const { return _start; }
     AppButton* cancelButton() const { return _cancel; }
+    // Shown while the people search runs.
+    AppSpinner* searchSpinner() const { return _searching; }
 
     void addInvitee(const User& user);
     void removeInvitee(const QString& userId);
@@ -63,6 +66,7 @@ private:
     bool _starting = false;
     QLineEdit* _title;
     QLineEdit* _query;
+    AppSpinner* _searching;
     QWidget* _chips;
     QVBoxLayout* _resultsHome;
     QWidget* _results = nullptr;

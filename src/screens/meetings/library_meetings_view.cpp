@@ -5,14 +5,17 @@
 #include "core/theme/theme_controller.h"
 #include "models/library/library_nodes.h"
 #include "models/library/library_tree_data.h"
+#include "providers/call_log/call_history_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/library/library_tree_notifier.h"
 #include "providers/meetings/meeting_capture_screen_port.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
+#include "screens/call_log/meeting_row_menu.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
+#include "widgets/call_log/call_list_row.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/library/library_row_time.h"
@@ -28,7 +31,6 @@
 namespace tolvik {
 namespace {
 
-constexpr int kLibraryMeetingRowHeight = 52;
 constexpr char32_t kMeetingsUploadGlyph = 0xE19E; // upload
 const QString kOnDevicePrefix = QStringLiteral("device:");
 
@@ -105,15 +107,20 @@ public:
             if (const std::optional<QString> room = _rooms.value(row))
                 Q_EMIT _view.openRoomRequested(*room);
         });
+        QObject::connect(row, &LibraryMeetingRowView::menuItemChosen, &_view, [this, row](const QString& id) {
+            const LibraryMeetingNode* node = _view.meetingNode(_view._list->keyForRow(row));
+            if (node && _view._state)
+                _view.runMenuItem(id, MeetingRowTarget{node->roomId, node->sessionPk()});
+        });
         return row;
     }
     void bindRow(QWidget* row, const QString& key) override
     {
+        ++_view._rowsBound;
         if (key.startsWith(kOnDevicePrefix)) {
             const QString id = key.mid(kOnDevicePrefix.size());
-            for (const PendingCapture& capture : _view._onDevice)
-                if (capture.recordingId == id)
-                    static_cast<OnDeviceRowView*>(row)->bind(capture);
+            if (const auto found = _view._captures.constFind(id); found != _view._captures.cend())
+                static_cast<OnDeviceRowView*>(row)->bind(*found);
             return;
         }
         const LibraryMeetingNode* node = _view.meetingNode(key);
@@ -124,16 +131,25 @@ public:
             time = LibraryRowTime::textFor(*started, _view._now());
         const bool openable = node->roomId && !node->roomId->isEmpty();
         _rooms[row] = openable ? node->roomId : std::nullopt;
-        static_cast<LibraryMeetingRowView*>(row)->bind(node->title, meetingRowSubtitle(*node), node->source,
-                                                       node->captureApp.value_or(QString()), time, openable);
+        auto* meetingRow = static_cast<LibraryMeetingRowView*>(row);
+        meetingRow->bind(node->title, meetingRowSubtitle(*node), node->source, node->captureApp.value_or(QString()),
+                         time, openable);
+        meetingRow->setMenu(_view.menuFor(*node), _view.meetingError(*node));
     }
     void unbindRow(QWidget* row, const QString&) override { _rooms.remove(row); }
     QString rowKind(const QString& key) const override
     {
         return key.startsWith(kOnDevicePrefix) ? QStringLiteral("device") : QStringLiteral("meeting");
     }
-    int estimateHeight(const QString&, int) const override { return kLibraryMeetingRowHeight; }
-    int measureRow(QWidget*, const QString&, int) const override { return kLibraryMeetingRowHeight; }
+    int estimateHeight(const QString& key, int) const override
+    {
+        if (key.startsWith(kOnDevicePrefix))
+            return LibraryMeetingRowView::kHeight;
+        // Only an error line makes a row taller, and errors are rare: look for one first.
+        const LibraryMeetingNode* node = _view._meetingErrors.isEmpty() ? nullptr : _view.meetingNode(key);
+        return LibraryMeetingRowView::heightFor(node && !_view.meetingError(*node).isEmpty() && !_view.menuFor(*node).isEmpty());
+    }
+    int measureRow(QWidget* row, const QString&, int) const override { return row->height(); }
 
 private:
     LibraryMeetingsView& _view;
@@ -174,6 +190,14 @@ LibraryMeetingsView::LibraryMeetingsView(StateContainer& state, QWidget* parent)
     column->addWidget(_more, 0, Qt::AlignHCenter);
 
     listen(state.read(libraryTreeProvider), this, [this](const LibraryTreeData&) { render(); });
+    // The rows' menus follow meeting capture's availability, their error lines the call history's.
+    listen(state.read(isMeetingCaptureAvailableProvider), this, [this](const bool&) { refreshMenus(); });
+    listen(select(state.read(callHistoryProvider), &CallHistoryState::meetingErrors), this,
+           [this](const QMap<QString, QString>& errors) {
+               _meetingErrors = errors;
+               refreshMenus();
+           });
+    _meetingErrors = state.read(callHistoryProvider).state().meetingErrors;
     bindCaptureService();
     // The level loads after the first frame, so opening the page never waits on it.
     QTimer::singleShot(0, this, [this] { load(); });
@@ -199,6 +223,39 @@ void LibraryMeetingsView::bindCaptureService()
 Instant LibraryMeetingsView::_now() const
 {
     return _state ? windowClock(*_state).now() : Instant();
+}
+
+QList<CallListMenuItem> LibraryMeetingsView::menuFor(const LibraryMeetingNode& node) const
+{
+    if (!_state)
+        return {};
+    return meetingRowMenu(*_state, node.canDeleteForEveryone, MeetingRowTarget{node.roomId, node.sessionPk()});
+}
+
+QString LibraryMeetingsView::meetingError(const LibraryMeetingNode& node) const
+{
+    return _meetingErrors.value(node.sessionPk());
+}
+
+void LibraryMeetingsView::runMenuItem(const QString& id, const MeetingRowTarget& target)
+{
+    if (!_state)
+        return;
+    CallHistoryNotifier& history = _state->read(callHistoryProvider);
+    if (id == QLatin1String(CallListRow::kRemoveItem))
+        spawn(removeMeetingWithUndo(this, history, target), "removing a meeting from the list");
+    else if (id == QLatin1String(CallListRow::kDeleteItem))
+        spawn(confirmDeleteMeeting(this, history, target), "deleting a meeting for everyone");
+}
+
+void LibraryMeetingsView::refreshMenus()
+{
+    QStringList meetings;
+    for (const QString& key : std::as_const(_keys))
+        if (!key.startsWith(kOnDevicePrefix))
+            meetings << key;
+    if (!meetings.isEmpty())
+        _list->keysChanged(meetings);
 }
 
 QString LibraryMeetingsView::levelKey() const
@@ -230,15 +287,8 @@ void LibraryMeetingsView::setOnDevice(QList<PendingCapture> captures)
 
 const LibraryMeetingNode* LibraryMeetingsView::meetingNode(const QString& id) const
 {
-    if (!_state)
-        return nullptr;
-    const TreeLevel* level = _state->read(libraryTreeProvider).state().levels.find(levelKey());
-    if (!level)
-        return nullptr;
-    for (const LibraryNodeRef& node : level->items)
-        if (const auto* meeting = node.isNull() ? nullptr : node.as<LibraryMeetingNode>(); meeting && meeting->id == id)
-            return meeting;
-    return nullptr;
+    const auto found = _nodes.constFind(id);
+    return found == _nodes.constEnd() ? nullptr : found->as<LibraryMeetingNode>();
 }
 
 QStringList LibraryMeetingsView::rowTitles() const
@@ -246,9 +296,8 @@ QStringList LibraryMeetingsView::rowTitles() const
     QStringList titles;
     for (const QString& key : _keys) {
         if (key.startsWith(kOnDevicePrefix)) {
-            for (const PendingCapture& capture : _onDevice)
-                if (kOnDevicePrefix + capture.recordingId == key)
-                    titles << (capture.title && !capture.title->isEmpty() ? *capture.title : capture.appName);
+            if (const auto found = _captures.constFind(key.mid(kOnDevicePrefix.size())); found != _captures.cend())
+                titles << (found->title && !found->title->isEmpty() ? *found->title : found->appName);
         } else if (const LibraryMeetingNode* node = meetingNode(key))
             titles << node->title;
     }
@@ -271,20 +320,39 @@ void LibraryMeetingsView::render()
         return;
     const TreeLevel* level = _state->read(libraryTreeProvider).state().levels.find(levelKey());
     const QStringList before = _keys;
+    QHash<QString, LibraryNodeRef> nodes;
+    QHash<QString, PendingCapture> captures;
     _keys.clear();
     _onDevice.clear();
-    for (const PendingCapture& capture : _allOnDevice)
-        if (onDeviceMatchesFilter(capture.kind, _filter)) {
+    for (const PendingCapture& capture : std::as_const(_allOnDevice))
+        if (onDeviceMatchesFilter(capture.kind, _filter) && !captures.contains(capture.recordingId)) {
             _onDevice << capture;
+            captures.insert(capture.recordingId, capture);
             _keys << kOnDevicePrefix + capture.recordingId;
         }
-    if (level)
+    if (level) {
+        nodes.reserve(level->items.size());
         for (const LibraryNodeRef& node : level->items)
-            if (const auto* meeting = node.isNull() ? nullptr : node.as<LibraryMeetingNode>())
+            if (const auto* meeting = node.isNull() ? nullptr : node.as<LibraryMeetingNode>();
+                meeting && !nodes.contains(meeting->id)) {
+                nodes.insert(meeting->id, node);
                 _keys << meeting->id;
+            }
+    }
+    // Only rows whose data changed are bound again: a node told more is one new row.
+    QStringList changed;
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+        if (const auto old = _nodes.constFind(it.key()); old != _nodes.cend() && !(*old == *it))
+            changed << it.key();
+    for (auto it = captures.cbegin(); it != captures.cend(); ++it)
+        if (const auto old = _captures.constFind(it.key()); old != _captures.cend() && *old != *it)
+            changed << kOnDevicePrefix + it.key();
+    _nodes = std::move(nodes);
+    _captures = std::move(captures);
     if (_keys != before)
         _list->setKeys(_keys);
-    _list->keysChanged(_keys);
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
     _list->setVisible(!_keys.isEmpty());
     _more->setVisible(level && level->nextCursor.has_value());
     _more->setLoading(level && level->loading);

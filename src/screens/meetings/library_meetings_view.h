@@ -1,6 +1,9 @@
 #pragma once
 
 #include "models/meeting_capture/pending_capture.h"
+#include "models/library/library_node.h"
+#include "providers/call_log/call_history_notifier.h"
+#include "widgets/calls/call_list_tile.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -62,6 +65,8 @@ public:
     QString noticeText() const;
     // Null while the level has no further page.
     AppButton* showMoreButton() const;
+    // Rows bound so far (made or rebound): a change tells only the rows it touched.
+    int rowsBound() const { return _rowsBound; }
 
 Q_SIGNALS:
     void pickCaptureRequested(const QString& recordingId);
@@ -73,6 +78,12 @@ private:
     void load(bool more = false);
     void render();
     void bindCaptureService();
+    // The row menu of a meeting node (none without meeting capture) and the call history's last
+    // error for it.
+    QList<CallListMenuItem> menuFor(const LibraryMeetingNode& node) const;
+    QString meetingError(const LibraryMeetingNode& node) const;
+    void runMenuItem(const QString& id, const MeetingRowTarget& target);
+    void refreshMenus();
     Instant _now() const;
     const LibraryMeetingNode* meetingNode(const QString& id) const;
 
@@ -86,6 +97,11 @@ private:
     QList<PendingCapture> _allOnDevice;
     QList<PendingCapture> _onDevice;
     QStringList _keys;
+    int _rowsBound = 0;
+    QMap<QString, QString> _meetingErrors;
+    // The shown rows' data by key, to bind again only the rows that changed.
+    QHash<QString, LibraryNodeRef> _nodes;
+    QHash<QString, PendingCapture> _captures;
 };
 
 } // namespace tolvik

@@ -20,6 +20,7 @@
 #include "providers/state/window_owners.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/meetings/meeting_attendees_binding.h"
 #include "screens/meetings/schedule_panel.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -29,6 +30,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -86,21 +88,25 @@ private:
     bool _lit = false;
 };
 
+// The meeting's invitation records as sent; an empty list when they do not read.
+Json meetingInviteRecords(const ScheduledCall& meeting)
+{
+    if (!meeting.invites)
+        return Json::array();
+    Json list = Json::parse(meeting.invites->constData(), meeting.invites->constData() + meeting.invites->size(),
+                            nullptr, false);
+    return list.is_array() ? list : Json::array();
+}
+
 // Invitations asked of people ("request"), by address and by user id; a later one replaces an earlier.
 QHash<QString, QString> meetingInviteStates(const ScheduledCall& meeting)
 {
     QHash<QString, QString> states;
-    if (!meeting.invites)
-        return states;
-    const Json list = Json::parse(meeting.invites->constData(), meeting.invites->constData() + meeting.invites->size(),
-                                  nullptr, false);
-    if (!list.is_array())
-        return states;
     const auto text = [](const Json& record, const char* key) {
         const auto found = record.find(key);
         return found != record.end() && found->is_string() ? found->get<QString>() : QString();
     };
-    for (const Json& record : list) {
+    for (const Json& record : meetingInviteRecords(meeting)) {
         if (!record.is_object() || text(record, "method") != QLatin1String("request"))
             continue;
         const QString status = text(record, "status");
@@ -110,6 +116,22 @@ QHash<QString, QString> meetingInviteStates(const ScheduledCall& meeting)
             states.insert(user, status);
     }
     return states;
+}
+
+// The same invitations as the list's records, keyed the same way.
+QMap<QString, MeetingInvite> meetingRequestInvites(const ScheduledCall& meeting)
+{
+    QMap<QString, MeetingInvite> invites;
+    const QList<MeetingInvite> all = MeetingInvite::listFromJson(meetingInviteRecords(meeting)).value_or(QList<MeetingInvite>());
+    for (const MeetingInvite& invite : all) {
+        if (invite.method != QLatin1String("request"))
+            continue;
+        if (!invite.email.isEmpty())
+            invites.insert(invite.email.toLower(), invite);
+        if (invite.userId && !invite.userId->isEmpty())
+            invites.insert(*invite.userId, invite);
+    }
+    return invites;
 }
 
 QString inviteStateLabel(const QString& status)
@@ -125,7 +147,6 @@ QString inviteStateLabel(const QString& status)
     return QStringLiteral("Invited");
 }
 
-constexpr int kAttendeesBeforeFold = 5;
 
 } // namespace
 
@@ -154,16 +175,8 @@ MeetingDetailsPanel::MeetingDetailsPanel(StateContainer& state, MeetingDetailsIn
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    PanelHeaderConfig header;
-    header.title = QStringLiteral("Meeting details");
-    auto* close = new PanelCloseButton(QStringLiteral("Close meeting details"));
-    close->setObjectName(QStringLiteral("meeting-details-close"));
-    connect(close, &AppInteraction::tapped, this, [this] {
-        if (_in.onClose)
-            _in.onClose();
-    });
-    header.actions = {close};
-    outer->addWidget(new PanelHeader(header, this));
+    _header = makeHeader();
+    outer->addWidget(_header);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -258,6 +271,56 @@ MeetingDetailsPanel::MeetingDetailsPanel(StateContainer& state, MeetingDetailsIn
     if (_state.contains(userCacheProvider))
         listen(_state.read(userCacheProvider), this, [this](const UserCacheState&) { render(); });
     render();
+}
+
+QWidget* MeetingDetailsPanel::makeHeader()
+{
+    PanelHeaderConfig header;
+    header.title = QStringLiteral("Meeting details");
+    const std::optional<LinkedColumnItemControls> item = LinkedColumnItemControls::maybeOf(this);
+    _headerInItem = item.has_value();
+    if (item) {
+        // An item of the linked column: the column's way back and its actions, not a close of our own.
+        header.leading = linkedColumnItemBack(*item);
+        if (QWidget* openFull = linkedColumnItemOpenFull(*item))
+            header.actions.append(openFull);
+    } else {
+        auto* close = new PanelCloseButton(QStringLiteral("Close meeting details"));
+        close->setObjectName(QStringLiteral("meeting-details-close"));
+        connect(close, &AppInteraction::tapped, this, [this] {
+            if (_in.onClose)
+                _in.onClose();
+        });
+        header.actions = {close};
+    }
+    return new PanelHeader(header, this);
+}
+
+void MeetingDetailsPanel::rebuildHeader()
+{
+    if (!_header)
+        return;
+    QWidget* next = makeHeader();
+    layout()->replaceWidget(_header, next);
+    _header->hide();
+    _header->deleteLater();
+    _header = next;
+}
+
+void MeetingDetailsPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Another item may hold other controls, so any move within items builds the header again.
+    if (event->type() == QEvent::ParentChange && (_headerInItem || LinkedColumnItemControls::inItem(this)))
+        rebuildHeader();
+}
+
+void MeetingDetailsPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Controls set on an item after the panel moved in.
+    if (LinkedColumnItemControls::inItem(this) != _headerInItem)
+        rebuildHeader();
 }
 
 MeetingDetailsPanel::~MeetingDetailsPanel() = default;
@@ -443,45 +506,27 @@ void MeetingDetailsPanel::renderPeople()
     }
     if (!any)
         return;
-    _people = new QWidget(this);
-    _people->setObjectName(QStringLiteral("meetingDetailsPeople"));
-    auto* column = new QVBoxLayout(_people);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(detailsText(_peopleHeading, AppleTypography::captionStyle(), ColorRole::TextSecondary, _people));
-    QList<QWidget*> folded;
-    for (qsizetype i = 0; i < _attendees.size(); ++i) {
-        const MeetingAttendee& person = _attendees.at(i);
-        const QString line = person.state.isEmpty() ? person.name : person.name + QStringLiteral(" · ") + person.state;
-        auto* row = detailsText(line, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _people);
-        row->setObjectName(QStringLiteral("meetingDetailsAttendee"));
-        column->addWidget(row);
-        if (i >= kAttendeesBeforeFold) {
-            row->hide();
-            folded.append(row);
-        }
-    }
-    if (!folded.isEmpty()) {
-        auto* more = detailsButton(QStringLiteral("Show %1 more").arg(folded.size()), AppButtonVariant::link,
-                                   QStringLiteral("meetingDetailsMore"), _people);
-        connect(more, &AppButton::tapped, more, [more, folded] {
-            for (QWidget* row : folded)
-                row->show();
-            more->hide();
-        });
-        column->addWidget(more, 0, Qt::AlignLeft);
-    }
-    if (!_speakerRows.isEmpty()) {
-        auto* speakers = new QHBoxLayout();
-        speakers->setSpacing(6);
-        for (const QString& speaker : std::as_const(_speakerRows)) {
-            auto* pill = detailsButton(speaker, AppButtonVariant::secondary, QStringLiteral("meetingDetailsSpeaker"), _people);
-            pill->setSize(AppButtonSize::xs);
-            speakers->addWidget(pill);
-        }
-        speakers->addStretch(1);
-        column->addLayout(speakers);
-    }
+    auto* list = new MeetingAttendeesList(this);
+    list->setObjectName(QStringLiteral("meetingDetailsPeople"));
+    _people = list;
+    MeetingAttendeesData data;
+    data.attendeeIds = meeting.participants;
+    if (!meeting.createdBy.isEmpty())
+        data.hostId = meeting.createdBy;
+    data.roomParticipants = _in.participants;
+    data.viewerId = _in.currentUserId;
+    if (_state.contains(userCacheProvider))
+        for (const QString& id : QStringList{meeting.createdBy} + meeting.participants)
+            if (const std::optional<User> user = id.isEmpty() ? std::nullopt : _state.read(userCacheProvider).state().find(id))
+                data.users.insert(id, *user);
+    data.invitedEmails = meeting.invitedEmails;
+    data.title = _peopleHeading;
+    if (smart && organizer)
+        data.invites = meetingRequestInvites(meeting);
+    static const QRegularExpression unnamed(QStringLiteral("^Speaker [A-Z]+$"));
+    for (const QString& speaker : std::as_const(_speakerRows))
+        data.speakers.append(MeetingSpeakerEntry{speaker, unnamed.match(speaker).hasMatch(), {}});
+    bindMeetingAttendeesList(_state, list, [data] { return data; }, meeting.calendarGuests(), meeting.id, meeting.updatedAt);
     _peopleHome->addWidget(_people);
     _people->show();
 }

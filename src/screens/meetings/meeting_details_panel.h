@@ -96,7 +96,15 @@ public:
     void edit();
     [[nodiscard]] QCoro::Task<void> sendEmailInvite();
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // "Meeting details" with its close, or inside a linked column's item that item's back control
+    // and actions.
+    QWidget* makeHeader();
+    void rebuildHeader();
     void render();
     void renderActions();
     void renderPeople();
@@ -110,6 +118,8 @@ private:
 
     StateContainer& _state;
     MeetingDetailsInputs _in;
+    QWidget* _header = nullptr;
+    bool _headerInItem = false;
     NoticeSink _notice;
     ScheduledMeetingJoinPorts _joinPorts;
     std::function<QCoro::Task<void>(QString, QString)> _emailInvite;

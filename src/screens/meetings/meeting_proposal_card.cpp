@@ -15,20 +15,26 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
 #include "providers/meetings/meetings_notifier.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
-#include "widgets/calendar/duration_pills.h"
 #include "widgets/calendar/guest_links_list.h"
+#include "widgets/meetings/add_invitee_field.h"
 #include "widgets/meetings/invitee_chip.h"
 #include "widgets/meetings/proposal_editable_title.h"
+#include "widgets/pickers/option_picker.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/filter_pill_row.h"
+#include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,6 +42,32 @@
 
 namespace tolvik {
 namespace {
+
+constexpr char32_t kProposalChevronUp = 0xE070;   // chevron-up
+constexpr char32_t kProposalChevronDown = 0xE06D; // chevron-down
+
+// A 6 by 6 dot in the warning colour, after a time that does not suit everyone.
+class ProposalWarningDot final : public QWidget
+{
+public:
+    ProposalWarningDot() { setFixedSize(6, 6); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(currentTokens().colors.warning);
+        painter.drawEllipse(rect());
+    }
+};
+
+QDate localDateOf(Instant at)
+{
+    return toLocalDateTime(at).date();
+}
+
 
 constexpr qint64 kProposalMinuteMicros = 60'000'000;
 
@@ -88,6 +120,15 @@ MeetingProposalOptions::MeetingProposalOptions(MeetingProposalInputs inputs, Mee
             spawn(loadMeeting(), "proposal meeting");
         spawn(loadTimes(), "proposal times");
     }
+}
+
+QList<int> MeetingProposalOptions::lengthChoices(int current)
+{
+    QList<int> choices{15, 30, 45, 60, 90};
+    if (current > 0 && !choices.contains(current))
+        choices.append(current);
+    std::sort(choices.begin(), choices.end());
+    return choices;
 }
 
 MeetingProposalOptions::~MeetingProposalOptions()
@@ -188,37 +229,48 @@ bool MeetingProposalOptions::slotFitsForGuest(const AvailabilitySlot& slot) cons
     return slot.start > now() && !(slot.start < _in.card.windowStart) && !(slot.end > _in.card.windowEnd);
 }
 
+void MeetingProposalOptions::watchGuestTimes(bool reload)
+{
+    if (!_in.card.guestsPick || !_ports.guestTimes)
+        return;
+    GuestTimesNotifier* holder = _ports.guestTimes(_in.card.proposalId, duration());
+    if (!holder)
+        return;
+    if (holder == _guestTimes) {
+        if (reload)
+            holder->reload();
+        return;
+    }
+    // Another length is another member: the one watched before may go.
+    QObject::disconnect(_guestTimesWatch);
+    _guestTimes = holder;
+    _guestTimesWatch = listen(*holder, this, [this](const GuestTimesState& times) { showGuestTimes(times); });
+    showGuestTimes(holder->state());
+}
+
+void MeetingProposalOptions::showGuestTimes(const GuestTimesState& times)
+{
+    _timesError = times.loading ? std::nullopt : times.error;
+    _guestTimesLoaded = times.times.has_value();
+    _best.clear();
+    _more.clear();
+    if (times.times) {
+        // The backend may list times the guest cannot have: only fitting ones are offered.
+        for (const AvailabilitySlot& slot : times.times->best)
+            if (slotFitsForGuest(slot))
+                _best.append(slot);
+        for (const AvailabilitySlot& slot : times.times->others)
+            if (slotFitsForGuest(slot))
+                _more.append(slot);
+    }
+    rebuild();
+}
+
 QCoro::Task<void> MeetingProposalOptions::loadTimes()
 {
     std::weak_ptr<bool> alive = _alive;
     if (_in.viewerIsGuest) {
-        if (!_in.card.guestsPick || !_ports.openTimes)
-            co_return;
-        _timesError.reset();
-        _guestTimesLoaded = false;
-        rebuild();
-        std::optional<ProposalOpenTimes> open;
-        try {
-            open = co_await _ports.openTimes(_in.card.proposalId, duration());
-        } catch (const std::exception& error) {
-            if (alive.lock())
-                _timesError = QString::fromUtf8(error.what());
-        }
-        if (!alive.lock())
-            co_return;
-        _best.clear();
-        _more.clear();
-        if (open) {
-            // The backend may list times the guest cannot have: only fitting ones are offered.
-            for (const AvailabilitySlot& slot : open->best)
-                if (slotFitsForGuest(slot))
-                    _best.append(slot);
-            for (const AvailabilitySlot& slot : open->others)
-                if (slotFitsForGuest(slot))
-                    _more.append(slot);
-            _guestTimesLoaded = true;
-        }
-        rebuild();
+        watchGuestTimes(false);
         co_return;
     }
     if (!_ports.availability)
@@ -587,7 +639,11 @@ QWidget* MeetingProposalOptions::buildTimes()
     if (_timesError) {
         AppButton* retry = proposalLink(QStringLiteral("Couldn't read the times. Retry"), QStringLiteral("proposal-times-retry"));
         connect(retry, &AppButton::tapped, this, [self] {
-            if (self)
+            if (!self)
+                return;
+            if (self->_in.viewerIsGuest)
+                self->watchGuestTimes(true);
+            else
                 spawn(self->loadTimes(), "proposal times again");
         });
         rows->addWidget(retry, 0, Qt::AlignLeft);
@@ -632,8 +688,8 @@ QWidget* MeetingProposalOptions::buildTimes()
     }
     if (!_more.isEmpty()) {
         const bool open = moreTimesOpen();
-        AppButton* toggle = proposalLink(QStringLiteral("More times") + (open ? QStringLiteral(" ▴") : QStringLiteral(" ▾")),
-                                         QStringLiteral("proposal-more-times"));
+        AppButton* toggle = proposalLink(QStringLiteral("More times"), QStringLiteral("proposal-more-times-toggle"));
+        toggle->setTrailingIcon(open ? kProposalChevronUp : kProposalChevronDown);
         connect(toggle, &AppButton::tapped, this, [self] {
             if (!self)
                 return;
@@ -642,29 +698,53 @@ QWidget* MeetingProposalOptions::buildTimes()
         });
         rows->addWidget(toggle, 0, Qt::AlignLeft);
         if (open) {
-            const bool severalDays = !_more.isEmpty()
-                && formatWireTime(_more.first().start).left(10) != formatWireTime(_more.last().start).left(10);
-            auto* pills = new QHBoxLayout;
-            pills->setSpacing(4);
+            // A weekday in front only when the other times span more than one local day.
+            const bool severalDays = localDateOf(_more.first().start) != localDateOf(_more.last().start);
+            const std::optional<Availability>& known = _availability;
+            const auto noteOf = [this, &known](const AvailabilitySlot& slot) {
+                return known ? slotNote(*known, slot, _in.viewerId,
+                                        [this](const QString& key) {
+                                            return _ports.personName ? _ports.personName(key) : std::nullopt;
+                                        })
+                             : QString();
+            };
+            QList<FilterPill> pills;
+            QString pickedNote;
             for (const AvailabilitySlot& slot : _more) {
-                QString text = severalDays ? localWeekdayLabel(slot.start) + QLatin1Char(' ') + clockLabel(slot.start)
-                                           : clockLabel(slot.start);
-                if (!slot.busy.isEmpty() || !slot.outsideHours.isEmpty())
-                    text += QStringLiteral(" •");
-                auto* pill = new AppButton(text);
-                pill->setObjectName(QStringLiteral("proposal-time:") + proposalIso(slot.start));
-                pill->setVariant(_selectedStart == slot.start ? AppButtonVariant::primary : AppButtonVariant::ghost);
-                pill->setSize(AppButtonSize::xs);
-                pill->setEnabled(actionsOpen);
-                const Instant start = slot.start;
-                connect(pill, &AppButton::tapped, this, [self, start] {
-                    if (self)
-                        self->selectSlot(start);
-                });
-                pills->addWidget(pill);
+                FilterPill pill;
+                pill.value = proposalIso(slot.start);
+                pill.label = severalDays ? localWeekdayLabel(slot.start) + QLatin1Char(' ') + clockLabel(slot.start)
+                                         : clockLabel(slot.start);
+                const QString note = noteOf(slot);
+                if (!note.isEmpty()) {
+                    pill.tooltip = note;
+                    pill.trailing = new ProposalWarningDot;
+                    if (_selectedStart == slot.start)
+                        pickedNote = note;
+                }
+                pills.append(std::move(pill));
             }
-            pills->addStretch(1);
-            rows->addLayout(pills);
+            auto* row = new FilterPillRow;
+            row->setObjectName(QStringLiteral("proposal-more-times"));
+            row->setSemanticLabel(QStringLiteral("More times"));
+            row->setPills(std::move(pills));
+            row->setValue(_selectedStart ? QVariant(proposalIso(*_selectedStart)) : QVariant());
+            connect(row, &FilterPillRow::valueChosen, this, [self](const QVariant& value) {
+                if (!self || self->_busy)
+                    return;
+                for (const AvailabilitySlot& slot : std::as_const(self->_more))
+                    if (proposalIso(slot.start) == value.toString()) {
+                        self->selectSlot(slot.start);
+                        return;
+                    }
+            });
+            rows->addWidget(row);
+            if (!pickedNote.isEmpty()) {
+                auto* note = proposalText(pickedNote, AppleTypography::captionStyle(), ColorRole::TextSecondary);
+                note->setObjectName(QStringLiteral("proposal-more-note"));
+                note->setColorSource([] { return currentTokens().colors.warning; });
+                rows->addWidget(note);
+            }
         }
     }
     return box;
@@ -782,12 +862,25 @@ QWidget* MeetingProposalOptions::buildPeople(bool editing)
     chips->addStretch(1);
     column->addLayout(chips);
     if (editing && _addOpen) {
-        auto* field = new QLineEdit;
-        field->setObjectName(QStringLiteral("proposal-add-email"));
-        field->setPlaceholderText(QStringLiteral("Add people or an email"));
-        connect(field, &QLineEdit::returnPressed, this, [self, field] {
+        // The workspace's people are offered as well as a typed address; those present are not.
+        auto* field = new AddInviteeField;
+        field->setObjectName(QStringLiteral("proposal-add-field"));
+        QSet<QString> present;
+        for (const QString& id : people())
+            present.insert(id);
+        for (const QString& email : inviteEmails().value_or(QStringList()))
+            present.insert(email.toLower());
+        field->setExistingKeys(present);
+        field->setCurrentUserId(_in.viewerId);
+        if (_ports.team)
+            field->setTeam(_ports.team());
+        connect(field, &AddInviteeField::personPicked, this, [self](const InvitePerson& person) {
             if (self)
-                spawn(self->inviteEmail(field->text()), "invite a guest to a proposal");
+                spawn(self->addPerson(person.userId, person.name), "add a person to a proposal");
+        });
+        connect(field, &AddInviteeField::emailEntered, this, [self](const QString& text) {
+            if (self)
+                spawn(self->inviteEmail(text), "invite a guest to a proposal");
         });
         column->addWidget(field);
     }
@@ -872,21 +965,31 @@ QWidget* MeetingProposalOptions::buildOpen()
     subtitleLabel->setObjectName(QStringLiteral("proposal-subtitle"));
     details->addWidget(subtitleLabel, 1);
     if (!_in.viewerIsGuest) {
-        auto* length = new DurationPills;
+        // The length: a picker of whole minutes, plain text when editing is not allowed.
+        auto* length = new OptionPicker;
         length->setObjectName(QStringLiteral("proposal-length"));
+        length->setSemanticLabel(QStringLiteral("Length"));
+        length->setPlacement(MenuSide::bottom, MenuAlign::start);
+        length->setMenuWidth(224);
+        QList<PickerOption> options;
+        for (const int minutes : lengthChoices(duration()))
+            options.append(PickerOption{.id = minutes, .displayName = durationLabel(minutes)});
+        length->setOptions(std::move(options));
         length->setValue(duration());
-        length->setChoosable(mayAct() && !_busy);
-        connect(length, &DurationPills::chosen, this, [self](int minutes) {
+        length->setReadOnly(!mayAct() || _busy);
+        length->setOnChanged([self](const QVariant& value) {
             if (self)
-                spawn(self->saveLength(minutes), "save a proposal length");
+                spawn(self->saveLength(value.toInt()), "save a proposal length");
         });
         details->addWidget(length);
+        if (_savesInFlight > 0 && _savingField == QStringLiteral("length")) {
+            auto* saving = new AppSpinner(AppSpinnerSize::xs);
+            saving->setObjectName(QStringLiteral("proposal-length-saving"));
+            details->addWidget(saving);
+        }
     } else {
         // A guest sees the length, never a picker.
-        const int minutes = duration();
-        const QString text = minutes < 60 || minutes % 60 != 0 ? QString::number(minutes) + QStringLiteral(" min")
-                                                               : QString::number(minutes / 60) + QStringLiteral(" hr");
-        auto* length = proposalText(text, AppleTypography::captionStyle(), ColorRole::TextSecondary);
+        auto* length = proposalText(durationLabel(duration()), AppleTypography::captionStyle(), ColorRole::TextSecondary);
         length->setObjectName(QStringLiteral("proposal-length-text"));
         length->setWordWrap(false);
         details->addWidget(length);

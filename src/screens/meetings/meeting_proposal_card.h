@@ -45,6 +45,8 @@ class MeetingProposalOptions : public QWidget
 public:
     static constexpr int kNarrowBelow = 448;
     static constexpr int kMaxWidth = 600;
+    // The length picker's minutes: 15, 30, 45, 60 and 90 with the current length, ascending.
+    static QList<int> lengthChoices(int current);
 
     MeetingProposalOptions(MeetingProposalInputs inputs, MeetingProposalPorts ports, QWidget* parent = nullptr);
     ~MeetingProposalOptions() override;
@@ -119,6 +121,9 @@ private:
     Instant now() const;
 
     void rebuild();
+    // Watches the guest's open times for the current length (a reload reads them again).
+    void watchGuestTimes(bool reload);
+    void showGuestTimes(const GuestTimesState& times);
     QWidget* buildLine(const QString& text, QWidget* action);
     QWidget* buildOpen();
     QWidget* buildTimes();
@@ -149,6 +154,9 @@ private:
     bool _addOpen = false;
     std::optional<QString> _guestRefusal;
     bool _guestTimesLoaded = false;
+    // The guest's open times: the holder watched for the current length.
+    GuestTimesNotifier* _guestTimes = nullptr;
+    QMetaObject::Connection _guestTimesWatch;
     std::optional<ScheduledCall> _meeting;
     bool _meetingLoaded = false;
     bool _narrow = false;

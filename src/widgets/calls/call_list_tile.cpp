@@ -260,26 +260,13 @@ void CallListTile::rebuildMenu()
             return button;
         },
         [self](AnchoredMenuController& controller) {
-            QList<QWidget*> rows;
             if (!self)
-                return rows;
-            for (const CallListMenuItem& item : self->_in.menuItems) {
-                if (item.separator) {
-                    rows.append(new MenuSeparator());
-                    continue;
-                }
-                auto* row = new MenuRow(item.label);
-                row->setObjectName(QStringLiteral("callListTileMenuRow"));
-                row->setDestructive(item.destructive);
-                const QString id = item.id;
-                QObject::connect(row, &AppInteraction::tapped, row, [self, &controller, id] {
-                    controller.close();
-                    if (self)
-                        Q_EMIT self->menuItemChosen(id);
-                });
-                rows.append(row);
-            }
-            return rows;
+                return QList<QWidget*>();
+            return menuChoiceRows(self->_in.menuItems, controller, QStringLiteral("callListTileMenuRow"),
+                                    [self](const QString& id) {
+                                        if (self)
+                                            Q_EMIT self->menuItemChosen(id);
+                                    });
         },
         options, this);
     _menu->setObjectName(QStringLiteral("callListTileMenu"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/menus/menu_row.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QColor>
@@ -47,15 +48,7 @@ struct CallListMeta
 };
 
 // One row of a row's menu, told back by its id.
-struct CallListMenuItem
-{
-    QString id;
-    QString label;
-    bool destructive = false;
-    bool separator = false; // a dividing line, not a choice
-
-    bool operator==(const CallListMenuItem&) const = default;
-};
+using CallListMenuItem = MenuChoice;
 
 struct CallListTileInputs
 {

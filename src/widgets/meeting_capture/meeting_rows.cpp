@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/library/library_nodes.h"
 #include "widgets/meeting_capture/meeting_app_tile.h"
+#include "widgets/menus/anchored_menu.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,6 +28,8 @@ constexpr int kMeetingRowsHeight = 52;
 constexpr char32_t kMeetingRowsUploadGlyph = 0xE19E; // upload
 constexpr char32_t kMeetingRowsTrashGlyph = 0xE18D;  // trash-2
 constexpr char32_t kMeetingRowsChevronGlyph = 0xE06F; // chevron-right
+constexpr char32_t kMeetingRowsMoreGlyph = 0xE0B6;    // horizontal ellipsis
+constexpr double kMeetingRowsMenuWidth = 224;
 
 QLabel* meetingRowsLabel(const QFont& font, int inkStep)
 {
@@ -228,12 +232,70 @@ LibraryMeetingRowView::LibraryMeetingRowView(QWidget* parent) : QWidget(parent)
     _subtitle = new MeetingRowsLine(AppleTypography::captionStyle().toFont(), 60);
     texts->addWidget(_title);
     texts->addWidget(_subtitle);
+    _error = meetingRowsLabel(AppleTypography::captionStyle().toFont(), 60);
+    QPalette danger = _error->palette();
+    danger.setColor(QPalette::WindowText, currentTokens().colors.destructive);
+    _error->setPalette(danger);
+    _error->setObjectName(QStringLiteral("meetings-row-error"));
+    _error->hide();
+    texts->addWidget(_error);
     across->addLayout(texts, 1);
     QFont timeFont = currentTokens().bodyFont;
     timeFont.setPixelSize(12);
     _time = meetingRowsLabel(timeFont, 40);
     _time->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     across->addWidget(_time, 0, Qt::AlignVCenter);
+}
+
+void LibraryMeetingRowView::setMenu(QList<MenuChoice> items, const QString& error)
+{
+    const QString shownError = items.isEmpty() ? QString() : error;
+    if (_error->text() != shownError || _error->isHidden() != shownError.isEmpty()) {
+        _error->setText(shownError);
+        _error->setToolTip(shownError);
+        _error->setVisible(!shownError.isEmpty());
+        setFixedHeight(heightFor(!shownError.isEmpty()));
+    }
+    if (items == _menuItems)
+        return;
+    _menuItems = std::move(items);
+    if (_menu) {
+        _menu->close();
+        _menu->hide();
+        _menu->deleteLater();
+        _menu = nullptr;
+    }
+    if (_menuItems.isEmpty())
+        return;
+    QPointer<LibraryMeetingRowView> self(this);
+    AnchoredMenuOptions options;
+    options.side = MenuSide::bottom;
+    options.align = MenuAlign::end;
+    options.width = kMeetingRowsMenuWidth;
+    _menu = new AnchoredMenu(
+        [](AnchoredMenuController& controller) -> QWidget* {
+            auto* button = new AppIconButton(kMeetingRowsMoreGlyph, QStringLiteral("Meeting actions"));
+            button->setObjectName(QStringLiteral("meetings-row-menu"));
+            QObject::connect(button, &AppInteraction::tapped, button, [&controller] { controller.toggle(); });
+            return button;
+        },
+        [self](AnchoredMenuController& controller) {
+            if (!self)
+                return QList<QWidget*>();
+            return menuChoiceRows(self->_menuItems, controller, QStringLiteral("meetings-row-menu-item"),
+                                    [self](const QString& id) {
+                                        if (self)
+                                            Q_EMIT self->menuItemChosen(id);
+                                    });
+        },
+        options, this);
+    static_cast<QHBoxLayout*>(layout())->addWidget(_menu, 0, Qt::AlignVCenter);
+    _menu->show();
+}
+
+QString LibraryMeetingRowView::errorText() const
+{
+    return _error->isHidden() ? QString() : _error->text();
 }
 
 void LibraryMeetingRowView::bind(const QString& title, const QString& subtitle, const QString& source,
@@ -264,7 +326,7 @@ QString LibraryMeetingRowView::subtitle() const
 
 QSize LibraryMeetingRowView::sizeHint() const
 {
-    return {320, kMeetingRowsHeight};
+    return {320, height()};
 }
 
 void LibraryMeetingRowView::mouseReleaseEvent(QMouseEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/meeting_capture/pending_capture.h"
+#include "widgets/menus/menu_row.h"
 
 #include <QString>
 #include <QWidget>
@@ -14,6 +15,7 @@ namespace tolvik {
 class AppButton;
 class AppIconButton;
 class AppSpinner;
+class AnchoredMenu;
 class LibraryMeetingNode;
 class LibraryRowTime;
 struct AppTokens;
@@ -56,11 +58,16 @@ private:
 QWidget* meetingSourceTile(const QString& source, const QString& appName);
 
 // One meeting of the library: tile, title, one-line subtitle and start time; taps tell open().
+// With menu items it ends with a "Meeting actions" menu and shows the meeting's last write error
+// on a line of its own.
 class LibraryMeetingRowView : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kHeight = 52;
+    static constexpr int kHeightWithError = 68;
+
     explicit LibraryMeetingRowView(QWidget* parent = nullptr);
 
     // `timeText` empty: no time; `openable`: a tap opens the meeting's room.
@@ -69,10 +76,19 @@ public:
     QString title() const;
     QString subtitle() const;
     bool openable() const { return _openable; }
+    // No items: no menu and no error line (the error only shows beside a menu).
+    void setMenu(QList<MenuChoice> items, const QString& error);
+    const QList<MenuChoice>& menuItems() const { return _menuItems; }
+    AnchoredMenu* menu() const { return _menu; }
+    // Empty unless the row has a menu and the meeting's last write failed.
+    QString errorText() const;
+    // kHeight, or kHeightWithError while an error shows.
+    static int heightFor(bool withError) { return withError ? kHeightWithError : kHeight; }
     QSize sizeHint() const override;
 
 Q_SIGNALS:
     void open();
+    void menuItemChosen(const QString& id);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -83,6 +99,9 @@ private:
     QLabel* _title = nullptr;
     QLabel* _subtitle = nullptr;
     QLabel* _time = nullptr;
+    QLabel* _error = nullptr;
+    AnchoredMenu* _menu = nullptr;
+    QList<MenuChoice> _menuItems;
     bool _openable = false;
 };
 

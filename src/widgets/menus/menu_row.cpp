@@ -4,6 +4,7 @@
 #include "core/theme/apple_spacing.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_placement.h"
 
 #include <QFontMetricsF>
@@ -237,6 +238,28 @@ void MenuSeparator::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const double thickness = AppleSpacing::borderWidthThin();
     painter.fillRect(QRectF(0, 4, width(), thickness), currentTokens().colors.separator);
+}
+
+QList<QWidget*> menuChoiceRows(const QList<MenuChoice>& choices, AnchoredMenuController& controller,
+                               const QString& rowName, std::function<void(const QString& id)> chosen)
+{
+    QList<QWidget*> rows;
+    for (const MenuChoice& choice : choices) {
+        if (choice.separator) {
+            rows.append(new MenuSeparator());
+            continue;
+        }
+        auto* row = new MenuRow(choice.label);
+        row->setObjectName(rowName);
+        row->setDestructive(choice.destructive);
+        QObject::connect(row, &AppInteraction::tapped, row, [&controller, chosen, id = choice.id] {
+            controller.close();
+            if (chosen)
+                chosen(id);
+        });
+        rows.append(row);
+    }
+    return rows;
 }
 
 } // namespace tolvik

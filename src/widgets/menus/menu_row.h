@@ -3,12 +3,14 @@
 #include "widgets/menus/menu_mark.h"
 #include "widgets/ui/controls/app_interaction.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 
 namespace tolvik {
 
+class AnchoredMenuController;
 struct AppTokens;
 
 // One row of a menu: a label with an optional second line, optional marks
@@ -94,5 +96,21 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// One choice of an actions menu, told back by its id.
+struct MenuChoice
+{
+    QString id;
+    QString label;
+    bool destructive = false;
+    bool separator = false; // a dividing line, not a choice
+
+    bool operator==(const MenuChoice&) const = default;
+};
+
+// The rows of an actions menu: separators, and rows named `rowName` (destructive ones marked) that
+// close the menu and then tell `chosen` their id.
+QList<QWidget*> menuChoiceRows(const QList<MenuChoice>& choices, AnchoredMenuController& controller,
+                               const QString& rowName, std::function<void(const QString& id)> chosen);
 
 } // namespace tolvik

@@ -1,11 +1,16 @@
 #include "screens/meetings/instant_meeting_dialog.h"
 
 #include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
+#include "widgets/meetings/invitee_chip.h"
 #include "widgets/meetings/start_meeting_options.h"
+#include "widgets/sharing/person_row.h"
+#include "widgets/tasks/sections/section_flow_layout.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +49,12 @@ protected:
         ports.clock = &clock;
         ports.search = [this](WorkspacePeopleSearch& search, const QString& query) {
             search.search(
-                query, [this](QString text) -> QCoro::Task<QList<User>> { co_return text.isEmpty() ? QList<User>{} : found; },
+                query,
+                [this](QString text) -> QCoro::Task<QList<User>> {
+                    if (holdSearch && !text.isEmpty())
+                        co_return co_await heldSearch.task();
+                    co_return text.isEmpty() ? QList<User>{} : found;
+                },
                 QStringLiteral("team"));
         };
         ports.userId = [] { return std::optional<QString>(QStringLiteral("u-me")); };
@@ -83,6 +93,8 @@ protected:
 
     test::FakeClock clock;
     QList<User> found;
+    bool holdSearch = false;
+    Completer<QList<User>> heldSearch;
     QList<QPair<QString, QStringList>> rooms;
     Completer<QString> roomAnswer;
     QList<InstantMeetingRequest> requests;
@@ -130,6 +142,25 @@ TEST_F(InstantMeetingDialogTest, PickedPeopleLeaveTheResultsAndComeBackWhenTheir
     EXPECT_EQ(dialog->visibleResults().first().id, QStringLiteral("u-noor"));
     dialog->removeInvitee(QStringLiteral("u-ada"));
     EXPECT_EQ(dialog->visibleResults().size(), 2);
+}
+
+TEST_F(InstantMeetingDialogTest, TheFieldSpinsWhileSearchingAndATappedPersonRowBecomesAChip)
+{
+    holdSearch = true;
+    type(QStringLiteral("ad"));
+    EXPECT_TRUE(dialog->searchSpinner()->isVisibleTo(dialog.get()));
+    heldSearch.complete({instantPerson("u-ada", "Ada"), instantPerson("u-noor", "Noor")});
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->visibleResults().size() == 2; }));
+    EXPECT_FALSE(dialog->searchSpinner()->isVisibleTo(dialog.get()));
+    auto* row = dialog->findChild<PersonRow*>(QStringLiteral("instantMeetingPerson:u-ada"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isTappable());
+    row->activate();
+    ASSERT_EQ(dialog->invitees().size(), 1);
+    EXPECT_EQ(dialog->invitees().first().id, QStringLiteral("u-ada"));
+    auto* chip = dialog->findChild<InviteeChip*>(QStringLiteral("instantMeetingChip:u-ada"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_NE(dynamic_cast<SectionFlowLayout*>(chip->parentWidget()->layout()), nullptr) << "chips wrap";
 }
 
 TEST_F(InstantMeetingDialogTest, WithInviteesAFailedRoomKeepsTheDialogAndItsFieldsAndWhileStartingBothButtonsWait)

@@ -1,17 +1,32 @@
 #include "screens/meetings/library_meetings_view.h"
 
 #include "models/library/library_nodes.h"
+#include "providers/call_log/call_history_notifier.h"
 #include "models/library/library_tree_data.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/library/library_tree_notifier.h"
+#include "providers/meetings/meeting_capture_screen_port.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_json_client.h"
 #include "services/library/library_tree_service.h"
+#include "services/meetings/meeting_capture_outbox.h"
+#include "services/meetings/meeting_capture_service.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/ui/snack_window.h"
+#include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/meeting_capture/meeting_rows.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -68,6 +83,15 @@ protected:
             state = std::make_unique<StateContainer>(
                 root, std::vector<ProviderOverride>{
                           isMeetingCaptureAvailableProvider.overrideWithValue(captureAvailable),
+                          callHistoryProvider.overrideWith([this](StateContainer&) {
+                              CallHistoryPorts ports;
+                              ports.removeForMe = [this](QString key) -> QCoro::Task<bool> {
+                                  removed << key;
+                                  throw std::runtime_error("offline");
+                                  co_return false;
+                              };
+                              return std::make_unique<CallHistoryNotifier>(std::move(ports), Scheduler::instance());
+                          }),
                           libraryTreeProvider.overrideWith([this](StateContainer&) {
                               LibraryTreeDeps deps;
                               deps.userId = QStringLiteral("u1");
@@ -79,6 +103,7 @@ protected:
     }
 
     MeetingsLibrary library;
+    QStringList removed;
     bool captureAvailable = true;
     StateContainer root;
     std::unique_ptr<StateContainer> state;
@@ -144,6 +169,109 @@ TEST_F(LibraryMeetingsViewTest, TheUploadActionNarrowsToAnIconButton)
     captureAvailable = false;
     state.reset();
     EXPECT_TRUE(libraryMeetingsHeaderActions(window(), true).isEmpty());
+}
+
+TEST_F(LibraryMeetingsViewTest, RowsGetTheMeetingMenuAndItsErrorLineOnlyWithMeetingCapture)
+{
+    LibraryMeetingNode mine = meeting("s1", "Weekly sync", "tolvik");
+    mine.canDeleteForEveryone = true;
+    mine.roomId = QStringLiteral("room1");
+    library.meetings = {mine, meeting("s2", "Walk", "in_person")};
+    test::SnackWindow ui;
+    auto* view = new LibraryMeetingsView(window(), &ui.window);
+    view->resize(600, 400);
+    view->show();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->rowKeys().size() == 2; }));
+    QCoreApplication::processEvents();
+    auto* first = qobject_cast<LibraryMeetingRowView*>(view->list()->rowForKey(QStringLiteral("meeting:s1")));
+    auto* second = qobject_cast<LibraryMeetingRowView*>(view->list()->rowForKey(QStringLiteral("meeting:s2")));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QStringList labels;
+    for (const CallListMenuItem& item : first->menuItems())
+        labels << item.label;
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Remove from my list"), QStringLiteral("Delete for everyone")}));
+    ASSERT_EQ(second->menuItems().size(), 1) << "no Delete for everyone without the backend's leave";
+    EXPECT_NE(first->menu(), nullptr);
+    EXPECT_EQ(first->errorText(), QString());
+
+    // A failed removal puts the row back with the call history's error under it.
+    Q_EMIT first->menuItemChosen(QStringLiteral("remove"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !window().read(callHistoryProvider).state().meetingErrors.isEmpty(); }));
+    EXPECT_EQ(removed, QStringList{QStringLiteral("s1")});
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto* row = qobject_cast<LibraryMeetingRowView*>(view->list()->rowForKey(QStringLiteral("meeting:s1")));
+        return row && row->errorText().startsWith(QStringLiteral("Couldn't remove it: "));
+    }));
+    auto* failed = qobject_cast<LibraryMeetingRowView*>(view->list()->rowForKey(QStringLiteral("meeting:s1")));
+    EXPECT_EQ(failed->height(), LibraryMeetingRowView::kHeightWithError);
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return ui.snacks->currentText().startsWith(QStringLiteral("Couldn't remove it from your list: ")); }));
+
+    // The error shows only beside a menu: without meeting capture there is neither.
+    failed->setMenu({}, QStringLiteral("Couldn't remove it: offline"));
+    EXPECT_EQ(failed->menu(), nullptr);
+    EXPECT_EQ(failed->errorText(), QString());
+    EXPECT_EQ(failed->height(), LibraryMeetingRowView::kHeight);
+    delete view;
+    captureAvailable = false;
+    state.reset();
+    LibraryMeetingsView plain(window());
+    plain.resize(600, 400);
+    plain.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return plain.rowKeys().size() == 2; }));
+    QCoreApplication::processEvents();
+    auto* bare = qobject_cast<LibraryMeetingRowView*>(plain.list()->rowForKey(QStringLiteral("meeting:s1")));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_TRUE(bare->menuItems().isEmpty());
+    EXPECT_EQ(bare->menu(), nullptr);
+}
+
+TEST_F(LibraryMeetingsViewTest, ANewNodeIsBoundAsOneRowAndTheOthersStay)
+{
+    for (int i = 0; i < 5; ++i)
+        library.meetings << meeting(QStringLiteral("s%1").arg(i).toLatin1().constData(), "Sync", "tolvik");
+    LibraryMeetingsView view(window());
+    view.resize(600, 800);
+    view.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return view.rowKeys().size() == 5; }));
+    QCoreApplication::processEvents();
+    const int made = view.list()->createdRowCount();
+    const int bound = view.rowsBound();
+    QWidget* kept = view.list()->rowForKey(QStringLiteral("meeting:s0"));
+    ASSERT_NE(kept, nullptr);
+    library.meetings << meeting("s5", "New one", "tolvik");
+    spawn(window().read(libraryTreeProvider).loadLevel(view.levelKey(), false), "load the meetings again");
+    ASSERT_TRUE(test::pumpUntil([&] { return view.rowKeys().size() == 6; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.list()->createdRowCount(), made + 1);
+    EXPECT_EQ(view.rowsBound(), bound + 1);
+    EXPECT_EQ(view.list()->rowForKey(QStringLiteral("meeting:s0")), kept);
+}
+
+// The upload of a picked file: a file that cannot be copied queues nothing, leaves no folder behind
+// and says so.
+TEST(LibraryMeetingsUploadTest, AFileThatCannotBeCopiedIsToldAndLeavesNoFolder)
+{
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    test::FakeClock clock;
+    const QString root = dir.filePath(QStringLiteral("MeetingRecordings"));
+    MeetingCaptureOutbox outbox{prefs, root, clock};
+    MeetingCaptureQueueParts parts;
+    parts.outbox = &outbox;
+    parts.userId = QStringLiteral("u1");
+    parts.clock = &clock;
+    parts.scheduler = &clock;
+    MeetingCaptureService service(std::move(parts));
+    MeetingCaptureScreenPort port(&service);
+    test::SnackWindow ui;
+
+    test::waitForTask(uploadPickedRecording(&ui.window, port, dir.filePath(QStringLiteral("gone.m4a"))));
+    ASSERT_TRUE(ui.snacks->isShowing());
+    EXPECT_EQ(ui.snacks->currentText(), QStringLiteral("Couldn't add that recording. Try again."));
+    EXPECT_TRUE(outbox.load().isEmpty());
+    EXPECT_TRUE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(LibraryMeetingsUploadTest, TheFilePickerTakesTheRecordingExtensions)

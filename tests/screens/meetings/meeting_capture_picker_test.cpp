@@ -1,7 +1,13 @@
 #include "screens/meetings/meeting_capture_picker.h"
 
 #include "models/chat/rooms/chat_room.h"
+#include "providers/meetings/meeting_capture_screen_port.h"
+#include "services/meetings/meeting_capture_service.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/ui/snack_window.h"
+#include "support/wait_for_task.h"
+#include "widgets/common/snack_bar_host.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +152,28 @@ TEST(MeetingCapturePickerTest, SwitchingTheWorkspaceClearsTheRoomAndTheSameOneKe
     panel.findChild<AppInteraction*>(QStringLiteral("record-choice-start"))->activate();
     ASSERT_EQ(started.count(), 1);
     EXPECT_EQ(started.at(0).at(0).value<RecordingChoice>(), (RecordingChoice{std::nullopt, QStringLiteral("t2")}));
+}
+
+// A start the recorder refuses (here: nowhere to keep the recording) asks for the microphone for 4 s.
+TEST(MeetingCapturePickerTest, ARefusedInPersonStartAsksForTheMicrophoneForFourSeconds)
+{
+    test::FakeClock clock;
+    MeetingCaptureService service;
+    MeetingCaptureScreenPort port(&service);
+    test::SnackWindow ui;
+    QSignalSpy dismissed(ui.snacks.get(), &SnackBarHost::snackBarDismissed);
+    MeetingCaptureContext window;
+    window.context = &ui.window;
+    // A meeting of its own asks no question: the start is tried at once.
+    test::waitForTask(recordMeetingInPerson(window, port, QStringLiteral("m1"), QStringLiteral("Standup")));
+    ASSERT_TRUE(test::pumpUntil([&] { return ui.snacks->isShowing(); }));
+    EXPECT_EQ(ui.snacks->currentText(), kMicrophoneNeededText);
+    clock.advanceMs(3999);
+    EXPECT_TRUE(ui.snacks->isShowing());
+    EXPECT_EQ(dismissed.count(), 0);
+    clock.advanceMs(1);
+    ASSERT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(dismissed.at(0).at(1).value<SnackBarHost::DismissReason>(), SnackBarHost::DismissReason::Timeout);
 }
 
 } // namespace

@@ -180,6 +180,72 @@ TEST_F(MeetingDetailsPanelTest, InvitationStatesShowForTheOrganizerAndSpeakersBe
                                           {QStringLiteral("ana"), QStringLiteral("Ana Lee"), QString()},
                                           {QStringLiteral("guest@x.io"), QStringLiteral("guest@x.io"), QStringLiteral("Accepted")}};
     EXPECT_EQ(shownPanel.attendees(), expected);
+
+    // The people section is the attendees list, given the meeting's people, its host, the viewer,
+    // the organizer's invitation records and the speakers beyond the attendees.
+    auto* list = shownPanel.findChild<MeetingAttendeesList*>(QStringLiteral("meetingDetailsPeople"));
+    ASSERT_NE(list, nullptr);
+    const MeetingAttendeesData& data = list->data();
+    EXPECT_EQ(data.attendeeIds, QStringList{QStringLiteral("ana")});
+    EXPECT_EQ(data.hostId, std::optional<QString>(QStringLiteral("me")));
+    EXPECT_EQ(data.viewerId, std::optional<QString>(QStringLiteral("me")));
+    EXPECT_EQ(data.title, QStringLiteral("People"));
+    EXPECT_EQ(data.invitedEmails, QStringList{QStringLiteral("guest@x.io")});
+    EXPECT_EQ(data.invites.keys(), QStringList{QStringLiteral("guest@x.io")}) << "only invitations asked of people";
+    ASSERT_EQ(data.speakers.size(), 2);
+    EXPECT_TRUE(data.speakers[0].unnamed);
+    EXPECT_FALSE(data.speakers[1].unnamed);
+    EXPECT_NE(list->findChild<QWidget*>(QStringLiteral("attendee-email:guest@x.io")), nullptr);
+    EXPECT_NE(list->findChild<QWidget*>(QStringLiteral("attendee-speaker:Cleo")), nullptr);
+
+    // Six attendees fold after five into "and 1 more member".
+    ScheduledCall crowded = meeting;
+    crowded.id = QStringLiteral("m2");
+    crowded.participants = {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4"),
+                            QStringLiteral("a5"), QStringLiteral("a6")};
+    MeetingDetailsInputs more;
+    more.meeting = crowded;
+    more.currentUserId = QStringLiteral("me");
+    MeetingDetailsPanel& crowdedPanel = panel(more);
+    auto* folded = crowdedPanel.findChild<QLabel*>(QStringLiteral("attendees-more"));
+    ASSERT_NE(folded, nullptr);
+    EXPECT_EQ(folded->text(), QStringLiteral("and 1 more member"));
+}
+
+TEST_F(MeetingDetailsPanelTest, InsideALinkedColumnItemTheHeaderTakesTheItemsBackAndActions)
+{
+    MeetingDetailsInputs inputs;
+    inputs.meeting = meetingsTestMeeting("m1", at(14, 0));
+    int closed = 0, back = 0;
+    inputs.onClose = [&closed] { ++closed; };
+    MeetingDetailsPanel& shownPanel = panel(inputs);
+    auto* close = shownPanel.findChild<AppInteraction*>(QStringLiteral("meeting-details-close"));
+    ASSERT_NE(close, nullptr);
+    close->activate();
+    EXPECT_EQ(closed, 1);
+
+    QWidget item;
+    LinkedColumnItemControls controls;
+    controls.onBack = [&back] { ++back; };
+    controls.onOpenFull = [] {};
+    LinkedColumnItemControls::set(&item, controls);
+    shownPanel.setParent(&item);
+    QCoreApplication::processEvents();
+    const auto live = [&shownPanel](const char* name) {
+        for (auto* control : shownPanel.findChildren<AppInteraction*>(QString::fromLatin1(name)))
+            if (control->isVisibleTo(&shownPanel))
+                return control;
+        return static_cast<AppInteraction*>(nullptr);
+    };
+    EXPECT_EQ(live("meeting-details-close"), nullptr);
+    ASSERT_NE(live("linked-column-back"), nullptr);
+    EXPECT_NE(live("linked-column-open-full"), nullptr);
+    live("linked-column-back")->activate();
+    EXPECT_EQ(back, 1);
+
+    shownPanel.setParent(nullptr);
+    EXPECT_NE(live("meeting-details-close"), nullptr) << "out of the item its own close comes back";
+    EXPECT_EQ(live("linked-column-back"), nullptr);
 }
 
 TEST_F(MeetingDetailsPanelTest, AMeetingNeitherHeldNorFetchableOpensNothing)

@@ -1,24 +1,29 @@
 #include "screens/meetings/meeting_proposal_card.h"
-#include "core/calendar/scheduling_labels.h"
 
-#include "services/meetings/scheduled_call_service.h"
 #include "core/calendar/calendar_days.h"
+#include "core/calendar/scheduling_labels.h"
+#include "models/calendar/availability_view.h"
+#include "services/meetings/scheduled_call_service.h"
 #include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
+#include "widgets/meetings/add_invitee_field.h"
 #include "widgets/meetings/invitee_chip.h"
-#include "support/pump_until.h"
 #include "widgets/meetings/proposal_editable_title.h"
+#include "widgets/pickers/option_picker.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/filter_pill_row.h"
+
+#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <gtest/gtest.h>
-
+#include <map>
 #include <stdexcept>
 
 namespace tolvik {
@@ -58,6 +63,10 @@ protected:
         };
         // A copy: the fixture answers every card the same.
         out.availability = [this](AvailabilityQuery) -> QCoro::Task<Availability> { co_return Availability(times); };
+        out.team = [] {
+            return QList<InvitePerson>{{QStringLiteral("u-ada"), QStringLiteral("Ada Lovelace"), std::nullopt, std::nullopt},
+                                       {QStringLiteral("u-cleo"), QStringLiteral("Cleo Park"), std::nullopt, std::nullopt}};
+        };
         return out;
     }
 
@@ -333,6 +342,43 @@ TEST_F(MeetingProposalCardTest, AnEditedTitleShowsAtOnceUntilTheMessageCarriesIt
     EXPECT_EQ(widget->title(), QStringLiteral("Renamed elsewhere"));
 }
 
+TEST_F(MeetingProposalCardTest, TheLengthPickerOffersTheUsualLengthsWithTheCurrentOneAndSavesOnlyAChange)
+{
+    EXPECT_EQ(MeetingProposalOptions::lengthChoices(20), (QList<int>{15, 20, 30, 45, 60, 90}));
+    EXPECT_EQ(MeetingProposalOptions::lengthChoices(30), (QList<int>{15, 30, 45, 60, 90}));
+    MeetingProposalCardData card = openCard();
+    card.durationMinutes = 120;
+    auto widget = make(card);
+    auto* length = find<OptionPicker>(*widget, QStringLiteral("proposal-length"));
+    ASSERT_NE(length, nullptr);
+    QStringList labels;
+    for (const PickerOption& option : length->options())
+        labels << option.displayName;
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("15 min"), QStringLiteral("30 min"), QStringLiteral("45 min"),
+                                   QStringLiteral("1 hr"), QStringLiteral("90 min"), QStringLiteral("2 hr")}));
+    EXPECT_EQ(length->shownText(), QStringLiteral("2 hr"));
+    ASSERT_NE(length->menu(), nullptr) << "the organiser may edit";
+
+    // Picking the current length sends nothing; another one saves the length alone.
+    spawn(widget->saveLength(120), "test same length");
+    EXPECT_TRUE(saved.isEmpty());
+    spawn(widget->saveLength(45), "test length");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().durationMinutes, 45);
+    EXPECT_FALSE(saved.first().title.has_value());
+    EXPECT_FALSE(saved.first().participantIds.has_value());
+    EXPECT_NE(find<QWidget>(*widget, QStringLiteral("proposal-length-saving")), nullptr) << "a spinner while it saves";
+    saveAnswer.complete(std::nullopt);
+    EXPECT_EQ(find<QWidget>(*widget, QStringLiteral("proposal-length-saving")), nullptr);
+
+    // A move of a meeting nobody here may move shows the length as text only.
+    card.rescheduleMeetingId = QStringLiteral("gone");
+    auto outsider = make(card);
+    auto* shown = find<OptionPicker>(*outsider, QStringLiteral("proposal-length"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->menu(), nullptr);
+}
+
 TEST_F(MeetingProposalCardTest, AFailedSaveOffersItsMessageWithRetryAndGuestLinkResultsAreTold)
 {
     auto widget = make(openCard());
@@ -481,22 +527,84 @@ TEST_F(MeetingProposalCardTest, WithoutBestTimesTheOtherTimesOpenAndWithNeitherN
         for (QLabel* label : widget->findChildren<QLabel*>())
             shown = shown || label->text() == c.text;
         EXPECT_TRUE(shown) << c.text.toStdString();
-        EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-more-times")) != nullptr, c.others);
+        EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-more-times-toggle")) != nullptr, c.others);
         EXPECT_EQ(widget->moreTimesOpen(), true);
         if (c.others) {
-            auto* pill = find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(3)));
-            ASSERT_NE(pill, nullptr) << "open by default";
+            auto* pills = find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times"));
+            ASSERT_NE(pills, nullptr) << "open by default";
             // Picking the same time twice clears it and Confirm goes off again.
-            Q_EMIT pill->tapped();
+            Q_EMIT pills->valueChosen(formatWireTime(slotStart(3)));
             EXPECT_TRUE(find<AppButton>(*widget, QStringLiteral("proposal-confirm"))->isEnabled());
-            Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(3)))->tapped();
+            pills = find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times"));
+            EXPECT_EQ(pills->value().toString(), formatWireTime(slotStart(3)));
+            Q_EMIT pills->valueChosen(formatWireTime(slotStart(3)));
             EXPECT_FALSE(widget->selectedStart().has_value());
             EXPECT_FALSE(find<AppButton>(*widget, QStringLiteral("proposal-confirm"))->isEnabled());
-            Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-more-times"))->tapped();
+            Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-more-times-toggle"))->tapped();
             EXPECT_FALSE(widget->moreTimesOpen());
-            EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-time:") + formatWireTime(slotStart(3))), nullptr);
+            EXPECT_EQ(find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times")), nullptr);
         }
     }
+}
+
+TEST_F(MeetingProposalCardTest, AnOtherTimeThatDoesNotSuitEveryoneCarriesItsNoteAndShowsItOncePicked)
+{
+    times.best.clear();
+    AvailabilitySlot clash = cardSlot(slotStart(3));
+    clash.busy = {QStringLiteral("k-ada"), QStringLiteral("u-me")};
+    clash.outsideHours = {QStringLiteral("k-mail")};
+    times.otherTimes = {clash, cardSlot(slotStart(4))};
+    AvailabilityPerson ada;
+    ada.key = QStringLiteral("k-ada");
+    ada.name = QStringLiteral("Ada Lovelace");
+    AvailabilityPerson mail;
+    mail.key = QStringLiteral("k-mail");
+    mail.email = QStringLiteral("guest@x.io");
+    times.people = {ada, mail};
+    const QString note = QStringLiteral("Busy: Ada, You · Outside hours: guest@x.io");
+    EXPECT_EQ(slotNote(times, clash, QStringLiteral("u-me")), note);
+    EXPECT_EQ(slotNote(times, cardSlot(slotStart(4)), QStringLiteral("u-me")), QString());
+
+    auto widget = make(openCard());
+    auto* pills = find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times"));
+    ASSERT_NE(pills, nullptr);
+    EXPECT_EQ(find<QLabel>(*widget, QStringLiteral("proposal-more-note")), nullptr);
+    Q_EMIT pills->valueChosen(formatWireTime(slotStart(3)));
+    auto* shown = find<QLabel>(*widget, QStringLiteral("proposal-more-note"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), note);
+    Q_EMIT find<FilterPillRow>(*widget, QStringLiteral("proposal-more-times"))->valueChosen(formatWireTime(slotStart(4)));
+    EXPECT_EQ(find<QLabel>(*widget, QStringLiteral("proposal-more-note")), nullptr) << "a time that suits all has no note";
+}
+
+TEST_F(MeetingProposalCardTest, TheAddFieldOffersTheWorkspacesPeopleNotYetInvitedAndAnAddress)
+{
+    auto widget = make(openCard());
+    Q_EMIT find<AppButton>(*widget, QStringLiteral("proposal-add-chip"))->tapped();
+    auto* field = find<AddInviteeField>(*widget, QStringLiteral("proposal-add-field"));
+    ASSERT_NE(field, nullptr);
+    field->input()->setText(QStringLiteral("a"));
+    QStringList offered;
+    std::optional<InvitePerson> cleo;
+    for (const InviteSuggestion& suggestion : field->shown())
+        if (suggestion.kind == InviteSuggestion::Kind::person) {
+            offered << suggestion.person.userId;
+            if (suggestion.person.userId == u"u-cleo")
+                cleo = suggestion.person;
+        }
+    EXPECT_EQ(offered, QStringList{QStringLiteral("u-cleo")}) << "Ada is in the meeting already";
+    ASSERT_TRUE(cleo);
+    Q_EMIT field->personPicked(*cleo);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().participantIds,
+              std::optional<QStringList>({QStringLiteral("u-me"), QStringLiteral("u-ada"), QStringLiteral("u-cleo")}));
+    saveAnswer.complete(std::nullopt);
+
+    field = find<AddInviteeField>(*widget, QStringLiteral("proposal-add-field"));
+    ASSERT_NE(field, nullptr);
+    Q_EMIT field->emailEntered(QStringLiteral("guest@x.io"));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.last().inviteEmails, std::optional<QStringList>({QStringLiteral("guest@x.io")}));
 }
 
 TEST_F(MeetingProposalCardTest, TheAvailabilityQueryAsksForAtMost21DaysWithoutTheViewer)
@@ -615,7 +723,20 @@ protected:
         inputs.roomId = std::move(room);
         inputs.viewerIsGuest = true;
         MeetingProposalPorts guestPorts = ports();
-        guestPorts.openTimes = [this](QString, int) -> QCoro::Task<ProposalOpenTimes> { co_return open; };
+        // One holder per (proposal, length), as the window's family keeps them.
+        guestPorts.guestTimes = [this](QString id, int minutes) -> GuestTimesNotifier* {
+            std::unique_ptr<GuestTimesNotifier>& holder = holders[GuestTimesKey(id, minutes)];
+            if (!holder)
+                holder = std::make_unique<GuestTimesNotifier>(
+                    [this](QString, int) -> QCoro::Task<ProposalOpenTimes> {
+                        ++reads;
+                        if (readFails)
+                            throw std::runtime_error("offline");
+                        co_return open;
+                    },
+                    id, minutes);
+            return holder.get();
+        };
         guestPorts.checkTime = [this](QString, int, Instant start) -> QCoro::Task<bool> {
             checked.append(start);
             if (checkFails)
@@ -629,11 +750,34 @@ protected:
     }
 
     ProposalOpenTimes open;
+    std::map<GuestTimesKey, std::unique_ptr<GuestTimesNotifier>> holders;
+    int reads = 0;
+    bool readFails = false;
     QList<Instant> checked;
     bool checkOpen = true;
     bool checkFails = false;
     QList<QPair<QString, QString>> composed;
 };
+
+TEST_F(MeetingProposalGuestTest, TheOpenTimesComeFromTheHolderOfTheLengthAndRetryReadsThemAgain)
+{
+    open.best = {cardSlot(slotStart(2))};
+    readFails = true;
+    auto widget = makeGuest(guestCard());
+    EXPECT_EQ(reads, 1);
+    auto* retry = find<AppButton>(*widget, QStringLiteral("proposal-times-retry"));
+    ASSERT_NE(retry, nullptr) << "a failed read offers Retry";
+    // A second card of the same proposal and length shares the holder: nothing is read again.
+    auto second = makeGuest(guestCard());
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(holders.size(), 1u);
+    readFails = false;
+    Q_EMIT retry->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return widget->bestSlots().size() == 1; }));
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(second->bestSlots().size(), 1) << "both cards follow the one holder";
+    EXPECT_EQ(find<AppButton>(*widget, QStringLiteral("proposal-times-retry")), nullptr);
+}
 
 TEST_F(MeetingProposalGuestTest, OnlyFittingTimesAreOfferedAndEveryBestRowReadsOpen)
 {

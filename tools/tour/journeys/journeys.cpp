@@ -39,6 +39,7 @@ QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
+QCoro::Task<bool> journeyMeetingCapture(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
@@ -126,6 +127,9 @@ const TourJourney kTourJourneys[] = {
                  "the lobby of /meet/demo until the host declines", &journeyMeetings},
     {"meeting-window", "while General is recorded, shows it in the small meeting window (390 x 700, on top) and brings the full app back",
      &journeyMeetingWindow},
+    {"meeting-capture", "opens the Library's Meetings from its sidebar with a held recording of this device leading the "
+                        "rows, presses its Pick and picks the demo workspace: the recording goes up to the stand-in "
+                        "(finished there in that workspace) and leaves the on-device rows", &journeyMeetingCapture},
     {"schedule-meeting", "in General docks the schedule panel from the header's Schedule meeting, adds an e-mail guest, "
                          "books the first free slot and undoes it: the stand-in cancels the meeting and the form comes back",
      &journeyScheduleMeeting},
