@@ -164,6 +164,11 @@ const Computed<CalendarUpcoming> upcomingCalendarProvider{"upcomingCalendarProvi
     return upcoming;
 }};
 
+const Clock& calendarClock(StateContainer& container)
+{
+    return calendarClockOf(container);
+}
+
 const FamilyProvider<ValueNotifier<CalendarViewMode>, bool> calendarViewProvider{"calendarViewProvider",
                                                                                makeCalendarView};
 
@@ -181,6 +186,15 @@ const Computed<QMap<CalendarLayer, bool>> calendarLayersProvider{"calendarLayers
 const Provider<ValueNotifier<std::optional<QString>>> calendarSelectedKeyProvider{
     "calendarSelectedKeyProvider",
     [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
+
+const Provider<ValueNotifier<std::optional<EntryDraft>>> calendarDraftProvider{
+    "calendarDraftProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<EntryDraft>>>(); }};
+
+const Provider<ValueNotifier<bool>> calendarSettingsOpenProvider{
+    "calendarSettingsOpenProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+
+const Provider<ValueNotifier<bool>> calendarSavingProvider{
+    "calendarSavingProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
 
 const FamilyProvider<ValueNotifier<CalendarMeetingDetails>, QString> calendarMeetingDetailsProvider{
     "calendarMeetingDetailsProvider", makeCalendarMeetingDetails, FamilyOptions{true}};
