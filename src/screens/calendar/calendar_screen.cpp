@@ -343,6 +343,13 @@ void CalendarScreen::openSheet()
         }
         return new AdaptivePanel(nullptr, pane, {}, kCalendarPaneWidth, 0.9, true, true);
     });
+    if (_sheet->isFinished()) {
+        // No window to lay a sheet over: the pane's state goes as if it had closed.
+        _sheet = nullptr;
+        _sheetPane = nullptr;
+        closeEntry();
+        return;
+    }
     // However the sheet goes (a drag, the barrier, Escape), the pane's state goes with it.
     QObject::connect(_sheet, &PanelRoute::finished, this, [self] {
         if (!self)
@@ -400,7 +407,7 @@ QCoro::Task<void> CalendarScreen::saveDraft()
         QCoro::Task<std::optional<QString>> creating = calendar->createTask(input);
         const std::optional<QString> error = co_await std::move(creating);
         if (error && self)
-            showSnackNotice(self, {}, QStringLiteral("Couldn't create the task: ") + *error, 4000);
+            showSnackNotice(self, self->_notice, QStringLiteral("Couldn't create the task: ") + *error, 4000);
         co_return;
     }
     state.read(calendarSavingProvider).setState(true);
@@ -413,7 +420,7 @@ QCoro::Task<void> CalendarScreen::saveDraft()
     if (id) {
         guard->read(calendarSelectedKeyProvider).setState(QStringLiteral("meeting:") + *id);
     } else if (self) {
-        showSnackNotice(self, {}, QStringLiteral("Couldn't add it to your calendar. It stays on the calendar to Discard."), 4000);
+        showSnackNotice(self, self->_notice, QStringLiteral("Couldn't add it to your calendar. It stays on the calendar to Discard."), 4000);
     }
 }
 

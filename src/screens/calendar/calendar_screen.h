@@ -4,6 +4,7 @@
 #include "models/calendar/calendar_item.h"
 #include "models/calendar/entry_draft.h"
 #include "utils/time/instant.h"
+#include "widgets/common/snack_notice.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -67,6 +68,8 @@ public:
     void closePane();
     [[nodiscard]] QCoro::Task<void> saveDraft();
     void showViewsSheet();
+    // Where the screen's short notices go (tests); none: the nearest snack bar.
+    void setNoticeSink(NoticeSink sink) { _notice = std::move(sink); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -107,7 +110,7 @@ private:
     CalendarPane* _columnPane = nullptr;
     QPointer<PanelRoute> _sheet;
     QPointer<CalendarPane> _sheetPane;
-    QList<QWidget*> _pickerHolders;
+    NoticeSink _notice;
 };
 
 // The route's page ("view" and "new" of the query).
