@@ -26,8 +26,14 @@
 namespace tolvik {
 namespace {
 
+const Provider<ValueNotifier<const Clock*>> calendarClockOverride{
+    "calendarClockOverride", [](StateContainer&) { return std::make_unique<ValueNotifier<const Clock*>>(nullptr); }};
+
 const Clock& calendarClockOf(StateContainer& container)
 {
+    // A gallery's fixed day; otherwise the process's clock.
+    if (const Clock* fixed = container.read(calendarClockOverride).state())
+        return *fixed;
     if (ProcessContext* process = container.process())
         return process->clock;
     return sessionOrNoAccount(container)->process().clock;
@@ -163,6 +169,11 @@ const Computed<CalendarUpcoming> upcomingCalendarProvider{"upcomingCalendarProvi
     });
     return upcoming;
 }};
+
+const Provider<ValueNotifier<const Clock*>>& calendarClockOverrideProvider()
+{
+    return calendarClockOverride;
+}
 
 const Clock& calendarClock(StateContainer& container)
 {

@@ -20,6 +20,8 @@ class StateContainer;
 
 // The window's clock, which every calendar view reads "now" from.
 const Clock& calendarClock(StateContainer& container);
+// A clock in place of the process's (galleries show a fixed day); none by default.
+const Provider<ValueNotifier<const Clock*>>& calendarClockOverrideProvider();
 
 // The window's calendar holder, rebuilt when the signed-in user changes.
 extern const Provider<CalendarNotifier> calendarProvider;

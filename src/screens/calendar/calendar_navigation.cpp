@@ -225,7 +225,6 @@ QWidget* makeCalendarNavigation(StateContainer& state, std::function<void()> onN
         column->addLayout(pills);
     }
     auto* mini = new CalendarMiniMonth;
-    mini->setObjectName(QStringLiteral("calendar-mini-month"));
     const Instant now = calendarClock(state).now();
     mini->setDays(state.read(calendarAnchorProvider).state(), now);
     QObject::connect(mini, &CalendarMiniMonth::anchorPicked, mini, [guard, mini, now](Instant anchor) {

@@ -234,8 +234,8 @@ void CalendarRsvpBar::rebuild()
         _note.clear();
         QTimer::singleShot(0, this, [this] { rebuild(); });
     });
-    row.append(propose);
     column->addWidget(paneRow(row));
+    column->addWidget(paneRow({propose}));
     const auto& errors = _state->read(calendarProvider).state().entryErrors;
     if (const auto it = errors.constFind(_meeting.id); it != errors.constEnd())
         column->addWidget(new SettingsFieldNote(*it, true));

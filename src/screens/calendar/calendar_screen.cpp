@@ -117,6 +117,7 @@ CalendarScreen::CalendarScreen(StateContainer& state, std::optional<CalendarView
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     _header = new SectionPageHeader(main);
+    _header->backButton()->hide();
     column->addWidget(_header);
     auto* banner = new CalendarFailedBanner;
     _banner = banner;
@@ -651,12 +652,12 @@ void CalendarScreen::rebuildActions()
     todayButton->setSize(AppButtonSize::sm);
     QObject::connect(todayButton, &AppButton::tapped, this, [this] { today(); });
     _header->addAction(todayButton);
-    auto* previous = new AppIconButton(0xE5CB, QStringLiteral("Previous"));
+    auto* previous = new AppIconButton(0xE06E, QStringLiteral("Previous"));
     previous->setObjectName(QStringLiteral("calendar-previous"));
     previous->setAccessibleName(QStringLiteral("Previous"));
     QObject::connect(previous, &AppIconButton::tapped, this, [this] { step(-1); });
     _header->addAction(previous);
-    auto* next = new AppIconButton(0xE5CC, QStringLiteral("Next"));
+    auto* next = new AppIconButton(0xE06F, QStringLiteral("Next"));
     next->setObjectName(QStringLiteral("calendar-next"));
     next->setAccessibleName(QStringLiteral("Next"));
     QObject::connect(next, &AppIconButton::tapped, this, [this] { step(1); });
@@ -668,14 +669,14 @@ void CalendarScreen::rebuildActions()
         QObject::connect(views, &CalendarViewPicker::picked, this, [this](CalendarViewMode m) { setView(m); });
         _header->addAction(views);
     } else {
-        auto* sheet = new AppIconButton(0xE8F0, QStringLiteral("Views and layers"));
+        auto* sheet = new AppIconButton(0xE073, QStringLiteral("Views and layers"));
         sheet->setObjectName(QStringLiteral("calendar-views-and-layers"));
         sheet->setAccessibleName(QStringLiteral("Views and layers"));
         QObject::connect(sheet, &AppIconButton::tapped, this, [this] { showViewsSheet(); });
         _header->addAction(sheet);
     }
     if (!narrow) {
-        auto* settings = new AppIconButton(0xE8B8, QStringLiteral("Calendar settings"));
+        auto* settings = new AppIconButton(0xE154, QStringLiteral("Calendar settings"));
         settings->setObjectName(QStringLiteral("calendar-settings-button"));
         settings->setAccessibleName(QStringLiteral("Calendar settings"));
         QObject::connect(settings, &AppIconButton::tapped, this, [this] {
@@ -688,7 +689,7 @@ void CalendarScreen::rebuildActions()
     create->setObjectName(QStringLiteral("calendar-new"));
     create->setVariant(AppButtonVariant::primary);
     create->setSize(AppButtonSize::sm);
-    create->setIcon(0xE145);
+    create->setIcon(0xE13D);
     QObject::connect(create, &AppButton::tapped, this, [this] { newAt(NewEntryKind::meeting); });
     _header->addAction(create);
 }

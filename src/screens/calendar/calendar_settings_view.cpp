@@ -279,7 +279,7 @@ QWidget* CalendarSettingsView::workingHoursRow()
     open->setObjectName(QStringLiteral("calendar-working-hours"));
     open->setVariant(AppButtonVariant::ghost);
     open->setSize(AppButtonSize::xs);
-    open->setTrailingIcon(_hoursOpen ? 0xE5CE : 0xE5CF);
+    open->setTrailingIcon(_hoursOpen ? 0xE06D : 0xE06F);
     QObject::connect(open, &AppButton::tapped, this, [this] {
         _hoursOpen = !_hoursOpen;
         rebuild();
