@@ -13,6 +13,9 @@
 #include "screens/calendar/calendar_screen.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
+#include "models/calendar/calendar_entry_labels.h"
+#include "widgets/calendar/calendar_agenda_list.h"
+#include "widgets/calendar/calendar_live_strip.h"
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/calendar/calendar_time_grid.h"
@@ -68,17 +71,48 @@ bool journeyCalendarMonthNames(tolvik::CalendarMonthGrid* grid, const QString& d
     return false;
 }
 
-// Where in the day area a tap lands on `target`'s half hour, scrolled into view first.
+// Where in the day area a tap lands on `target`'s half hour, clear of any entry; scrolled into view.
 std::optional<QPoint> journeyCalendarPointFor(tolvik::CalendarTimeGrid* grid, tolvik::Instant target)
 {
     QWidget* area = grid->dayArea();
     for (int x = 4; x < area->width(); x += 8)
-        for (int y = 2; y < area->height(); y += 4)
-            if (grid->timeAt(QPointF(x, y)) == target) {
-                grid->scrollArea()->ensureVisible(x, y + 12, 0, 80);
-                return QPoint(x, y + 12);
-            }
+        for (int y = 2; y < area->height(); y += 4) {
+            const QPoint point(x, y + 12);
+            if (grid->timeAt(QPointF(x, y)) != target || grid->timeAt(QPointF(point)) != target)
+                continue;
+            bool clear = true;
+            for (const tolvik::CalendarGridBlock& block : grid->blocks())
+                clear = clear && !block.rect.adjusted(-6, -6, 6, 6).contains(point);
+            if (!clear)
+                continue;
+            grid->scrollArea()->ensureVisible(point.x(), point.y(), 0, 80);
+            return point;
+        }
     return std::nullopt;
+}
+
+// The first free hour from two hours ahead in the shown days, with where to tap for it.
+std::optional<std::pair<tolvik::Instant, QPoint>> journeyCalendarFreeHour(tolvik::CalendarTimeGrid* grid, tolvik::Instant now)
+{
+    const tolvik::Instant earliest = now.plusMicros(2LL * 3'600'000'000LL);
+    for (const tolvik::Instant day : grid->inputs().days)
+        for (int hour = 8; hour <= 21; ++hour) {
+            const tolvik::Instant at = day.plusMicros(qint64(hour) * 3'600'000'000LL);
+            if (at < earliest)
+                continue;
+            if (const std::optional<QPoint> point = journeyCalendarPointFor(grid, at))
+                return std::make_pair(at, *point);
+        }
+    return std::nullopt;
+}
+
+// The sidebar's switch of a layer, as a person finds it by its label.
+tolvik::CalendarLayerRow* journeyCalendarLayerRow(QWidget* window, const QString& label)
+{
+    for (tolvik::CalendarLayerRow* row : window->findChildren<tolvik::CalendarLayerRow*>())
+        if (row->isVisible() && row->accessibleName() == label)
+            return row;
+    return nullptr;
 }
 
 } // namespace
@@ -134,7 +168,7 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
         context, journey, QStringLiteral("calendar-agenda"),
         [window] {
             auto* shownScreen = journeyCalendarScreen(window);
-            return shownScreen && shownScreen->body() == shownScreen->agenda();
+            return shownScreen && shownScreen->body() == static_cast<QWidget*>(shownScreen->agenda());
         },
         QStringLiteral("A did not show the agenda"));
     if (!co_await std::move(agenda))
@@ -149,19 +183,40 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
     if (!co_await std::move(week))
         co_return tourFail(context, journey, QStringLiteral("calendar-week-again"), QStringLiteral("W did not bring the week back"));
 
-    // A tap two hours ahead (or early tomorrow late in the evening) drafts a meeting there.
-    const tolvik::Instant now = tolvik::calendarClock(*state).now();
-    tolvik::Instant target = tolvik::nextHalfHour(now).plusMicros(2LL * 3'600'000'000LL);
-    if (!tolvik::sameDay(target, now) || tolvik::addDays(tolvik::startOfWeek(now), 7) <= target) {
-        journeyCalendarPress(screen, Qt::Key_K);
-        target = tolvik::startOfWeek(tolvik::addDays(now, 7)).plusMicros(10LL * 3'600'000'000LL);
+    // The demo's due tasks fill the grid's days: their layer goes off in the sidebar for the tap,
+    // and comes back at the end.
+    const auto dueLayerOn = [state] {
+        return state->read(tolvik::calendarLayersProvider).state().value(tolvik::CalendarLayer::due, true);
+    };
+    const bool dueWasOn = dueLayerOn();
+    if (dueWasOn) {
+        tolvik::CalendarLayerRow* row = journeyCalendarLayerRow(window, tolvik::calendarLayerLabel(tolvik::CalendarLayer::due));
+        if (!row)
+            co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("the sidebar has no Due tasks switch"));
+        journeyCalendarClick(row, QPoint(row->width() / 2, row->height() / 2));
+        auto off = tourWaitUntil([dueLayerOn] { return !dueLayerOn(); }, 10000);
+        if (!co_await std::move(off))
+            co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("Due tasks did not switch off"));
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    const std::optional<QPoint> at = journeyCalendarPointFor(screen->timeGrid(), target);
-    if (!at)
-        co_return tourFail(context, journey, QStringLiteral("calendar-draft"), QStringLiteral("the grid has no place for the tap"));
-    journeyCalendarClick(screen->timeGrid()->dayArea(), *at);
+    // A tap on a free hour ahead drafts a meeting there (next week's, when this one is full).
+    const tolvik::Instant now = tolvik::calendarClock(*state).now();
+    std::optional<std::pair<tolvik::Instant, QPoint>> free = journeyCalendarFreeHour(screen->timeGrid(), now);
+    if (!free) {
+        journeyCalendarPress(screen, Qt::Key_K);
+        auto stepped = tourWaitUntil([window, now] {
+            auto* shownScreen = journeyCalendarScreen(window);
+            return shownScreen && !shownScreen->timeGrid()->inputs().days.isEmpty()
+                && shownScreen->timeGrid()->inputs().days.first() > now;
+        }, 10000);
+        co_await std::move(stepped);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        free = journeyCalendarFreeHour(screen->timeGrid(), now);
+    }
+    if (!free)
+        co_return tourFail(context, journey, QStringLiteral("calendar-draft"), QStringLiteral("the grid has no free hour to tap"));
+    const tolvik::Instant target = free->first;
+    journeyCalendarClick(screen->timeGrid()->dayArea(), free->second);
     auto drafted = tourCaptureWhen(
         context, journey, QStringLiteral("calendar-draft"),
         [window, state, target] {
@@ -217,5 +272,14 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
             return shownScreen && shownScreen->pane() && shownScreen->pane()->shownKey() == QLatin1String("week");
         },
         QStringLiteral("Escape did not close the meeting's pane"));
-    co_return co_await std::move(rested);
+    if (!co_await std::move(rested))
+        co_return false;
+    if (dueWasOn) {
+        if (tolvik::CalendarLayerRow* row = journeyCalendarLayerRow(window, tolvik::calendarLayerLabel(tolvik::CalendarLayer::due)))
+            journeyCalendarClick(row, QPoint(row->width() / 2, row->height() / 2));
+        auto on = tourWaitUntil([dueLayerOn] { return dueLayerOn(); }, 10000);
+        if (!co_await std::move(on))
+            co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("Due tasks did not come back on"));
+    }
+    co_return true;
 }
