@@ -4,7 +4,6 @@
 #include "core/calendar/scheduling_labels.h"
 #include "models/calendar/calendar_entry_rules.h"
 #include "models/time_tracking/time_entry.h"
-#include "services/auth/google_auth_service.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 
@@ -257,18 +256,6 @@ CalendarRunningRow calendarRunningRow(const TimeEntry& entry, const std::optiona
         row.title = QStringLiteral("Clock running");
     row.canStop = row.taskId.has_value() && entry.source != QStringLiteral("session");
     return row;
-}
-
-std::vector<GoogleConnectionItem> calendarAccounts(const std::optional<GoogleConnectionState>& connection)
-{
-    std::vector<GoogleConnectionItem> accounts;
-    if (!connection)
-        return accounts;
-    for (const GoogleConnectionItem& item : connection->connections) {
-        if (item.calendarEnabled && !item.googleEmail.isEmpty())
-            accounts.push_back(item);
-    }
-    return accounts;
 }
 
 QString weekdayShortName(int day)

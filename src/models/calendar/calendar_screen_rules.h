@@ -13,8 +13,6 @@
 
 namespace tolvik {
 
-struct GoogleConnectionItem;
-struct GoogleConnectionState;
 struct TimeEntry;
 
 // --- The screen ---------------------------------------------------------------------------
@@ -93,8 +91,6 @@ CalendarRunningRow calendarRunningRow(const TimeEntry& entry, const std::optiona
 
 // --- Settings -----------------------------------------------------------------------------
 
-// The accounts whose calendar is on and whose e-mail is known, in the connection's order.
-std::vector<GoogleConnectionItem> calendarAccounts(const std::optional<GoogleConnectionState>& connection);
 QString workingHoursSummary(const WorkingHours& hours);
 // The days after a pill was tapped; none when nothing should change (the last day off).
 std::optional<QList<int>> toggledWorkingDays(const QList<int>& days, int day);

@@ -7,6 +7,7 @@
 #include "models/calendar/working_hours.h"
 #include "providers/calendar/calendar_meet_with.h"
 #include "providers/calendar/calendar_providers.h"
+#include "providers/calendar/calendar_screen_calls.h"
 #include "providers/calendar/availability_provider.h"
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/features/feature_gate_providers.h"
@@ -16,7 +17,6 @@
 #include "screens/calendar/calendar_form_binding.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/calendar/calendar_settings_view.h"
-#include "services/auth/google_auth_service.h"
 #include "utils/time/clock.h"
 #include "widgets/calendar/calendar_live_strip.h"
 #include "widgets/calendar/calendar_mini_views.h"
@@ -122,14 +122,14 @@ void CalendarConnectedCalendars::rebuild()
             return;
         _connecting = true;
         QTimer::singleShot(0, this, [this] { rebuild(); });
-        [](QPointer<CalendarConnectedCalendars> self, QPointer<StateContainer> state) -> QCoro::Task<void> {
+        spawn([](QPointer<CalendarConnectedCalendars> self, QPointer<StateContainer> state) -> QCoro::Task<void> {
             if (state)
                 co_await connectGoogleCalendar(self, *state);
             if (self) {
                 self->_connecting = false;
                 self->rebuild();
             }
-        }(this, _state);
+        }(this, _state), "connect a Google calendar");
     });
     column->addWidget(connect, 0, Qt::AlignLeft);
     _layout->addWidget(_content);

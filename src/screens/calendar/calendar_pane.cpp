@@ -11,6 +11,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/calendar/availability_provider.h"
 #include "providers/calendar/calendar_providers.h"
+#include "providers/calendar/calendar_screen_calls.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -18,9 +19,6 @@
 #include "screens/calendar/calendar_form_binding.h"
 #include "screens/calendar/calendar_settings_view.h"
 #include "screens/calendar/calendar_wendo_bar.h"
-#include "services/chat/api_error_message.h"
-#include "services/meetings/scheduled_call_service.h"
-#include "services/session/account_session.h"
 #include "widgets/settings/settings_notes.h"
 #include "utils/time/clock.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
@@ -31,15 +29,24 @@
 #include "widgets/work/linked_pane.h"
 
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
+
+Q_LOGGING_CATEGORY(lcCalendarPane, "tolvik.calendar.pane")
+
+const QLoggingCategory& calendarPaneLog()
+{
+    return lcCalendarPane();
+}
 
 std::optional<QString> paneUserId(StateContainer& state)
 {
@@ -297,26 +304,22 @@ QWidget* CalendarRsvpBar::proposeForm()
 
 void CalendarRsvpBar::send()
 {
-    if (!_chosen || _sending || !_state || !_state->session())
+    if (!_chosen || _sending || !_state)
         return;
     _sending = true;
     rebuild();
-    QPointer<CalendarRsvpBar> self(this);
-    const ScheduledCallService& service = ScheduledCallService::of(*_state->session());
     const QString organizer = proposeOrganizer(_meeting);
-    [](QPointer<CalendarRsvpBar> self, const ScheduledCallService* service, QString id, QString note, Instant start,
-       QString organizer) -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await service->suggestMeetingTime(id, note, start);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    spawn([](QPointer<CalendarRsvpBar> self, QPointer<StateContainer> state, QString id, std::optional<QString> note,
+             Instant start, QString organizer) -> QCoro::Task<void> {
+        if (!state)
+            co_return;
+        QCoro::Task<std::optional<QString>> proposing = proposeMeetingTime(*state, id, note, start);
+        const std::optional<QString> error = co_await std::move(proposing);
         if (!self)
             co_return;
         self->_sending = false;
-        if (failure) {
-            showSnackNotice(self, {}, QStringLiteral("Couldn't send it: ") + apiErrorMessage(failure), 4000);
+        if (error) {
+            showSnackNotice(self, {}, QStringLiteral("Couldn't send it: ") + *error, 4000);
         } else {
             showSnackNotice(self, {}, QStringLiteral("Sent to ") + organizer, 4000);
             self->_proposing = false;
@@ -324,7 +327,8 @@ void CalendarRsvpBar::send()
             self->_note.clear();
         }
         self->rebuild();
-    }(self, &service, _meeting.id, proposeNote(_note).value_or(QString()), *_chosen, organizer);
+    }(this, _state, _meeting.id, proposeNote(_note), *_chosen, organizer),
+          "propose another meeting time");
 }
 
 // --- The pane -------------------------------------------------------------------------------
@@ -570,18 +574,19 @@ QWidget* CalendarPane::trackedPane(const CalendarTrackedItem& tracked)
                     return;
                 self->_stopping = true;
                 self->rebuild();
-                [](QPointer<CalendarPane> self, QPointer<TimeTrackingNotifier> timers, QString id) -> QCoro::Task<void> {
+                spawn([](QPointer<CalendarPane> self, QPointer<TimeTrackingNotifier> timers, QString id) -> QCoro::Task<void> {
                     // A failure is the timers' to tell; the button only becomes usable again.
                     try {
                         if (timers)
                             co_await timers->stop(id);
                     } catch (...) {
+                        logCaughtFailure(calendarPaneLog(), "stopping a timer from the tracked pane", QtInfoMsg);
                     }
                     if (self) {
                         self->_stopping = false;
                         self->rebuild();
                     }
-                }(self, timers, id);
+                }(self, timers, id), "stop a timer from the tracked pane");
             });
             row.append(stop);
         }
@@ -679,13 +684,14 @@ QWidget* CalendarPane::weekIndex()
                 auto* stop = paneButton(QStringLiteral("Stop"), AppButtonVariant::outline, AppButtonSize::xs);
                 QObject::connect(stop, &AppButton::tapped, stop, [timerHolder, id = *running.taskId] {
                     if (timerHolder)
-                        [](QPointer<TimeTrackingNotifier> holder, QString id) -> QCoro::Task<void> {
+                        spawn([](QPointer<TimeTrackingNotifier> holder, QString id) -> QCoro::Task<void> {
                             try {
                                 if (holder)
                                     co_await holder->stop(id);
                             } catch (...) {
+                                logCaughtFailure(calendarPaneLog(), "stopping a timer from the week index", QtInfoMsg);
                             }
-                        }(timerHolder, id);
+                        }(timerHolder, id), "stop a timer from the week index");
                 });
                 parts.append(stop);
             }

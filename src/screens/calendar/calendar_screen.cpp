@@ -17,7 +17,6 @@
 #include "providers/state/state_container.h"
 #include "screens/calendar/calendar_navigation.h"
 #include "screens/calendar/calendar_pane.h"
-#include "services/calendar/calendar_range_cache.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"

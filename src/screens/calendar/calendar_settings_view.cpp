@@ -6,14 +6,13 @@
 #include "models/calendar/calendar_screen_rules.h"
 #include "models/calendar/scheduling_records.h"
 #include "models/calendar/working_hours.h"
+#include "providers/calendar/calendar_screen_calls.h"
 #include "providers/calendar/scheduling_providers.h"
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/auth/google_auth_service.h"
-#include "services/chat/api_error_message.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/settings/settings_card.h"
@@ -36,11 +35,6 @@
 
 namespace tolvik {
 namespace {
-
-QString settingsViewFailureText(const std::exception_ptr& error)
-{
-    return apiErrorMessage(error);
-}
 
 QWidget* settingsViewRowOf(QLayout* layout)
 {
@@ -82,28 +76,16 @@ AppButton* settingsViewPill(const QString& label, bool selected, std::function<v
 QCoro::Task<bool> connectGoogleCalendar(QWidget* context, StateContainer& state)
 {
     QPointer<QWidget> where(context);
-    GoogleConnectionNotifier& notifier = state.read(googleConnectionProvider);
-    QPointer<GoogleConnectionNotifier> holder(&notifier);
-    std::shared_ptr<GoogleConnections> connections = notifier.connections();
-    bool connected = false;
-    std::exception_ptr failure;
-    try {
-        connected = co_await connections->connect({QStringLiteral("gmail"), QStringLiteral("calendar")});
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    QCoro::Task<CalendarGoogleConnect> connecting = connectCalendarGoogleAccount(state);
+    const CalendarGoogleConnect outcome = co_await std::move(connecting);
+    if (outcome.error) {
         if (where)
-            showSnackNotice(where, {}, QStringLiteral("Couldn't connect Google Calendar: ") + settingsViewFailureText(failure), 4000);
+            showSnackNotice(where, {}, QStringLiteral("Couldn't connect Google Calendar: ") + *outcome.error, 4000);
         co_return false;
     }
-    if (!connected)
-        co_return false;
-    if (holder && !holder->isDisposed())
-        holder->invalidate();
-    if (where)
+    if (outcome.connected && where)
         showSnackNotice(where, {}, QStringLiteral("Google Calendar connected"), 4000);
-    co_return true;
+    co_return outcome.connected;
 }
 
 CalendarSettingsView::CalendarSettingsView(StateContainer& state, QWidget* parent) : QWidget(parent), _state(&state)

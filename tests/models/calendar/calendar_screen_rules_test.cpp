@@ -1,7 +1,6 @@
 #include "models/calendar/calendar_screen_rules.h"
 
 #include "models/time_tracking/time_entry.h"
-#include "services/auth/google_auth_service.h"
 
 #include "support/calendar_local_test.h"
 
@@ -286,22 +285,6 @@ TEST_F(CalendarScreenRules, SummaryAndLabels)
     EXPECT_FALSE(toggledBookingDurations({30}, 30));
     EXPECT_FALSE(toggledBookingDurations({15, 30, 45, 60}, 90));
     EXPECT_EQ(toggledBookingDurations({60, 15}, 30), (QList<int>{15, 30, 60}));
-}
-
-TEST_F(CalendarScreenRules, CalendarAccountsSkipDisabledAndNameless)
-{
-    EXPECT_TRUE(calendarAccounts(std::nullopt).empty());
-    GoogleConnectionState state;
-    GoogleConnectionItem on;
-    on.googleEmail = QStringLiteral("a@example.com");
-    GoogleConnectionItem off = on;
-    off.googleEmail = QStringLiteral("b@example.com");
-    off.calendarEnabled = false;
-    GoogleConnectionItem nameless;
-    state.connections = {on, off, nameless};
-    const std::vector<GoogleConnectionItem> accounts = calendarAccounts(state);
-    ASSERT_EQ(accounts.size(), 1u);
-    EXPECT_EQ(accounts.front().googleEmail, QStringLiteral("a@example.com"));
 }
 
 } // namespace
