@@ -15,6 +15,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/calendar/calendar_form_binding.h"
+#include "screens/calendar/calendar_refill.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/calendar/calendar_settings_view.h"
 #include "utils/time/clock.h"
@@ -97,10 +98,7 @@ void CalendarConnectedCalendars::rebuild()
 {
     if (!_state)
         return;
-    delete _content;
-    _content = new QWidget(this);
-    auto* column = new QVBoxLayout(_content);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = calendarRefill(_content, this, _layout);
     column->addWidget(navCaption(QStringLiteral("Connected calendars"), true));
     const GoogleConnectionView view = _state->read(googleConnectionProvider).state();
     const std::vector<GoogleConnectionItem> accounts = calendarAccounts(view.value);
@@ -132,7 +130,6 @@ void CalendarConnectedCalendars::rebuild()
         }(this, _state), "connect a Google calendar");
     });
     column->addWidget(connect, 0, Qt::AlignLeft);
-    _layout->addWidget(_content);
 }
 
 CalendarMeetWith::CalendarMeetWith(StateContainer& state, QWidget* parent) : QWidget(parent), _state(&state)
@@ -165,10 +162,7 @@ void CalendarMeetWith::refreshStatus()
 {
     if (!_state)
         return;
-    delete _statusContent;
-    _statusContent = new QWidget(this);
-    auto* column = new QVBoxLayout(_statusContent);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = calendarRefill(_statusContent, this, _status);
     const QList<CalendarMeetWithPerson> people = _state->read(calendarMeetWithProvider).state();
     const CalendarViewMode mode = _state->read(calendarViewProvider(false)).state();
     const std::optional<AvailabilityQuery> query = meetWithQuery(people, mode, _state->read(calendarAnchorProvider).state());
@@ -194,7 +188,6 @@ void CalendarMeetWith::refreshStatus()
                                          (answer.notShared.size() == 1 ? QStringLiteral(" doesn't") : QStringLiteral(" don't")) +
                                          QStringLiteral(" share busy time with you.")));
     }
-    _status->addWidget(_statusContent);
 }
 
 QWidget* makeCalendarNavigation(StateContainer& state, std::function<void()> onNavigate, bool withViews, bool narrow)

@@ -17,6 +17,7 @@
 #include "providers/state/state_container.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "screens/calendar/calendar_form_binding.h"
+#include "screens/calendar/calendar_refill.h"
 #include "screens/calendar/calendar_settings_view.h"
 #include "screens/calendar/calendar_wendo_bar.h"
 #include "widgets/settings/settings_notes.h"
@@ -154,10 +155,7 @@ void CalendarFindTime::rebuild()
 {
     if (!_state)
         return;
-    delete _content;
-    _content = new QWidget(this);
-    auto* row = new QHBoxLayout(_content);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = calendarRefill<QHBoxLayout>(_content, this, _layout);
     row->setSpacing(6);
     const Instant today = startOfDay(calendarClock(*_state).now());
     AvailabilityNotifier& holder = _state->read(availabilityProvider(AvailabilityQuery(today, _people, {}, _minutes, 7, _exclude)));
@@ -190,7 +188,6 @@ void CalendarFindTime::rebuild()
         row->addWidget(button);
     }
     row->addStretch(1);
-    _layout->addWidget(_content);
 }
 
 // --- Answers ------------------------------------------------------------------------------
@@ -208,10 +205,7 @@ void CalendarRsvpBar::rebuild()
 {
     if (!_state)
         return;
-    delete _content;
-    _content = new QWidget(this);
-    auto* column = new QVBoxLayout(_content);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = calendarRefill(_content, this, _layout);
     column->setSpacing(6);
     QList<QWidget*> row;
     auto* going = paneText(QStringLiteral("Going?"));
@@ -250,7 +244,6 @@ void CalendarRsvpBar::rebuild()
         column->addWidget(paneText(QStringLiteral("Declined. It stays on your calendar, faded, and stops counting as busy."), true));
     if (_proposing)
         column->addWidget(proposeForm());
-    _layout->addWidget(_content);
 }
 
 QWidget* CalendarRsvpBar::proposeForm()
