@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <benchmark/benchmark.h>
 
@@ -60,17 +61,36 @@ tolvik::Json screenBenchBody(int count)
     return tolvik::Json{{"items", items}};
 }
 
+// Answers a range read with the entries of that range, as the backend does.
 class ScreenBenchTransport final : public tolvik::HttpTransport
 {
 public:
-    QCoro::Task<tolvik::HttpResponse> send(tolvik::HttpRequest) override
+    QCoro::Task<tolvik::HttpResponse> send(tolvik::HttpRequest request) override
     {
+        const QUrlQuery query(request.url);
+        const QString key = query.queryItemValue(QStringLiteral("from")) + query.queryItemValue(QStringLiteral("until"));
         tolvik::HttpResponse response;
         response.status = 200;
-        response.body = _body;
+        if (const auto known = _answers.constFind(key); known != _answers.constEnd()) {
+            response.body = *known;
+            co_return response;
+        }
+        const auto from = tolvik::parseIsoStrict(query.queryItemValue(QStringLiteral("from")));
+        const auto until = tolvik::parseIsoStrict(query.queryItemValue(QStringLiteral("until")));
+        tolvik::Json items = tolvik::Json::array();
+        for (const tolvik::Json& item : _all["items"]) {
+            const auto start = tolvik::parseIsoStrict(QString::fromStdString(item["start_at"].get<std::string>()));
+            if (!from || !until || (start && *start >= *from && *start < *until))
+                items.push_back(item);
+        }
+        response.body = QByteArray::fromStdString(tolvik::Json{{"items", items}}.dump());
+        _answers.insert(key, response.body);
         co_return response;
     }
-    QByteArray _body = QByteArray::fromStdString(screenBenchBody(2000).dump());
+
+private:
+    QHash<QString, QByteArray> _answers; // made once a range: the bench times the screen, not this
+    tolvik::Json _all = screenBenchBody(2000);
 };
 
 struct ScreenBenchWorld

@@ -366,6 +366,15 @@ void CalendarPane::setInputs(CalendarPaneInputs inputs)
     }
     if (key == _shownKey && key != QLatin1String("week") && _shownItem == _inputs.selected)
         return;
+    // The week index is built again only when what it lists changed (not on every turn of the
+    // screen: a view switch or a key changes none of it).
+    if (key == QLatin1String("week") && _shownKey == key && _shownWeek == _inputs.weekItems && _shownNow == _inputs.now
+        && _shownGrid == _inputs.hasGrid && _shownNarrow == _inputs.narrow)
+        return;
+    _shownWeek = _inputs.weekItems;
+    _shownNow = _inputs.now;
+    _shownGrid = _inputs.hasGrid;
+    _shownNarrow = _inputs.narrow;
     if (key != _shownKey)
         _dueFinderOpen = false;
     _shownKey = key;

@@ -69,6 +69,10 @@ private:
     CalendarPaneInputs _inputs;
     QString _shownKey;
     std::optional<CalendarItem> _shownItem;
+    QList<CalendarItem> _shownWeek;
+    Instant _shownNow;
+    bool _shownGrid = false;
+    bool _shownNarrow = false;
     QVBoxLayout* _layout = nullptr;
     QPointer<QWidget> _content;
     QPointer<CalendarNewEntryForm> _form;
