@@ -3,7 +3,9 @@
 #include "core/calendar/calendar_days.h"
 #include "providers/calendar/calendar_providers.h"
 #include "providers/state/state_container.h"
+#include "providers/features/feature_gate_providers.h"
 #include "screens/calendar/calendar_pane.h"
+#include "screens/calendar/calendar_settings_view.h"
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/common/overlay_host.h"
@@ -210,6 +212,40 @@ TEST_F(CalendarScreenTest, AFailedMeetingSaveSaysItStaysToDiscard)
     EXPECT_EQ(notices, QStringList{QStringLiteral("Couldn't add it to your calendar. It stays on the calendar to Discard.")});
     EXPECT_FALSE(state().read(calendarDraftProvider).state());
     EXPECT_FALSE(state().read(calendarSavingProvider).state());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// The settings view's groups by their titles, as a reader meets them.
+QStringList calendarSettingsGroups(QWidget& view)
+{
+    QCoreApplication::processEvents();
+    QStringList titles;
+    for (QWidget* group : view.findChildren<QWidget*>(QStringLiteral("calendar-settings-group")))
+        titles.append(group->accessibleName());
+    return titles;
+}
+
+TEST(CalendarSettingsViewTest, WorkingHoursAndBookingOnlyInAlpha)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    for (const BuildChannel channel : {BuildChannel::production, BuildChannel::alpha}) {
+        SCOPED_TRACE(int(channel));
+        FeaturePolicyContext context;
+        context.channel = channel;
+        StateContainer scope(window.state(), {featurePolicyContextProvider.overrideWithValue(context),
+                                              featurePolicyDecisionProvider.inScope()});
+        CalendarSettingsView view(scope);
+        const QStringList groups = calendarSettingsGroups(view);
+        EXPECT_TRUE(groups.contains(QStringLiteral("Google Calendar")));
+        EXPECT_EQ(groups.contains(QStringLiteral("Working hours")), channel == BuildChannel::alpha);
+        EXPECT_EQ(groups.contains(QStringLiteral("Booking page")), channel == BuildChannel::alpha);
+    }
 }
 
 } // namespace
