@@ -27,6 +27,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_switch.h"
 #include "widgets/work/linked_pane.h"
 
 #include "utils/async/spawn.h"
@@ -481,9 +482,7 @@ QWidget* CalendarPane::meetingPane(const CalendarMeetingItem& meeting)
     const bool upcoming = meeting.endAt > _inputs.now && meeting.status != CalendarMeetingStatus::cancelled;
     if (upcoming && _state->read(isMeetingCaptureAvailableProvider).state()) {
         if (recordsOnTheMac(meeting))
-            column->addWidget(paneText(meeting.recordCapture
-                                           ? QStringLiteral("Notes on · Your Mac offers to record it")
-                                           : QStringLiteral("Wendo won't record this one on your Mac.")));
+            column->addWidget(recordCaptureRow(meeting, userId));
         else if (!meeting.recordCapture && meeting.source != CalendarSource::device)
             column->addWidget(paneText(QStringLiteral("Wendo won't record this one on your Mac."), true));
     }
@@ -507,6 +506,33 @@ QWidget* CalendarPane::meetingPane(const CalendarMeetingItem& meeting)
     }
     column->addStretch(1);
     return paneShell(QStringLiteral("Meeting details"), body, _actions.onClose);
+}
+
+QWidget* CalendarPane::recordCaptureRow(const CalendarMeetingItem& meeting, const std::optional<QString>& userId)
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("calendar-record-capture"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* line = paneText(meeting.recordCapture ? QStringLiteral("<b>Notes on</b> · Your Mac offers to record it")
+                                                : QStringLiteral("Wendo won't record this one on your Mac."));
+    line->setTextFormat(Qt::RichText);
+    column->addWidget(line);
+    if (mayChangeRecording(meeting, userId)) {
+        auto* toggle = new AppSwitch;
+        toggle->setSemanticLabel(QStringLiteral("Don't record this one"));
+        toggle->setValueAtOnce(!meeting.recordCapture);
+        QPointer<CalendarNotifier> calendar(&_state->read(calendarProvider));
+        QObject::connect(toggle, &AppSwitch::toggled, toggle, [calendar, id = meeting.id](bool dontRecord) {
+            if (calendar)
+                spawn(calendar->setRecordCapture(id, !dontRecord), "change whether a meeting is recorded");
+        });
+        column->addWidget(paneRow({paneText(QStringLiteral("Don't record this one")), toggle}));
+    }
+    const auto& errors = _state->read(calendarProvider).state().recordCaptureErrors;
+    if (const auto it = errors.constFind(meeting.id); it != errors.constEnd())
+        column->addWidget(new SettingsFieldNote(*it, true));
+    return box;
 }
 
 QWidget* CalendarPane::callPane(const CalendarCallItem& call)

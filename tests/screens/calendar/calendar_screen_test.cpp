@@ -17,6 +17,7 @@
 #include "support/test_session.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -246,6 +247,52 @@ TEST(CalendarSettingsViewTest, WorkingHoursAndBookingOnlyInAlpha)
         EXPECT_EQ(groups.contains(QStringLiteral("Working hours")), channel == BuildChannel::alpha);
         EXPECT_EQ(groups.contains(QStringLiteral("Booking page")), channel == BuildChannel::alpha);
     }
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+QStringList calendarPaneTexts(QWidget& pane)
+{
+    QStringList texts;
+    for (QLabel* label : pane.findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
+}
+
+TEST(CalendarPaneTest, MeetingPaneShowsTheAnswerBarOnlyForInvitesAndWhatAHeldMeetingLeft)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    CalendarPane pane(window.state(), {});
+    CalendarMeetingItem meeting;
+    meeting.id = QStringLiteral("m1");
+    meeting.title = QStringLiteral("Vendor demo");
+    meeting.startAt = Instant::fromSeconds(1'700'000'000);
+    meeting.endAt = meeting.startAt.plusMicros(3'600'000'000LL);
+    meeting.source = CalendarSource::google;
+    meeting.peopleCount = 3;
+    meeting.declined = true;
+    meeting.held = CalendarHeld{3900, true, false, 0, 2};
+    CalendarPaneInputs inputs;
+    inputs.selected = CalendarItem(meeting);
+    inputs.now = meeting.endAt.plusMicros(1);
+    pane.setInputs(inputs);
+    EXPECT_EQ(pane.shownKey(), QStringLiteral("meeting:m1"));
+    ASSERT_EQ(pane.findChildren<CalendarRsvpBar*>().size(), 1);
+    const QStringList texts = calendarPaneTexts(pane);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Held · 1h 05m · recorded")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("2 tasks made in this meeting")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Declined. It stays on your calendar, faded, and stops counting as busy.")));
+
+    // Alone in it: nothing to answer.
+    meeting.peopleCount = 1;
+    inputs.selected = CalendarItem(meeting);
+    pane.setInputs(inputs);
+    EXPECT_TRUE(pane.findChildren<CalendarRsvpBar*>().isEmpty());
 }
 
 } // namespace
