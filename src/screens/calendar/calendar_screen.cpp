@@ -27,6 +27,8 @@
 #include "widgets/calendar/calendar_time_grid.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/feature_layout/section_page_header.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/menus/app_menu_item.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/routing/router_view.h"
@@ -684,13 +686,50 @@ void CalendarScreen::rebuildActions()
         });
         _header->addAction(settings);
     }
-    auto* create = new AppButton(QStringLiteral("New"));
-    create->setObjectName(QStringLiteral("calendar-new"));
-    create->setVariant(AppButtonVariant::primary);
-    create->setSize(AppButtonSize::sm);
-    create->setIcon(0xE13D);
-    QObject::connect(create, &AppButton::tapped, this, [this] { newAt(NewEntryKind::meeting); });
-    _header->addAction(create);
+    if (narrow) {
+        // Narrow: "New" offers the three kinds.
+        QPointer<CalendarScreen> self(this);
+        AnchoredMenuOptions options;
+        options.width = 224;
+        options.side = MenuSide::bottom;
+        options.align = MenuAlign::end;
+        auto* menu = new AnchoredMenu(
+            [](AnchoredMenuController& controller) -> QWidget* {
+                auto* trigger = new AppButton;
+                trigger->setObjectName(QStringLiteral("calendar-new"));
+                trigger->setVariant(AppButtonVariant::primary);
+                trigger->setSize(AppButtonSize::iconSm);
+                trigger->setIcon(0xE13D);
+                trigger->setAccessibleName(QStringLiteral("New"));
+                trigger->setTooltip(QStringLiteral("New"));
+                QObject::connect(trigger, &AppButton::tapped, trigger, [&controller] { controller.toggle(); });
+                return trigger;
+            },
+            [self](AnchoredMenuController& controller) {
+                QList<QWidget*> rows;
+                for (NewEntryKind kind : newEntryKinds()) {
+                    auto* item = new AppMenuItem(newEntryKindLabel(kind), newEntryKindIcon(kind));
+                    QObject::connect(item, &AppInteraction::tapped, item, [&controller, self, kind] {
+                        controller.close();
+                        if (self)
+                            self->newAt(kind);
+                    });
+                    rows.append(item);
+                }
+                return rows;
+            },
+            options);
+        menu->setObjectName(QStringLiteral("calendar-new-menu"));
+        _header->addAction(menu);
+    } else {
+        auto* create = new AppButton(QStringLiteral("New"));
+        create->setObjectName(QStringLiteral("calendar-new"));
+        create->setVariant(AppButtonVariant::primary);
+        create->setSize(AppButtonSize::sm);
+        create->setIcon(0xE13D);
+        QObject::connect(create, &AppButton::tapped, this, [this] { newAt(NewEntryKind::meeting); });
+        _header->addAction(create);
+    }
 }
 
 void CalendarScreen::showViewsSheet()

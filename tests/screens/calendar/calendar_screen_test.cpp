@@ -9,6 +9,8 @@
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/menus/app_menu_item.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/text/app_input.h"
 
@@ -201,6 +203,27 @@ TEST_F(CalendarScreenTest, ClosingTheNarrowSheetClearsLikeEscape)
     EXPECT_FALSE(state().read(calendarDraftProvider).state());
     EXPECT_FALSE(state().read(calendarSelectedKeyProvider).state());
     EXPECT_FALSE(state().read(calendarSettingsOpenProvider).state());
+}
+
+TEST_F(CalendarScreenTest, NarrowNewOffersTheThreeKinds)
+{
+    CalendarScreen& calendar = open(600);
+    auto* menu = calendar.findChild<AnchoredMenu*>(QStringLiteral("calendar-new-menu"));
+    ASSERT_NE(menu, nullptr);
+    menu->open();
+    QStringList labels;
+    AppMenuItem* task = nullptr;
+    for (QWidget* row : menu->rows())
+        if (auto* item = dynamic_cast<AppMenuItem*>(row)) {
+            labels.append(item->accessibleName());
+            if (item->accessibleName() == QLatin1String("Task"))
+                task = item;
+        }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Meeting"), QStringLiteral("Focus time"), QStringLiteral("Task")}));
+    ASSERT_NE(task, nullptr);
+    Q_EMIT task->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return state().read(calendarDraftProvider).state().has_value(); }));
+    EXPECT_EQ(state().read(calendarDraftProvider).state()->kind, NewEntryKind::task);
 }
 
 TEST_F(CalendarScreenTest, AFailedMeetingSaveSaysItStaysToDiscard)
