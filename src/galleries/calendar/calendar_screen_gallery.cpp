@@ -5,6 +5,7 @@
 #include "galleries/tasks/task_gallery_store.h"
 #include "providers/calendar/calendar_notifier.h"
 #include "providers/calendar/calendar_providers.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/calendar/calendar_settings_view.h"
@@ -158,10 +159,20 @@ private:
     TaskGalleryStore _store;
 };
 
+// The alpha channel, where the working hours and the booking page show, on a computer that offers
+// the meeting start card.
+std::vector<ProviderOverride> schedulingGalleryOverrides()
+{
+    FeaturePolicyContext alpha;
+    alpha.channel = BuildChannel::alpha;
+    return {featurePolicyContextProvider.overrideWithValue(alpha), featurePolicyDecisionProvider.inScope(),
+            isMeetingStartCardAvailableProvider.overrideWithValue(true)};
+}
+
 class SchedulingSectionGallery final : public QWidget
 {
 public:
-    SchedulingSectionGallery()
+    SchedulingSectionGallery() : _store(schedulingGalleryOverrides())
     {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);

@@ -49,6 +49,11 @@ namespace tolvik {
 namespace {
 
 constexpr int kCalendarPaneWidth = 360;
+constexpr char32_t kCalendarPreviousGlyph = 0xE06E; // chevron-left
+constexpr char32_t kCalendarNextGlyph = 0xE06F;     // chevron-right
+constexpr char32_t kCalendarViewsGlyph = 0xE0DC;    // filter
+constexpr char32_t kCalendarSettingsGlyph = 0xE154; // settings
+constexpr char32_t kCalendarNewGlyph = 0xE13D;      // plus
 
 // Whether typing would go into the focused widget: then letters are its, not the calendar's.
 bool calendarFocusIsEditable(const QWidget* focus)
@@ -653,12 +658,12 @@ void CalendarScreen::rebuildActions()
     todayButton->setSize(AppButtonSize::sm);
     QObject::connect(todayButton, &AppButton::tapped, this, [this] { today(); });
     _header->addAction(todayButton);
-    auto* previous = new AppIconButton(0xE06E, QStringLiteral("Previous"));
+    auto* previous = new AppIconButton(kCalendarPreviousGlyph, QStringLiteral("Previous"));
     previous->setObjectName(QStringLiteral("calendar-previous"));
     previous->setAccessibleName(QStringLiteral("Previous"));
     QObject::connect(previous, &AppIconButton::tapped, this, [this] { step(-1); });
     _header->addAction(previous);
-    auto* next = new AppIconButton(0xE06F, QStringLiteral("Next"));
+    auto* next = new AppIconButton(kCalendarNextGlyph, QStringLiteral("Next"));
     next->setObjectName(QStringLiteral("calendar-next"));
     next->setAccessibleName(QStringLiteral("Next"));
     QObject::connect(next, &AppIconButton::tapped, this, [this] { step(1); });
@@ -670,14 +675,14 @@ void CalendarScreen::rebuildActions()
         QObject::connect(views, &CalendarViewPicker::picked, this, [this](CalendarViewMode m) { setView(m); });
         _header->addAction(views);
     } else {
-        auto* sheet = new AppIconButton(0xE073, QStringLiteral("Views and layers"));
+        auto* sheet = new AppIconButton(kCalendarViewsGlyph, QStringLiteral("Views and layers"));
         sheet->setObjectName(QStringLiteral("calendar-views-and-layers"));
         sheet->setAccessibleName(QStringLiteral("Views and layers"));
         QObject::connect(sheet, &AppIconButton::tapped, this, [this] { showViewsSheet(); });
         _header->addAction(sheet);
     }
     if (!narrow) {
-        auto* settings = new AppIconButton(0xE154, QStringLiteral("Calendar settings"));
+        auto* settings = new AppIconButton(kCalendarSettingsGlyph, QStringLiteral("Calendar settings"));
         settings->setObjectName(QStringLiteral("calendar-settings-button"));
         settings->setAccessibleName(QStringLiteral("Calendar settings"));
         QObject::connect(settings, &AppIconButton::tapped, this, [this] {
@@ -699,7 +704,7 @@ void CalendarScreen::rebuildActions()
                 trigger->setObjectName(QStringLiteral("calendar-new"));
                 trigger->setVariant(AppButtonVariant::primary);
                 trigger->setSize(AppButtonSize::iconSm);
-                trigger->setIcon(0xE13D);
+                trigger->setIcon(kCalendarNewGlyph);
                 trigger->setAccessibleName(QStringLiteral("New"));
                 trigger->setTooltip(QStringLiteral("New"));
                 QObject::connect(trigger, &AppButton::tapped, trigger, [&controller] { controller.toggle(); });
@@ -726,7 +731,7 @@ void CalendarScreen::rebuildActions()
         create->setObjectName(QStringLiteral("calendar-new"));
         create->setVariant(AppButtonVariant::primary);
         create->setSize(AppButtonSize::sm);
-        create->setIcon(0xE13D);
+        create->setIcon(kCalendarNewGlyph);
         QObject::connect(create, &AppButton::tapped, this, [this] { newAt(NewEntryKind::meeting); });
         _header->addAction(create);
     }
