@@ -6,6 +6,7 @@
 #include "app_bootstrap/window/app_shell_frame.h"
 
 #include "screens/computers/execution_viewer_binding.h"
+#include "screens/calendar/calendar_screen.h"
 #include "screens/goals/goals_list_screen.h"
 #include "screens/document_editor/doc_comments.h"
 #include "screens/documents_main/documents_main_screen.h"
@@ -507,6 +508,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installLibraryDocumentHooks(_state, _router);
         installStageBoardPage(*_router, _state);
         installGoalsPages(*_router, _state);
+        installCalendarScreen(*_router, _state);
         installDocumentsMainScreen(*_router, _state);
         installGoalLinkedPage(*_router, _state);
         installRunTerminalPage(*_router, _state);

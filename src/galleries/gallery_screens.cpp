@@ -8,6 +8,7 @@
 #include "galleries/calls/scheduling_gallery.h"
 #include "galleries/calls/meeting_views_gallery.h"
 #include "galleries/calendar/calendar_upcoming_gallery.h"
+#include "galleries/calendar/calendar_screen_gallery.h"
 #include "galleries/calendar/calendar_views_gallery.h"
 #include "screens/meetings/schedule_panel.h"
 #include "galleries/calls/call_dock_gallery.h"
@@ -947,6 +948,8 @@ std::vector<GalleryScreen> galleryScreens()
     for (GalleryScreen& screen : calendarViewsGalleries())
         add(screen.name, std::move(screen.create));
     for (GalleryScreen& screen : calendarUpcomingGalleries())
+        add(screen.name, std::move(screen.create));
+    for (GalleryScreen& screen : calendarScreenGalleries())
         add(screen.name, std::move(screen.create));
     addMeetingLinkScreens(add);
     return out;

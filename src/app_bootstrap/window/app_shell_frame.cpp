@@ -2,6 +2,7 @@
 #include "providers/state/window_owners.h"
 
 #include "core/routing/app_redirect.h"
+#include "screens/calendar/calendar_navigation.h"
 #include "screens/links/deep_link_handler.h"
 #include "screens/meetings/instant_meeting_dialog.h"
 #include "screens/linked_work/linked_work_opening.h"
@@ -96,6 +97,7 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     goalsNavigation.currentPath = [guard] { return guard ? QUrl(guard->currentLocation()).path() : QString(); };
     installGoalsSecondarySidebar(state, std::move(goalsNavigation));
     installDocumentsSecondarySidebar(state);
+    installCalendarSecondarySidebar(state);
     FourPanelLayoutConfig config;
     config.content = _slot;
     // Every page in the frame offers the assistant bar; the layout's rules keep it off "chats".

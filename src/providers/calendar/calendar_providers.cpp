@@ -25,8 +25,14 @@
 
 namespace tolvik {
 
-const Clock& calendarClockOf(StateContainer& container)
+const Provider<ValueNotifier<const Clock*>> calendarClockOverride{
+    "calendarClockOverride", [](StateContainer&) { return std::make_unique<ValueNotifier<const Clock*>>(nullptr); }};
+
+const Clock& calendarClock(StateContainer& container)
 {
+    // A gallery's fixed day; otherwise the process's clock.
+    if (const Clock* fixed = container.read(calendarClockOverride).state())
+        return *fixed;
     if (ProcessContext* process = container.process())
         return process->clock;
     return sessionOrNoAccount(container)->process().clock;
@@ -146,7 +152,7 @@ std::unique_ptr<ValueNotifier<CalendarMeetingDetails>> makeCalendarMeetingDetail
 const Provider<CalendarNotifier> calendarProvider{"calendarProvider", makeCalendarNotifier};
 
 const Computed<Instant> calendarTodayProvider{
-    "calendarTodayProvider", [](Watch& w) { return startOfDay(calendarClockOf(w.container()).now()); }};
+    "calendarTodayProvider", [](Watch& w) { return startOfDay(calendarClock(w.container()).now()); }};
 
 const Computed<CalendarUpcoming> upcomingCalendarProvider{"upcomingCalendarProvider", [](Watch& w) {
     const CalendarRangeQuery query = CalendarRangeQuery::upcoming(w.watch(calendarTodayProvider));
@@ -172,6 +178,11 @@ const Computed<CalendarUpcoming> upcomingCalendarProvider{"upcomingCalendarProvi
     return upcoming;
 }};
 
+const Provider<ValueNotifier<const Clock*>>& calendarClockOverrideProvider()
+{
+    return calendarClockOverride;
+}
+
 const FamilyProvider<ValueNotifier<CalendarViewMode>, bool> calendarViewProvider{"calendarViewProvider",
                                                                                makeCalendarView};
 
@@ -189,6 +200,15 @@ const Computed<QMap<CalendarLayer, bool>> calendarLayersProvider{"calendarLayers
 const Provider<ValueNotifier<std::optional<QString>>> calendarSelectedKeyProvider{
     "calendarSelectedKeyProvider",
     [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
+
+const Provider<ValueNotifier<std::optional<EntryDraft>>> calendarDraftProvider{
+    "calendarDraftProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<EntryDraft>>>(); }};
+
+const Provider<ValueNotifier<bool>> calendarSettingsOpenProvider{
+    "calendarSettingsOpenProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+
+const Provider<ValueNotifier<bool>> calendarSavingProvider{
+    "calendarSavingProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
 
 const FamilyProvider<ValueNotifier<CalendarMeetingDetails>, QString> calendarMeetingDetailsProvider{
     "calendarMeetingDetailsProvider", makeCalendarMeetingDetails, FamilyOptions{true}};

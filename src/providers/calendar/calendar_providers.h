@@ -2,6 +2,7 @@
 
 #include "core/calendar/calendar_days.h"
 #include "core/preferences/synced_preference.h"
+#include "models/calendar/entry_draft.h"
 #include "models/meetings/scheduled_call.h"
 #include "providers/calendar/calendar_notifier.h"
 #include "providers/state/computed.h"
@@ -18,8 +19,11 @@ class Clock;
 class Scheduler;
 class StateContainer;
 
-// The window's clock and timers (its process's), so a fake clock drives the calendar's days.
-const Clock& calendarClockOf(StateContainer& container);
+// The window's clock, which every calendar view reads "now" from.
+const Clock& calendarClock(StateContainer& container);
+// A clock in place of the process's (galleries show a fixed day); none by default.
+const Provider<ValueNotifier<const Clock*>>& calendarClockOverrideProvider();
+// The window's timers (its process's), so a fake clock drives the calendar's days.
 Scheduler& calendarSchedulerOf(StateContainer& container);
 
 // The window's calendar holder, rebuilt when the signed-in user changes.
@@ -47,6 +51,12 @@ extern const Provider<ValueNotifier<Instant>> calendarAnchorProvider;
 extern const Computed<QMap<CalendarLayer, bool>> calendarLayersProvider;
 // The key of the selected entry.
 extern const Provider<ValueNotifier<std::optional<QString>>> calendarSelectedKeyProvider;
+
+// The calendar screen's pane, kept for the window's life so leaving the screen keeps them: the
+// draft being shaped, whether the settings show, and whether a meeting or focus draft is saving.
+extern const Provider<ValueNotifier<std::optional<EntryDraft>>> calendarDraftProvider;
+extern const Provider<ValueNotifier<bool>> calendarSettingsOpenProvider;
+extern const Provider<ValueNotifier<bool>> calendarSavingProvider;
 
 // The synced "calendar.view" and "calendar.layers" objects (an empty object by default).
 const SyncedPreference<Json>& calendarViewPreference();

@@ -61,7 +61,7 @@ QString CalendarEventPanel::titleOf(const CalendarItem& entry)
 void CalendarEventPanel::render()
 {
     CalendarEventCardInputs inputs;
-    inputs.when = calendarEventWhen(_entry, calendarClockOf(_state).now());
+    inputs.when = calendarEventWhen(_entry, calendarClock(_state).now());
     inputs.joinLink = meetingJoinLink(_entry);
     inputs.busySwitch = _busyRef.has_value();
     if (_busyRef) {

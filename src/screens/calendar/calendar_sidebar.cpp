@@ -57,7 +57,7 @@ void CalendarSidebar::rereadToday()
 {
     _state.invalidate(calendarTodayProvider);
     _midnight.cancel();
-    const Instant now = calendarClockOf(_state).now();
+    const Instant now = calendarClock(_state).now();
     const Instant midnight = addDays(startOfDay(now), 1);
     const qint64 waitMs = std::max<qint64>(1, (midnight.micros() - now.micros() + 999) / 1000);
     const std::weak_ptr<bool> alive = _alive;
@@ -86,7 +86,7 @@ void CalendarSidebar::renderNow()
     CalendarUpcomingInputs inputs;
     inputs.groups = groupUpcomingByDay(upcoming.items, _state.read(calendarTodayProvider).state());
     inputs.loading = upcoming.loading;
-    inputs.now = calendarClockOf(_state).now();
+    inputs.now = calendarClock(_state).now();
     inputs.canPlan = _state.read(featurePolicyDecisionProvider(AppFeature::calendar)).state().available;
     _list->setInputs(std::move(inputs));
 }

@@ -1,5 +1,6 @@
 #include "screens/settings/settings_page.h"
 
+#include "screens/calendar/calendar_settings_view.h"
 #include "screens/settings/ai/wendo_monitor_section.h"
 
 #include "screens/settings/blocked_people_list.h"
@@ -226,6 +227,8 @@ QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection sectio
         return embedsSettingsSection(state);
     case SettingsSection::transcriptWords:
         return new TranscriptWordsSection(state);
+    case SettingsSection::scheduling:
+        return makeSchedulingSection(state);
     default:
         return nullptr;
     }

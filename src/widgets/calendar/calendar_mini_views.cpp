@@ -56,6 +56,7 @@ CalendarMiniMonth::CalendarMiniMonth(QWidget* parent)
     : QWidget(parent), _previous(new AppButton(QString(), this)), _next(new AppButton(QString(), this))
 {
     setObjectName(QStringLiteral("calendarMiniMonth"));
+    installCalendarCellsAccessibility();
     setCursor(Qt::PointingHandCursor);
     for (AppButton* button : {_previous, _next}) {
         button->setVariant(AppButtonVariant::ghost);
@@ -94,6 +95,17 @@ QSize CalendarMiniMonth::sizeHint() const
 double CalendarMiniMonth::gridTop() const
 {
     return kMiniMonthHeader + kMiniMonthInitials;
+}
+
+QList<CalendarAccessibleCell> CalendarMiniMonth::accessibleCells() const
+{
+    QList<CalendarAccessibleCell> cells;
+    for (int i = 0; i < _days.size(); ++i) {
+        const bool today = sameDay(_days[i], _now);
+        cells.append({dayRect(i), calendarDayCellLabel(_days[i]) + (today ? QStringLiteral(", today") : QString()),
+                      sameDay(_days[i], _anchor)});
+    }
+    return cells;
 }
 
 QRectF CalendarMiniMonth::dayRect(int index) const
@@ -161,6 +173,7 @@ void CalendarMiniMonth::mouseReleaseEvent(QMouseEvent* event)
 CalendarWeekStrip::CalendarWeekStrip(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("calendarWeekStrip"));
+    installCalendarCellsAccessibility();
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(56);
 }
@@ -174,6 +187,17 @@ void CalendarWeekStrip::setDays(Instant selected, Instant today)
     for (int i = 0; i < 7; ++i)
         _days.append(addDays(monday, i));
     update();
+}
+
+QList<CalendarAccessibleCell> CalendarWeekStrip::accessibleCells() const
+{
+    QList<CalendarAccessibleCell> cells;
+    for (int i = 0; i < _days.size(); ++i) {
+        const bool today = sameDay(_days[i], _today);
+        cells.append({cellRect(i), calendarDayCellLabel(_days[i]) + (today ? QStringLiteral(", today") : QString()),
+                      sameDay(_days[i], _selected)});
+    }
+    return cells;
 }
 
 QRectF CalendarWeekStrip::cellRect(int index) const

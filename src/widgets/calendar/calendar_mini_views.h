@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calendar/calendar_days.h"
+#include "widgets/calendar/calendar_cells_accessible.h"
 
 #include <QList>
 #include <QRectF>
@@ -41,7 +42,7 @@ private:
 };
 
 // The navigation's mini month of the anchor: a header with paging and a grid of whole weeks.
-class CalendarMiniMonth : public QWidget
+class CalendarMiniMonth : public QWidget, public CalendarCellsAccessibleSource
 {
     Q_OBJECT
 
@@ -52,6 +53,8 @@ public:
     const QList<Instant>& days() const { return _days; }
     QRectF dayRect(int index) const;
     QString title() const;
+    // The days as assistive technology reads them; the anchor's is selected.
+    QList<CalendarAccessibleCell> accessibleCells() const override;
     AppButton* previousButton() const { return _previous; }
     AppButton* nextButton() const { return _next; }
     QSize sizeHint() const override;
@@ -77,7 +80,7 @@ private:
 };
 
 // Seven days, Monday to Sunday, of the selected day's week.
-class CalendarWeekStrip : public QWidget
+class CalendarWeekStrip : public QWidget, public CalendarCellsAccessibleSource
 {
     Q_OBJECT
 
@@ -87,6 +90,7 @@ public:
     const QList<Instant>& days() const { return _days; }
     Instant selected() const { return _selected; }
     QRectF cellRect(int index) const;
+    QList<CalendarAccessibleCell> accessibleCells() const override;
     QSize sizeHint() const override { return {320, 56}; }
 
 Q_SIGNALS:

@@ -1,5 +1,7 @@
 #include "widgets/calendar/calendar_month_grid.h"
 
+#include "models/calendar/calendar_entry_labels.h"
+
 #include "core/calendar/calendar_duration.h"
 #include "core/theme/theme_controller.h"
 #include "models/calendar/calendar_entry_rules.h"
@@ -24,7 +26,28 @@ constexpr double kMonthEntryHeight = 18;
 CalendarMonthGrid::CalendarMonthGrid(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("calendarMonthGrid"));
+    installCalendarCellsAccessibility();
     setMinimumSize(320, 240);
+}
+
+QList<CalendarAccessibleCell> CalendarMonthGrid::accessibleCells() const
+{
+    QList<CalendarAccessibleCell> parts;
+    for (int i = 0; i < _cells.size(); ++i) {
+        const CalendarMonthCell& cell = _cells[i];
+        QString label = calendarDayCellLabel(cell.day);
+        if (cell.today)
+            label += QStringLiteral(", today");
+        const int count = int(cell.shown.size()) + cell.more;
+        if (count > 0)
+            label += QStringLiteral(", ") + QString::number(count) + (count == 1 ? QStringLiteral(" entry") : QStringLiteral(" entries"));
+        parts.append({cell.rect, label, false});
+        for (int e = 0; e < cell.shown.size(); ++e) {
+            const CalendarItem& item = cell.shown[e];
+            parts.append({entryRect(i, e), entryLabel(item), _inputs.selectedKey == calendarItemKey(item)});
+        }
+    }
+    return parts;
 }
 
 void CalendarMonthGrid::setInputs(CalendarMonthGridInputs inputs)

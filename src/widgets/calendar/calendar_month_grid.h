@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/calendar/calendar_cells_accessible.h"
 #include "models/calendar/calendar_item.h"
 
 #include <QHash>
@@ -34,7 +35,7 @@ struct CalendarMonthCell
 
 // The Month body: weekday names over whole weeks, each day with its number and first four
 // entries. Taps go out by signal.
-class CalendarMonthGrid : public QWidget
+class CalendarMonthGrid : public QWidget, public CalendarCellsAccessibleSource
 {
     Q_OBJECT
 
@@ -48,6 +49,8 @@ public:
     QRectF numberRect(int cell) const;
     QRectF entryRect(int cell, int index) const;
     QRectF moreRect(int cell) const;
+    // Each day, then its shown entries, as assistive technology reads them.
+    QList<CalendarAccessibleCell> accessibleCells() const override;
 
 Q_SIGNALS:
     void entrySelected(const CalendarItem& item);

@@ -21,6 +21,7 @@ QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
 QCoro::Task<bool> journeyCalendarSetup(TourContext& context);
 QCoro::Task<bool> journeyGoalInput(TourContext& context);
+QCoro::Task<bool> journeyCalendar(TourContext& context);
 QCoro::Task<bool> journeyDictation(TourContext& context);
 QCoro::Task<bool> journeyScreenRecording(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
@@ -82,6 +83,9 @@ const TourJourney kTourJourneys[] = {
      &journeyGoals},
     {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "
                    "in the demo workspace; read back from the stand-in", &journeyGoalInput},
+    {"calendar", "reaches /calendar from the rail, goes from week to month to agenda and back by keys, drafts a "
+                 "meeting by a tap on the grid, types its title, saves it and sees it open in the pane",
+     &journeyCalendar},
     {"dictation", "types into General's composer, puts a transcript in as dictated words, lets the stand-in "
                   "correct them and undoes the correction from the notice", &journeyDictation},
     {"screen-recording", "records the screen for General through a stand-in recorder host, stops it from the pill and "

@@ -1,0 +1,167 @@
+// The calendar screen at scale, offscreen: switching week to month to agenda over 2,000 loaded
+// entries, each switch measured to its first painted frame of the new view (target 50 ms), and
+// `needsYou` over a week of 500 entries (2 ms). Build in Release to mean anything.
+#include "bench_main.h"
+
+#include "core/calendar/calendar_days.h"
+#include "models/calendar/calendar_screen_rules.h"
+#include "providers/calendar/calendar_notifier.h"
+#include "providers/calendar/calendar_providers.h"
+#include "providers/state/state_container.h"
+#include "screens/calendar/calendar_screen.h"
+#include "widgets/calendar/calendar_agenda_list.h"
+#include "widgets/calendar/calendar_month_grid.h"
+#include "widgets/calendar/calendar_time_grid.h"
+#include "services/calendar/calendar_service.h"
+#include "services/http/http_transport.h"
+#include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr qint64 kScreenBenchHour = 3'600'000'000;
+
+tolvik::Instant screenBenchMonday()
+{
+    return tolvik::startOfWeek(tolvik::Instant::fromSeconds(1'772'442'000)); // the week of 2 March 2026
+}
+
+class ScreenBenchClock final : public tolvik::Clock
+{
+public:
+    tolvik::Instant now() const override { return screenBenchMonday().plusMicros(2 * 24 * kScreenBenchHour + 10 * kScreenBenchHour); }
+    qint64 monotonicMicros() const override { return 0; }
+};
+
+// `count` meetings over the six weeks around the bench's Monday, so every view's range is full.
+tolvik::Json screenBenchBody(int count)
+{
+    tolvik::Json items = tolvik::Json::array();
+    for (int n = 0; n < count; ++n) {
+        const tolvik::Instant start = tolvik::addDays(screenBenchMonday(), n % 42 - 14)
+                                          .plusMicros(qint64(7 + n % 12) * kScreenBenchHour + (n % 4) * 900'000'000LL);
+        items.push_back({{"kind", "meeting"},
+                         {"id", std::to_string(n)},
+                         {"title", "Meeting " + std::to_string(n)},
+                         {"start_at", tolvik::formatWireTime(start).toStdString()},
+                         {"end_at", tolvik::formatWireTime(start.plusMicros(45LL * 60'000'000)).toStdString()},
+                         {"people_count", 1 + n % 4},
+                         {"organizer_id", n % 2 ? "me" : "bo"},
+                         {"response_counts", {{"yes", 1}, {"none", n % 3}}}});
+    }
+    return tolvik::Json{{"items", items}};
+}
+
+// Answers a range read with the entries of that range, as the backend does.
+class ScreenBenchTransport final : public tolvik::HttpTransport
+{
+public:
+    QCoro::Task<tolvik::HttpResponse> send(tolvik::HttpRequest request) override
+    {
+        const QUrlQuery query(request.url);
+        const QString key = query.queryItemValue(QStringLiteral("from")) + query.queryItemValue(QStringLiteral("until"));
+        tolvik::HttpResponse response;
+        response.status = 200;
+        if (const auto known = _answers.constFind(key); known != _answers.constEnd()) {
+            response.body = *known;
+            co_return response;
+        }
+        const auto from = tolvik::parseIsoStrict(query.queryItemValue(QStringLiteral("from")));
+        const auto until = tolvik::parseIsoStrict(query.queryItemValue(QStringLiteral("until")));
+        tolvik::Json items = tolvik::Json::array();
+        for (const tolvik::Json& item : _all["items"]) {
+            const auto start = tolvik::parseIsoStrict(QString::fromStdString(item["start_at"].get<std::string>()));
+            if (!from || !until || (start && *start >= *from && *start < *until))
+                items.push_back(item);
+        }
+        response.body = QByteArray::fromStdString(tolvik::Json{{"items", items}}.dump());
+        _answers.insert(key, response.body);
+        co_return response;
+    }
+
+private:
+    QHash<QString, QByteArray> _answers; // made once a range: the bench times the screen, not this
+    tolvik::Json _all = screenBenchBody(2000);
+};
+
+struct ScreenBenchWorld
+{
+    QTemporaryDir dir;
+    ScreenBenchClock clock;
+    ScreenBenchTransport transport;
+    tolvik::Preferences prefs{dir.filePath(QStringLiteral("bench.ini"))};
+    tolvik::CalendarService service{
+        tolvik::BackendJsonClient([] { return std::optional<QString>(QStringLiteral("bench")); }).over(transport), prefs};
+    tolvik::StateContainer root;
+    tolvik::StateContainer scope{
+        root,
+        {tolvik::calendarProvider.overrideWith([this](tolvik::StateContainer&) {
+             tolvik::CalendarDeps deps;
+             deps.userId = QStringLiteral("me");
+             deps.service = &service;
+             return std::make_unique<tolvik::CalendarNotifier>(std::move(deps));
+         }),
+         tolvik::calendarClockOverrideProvider().overrideWith([this](tolvik::StateContainer&) {
+             return std::make_unique<tolvik::ValueNotifier<const tolvik::Clock*>>(&clock);
+         })}};
+};
+
+void screenBenchSwitchViews(benchmark::State& state)
+{
+    ScreenBenchWorld world;
+    world.scope.read(tolvik::calendarAnchorProvider).setState(tolvik::startOfDay(world.clock.now()));
+    tolvik::CalendarScreen screen(world.scope);
+    screen.resize(1400, 900);
+    screen.show();
+    // Every range the views show loaded once, as after a first visit.
+    const tolvik::CalendarViewMode modes[] = {tolvik::CalendarViewMode::week, tolvik::CalendarViewMode::month,
+                                             tolvik::CalendarViewMode::agenda};
+    for (const tolvik::CalendarViewMode mode : modes) {
+        screen.setView(mode);
+        for (int i = 0; i < 50; ++i)
+            QApplication::processEvents();
+    }
+    QImage frame(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    int n = 0;
+    for (auto _ : state) {
+        const tolvik::CalendarViewMode mode = modes[++n % 3];
+        QWidget* const expected = mode == tolvik::CalendarViewMode::month   ? static_cast<QWidget*>(screen.monthGrid())
+                                  : mode == tolvik::CalendarViewMode::agenda ? static_cast<QWidget*>(screen.agenda())
+                                                                             : static_cast<QWidget*>(screen.timeGrid());
+        screen.setView(mode);
+        while (screen.body() != expected)
+            QApplication::processEvents();
+        QPainter painter(&frame);
+        screen.body()->render(&painter);
+    }
+}
+BENCHMARK(screenBenchSwitchViews)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void screenBenchNeedsYou(benchmark::State& state)
+{
+    const tolvik::CalendarEntries entries = tolvik::CalendarEntries::fromJson(screenBenchBody(500));
+    const tolvik::Instant now = screenBenchMonday();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvik::needsYou(entries.items, QStringLiteral("me"), now).size());
+}
+BENCHMARK(screenBenchNeedsYou)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tolvik::bench::benchTarget("screenBenchSwitchViews", "", 50, "ms");
+    tolvik::bench::benchTarget("screenBenchNeedsYou", "", 2, "ms");
+    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+}

@@ -1,0 +1,754 @@
+#include "screens/calendar/calendar_screen.h"
+
+#include "core/calendar/calendar_days.h"
+#include "models/calendar/calendar_busy.h"
+#include "models/calendar/calendar_entry_rules.h"
+#include "models/calendar/calendar_screen_rules.h"
+#include "models/calendar/calendar_view_rules.h"
+#include "models/calendar/working_hours.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/calendar/calendar_meet_with.h"
+#include "providers/calendar/calendar_providers.h"
+#include "providers/call_log/call_history_actions.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "screens/calendar/calendar_navigation.h"
+#include "screens/calendar/calendar_pane.h"
+#include "utils/async/spawn.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+#include "widgets/calendar/calendar_agenda_list.h"
+#include "widgets/calendar/calendar_live_strip.h"
+#include "widgets/calendar/calendar_mini_views.h"
+#include "widgets/calendar/calendar_month_grid.h"
+#include "widgets/calendar/calendar_time_grid.h"
+#include "widgets/common/snack_notice.h"
+#include "widgets/feature_layout/section_page_header.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/menus/app_menu_item.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/settings/settings_text.h"
+#include "widgets/ui/controls/app_button.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+constexpr int kCalendarPaneWidth = 360;
+constexpr char32_t kCalendarPreviousGlyph = 0xE06E; // chevron-left
+constexpr char32_t kCalendarNextGlyph = 0xE06F;     // chevron-right
+constexpr char32_t kCalendarViewsGlyph = 0xE0DC;    // filter
+constexpr char32_t kCalendarSettingsGlyph = 0xE154; // settings
+constexpr char32_t kCalendarNewGlyph = 0xE13D;      // plus
+
+// Whether typing would go into the focused widget: then letters are its, not the calendar's.
+bool calendarFocusIsEditable(const QWidget* focus)
+{
+    if (!focus)
+        return false;
+    if (const auto* line = qobject_cast<const QLineEdit*>(focus))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(focus))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus))
+        return !plain->isReadOnly();
+    return focus->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+class CalendarFailedBanner final : public QWidget
+{
+public:
+    CalendarFailedBanner()
+    {
+        setObjectName(QStringLiteral("calendar-failed-banner"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 6, 12, 6);
+        _text = new SettingsText(QString(), SettingsText::Role::caption);
+        row->addWidget(_text, 1);
+        retry = new AppButton(QStringLiteral("Retry"));
+        retry->setVariant(AppButtonVariant::outline);
+        retry->setSize(AppButtonSize::xs);
+        row->addWidget(retry);
+    }
+    void setHasEntries(bool hasEntries)
+    {
+        _text->setText(calendarFailedBannerText(hasEntries));
+        setAccessibleName(_text->text());
+    }
+    AppButton* retry = nullptr;
+
+private:
+    SettingsText* _text = nullptr;
+};
+
+} // namespace
+
+void openCalendarSettings(StateContainer& state, const std::function<void()>& onNavigate)
+{
+    if (onNavigate)
+        onNavigate();
+    state.read(calendarSelectedKeyProvider).setState(std::nullopt);
+    state.read(calendarDraftProvider).setState(std::nullopt);
+    state.read(calendarSettingsOpenProvider).setState(true);
+}
+
+CalendarScreen::CalendarScreen(StateContainer& state, std::optional<CalendarViewMode> initialView, bool openNew,
+                               QWidget* parent)
+    : QWidget(parent), _state(&state), _initialView(initialView), _openNew(openNew)
+{
+    setObjectName(QStringLiteral("calendar-keys"));
+    setAccessibleName(QStringLiteral("Calendar"));
+    setFocusPolicy(Qt::StrongFocus);
+    _now = calendarClock(state).now();
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* main = new QWidget(this);
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _header = new SectionPageHeader(main);
+    _header->backButton()->hide();
+    column->addWidget(_header);
+    auto* banner = new CalendarFailedBanner;
+    _banner = banner;
+    banner->hide();
+    QObject::connect(banner->retry, &AppButton::tapped, this, [this] {
+        if (!_state)
+            return;
+        const CalendarViewMode m = mode();
+        _state->read(calendarProvider).show(CalendarRangeQuery::forView(m, _state->read(calendarAnchorProvider).state()));
+    });
+    column->addWidget(banner);
+    _liveStrip = new CalendarLiveStrip(main);
+    QObject::connect(_liveStrip, &CalendarLiveStrip::openRequested, this, [this](const CalendarItem& item) { select(item); });
+    column->addWidget(_liveStrip);
+    _stack = new QStackedWidget(main);
+    _timeGrid = new CalendarTimeGrid;
+    _monthGrid = new CalendarMonthGrid;
+    _agenda = new CalendarAgendaList;
+    _stack->addWidget(_timeGrid);
+    _stack->addWidget(_monthGrid);
+    _stack->addWidget(_agenda);
+    column->addWidget(_stack, 1);
+    row->addWidget(main, 1);
+
+    _paneColumn = new QWidget(this);
+    _paneColumn->setObjectName(QStringLiteral("linked-column"));
+    _paneColumn->setAccessibleName(QStringLiteral("This week"));
+    _paneColumn->setFixedWidth(kCalendarPaneWidth);
+    auto* paneBox = new QVBoxLayout(_paneColumn);
+    paneBox->setContentsMargins(0, 0, 0, 0);
+    CalendarPaneActions actions;
+    actions.onClose = [this] { closeEntry(); };
+    actions.onSelect = [this](const CalendarItem& item) { select(item); };
+    actions.onPlan = [this](const CalendarTaskRef& task, Instant start, Instant end) { planFor(task, start, end); };
+    actions.onDraftChanged = [this](const EntryDraft& draft) {
+        if (_state)
+            _state->read(calendarDraftProvider).setState(draft);
+    };
+    actions.onSave = [this] { spawn(saveDraft(), "save a calendar draft"); };
+    actions.onCloseDraft = [this] { closePane(); };
+    _columnPane = new CalendarPane(state, actions, _paneColumn);
+    paneBox->addWidget(_columnPane);
+    row->addWidget(_paneColumn);
+
+    QObject::connect(_timeGrid, &CalendarTimeGrid::entrySelected, this, [this](const CalendarItem& item) { select(item); });
+    QObject::connect(_timeGrid, &CalendarTimeGrid::timeTapped, this, [this](Instant t) { startDraft(EntryDraft::at(t)); });
+    QObject::connect(_timeGrid, &CalendarTimeGrid::taskDropped, this, [this](const CalendarTaskRef& task, Instant t) {
+        startDraft(EntryDraft::at(t, t.plusMicros(3'600'000'000LL), NewEntryKind::meeting, task));
+    });
+    QObject::connect(_monthGrid, &CalendarMonthGrid::entrySelected, this, [this](const CalendarItem& item) { select(item); });
+    QObject::connect(_monthGrid, &CalendarMonthGrid::dayOpened, this, [this](Instant day) {
+        if (!_state)
+            return;
+        _state->read(calendarAnchorProvider).setState(startOfDay(day));
+        setView(CalendarViewMode::day);
+    });
+    QObject::connect(_agenda, &CalendarAgendaList::entrySelected, this, [this](const CalendarItem& item) { select(item); });
+    QObject::connect(_agenda, &CalendarAgendaList::dayPicked, this, [this](Instant day) {
+        if (_state)
+            _state->read(calendarAnchorProvider).setState(startOfDay(day));
+    });
+    QObject::connect(_agenda, &CalendarAgendaList::newEntryRequested, this, [this](Instant start, Instant end) {
+        const Instant hourLater = start.plusMicros(3'600'000'000LL);
+        startDraft(EntryDraft::at(start, std::min(hourLater, end)));
+    });
+
+    auto again = [this] { scheduleRefresh(); };
+    QObject::connect(&state.read(calendarProvider), &StateNotifierBase::changed, this, again);
+    QObject::connect(&state.read(calendarViewProvider(false)), &StateNotifierBase::changed, this, again);
+    QObject::connect(&state.read(calendarViewProvider(true)), &StateNotifierBase::changed, this, again);
+    QObject::connect(&state.read(calendarAnchorProvider), &StateNotifierBase::changed, this, again);
+    QObject::connect(&state.read(calendarLayersProvider), &StateNotifierBase::changed, this, again);
+    QObject::connect(&state.read(calendarSelectedKeyProvider), &StateNotifierBase::changed, this, again);
+    QObject::connect(&state.read(calendarDraftProvider), &StateNotifierBase::changed, this, again);
+    QObject::connect(&state.read(calendarSavingProvider), &StateNotifierBase::changed, this, again);
+    QObject::connect(&state.read(syncedPreferencesProvider), &StateNotifierBase::changed, this, again);
+    QObject::connect(&state.read(calendarSettingsOpenProvider), &StateNotifierBase::changed, this, [this] {
+        scheduleRefresh();
+        if (_state && _state->read(calendarSettingsOpenProvider).state())
+            bringPaneForward();
+    });
+
+    _clock = new QTimer(this);
+    _clock->setInterval(60'000);
+    QObject::connect(_clock, &QTimer::timeout, this, [this] {
+        if (!_state)
+            return;
+        _now = calendarClock(*_state).now();
+        scheduleRefresh();
+    });
+    refresh();
+}
+
+CalendarScreen::~CalendarScreen()
+{
+    if (_sheet)
+        _sheet->dismiss();
+}
+
+bool CalendarScreen::isNarrow() const
+{
+    return window()->width() < kCalendarWideWidth;
+}
+
+CalendarViewMode CalendarScreen::mode() const
+{
+    return _state ? _state->read(calendarViewProvider(isNarrow())).state() : CalendarViewMode::week;
+}
+
+PanelRoute* CalendarScreen::sheet() const
+{
+    return _sheet.data();
+}
+
+QWidget* CalendarScreen::body() const
+{
+    return _stack->currentWidget();
+}
+
+CalendarPane* CalendarScreen::pane() const
+{
+    if (isNarrow())
+        return _sheetPane.data();
+    return _columnPane;
+}
+
+void CalendarScreen::today()
+{
+    if (_state)
+        _state->read(calendarAnchorProvider).setState(startOfDay(calendarClock(*_state).now()));
+}
+
+void CalendarScreen::step(int n)
+{
+    if (!_state)
+        return;
+    auto& anchor = _state->read(calendarAnchorProvider);
+    anchor.setState(stepAnchor(mode(), anchor.state(), n));
+}
+
+void CalendarScreen::setView(CalendarViewMode next)
+{
+    if (_state)
+        setCalendarView(*_state, next, isNarrow());
+}
+
+void CalendarScreen::newAt(NewEntryKind kind)
+{
+    if (!_state)
+        return;
+    startDraft(EntryDraft::at(nextHalfHour(calendarClock(*_state).now()), std::nullopt, kind));
+}
+
+void CalendarScreen::startDraft(const EntryDraft& draft)
+{
+    if (!_state)
+        return;
+    _state->read(calendarSelectedKeyProvider).setState(std::nullopt);
+    _state->read(calendarDraftProvider).setState(draft);
+    showPane();
+}
+
+void CalendarScreen::select(const CalendarItem& item)
+{
+    if (!_state)
+        return;
+    _state->read(calendarDraftProvider).setState(std::nullopt);
+    _state->read(calendarSelectedKeyProvider).setState(calendarItemKey(item));
+    showPane();
+}
+
+void CalendarScreen::planFor(const CalendarTaskRef& task, Instant start, Instant end)
+{
+    if (!_state)
+        return;
+    _state->read(calendarAnchorProvider).setState(startOfDay(start));
+    startDraft(EntryDraft::at(start, end, NewEntryKind::meeting, task));
+}
+
+void CalendarScreen::showPane()
+{
+    if (!_state)
+        return;
+    _state->read(calendarSettingsOpenProvider).setState(false);
+    bringPaneForward();
+}
+
+void CalendarScreen::bringPaneForward()
+{
+    scheduleRefresh();
+    openSheet();
+}
+
+void CalendarScreen::openSheet()
+{
+    if (!isNarrow() || _sheet || !_state)
+        return;
+    QPointer<CalendarScreen> self(this);
+    StateContainer* state = _state;
+    _sheet = openAdaptivePanel(this, [self, state](PanelRoute&) -> QWidget* {
+        CalendarPaneActions actions;
+        actions.onClose = [self] {
+            if (self)
+                self->closePane();
+        };
+        actions.onSelect = [self](const CalendarItem& item) {
+            if (self)
+                self->select(item);
+        };
+        actions.onPlan = [self](const CalendarTaskRef& task, Instant start, Instant end) {
+            if (self)
+                self->planFor(task, start, end);
+        };
+        actions.onDraftChanged = [state](const EntryDraft& draft) { state->read(calendarDraftProvider).setState(draft); };
+        actions.onSave = [self] {
+            if (self)
+                spawn(self->saveDraft(), "save a calendar draft");
+        };
+        actions.onCloseDraft = actions.onClose;
+        auto* pane = new CalendarPane(*state, actions);
+        if (self) {
+            self->_sheetPane = pane;
+            self->feedPane(pane, true);
+        }
+        return new AdaptivePanel(nullptr, pane, {}, kCalendarPaneWidth, 0.9, true, true);
+    });
+    if (_sheet->isFinished()) {
+        // No window to lay a sheet over: the pane's state goes as if it had closed.
+        _sheet = nullptr;
+        _sheetPane = nullptr;
+        closeEntry();
+        return;
+    }
+    // However the sheet goes (a drag, the barrier, Escape), the pane's state goes with it.
+    QObject::connect(_sheet, &PanelRoute::finished, this, [self] {
+        if (!self)
+            return;
+        self->_sheet = nullptr;
+        self->_sheetPane = nullptr;
+        self->closeEntry();
+    });
+}
+
+void CalendarScreen::closeEntry()
+{
+    if (!_state)
+        return;
+    _state->read(calendarSelectedKeyProvider).setState(std::nullopt);
+    _state->read(calendarDraftProvider).setState(std::nullopt);
+    _state->read(calendarSettingsOpenProvider).setState(false);
+}
+
+void CalendarScreen::closePane()
+{
+    closeEntry();
+    if (_sheet)
+        _sheet->dismiss();
+}
+
+QCoro::Task<void> CalendarScreen::saveDraft()
+{
+    if (!_state)
+        co_return;
+    StateContainer& state = *_state;
+    const std::optional<EntryDraft> draft = state.read(calendarDraftProvider).state();
+    if (!draft)
+        co_return;
+    CalendarDraftInput input;
+    input.title = draft->savedTitle();
+    input.start = draft->start;
+    input.end = draft->end;
+    if (draft->kind == NewEntryKind::meeting) {
+        for (const CalendarMeetWithPerson& person : draft->people) {
+            input.participantIds.append(person.id);
+            input.peopleNames.append(person.name);
+        }
+        input.inviteEmails = draft->emails;
+        input.peopleNames.append(draft->emails);
+    }
+    if (draft->kind != NewEntryKind::task)
+        input.task = draft->task;
+    input.busy = draft->kind == NewEntryKind::focus ? true : draft->busy;
+    QPointer<CalendarScreen> self(this);
+    QPointer<StateContainer> guard(&state);
+    QPointer<CalendarNotifier> calendar(&state.read(calendarProvider));
+    if (draft->kind == NewEntryKind::task) {
+        state.read(calendarDraftProvider).setState(std::nullopt);
+        QCoro::Task<std::optional<QString>> creating = calendar->createTask(input);
+        const std::optional<QString> error = co_await std::move(creating);
+        if (error && self)
+            showSnackNotice(self, self->_notice, QStringLiteral("Couldn't create the task: ") + *error, 4000);
+        co_return;
+    }
+    state.read(calendarSavingProvider).setState(true);
+    QCoro::Task<std::optional<QString>> creating = calendar->create(input);
+    const std::optional<QString> id = co_await std::move(creating);
+    if (!guard)
+        co_return;
+    guard->read(calendarSavingProvider).setState(false);
+    guard->read(calendarDraftProvider).setState(std::nullopt);
+    if (id) {
+        guard->read(calendarSelectedKeyProvider).setState(QStringLiteral("meeting:") + *id);
+    } else if (self) {
+        showSnackNotice(self, self->_notice, QStringLiteral("Couldn't add it to your calendar. It stays on the calendar to Discard."), 4000);
+    }
+}
+
+void CalendarScreen::keyPressEvent(QKeyEvent* event)
+{
+    // Keys work on wide windows only; a focused text field keeps its letters.
+    if (!isNarrow()) {
+        const std::optional<CalendarShortcut> shortcut =
+            calendarShortcutFor(event->key(), int(event->modifiers()), calendarFocusIsEditable(QApplication::focusWidget()));
+        if (shortcut) {
+            event->accept();
+            switch (*shortcut) {
+            case CalendarShortcut::today: today(); break;
+            case CalendarShortcut::day: setView(CalendarViewMode::day); break;
+            case CalendarShortcut::fourDays: setView(CalendarViewMode::fourDays); break;
+            case CalendarShortcut::week: setView(CalendarViewMode::week); break;
+            case CalendarShortcut::month: setView(CalendarViewMode::month); break;
+            case CalendarShortcut::agenda: setView(CalendarViewMode::agenda); break;
+            case CalendarShortcut::previous: step(-1); break;
+            case CalendarShortcut::next: step(1); break;
+            case CalendarShortcut::create: newAt(NewEntryKind::meeting); break;
+            case CalendarShortcut::close: closePane(); break;
+            }
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CalendarScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scheduleRefresh();
+}
+
+void CalendarScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!_clock->isActive())
+        _clock->start();
+    if (_shownOnce)
+        return;
+    _shownOnce = true;
+    setFocus(Qt::OtherFocusReason);
+    QPointer<CalendarScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->afterFirstShow();
+    });
+}
+
+void CalendarScreen::afterFirstShow()
+{
+    if (!_state)
+        return;
+    StateContainer& state = *_state;
+    if (_initialView)
+        setCalendarView(state, *_initialView, isNarrow());
+    NavigationNotifier& navigation = state.read(navigationProvider);
+    if (navigation.state().activeFeature != QLatin1String("calendar"))
+        navigation.setActiveFeature(QStringLiteral("calendar"));
+    markMissedCallsSeen(state);
+    if (_openNew)
+        newAt(NewEntryKind::meeting);
+}
+
+void CalendarScreen::scheduleRefresh()
+{
+    if (_refreshQueued)
+        return;
+    _refreshQueued = true;
+    QPointer<CalendarScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->_refreshQueued = false;
+        self->refresh();
+    });
+}
+
+QList<CalendarItem> CalendarScreen::mergedItems(const QString& key) const
+{
+    const CalendarState& calendar = _state->read(calendarProvider).state();
+    const auto range = calendar.ranges.constFind(key);
+    const QList<CalendarItem> items = range == calendar.ranges.constEnd() ? QList<CalendarItem>() : range->items;
+    return itemsWithPending(items, calendar.pendingResponses, calendar.pendingEntries, calendar.pendingRecordCapture,
+                            calendar.pendingTasks);
+}
+
+void CalendarScreen::refresh()
+{
+    if (!_state)
+        return;
+    StateContainer& state = *_state;
+    const bool narrow = isNarrow();
+    const CalendarViewMode viewMode = mode();
+    const Instant anchor = state.read(calendarAnchorProvider).state();
+    const CalendarRangeQuery query = CalendarRangeQuery::forView(viewMode, anchor);
+    const QString key = query.key();
+    if (_shownKey != key) {
+        _shownKey = key;
+        QPointer<CalendarScreen> self(this);
+        QTimer::singleShot(0, this, [self, query] {
+            if (self && self->_state)
+                self->_state->read(calendarProvider).show(query);
+        });
+    }
+    const CalendarState& calendar = state.read(calendarProvider).state();
+    const auto range = calendar.ranges.constFind(key);
+    const QList<CalendarItem> all = mergedItems(key);
+    const QMap<CalendarLayer, bool> layers = state.read(calendarLayersProvider).state();
+    QList<CalendarItem> shown;
+    for (const CalendarItem& item : all) {
+        if (layers.value(layerOf(item), true))
+            shown.append(item);
+    }
+    const bool trackedOn = layers.value(CalendarLayer::tracked, false);
+    const std::optional<QString> selectedKey = state.read(calendarSelectedKeyProvider).state();
+    const std::optional<EntryDraft> draft = state.read(calendarDraftProvider).state();
+    const QList<Instant> days = visibleDays(viewMode, anchor);
+    std::optional<QString> viewerId;
+    if (const auto& user = state.read(authProvider).state().user)
+        viewerId = user->id;
+
+    auto* banner = static_cast<CalendarFailedBanner*>(_banner);
+    const bool failed = range != calendar.ranges.constEnd() && range->failed;
+    banner->setVisible(failed);
+    if (failed)
+        banner->setHasEntries(!all.isEmpty());
+    _liveStrip->setItems(all, std::nullopt);
+
+    switch (viewMode) {
+    case CalendarViewMode::month: {
+        const int month = toLocalDateTime(anchor).date().month();
+        _monthGrid->setInputs({days, month, shown, _now, selectedKey});
+        _stack->setCurrentWidget(_monthGrid);
+        break;
+    }
+    case CalendarViewMode::agenda: {
+        const WorkingHours hours = state.read(syncedPreferencesProvider).read(workingHoursPreference());
+        CalendarAgendaInputs inputs;
+        inputs.days = days;
+        inputs.anchor = anchor;
+        inputs.entries = shown;
+        inputs.now = _now;
+        inputs.showTracked = trackedOn;
+        inputs.workingHours.days = hours.days;
+        inputs.workingHours.startHour = WorkingHours::minutesOf(hours.start).value_or(9 * 60) / 60.0;
+        inputs.workingHours.endHour = WorkingHours::minutesOf(hours.end).value_or(18 * 60) / 60.0;
+        inputs.selectedKey = selectedKey;
+        inputs.showWeekStrip = narrow;
+        _agenda->setInputs(inputs);
+        _stack->setCurrentWidget(_agenda);
+        break;
+    }
+    default: {
+        CalendarTimeGridInputs inputs;
+        inputs.days = days;
+        inputs.items = shown;
+        inputs.now = _now;
+        inputs.showTracked = trackedOn;
+        if (const std::optional<AvailabilityQuery> busy =
+                meetWithQuery(state.read(calendarMeetWithProvider).state(), viewMode, anchor))
+            inputs.busyBlocks = state.read(calendarMeetWithBusyProvider(*busy)).state().blocks;
+        inputs.selectedKey = selectedKey;
+        if (draft)
+            inputs.draft = CalendarGridDraft{draft->start, draft->end, draft->title};
+        inputs.viewerId = viewerId;
+        _timeGrid->setInputs(inputs);
+        _stack->setCurrentWidget(_timeGrid);
+        break;
+    }
+    }
+
+    _header->setTitle(viewTitle(viewMode, anchor));
+    rebuildActions();
+
+    _paneColumn->setVisible(!narrow);
+    if (!narrow)
+        feedPane(_columnPane, false);
+    if (_sheetPane)
+        feedPane(_sheetPane, true);
+    if (narrow && !_sheet && (selectedKey || draft || state.read(calendarSettingsOpenProvider).state()))
+        openSheet();
+}
+
+void CalendarScreen::feedPane(CalendarPane* pane, bool narrow)
+{
+    if (!_state || !pane)
+        return;
+    StateContainer& state = *_state;
+    const CalendarViewMode viewMode = mode();
+    const Instant anchor = state.read(calendarAnchorProvider).state();
+    const QList<CalendarItem> all = mergedItems(CalendarRangeQuery::forView(viewMode, anchor).key());
+    CalendarPaneInputs inputs;
+    inputs.settingsOpen = state.read(calendarSettingsOpenProvider).state();
+    inputs.draft = state.read(calendarDraftProvider).state();
+    inputs.saving = state.read(calendarSavingProvider).state();
+    if (const std::optional<QString> key = state.read(calendarSelectedKeyProvider).state()) {
+        for (const CalendarItem& item : all) {
+            if (calendarItemKey(item) == *key) {
+                inputs.selected = item;
+                break;
+            }
+        }
+    }
+    inputs.weekItems = calendarWeekItems(all, anchor, _now);
+    inputs.now = _now;
+    inputs.hasGrid = !narrow && viewMode != CalendarViewMode::month && viewMode != CalendarViewMode::agenda;
+    inputs.narrow = narrow;
+    pane->setInputs(std::move(inputs));
+}
+
+void CalendarScreen::rebuildActions()
+{
+    const bool narrow = isNarrow();
+    const bool picker = window()->width() >= kCalendarPickerWidth;
+    const CalendarViewMode viewMode = mode();
+    if (_actionsNarrow == narrow && _actionsPicker == picker && _actionsMode == viewMode)
+        return;
+    _actionsNarrow = narrow;
+    _actionsPicker = picker;
+    _actionsMode = viewMode;
+    _header->clearActions();
+    auto* todayButton = new AppButton(QStringLiteral("Today"));
+    todayButton->setObjectName(QStringLiteral("calendar-today"));
+    todayButton->setVariant(AppButtonVariant::ghost);
+    todayButton->setSize(AppButtonSize::sm);
+    QObject::connect(todayButton, &AppButton::tapped, this, [this] { today(); });
+    _header->addAction(todayButton);
+    auto* previous = new AppIconButton(kCalendarPreviousGlyph, QStringLiteral("Previous"));
+    previous->setObjectName(QStringLiteral("calendar-previous"));
+    previous->setAccessibleName(QStringLiteral("Previous"));
+    QObject::connect(previous, &AppIconButton::tapped, this, [this] { step(-1); });
+    _header->addAction(previous);
+    auto* next = new AppIconButton(kCalendarNextGlyph, QStringLiteral("Next"));
+    next->setObjectName(QStringLiteral("calendar-next"));
+    next->setAccessibleName(QStringLiteral("Next"));
+    QObject::connect(next, &AppIconButton::tapped, this, [this] { step(1); });
+    _header->addAction(next);
+    if (picker) {
+        auto* views = new CalendarViewPicker;
+        views->setObjectName(QStringLiteral("calendar-view-picker"));
+        views->setMode(viewMode);
+        QObject::connect(views, &CalendarViewPicker::picked, this, [this](CalendarViewMode m) { setView(m); });
+        _header->addAction(views);
+    } else {
+        auto* sheet = new AppIconButton(kCalendarViewsGlyph, QStringLiteral("Views and layers"));
+        sheet->setObjectName(QStringLiteral("calendar-views-and-layers"));
+        sheet->setAccessibleName(QStringLiteral("Views and layers"));
+        QObject::connect(sheet, &AppIconButton::tapped, this, [this] { showViewsSheet(); });
+        _header->addAction(sheet);
+    }
+    if (!narrow) {
+        auto* settings = new AppIconButton(kCalendarSettingsGlyph, QStringLiteral("Calendar settings"));
+        settings->setObjectName(QStringLiteral("calendar-settings-button"));
+        settings->setAccessibleName(QStringLiteral("Calendar settings"));
+        QObject::connect(settings, &AppIconButton::tapped, this, [this] {
+            if (_state)
+                openCalendarSettings(*_state);
+        });
+        _header->addAction(settings);
+    }
+    if (narrow) {
+        // Narrow: "New" offers the three kinds.
+        QPointer<CalendarScreen> self(this);
+        AnchoredMenuOptions options;
+        options.width = 224;
+        options.side = MenuSide::bottom;
+        options.align = MenuAlign::end;
+        auto* menu = new AnchoredMenu(
+            [](AnchoredMenuController& controller) -> QWidget* {
+                auto* trigger = new AppButton;
+                trigger->setObjectName(QStringLiteral("calendar-new"));
+                trigger->setVariant(AppButtonVariant::primary);
+                trigger->setSize(AppButtonSize::iconSm);
+                trigger->setIcon(kCalendarNewGlyph);
+                trigger->setAccessibleName(QStringLiteral("New"));
+                trigger->setTooltip(QStringLiteral("New"));
+                QObject::connect(trigger, &AppButton::tapped, trigger, [&controller] { controller.toggle(); });
+                return trigger;
+            },
+            [self](AnchoredMenuController& controller) {
+                QList<QWidget*> rows;
+                for (NewEntryKind kind : newEntryKinds()) {
+                    auto* item = new AppMenuItem(newEntryKindLabel(kind), newEntryKindIcon(kind));
+                    QObject::connect(item, &AppInteraction::tapped, item, [&controller, self, kind] {
+                        controller.close();
+                        if (self)
+                            self->newAt(kind);
+                    });
+                    rows.append(item);
+                }
+                return rows;
+            },
+            options);
+        menu->setObjectName(QStringLiteral("calendar-new-menu"));
+        _header->addAction(menu);
+    } else {
+        auto* create = new AppButton(QStringLiteral("New"));
+        create->setObjectName(QStringLiteral("calendar-new"));
+        create->setVariant(AppButtonVariant::primary);
+        create->setSize(AppButtonSize::sm);
+        create->setIcon(kCalendarNewGlyph);
+        QObject::connect(create, &AppButton::tapped, this, [this] { newAt(NewEntryKind::meeting); });
+        _header->addAction(create);
+    }
+}
+
+void CalendarScreen::showViewsSheet()
+{
+    if (_state)
+        openCalendarViewsSheet(this, *_state, isNarrow());
+}
+
+void installCalendarScreen(RouterView& router, StateContainer& state)
+{
+    router.setPageBuilder(QStringLiteral("CalendarScreen"), [&state](const RouteMatch& match) -> QWidget* {
+        return new CalendarScreen(state, calendarRouteView(match.queryValue(QStringLiteral("view"))),
+                                  calendarRouteOpensNew(match.queryValue(QStringLiteral("new"))));
+    });
+}
+
+} // namespace tolvik

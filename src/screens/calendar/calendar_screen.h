@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/calendar/calendar_days.h"
+#include "models/calendar/calendar_item.h"
+#include "models/calendar/entry_draft.h"
+#include "utils/time/instant.h"
+#include "widgets/common/snack_notice.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QStackedWidget;
+class QTimer;
+
+namespace tolvik {
+
+class CalendarAgendaList;
+class CalendarLiveStrip;
+class CalendarMonthGrid;
+class CalendarPane;
+class CalendarTimeGrid;
+class PanelRoute;
+class RouterView;
+class SectionPageHeader;
+class StateContainer;
+
+// Opens the calendar settings in the pane: clears the selection and the draft first.
+void openCalendarSettings(StateContainer& state, const std::function<void()>& onNavigate = {});
+
+// The "/calendar" page: the chosen view of the range around the anchor, its header and keys, and
+// the side pane (a column beside the views from 768 points, a bottom sheet below).
+class CalendarScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CalendarScreen(StateContainer& state, std::optional<CalendarViewMode> initialView = std::nullopt,
+                   bool openNew = false, QWidget* parent = nullptr);
+    ~CalendarScreen() override;
+
+    bool isNarrow() const;
+    CalendarViewMode mode() const;
+    Instant now() const { return _now; }
+
+    SectionPageHeader* header() const { return _header; }
+    CalendarTimeGrid* timeGrid() const { return _timeGrid; }
+    CalendarMonthGrid* monthGrid() const { return _monthGrid; }
+    CalendarAgendaList* agenda() const { return _agenda; }
+    QWidget* body() const;
+    QWidget* failedBanner() const { return _banner; }
+    // The pane beside the views (wide) or in the sheet (narrow); null while neither shows.
+    CalendarPane* pane() const;
+    QWidget* paneColumn() const { return _paneColumn; }
+    PanelRoute* sheet() const;
+
+    void today();
+    void step(int n);
+    void setView(CalendarViewMode mode);
+    void newAt(NewEntryKind kind);
+    void startDraft(const EntryDraft& draft);
+    void select(const CalendarItem& item);
+    void planFor(const CalendarTaskRef& task, Instant start, Instant end);
+    void closeEntry();
+    void closePane();
+    [[nodiscard]] QCoro::Task<void> saveDraft();
+    void showViewsSheet();
+    // Where the screen's short notices go (tests); none: the nearest snack bar.
+    void setNoticeSink(NoticeSink sink) { _notice = std::move(sink); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void rebuildActions();
+    void showPane();
+    void bringPaneForward();
+    void openSheet();
+    void afterFirstShow();
+    QList<CalendarItem> mergedItems(const QString& key) const;
+    void feedPane(CalendarPane* pane, bool narrow);
+
+    QPointer<StateContainer> _state;
+    std::optional<CalendarViewMode> _initialView;
+    bool _openNew = false;
+    bool _shownOnce = false;
+    bool _refreshQueued = false;
+    Instant _now;
+    QTimer* _clock = nullptr;
+    std::optional<QString> _shownKey;
+    std::optional<bool> _actionsNarrow;
+    std::optional<bool> _actionsPicker;
+    std::optional<CalendarViewMode> _actionsMode;
+
+    SectionPageHeader* _header = nullptr;
+    QWidget* _banner = nullptr;
+    CalendarLiveStrip* _liveStrip = nullptr;
+    QStackedWidget* _stack = nullptr;
+    CalendarTimeGrid* _timeGrid = nullptr;
+    CalendarMonthGrid* _monthGrid = nullptr;
+    CalendarAgendaList* _agenda = nullptr;
+    QWidget* _paneColumn = nullptr;
+    CalendarPane* _columnPane = nullptr;
+    QPointer<PanelRoute> _sheet;
+    QPointer<CalendarPane> _sheetPane;
+    NoticeSink _notice;
+};
+
+// The route's page ("view" and "new" of the query).
+void installCalendarScreen(RouterView& router, StateContainer& state);
+
+} // namespace tolvik

@@ -1,0 +1,322 @@
+#include "screens/calendar/calendar_screen.h"
+
+#include "core/calendar/calendar_days.h"
+#include "providers/calendar/calendar_providers.h"
+#include "providers/state/state_container.h"
+#include "providers/features/feature_gate_providers.h"
+#include "screens/calendar/calendar_pane.h"
+#include "screens/calendar/calendar_settings_view.h"
+#include "widgets/calendar/calendar_month_grid.h"
+#include "widgets/calendar/calendar_new_entry_form.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/menus/app_menu_item.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/ui/text/app_input.h"
+
+#include "support/calendar_local_test.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+class CalendarScreenTest : public test::CalendarLocalTest
+{
+protected:
+    void SetUp() override
+    {
+        test::CalendarLocalTest::SetUp();
+        window = std::make_unique<test::TestWindow>(process);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        window.reset();
+        test::CalendarLocalTest::TearDown();
+    }
+
+    StateContainer& state() { return window->state(); }
+
+    // The screen inside a window with an overlay host, as the app's main window has, so the
+    // pane's sheet can open.
+    CalendarScreen& open(int width, std::optional<CalendarViewMode> view = std::nullopt, bool openNew = false)
+    {
+        host = std::make_unique<QWidget>();
+        new OverlayHost(host.get());
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* made = new CalendarScreen(state(), view, openNew, host.get());
+        layout->addWidget(made);
+        screen = made;
+        screen->setNoticeSink([this](const QString& text, int) { notices.append(text); });
+        host->resize(width, 800);
+        host->show();
+        QCoreApplication::processEvents();
+        return *screen;
+    }
+
+    void press(int key)
+    {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || !screen->isAncestorOf(target))
+            target = screen.data();
+        QTest::keyClick(target, Qt::Key(key));
+        QCoreApplication::processEvents();
+    }
+
+    test::TestProcessContext process;
+    std::unique_ptr<test::TestWindow> window;
+    std::unique_ptr<QWidget> host;
+    QPointer<CalendarScreen> screen; // owned by `host`
+    QStringList notices;
+};
+
+TEST_F(CalendarScreenTest, RouteViewIsStoredForTheWideLayout)
+{
+    CalendarScreen& calendar = open(1200, CalendarViewMode::month);
+    ASSERT_TRUE(test::pumpUntil([&] { return state().read(calendarViewProvider(false)).state() == CalendarViewMode::month; }));
+    EXPECT_EQ(state().read(calendarViewProvider(true)).state(), CalendarViewMode::agenda) << "the phone view keeps its own";
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.body() == calendar.monthGrid(); }));
+}
+
+TEST_F(CalendarScreenTest, NewOpensAMeetingDraftAtTheNextHalfHour)
+{
+    const struct
+    {
+        const char* now;
+        const char* start;
+        const char* end;
+    } cases[] = {{"2026-03-03T10:29:00", "2026-03-03T10:30:00", "2026-03-03T11:00:00"},
+                 {"2026-03-03T10:30:00", "2026-03-03T11:00:00", "2026-03-03T11:30:00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        state().read(calendarDraftProvider).setState(std::nullopt);
+        process.clock().setWallClock(at(c.now));
+        CalendarScreen& calendar = open(1200, std::nullopt, true);
+        ASSERT_TRUE(test::pumpUntil([&] { return state().read(calendarDraftProvider).state().has_value(); }));
+        const EntryDraft draft = *state().read(calendarDraftProvider).state();
+        EXPECT_EQ(draft.start, at(c.start));
+        EXPECT_EQ(draft.end, at(c.end));
+        EXPECT_EQ(draft.kind, NewEntryKind::meeting);
+        ASSERT_TRUE(test::pumpUntil([&] { return calendar.pane()->shownKey() == QLatin1String("draft"); }));
+    }
+}
+
+TEST_F(CalendarScreenTest, KeysStepByTheViewAndLeaveTypedTitlesAlone)
+{
+    process.clock().setWallClock(at("2026-03-17T09:00:00"));
+    state().read(calendarAnchorProvider).setState(at("2026-03-17T00:00:00"));
+    CalendarScreen& calendar = open(1200);
+    calendar.setFocus();
+    press(Qt::Key_M);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.mode() == CalendarViewMode::month; }));
+    press(Qt::Key_K);
+    EXPECT_EQ(state().read(calendarAnchorProvider).state(), at("2026-04-01T00:00:00"));
+    press(Qt::Key_J);
+    EXPECT_EQ(state().read(calendarAnchorProvider).state(), at("2026-03-01T00:00:00"));
+    press(Qt::Key_A);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.mode() == CalendarViewMode::agenda; }));
+    press(Qt::Key_K);
+    EXPECT_EQ(state().read(calendarAnchorProvider).state(), at("2026-03-15T00:00:00"));
+
+    // C drafts a meeting; letters typed into its title stay there.
+    press(Qt::Key_C);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.pane() && calendar.pane()->form(); }));
+    const Instant anchor = state().read(calendarAnchorProvider).state();
+    const EntryDraft before = *state().read(calendarDraftProvider).state();
+    QWidget* title = calendar.pane()->form()->titleField()->editor();
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("kc"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state().read(calendarAnchorProvider).state(), anchor);
+    const EntryDraft after = *state().read(calendarDraftProvider).state();
+    EXPECT_EQ(after.title, QStringLiteral("kc"));
+    EXPECT_EQ(after.start, before.start) << "C did not replace the draft being typed";
+    // Escape still closes from the field.
+    QTest::keyClick(title, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state().read(calendarDraftProvider).state());
+}
+
+TEST_F(CalendarScreenTest, NoShortcutBelowTheWideWidth)
+{
+    CalendarScreen& calendar = open(700);
+    calendar.setFocus();
+    const Instant anchor = state().read(calendarAnchorProvider).state();
+    const CalendarViewMode mode = calendar.mode();
+    for (int key : {Qt::Key_K, Qt::Key_M, Qt::Key_C})
+        QTest::keyClick(&calendar, Qt::Key(key));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state().read(calendarAnchorProvider).state(), anchor);
+    EXPECT_EQ(calendar.mode(), mode);
+    EXPECT_FALSE(state().read(calendarDraftProvider).state());
+}
+
+TEST_F(CalendarScreenTest, PaneShowsDraftBeforeSettingsBeforeSelection)
+{
+    CalendarScreen& calendar = open(1200);
+    CalendarDueItem due;
+    due.id = QStringLiteral("t1");
+    due.title = QStringLiteral("Ship it");
+    due.dueDate = dayKey(state().read(calendarAnchorProvider).state());
+    CalendarPane& pane = *calendar.pane();
+    CalendarPaneInputs inputs;
+    inputs.selected = CalendarItem(due);
+    inputs.draft = EntryDraft::at(at("2026-03-03T10:30:00"));
+    pane.setInputs(inputs);
+    EXPECT_EQ(pane.shownKey(), QStringLiteral("draft"));
+    inputs.draft.reset();
+    inputs.settingsOpen = true;
+    pane.setInputs(inputs);
+    EXPECT_EQ(pane.shownKey(), QStringLiteral("settings"));
+    inputs.settingsOpen = false;
+    pane.setInputs(inputs);
+    EXPECT_EQ(pane.shownKey(), QStringLiteral("due:t1"));
+
+    // Opening the settings clears the selection and the draft.
+    state().read(calendarSelectedKeyProvider).setState(QStringLiteral("due:t1"));
+    state().read(calendarDraftProvider).setState(EntryDraft::at(at("2026-03-03T10:30:00")));
+    openCalendarSettings(state());
+    EXPECT_FALSE(state().read(calendarSelectedKeyProvider).state());
+    EXPECT_FALSE(state().read(calendarDraftProvider).state());
+    ASSERT_TRUE(test::pumpUntil([&] { return pane.shownKey() == QLatin1String("settings"); }));
+}
+
+TEST_F(CalendarScreenTest, ClosingTheNarrowSheetClearsLikeEscape)
+{
+    CalendarScreen& calendar = open(600);
+    calendar.newAt(NewEntryKind::meeting);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.sheet() != nullptr; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.pane() && calendar.pane()->shownKey() == QLatin1String("draft"); }));
+    calendar.sheet()->dismiss();
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.sheet() == nullptr; }));
+    EXPECT_FALSE(state().read(calendarDraftProvider).state());
+    EXPECT_FALSE(state().read(calendarSelectedKeyProvider).state());
+    EXPECT_FALSE(state().read(calendarSettingsOpenProvider).state());
+}
+
+TEST_F(CalendarScreenTest, NarrowNewOffersTheThreeKinds)
+{
+    CalendarScreen& calendar = open(600);
+    auto* menu = calendar.findChild<AnchoredMenu*>(QStringLiteral("calendar-new-menu"));
+    ASSERT_NE(menu, nullptr);
+    menu->open();
+    QStringList labels;
+    AppMenuItem* task = nullptr;
+    for (QWidget* row : menu->rows())
+        if (auto* item = dynamic_cast<AppMenuItem*>(row)) {
+            labels.append(item->accessibleName());
+            if (item->accessibleName() == QLatin1String("Task"))
+                task = item;
+        }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Meeting"), QStringLiteral("Focus time"), QStringLiteral("Task")}));
+    ASSERT_NE(task, nullptr);
+    Q_EMIT task->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return state().read(calendarDraftProvider).state().has_value(); }));
+    EXPECT_EQ(state().read(calendarDraftProvider).state()->kind, NewEntryKind::task);
+}
+
+TEST_F(CalendarScreenTest, AFailedMeetingSaveSaysItStaysToDiscard)
+{
+    // Signed out, the calendar adds nothing: the save fails.
+    CalendarScreen& calendar = open(1200);
+    state().read(calendarDraftProvider).setState(EntryDraft::at(at("2026-03-03T10:30:00")));
+    QCoro::Task<void> saving = calendar.saveDraft();
+    ASSERT_TRUE(test::pumpUntil([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Couldn't add it to your calendar. It stays on the calendar to Discard.")});
+    EXPECT_FALSE(state().read(calendarDraftProvider).state());
+    EXPECT_FALSE(state().read(calendarSavingProvider).state());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// The settings view's groups by their titles, as a reader meets them.
+QStringList calendarSettingsGroups(QWidget& view)
+{
+    QCoreApplication::processEvents();
+    QStringList titles;
+    for (QWidget* group : view.findChildren<QWidget*>(QStringLiteral("calendar-settings-group")))
+        titles.append(group->accessibleName());
+    return titles;
+}
+
+TEST(CalendarSettingsViewTest, WorkingHoursAndBookingOnlyInAlpha)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    for (const BuildChannel channel : {BuildChannel::production, BuildChannel::alpha}) {
+        SCOPED_TRACE(int(channel));
+        FeaturePolicyContext context;
+        context.channel = channel;
+        StateContainer scope(window.state(), {featurePolicyContextProvider.overrideWithValue(context),
+                                              featurePolicyDecisionProvider.inScope()});
+        CalendarSettingsView view(scope);
+        const QStringList groups = calendarSettingsGroups(view);
+        EXPECT_TRUE(groups.contains(QStringLiteral("Google Calendar")));
+        EXPECT_EQ(groups.contains(QStringLiteral("Working hours")), channel == BuildChannel::alpha);
+        EXPECT_EQ(groups.contains(QStringLiteral("Booking page")), channel == BuildChannel::alpha);
+    }
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+QStringList calendarPaneTexts(QWidget& pane)
+{
+    QStringList texts;
+    for (QLabel* label : pane.findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
+}
+
+TEST(CalendarPaneTest, MeetingPaneShowsTheAnswerBarOnlyForInvitesAndWhatAHeldMeetingLeft)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    CalendarPane pane(window.state(), {});
+    CalendarMeetingItem meeting;
+    meeting.id = QStringLiteral("m1");
+    meeting.title = QStringLiteral("Vendor demo");
+    meeting.startAt = Instant::fromSeconds(1'700'000'000);
+    meeting.endAt = meeting.startAt.plusMicros(3'600'000'000LL);
+    meeting.source = CalendarSource::google;
+    meeting.peopleCount = 3;
+    meeting.declined = true;
+    meeting.held = CalendarHeld{3900, true, false, 0, 2};
+    CalendarPaneInputs inputs;
+    inputs.selected = CalendarItem(meeting);
+    inputs.now = meeting.endAt.plusMicros(1);
+    pane.setInputs(inputs);
+    EXPECT_EQ(pane.shownKey(), QStringLiteral("meeting:m1"));
+    ASSERT_EQ(pane.findChildren<CalendarRsvpBar*>().size(), 1);
+    const QStringList texts = calendarPaneTexts(pane);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Held · 1h 05m · recorded")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("2 tasks made in this meeting")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Declined. It stays on your calendar, faded, and stops counting as busy.")));
+
+    // Alone in it: nothing to answer.
+    meeting.peopleCount = 1;
+    inputs.selected = CalendarItem(meeting);
+    pane.setInputs(inputs);
+    EXPECT_TRUE(pane.findChildren<CalendarRsvpBar*>().isEmpty());
+}
+
+} // namespace
+} // namespace tolvik

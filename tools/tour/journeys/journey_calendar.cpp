@@ -1,0 +1,285 @@
+// The calendar: "/calendar" from the rail, week to month to agenda and back by keys, a tap on the
+// grid drafts a meeting, its title typed and saved, and the saved meeting opened in the pane.
+#include "../tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "core/calendar/calendar_days.h"
+#include "models/calendar/calendar_screen_rules.h"
+#include "providers/calendar/calendar_providers.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/invite_follow.h"
+#include "screens/calendar/calendar_pane.h"
+#include "screens/calendar/calendar_screen.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+#include "models/calendar/calendar_entry_labels.h"
+#include "widgets/calendar/calendar_agenda_list.h"
+#include "widgets/calendar/calendar_live_strip.h"
+#include "widgets/calendar/calendar_month_grid.h"
+#include "widgets/calendar/calendar_new_entry_form.h"
+#include "widgets/calendar/calendar_time_grid.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDateTime>
+#include <QScrollArea>
+#include <QTest>
+
+#include <chrono>
+
+namespace {
+
+tolvik::CalendarScreen* journeyCalendarScreen(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (tolvik::CalendarScreen* screen : window->findChildren<tolvik::CalendarScreen*>())
+        if (screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
+// A key as a person presses it: to whatever has the focus inside the calendar.
+void journeyCalendarPress(tolvik::CalendarScreen* screen, Qt::Key key)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !screen->isAncestorOf(focus))
+        focus = screen;
+    QTest::keyClick(focus, key);
+}
+
+void journeyCalendarClick(QWidget* widget, QPoint at)
+{
+    QTest::mouseMove(widget, at);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+}
+
+// A month cell as assistive technology names it, so the journey finds days as a reader does.
+bool journeyCalendarMonthNames(tolvik::CalendarMonthGrid* grid, const QString& day)
+{
+    QAccessibleInterface* node = grid ? QAccessible::queryAccessibleInterface(grid) : nullptr;
+    if (!node)
+        return false;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface* child = node->child(i); child && child->text(QAccessible::Name).startsWith(day))
+            return true;
+    return false;
+}
+
+// Where in the day area a tap lands on `target`'s half hour, clear of any entry; scrolled into view.
+std::optional<QPoint> journeyCalendarPointFor(tolvik::CalendarTimeGrid* grid, tolvik::Instant target)
+{
+    QWidget* area = grid->dayArea();
+    for (int x = 4; x < area->width(); x += 8)
+        for (int y = 2; y < area->height(); y += 4) {
+            const QPoint point(x, y + 12);
+            if (grid->timeAt(QPointF(x, y)) != target || grid->timeAt(QPointF(point)) != target)
+                continue;
+            bool clear = true;
+            for (const tolvik::CalendarGridBlock& block : grid->blocks())
+                clear = clear && !block.rect.adjusted(-6, -6, 6, 6).contains(point);
+            if (!clear)
+                continue;
+            grid->scrollArea()->ensureVisible(point.x(), point.y(), 0, 80);
+            return point;
+        }
+    return std::nullopt;
+}
+
+// The first free hour from two hours ahead in the shown days, with where to tap for it.
+std::optional<std::pair<tolvik::Instant, QPoint>> journeyCalendarFreeHour(tolvik::CalendarTimeGrid* grid, tolvik::Instant now)
+{
+    const tolvik::Instant earliest = now.plusMicros(2LL * 3'600'000'000LL);
+    for (const tolvik::Instant day : grid->inputs().days)
+        for (int hour = 8; hour <= 21; ++hour) {
+            const tolvik::Instant at = day.plusMicros(qint64(hour) * 3'600'000'000LL);
+            if (at < earliest)
+                continue;
+            if (const std::optional<QPoint> point = journeyCalendarPointFor(grid, at))
+                return std::make_pair(at, *point);
+        }
+    return std::nullopt;
+}
+
+// The sidebar's switch of a layer, as a person finds it by its label.
+tolvik::CalendarLayerRow* journeyCalendarLayerRow(QWidget* window, const QString& label)
+{
+    for (tolvik::CalendarLayerRow* row : window->findChildren<tolvik::CalendarLayerRow*>())
+        if (row->isVisible() && row->accessibleName() == label)
+            return row;
+    return nullptr;
+}
+
+} // namespace
+
+QCoro::Task<bool> journeyCalendar(TourContext& context)
+{
+    const QString journey = QStringLiteral("calendar");
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!root || !window || !state)
+        co_return tourFail(context, journey, QStringLiteral("calendar"), QStringLiteral("no main window"));
+    if (!context.workspaceId.isEmpty()) {
+        auto activate = tolvik::activateWorkspace(*state, context.workspaceId);
+        co_await std::move(activate);
+    }
+    tourPrint(QStringLiteral("   opened /calendar ") + tourOpen(*root, QStringLiteral("/calendar")));
+    tourRestPointer();
+    auto shown = tourCaptureWhen(
+        context, journey, QStringLiteral("calendar-week"),
+        [window, state] {
+            auto* screen = journeyCalendarScreen(window);
+            if (!screen || screen->body() != screen->timeGrid())
+                return false;
+            const tolvik::CalendarState& calendar = state->read(tolvik::calendarProvider).state();
+            return calendar.activeKey && calendar.ranges.contains(*calendar.activeKey)
+                && !calendar.ranges.value(*calendar.activeKey).loading;
+        },
+        QStringLiteral("the calendar's week did not show"));
+    if (!co_await std::move(shown))
+        co_return false;
+    tolvik::CalendarScreen* screen = journeyCalendarScreen(window);
+    // A second run starts where a first one left the views: on the week, nothing open.
+    screen->closePane();
+    screen->setFocus(Qt::MouseFocusReason);
+
+    // M: the month, whose cells name their days.
+    journeyCalendarPress(screen, Qt::Key_M);
+    const QString today = tolvik::calendarDayCellLabel(state->read(tolvik::calendarAnchorProvider).state());
+    auto month = tourCaptureWhen(
+        context, journey, QStringLiteral("calendar-month"),
+        [window, today] {
+            auto* shownScreen = journeyCalendarScreen(window);
+            return shownScreen && shownScreen->body() == shownScreen->monthGrid()
+                && journeyCalendarMonthNames(shownScreen->monthGrid(), today);
+        },
+        QStringLiteral("M did not show the month with its days named"));
+    if (!co_await std::move(month))
+        co_return false;
+    // A: the agenda.
+    journeyCalendarPress(screen, Qt::Key_A);
+    auto agenda = tourCaptureWhen(
+        context, journey, QStringLiteral("calendar-agenda"),
+        [window] {
+            auto* shownScreen = journeyCalendarScreen(window);
+            return shownScreen && shownScreen->body() == static_cast<QWidget*>(shownScreen->agenda());
+        },
+        QStringLiteral("A did not show the agenda"));
+    if (!co_await std::move(agenda))
+        co_return false;
+    // W: back to the week, then T for today's.
+    journeyCalendarPress(screen, Qt::Key_W);
+    journeyCalendarPress(screen, Qt::Key_T);
+    auto week = tourWaitUntil([window] {
+        auto* shownScreen = journeyCalendarScreen(window);
+        return shownScreen && shownScreen->body() == shownScreen->timeGrid() && !shownScreen->timeGrid()->inputs().days.isEmpty();
+    }, 10000);
+    if (!co_await std::move(week))
+        co_return tourFail(context, journey, QStringLiteral("calendar-week-again"), QStringLiteral("W did not bring the week back"));
+
+    // The demo's due tasks fill the grid's days: their layer goes off in the sidebar for the tap,
+    // and comes back at the end.
+    const auto dueLayerOn = [state] {
+        return state->read(tolvik::calendarLayersProvider).state().value(tolvik::CalendarLayer::due, true);
+    };
+    const bool dueWasOn = dueLayerOn();
+    if (dueWasOn) {
+        tolvik::CalendarLayerRow* row = journeyCalendarLayerRow(window, tolvik::calendarLayerLabel(tolvik::CalendarLayer::due));
+        if (!row)
+            co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("the sidebar has no Due tasks switch"));
+        journeyCalendarClick(row, QPoint(row->width() / 2, row->height() / 2));
+        auto off = tourWaitUntil([dueLayerOn] { return !dueLayerOn(); }, 10000);
+        if (!co_await std::move(off))
+            co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("Due tasks did not switch off"));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    }
+    // A tap on a free hour ahead drafts a meeting there (next week's, when this one is full).
+    const tolvik::Instant now = tolvik::calendarClock(*state).now();
+    std::optional<std::pair<tolvik::Instant, QPoint>> free = journeyCalendarFreeHour(screen->timeGrid(), now);
+    if (!free) {
+        journeyCalendarPress(screen, Qt::Key_K);
+        auto stepped = tourWaitUntil([window, now] {
+            auto* shownScreen = journeyCalendarScreen(window);
+            return shownScreen && !shownScreen->timeGrid()->inputs().days.isEmpty()
+                && shownScreen->timeGrid()->inputs().days.first() > now;
+        }, 10000);
+        co_await std::move(stepped);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        free = journeyCalendarFreeHour(screen->timeGrid(), now);
+    }
+    if (!free)
+        co_return tourFail(context, journey, QStringLiteral("calendar-draft"), QStringLiteral("the grid has no free hour to tap"));
+    const tolvik::Instant target = free->first;
+    journeyCalendarClick(screen->timeGrid()->dayArea(), free->second);
+    auto drafted = tourCaptureWhen(
+        context, journey, QStringLiteral("calendar-draft"),
+        [window, state, target] {
+            auto* shownScreen = journeyCalendarScreen(window);
+            const auto draft = state->read(tolvik::calendarDraftProvider).state();
+            return shownScreen && shownScreen->pane() && shownScreen->pane()->form() && draft && draft->start == target;
+        },
+        QStringLiteral("a tap on the grid did not draft a meeting in the pane"));
+    if (!co_await std::move(drafted))
+        co_return false;
+
+    // The title typed into its field: letters stay in it, whatever the calendar's keys are.
+    tolvik::CalendarNewEntryForm* form = screen->pane()->form();
+    QWidget* title = form->titleField()->editor();
+    journeyCalendarClick(title, QPoint(12, title->height() / 2));
+    const QString name = QStringLiteral("Weekly sync ") + QString::number(now.seconds() % 100000);
+    for (const QChar c : name) {
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, c.toLatin1());
+        co_await QCoro::sleepFor(std::chrono::milliseconds(15));
+    }
+    auto typed = tourWaitUntil([state, name, target] {
+        const auto draft = state->read(tolvik::calendarDraftProvider).state();
+        return draft && draft->title == name && draft->start == target;
+    }, 10000);
+    if (!co_await std::move(typed))
+        co_return tourFail(context, journey, QStringLiteral("calendar-draft-typed"),
+                           QStringLiteral("the typed title did not reach the draft (or a letter moved the calendar)"));
+    QWidget* save = screen->pane()->form()->saveButton();
+    journeyCalendarClick(save, QPoint(save->width() / 2, save->height() / 2));
+
+    // Saved: the new meeting, no longer pending, opens in the pane.
+    auto opened = tourCaptureWhen(
+        context, journey, QStringLiteral("calendar-meeting"),
+        [window, state, name] {
+            auto* shownScreen = journeyCalendarScreen(window);
+            const auto key = state->read(tolvik::calendarSelectedKeyProvider).state();
+            if (!shownScreen || !shownScreen->pane() || !key || key->startsWith(QStringLiteral("meeting:pending-")))
+                return false;
+            const auto& selected = shownScreen->pane()->inputs().selected;
+            const auto* meeting = selected ? std::get_if<tolvik::CalendarMeetingItem>(&*selected) : nullptr;
+            return meeting && meeting->title == name && shownScreen->pane()->shownKey() == *key;
+        },
+        QStringLiteral("the saved meeting did not open in the pane"));
+    if (!co_await std::move(opened))
+        co_return false;
+    // Escape closes it; the week index rests in the column again.
+    journeyCalendarPress(screen, Qt::Key_Escape);
+    auto rested = tourCaptureWhen(
+        context, journey, QStringLiteral("calendar-week-index"),
+        [window] {
+            auto* shownScreen = journeyCalendarScreen(window);
+            return shownScreen && shownScreen->pane() && shownScreen->pane()->shownKey() == QLatin1String("week");
+        },
+        QStringLiteral("Escape did not close the meeting's pane"));
+    if (!co_await std::move(rested))
+        co_return false;
+    if (dueWasOn) {
+        if (tolvik::CalendarLayerRow* row = journeyCalendarLayerRow(window, tolvik::calendarLayerLabel(tolvik::CalendarLayer::due)))
+            journeyCalendarClick(row, QPoint(row->width() / 2, row->height() / 2));
+        auto on = tourWaitUntil([dueLayerOn] { return dueLayerOn(); }, 10000);
+        if (!co_await std::move(on))
+            co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("Due tasks did not come back on"));
+    }
+    co_return true;
+}
