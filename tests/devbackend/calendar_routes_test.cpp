@@ -89,3 +89,37 @@ TEST_F(CalendarRoutesTest, BookedMeetingsAnswersAndScriptedEntriesShowInTheRange
 }
 
 } // namespace tolvik::test
+
+namespace tolvik::test {
+
+// Time planned for a task (start and due within a day) is a timed entry; a task worked on over a
+// quarter, as a goal is, stands on its due date and never fills the week's columns.
+TEST_F(CalendarRoutesTest, ATaskIsTimedOnlyByTimePlannedWithinADay)
+{
+    const auto put = [this](const char* id, const char* start, const char* due) {
+        devbackend::TaskRecord task;
+        task.row = Json{{"id", id}, {"title", id}, {"created_by", ada.userId.toStdString()}, {"due_date", due}};
+        if (start)
+            task.row["start_date"] = start;
+        server->store().putTask(task);
+    };
+    put("planned", "2026-03-04T10:00:00.000Z", "2026-03-04T11:30:00.000Z");
+    put("quarter", "2026-01-01T00:00:00.000Z", "2026-03-31T23:59:59.000Z");
+    put("in-week", "2026-01-01T00:00:00.000Z", "2026-03-05T17:00:00.000Z");
+    put("untimed", nullptr, "2026-03-06");
+
+    std::map<std::string, Json> byId;
+    for (const Json& item : items(ada))
+        if (item.value("kind", std::string()) == "due")
+            byId[item.value("id", std::string())] = item;
+    ASSERT_EQ(byId.count("planned"), 1u);
+    EXPECT_EQ(byId["planned"].value("start_at", std::string()), "2026-03-04T10:00:00.000000Z");
+    EXPECT_EQ(byId["planned"].value("end_at", std::string()), "2026-03-04T11:30:00.000000Z");
+    EXPECT_EQ(byId.count("quarter"), 0u) << "due after the range, no longer spread over it";
+    ASSERT_EQ(byId.count("in-week"), 1u);
+    EXPECT_FALSE(byId["in-week"].contains("start_at"));
+    ASSERT_EQ(byId.count("untimed"), 1u);
+    EXPECT_FALSE(byId["untimed"].contains("start_at"));
+}
+
+} // namespace tolvik::test

@@ -6,7 +6,7 @@
 //                  team when given), not cancelled, with the caller's kept answer ("yes" for the
 //                  organiser) and the meeting's record-capture choice;
 //       "due":     the tasks the caller made or is assigned with a due date (timed by their
-//                  start date when they have one);
+//                  start date when it is within a day of the due moment);
 //       scripted:  entries a test or the seed put for the user (standInPutCalendarEntry): Google or
 //                  e-mail meetings, calls and tracked blocks, in the wire form as given.
 //       A range whose ends are not date-times, or whose end is before its start, is refused 422.
@@ -180,8 +180,13 @@ void registerCalendarRoutes(Router& router, ApiContext& context)
             const QString due = jsonString(row, "due_date");
             if (due.isEmpty() || !calendarRoutesTaskIsMine(row, user.userId))
                 continue;
-            const std::optional<qint64> start = microsFromIso(jsonString(row, "start_date"));
+            std::optional<qint64> start = microsFromIso(jsonString(row, "start_date"));
             const std::optional<qint64> dueAt = microsFromIso(due);
+            // A start and a due moment within a day of each other are time planned for the task; a
+            // task worked on over days (a goal's quarter) stands on its due date like an untimed one.
+            constexpr qint64 kCalendarRoutesDayMicros = qint64(24) * 3600 * 1000 * 1000;
+            if (start && (!dueAt || *dueAt < *start || *dueAt - *start >= kCalendarRoutesDayMicros))
+                start.reset();
             if (!calendarRoutesOverlaps(start ? start : dueAt, dueAt, fromMicros, untilMicros))
                 continue;
             Json entry{{"kind", "due"},
