@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvik {
+
+// JSON text read token by token, without a tree: for stored files of hundreds of megabytes,
+// where a Json tree costs an allocation per value. It takes exactly the text parseJson takes (the
+// grammar, UTF-8 checks, an optional byte-order mark, numbers that overflow a double refused);
+// the first fault stops it, and every later call answers false.
+//
+// The caller walks the shape it expects: beginObject, then nextKey until false; beginArray, then
+// nextElement until false; a value it does not want is skipped. A value of another type than
+// asked is not consumed (read* answer false, the reader stays sound): skip it.
+class JsonPull
+{
+public:
+    enum class Kind { object, array, string, number, boolean, null, invalid };
+
+    explicit JsonPull(QByteArrayView utf8);
+
+    // The next value's kind; invalid at a fault or when no value starts here.
+    Kind peek();
+
+    bool beginObject();
+    // The next member's key (valid until the next call), or false at the object's end.
+    bool nextKey(std::string_view& key);
+    bool beginArray();
+    // Whether another element follows; false at the array's end.
+    bool nextElement();
+
+    // A string's UTF-8 bytes, valid until the next call.
+    bool readString(std::string_view& utf8);
+    std::optional<QString> readText();
+    bool readBool(bool& value);
+    // A number that is a JSON integer within qint64 (as JsonRead::integer reads it): other
+    // numbers are consumed and answer none; a non-number is not consumed.
+    bool readInteger(std::optional<qint64>& value);
+    // Any one value, however deep.
+    bool skip();
+
+    // After the top value: only whitespace is left, and no fault was met.
+    bool finished();
+    bool failed() const { return _failed; }
+
+private:
+    void space()
+    {
+        while (_at < _end && (*_at == ' ' || *_at == '\n' || *_at == '\r' || *_at == '\t'))
+            ++_at;
+    }
+    bool fail()
+    {
+        _failed = true;
+        _at = _end;
+        return false;
+    }
+    bool scanString(std::string_view& out);
+    bool scanNumber(std::optional<qint64>* integer);
+    bool literal(std::string_view word);
+
+    const char* _at;
+    const char* _end;
+    bool _first = false; // just inside a bracket: no comma before the first member
+    bool _failed = false;
+    std::string _scratch;
+};
+
+} // namespace tolvik
