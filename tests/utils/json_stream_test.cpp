@@ -135,6 +135,8 @@ TEST(JsonStreamWriter, WireTimesMatchFormatWireTimeInAnyOrder)
         out.wireTime(times[i]);
         expected += (i ? ",\"" : "\"") + formatWireTime(times[i]).toLatin1() + '"';
     }
+    out.wireTimePair(times[0], times[6]);
+    expected += ",[\"" + formatWireTime(times[0]).toLatin1() + "\",\"" + formatWireTime(times[6]).toLatin1() + "\"]";
     out.endArray();
     EXPECT_EQ(out.take(), expected + ']');
 }

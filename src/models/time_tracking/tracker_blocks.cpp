@@ -89,29 +89,36 @@ std::optional<Instant> readTrackerInstantUtf8(std::string_view utf8)
     thread_local HourCache cache;
     constexpr std::size_t hourBytes = 14;
     const std::size_t size = utf8.size();
-    const auto digits = [&utf8](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i)
-            if (utf8[i] < '0' || utf8[i] > '9')
-                return false;
-        return true;
-    };
-    // "MM:SS.fffZ" or "MM:SS.ffffffZ" after the hour.
-    const bool wireForm = (size == 24 || size == 27) && utf8[size - 1] == 'Z' && utf8[16] == ':' && utf8[19] == '.'
-        && digits(14, 16) && digits(17, 19) && digits(20, size - 1);
+    // "MM:SS.fffZ" or "MM:SS.ffffffZ" after the hour: the microseconds into the hour, or -1.
     const auto intoHour = [&utf8, size]() -> qint64 {
-        const int minute = (utf8[14] - '0') * 10 + (utf8[15] - '0');
-        const int second = (utf8[17] - '0') * 10 + (utf8[18] - '0');
-        qint64 fraction = 0;
-        for (std::size_t i = 20; i + 1 < size; ++i)
-            fraction = fraction * 10 + (utf8[i] - '0');
-        return (minute * 60LL + second) * 1000000LL + (size == 24 ? fraction * 1000 : fraction);
+        if ((size != 24 && size != 27) || utf8[size - 1] != 'Z' || utf8[16] != ':' || utf8[19] != '.')
+            return -1;
+        const auto digit = [&utf8](std::size_t i) { return unsigned(utf8[i]) - unsigned('0'); };
+        unsigned bad = 0;
+        const auto take = [&](std::size_t from, std::size_t to) {
+            qint64 value = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                const unsigned d = digit(i);
+                bad |= d > 9 ? 1 : 0;
+                value = value * 10 + d;
+            }
+            return value;
+        };
+        const qint64 minute = take(14, 16);
+        const qint64 second = take(17, 19);
+        const qint64 fraction = take(20, size - 1);
+        if (bad != 0)
+            return -1;
+        return (minute * 60 + second) * 1000000 + (size == 24 ? fraction * 1000 : fraction);
     };
-    if (wireForm && cache.hour && std::memcmp(utf8.data(), cache.text.data(), hourBytes) == 0 && utf8[14] <= '5'
-        && utf8[17] <= '5')
-        return cache.hour->plusMicros(intoHour());
+    const qint64 within = intoHour();
+    // Minutes and seconds past 59 are the full reader's to refuse.
+    const bool inRange = within >= 0 && utf8[14] <= '5' && utf8[17] <= '5';
+    if (inRange && cache.hour && std::memcmp(utf8.data(), cache.text.data(), hourBytes) == 0)
+        return cache.hour->plusMicros(within);
     const std::optional<Instant> read = parseIsoLenientUtf8(utf8, ZonelessAs::Local);
-    if (read && wireForm) {
-        cache.hour = read->plusMicros(-intoHour());
+    if (read && inRange) {
+        cache.hour = read->plusMicros(-within);
         std::memcpy(cache.text.data(), utf8.data(), hourBytes);
     }
     return read;
@@ -269,7 +276,8 @@ qint64 TrackerAppSpans::seconds() const
 
 std::optional<TrackerAppSpans> TrackerAppSpans::fromJson(const Json& json)
 {
-    JsonPull in(QByteArrayView(toJsonBytes(json)));
+    const QByteArray text = toJsonBytes(json); // the reader points into it
+    JsonPull in(text);
     return read(in);
 }
 
@@ -282,7 +290,10 @@ std::optional<TrackerAppSpans> TrackerAppSpans::read(JsonPull& in)
     // A repeated key takes its last value, as a Json object keeps it.
     std::optional<QString> appId;
     std::optional<QString> name;
-    std::vector<TrackerSpan> spans;
+    // Gathered in a list kept per thread, then copied once at their count: growing each app's
+    // own list span by span cost an allocation per doubling, for a hundred thousand apps.
+    thread_local std::vector<TrackerSpan> spans;
+    spans.clear();
     std::string_view key;
     while (in.nextKey(key)) {
         if (key == "app_id") {
@@ -296,6 +307,15 @@ std::optional<TrackerAppSpans> TrackerAppSpans::read(JsonPull& in)
                 continue;
             }
             while (in.nextElement()) {
+                std::string_view from;
+                std::string_view to;
+                if (in.readPlainPair(from, to)) { // as the queue writes them
+                    const std::optional<Instant> start = readTrackerInstantUtf8(from);
+                    const std::optional<Instant> end = readTrackerInstantUtf8(to);
+                    if (start && end)
+                        spans.emplace_back(*start, *end);
+                    continue;
+                }
                 if (!in.beginArray()) {
                     in.skip();
                     continue;
@@ -319,7 +339,7 @@ std::optional<TrackerAppSpans> TrackerAppSpans::read(JsonPull& in)
     }
     if (in.failed() || !appId || !name)
         return std::nullopt;
-    return TrackerAppSpans{*appId, *name, std::move(spans)};
+    return TrackerAppSpans{*appId, *name, std::vector<TrackerSpan>(spans.begin(), spans.end())};
 }
 
 Json TrackerAppSpans::toJson() const
@@ -339,12 +359,8 @@ void TrackerAppSpans::writeJson(JsonWriter& out) const
     out.string(name);
     out.key("spans");
     out.beginArray();
-    for (const auto& [start, end] : spans) {
-        out.beginArray();
-        out.wireTime(start);
-        out.wireTime(end);
-        out.endArray();
-    }
+    for (const auto& [start, end] : spans)
+        out.wireTimePair(start, end);
     out.endArray();
     out.endObject();
 }
@@ -361,7 +377,8 @@ bool TrackerBlock::isMatchReason(const QString& reason)
 
 std::optional<TrackerBlock> TrackerBlock::fromJson(const Json& json)
 {
-    JsonPull in(QByteArrayView(toJsonBytes(json)));
+    const QByteArray text = toJsonBytes(json); // the reader points into it
+    JsonPull in(text);
     return read(in);
 }
 

@@ -80,40 +80,6 @@ JsonPull::JsonPull(QByteArrayView utf8) : _at(utf8.data()), _end(utf8.data() + u
     }
 }
 
-JsonPull::Kind JsonPull::peek()
-{
-    space();
-    if (_failed || _at == _end)
-        return Kind::invalid;
-    switch (*_at) {
-    case '{':
-        return Kind::object;
-    case '[':
-        return Kind::array;
-    case '"':
-        return Kind::string;
-    case 't':
-    case 'f':
-        return Kind::boolean;
-    case 'n':
-        return Kind::null;
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-        return Kind::number;
-    default:
-        return Kind::invalid;
-    }
-}
-
 bool JsonPull::beginObject()
 {
     if (peek() != Kind::object)
@@ -151,33 +117,46 @@ bool JsonPull::nextKey(std::string_view& key)
     return true;
 }
 
-bool JsonPull::beginArray()
+const char* JsonPull::plainRun(const char* from) const
 {
-    if (peek() != Kind::array)
-        return false;
-    ++_at;
-    _first = true;
-    return true;
+    // Eight bytes at a time while none of them is special.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (_end - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t slash = word ^ (ones * '\\');
+        const std::uint64_t special = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | word;
+        if ((special & highs) != 0)
+            break;
+        from += 8;
+    }
+    while (from < _end) {
+        const auto c = static_cast<unsigned char>(*from);
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
+            break;
+        ++from;
+    }
+    return from;
 }
 
-bool JsonPull::nextElement()
+bool JsonPull::readPlainPair(std::string_view& first, std::string_view& second)
 {
     space();
-    if (_failed || _at == _end)
-        return fail();
-    if (*_at == ']') {
-        ++_at;
-        _first = false;
+    const char* at = _at;
+    if (_end - at < 7 || at[0] != '[' || at[1] != '"')
         return false;
-    }
-    if (!_first) {
-        if (*_at != ',')
-            return fail();
-        ++_at;
-    }
+    const char* firstEnd = plainRun(at + 2);
+    if (_end - firstEnd < 5 || firstEnd[0] != '"' || firstEnd[1] != ',' || firstEnd[2] != '"')
+        return false;
+    const char* secondEnd = plainRun(firstEnd + 3);
+    if (_end - secondEnd < 2 || secondEnd[0] != '"' || secondEnd[1] != ']')
+        return false;
+    first = std::string_view(at + 2, size_t(firstEnd - (at + 2)));
+    second = std::string_view(firstEnd + 3, size_t(secondEnd - (firstEnd + 3)));
+    _at = secondEnd + 2;
     _first = false;
-    if (peek() == Kind::invalid)
-        return fail();
     return true;
 }
 
@@ -189,27 +168,7 @@ bool JsonPull::scanString(std::string_view& out)
     bool copied = false;
     while (true) {
         const char* run = _at;
-        // Eight bytes at a time while none of them is a quote, a backslash, a control
-        // character or past ASCII.
-        constexpr std::uint64_t ones = 0x0101010101010101ULL;
-        constexpr std::uint64_t highs = 0x8080808080808080ULL;
-        while (_end - _at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, _at, 8);
-            const std::uint64_t quote = word ^ (ones * '"');
-            const std::uint64_t slash = word ^ (ones * '\\');
-            const std::uint64_t special = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote)
-                | ((slash - ones) & ~slash) | word;
-            if ((special & highs) != 0)
-                break;
-            _at += 8;
-        }
-        while (_at < _end) {
-            const auto c = static_cast<unsigned char>(*_at);
-            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
-                break;
-            ++_at;
-        }
+        _at = plainRun(_at);
         if (_at == _end)
             return fail();
         const auto c = static_cast<unsigned char>(*_at);
@@ -385,13 +344,6 @@ bool JsonPull::literal(std::string_view word)
         return fail();
     _at += word.size();
     return true;
-}
-
-bool JsonPull::readString(std::string_view& utf8)
-{
-    if (peek() != Kind::string)
-        return false;
-    return scanString(utf8);
 }
 
 std::optional<QString> JsonPull::readText()

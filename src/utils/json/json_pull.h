@@ -25,18 +25,53 @@ public:
     explicit JsonPull(QByteArrayView utf8);
 
     // The next value's kind; invalid at a fault or when no value starts here.
-    Kind peek();
+    Kind peek()
+    {
+        space();
+        return _at == _end ? Kind::invalid : kindOf(*_at);
+    }
 
     bool beginObject();
     // The next member's key (valid until the next call), or false at the object's end.
     bool nextKey(std::string_view& key);
-    bool beginArray();
+    bool beginArray()
+    {
+        if (peek() != Kind::array)
+            return false;
+        ++_at;
+        _first = true;
+        return true;
+    }
     // Whether another element follows; false at the array's end.
-    bool nextElement();
+    bool nextElement()
+    {
+        // Inline for the common cases: a span list is millions of these.
+        space();
+        if (_at != _end) {
+            if (*_at == ']') {
+                ++_at;
+                _first = false;
+                return false;
+            }
+            if (_first || *_at == ',') {
+                _at += _first ? 0 : 1;
+                _first = false;
+                return peek() != Kind::invalid || fail();
+            }
+        }
+        return fail();
+    }
 
     // A string's UTF-8 bytes, valid until the next call.
-    bool readString(std::string_view& utf8);
+    bool readString(std::string_view& utf8)
+    {
+        return peek() == Kind::string && scanString(utf8);
+    }
     std::optional<QString> readText();
+    // A list of two strings written compactly and plainly (["a","b"]: no spaces, escapes or bytes
+    // past ASCII), both consumed; anything else is left for the other readers. A span list is
+    // millions of these.
+    bool readPlainPair(std::string_view& first, std::string_view& second);
     bool readBool(bool& value);
     // A number that is a JSON integer within qint64 (as JsonRead::integer reads it): other
     // numbers are consumed and answer none; a non-number is not consumed.
@@ -60,7 +95,28 @@ private:
         _at = _end;
         return false;
     }
+    static Kind kindOf(char c)
+    {
+        switch (c) {
+        case '{':
+            return Kind::object;
+        case '[':
+            return Kind::array;
+        case '"':
+            return Kind::string;
+        case 't':
+        case 'f':
+            return Kind::boolean;
+        case 'n':
+            return Kind::null;
+        default:
+            return c == '-' || (c >= '0' && c <= '9') ? Kind::number : Kind::invalid;
+        }
+    }
     bool scanString(std::string_view& out);
+    // The first byte from `from` that a string cannot hold as it is (a quote, a backslash, a
+    // control character, a byte past ASCII), or the end.
+    const char* plainRun(const char* from) const;
     bool scanNumber(std::optional<qint64>* integer);
     bool literal(std::string_view word);
 

@@ -156,6 +156,24 @@ void JsonWriter::wireTime(Instant instant)
 {
     separate();
     reserve(kWireTimeMaxBytes + 2);
+    putWireTime(instant);
+    _needComma = true;
+}
+
+void JsonWriter::wireTimePair(Instant first, Instant second)
+{
+    separate();
+    reserve(2 * kWireTimeMaxBytes + 7);
+    _data[_size++] = '[';
+    putWireTime(first);
+    _data[_size++] = ',';
+    putWireTime(second);
+    _data[_size++] = ']';
+    _needComma = true;
+}
+
+void JsonWriter::putWireTime(Instant instant)
+{
     _data[_size++] = '"';
     // Times come in runs within a minute (a block's spans): the text up to the minute
     // ("2025-01-01T09:30:") is kept from the last one and only the seconds are written.
@@ -170,10 +188,15 @@ void JsonWriter::wireTime(Instant instant)
         *at++ = char('0' + second / 10);
         *at++ = char('0' + second % 10);
         *at++ = '.';
-        const bool sixDigits = sub % 1000 != 0;
-        const unsigned fraction = sixDigits ? sub : sub / 1000;
-        for (unsigned scale = sixDigits ? 100000 : 100; scale > 0; scale /= 10)
-            *at++ = char('0' + fraction / scale % 10);
+        const unsigned milli = sub / 1000;
+        *at++ = char('0' + milli / 100);
+        *at++ = char('0' + milli / 10 % 10);
+        *at++ = char('0' + milli % 10);
+        if (const unsigned micro = sub % 1000; micro != 0) {
+            *at++ = char('0' + micro / 100);
+            *at++ = char('0' + micro / 10 % 10);
+            *at++ = char('0' + micro % 10);
+        }
         *at++ = 'Z';
         _size = at - _data;
     } else {
@@ -188,7 +211,6 @@ void JsonWriter::wireTime(Instant instant)
         _size += length;
     }
     _data[_size++] = '"';
-    _needComma = true;
 }
 
 void JsonWriter::value(const Json& value)

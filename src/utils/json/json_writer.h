@@ -34,6 +34,8 @@ public:
     void null();
     // An instant in the wire form, as a string.
     void wireTime(Instant instant);
+    // A list of two instants, as a span is written.
+    void wireTimePair(Instant first, Instant second);
     // A small value through the library's own writer.
     void value(const Json& value);
 
@@ -61,6 +63,7 @@ private:
     }
     void put(const char* text, qsizetype length);
     void escaped(std::string_view utf8);
+    void putWireTime(Instant instant); // room made by the caller
 
     QByteArray _bytes; // sized ahead; the first _size bytes are written
     char* _data = nullptr;
