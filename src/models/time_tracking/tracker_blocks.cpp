@@ -283,10 +283,8 @@ std::optional<TrackerAppSpans> TrackerAppSpans::fromJson(const Json& json)
 
 std::optional<TrackerAppSpans> TrackerAppSpans::read(JsonPull& in)
 {
-    if (!in.beginObject()) {
-        in.skip();
+    if (!in.enterObject())
         return std::nullopt;
-    }
     // A repeated key takes its last value, as a Json object keeps it.
     std::optional<QString> appId;
     std::optional<QString> name;
@@ -302,10 +300,8 @@ std::optional<TrackerAppSpans> TrackerAppSpans::read(JsonPull& in)
             name = trackerPullText(in);
         } else if (key == "spans") {
             spans.clear();
-            if (!in.beginArray()) {
-                in.skip();
+            if (!in.enterArray())
                 continue;
-            }
             while (in.nextElement()) {
                 std::string_view from;
                 std::string_view to;
@@ -316,10 +312,8 @@ std::optional<TrackerAppSpans> TrackerAppSpans::read(JsonPull& in)
                         spans.emplace_back(*start, *end);
                     continue;
                 }
-                if (!in.beginArray()) {
-                    in.skip();
+                if (!in.enterArray())
                     continue;
-                }
                 // Exactly two times make a span.
                 int count = 0;
                 std::optional<Instant> ends[2];
@@ -384,10 +378,8 @@ std::optional<TrackerBlock> TrackerBlock::fromJson(const Json& json)
 
 std::optional<TrackerBlock> TrackerBlock::read(JsonPull& in)
 {
-    if (!in.beginObject()) {
-        in.skip();
+    if (!in.enterObject())
         return std::nullopt;
-    }
     // Mistyped fields read as absent rather than losing the block; a repeated key takes its
     // last value, as a Json object keeps it.
     TrackerBlock block;
@@ -417,10 +409,8 @@ std::optional<TrackerBlock> TrackerBlock::read(JsonPull& in)
                 in.skip();
         } else if (key == "apps") {
             block.apps.clear();
-            if (!in.beginArray()) {
-                in.skip();
+            if (!in.enterArray())
                 continue;
-            }
             while (in.nextElement())
                 if (std::optional<TrackerAppSpans> app = TrackerAppSpans::read(in))
                     block.apps.push_back(std::move(*app));
@@ -429,10 +419,8 @@ std::optional<TrackerBlock> TrackerBlock::read(JsonPull& in)
             block.suggestions.clear();
             block.activity.reset();
             block.terminal.reset();
-            if (!in.beginObject()) {
-                in.skip();
+            if (!in.enterObject())
                 continue;
-            }
             while (in.nextKey(key)) {
                 if (key == "reason") {
                     block.reason = trackerPullText(in);
@@ -442,15 +430,11 @@ std::optional<TrackerBlock> TrackerBlock::read(JsonPull& in)
                     block.terminal = trackerPullText(in);
                 } else if (key == "suggestions") {
                     block.suggestions.clear();
-                    if (!in.beginArray()) {
-                        in.skip();
+                    if (!in.enterArray())
                         continue;
-                    }
                     while (in.nextElement()) {
-                        if (!in.beginObject()) {
-                            in.skip();
+                        if (!in.enterObject())
                             continue;
-                        }
                         std::optional<QString> taskId;
                         std::optional<QString> reason;
                         while (in.nextKey(key)) {

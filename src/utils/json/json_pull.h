@@ -42,6 +42,9 @@ public:
         _first = true;
         return true;
     }
+    // The same, but a value of another kind is passed over (and answers false).
+    bool enterObject() { return beginObject() || (skip(), false); }
+    bool enterArray() { return beginArray() || (skip(), false); }
     // Whether another element follows; false at the array's end.
     bool nextElement()
     {
