@@ -30,6 +30,7 @@ TEST(JsonStreamPull, AcceptsExactlyWhatParseJsonAccepts)
         "tru", "truex", "nul", R"("\ud83d\ude00")", R"("\ud83d")", R"("\ude00")", R"("\ud83dx")", R"("\u00e9\/\b\f\n\r\t")",
         R"("\x")", R"("\u12")", "\"a\tb\"", std::string("\"a\0b\"", 5), "\"\xC3\xA9\"", "\"\xC0\x80\"", "\"\xED\xA0\x80\"",
         "\"\xF4\x90\x80\x80\"", "\"\xF0\x9F\x98\x80\"", "\"\xE2\x82\"", "\"\x7F\"", R"({"a":1} x)", "1 2", R"("abc)",
+        std::string("0\0x", 3), std::string("{}\0{", 4), std::string("[1\0]", 4), std::string("\0", 1),
         std::string(100000, '[') + std::string(100000, ']'), std::string(100000, '[') + std::string(99999, ']'),
     };
     for (const std::string& text : texts)

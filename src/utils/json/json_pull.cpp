@@ -419,7 +419,9 @@ bool JsonPull::skip()
 bool JsonPull::finished()
 {
     space();
-    return !_failed && _at == _end;
+    // The library ends its input at a NUL byte between tokens (its reader of C strings): what
+    // follows one is not read.
+    return !_failed && (_at == _end || *_at == '\0');
 }
 
 } // namespace tolvik

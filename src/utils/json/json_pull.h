@@ -82,7 +82,8 @@ public:
     // Any one value, however deep.
     bool skip();
 
-    // After the top value: only whitespace is left, and no fault was met.
+    // After the top value: only whitespace is left (up to a NUL byte, where the library stops
+    // reading), and no fault was met.
     bool finished();
     bool failed() const { return _failed; }
 
