@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -320,8 +319,17 @@ bool JsonPull::scanNumber(std::optional<qint64>* integer)
         const char* e = start;
         while (e < _at && *e != 'e' && *e != 'E')
             ++e;
-        if (e < _at)
-            exponent = std::clamp(std::strtol(e + 1, nullptr, 10), -1000000000L, 1000000000L);
+        if (e < _at) {
+            // Read within the token (the text need not end in a NUL), saturated.
+            const char* p = e + 1;
+            const bool below = p < _at && *p == '-';
+            if (p < _at && (*p == '+' || *p == '-'))
+                ++p;
+            for (; p < _at; ++p)
+                exponent = std::min(exponent * 10 + (*p - '0'), 1000000000L);
+            if (below)
+                exponent = -exponent;
+        }
         const char* digits = negative ? start + 1 : start;
         long leading = 0; // digits before the point, past leading zeros
         bool seenNonZero = false;
