@@ -1,11 +1,15 @@
 #include "models/time_tracking/tracker_blocks.h"
 
+#include "utils/json/json_pull.h"
 #include "utils/json/json_read.h"
+#include "utils/json/json_writer.h"
 #include "utils/time/iso_time.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace tolvik {
 
@@ -22,6 +26,43 @@ void putCapped(Json& json, const char* key, const std::optional<QString>& text, 
         json[key] = trackerCap(*text, n);
 }
 
+// What the block says of its match; none for a not-work block or a reason the server does not know.
+std::optional<Json> trackerMatchJson(const TrackerBlock& block)
+{
+    if (block.notWork || !block.reason || !TrackerBlock::isMatchReason(*block.reason))
+        return std::nullopt;
+    Json match = Json::object();
+    match["reason"] = *block.reason;
+    Json list = Json::array();
+    for (std::size_t i = 0; i < block.suggestions.size() && i < 5; ++i)
+        list.push_back(block.suggestions[i].toJson());
+    match["suggestions"] = std::move(list);
+    if (block.activity)
+        match["activity"] = *block.activity;
+    if (block.terminal)
+        match["terminal"] = *block.terminal;
+    return match;
+}
+
+// A string value as text; any other value is passed over and reads as absent.
+std::optional<QString> trackerPullText(JsonPull& in)
+{
+    if (std::optional<QString> text = in.readText())
+        return text;
+    in.skip();
+    return std::nullopt;
+}
+
+std::optional<Instant> trackerPullInstant(JsonPull& in)
+{
+    std::string_view utf8;
+    if (!in.readString(utf8)) {
+        in.skip();
+        return std::nullopt;
+    }
+    return readTrackerInstantUtf8(utf8);
+}
+
 } // namespace
 
 QString trackerCap(const QString& text, qsizetype n)
@@ -33,7 +74,54 @@ std::optional<Instant> readTrackerInstant(const Json& value)
 {
     if (!value.is_string())
         return std::nullopt;
-    return parseIsoLenient(QString::fromStdString(value.get<std::string>()), ZonelessAs::Local);
+    return readTrackerInstantUtf8(value.get_ref<const std::string&>());
+}
+
+std::optional<Instant> readTrackerInstantUtf8(std::string_view utf8)
+{
+    // The files hold millions of times in the wire form, in runs within an hour: the hour read
+    // last ("2025-01-01T09:") is kept, and a time within it reads only its minutes and seconds.
+    struct HourCache
+    {
+        std::array<char, 14> text{};
+        std::optional<Instant> hour;
+    };
+    thread_local HourCache cache;
+    constexpr std::size_t hourBytes = 14;
+    const std::size_t size = utf8.size();
+    // "MM:SS.fffZ" or "MM:SS.ffffffZ" after the hour: the microseconds into the hour, or -1.
+    const auto intoHour = [&utf8, size]() -> qint64 {
+        if ((size != 24 && size != 27) || utf8[size - 1] != 'Z' || utf8[16] != ':' || utf8[19] != '.')
+            return -1;
+        const auto digit = [&utf8](std::size_t i) { return unsigned(utf8[i]) - unsigned('0'); };
+        unsigned bad = 0;
+        const auto take = [&](std::size_t from, std::size_t to) {
+            qint64 value = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                const unsigned d = digit(i);
+                bad |= d > 9 ? 1 : 0;
+                value = value * 10 + d;
+            }
+            return value;
+        };
+        const qint64 minute = take(14, 16);
+        const qint64 second = take(17, 19);
+        const qint64 fraction = take(20, size - 1);
+        if (bad != 0)
+            return -1;
+        return (minute * 60 + second) * 1000000 + (size == 24 ? fraction * 1000 : fraction);
+    };
+    const qint64 within = intoHour();
+    // Minutes and seconds past 59 are the full reader's to refuse.
+    const bool inRange = within >= 0 && utf8[14] <= '5' && utf8[17] <= '5';
+    if (inRange && cache.hour && std::memcmp(utf8.data(), cache.text.data(), hourBytes) == 0)
+        return cache.hour->plusMicros(within);
+    const std::optional<Instant> read = parseIsoLenientUtf8(utf8, ZonelessAs::Local);
+    if (read && inRange) {
+        cache.hour = read->plusMicros(-within);
+        std::memcpy(cache.text.data(), utf8.data(), hourBytes);
+    }
+    return read;
 }
 
 QString trackerResourceKindName(TrackerResourceKind kind)
@@ -188,24 +276,64 @@ qint64 TrackerAppSpans::seconds() const
 
 std::optional<TrackerAppSpans> TrackerAppSpans::fromJson(const Json& json)
 {
-    if (!json.is_object())
+    const QByteArray text = toJsonBytes(json); // the reader points into it
+    JsonPull in(text);
+    return read(in);
+}
+
+std::optional<TrackerAppSpans> TrackerAppSpans::read(JsonPull& in)
+{
+    if (!in.enterObject())
         return std::nullopt;
-    const std::optional<QString> appId = trackerTextOf(json, "app_id");
-    const std::optional<QString> name = trackerTextOf(json, "name");
-    if (!appId || !name)
-        return std::nullopt;
-    TrackerAppSpans app{*appId, *name, {}};
-    const Json* spans = JsonRead::field(json, "spans");
-    if (spans && spans->is_array())
-        for (const Json& span : *spans) {
-            if (!span.is_array() || span.size() != 2)
+    // A repeated key takes its last value, as a Json object keeps it.
+    std::optional<QString> appId;
+    std::optional<QString> name;
+    // Gathered in a list kept per thread, then copied once at their count: growing each app's
+    // own list span by span cost an allocation per doubling, for a hundred thousand apps.
+    thread_local std::vector<TrackerSpan> spans;
+    spans.clear();
+    std::string_view key;
+    while (in.nextKey(key)) {
+        if (key == "app_id") {
+            appId = trackerPullText(in);
+        } else if (key == "name") {
+            name = trackerPullText(in);
+        } else if (key == "spans") {
+            spans.clear();
+            if (!in.enterArray())
                 continue;
-            const std::optional<Instant> start = readTrackerInstant(span[0]);
-            const std::optional<Instant> end = readTrackerInstant(span[1]);
-            if (start && end)
-                app.spans.emplace_back(*start, *end);
+            while (in.nextElement()) {
+                std::string_view from;
+                std::string_view to;
+                if (in.readPlainPair(from, to)) { // as the queue writes them
+                    const std::optional<Instant> start = readTrackerInstantUtf8(from);
+                    const std::optional<Instant> end = readTrackerInstantUtf8(to);
+                    if (start && end)
+                        spans.emplace_back(*start, *end);
+                    continue;
+                }
+                if (!in.enterArray())
+                    continue;
+                // Exactly two times make a span.
+                int count = 0;
+                std::optional<Instant> ends[2];
+                while (in.nextElement()) {
+                    if (count < 2)
+                        ends[count] = trackerPullInstant(in);
+                    else
+                        in.skip();
+                    ++count;
+                }
+                if (count == 2 && ends[0] && ends[1])
+                    spans.emplace_back(*ends[0], *ends[1]);
+            }
+        } else {
+            in.skip();
         }
-    return app;
+    }
+    if (in.failed() || !appId || !name)
+        return std::nullopt;
+    return TrackerAppSpans{*appId, *name, std::vector<TrackerSpan>(spans.begin(), spans.end())};
 }
 
 Json TrackerAppSpans::toJson() const
@@ -214,6 +342,21 @@ Json TrackerAppSpans::toJson() const
     for (const auto& [start, end] : spans)
         list.push_back(Json::array({formatWireTime(start), formatWireTime(end)}));
     return Json{{"app_id", appId}, {"name", name}, {"spans", std::move(list)}};
+}
+
+void TrackerAppSpans::writeJson(JsonWriter& out) const
+{
+    out.beginObject();
+    out.key("app_id");
+    out.string(appId);
+    out.key("name");
+    out.string(name);
+    out.key("spans");
+    out.beginArray();
+    for (const auto& [start, end] : spans)
+        out.wireTimePair(start, end);
+    out.endArray();
+    out.endObject();
 }
 
 // ---- TrackerBlock
@@ -228,41 +371,97 @@ bool TrackerBlock::isMatchReason(const QString& reason)
 
 std::optional<TrackerBlock> TrackerBlock::fromJson(const Json& json)
 {
-    if (!json.is_object())
+    const QByteArray text = toJsonBytes(json); // the reader points into it
+    JsonPull in(text);
+    return read(in);
+}
+
+std::optional<TrackerBlock> TrackerBlock::read(JsonPull& in)
+{
+    if (!in.enterObject())
         return std::nullopt;
-    const std::optional<QString> clientId = trackerTextOf(json, "client_id");
-    const Json* started = JsonRead::field(json, "started_at");
-    const Json* lastActive = JsonRead::field(json, "last_active_at");
-    const std::optional<Instant> startedAt = started ? readTrackerInstant(*started) : std::nullopt;
-    const std::optional<Instant> lastActiveAt = lastActive ? readTrackerInstant(*lastActive) : std::nullopt;
-    if (!clientId || !startedAt || !lastActiveAt)
-        return std::nullopt;
+    // Mistyped fields read as absent rather than losing the block; a repeated key takes its
+    // last value, as a Json object keeps it.
     TrackerBlock block;
+    std::optional<QString> clientId;
+    std::optional<Instant> startedAt;
+    std::optional<Instant> lastActiveAt;
+    std::optional<QString> source;
+    std::string_view key;
+    while (in.nextKey(key)) {
+        if (key == "client_id") {
+            clientId = trackerPullText(in);
+        } else if (key == "started_at") {
+            startedAt = trackerPullInstant(in);
+        } else if (key == "last_active_at") {
+            lastActiveAt = trackerPullInstant(in);
+        } else if (key == "ended_at") {
+            block.endedAt = trackerPullInstant(in); // one that does not parse leaves the block open
+        } else if (key == "source") {
+            source = trackerPullText(in);
+        } else if (key == "task_id") {
+            block.taskId = trackerPullText(in);
+        } else if (key == "resumed_from_client_id") {
+            block.resumedFromClientId = trackerPullText(in);
+        } else if (key == "not_work") {
+            block.notWork = false;
+            if (!in.readBool(block.notWork))
+                in.skip();
+        } else if (key == "apps") {
+            block.apps.clear();
+            if (!in.enterArray())
+                continue;
+            while (in.nextElement())
+                if (std::optional<TrackerAppSpans> app = TrackerAppSpans::read(in))
+                    block.apps.push_back(std::move(*app));
+        } else if (key == "match") {
+            block.reason.reset();
+            block.suggestions.clear();
+            block.activity.reset();
+            block.terminal.reset();
+            if (!in.enterObject())
+                continue;
+            while (in.nextKey(key)) {
+                if (key == "reason") {
+                    block.reason = trackerPullText(in);
+                } else if (key == "activity") {
+                    block.activity = trackerPullText(in);
+                } else if (key == "terminal") {
+                    block.terminal = trackerPullText(in);
+                } else if (key == "suggestions") {
+                    block.suggestions.clear();
+                    if (!in.enterArray())
+                        continue;
+                    while (in.nextElement()) {
+                        if (!in.enterObject())
+                            continue;
+                        std::optional<QString> taskId;
+                        std::optional<QString> reason;
+                        while (in.nextKey(key)) {
+                            if (key == "task_id")
+                                taskId = trackerPullText(in);
+                            else if (key == "reason")
+                                reason = trackerPullText(in);
+                            else
+                                in.skip();
+                        }
+                        if (taskId)
+                            block.suggestions.push_back({*taskId, reason});
+                    }
+                } else {
+                    in.skip();
+                }
+            }
+        } else {
+            in.skip();
+        }
+    }
+    if (in.failed() || !clientId || !startedAt || !lastActiveAt)
+        return std::nullopt;
     block.clientId = *clientId;
     block.startedAt = *startedAt;
     block.lastActiveAt = *lastActiveAt;
-    if (const Json* ended = JsonRead::field(json, "ended_at"))
-        block.endedAt = readTrackerInstant(*ended); // one that does not parse leaves the block open
-    block.source = trackerTextOf(json, "source") == QLatin1String("agent") ? QStringLiteral("agent") : QStringLiteral("activity");
-    // Mistyped fields read as absent rather than losing the block.
-    block.taskId = trackerTextOf(json, "task_id");
-    block.resumedFromClientId = trackerTextOf(json, "resumed_from_client_id");
-    const Json* notWork = JsonRead::field(json, "not_work");
-    block.notWork = notWork && notWork->is_boolean() && notWork->get<bool>();
-    if (const Json* apps = JsonRead::field(json, "apps"); apps && apps->is_array())
-        for (const Json& item : *apps)
-            if (std::optional<TrackerAppSpans> app = TrackerAppSpans::fromJson(item))
-                block.apps.push_back(std::move(*app));
-    if (const Json* match = JsonRead::field(json, "match"); match && match->is_object()) {
-        block.reason = trackerTextOf(*match, "reason");
-        if (const Json* suggestions = JsonRead::field(*match, "suggestions"); suggestions && suggestions->is_array())
-            for (const Json& item : *suggestions)
-                if (item.is_object())
-                    if (const std::optional<QString> taskId = trackerTextOf(item, "task_id"))
-                        block.suggestions.push_back({*taskId, trackerTextOf(item, "reason")});
-        block.activity = trackerTextOf(*match, "activity");
-        block.terminal = trackerTextOf(*match, "terminal");
-    }
+    block.source = source == QLatin1String("agent") ? QStringLiteral("agent") : QStringLiteral("activity");
     return block;
 }
 
@@ -284,20 +483,51 @@ Json TrackerBlock::toJson() const
             list.push_back(app.toJson());
         json["apps"] = std::move(list);
     }
-    if (!notWork && reason && isMatchReason(*reason)) {
-        Json match = Json::object();
-        match["reason"] = *reason;
-        Json list = Json::array();
-        for (std::size_t i = 0; i < suggestions.size() && i < 5; ++i)
-            list.push_back(suggestions[i].toJson());
-        match["suggestions"] = std::move(list);
-        if (activity)
-            match["activity"] = *activity;
-        if (terminal)
-            match["terminal"] = *terminal;
-        json["match"] = std::move(match);
-    }
+    if (std::optional<Json> match = trackerMatchJson(*this))
+        json["match"] = std::move(*match);
     return json;
+}
+
+void TrackerBlock::writeJson(JsonWriter& out) const
+{
+    // Member for member as toJson.
+    out.beginObject();
+    out.key("client_id");
+    out.string(clientId);
+    out.key("source");
+    out.string(source);
+    out.key("started_at");
+    out.wireTime(startedAt);
+    out.key("ended_at");
+    if (endedAt)
+        out.wireTime(*endedAt);
+    else
+        out.null();
+    out.key("last_active_at");
+    out.wireTime(lastActiveAt);
+    out.key("task_id");
+    if (!notWork && taskId)
+        out.string(*taskId);
+    else
+        out.null();
+    out.key("not_work");
+    out.boolean(notWork);
+    if (resumedFromClientId) {
+        out.key("resumed_from_client_id");
+        out.string(*resumedFromClientId);
+    }
+    if (!apps.empty()) {
+        out.key("apps");
+        out.beginArray();
+        for (const TrackerAppSpans& app : apps)
+            app.writeJson(out);
+        out.endArray();
+    }
+    if (const std::optional<Json> match = trackerMatchJson(*this)) {
+        out.key("match");
+        out.value(*match);
+    }
+    out.endObject();
 }
 
 TrackerBlock TrackerBlock::copyWith(const Changes& changes) const

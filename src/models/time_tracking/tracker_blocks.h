@@ -7,10 +7,14 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tolvik {
+
+class JsonPull;
+class JsonWriter;
 
 // The tracker engine's own records: what it tracks, the blocks it uploads
 // and the recent steps it sends as context. Readers never throw: a mistyped
@@ -22,6 +26,8 @@ QString trackerCap(const QString& text, qsizetype n);
 
 // An instant as the block files hold it: ISO-8601 text (zone-less reads as local).
 std::optional<Instant> readTrackerInstant(const Json& value);
+// The same of a string's UTF-8 bytes.
+std::optional<Instant> readTrackerInstantUtf8(std::string_view utf8);
 
 enum class TrackerResourceKind { Window, Site, Agent };
 
@@ -68,7 +74,11 @@ struct TrackerAppSpans
 
     qint64 seconds() const;
     static std::optional<TrackerAppSpans> fromJson(const Json& json);
+    // The value at `in` (consumed whatever it is): the one reader of this form.
+    static std::optional<TrackerAppSpans> read(JsonPull& in);
     Json toJson() const;
+    // toJson's text, written straight out.
+    void writeJson(JsonWriter& out) const;
     bool operator==(const TrackerAppSpans&) const = default;
 };
 
@@ -93,7 +103,11 @@ struct TrackerBlock
     static bool isMatchReason(const QString& reason);
 
     static std::optional<TrackerBlock> fromJson(const Json& json);
+    // The value at `in` (consumed whatever it is): the one reader of this form, fromJson included.
+    static std::optional<TrackerBlock> read(JsonPull& in);
     Json toJson() const;
+    // toJson's text, written straight out: a queue file holds thousands of blocks.
+    void writeJson(JsonWriter& out) const;
 
     struct Changes
     {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 
 namespace tolvik {
 namespace {
@@ -71,13 +72,45 @@ IsoCivilDate isoCivilFromDays(qint64 z)
     return {y + (m <= 2), m, d};
 }
 
+char16_t isoUnitAt(QStringView text, qsizetype at)
+{
+    return text[at].unicode();
+}
+
+char16_t isoUnitAt(std::string_view text, qsizetype at)
+{
+    return char16_t(static_cast<unsigned char>(text[size_t(at)]));
+}
+
+// The spaces QStringView::trimmed takes off, as far as ASCII goes.
+bool isoAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+QStringView isoTrimmed(QStringView text)
+{
+    return text.trimmed();
+}
+
+std::string_view isoTrimmed(std::string_view text)
+{
+    while (!text.empty() && isoAsciiSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isoAsciiSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Over UTF-16 text, or over ASCII bytes (stored files read without a QString per value).
+template<typename View>
 class IsoScanner
 {
 public:
-    explicit IsoScanner(QStringView text) : _text(text) {}
+    explicit IsoScanner(View text) : _text(text) {}
 
-    bool atEnd() const { return _pos >= _text.size(); }
-    char16_t peek() const { return atEnd() ? u'\0' : _text[_pos].unicode(); }
+    bool atEnd() const { return _pos >= qsizetype(_text.size()); }
+    char16_t peek() const { return atEnd() ? u'\0' : char16_t(isoUnitAt(_text, _pos)); }
     bool accept(char16_t c)
     {
         if (peek() != c || atEnd())
@@ -117,16 +150,17 @@ public:
     }
 
 private:
-    QStringView _text;
+    View _text;
     qsizetype _pos = 0;
 };
 
-std::optional<IsoFields> isoScan(QStringView text, IsoMode mode)
+template<typename View>
+std::optional<IsoFields> isoScan(View text, IsoMode mode)
 {
     const bool lenient = mode == IsoMode::Lenient;
     if (lenient)
-        text = text.trimmed();
-    IsoScanner in(text);
+        text = isoTrimmed(text);
+    IsoScanner<View> in(text);
     IsoFields f;
     if (!in.digits(4, f.year) || !in.accept(u'-') || !in.digits(2, f.month) || !in.accept(u'-')
         || !in.digits(2, f.day))
@@ -210,7 +244,17 @@ std::optional<Instant> parseIsoLenient(QStringView text, ZonelessAs zoneless)
     return fields ? isoToInstant(*fields, zoneless) : std::nullopt;
 }
 
-QString formatWireTime(Instant instant)
+std::optional<Instant> parseIsoLenientUtf8(std::string_view utf8, ZonelessAs zoneless)
+{
+    // Beyond ASCII the text's own spaces count too: that is the QString reader's to judge.
+    for (const char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return parseIsoLenient(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), zoneless);
+    const auto fields = isoScan(utf8, IsoMode::Lenient);
+    return fields ? isoToInstant(*fields, zoneless) : std::nullopt;
+}
+
+int writeWireTime(Instant instant, char* buffer)
 {
     const qint64 micros = instant.micros();
     const qint64 seconds = instant.seconds();
@@ -221,45 +265,74 @@ QString formatWireTime(Instant instant)
         secondOfDay += 86400;
         --days;
     }
-    const IsoCivilDate date = isoCivilFromDays(days);
+    // Times come in runs of the same day (a file's spans, a list's rows): the calendar
+    // arithmetic is done once per day, per thread.
+    struct DayCache
+    {
+        qint64 days = std::numeric_limits<qint64>::min();
+        IsoCivilDate date{};
+    };
+    thread_local DayCache cache;
+    if (cache.days != days) {
+        cache.days = days;
+        cache.date = isoCivilFromDays(days);
+    }
+    const IsoCivilDate date = cache.date;
     const bool sixDigits = subMicros % 1000 != 0;
     const int hour = int(secondOfDay / 3600);
     const int minute = int(secondOfDay / 60 % 60);
     const int second = int(secondOfDay % 60);
-    char buffer[64];
     int length = 0;
     if (date.year >= 0 && date.year <= 9999) {
-        // Digit by digit: lists of thousands of rows format their times, and printf is slow.
-        const auto put = [&buffer, &length](qint64 value, int digits) {
-            for (int i = digits - 1; i >= 0; --i) {
-                buffer[length + i] = char('0' + value % 10);
-                value /= 10;
-            }
-            length += digits;
+        // Two digits at a time from a table: queue files and lists of thousands of rows format
+        // their times, and printf (or a division per digit) is slow.
+        static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                        "8081828384858687888990919293949596979899";
+        const auto put2 = [&buffer, &length](unsigned value) {
+            buffer[length++] = pairs[2 * value];
+            buffer[length++] = pairs[2 * value + 1];
         };
-        put(date.year, 4);
+        const auto year = unsigned(date.year);
+        put2(year / 100);
+        put2(year % 100);
         buffer[length++] = '-';
-        put(date.month, 2);
+        put2(date.month);
         buffer[length++] = '-';
-        put(date.day, 2);
+        put2(date.day);
         buffer[length++] = 'T';
-        put(hour, 2);
+        put2(unsigned(hour));
         buffer[length++] = ':';
-        put(minute, 2);
+        put2(unsigned(minute));
         buffer[length++] = ':';
-        put(second, 2);
+        put2(unsigned(second));
         buffer[length++] = '.';
-        put(sixDigits ? subMicros : subMicros / 1000, sixDigits ? 6 : 3);
+        const auto sub = unsigned(subMicros);
+        if (sixDigits) {
+            put2(sub / 10000);
+            put2(sub / 100 % 100);
+            put2(sub % 100);
+        } else {
+            buffer[length++] = char('0' + sub / 100000);
+            put2(sub / 1000 % 100);
+        }
         buffer[length++] = 'Z';
     } else {
         length = sixDigits
-            ? std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02d:%02d:%02d.%06lldZ",
+            ? std::snprintf(buffer, kWireTimeMaxBytes, "%04lld-%02u-%02uT%02d:%02d:%02d.%06lldZ",
                             static_cast<long long>(date.year), date.month, date.day, hour, minute, second,
                             static_cast<long long>(subMicros))
-            : std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02d:%02d:%02d.%03lldZ",
+            : std::snprintf(buffer, kWireTimeMaxBytes, "%04lld-%02u-%02uT%02d:%02d:%02d.%03lldZ",
                             static_cast<long long>(date.year), date.month, date.day, hour, minute, second,
                             static_cast<long long>(subMicros / 1000));
     }
+    return length;
+}
+
+QString formatWireTime(Instant instant)
+{
+    char buffer[kWireTimeMaxBytes];
+    const int length = writeWireTime(instant, buffer);
     return QString::fromLatin1(buffer, length);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 class QDateTime;
 class QTimeZone;
@@ -27,10 +28,15 @@ std::optional<Instant> parseIsoStrict(QStringView text, ZonelessAs zoneless = Zo
 // a date alone (midnight), minutes without seconds, lower-case "z", "+02" offsets,
 // a comma before the fraction, and fractions longer than six digits (truncated).
 std::optional<Instant> parseIsoLenient(QStringView text, ZonelessAs zoneless = ZonelessAs::Utc);
+// The same over UTF-8 text, without making a QString of it.
+std::optional<Instant> parseIsoLenientUtf8(std::string_view utf8, ZonelessAs zoneless = ZonelessAs::Utc);
 
 // The wire form, always UTC: "2024-05-01T10:00:00.123Z", or six fraction
 // digits when the sub-millisecond part is not zero ("...:00.123456Z").
 QString formatWireTime(Instant instant);
+// The same into `buffer` (at least kWireTimeMaxBytes), for writers of large files; the length written.
+inline constexpr int kWireTimeMaxBytes = 64;
+int writeWireTime(Instant instant, char* buffer);
 
 // Display conversions. QDateTime keeps milliseconds: microseconds are dropped
 // (rounded towards the past).

@@ -307,31 +307,26 @@ void CalendarGridDayArea::paintEvent(QPaintEvent* event)
             painter.fillRect(QRectF(left, hour * calendarGrid::kHourHeight, cw, 1), tokens.ink(InkStep::ink05));
     }
 
-    const QFont namesFont = calendarFont(10, QFont::Normal);
-    for (const auto& [column, rect] : _grid->busyRects()) {
-        if (!rect.intersects(dirty))
+    for (const CalendarTimeGrid::BusyPart& part : _grid->_busy) {
+        if (!part.rect.intersects(dirty))
             continue;
-        Q_UNUSED(column);
         QPainterPath path;
-        path.addRoundedRect(rect, tokens.radii.small, tokens.radii.small);
+        path.addRoundedRect(part.rect, tokens.radii.small, tokens.radii.small);
         painter.fillPath(path, tokens.ink(InkStep::ink05));
         painter.save();
         painter.setClipPath(path);
-        timeGridHatch(painter, rect, tokens.ink(InkStep::ink12));
+        timeGridHatch(painter, part.rect, tokens.ink(InkStep::ink12));
         painter.restore();
     }
-    // Names over the hatch, matched to the rectangles in the same order.
-    {
-        int index = 0;
-        const QList<QPair<int, QRectF>> rects = _grid->busyRects();
-        for (const CalendarBusyBlock& block : in.busyBlocks)
-            for (int i = 0; i < in.days.size(); ++i)
-                if (gridClip(block.start, block.end, in.days[i], addDays(in.days[i], 1))) {
-                    const QRectF rect = rects.value(index++).second;
-                    paintCalendarLine(painter, rect.adjusted(4, 2, -4, 0).intersected(QRectF(rect.left(), rect.top(), rect.width(), 14)),
-                                      block.names.join(QStringLiteral(", ")), namesFont, tokens.ink(InkStep::ink50),
-                                      Qt::AlignRight | Qt::AlignTop);
-                }
+    // Names over the hatch, cut to their line when laid out.
+    const QFont namesFont = calendarFont(10, QFont::Normal);
+    for (const CalendarTimeGrid::BusyPart& part : _grid->_busy) {
+        const QRectF box = CalendarTimeGrid::busyNamesBox(part.rect);
+        if (box.width() <= 0 || part.namesShown.isEmpty())
+            continue;
+        painter.setFont(namesFont);
+        painter.setPen(tokens.ink(InkStep::ink50));
+        painter.drawText(box, int(Qt::AlignRight | Qt::AlignTop) | Qt::TextSingleLine, part.namesShown);
     }
 
     for (CalendarGridBlock& block : _grid->_blocks)
@@ -382,8 +377,12 @@ void CalendarGridDayArea::paintBlock(QPainter& painter, CalendarGridBlock& block
     const QColor secondary = timeGridBlend(tokens.colors.secondaryLabel, hue, 0.25);
     const double radius = tokens.radii.medium;
     const QRectF box = block.rect;
-    QPainterPath path;
-    path.addRoundedRect(box, radius, radius);
+    if (block.outlineRadius != radius) {
+        block.outline = QPainterPath();
+        block.outline.addRoundedRect(box, radius, radius);
+        block.outlineRadius = radius;
+    }
+    const QPainterPath& path = block.outline;
 
     painter.save();
     painter.setOpacity(block.opacity);
@@ -542,17 +541,38 @@ std::optional<Instant> CalendarTimeGrid::timeAt(QPointF areaPoint) const
 QList<QPair<int, QRectF>> CalendarTimeGrid::busyRects() const
 {
     QList<QPair<int, QRectF>> out;
+    out.reserve(_busy.size());
+    for (const BusyPart& part : _busy)
+        out.append({part.column, part.rect});
+    return out;
+}
+
+QRectF CalendarTimeGrid::busyNamesBox(const QRectF& rect)
+{
+    return rect.adjusted(4, 2, -4, 0).intersected(QRectF(rect.left(), rect.top(), rect.width(), 14));
+}
+
+void CalendarTimeGrid::placeBusy()
+{
+    _busy.clear();
     const double cw = columnWidth();
-    for (const CalendarBusyBlock& block : _inputs.busyBlocks)
+    const QFontMetricsF namesMetrics(calendarFont(10, QFont::Normal));
+    for (const CalendarBusyBlock& block : _inputs.busyBlocks) {
+        const QString names = block.names.join(QStringLiteral(", "));
         for (int i = 0; i < _inputs.days.size(); ++i) {
             const Instant day = _inputs.days[i];
             if (const std::optional<CalendarSpan> span = gridClip(block.start, block.end, day, addDays(day, 1))) {
                 const double top = gridTopOf(day, span->start);
-                out.append({i, QRectF(calendarGrid::kGutterWidth + i * cw, top, cw,
-                                      std::max(0.0, gridTopOf(day, span->end) - top))});
+                BusyPart part;
+                part.column = i;
+                part.rect = QRectF(calendarGrid::kGutterWidth + i * cw, top, cw, std::max(0.0, gridTopOf(day, span->end) - top));
+                const QRectF box = busyNamesBox(part.rect);
+                if (box.width() > 0 && !names.isEmpty())
+                    part.namesShown = namesMetrics.elidedText(names, Qt::ElideRight, box.width());
+                _busy.append(part);
             }
         }
-    return out;
+    }
 }
 
 void CalendarTimeGrid::resizeEvent(QResizeEvent* event)
@@ -643,6 +663,7 @@ void CalendarTimeGrid::relayout()
             _blocks.append(block);
         }
     }
+    placeBusy();
     _allDay = allDayBuckets(_inputs.days, _inputs.items);
     bool anyAllDay = false;
     for (const QList<CalendarItem>& bucket : _allDay)

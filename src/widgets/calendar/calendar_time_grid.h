@@ -4,6 +4,7 @@
 #include "models/calendar/calendar_entry_rules.h"
 
 #include <QList>
+#include <QPainterPath>
 #include <QRectF>
 #include <QStaticText>
 #include <QWidget>
@@ -64,6 +65,9 @@ struct CalendarGridBlock
     QStaticText secondText;
     QStaticText thirdText;
     bool shaped = false; // the texts above are made on the block's first paint
+    // The block's rounded outline, made on its first paint at the theme's radius.
+    QPainterPath outline;
+    double outlineRadius = -1;
 };
 
 // The Day, four-day and Week body: a header row, an all-day row when a shown day has one, and
@@ -119,9 +123,21 @@ private:
     void relayout();
     void applyPendingScroll();
     void shapeBlockText(CalendarGridBlock& block) const;
+    void placeBusy();
+    // Where a busy block's names go: its top line, inset.
+    static QRectF busyNamesBox(const QRectF& rect);
 
     CalendarTimeGridInputs _inputs;
     QList<CalendarGridBlock> _blocks;
+    // Each busy block cut to each column, with its names as drawn: placed once per layout, not
+    // again (with its day arithmetic) on every paint.
+    struct BusyPart
+    {
+        int column = 0;
+        QRectF rect;
+        QString namesShown;
+    };
+    QList<BusyPart> _busy;
     QList<QList<CalendarItem>> _allDay;
     CalendarGridHeader* _header;
     CalendarGridAllDayRow* _allDayRow;

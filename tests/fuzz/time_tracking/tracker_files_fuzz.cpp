@@ -13,6 +13,7 @@
 #include "services/desktop_tracker/tracker_privacy.h"
 #include "services/desktop_tracker/tracker_local_details.h"
 #include "services/desktop_tracker/tracker_queue.h"
+#include "utils/json/json.h"
 
 #include <algorithm>
 
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TrackerQueue queue;
     queue.load(text);
+    if (queue.length() > 0 && !parseJson(text))
+        fuzz::fail("text that is not JSON loads no block", QString::fromUtf8(text));
     queue.closeLeftOpen();
     const QByteArray queueText = queue.encode();
     TrackerQueue again;

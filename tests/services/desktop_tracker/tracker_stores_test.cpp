@@ -7,6 +7,7 @@
 #include "utils/files/atomic_file.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/json/json_writer.h"
 #include "utils/time/iso_time.h"
 
 #include <QDir>
@@ -169,6 +170,96 @@ TEST(TrackerQueueFiles, MistypedElementsAreSkippedNotFatal)
     EXPECT_EQ(notAList.length(), 0);
     EXPECT_FALSE(notAList.take(storeAt("11:00:00")));
     EXPECT_EQ(notAList.encode(), QByteArray(R"({"blocks":[]})"));
+}
+
+// The queue file is written and read as a stream, not through a Json tree: it must be the very
+// text the tree gives, and read back what the tree reads.
+TEST(TrackerQueueFiles, WrittenAsTheBlocksJsonAndReadBackWhole)
+{
+    TrackerBlock full = queuedBlock(QStringLiteral("full \"1\" \\ é"), "10:00:00", "10:05:00");
+    full.taskId = QStringLiteral("task-1");
+    full.reason = QStringLiteral("jev");
+    for (int i = 0; i < 7; ++i)
+        full.suggestions.push_back({QStringLiteral("s%1").arg(i), i % 2 ? std::optional(QStringLiteral("near")) : std::nullopt});
+    full.activity = QStringLiteral("coding");
+    full.terminal = QStringLiteral("zsh\n");
+    full.resumedFromClientId = QStringLiteral("earlier");
+    full.apps.push_back({QStringLiteral("com.example.editor"), QStringLiteral("Editor 😀\t"),
+                         {{storeAt("10:00:00"), storeAt("10:00:59")}, {storeAt("10:01:00"), storeAt("10:02:00").plusMicros(1)}}});
+    full.apps.push_back({QStringLiteral("com.example.empty"), QStringLiteral("Empty"), {}});
+    TrackerBlock notWork = queuedBlock(QStringLiteral("not-work"), "11:00:00", "11:01:00");
+    notWork.notWork = true;
+    notWork.taskId = QStringLiteral("ignored");
+    notWork.reason = QStringLiteral("jev");
+    TrackerBlock unknownReason = queuedBlock(QStringLiteral("unknown"), "12:00:00", std::nullopt);
+    unknownReason.reason = QStringLiteral("guess");
+    unknownReason.source = QStringLiteral("agent");
+    for (const TrackerBlock& block : {full, notWork, unknownReason}) {
+        JsonWriter out;
+        block.writeJson(out);
+        EXPECT_EQ(out.take(), QByteArray::fromStdString(block.toJson().dump())) << block.clientId.toStdString();
+        EXPECT_EQ(TrackerBlock::fromJson(block.toJson())->toJson(), block.toJson());
+    }
+
+    TrackerQueue queue;
+    for (const TrackerBlock& block : {full, notWork, unknownReason})
+        queue.upsert(block);
+    Json expected = Json::object();
+    expected["blocks"] = Json::array();
+    for (const char* id : {"full \"1\" \\ é", "not-work", "unknown"})
+        expected["blocks"].push_back(Json{{"block", queue.blockOf(QString::fromUtf8(id))->toJson()}, {"sent", false}});
+    EXPECT_EQ(queue.encode(), QByteArray::fromStdString(expected.dump()));
+
+    TrackerQueue reopened;
+    reopened.load(queue.encode());
+    EXPECT_EQ(reopened.encode(), queue.encode());
+    EXPECT_EQ(reopened.blockOf(full.clientId)->toJson(), full.toJson()); // five suggestions of seven travel
+}
+
+TEST(TrackerQueueFiles, TakesNothingFromBrokenTextAndTheLastOfARepeatedKey)
+{
+    TrackerQueue source;
+    source.upsert(queuedBlock(QStringLiteral("a"), "10:00:00", "10:10:00"));
+    const QByteArray text = source.encode();
+
+    TrackerQueue broken; // whole JSON or nothing: a cut file or trailing bytes load no block
+    broken.load(text.left(text.size() - 1));
+    EXPECT_EQ(broken.length(), 0);
+    broken.load(QByteArray(text + " x"));
+    EXPECT_EQ(broken.length(), 0);
+
+    TrackerQueue marked; // a byte-order mark is no fault
+    marked.load(QByteArray("\xEF\xBB\xBF" + text));
+    EXPECT_EQ(marked.length(), 1);
+
+    // As a Json object keeps repeated keys: the last value counts, here of the list, the
+    // block's end, a field that is null and a count.
+    TrackerQueue repeated;
+    repeated.load(QByteArrayView(R"({"blocks":[{"block":{"client_id":"x","started_at":"2025-03-04T10:00:00Z",)"
+                                 R"("last_active_at":"2025-03-04T10:01:00Z"}}],"discarded_refused":3,)"
+                                 R"("blocks":[{"sent":true,"block":{"client_id":"y","started_at":"2025-03-04T10:00:00Z",)"
+                                 R"("ended_at":"2025-03-04T10:01:00Z","ended_at":"nope","task_id":"t","task_id":null,)"
+                                 R"("last_active_at":"2025-03-04T10:02:00Z"},"sent":false}],"discarded_refused":2})"));
+    EXPECT_EQ(repeated.length(), 1);
+    const std::optional<TrackerBlock> y = repeated.blockOf(QStringLiteral("y"));
+    ASSERT_TRUE(y);
+    EXPECT_FALSE(y->endedAt);
+    EXPECT_FALSE(y->taskId);
+    EXPECT_TRUE(repeated.isPending(QStringLiteral("y")));
+    EXPECT_EQ(repeated.discardedRefused(), 2);
+}
+
+// Times are read through a cache of the last hour; each must read as the lenient reader reads it.
+TEST(TrackerQueueFiles, TimesReadAsTheLenientReaderReadsThem)
+{
+    const std::vector<const char*> texts = {
+        "2025-03-04T10:00:00.000Z", "2025-03-04T10:59:59.999Z", "2025-03-04T10:60:00.000Z", "2025-03-04T10:05:60.000Z",
+        "2025-03-04T10:07:00.123456Z", "2025-03-05T10:07:00.000Z", "2025-03-04t10:07:00.000Z", "2025-03-04T10:07:00.000z",
+        " 2025-03-04T10:07:00.000Z", "2025-02-30T10:00:00.000Z", "2025-03-04T10:0a:00.000Z", "2025-03-04T10:00:00Z",
+        "2025-03-04T10:00:00.000+01:00", "2025-03-04T10:00:00.000", "2025-03-04T10:00:00.000Z",
+    };
+    for (const char* text : texts)
+        EXPECT_EQ(readTrackerInstantUtf8(text), parseIsoLenient(QString::fromLatin1(text), ZonelessAs::Local)) << text;
 }
 
 TEST(TrackerStoreFilesOpen, StartsFromMistypedFilesAndMovesGarbageAside)
