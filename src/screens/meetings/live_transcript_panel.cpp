@@ -8,11 +8,13 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/meetings/call_speakers_providers.h"
 #include "providers/meetings/live_transcript.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/meetings/transcript_view_rules.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/meetings/speaker_picker.h"
 #include "utils/async/spawn.h"
 #include "widgets/meetings/live_transcript_view.h"
 #include "widgets/ui/controls/app_button.h"
@@ -64,16 +66,22 @@ LiveTranscriptPanel::LiveTranscriptPanel(StateContainer& state, LiveTranscriptEn
 
     const CallFacts facts = callFactsOf(_entry.row);
     const ChatMessage row = _entry.row;
+    QStringList people;
+    for (const QString& id : QStringList{facts.callerId} + facts.joinedIds + facts.inviteeIds) {
+        if (!id.isEmpty() && !people.contains(id))
+            people << id;
+    }
     _feed = new LiveTranscriptFeed(state, facts.sessionPk.value_or(QString()), row.roomId.value_or(QString()),
-                                   [row] { return callFactsOf(row).recordingLive(); }, this);
+                                   [row] { return callFactsOf(row).recordingLive(); }, people, this);
     column->addWidget(_feed, 1);
 }
 
 LiveTranscriptPanel::~LiveTranscriptPanel() = default;
 
 LiveTranscriptFeed::LiveTranscriptFeed(StateContainer& state, QString sessionPk, QString roomId,
-                                       std::function<bool()> live, QWidget* parent)
-    : QWidget(parent), _state(state), _sessionPk(std::move(sessionPk)), _live(std::move(live))
+                                       std::function<bool()> live, QStringList people, QWidget* parent)
+    : QWidget(parent), _state(state), _sessionPk(std::move(sessionPk)), _roomId(roomId), _people(std::move(people)),
+      _live(std::move(live))
 {
     setObjectName(QStringLiteral("live_transcript_feed"));
     auto* column = new QVBoxLayout(this);
@@ -91,6 +99,10 @@ LiveTranscriptFeed::LiveTranscriptFeed(StateContainer& state, QString sessionPk,
     _view = new LiveTranscriptView(this);
     _view->setLive(_live && _live());
     column->addWidget(_view, 1);
+    connect(_view, &LiveTranscriptView::pickerRequested, this,
+            [this](const QString& voice, const QString& label, bool asSheet, QWidget* anchor) {
+                openPicker(voice, label, asSheet, anchor);
+            });
 
     LiveTranscriptNotifier& transcript = _state.read(liveTranscriptProvider(_sessionPk));
     CallSpeakersNotifier& speakers = _state.read(liveSpeakersProvider(_sessionPk));
@@ -125,6 +137,22 @@ void LiveTranscriptFeed::render()
     _view->setLive(live);
     _view->setRows(liveTranscriptRows(transcript.lines, speakers.renames, user ? user->displayName : QString(), live),
                    transcriptText(liveCopyEntries(transcript.lines, speakers.renames)));
+}
+
+void LiveTranscriptFeed::openPicker(const QString& voice, const QString& label, bool asSheet, QWidget* anchor)
+{
+    SpeakerPickerArgs args;
+    args.source.key = CallSpeakersKey{QString(), _sessionPk};
+    args.source.people = _people;
+    args.label = label;
+    args.voice = voice;
+    if (!_roomId.isEmpty()) {
+        args.roomId = _roomId;
+        const std::optional<ChatRoom>& room = _state.read(roomByIdProvider(_roomId)).state();
+        if (room && room->teamId)
+            args.teamId = QString(*room->teamId);
+    }
+    openSpeakerPicker(anchor ? anchor : this, _state, std::move(args), asSheet);
 }
 
 void installLiveTranscriptPanel(StateContainer& state)

@@ -3,6 +3,7 @@
 #include "providers/chat/rooms/room_side_items.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -21,8 +22,9 @@ class LiveTranscriptFeed : public QWidget
 
 public:
     // `live` tells whether the recording still runs (the view follows its end).
+    // `people`: the call's caller, joined and invited people, offered first when a voice is named.
     LiveTranscriptFeed(StateContainer& state, QString sessionPk, QString roomId, std::function<bool()> live,
-                       QWidget* parent = nullptr);
+                       QStringList people = {}, QWidget* parent = nullptr);
     ~LiveTranscriptFeed() override;
 
     LiveTranscriptView* view() const { return _view; }
@@ -30,9 +32,12 @@ public:
 
 private:
     void render();
+    void openPicker(const QString& voice, const QString& label, bool asSheet, QWidget* anchor);
 
     StateContainer& _state;
     QString _sessionPk;
+    QString _roomId;
+    QStringList _people;
     std::function<bool()> _live;
     LiveTranscriptView* _view = nullptr;
 };

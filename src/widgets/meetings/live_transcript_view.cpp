@@ -62,7 +62,7 @@ TranscriptLineRow::TranscriptLineRow(QWidget* parent)
     _words->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(_words);
     connect(_pill, &SpeakerPill::pickerRequested, this,
-            [this](bool asSheet) { Q_EMIT pickerRequested(_pill->renameKey(), asSheet); });
+            [this](bool asSheet) { Q_EMIT pickerRequested(_pill->renameKey(), asSheet, _pill); });
 }
 
 void TranscriptLineRow::setRow(const TranscriptRowValue& row)
@@ -165,11 +165,11 @@ public:
     {
         auto* row = new TranscriptLineRow(parent);
         QObject::connect(row, &TranscriptLineRow::pickerRequested, _view,
-                         [view = _view, row](const QString& key, bool asSheet) {
+                         [view = _view, row](const QString& key, bool asSheet, QWidget* anchor) {
                              const qsizetype index = liveLineIndex(view->_list->keyForRow(row));
                              if (index < 0 || index >= view->_rows.size() || !view->_rows[index].pill)
                                  return;
-                             Q_EMIT view->pickerRequested(key, view->_rows[index].pill->label, asSheet);
+                             Q_EMIT view->pickerRequested(key, view->_rows[index].pill->label, asSheet, anchor);
                          });
         return row;
     }

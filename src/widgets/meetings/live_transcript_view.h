@@ -36,7 +36,8 @@ public:
     int heightForWidth(int width) const override;
 
 Q_SIGNALS:
-    void pickerRequested(const QString& renameKey, bool asSheet);
+    // `anchor`: the pill the menu opens below.
+    void pickerRequested(const QString& renameKey, bool asSheet, QWidget* anchor);
 
 private:
     QString _pillLabel;
@@ -90,7 +91,7 @@ public:
 
 Q_SIGNALS:
     // A pill asked for the picker of its voice (`label`: what the picker asks about).
-    void pickerRequested(const QString& renameKey, const QString& label, bool asSheet);
+    void pickerRequested(const QString& renameKey, const QString& label, bool asSheet, QWidget* anchor);
 
 private:
     friend class LiveTranscriptRows;
