@@ -14,7 +14,9 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/meetings/speaker_learned_word.h"
 #include "screens/meetings/speaker_picker.h"
+#include "widgets/common/snack_bar_host.h"
 #include "utils/async/spawn.h"
 #include "widgets/meetings/live_transcript_view.h"
 #include "widgets/ui/controls/app_button.h"
@@ -103,6 +105,12 @@ LiveTranscriptFeed::LiveTranscriptFeed(StateContainer& state, QString sessionPk,
             [this](const QString& voice, const QString& label, bool asSheet, QWidget* anchor) {
                 openPicker(voice, label, asSheet, anchor);
             });
+    connect(_view, &LiveTranscriptView::refreshRequested, this, [this] {
+        spawn(_state.read(liveTranscriptProvider(_sessionPk)).refreshTranscript(), "live transcript read");
+    });
+    connect(_view, &LiveTranscriptView::mergeRequested, this, [this](const QString& key) {
+        tellWhenLearned(SnackBarHost::forWidget(this), _state, _state.read(liveSpeakersProvider(_sessionPk)).merge(key));
+    });
 
     LiveTranscriptNotifier& transcript = _state.read(liveTranscriptProvider(_sessionPk));
     CallSpeakersNotifier& speakers = _state.read(liveSpeakersProvider(_sessionPk));
@@ -135,6 +143,8 @@ void LiveTranscriptFeed::render()
     const std::optional<User>& user = _state.read(authProvider).state().user;
     const bool live = _live && _live();
     _view->setLive(live);
+    _view->setStatus(LiveTranscriptStatus{transcript.loaded, transcript.failed, transcript.unreadable});
+    _view->setFailures(speakerRenameFailures(speakers.renames, liveLabelNames(transcript.lines)));
     _view->setRows(liveTranscriptRows(transcript.lines, speakers.renames, user ? user->displayName : QString(), live),
                    transcriptText(liveCopyEntries(transcript.lines, speakers.renames)));
 }
