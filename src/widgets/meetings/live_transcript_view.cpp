@@ -12,12 +12,7 @@
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/motion/app_spinner.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -100,65 +95,6 @@ QString TranscriptLineRow::labelText() const
 int TranscriptLineRow::heightForWidth(int width) const
 {
     return layout()->heightForWidth(width);
-}
-
-TranscriptPaging::TranscriptPaging(KeyedList* list)
-    : QObject(list), _list(list)
-{
-    list->installEventFilter(this);
-    list->viewport()->installEventFilter(this);
-    // Keys reach the list's rows first: catch them on the way up from any child.
-    connect(list, &QObject::destroyed, this, [this] { _list = nullptr; });
-}
-
-bool TranscriptPaging::focusKeepsPageKeys(const QWidget* focus) const
-{
-    for (const QWidget* at = focus; at; at = at->parentWidget()) {
-        if (const auto* line = qobject_cast<const QLineEdit*>(at))
-            return !line->isReadOnly();
-        if (const auto* text = qobject_cast<const QTextEdit*>(at); text && !text->isReadOnly())
-            return true;
-        if (const auto* plain = qobject_cast<const QPlainTextEdit*>(at); plain && !plain->isReadOnly())
-            return true;
-        if (at == _list)
-            return false;
-        if (const auto* scroller = qobject_cast<const QAbstractScrollArea*>(at);
-            scroller && scroller->verticalScrollBar()->maximum() > 0)
-            return true;
-    }
-    return false;
-}
-
-bool TranscriptPaging::handleKey(const QKeyEvent& event, const QWidget* focus)
-{
-    if (!_list)
-        return false;
-    TranscriptPageKey key;
-    key.direction = event.key() == Qt::Key_PageUp ? -1 : event.key() == Qt::Key_PageDown ? 1 : 0;
-    key.release = event.type() == QEvent::KeyRelease;
-    key.attached = _list->count() > 0 && _list->isVisible();
-    key.modifier = (event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-                   != Qt::NoModifier;
-    key.focusKeepsKeys = key.direction != 0 && focusKeepsPageKeys(focus);
-    const int direction = transcriptPageDirection(key);
-    if (direction == 0)
-        return false;
-    QScrollBar* bar = _list->verticalScrollBar();
-    bar->triggerAction(direction < 0 ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
-    return true;
-}
-
-bool TranscriptPaging::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) && event->type() == QEvent::KeyPress
-            && handleKey(*key, QApplication::focusWidget())) {
-            event->accept();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 // Binds the list's rows to recycled line rows.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/calls/transcript_view_texts.h"
+#include "widgets/chat/transcript/transcript_selection_area.h"
 #include "widgets/common/keyed_list.h"
 
 #include <QList>
@@ -45,26 +46,6 @@ private:
     QLabel* _label = nullptr;
     QLabel* _time = nullptr;
     QLabel* _words = nullptr;
-};
-
-// Page Up and Page Down page a transcript list, from the list or anything inside it, unless a
-// modifier is held, the key is a release, nothing is laid out, or the focus sits in a writable
-// field or another vertical scroller (those keep their own paging).
-class TranscriptPaging : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TranscriptPaging(KeyedList* list);
-    // Whether the key was taken to page the list.
-    bool handleKey(const QKeyEvent& event, const QWidget* focus);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    bool focusKeepsPageKeys(const QWidget* focus) const;
-    KeyedList* _list;
 };
 
 // Transcript rows bound from values, newest last. A reader at most 24 px above the end follows
