@@ -12,9 +12,11 @@
 #include "providers/meetings/meeting_room_rules.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/chat_document_panel.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/document_editor/document_editor_pane.h"
+#include "screens/meetings/call_transcript_view.h"
 #include "screens/meetings/live_transcript_panel.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/controls/app_button.h"
@@ -362,6 +364,34 @@ void MeetingNotepadPanel::render()
     _notepad->setFacts(facts, std::move(onTranscript));
 }
 
+QWidget* meetingFrameTranscript(StateContainer& state, const ChatMessage& row, std::function<void()> onClose,
+                                QWidget* context)
+{
+    const ChatMessage fresh = freshCallRow(state, row);
+    const CallFacts facts = callFactsOf(fresh);
+    const std::optional<QString> document = transcriptDocumentOf(state, facts);
+    if (!offersCallTranscript(state, fresh, document))
+        return nullptr;
+    const QString roomId = fresh.roomId.value_or(QString());
+    const std::optional<QString> room = roomId.isEmpty() ? std::nullopt : std::optional<QString>(roomId);
+    if (document) {
+        // Without meeting capture the document opens from the chat and the frame stays.
+        if (!state.read(isMeetingCaptureAvailableProvider).state()) {
+            openDocumentFromChat(state, context, *document);
+            return nullptr;
+        }
+        if (const std::optional<CallSpeakersSource> source = callSpeakersSourceOf(state, facts, document))
+            return new CallTranscriptView(state, *source, callTeamOf(state, fresh), room);
+        auto* panel = new ChatDocumentPanel(state, *document, onClose, onClose);
+        panel->setObjectName(QStringLiteral("transcript_document_") + *document);
+        return panel;
+    }
+    StateContainer* container = &state;
+    return new LiveTranscriptFeed(state, facts.sessionPk.value_or(QString()), roomId,
+                                  [container, fresh] { return callFactsOf(freshCallRow(*container, fresh)).recordingLive(); },
+                                  callPeopleOf(facts));
+}
+
 void installMeetingNotepadPanel(StateContainer& state)
 {
     auto& sideViews = state.read(roomSideViewsProvider);
@@ -375,6 +405,17 @@ void installMeetingNotepadPanel(StateContainer& state)
         // Beside the room the transcript takes the notepad's place, remembering it as the way back.
         auto transcript = [container, roomId, row] { openLiveTranscriptBesideRoom(*container, roomId, row); };
         return new MeetingNotepadPanel(window, entry.row, std::move(close), std::move(transcript));
+    };
+    side->meetingNotepad = [](StateContainer& window, MeetingNotepadEntry entry, std::function<void()> onTranscript) -> QWidget* {
+        return new MeetingNotepad(window, callFactsOf(freshCallRow(window, entry.row)), std::move(onTranscript));
+    };
+    side->offersMeetingTranscript = [](StateContainer& window, const ChatMessage& row) {
+        const ChatMessage fresh = freshCallRow(window, row);
+        return offersCallTranscript(window, fresh, transcriptDocumentOf(window, callFactsOf(fresh)));
+    };
+    side->meetingTranscript = [](StateContainer& window, MeetingNotepadEntry entry, std::function<void()> onClose,
+                                 QWidget* context) -> QWidget* {
+        return meetingFrameTranscript(window, entry.row, std::move(onClose), context);
     };
     sideViews.setState(std::move(side));
 }

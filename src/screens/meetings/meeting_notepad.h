@@ -134,7 +134,12 @@ private:
 
 // "Notepad", or "Notepad · " and the meeting's title.
 QString meetingNotepadTitle(const CallFacts& facts);
-// Fills the room side slot's notepad view with the panel.
+// What a live meeting's frame shows as its transcript: the finished transcript by speakers, the
+// transcript document, or the live lines; nullptr when none is offered or the document opened
+// from the chat instead.
+QWidget* meetingFrameTranscript(StateContainer& state, const ChatMessage& row, std::function<void()> onClose,
+                                QWidget* context);
+// Fills the room side slot's notepad views (the panel, and the frame's notepad and transcript).
 void installMeetingNotepadPanel(StateContainer& state);
 
 } // namespace tolvik
