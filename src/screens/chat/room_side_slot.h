@@ -44,6 +44,8 @@ struct RoomSideViews
                            QWidget* context)>
         meetingTranscript;
     std::function<bool(StateContainer& state, const ChatMessage& row)> offersMeetingTranscript;
+    // The call's transcript pushed as a page (narrow windows, no room shown).
+    std::function<void(QWidget* context, StateContainer& state, const ChatMessage& call)> pushCallTranscript;
     std::function<QWidget*(StateContainer& state, RoomColumnItem item)> linkedItem;
     std::function<QWidget*(StateContainer& state, SchedulePanelRequest request)> schedulePanel;
     // The schedule panel as a sheet, for windows too narrow to dock it.

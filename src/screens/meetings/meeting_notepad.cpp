@@ -19,6 +19,7 @@
 #include "screens/meetings/call_transcript_view.h"
 #include "screens/meetings/live_transcript_panel.h"
 #include "utils/async/spawn.h"
+#include "widgets/routing/navigator.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -392,6 +393,21 @@ QWidget* meetingFrameTranscript(StateContainer& state, const ChatMessage& row, s
                                   callPeopleOf(facts));
 }
 
+void pushCallTranscript(QWidget* context, StateContainer& state, const ChatMessage& call)
+{
+    QPointer<Navigator> navigator = chatLinkNavigatorOf(context);
+    if (!navigator)
+        return;
+    auto routeId = std::make_shared<quint64>(0);
+    auto close = [navigator, routeId] {
+        if (navigator && *routeId)
+            navigator->remove(*routeId);
+    };
+    auto* page = new LiveTranscriptPanel(state, LiveTranscriptEntry{call.roomId.value_or(QString()), call, std::nullopt},
+                                         close, {});
+    *routeId = navigator->push(buildAdaptiveRoute(page), QStringLiteral("call-transcript"));
+}
+
 void installMeetingNotepadPanel(StateContainer& state)
 {
     auto& sideViews = state.read(roomSideViewsProvider);
@@ -416,6 +432,9 @@ void installMeetingNotepadPanel(StateContainer& state)
     side->meetingTranscript = [](StateContainer& window, MeetingNotepadEntry entry, std::function<void()> onClose,
                                  QWidget* context) -> QWidget* {
         return meetingFrameTranscript(window, entry.row, std::move(onClose), context);
+    };
+    side->pushCallTranscript = [](QWidget* context, StateContainer& window, const ChatMessage& call) {
+        pushCallTranscript(context, window, call);
     };
     sideViews.setState(std::move(side));
 }

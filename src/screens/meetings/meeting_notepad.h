@@ -139,6 +139,9 @@ QString meetingNotepadTitle(const CallFacts& facts);
 // from the chat instead.
 QWidget* meetingFrameTranscript(StateContainer& state, const ChatMessage& row, std::function<void()> onClose,
                                 QWidget* context);
+// The call's transcript as a page over the window (the notification tray's way to a call whose
+// voices need names); its close pops it.
+void pushCallTranscript(QWidget* context, StateContainer& state, const ChatMessage& call);
 // Fills the room side slot's notepad views (the panel, and the frame's notepad and transcript).
 void installMeetingNotepadPanel(StateContainer& state);
 
