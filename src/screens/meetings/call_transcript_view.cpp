@@ -78,10 +78,12 @@ CallTranscriptView::CallTranscriptView(StateContainer& state, CallSpeakersSource
     _banner = new QLabel(_lead);
     _banner->setObjectName(QStringLiteral("unnamed-voices-banner"));
     _banner->setWordWrap(true);
-    _banner->setContentsMargins(12, 6, 12, 6);
     _banner->setFont(AppleTypography::captionStyle().toFont());
     _banner->setVisible(false);
-    lead->addWidget(_banner);
+    auto* bannerRow = new QHBoxLayout();
+    bannerRow->setContentsMargins(12, 2, 12, 2);
+    bannerRow->addWidget(_banner);
+    lead->addLayout(bannerRow);
     _failures = new SpeakerRenameFailures(_lead);
     lead->addWidget(_failures);
     column->addWidget(_lead);

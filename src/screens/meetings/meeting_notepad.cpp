@@ -314,6 +314,11 @@ MeetingNotepadPanel::MeetingNotepadPanel(StateContainer& state, ChatMessage row,
 
 MeetingNotepadPanel::~MeetingNotepadPanel() = default;
 
+LiveTranscriptPanel* MeetingNotepadPanel::transcript() const
+{
+    return _transcriptPanel.data();
+}
+
 QString MeetingNotepadPanel::title() const
 {
     return _title->text();

@@ -114,7 +114,7 @@ public:
 
     bool showsTranscript() const { return _showTranscript; }
     MeetingNotepad* notepad() const { return _notepad; }
-    LiveTranscriptPanel* transcript() const { return _transcriptPanel; }
+    LiveTranscriptPanel* transcript() const;
     QString title() const;
 
 private:
