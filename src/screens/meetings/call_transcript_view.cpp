@@ -14,6 +14,7 @@
 #include "screens/meetings/speaker_picker.h"
 #include "screens/room_info/suggested_people_section.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/layout/layout_items.h"
 #include "widgets/meetings/live_transcript_view.h"
 #include "widgets/meetings/speaker_rename_failures.h"
 #include "widgets/panels/copy_controls.h"
@@ -178,13 +179,7 @@ void CallTranscriptView::render()
 void CallTranscriptView::showBody(bool withTurns)
 {
     QLayout* holder = _bodyHolder->layout();
-    while (QLayoutItem* item = holder->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(holder);
     _spinner = nullptr;
     _empty = nullptr;
     _lead->setVisible(withTurns);

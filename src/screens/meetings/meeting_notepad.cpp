@@ -19,6 +19,7 @@
 #include "screens/meetings/call_transcript_view.h"
 #include "screens/meetings/live_transcript_panel.h"
 #include "utils/async/spawn.h"
+#include "widgets/layout/layout_items.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
@@ -37,17 +38,6 @@ namespace {
 
 const QString kNotepadHint =
     QStringLiteral("Type your notes. Wendo is listening and writes enhanced notes after the call.");
-
-void clearNotepadLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -77,7 +67,7 @@ LiveMeetingNotes::~LiveMeetingNotes() = default;
 
 void LiveMeetingNotes::showState(const QString& what, QWidget* view)
 {
-    clearNotepadLayout(_column);
+    clearLayoutLater(_column);
     _showing = what;
     _current = view;
     view->setParent(this);
@@ -257,7 +247,7 @@ void MeetingNotepad::render()
     if (_notesSide == now && _notes)
         return;
     _notesSide = now;
-    clearNotepadLayout(_body);
+    clearLayoutLater(_body);
     if (now == NotepadSide::enhanced)
         _notes = new LiveMeetingNotes(_state, _enhancedId, std::nullopt, this);
     else

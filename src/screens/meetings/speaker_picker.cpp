@@ -12,6 +12,7 @@
 #include "screens/sharing/workspace_people_picker.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/meetings/speaker_pill.h"
+#include "widgets/layout/layout_items.h"
 #include "widgets/menus/menu_placement.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -156,11 +157,7 @@ void SpeakerPicker::render()
                              || listed.loneGuess != _listed.loneGuess || _meetingRows->count() == 0;
     _listed = listed;
     if (rowsChanged) {
-        while (QLayoutItem* item = _meetingRows->takeAt(0)) {
-            if (QWidget* widget = item->widget())
-                widget->deleteLater();
-            delete item;
-        }
+        clearLayoutLater(_meetingRows);
         if (!_listed.listed.isEmpty() || _listed.loneGuess) {
             _meetingRows->addWidget(new SectionLabel(QStringLiteral("In this meeting"), SectionLabelDensity::panel,
                                                      std::nullopt, this));

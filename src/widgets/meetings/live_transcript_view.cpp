@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/layout/layout_items.h"
 #include "widgets/meetings/speaker_pill.h"
 #include "widgets/meetings/speaker_rename_failures.h"
 #include "widgets/panels/copy_controls.h"
@@ -313,13 +314,7 @@ void LiveTranscriptView::refreshBody()
     _list->setVisible(hasRows);
 
     QLayout* holder = _bodyHolder->layout();
-    while (QLayoutItem* item = holder->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(holder);
     _spinner = nullptr;
     _empty = nullptr;
     auto emptyState = [this, holder](const QString& title, const QString& message) {

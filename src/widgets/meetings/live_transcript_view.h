@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/calls/transcript_view_texts.h"
-#include "widgets/chat/transcript/transcript_selection_area.h"
+#include "widgets/common/transcript_selection_area.h"
 #include "widgets/common/keyed_list.h"
 
 #include <QList>

@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/layout/layout_items.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
@@ -26,21 +27,7 @@ void SpeakerRenameFailures::setFailures(const QList<SpeakerRenameFailure>& failu
     if (failures == _failures)
         return;
     _failures = failures;
-    while (QLayoutItem* item = _rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            while (QLayoutItem* child = inner->takeAt(0)) {
-                if (QWidget* widget = child->widget()) {
-                    widget->hide();
-                    widget->deleteLater();
-                }
-                delete child;
-            }
-        }
-        delete item;
-    }
+    clearLayoutLater(_rows);
     for (const SpeakerRenameFailure& failure : _failures) {
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("rename-failure-") + failure.key);

@@ -46,7 +46,7 @@
 #include "widgets/display/row_text_lines.h"
 #include "widgets/chat/transcript/room_event.h"
 #include "widgets/chat/transcript/room_notice_pill.h"
-#include "widgets/chat/transcript/transcript_selection_area.h"
+#include "widgets/common/transcript_selection_area.h"
 #include "widgets/chat/transcript/typing_indicator.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"

@@ -1,7 +1,7 @@
 #include "screens/chat/views/transcript/message_list_view.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
-#include "widgets/chat/transcript/transcript_selection_area.h"
+#include "widgets/common/transcript_selection_area.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/clipboard_text.h"
 

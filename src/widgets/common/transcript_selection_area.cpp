@@ -1,4 +1,4 @@
-#include "widgets/chat/transcript/transcript_selection_area.h"
+#include "widgets/common/transcript_selection_area.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
