@@ -4,7 +4,6 @@
 #include "core/theme/theme_controller.h"
 #include "models/calls/transcript_view_texts.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/panels/clipboard_text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -168,9 +167,9 @@ QString TranscriptSelectionArea::selectedText() const
 bool TranscriptSelectionArea::copySelection()
 {
     const QString text = selectedText();
-    if (text.isEmpty())
+    if (text.isEmpty() || !_rows.copy)
         return false;
-    return copyTextToClipboard(text);
+    return _rows.copy(text);
 }
 
 void TranscriptSelectionArea::clearSelection()

@@ -41,6 +41,8 @@ struct TranscriptSelectionRows
     std::function<QString(const QString& key)> plainText;
     std::function<QString(QWidget* row)> selectedText;
     std::function<void(QWidget* row)> clearSelection;
+    // Puts text on the clipboard; false when it refused.
+    std::function<bool(const QString& text)> copy;
 };
 
 // Text selection over a list of painted rows: a drag that stays in a row leaves the row's own

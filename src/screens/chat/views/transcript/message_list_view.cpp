@@ -50,6 +50,7 @@
 #include "widgets/chat/transcript/typing_indicator.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"
+#include "widgets/panels/clipboard_text.h"
 #include "screens/release/release_card_rows.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/skeleton.h"
@@ -775,6 +776,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
                 text->clearSelection();
         }
     };
+    selectable.copy = [](const QString& text) { return copyTextToClipboard(text); };
     _selection = new TranscriptSelectionArea(_list, std::move(selectable));
 
     _skeleton = new MessageListSkeleton(this);
