@@ -213,18 +213,18 @@ void MeetingNotepad::choose(NotepadSide side)
     render();
 }
 
-std::function<void()> MeetingNotepad::transcriptAction() const
+std::function<void()> MeetingNotepad::transcriptAction()
 {
     const std::optional<QString> document = transcriptDocumentOf(_state, _facts);
     if (document) {
         if (_onTranscript)
             return _onTranscript;
-        QPointer<const MeetingNotepad> self(this);
+        QPointer<MeetingNotepad> self(this);
         StateContainer* state = &_state;
         const QString id = *document;
         return [self, state, id] {
             if (self)
-                openDocumentFromChat(*state, const_cast<MeetingNotepad*>(self.data()), id);
+                openDocumentFromChat(*state, self.data(), id);
         };
     }
     if (_facts.recordingLive())

@@ -84,7 +84,7 @@ public:
 
 private:
     void render();
-    std::function<void()> transcriptAction() const;
+    std::function<void()> transcriptAction();
 
     StateContainer& _state;
     CallFacts _facts;
