@@ -16,6 +16,7 @@
 #include "screens/chat/room_side_slot.h"
 #include "screens/meetings/meeting_join_screen.h"
 #include "screens/meetings/live_transcript_panel.h"
+#include "screens/meetings/meeting_notepad.h"
 #include "screens/meetings/meeting_proposal_card.h"
 #include "screens/meetings/schedule_panel.h"
 #include "screens/meetings/meeting_views.h"
@@ -502,6 +503,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         tolvikAppInstallSchedulePanel(_state);
         installMeetingViews(_state);
         installLiveTranscriptPanel(_state);
+        installMeetingNotepadPanel(_state);
         tolvikAppInstallMeetingProposalCards(_state);
         installDocumentViewerViews(_state);
         installDocCommentThreadActions(_state);

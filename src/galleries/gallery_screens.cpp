@@ -3,6 +3,7 @@
 #include "galleries/calls/meeting_cards_gallery.h"
 #include "galleries/calls/meeting_capture_gallery.h"
 #include "galleries/calls/meeting_link_gallery.h"
+#include "galleries/calls/meeting_room_gallery.h"
 #include "galleries/calls/transcript_gallery.h"
 #include "galleries/calls/schedule_panel_gallery.h"
 #include "galleries/calls/scheduling_gallery.h"
@@ -228,6 +229,10 @@ void addMeetingLinkScreens(const Add& add)
     add(QStringLiteral("meetings.speaker_pills"), [] { return createSpeakerPillsGallery(); });
     add(QStringLiteral("meetings.live_transcript"), [] { return createLiveTranscriptGallery(true); });
     add(QStringLiteral("meetings.live_transcript_ended"), [] { return createLiveTranscriptGallery(false); });
+    for (const char* look : {"picker", "finished", "notepad", "frame"}) {
+        add(QStringLiteral("meetings.room.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<MeetingRoomGallery>(QString::fromLatin1(look)); });
+    }
     add(QStringLiteral("meetings.capture_picker"), [] { return createMeetingCapturePickerGallery(); });
     add(QStringLiteral("meetings.record_choice"), [] { return createRecordingChoiceGallery(); });
     add(QStringLiteral("library.meetings"), [] { return createLibraryMeetingRowsGallery(); });

@@ -42,6 +42,16 @@ struct TranscriptRowValue
     bool operator==(const TranscriptRowValue&) const = default;
 };
 
+// One failed rename as a view lists it.
+struct SpeakerRenameFailure
+{
+    QString key;
+    QString text; // "<name>: <error>"
+    bool canMerge = false;
+
+    bool operator==(const SpeakerRenameFailure&) const = default;
+};
+
 // The note under the picker: the live voice's, the count of the label's lines, or empty.
 QString speakerPickerNote(bool live, int lines);
 

@@ -167,10 +167,28 @@ void CallSpeakersNotifier::liveLinesRead(const QList<std::pair<QString, QString>
     });
 }
 
+void CallSpeakersNotifier::documentMissing(const QString& error)
+{
+    CallSpeakersState next = heldState();
+    next.documentAbsent = true;
+    if (!next.speakers.value) {
+        next.speakers.isLoading = false;
+        next.speakers.error = error;
+    }
+    setState(std::move(next));
+}
+
+void CallSpeakersNotifier::readAgain()
+{
+    if (_onRenamed)
+        _onRenamed();
+}
+
 void CallSpeakersNotifier::transcriptRead(const CallTranscriptRead& document)
 {
     if (document.value) {
         CallSpeakersState next = heldState();
+        next.documentAbsent = false;
         next.turns = transcriptTurns(*document.value);
         next.speakers.value = speakersOfTurns(next.turns);
         next.speakers.isLoading = false;

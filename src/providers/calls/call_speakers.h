@@ -53,6 +53,8 @@ struct CallSpeakersState
     CallSpeakersLoad<QList<TranscriptSpeaker>> speakers;
     QList<TranscriptTurn> turns;
     QMap<QString, SpeakerRename> renames; // by the label (live: the voice id) asked for
+    // The last read found no transcript document for this user (absent, or no access).
+    bool documentAbsent = false;
 
     // The pending or done rename's name, else the label itself.
     QString nameOf(const QString& label) const;
@@ -89,6 +91,10 @@ public:
     // A read of the transcript document: its Markdown content while loading again, on data or
     // after an error (the previous content then).
     void transcriptRead(const CallTranscriptRead& document);
+    // The last read found no document: with nothing read before, the speakers fail with `error`.
+    void documentMissing(const QString& error);
+    // Reads the transcript again, as after a rename.
+    void readAgain();
     // The live transcript's lines, as (voice id, speaker name): done renames they show go.
     void liveLinesRead(const QList<std::pair<QString, QString>>& voiceNames);
 

@@ -33,8 +33,12 @@ QCoro::Task<void> readCallTranscriptInto(QPointer<CallSpeakersNotifier> speakers
         std::optional<Document> document;
         if (reader)
             document = co_await reader->read(documentId);
-        if (!document)
-            throw std::runtime_error("The transcript isn't available.");
+        if (!document) {
+            // Absent or not readable by this user: told apart from a read that failed.
+            if (speakers && !speakers->isDisposed() && mine == *generation)
+                speakers->documentMissing(QStringLiteral("The transcript isn't available."));
+            co_return;
+        }
         read.value = document->content.value_or(QString());
     } catch (const std::exception& error) {
         read.value = *last;

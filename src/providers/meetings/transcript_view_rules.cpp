@@ -192,4 +192,24 @@ QList<TranscriptRowValue> liveTranscriptRows(const QList<LiveTranscriptLine>& li
     return rows;
 }
 
+QList<TranscriptRowValue> callTranscriptRows(const CallSpeakersSource& source, const CallSpeakersState& state,
+                                             const QString& viewerName)
+{
+    QList<TranscriptRowValue> rows;
+    rows.reserve(state.turns.size());
+    for (const TranscriptTurn& turn : state.turns) {
+        TranscriptRowValue row{QString(), std::nullopt, QString(), turn.text};
+        if (!turn.speaker.isEmpty()) {
+            SpeakerPickerArgs args;
+            args.source = source;
+            args.label = turn.speaker;
+            const auto rename = state.renames.constFind(turn.speaker);
+            const bool busy = rename != state.renames.constEnd() && rename->status == SpeakerRenameStatus::sending;
+            row.pill = TranscriptRowValue::Pill{turn.speaker, turn.speaker, speakerShownFor(args, state, viewerName), busy};
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
 } // namespace tolvik

@@ -82,15 +82,6 @@ QList<TranscriptCopyEntry> callCopyEntries(const QList<TranscriptTurn>& turns,
 // Each voice of the lines to the speaker of its last line ("Someone" when empty).
 QMap<QString, QString> liveLabelNames(const QList<LiveTranscriptLine>& lines);
 
-// One failed rename as a view lists it.
-struct SpeakerRenameFailure
-{
-    QString key;
-    QString text; // "<name>: <error>"
-    bool canMerge = false;
-
-    bool operator==(const SpeakerRenameFailure&) const = default;
-};
 QList<SpeakerRenameFailure> speakerRenameFailures(const QMap<QString, SpeakerRename>& renames,
                                                   const QMap<QString, QString>& labelNames);
 
@@ -99,5 +90,9 @@ QList<SpeakerRenameFailure> speakerRenameFailures(const QMap<QString, SpeakerRen
 QList<TranscriptRowValue> liveTranscriptRows(const QList<LiveTranscriptLine>& lines,
                                              const QMap<QString, SpeakerRename>& renames, const QString& viewerName,
                                              bool live);
+
+// The finished view's rows: one per turn, no label or time, a pill on each turn with a speaker.
+QList<TranscriptRowValue> callTranscriptRows(const CallSpeakersSource& source, const CallSpeakersState& state,
+                                             const QString& viewerName);
 
 } // namespace tolvik

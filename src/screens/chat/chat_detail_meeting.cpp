@@ -73,9 +73,25 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
         return;
 
     LiveMeetingFrame::NotepadBuilder notepad;
-    if (const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
-        views && views->notepad) {
-        StateContainer* state = &_state;
+    // The frame made below: the notepad's transcript link toggles its transcript.
+    auto framed = std::make_shared<QPointer<LiveMeetingFrame>>();
+    const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+    StateContainer* state = &_state;
+    if (views && views->meetingNotepad) {
+        notepad = [views, state, roomId, framed](const ChatMessage& recording, QWidget* parent) -> QWidget* {
+            std::function<void()> onTranscript;
+            if (views->offersMeetingTranscript && views->offersMeetingTranscript(*state, recording)) {
+                onTranscript = [framed] {
+                    if (*framed)
+                        (*framed)->toggleTranscript();
+                };
+            }
+            QWidget* view = views->meetingNotepad(*state, MeetingNotepadEntry{roomId, recording}, std::move(onTranscript));
+            if (view)
+                view->setParent(parent);
+            return view;
+        };
+    } else if (views && views->notepad) {
         notepad = [views, state, roomId](const ChatMessage& recording, QWidget* parent) -> QWidget* {
             QWidget* view = views->notepad(*state, MeetingNotepadEntry{roomId, recording});
             if (view)
@@ -89,6 +105,17 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
             self->showUnreadSince(count);
     }, canvas);
     delete canvas->layout()->replaceWidget(_body, frame);
+    *framed = frame;
+    if (views && views->meetingTranscript && views->offersMeetingTranscript) {
+        frame->setTranscript(
+            [views, state, roomId](const ChatMessage& recording, std::function<void()> onClose, QWidget* parent) -> QWidget* {
+                QWidget* view = views->meetingTranscript(*state, MeetingNotepadEntry{roomId, recording}, std::move(onClose), parent);
+                if (view)
+                    view->setParent(parent);
+                return view;
+            },
+            [views, state](const ChatMessage& recording) { return views->offersMeetingTranscript(*state, recording); });
+    }
     frame->setStopAction([state = QPointer<StateContainer>(&_state)](QString sessionPk) -> QCoro::Task<bool> {
         if (!state)
             co_return false;

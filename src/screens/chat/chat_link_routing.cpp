@@ -37,18 +37,6 @@ void chatLinkTrace(const QString& text)
     qCDebug(lcChatLinks).noquote() << text;
 }
 
-// The page stack the context sits in, else its window's root one.
-Navigator* chatLinkNavigatorOf(const QWidget* context)
-{
-    for (QWidget* at = context ? context->parentWidget() : nullptr; at; at = at->parentWidget()) {
-        if (auto* navigator = qobject_cast<Navigator*>(at))
-            return navigator;
-    }
-    if (RouterView* router = context && context->window() ? context->window()->findChild<RouterView*>() : nullptr)
-        return router->rootNavigator();
-    return nullptr;
-}
-
 RouterView* chatLinkRouterOf(const QWidget* context)
 {
     return context && context->window() ? context->window()->findChild<RouterView*>() : nullptr;
@@ -150,6 +138,18 @@ void chatLinkLeaveFor(StateContainer& state, QWidget* context, const QString& ro
 }
 
 } // namespace
+
+// The page stack the context sits in, else its window's root one.
+Navigator* chatLinkNavigatorOf(const QWidget* context)
+{
+    for (QWidget* at = context ? context->parentWidget() : nullptr; at; at = at->parentWidget()) {
+        if (auto* navigator = qobject_cast<Navigator*>(at))
+            return navigator;
+    }
+    if (RouterView* router = context && context->window() ? context->window()->findChild<RouterView*>() : nullptr)
+        return router->rootNavigator();
+    return nullptr;
+}
 
 const Provider<ChatLinkViewsHolder> chatLinkViewsProvider{
     "chatLinkViewsProvider", [](StateContainer&) { return std::make_unique<ChatLinkViewsHolder>(); }};

@@ -71,6 +71,8 @@ bool liveTranscriptBack(StateContainer& state);
 // the thread beside it, the threads directory, the meeting details, the live transcript and a
 // linked item. Nothing opens without a room.
 void openCallTranscript(StateContainer& state, const ChatMessage& callMessage);
+// The page stack a control sits in, else its window's root one; none outside a window.
+Navigator* chatLinkNavigatorOf(const QWidget* context);
 void showMeetingNotepad(StateContainer& state, const ChatMessage& callMessage);
 
 // Pushes the task's editor over the chat; completes when the page was popped.

@@ -34,6 +34,18 @@ struct RoomSideViews
     std::function<QWidget*(StateContainer& state, MeetingDetailsEntry entry)> meetingDetails;
     std::function<QWidget*(StateContainer& state, LiveTranscriptEntry entry)> liveTranscript;
     std::function<QWidget*(StateContainer& state, MeetingNotepadEntry entry)> notepad;
+    // A live meeting's frame on narrow windows: its bare notepad, whose transcript link calls
+    // `onTranscript` (none: the notepad decides); the transcript view, gone back from through
+    // `onClose` (nullptr when the transcript document opened from the chat instead); whether a
+    // transcript is offered for the call message.
+    std::function<QWidget*(StateContainer& state, MeetingNotepadEntry entry, std::function<void()> onTranscript)>
+        meetingNotepad;
+    std::function<QWidget*(StateContainer& state, MeetingNotepadEntry entry, std::function<void()> onClose,
+                           QWidget* context)>
+        meetingTranscript;
+    std::function<bool(StateContainer& state, const ChatMessage& row)> offersMeetingTranscript;
+    // The call's transcript pushed as a page (narrow windows, no room shown).
+    std::function<void(QWidget* context, StateContainer& state, const ChatMessage& call)> pushCallTranscript;
     std::function<QWidget*(StateContainer& state, RoomColumnItem item)> linkedItem;
     std::function<QWidget*(StateContainer& state, SchedulePanelRequest request)> schedulePanel;
     // The schedule panel as a sheet, for windows too narrow to dock it.

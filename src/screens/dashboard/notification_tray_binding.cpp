@@ -1,6 +1,7 @@
 #include "screens/dashboard/notification_tray_binding.h"
 
 #include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/notifications/notification_target_opener.h"
 #include "providers/notifications/notification_tray_sources.h"
 #include "providers/state/state_container.h"
@@ -8,6 +9,8 @@
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/chat/chat_link_routing.h"
+#include "screens/chat/room_side_slot.h"
+#include "widgets/panels/adaptive_layout.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
@@ -80,9 +83,16 @@ NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, Notifi
         };
     }
     if (!options.pushCallTranscript) {
-        // The call's transcript beside its room, where its voices are named.
-        options.pushCallTranscript = [guard](QWidget*, const ChatMessage& call) {
-            if (guard)
+        // The call's transcript beside its room, where its voices are named; a page over the
+        // window when it is narrow or shows no room.
+        options.pushCallTranscript = [guard](QWidget* context, const ChatMessage& call) {
+            if (!guard)
+                return;
+            const std::shared_ptr<const RoomSideViews> views = guard->read(roomSideViewsProvider).state();
+            const bool besideRoom = !usesSheet(context) && guard->read(selectedChatProvider).state().has_value();
+            if (!besideRoom && views && views->pushCallTranscript)
+                views->pushCallTranscript(context, *guard, call);
+            else
                 openCallTranscript(*guard, call);
         };
     }

@@ -50,6 +50,9 @@ class CopyButton : public QWidget
 public:
     explicit CopyButton(const QString& text, QWidget* parent = nullptr);
     AppButton* button() const { return _button; }
+    // What a press puts on the clipboard.
+    void setText(const QString& text) { _text = text; }
+    const QString& text() const { return _text; }
     void copy();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "providers/calls/call_speaker_rename.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/meetings/call_speakers_providers.h"
 #include "providers/meetings/live_transcript.h"
 #include "providers/state/computed.h"
@@ -65,6 +66,7 @@ struct LiveTranscriptPanelRig
                     return std::make_unique<CallSpeakerRenameSenderHolder>(nullptr);
                 }),
                 liveSpeakersProvider.inScope(),
+                isCallCaptionsAvailableProvider.overrideWithValue(true),
             });
     }
 

@@ -5,9 +5,14 @@
 #include "support/pump_until.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/meetings/speaker_pill.h"
+#include "widgets/meetings/speaker_rename_failures.h"
+#include "widgets/panels/copy_controls.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QScrollBar>
@@ -63,6 +68,8 @@ TEST(LiveTranscriptViewTest, NewLinesFollowTheEndOnlyWithin24Pixels)
 
     // Farther up: the reader stays put.
     bar->setValue(bar->maximum() - 120);
+    // Rows newly in view are measured first; only then is the reader's place taken.
+    settleView();
     const int kept = bar->value();
     showLines(view, someLines(42));
     settleView();
@@ -163,6 +170,85 @@ TEST(LiveTranscriptViewTest, PageKeysPageTheListUnlessAModifierOrAWritableFieldK
     EXPECT_GT(bar->value(), paged);
     EXPECT_TRUE(paging->handleKey(QKeyEvent(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier), nullptr));
     EXPECT_EQ(bar->value(), paged);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// What the view shows around its rows, for each state of the last read.
+TEST(LiveTranscriptViewTest, TheSubBarNoticesAndTheStatesWithoutLines)
+{
+    struct Case
+    {
+        const char* name;
+        bool live;
+        LiveTranscriptStatus status;
+        bool lines;
+        const char* empty; // the empty state's title; "" none
+        bool spinner;
+        bool refreshFailed;
+    };
+    const Case cases[] = {
+        {"loading", true, {false, false, false}, false, "", true, false},
+        {"live, nothing yet", true, {true, false, false}, false,
+         "The transcript shows up here a couple of minutes into the meeting.", false, false},
+        {"live, not for this viewer", true, {true, false, true}, false, "Can't show the transcript", false, false},
+        {"ended, not for this viewer", false, {true, false, true}, false, "", false, false},
+        {"ended, nothing", false, {true, false, false}, false, "", false, false},
+        {"first read failed", true, {true, true, false}, false, "Can't load the transcript", false, false},
+        {"a refresh failed over lines", true, {true, true, false}, true, "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveTranscriptView view;
+        view.resize(420, 400);
+        view.show();
+        QSignalSpy refresh(&view, &LiveTranscriptView::refreshRequested);
+        view.setStatus(c.status);
+        showLines(view, c.lines ? someLines(3) : QList<LiveTranscriptLine>(), {}, {}, c.live);
+        settleView();
+        EXPECT_EQ(view.emptyState() ? view.emptyState()->titleLabel()->text() : QString(), QString::fromUtf8(c.empty));
+        EXPECT_EQ(view.showsSpinner(), c.spinner);
+        EXPECT_EQ(view.showsRefreshFailure(), c.refreshFailed);
+        EXPECT_EQ(view.copyButton()->isVisibleTo(&view), c.lines);
+        if (auto* again = view.findChild<AppButton*>(QStringLiteral("transcript-try-again"));
+            again && again->isVisibleTo(&view))
+            again->activate();
+        if (c.refreshFailed)
+            view.findChild<AppButton*>(QStringLiteral("transcript-retry"))->activate();
+        EXPECT_EQ(refresh.count(), c.status.failed ? 1 : 0);
+    }
+}
+
+TEST(LiveTranscriptViewTest, FailedRenamesShowOnlyWhileLiveAndOfferMergeWhereTheNameIsTaken)
+{
+    LiveTranscriptView view;
+    view.show();
+    QMap<QString, SpeakerRename> renames;
+    renames.insert(QStringLiteral("v1"), SpeakerRename{QStringLiteral("Bob"), std::nullopt, SpeakerRenameStatus::failed,
+                                                       QStringLiteral("Another voice is already named Bob."), true});
+    renames.insert(QStringLiteral("v2"), SpeakerRename{QStringLiteral("Cy"), std::nullopt, SpeakerRenameStatus::failed,
+                                                       std::nullopt, false});
+    const QList<LiveTranscriptLine> lines = someLines(4);
+    showLines(view, lines, renames);
+    view.setFailures(speakerRenameFailures(renames, liveLabelNames(lines)));
+    ASSERT_EQ(view.failures()->failures().size(), 2);
+    EXPECT_EQ(view.failures()->failures().at(1).text, QStringLiteral("v2: Couldn't rename this speaker."));
+    QSignalSpy merge(&view, &LiveTranscriptView::mergeRequested);
+    EXPECT_EQ(view.findChild<AppButton*>(QStringLiteral("merge-speaker-v2")), nullptr);
+    auto* offered = view.findChild<AppButton*>(QStringLiteral("merge-speaker-v1"));
+    ASSERT_NE(offered, nullptr);
+    offered->activate();
+    ASSERT_EQ(merge.count(), 1);
+    EXPECT_EQ(merge.at(0).at(0).toString(), QStringLiteral("v1"));
+
+    view.setLive(false);
+    view.setFailures(speakerRenameFailures(renames, liveLabelNames(lines)));
+    EXPECT_TRUE(view.failures()->failures().isEmpty());
+    EXPECT_FALSE(view.failures()->isVisibleTo(&view));
 }
 
 } // namespace

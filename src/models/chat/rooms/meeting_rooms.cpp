@@ -87,4 +87,14 @@ bool viewerIsRoomGuest(const QList<ChatParticipant>& participants, const std::op
     return false;
 }
 
+bool notepadOpensBeside(const ChatRoom& room, const std::optional<QString>& notesDocumentId,
+                        const std::optional<QString>& enhancedDocumentId)
+{
+    if ((!notesDocumentId && !enhancedDocumentId) || room.documentId)
+        return false;
+    if (!room.pinnedDocumentId)
+        return true;
+    return notesDocumentId && *room.pinnedDocumentId == *notesDocumentId;
+}
+
 } // namespace tolvik

@@ -24,5 +24,9 @@ QList<ChatRoom> recordableRooms(const QList<ChatRoom>& rooms, const QString& que
 bool roomHasGuests(const std::optional<ChatRoom>& room, const QList<ChatParticipant>& participants,
                    const std::optional<QString>& viewerId);
 bool viewerIsRoomGuest(const QList<ChatParticipant>& participants, const std::optional<QString>& viewerId);
+// Whether the room opens a meeting's notepad beside itself: the call has notes or enhanced notes,
+// the room is no document's, and its pinned document (if any) is the notes.
+bool notepadOpensBeside(const ChatRoom& room, const std::optional<QString>& notesDocumentId,
+                        const std::optional<QString>& enhancedDocumentId);
 
 } // namespace tolvik

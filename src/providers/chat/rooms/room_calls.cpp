@@ -1,6 +1,7 @@
 #include "providers/chat/rooms/room_calls.h"
 
 #include "models/chat/agents/call_facts.h"
+#include "models/chat/rooms/meeting_rooms.h"
 #include "models/chat/rooms/chat_audience.h"
 #include "models/chat/threads/thread_derivations.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -546,10 +547,7 @@ void RoomCalls::autoOpenNotepad(const ChatRoom& room, const std::optional<ChatMe
     if (!row || windowUsesSheets || _autoOpenedNotepads.contains(row->id))
         return;
     const CallFacts facts = callFactsOf(*row);
-    const bool hasNotes = facts.notesDocumentId || facts.enhancedDocumentId;
-    const bool opensBeside = hasNotes && !room.documentId
-        && (!room.pinnedDocumentId || room.pinnedDocumentId == facts.notesDocumentId);
-    if (!opensBeside)
+    if (!notepadOpensBeside(room, facts.notesDocumentId, facts.enhancedDocumentId))
         return;
     _autoOpenedNotepads.insert(row->id);
     QPointer<RoomCalls> self(this);

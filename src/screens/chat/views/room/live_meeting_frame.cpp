@@ -112,18 +112,14 @@ LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
         connect(_notepadButton, &AppInteraction::tapped, this, &LiveMeetingFrame::showNotepad);
         dockRow->addWidget(_notepadButton);
     }
+    _transcriptButton = new AppButton(QStringLiteral("Transcript"), dock);
+    _transcriptButton->setObjectName(QStringLiteral("live_meeting_transcript"));
+    _transcriptButton->setSize(AppButtonSize::sm);
+    _transcriptButton->setVisible(false);
+    connect(_transcriptButton, &AppInteraction::tapped, this, &LiveMeetingFrame::toggleTranscript);
+    dockRow->addWidget(_transcriptButton);
     dockRow->addStretch(1);
-    // The mark that a recording runs, before its clock.
-    _recordingMark = new QLabel(QStringLiteral("\u25CF"), dock);
-    _recordingMark->setObjectName(QStringLiteral("live_meeting_recording_mark"));
-    _recordingMark->setFont(AppleTypography::role(500, 10).toFont());
-    liveMeetingInk(_recordingMark, ColorRole::Error);
-    dockRow->addWidget(_recordingMark);
-    _recording = new QLabel(dock);
-    _recording->setObjectName(QStringLiteral("live_meeting_recording"));
-    _recording->setTextFormat(Qt::PlainText);
-    _recording->setFont(AppleTypography::role(500, 13).toFont());
-    liveMeetingInk(_recording, ColorRole::TextSecondary);
+    _recording = new LiveRecordingStatus(dock);
     dockRow->addWidget(_recording);
     _stopButton = new AppButton(QStringLiteral("Stop recording for everyone"), dock);
     _stopButton->setObjectName(QStringLiteral("live_meeting_stop"));
@@ -134,18 +130,6 @@ LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
     column->addWidget(dock);
     _dock = dock;
 
-    // The recording clock ticks only while the frame is seen; shown again, it catches up at once.
-    new WhileShown(
-        this,
-        [this] {
-            tick();
-            QPointer<LiveMeetingFrame> self(this);
-            _ticker = Scheduler::instance().periodic(1000, [self] {
-                if (self)
-                    self->tick();
-            });
-        },
-        [this] { _ticker.cancel(); });
     // A new frame opens on the meeting's notes when there are any to show.
     if (_notepadBuilder)
         showNotepad();
@@ -153,10 +137,7 @@ LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
         refreshDock();
 }
 
-LiveMeetingFrame::~LiveMeetingFrame()
-{
-    _ticker.cancel();
-}
+LiveMeetingFrame::~LiveMeetingFrame() = default;
 
 void LiveMeetingFrame::setChat(QWidget* chat)
 {
@@ -206,6 +187,7 @@ void LiveMeetingFrame::showChat()
     if (_view == View::chat)
         return;
     const qint64 unread = liveChatUnread(_messages, _seenIds, _viewerId);
+    leaveTranscript();
     _view = View::chat;
     _seenIds.clear();
     _stack->setCurrentWidget(_chatHost);
@@ -230,8 +212,65 @@ void LiveMeetingFrame::showNotepad()
         for (const ChatMessage& message : std::as_const(_messages))
             _seenIds.insert(message.id);
     }
+    leaveTranscript();
     _view = View::notepad;
     _stack->setCurrentWidget(_notepad);
+    refreshDock();
+}
+
+void LiveMeetingFrame::setTranscript(TranscriptBuilder builder, std::function<bool(const ChatMessage& row)> offered)
+{
+    _transcriptBuilder = std::move(builder);
+    _transcriptOffered = std::move(offered);
+    refreshDock();
+}
+
+bool LiveMeetingFrame::offersTranscript() const
+{
+    return _transcriptBuilder && _transcriptOffered && _transcriptOffered(_row);
+}
+
+void LiveMeetingFrame::leaveTranscript()
+{
+    if (!_transcript)
+        return;
+    _stack->removeWidget(_transcript);
+    _transcript->hide();
+    _transcript->deleteLater();
+    _transcript = nullptr;
+}
+
+void LiveMeetingFrame::toggleTranscript()
+{
+    if (_view == View::transcript) {
+        if (_previousView == View::chat)
+            showChat();
+        else if (_notepadBuilder)
+            showNotepad();
+        else
+            showChat();
+        return;
+    }
+    if (!offersTranscript())
+        return;
+    QPointer<LiveMeetingFrame> self(this);
+    QWidget* transcript = _transcriptBuilder(_row, [self] {
+        if (self && self->_view == View::transcript)
+            self->toggleTranscript();
+    }, _stack->parentWidget());
+    // Opened elsewhere (the transcript document from the chat): the frame stays as it is.
+    if (!transcript)
+        return;
+    if (_view == View::chat) {
+        _seenIds.clear();
+        for (const ChatMessage& message : std::as_const(_messages))
+            _seenIds.insert(message.id);
+    }
+    _previousView = _view;
+    _transcript = transcript;
+    _stack->addWidget(transcript);
+    _view = View::transcript;
+    _stack->setCurrentWidget(transcript);
     refreshDock();
 }
 
@@ -242,12 +281,7 @@ qint64 LiveMeetingFrame::chatBadge() const
 
 QString LiveMeetingFrame::recordingText() const
 {
-    const CallFacts facts = callFactsOf(_row);
-    if (!facts.recordingLive())
-        return {};
-    const Instant start = _row.movedAt.value_or(_row.createdAt);
-    const qint64 seconds = Clock::instance().now().microsSince(start) / 1000000;
-    return QStringLiteral("Recording, ") + liveMeetingClock(seconds);
+    return _recording->text();
 }
 
 void LiveMeetingFrame::setStopAction(StopForEveryone stop)
@@ -301,12 +335,74 @@ bool LiveMeetingFrame::dockShown() const
 
 void LiveMeetingFrame::tick()
 {
-    const QString text = recordingText();
-    _recording->setVisible(!text.isEmpty());
-    _recordingMark->setVisible(!text.isEmpty());
-    _recording->setAccessibleName(text);
+    // From the move into this room when the row was moved, else from its creation.
+    _recording->setStart(callFactsOf(_row).recordingLive()
+                             ? std::optional<Instant>(_row.movedAt.value_or(_row.createdAt))
+                             : std::nullopt);
+}
+
+LiveRecordingStatus::LiveRecordingStatus(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("live_recording_status"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    // Small waves before the clock: the recording runs.
+    _waves = new QLabel(QStringLiteral("\u2582\u2584\u2586"), this);
+    _waves->setObjectName(QStringLiteral("live_meeting_recording_mark"));
+    _waves->setFont(AppleTypography::role(500, 10).toFont());
+    liveMeetingInk(_waves, ColorRole::Error);
+    row->addWidget(_waves);
+    _clock = new QLabel(this);
+    _clock->setObjectName(QStringLiteral("live_meeting_recording"));
+    _clock->setTextFormat(Qt::PlainText);
+    QFont clockFont = AppleTypography::role(500, 13).toFont();
+    _clock->setFont(clockFont);
+    liveMeetingInk(_clock, ColorRole::TextSecondary);
+    row->addWidget(_clock);
+    setVisible(false);
+    // The clock ticks only while it is seen; shown again, it catches up at once.
+    new WhileShown(
+        this,
+        [this] {
+            tick();
+            QPointer<LiveRecordingStatus> self(this);
+            _ticker = Scheduler::instance().periodic(1000, [self] {
+                if (self)
+                    self->tick();
+            });
+        },
+        [this] { _ticker.cancel(); });
+}
+
+LiveRecordingStatus::~LiveRecordingStatus()
+{
+    _ticker.cancel();
+}
+
+void LiveRecordingStatus::setStart(std::optional<Instant> start)
+{
+    _start = start;
+    tick();
+}
+
+QString LiveRecordingStatus::text() const
+{
+    if (!_start)
+        return {};
+    const qint64 seconds = std::max<qint64>(0, Clock::instance().now().microsSince(*_start) / 1000000);
+    return QStringLiteral("Recording, ") + liveMeetingClock(seconds);
+}
+
+void LiveRecordingStatus::tick()
+{
+    const QString shown = text();
+    setVisible(!shown.isEmpty());
+    setAccessibleName(shown);
+    _clock->setAccessibleName(shown);
     // The words are for assistive technology; the dock shows the clock.
-    _recording->setText(text.isEmpty() ? QString() : text.mid(QStringLiteral("Recording, ").size()));
+    _clock->setText(shown.isEmpty() ? QString() : shown.mid(QStringLiteral("Recording, ").size()));
 }
 
 void LiveMeetingFrame::refreshDock()
@@ -314,6 +410,8 @@ void LiveMeetingFrame::refreshDock()
     _chatButton->setVariant(_view == View::chat ? AppButtonVariant::secondary : AppButtonVariant::ghost);
     if (_notepadButton)
         _notepadButton->setVariant(_view == View::notepad ? AppButtonVariant::secondary : AppButtonVariant::ghost);
+    _transcriptButton->setVisible(offersTranscript());
+    _transcriptButton->setVariant(_view == View::transcript ? AppButtonVariant::secondary : AppButtonVariant::ghost);
     const qint64 badge = chatBadge();
     _badge->setVisible(badge > 0);
     _badge->setText(badge > 0 ? QString::number(badge) : QString());

@@ -28,6 +28,31 @@ qint64 liveChatUnread(const QList<ChatMessage>& messages, const QSet<QString>& s
 // "m:ss" under an hour, "h:mm:ss" from an hour on.
 QString liveMeetingClock(qint64 seconds);
 
+// How long a recording has run, ticking each second while shown: small waves and the clock in
+// tabular figures, told as "Recording, " and the clock.
+class LiveRecordingStatus : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LiveRecordingStatus(QWidget* parent = nullptr);
+    ~LiveRecordingStatus() override;
+
+    // None: nothing runs, nothing shows.
+    void setStart(std::optional<Instant> start);
+    // "Recording, " + the clock, or empty.
+    QString text() const;
+    QLabel* clockLabel() const { return _clock; }
+
+private:
+    void tick();
+
+    std::optional<Instant> _start;
+    QLabel* _waves = nullptr;
+    QLabel* _clock = nullptr;
+    TimerHandle _ticker;
+};
+
 // The page around a room while one of its meetings is recorded on this
 // computer, on narrow windows: the chat or the meeting's notepad, switched
 // from a dock at the bottom that also shows how long the recording has run.
@@ -38,9 +63,13 @@ class LiveMeetingFrame : public QWidget
     Q_OBJECT
 
 public:
-    enum class View { chat, notepad };
+    enum class View { chat, notepad, transcript };
     // Builds the notepad of the recording row; empty: the frame offers only the chat.
     using NotepadBuilder = std::function<QWidget*(const ChatMessage& row, QWidget* parent)>;
+    // Builds the transcript of the recording row, closed through `onClose`; nullptr when it opened
+    // elsewhere instead (the frame stays).
+    using TranscriptBuilder
+        = std::function<QWidget*(const ChatMessage& row, std::function<void()> onClose, QWidget* parent)>;
 
     LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad, std::function<void(qint64 count)> onUnreadSince,
                      QWidget* parent = nullptr);
@@ -61,6 +90,12 @@ public:
     bool offersNotepad() const { return static_cast<bool>(_notepadBuilder); }
     void showChat();
     void showNotepad();
+    // The transcript view, offered while `offered` holds for the row.
+    void setTranscript(TranscriptBuilder builder, std::function<bool(const ChatMessage& row)> offered);
+    bool offersTranscript() const;
+    // In the transcript: back to the view before it; else to the transcript.
+    void toggleTranscript();
+    QWidget* transcriptView() const { return _transcript; }
 
     // What the chat button's badge counts while another view is shown; 0 in the chat view.
     qint64 chatBadge() const;
@@ -83,6 +118,7 @@ public:
 private:
     void refreshDock();
     void tick();
+    void leaveTranscript();
 
     ChatMessage _row;
     NotepadBuilder _notepadBuilder;
@@ -92,6 +128,11 @@ private:
     QSet<QString> _seenIds;
     bool _messagesKnown = false;
     View _view = View::chat;
+    View _previousView = View::notepad;
+    TranscriptBuilder _transcriptBuilder;
+    std::function<bool(const ChatMessage&)> _transcriptOffered;
+    QPointer<QWidget> _transcript;
+    AppButton* _transcriptButton = nullptr;
 
     QStackedLayout* _stack = nullptr;
     QWidget* _chatHost = nullptr;
@@ -100,14 +141,12 @@ private:
     AppButton* _chatButton = nullptr;
     AppButton* _notepadButton = nullptr;
     QLabel* _badge = nullptr;
-    QLabel* _recordingMark = nullptr;
-    QLabel* _recording = nullptr;
+    LiveRecordingStatus* _recording = nullptr;
     QWidget* _dock = nullptr;
     AppButton* _stopButton = nullptr;
     StopForEveryone _stop;
     bool _stopping = false;
     int _keyboardInset = 0;
-    TimerHandle _ticker;
 };
 
 } // namespace tolvik

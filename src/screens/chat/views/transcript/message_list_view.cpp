@@ -42,12 +42,15 @@
 #include "widgets/chat/transcript/message_marks.h"
 #include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
+#include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/display/row_text_lines.h"
 #include "widgets/chat/transcript/room_event.h"
 #include "widgets/chat/transcript/room_notice_pill.h"
+#include "widgets/common/transcript_selection_area.h"
 #include "widgets/chat/transcript/typing_indicator.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"
+#include "widgets/panels/clipboard_text.h"
 #include "screens/release/release_card_rows.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/skeleton.h"
@@ -753,6 +756,28 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     _list->setDelegate(std::make_unique<Delegate>(*this));
     _list->setStickToBottom(true);
     _stack->addWidget(_list);
+    // Selection across rows and paging by keys, over the painted rows.
+    TranscriptSelectionRows selectable;
+    selectable.plainText = [this](const QString& key) { return plainTextOfRow(key); };
+    selectable.selectedText = [](QWidget* row) {
+        auto* bubble = qobject_cast<MessageBubble*>(row);
+        if (!bubble)
+            bubble = row->findChild<MessageBubble*>();
+        const auto* text = bubble ? dynamic_cast<const MessageTextPart*>(bubble->contentView()) : nullptr;
+        return text ? text->selectedText() : QString();
+    };
+    selectable.clearSelection = [](QWidget* row) {
+        for (MessageBubble* bubble : row->findChildren<MessageBubble*>()) {
+            if (auto* text = dynamic_cast<MessageTextPart*>(bubble->contentView()))
+                text->clearSelection();
+        }
+        if (auto* bubble = qobject_cast<MessageBubble*>(row)) {
+            if (auto* text = dynamic_cast<MessageTextPart*>(bubble->contentView()))
+                text->clearSelection();
+        }
+    };
+    selectable.copy = [](const QString& text) { return copyTextToClipboard(text); };
+    _selection = new TranscriptSelectionArea(_list, std::move(selectable));
 
     _skeleton = new MessageListSkeleton(this);
     _stack->addWidget(_skeleton);
@@ -943,6 +968,7 @@ void MessageListView::connectRow(MessageBubble* bubble)
 
 void MessageListView::setInputs(MessageListInputs inputs)
 {
+    _selectableCount = -1;
     const bool roomChanged = inputs.room.id != _roomId;
     const bool lastSeenArrived = inputs.lastSeenMessageId && !_in.lastSeenMessageId;
     const int oldLength = roomChanged ? 0 : int(_in.messages.size());
@@ -1482,6 +1508,19 @@ QCoro::Task<void> MessageListView::loadOlderPage()
     _loadingBadge->hide();
     if (!failed && more != true)
         _reachedStart = true;
+}
+
+QString MessageListView::plainTextOfRow(const QString& key) const
+{
+    // Indexed once per drawing of the inputs.
+    if (_selectableCount != _in.messages.size()) {
+        _selectableCount = _in.messages.size();
+        _selectableAt.clear();
+        for (qsizetype i = 0; i < _in.messages.size(); ++i)
+            _selectableAt.insert(transcriptRowKey(_in.messages[i]), i);
+    }
+    const qsizetype at = _selectableAt.value(key, -1);
+    return at < 0 ? QString() : _in.messages[at].content;
 }
 
 } // namespace tolvik

@@ -35,6 +35,7 @@ class KeyedList;
 class ReplyParents;
 class StateContainer;
 class TranscriptFolds;
+class TranscriptSelectionArea;
 class TypingIndicatorWidget;
 enum class ChatLoadState;
 
@@ -162,6 +163,10 @@ public:
     // Pixels from the newest end (0: at the newest row).
     int offsetFromNewest() const;
     void setOffsetFromNewest(int offset);
+    // Selection across the rows and paging with Page Up and Page Down.
+    TranscriptSelectionArea* selection() const { return _selection; }
+    // A message row's plain text by its row key; empty for other rows.
+    QString plainTextOfRow(const QString& key) const;
     // Brings a message's row to the middle of the view; false when it has no row.
     bool scrollToMessage(const QString& messageId);
     // Slides to the newest end in kFollowMs (the composer took focus).
@@ -206,6 +211,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    TranscriptSelectionArea* _selection = nullptr;
+    mutable qsizetype _selectableCount = -1;
+    mutable QHash<QString, qsizetype> _selectableAt;
+
     class Delegate;
     // Runs a row's signals through the current row handlers.
     void connectRow(MessageBubble* bubble);

@@ -276,3 +276,77 @@ TEST_F(LiveMeetingRoomTest, NarrowWindowsFrameTheRoomAroundItsLiveRecording)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(LiveMeetingFrameTest, TheTranscriptTogglesBackToTheViewItCameFromAndIsOfferedOnlyWhenOffered)
+{
+    test::FakeClock clock;
+    bool offered = false;
+    bool opensElsewhere = false;
+    int built = 0;
+    std::function<void()> closeTranscript;
+    LiveMeetingFrame frame(
+        liveMeetingRecording("rec", clock.now()),
+        [](const ChatMessage&, QWidget* parent) -> QWidget* { return new QLabel(QStringLiteral("notes"), parent); },
+        [](qint64) {});
+    frame.setChat(new QLabel(QStringLiteral("the chat")));
+    frame.setTranscript(
+        [&](const ChatMessage&, std::function<void()> onClose, QWidget* parent) -> QWidget* {
+            if (opensElsewhere)
+                return nullptr;
+            ++built;
+            closeTranscript = std::move(onClose);
+            return new QLabel(QStringLiteral("transcript"), parent);
+        },
+        [&](const ChatMessage&) { return offered; });
+    auto* button = frame.findChild<AppButton*>(QStringLiteral("live_meeting_transcript"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisibleTo(&frame)) << "a guest, or no transcript: no Transcript view";
+    frame.toggleTranscript();
+    EXPECT_EQ(frame.view(), LiveMeetingFrame::View::notepad);
+
+    offered = true;
+    frame.setRow(frame.row());
+    EXPECT_TRUE(button->isVisibleTo(&frame));
+    frame.toggleTranscript();
+    EXPECT_EQ(frame.view(), LiveMeetingFrame::View::transcript);
+    frame.toggleTranscript();
+    EXPECT_EQ(frame.view(), LiveMeetingFrame::View::notepad) << "back to the notepad it came from";
+
+    frame.showChat();
+    frame.toggleTranscript();
+    EXPECT_EQ(frame.view(), LiveMeetingFrame::View::transcript);
+    ASSERT_TRUE(closeTranscript);
+    closeTranscript();
+    EXPECT_EQ(frame.view(), LiveMeetingFrame::View::chat) << "closing the document goes back too";
+    EXPECT_EQ(built, 2);
+
+    // The document opened from the chat instead: the frame stays.
+    opensElsewhere = true;
+    frame.toggleTranscript();
+    EXPECT_EQ(frame.view(), LiveMeetingFrame::View::chat);
+}
+
+TEST(LiveRecordingStatusTest, TheClockCrossesTheHour)
+{
+    test::FakeClock clock;
+    LiveRecordingStatus status;
+    const Instant start = clock.now().plusMillis(-(59 * 60 + 59) * 1000);
+    status.show();
+    status.setStart(start);
+    EXPECT_EQ(status.text(), QStringLiteral("Recording, 59:59"));
+    EXPECT_EQ(status.clockLabel()->text(), QStringLiteral("59:59"));
+    // One second on, the shown clock ticks over the hour.
+    clock.advanceMs(1000);
+    EXPECT_EQ(status.clockLabel()->text(), QStringLiteral("1:00:00"));
+    EXPECT_EQ(status.text(), QStringLiteral("Recording, 1:00:00"));
+    EXPECT_EQ(status.accessibleName(), QStringLiteral("Recording, 1:00:00"));
+    status.setStart(std::nullopt);
+    EXPECT_TRUE(status.text().isEmpty());
+    EXPECT_TRUE(status.isHidden());
+}
+
+} // namespace
+} // namespace tolvik
