@@ -378,6 +378,9 @@ TEST_F(TaskTimeSectionTest, DeletingARunOffersUndoAndAFailureBringsItBack)
     settle();
     make();
     settle();
+    // The section reads the task's entries when it is made; under load that read can land after
+    // the requests first go quiet.
+    test::pumpUntil([this] { return section->rowKeys().size() == 1; }, 10000);
     ASSERT_EQ(section->rowKeys().size(), 1);
     const QString key = section->rowKeys().front();
     EntryRow* row = section->rowFor(key);
