@@ -16,7 +16,14 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/time_tracking/time_tracking_provider.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/meetings/meeting_capture_controls.h"
+#include "providers/meetings/meeting_capture_live.h"
 #include "screens/calendar/calendar_form_binding.h"
+#include "screens/calendar/calendar_linked_work.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "screens/meetings/meeting_details_panel.h"
+#include "screens/tasks/task_chat_panel.h"
 #include "screens/calendar/calendar_refill.h"
 #include "screens/calendar/calendar_settings_view.h"
 #include "screens/calendar/calendar_wendo_bar.h"
@@ -28,11 +35,13 @@
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/motion/app_spinner.h"
 #include "widgets/work/linked_pane.h"
 
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -128,10 +137,14 @@ LinkedPane* paneShell(const QString& title, QWidget* body, const std::function<v
     return pane;
 }
 
-void paneGo(QWidget* from, const QString& location)
+void paneOpenRoom(StateContainer& state, QWidget* from, const QString& roomId)
 {
-    if (RouterView* router = routerViewAbove(from))
-        router->go(location);
+    spawn(openChatRoom(QPointer<RouterView>(routerViewAbove(from)), state, roomId), "open a room from the calendar");
+}
+
+void paneOpenTask(StateContainer& state, QWidget* from, const QString& taskId)
+{
+    spawn(openTaskFromChat(state, from, taskId), "open a task from the calendar");
 }
 
 } // namespace
@@ -475,15 +488,84 @@ QWidget* CalendarPane::meetingPane(const CalendarMeetingItem& meeting)
         column->addStretch(1);
         return paneShell(QStringLiteral("New entry"), body, _actions.onClose);
     }
-    // The meeting's own details panel belongs to the meetings area; the calendar's additions follow.
+    // Known meetings show the meetings area's own details with the calendar's additions at the end;
+    // the holder is refilled as the details arrive, and only when what it can show changes.
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("calendar-meeting-pane"));
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    delete body;
+    auto& details = _state->read(calendarMeetingDetailsProvider(meeting.id));
+    auto shown = std::make_shared<std::optional<int>>();
+    auto fill = [this, holderLayout, meeting, shown, guard = QPointer<ValueNotifier<CalendarMeetingDetails>>(&details)] {
+        if (!guard || !_state)
+            return;
+        const CalendarMeetingDetails known = guard->state();
+        const int kind = known.meeting ? 0 : known.loading ? 1 : 2;
+        // The details panel follows the meetings state itself once it is shown.
+        if (*shown == kind)
+            return;
+        *shown = kind;
+        while (QLayoutItem* item = holderLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (known.meeting) {
+            MeetingDetailsInputs inputs;
+            inputs.meeting = *known.meeting;
+            if (known.meeting->chatRoomId)
+                if (const ChatRoom* room = _state->read(allRoomsProvider).state().find(*known.meeting->chatRoomId))
+                    inputs.chatRoom = *room;
+            inputs.currentUserId = paneUserId(*_state);
+            inputs.extras = meetingExtras(meeting);
+            inputs.onClose = _actions.onClose;
+            holderLayout->addWidget(new MeetingDetailsPanel(*_state, std::move(inputs)));
+            return;
+        }
+        auto* fallback = new QWidget;
+        auto* column = new QVBoxLayout(fallback);
+        column->setSpacing(10);
+        column->addWidget(paneHeading(meeting, _inputs.now));
+        if (known.loading) {
+            auto* spinner = new AppSpinner(AppSpinnerSize::md);
+            spinner->setObjectName(QStringLiteral("calendar-meeting-loading"));
+            column->addWidget(spinner, 0, Qt::AlignLeft);
+        }
+        column->addWidget(meetingExtras(meeting));
+        column->addStretch(1);
+        holderLayout->addWidget(paneShell(QStringLiteral("Meeting details"), fallback, _actions.onClose));
+    };
+    QObject::connect(&details, &StateNotifierBase::changed, holder, fill);
+    fill();
+    return holder;
+}
+
+QWidget* CalendarPane::meetingExtras(const CalendarMeetingItem& meeting)
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("calendar-meeting-extras"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setSpacing(10);
+    auto* rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    rule->setObjectName(QStringLiteral("calendar-meeting-extras-rule"));
+    column->addWidget(rule);
     const std::optional<QString> userId = paneUserId(*_state);
     if (asksForAnswer(meeting, userId))
         column->addWidget(new CalendarRsvpBar(*_state, meeting));
     const bool upcoming = meeting.endAt > _inputs.now && meeting.status != CalendarMeetingStatus::cancelled;
-    if (upcoming && _state->read(isMeetingCaptureAvailableProvider).state()) {
-        if (recordsOnTheMac(meeting))
-            column->addWidget(recordCaptureRow(meeting, userId));
-        else if (!meeting.recordCapture && meeting.source != CalendarSource::device)
+    const bool captureOpen = _state->read(isMeetingCaptureAvailableProvider).state();
+    if (upcoming && captureOpen && recordsOnTheMac(meeting))
+        column->addWidget(recordCaptureRow(meeting, userId));
+    if (upcoming && captureOpen && meeting.source != CalendarSource::device) {
+        auto* record = paneButton(QStringLiteral("Record in person"), AppButtonVariant::outline);
+        record->setObjectName(QStringLiteral("calendar-record-in-person"));
+        auto& live = _state->read(meetingCaptureLiveProvider);
+        listen(live, record, [record](bool recording) { record->setEnabled(!recording); }, true);
+        QObject::connect(record, &AppButton::tapped, record, [record] { MeetingCaptureControls::recordInPerson(record->window()); });
+        column->addWidget(paneRow({record}));
+        if (!meeting.recordCapture && !recordsOnTheMac(meeting))
             column->addWidget(paneText(QStringLiteral("Wendo won't record this one on your Mac."), true));
     }
     if (meeting.held) {
@@ -499,13 +581,11 @@ QWidget* CalendarPane::meetingPane(const CalendarMeetingItem& meeting)
     }
     if (QWidget* note = paneTrackedNote(*_state, meeting.trackedSeconds))
         column->addWidget(note);
-    if (meeting.roomId) {
-        auto* open = paneButton(QStringLiteral("Open chat"), AppButtonVariant::outline);
-        QObject::connect(open, &AppButton::tapped, this, [this, room = *meeting.roomId] { paneGo(this, QStringLiteral("/chats/") + room); });
-        column->addWidget(paneRow({open}));
-    }
-    column->addStretch(1);
-    return paneShell(QStringLiteral("Meeting details"), body, _actions.onClose);
+    if (meeting.roomId)
+        column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::room, *meeting.roomId));
+    else if (meeting.task)
+        column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::task, meeting.task->id));
+    return box;
 }
 
 QWidget* CalendarPane::recordCaptureRow(const CalendarMeetingItem& meeting, const std::optional<QString>& userId)
@@ -544,16 +624,18 @@ QWidget* CalendarPane::callPane(const CalendarCallItem& call)
         const bool live = call.status == CalendarCallStatus::live;
         auto* open = paneButton(live ? QStringLiteral("Return to the call") : QStringLiteral("Open chat"), AppButtonVariant::primary);
         QList<QWidget*> row{open};
-        QObject::connect(open, &AppButton::tapped, this, [this, room = *call.roomId] { paneGo(this, QStringLiteral("/chats/") + room); });
+        QObject::connect(open, &AppButton::tapped, this, [this, room = *call.roomId] { paneOpenRoom(*_state, this, room); });
         if (call.notesReady) {
             auto* notes = paneButton(QStringLiteral("Notes"), AppButtonVariant::outline);
-            QObject::connect(notes, &AppButton::tapped, this, [this, room = *call.roomId] { paneGo(this, QStringLiteral("/chats/") + room); });
+            QObject::connect(notes, &AppButton::tapped, this, [this, room = *call.roomId] { paneOpenRoom(*_state, this, room); });
             row.append(notes);
         }
         column->addWidget(paneRow(row));
     }
     if (QWidget* note = paneTrackedNote(*_state, call.trackedSeconds))
         column->addWidget(note);
+    if (call.roomId)
+        column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::room, *call.roomId));
     column->addStretch(1);
     const bool missed = call.status == CalendarCallStatus::missed || call.status == CalendarCallStatus::declined;
     return paneShell(missed ? QStringLiteral("Missed call") : QStringLiteral("Call"), body, _actions.onClose);
@@ -571,7 +653,7 @@ QWidget* CalendarPane::duePane(const CalendarDueItem& due)
         QTimer::singleShot(0, this, [this] { rebuild(); });
     });
     auto* open = paneButton(QStringLiteral("Open task"), AppButtonVariant::outline);
-    QObject::connect(open, &AppButton::tapped, this, [this, id = due.id] { paneGo(this, QStringLiteral("/tasks/") + id); });
+    QObject::connect(open, &AppButton::tapped, this, [this, id = due.id] { paneOpenTask(*_state, this, id); });
     column->addWidget(paneRow({find, open}));
     if (_dueFinderOpen) {
         auto* finder = new CalendarFindTime(*_state, 60);
@@ -581,6 +663,7 @@ QWidget* CalendarPane::duePane(const CalendarDueItem& due)
         });
         column->addWidget(finder);
     }
+    column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::task, due.id));
     column->addStretch(1);
     return paneShell(QStringLiteral("Task"), body, _actions.onClose);
 }
@@ -619,13 +702,15 @@ QWidget* CalendarPane::trackedPane(const CalendarTrackedItem& tracked)
             row.append(stop);
         }
         auto* open = paneButton(QStringLiteral("Open task"), AppButtonVariant::outline);
-        QObject::connect(open, &AppButton::tapped, this, [this, id = tracked.task->id] { paneGo(this, QStringLiteral("/tasks/") + id); });
+        QObject::connect(open, &AppButton::tapped, this, [this, id = tracked.task->id] { paneOpenTask(*_state, this, id); });
         row.append(open);
         column->addWidget(paneRow(row));
     }
     column->addWidget(paneText(QStringLiteral("No entry covers this time, so it shows on its own. Had it fallen inside a "
                                               "meeting for the same task, it would show there as \"tracked\"."),
                                true));
+    if (tracked.task)
+        column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::task, tracked.task->id));
     column->addStretch(1);
     return paneShell(QStringLiteral("Tracked time"), body, _actions.onClose);
 }

@@ -59,6 +59,7 @@ private:
     void rebuild();
     QWidget* draftPane();
     QWidget* meetingPane(const CalendarMeetingItem& meeting);
+    QWidget* meetingExtras(const CalendarMeetingItem& meeting);
     QWidget* recordCaptureRow(const CalendarMeetingItem& meeting, const std::optional<QString>& userId);
     QWidget* callPane(const CalendarCallItem& call);
     QWidget* duePane(const CalendarDueItem& due);

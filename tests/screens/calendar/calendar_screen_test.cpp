@@ -4,7 +4,10 @@
 #include "providers/calendar/calendar_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/features/feature_gate_providers.h"
+#include "screens/calendar/calendar_linked_work.h"
 #include "screens/calendar/calendar_pane.h"
+#include "screens/meetings/meeting_details_panel.h"
+#include "widgets/ui/controls/app_button.h"
 #include "screens/calendar/calendar_settings_view.h"
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
@@ -317,6 +320,109 @@ TEST(CalendarPaneTest, MeetingPaneShowsTheAnswerBarOnlyForInvitesAndWhatAHeldMee
     pane.setInputs(inputs);
     EXPECT_TRUE(pane.findChildren<CalendarRsvpBar*>().isEmpty());
 }
+
+CalendarMeetingItem calendarPaneMeeting()
+{
+    CalendarMeetingItem meeting;
+    meeting.id = QStringLiteral("m2");
+    meeting.title = QStringLiteral("Planning");
+    meeting.startAt = Instant::fromSeconds(1'700'000'000);
+    meeting.endAt = meeting.startAt.plusMicros(3'600'000'000LL);
+    meeting.source = CalendarSource::google;
+    meeting.peopleCount = 1;
+    meeting.task = CalendarTaskRef{QStringLiteral("t1"), QStringLiteral("Write the plan")};
+    return meeting;
+}
+
+TEST(CalendarPaneTest, AKnownMeetingShowsItsDetailsWithTheCalendarsAdditionsAtTheEnd)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    StateContainer scope(window.state(), {isMeetingCaptureAvailableProvider.overrideWithValue(true)});
+    CalendarPane pane(scope, {});
+    const CalendarMeetingItem meeting = calendarPaneMeeting();
+    CalendarPaneInputs inputs;
+    inputs.selected = CalendarItem(meeting);
+    inputs.now = meeting.startAt;
+    pane.setInputs(inputs);
+    // Not readable (no account here): the calendar's own pane, without a spinner, with the extras.
+    EXPECT_TRUE(pane.findChildren<MeetingDetailsPanel*>().isEmpty());
+    EXPECT_EQ(pane.findChildren<QWidget*>(QStringLiteral("calendar-meeting-loading")).size(), 0);
+    ASSERT_EQ(pane.findChildren<QWidget*>(QStringLiteral("calendar-meeting-extras")).size(), 1);
+
+    // The details arrive: the meetings area's panel holds the extras and the task's linked work.
+    ScheduledCall details;
+    details.id = meeting.id;
+    details.title = meeting.title;
+    details.scheduledStart = meeting.startAt;
+    details.scheduledEndAt = meeting.endAt;
+    details.taskId = QStringLiteral("t1");
+    scope.read(calendarMeetingDetailsProvider(meeting.id)).setState(CalendarMeetingDetails{details, std::nullopt, false});
+    QCoreApplication::processEvents();
+    const auto panels = pane.findChildren<MeetingDetailsPanel*>();
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels.front()->titleText(), QStringLiteral("Planning"));
+    const auto extras = panels.front()->findChildren<QWidget*>(QStringLiteral("calendar-meeting-extras"));
+    ASSERT_EQ(extras.size(), 1);
+    const auto work = extras.front()->findChildren<CalendarLinkedWork*>();
+    ASSERT_EQ(work.size(), 1);
+    EXPECT_EQ(work.front()->subject(), CalendarLinkedWork::Subject::task);
+    EXPECT_EQ(work.front()->subjectId(), QStringLiteral("t1"));
+    auto* record = extras.front()->findChild<AppButton*>(QStringLiteral("calendar-record-in-person"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->isEnabled()); // nothing records here
+}
+
+TEST(CalendarPaneTest, RecordInPersonOnlyForUpcomingMeetingsNotFromTheDevice)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    StateContainer scope(window.state(), {isMeetingCaptureAvailableProvider.overrideWithValue(true)});
+    const QString wontRecord = QStringLiteral("Wendo won't record this one on your Mac.");
+    const struct
+    {
+        const char* name;
+        std::function<void(CalendarMeetingItem&, Instant&)> change;
+        bool button;
+        bool wontRecordLine;
+        bool recordRow;
+    } cases[] = {
+        {"upcoming", [](CalendarMeetingItem&, Instant&) {}, true, false, false},
+        {"from the device", [](CalendarMeetingItem& m, Instant&) { m.source = CalendarSource::device; }, false, false, false},
+        {"past", [](CalendarMeetingItem& m, Instant& now) { now = m.endAt.plusMicros(1); }, false, false, false},
+        {"cancelled", [](CalendarMeetingItem& m, Instant&) { m.status = CalendarMeetingStatus::cancelled; }, false, false, false},
+        {"off without a link", [](CalendarMeetingItem& m, Instant&) { m.recordCapture = false; }, true, true, false},
+        {"off with a link",
+         [](CalendarMeetingItem& m, Instant&) {
+             m.recordCapture = false;
+             m.externalLink = QStringLiteral("https://meet.example.com/abc");
+         },
+         true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarPane pane(scope, {});
+        CalendarMeetingItem meeting = calendarPaneMeeting();
+        meeting.task.reset();
+        meeting.roomId = QStringLiteral("r1");
+        Instant now = meeting.startAt;
+        c.change(meeting, now);
+        CalendarPaneInputs inputs;
+        inputs.selected = CalendarItem(meeting);
+        inputs.now = now;
+        pane.setInputs(inputs);
+        EXPECT_EQ(pane.findChild<AppButton*>(QStringLiteral("calendar-record-in-person")) != nullptr, c.button);
+        EXPECT_EQ(pane.findChild<QWidget*>(QStringLiteral("calendar-record-capture")) != nullptr, c.recordRow);
+        // The row in its off state says it too; the line under the button only without a link.
+        const qsizetype lines = calendarPaneTexts(pane).count(wontRecord);
+        EXPECT_EQ(lines, (c.wontRecordLine && !c.recordRow ? 1 : 0) + (c.recordRow ? 1 : 0));
+        // A room's linked work, never the task's, still shows when past or cancelled.
+        const auto work = pane.findChildren<CalendarLinkedWork*>();
+        ASSERT_EQ(work.size(), 1);
+        EXPECT_EQ(work.front()->subject(), CalendarLinkedWork::Subject::room);
+    }
+}
+
 
 } // namespace
 } // namespace tolvik
