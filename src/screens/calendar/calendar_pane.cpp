@@ -1,6 +1,7 @@
 #include "screens/calendar/calendar_pane.h"
 
 #include "core/calendar/calendar_days.h"
+#include "core/theme/theme_controller.h"
 #include "core/calendar/calendar_duration.h"
 #include "core/calendar/scheduling_labels.h"
 #include "models/calendar/availability.h"
@@ -19,6 +20,9 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/meetings/meeting_capture_controls.h"
 #include "providers/meetings/meeting_capture_live.h"
+#include "providers/documents/open_documents.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "screens/calendar/calendar_form_binding.h"
 #include "screens/calendar/calendar_linked_work.h"
 #include "screens/chat_list/open_chat_room.h"
@@ -29,6 +33,7 @@
 #include "screens/calendar/calendar_wendo_bar.h"
 #include "widgets/settings/settings_notes.h"
 #include "utils/time/clock.h"
+#include "widgets/calendar/calendar_entry_paint.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/routing/router_view.h"
@@ -41,7 +46,11 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QFrame>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -135,6 +144,16 @@ LinkedPane* paneShell(const QString& title, QWidget* body, const std::function<v
     if (onClose)
         QObject::connect(pane, &LinkedPane::closeRequested, pane, onClose);
     return pane;
+}
+
+std::optional<QString> paneTaskTitle(StateContainer& state, const std::optional<QString>& taskId)
+{
+    if (!taskId)
+        return std::nullopt;
+    for (const Task& task : state.read(taskProvider).state().tasks)
+        if (task->id == *taskId)
+            return task->title;
+    return std::nullopt;
 }
 
 void paneOpenRoom(StateContainer& state, QWidget* from, const QString& roomId)
@@ -346,10 +365,102 @@ CalendarPane::CalendarPane(StateContainer& state, CalendarPaneActions actions, Q
     setObjectName(QStringLiteral("calendar-pane"));
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
-    QObject::connect(&state.read(timeTrackingProvider), &StateNotifierBase::changed, this, [this] {
-        if (_shownKey == QLatin1String("week"))
-            rebuild();
-    });
+    // The index lists running timers, their tasks' titles and the held recordings: rebuilt once a
+    // turn when any of them changes.
+    auto weekAgain = [this] {
+        if (_shownKey != QLatin1String("week") || _weekRebuildQueued)
+            return;
+        _weekRebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _weekRebuildQueued = false;
+            if (_shownKey == QLatin1String("week"))
+                rebuild();
+        });
+    };
+    QObject::connect(&state.read(timeTrackingProvider), &StateNotifierBase::changed, this, weekAgain);
+    QObject::connect(&state.read(taskProvider), &StateNotifierBase::changed, this, weekAgain);
+    QObject::connect(&state.read(meetingCaptureHeldCountProvider), &StateNotifierBase::changed, this, weekAgain);
+}
+
+void CalendarPane::openLibraryMeetings()
+{
+    if (!_state)
+        return;
+    _state->read(libraryMainViewProvider).setState(LibraryMainView::meetings);
+    _state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    if (RouterView* router = routerViewAbove(this))
+        router->go(QStringLiteral("/documents"));
+}
+
+// --- Dragging a task ------------------------------------------------------------------------
+
+CalendarTaskDragRow::CalendarTaskDragRow(CalendarTaskRef task, QWidget* content, QWidget* parent)
+    : QWidget(parent), _task(std::move(task))
+{
+    setObjectName(QStringLiteral("calendar-task-drag"));
+    setCursor(Qt::OpenHandCursor);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(content);
+}
+
+QMimeData* CalendarTaskDragRow::makeMimeData() const
+{
+    return calendarTaskMimeData(_task);
+}
+
+QPixmap CalendarTaskDragRow::dragCard() const
+{
+    const AppTokens& tokens = currentTokens();
+    const QFont font = calendarFont(12, QFont::Normal);
+    const QFontMetrics metrics(font);
+    const QString title = metrics.elidedText(_task.title, Qt::ElideRight, 240);
+    const QSize size(metrics.horizontalAdvance(title) + 24, metrics.height() + 16);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap card(size * ratio);
+    card.setDevicePixelRatio(ratio);
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(tokens.color(ColorRole::Border));
+    painter.setBrush(tokens.color(ColorRole::RaisedSurface));
+    painter.drawRoundedRect(QRectF(QPointF(0.5, 0.5), QSizeF(size) - QSizeF(1, 1)), 6, 6);
+    painter.setFont(font);
+    painter.setPen(tokens.ink(InkStep::ink90));
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, title);
+    return card;
+}
+
+void CalendarTaskDragRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        _pressAt = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void CalendarTaskDragRow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!_pressAt || !(event->buttons() & Qt::LeftButton)
+        || (event->position().toPoint() - *_pressAt).manhattanLength() < QApplication::startDragDistance()) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint grabbed = *_pressAt;
+    _pressAt.reset();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(makeMimeData());
+    const QPixmap card = dragCard();
+    drag->setPixmap(card);
+    drag->setHotSpot(QPoint(std::min(grabbed.x(), card.width() - 1), card.height() / 2));
+    setCursor(Qt::ClosedHandCursor);
+    drag->exec(Qt::CopyAction);
+    setCursor(Qt::OpenHandCursor);
+}
+
+void CalendarTaskDragRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    _pressAt.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 CalendarNewEntryForm* CalendarPane::form() const
@@ -731,7 +842,8 @@ QWidget* CalendarPane::weekIndex()
     const std::optional<QString> userId = paneUserId(*_state);
     section(QStringLiteral("Needs you"));
     const QList<CalendarNeed> needs = needsYou(_inputs.weekItems, userId, _inputs.now);
-    if (needs.isEmpty())
+    const int heldRecordings = _state->read(meetingCaptureHeldCountProvider).state();
+    if (needs.isEmpty() && heldRecordings <= 0)
         column->addWidget(paneText(QStringLiteral("Nothing waiting on you."), true));
     for (const CalendarNeed& need : needs) {
         auto* open = paneButton(QStringLiteral("Open"), AppButtonVariant::outline, AppButtonSize::xs);
@@ -748,6 +860,18 @@ QWidget* CalendarPane::weekIndex()
                                   true));
         column->addWidget(paneRow({texts, open}));
     }
+    if (heldRecordings > 0) {
+        auto* pick = paneButton(QStringLiteral("Pick"), AppButtonVariant::outline, AppButtonSize::xs);
+        pick->setObjectName(QStringLiteral("calendar-held-pick"));
+        QObject::connect(pick, &AppButton::tapped, this, [this] { openLibraryMeetings(); });
+        auto* texts = new QWidget;
+        texts->setObjectName(QStringLiteral("calendar-held-recordings"));
+        auto* lines = new QVBoxLayout(texts);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->addWidget(paneText(heldRecordingsText(heldRecordings)));
+        lines->addWidget(paneText(QStringLiteral("Pick a workspace in Library › Meetings"), true));
+        column->addWidget(paneRow({texts, pick}));
+    }
     section(QStringLiteral("To schedule"));
     const QList<CalendarDueItem> waiting = waitingDueItems(_inputs.weekItems);
     if (waiting.isEmpty())
@@ -763,16 +887,24 @@ QWidget* CalendarPane::weekIndex()
         lines->setContentsMargins(0, 0, 0, 0);
         lines->addWidget(paneText(due.title));
         lines->addWidget(paneText(dueDetail(due.dueDate), true));
-        column->addWidget(paneRow({texts, find}));
+        // The row with its finder is what gets dragged onto a time grid.
+        auto* dueRow = new QWidget;
+        auto* dueColumn = new QVBoxLayout(dueRow);
+        dueColumn->setContentsMargins(0, 0, 0, 0);
+        dueColumn->addWidget(paneRow({texts, find}));
+        const CalendarTaskRef task{due.id, due.title};
         if (_openFinder == due.id) {
             auto* finder = new CalendarFindTime(*_state, 60);
-            QObject::connect(finder, &CalendarFindTime::picked, this,
-                             [this, task = CalendarTaskRef{due.id, due.title}](Instant start, Instant end) {
-                                 if (_actions.onPlan)
-                                     _actions.onPlan(task, start, end);
-                             });
-            column->addWidget(finder);
+            QObject::connect(finder, &CalendarFindTime::picked, this, [this, task](Instant start, Instant end) {
+                if (_actions.onPlan)
+                    _actions.onPlan(task, start, end);
+            });
+            dueColumn->addWidget(finder);
         }
+        if (_inputs.hasGrid)
+            column->addWidget(new CalendarTaskDragRow(task, dueRow));
+        else
+            column->addWidget(dueRow);
     }
     if (_inputs.hasGrid)
         column->addWidget(paneText(QStringLiteral("Drag a task onto the grid to plan time for it."), true));
@@ -783,7 +915,9 @@ QWidget* CalendarPane::weekIndex()
             section(QStringLiteral("Running"));
         QPointer<TimeTrackingNotifier> timerHolder(&_state->read(timeTrackingProvider));
         for (const TimeEntry& entry : timers.running) {
-            const CalendarRunningRow running = calendarRunningRow(entry, std::nullopt, _inputs.weekItems);
+            // The task store's title first: the rule finds the entry's task, then the title is looked up.
+            const std::optional<QString> taskId = calendarRunningRow(entry, std::nullopt, {}).taskId;
+            const CalendarRunningRow running = calendarRunningRow(entry, paneTaskTitle(*_state, taskId), _inputs.weekItems);
             QList<QWidget*> parts;
             auto* texts = new QWidget;
             auto* lines = new QVBoxLayout(texts);

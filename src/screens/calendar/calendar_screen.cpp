@@ -17,6 +17,8 @@
 #include "providers/state/state_container.h"
 #include "screens/calendar/calendar_navigation.h"
 #include "screens/calendar/calendar_pane.h"
+#include "screens/links/deep_link_handler.h"
+#include "screens/meetings/start_meeting_button.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -690,6 +692,19 @@ void CalendarScreen::rebuildActions()
                 openCalendarSettings(*_state);
         });
         _header->addAction(settings);
+    }
+    if (_state) {
+        QPointer<StateContainer> window(_state);
+        QPointer<QWidget> where(this);
+        auto* start = new StartMeetingButton(
+            *_state,
+            [window, where](CallSession session, QString code) -> QCoro::Task<void> {
+                if (window)
+                    co_await UINavigationHandler::instance().openMeetingCall(std::move(session), std::move(code), *window, where);
+            },
+            narrow);
+        start->setObjectName(QStringLiteral("calendar-start-meeting"));
+        _header->addAction(start);
     }
     if (narrow) {
         // Narrow: "New" offers the three kinds.

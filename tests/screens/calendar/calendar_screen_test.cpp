@@ -4,11 +4,15 @@
 #include "providers/calendar/calendar_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/meetings/meeting_capture_live.h"
 #include "screens/calendar/calendar_linked_work.h"
 #include "screens/calendar/calendar_pane.h"
 #include "screens/meetings/meeting_details_panel.h"
+#include "screens/meetings/start_meeting_button.h"
+#include "widgets/feature_layout/section_page_header.h"
 #include "widgets/ui/controls/app_button.h"
 #include "screens/calendar/calendar_settings_view.h"
+#include "widgets/calendar/calendar_entry_paint.h"
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/common/overlay_host.h"
@@ -23,6 +27,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -229,6 +234,15 @@ TEST_F(CalendarScreenTest, NarrowNewOffersTheThreeKinds)
     EXPECT_EQ(state().read(calendarDraftProvider).state()->kind, NewEntryKind::task);
 }
 
+TEST_F(CalendarScreenTest, HeaderStartsAMeetingAtEveryWidth)
+{
+    for (const int width : {1200, 500}) {
+        SCOPED_TRACE(width);
+        CalendarScreen& made = open(width);
+        EXPECT_EQ(made.header()->findChildren<StartMeetingButton*>().size(), 1);
+    }
+}
+
 TEST_F(CalendarScreenTest, AFailedMeetingSaveSaysItStaysToDiscard)
 {
     // Signed out, the calendar adds nothing: the save fails.
@@ -423,6 +437,64 @@ TEST(CalendarPaneTest, RecordInPersonOnlyForUpcomingMeetingsNotFromTheDevice)
     }
 }
 
+
+
+// Held recordings as the capture service would count them.
+class CalendarTestHeldCount : public MeetingCaptureHeldCount
+{
+public:
+    CalendarTestHeldCount() : MeetingCaptureHeldCount(nullptr) {}
+    using MeetingCaptureHeldCount::setState;
+};
+
+TEST(CalendarPaneTest, WeekIndexDueRowsDragOnlyOverAGridAndHeldRecordingsOfferThePick)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    CalendarTestHeldCount* held = nullptr;
+    StateContainer scope(window.state(), {meetingCaptureHeldCountProvider.overrideWith([&held](StateContainer&) {
+                             auto made = std::make_unique<CalendarTestHeldCount>();
+                             held = made.get();
+                             return made;
+                         })});
+    CalendarPane pane(scope, {});
+    CalendarDueItem due;
+    due.id = QStringLiteral("t7");
+    due.title = QStringLiteral("Send the quote");
+    due.dueDate = QStringLiteral("2023-11-16");
+    CalendarPaneInputs inputs;
+    inputs.weekItems = {CalendarItem(due)};
+    inputs.now = Instant::fromSeconds(1'700'000'000);
+    inputs.hasGrid = true;
+    pane.setInputs(inputs);
+    ASSERT_EQ(pane.shownKey(), QStringLiteral("week"));
+    const auto rows = pane.findChildren<CalendarTaskDragRow*>();
+    ASSERT_EQ(rows.size(), 1);
+    // What the row carries is what the time grid takes for a draft.
+    std::unique_ptr<QMimeData> mime(rows.front()->makeMimeData());
+    const std::optional<CalendarTaskRef> dropped = calendarTaskFromMime(mime.get());
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->id, QStringLiteral("t7"));
+    EXPECT_EQ(dropped->title, QStringLiteral("Send the quote"));
+    EXPECT_TRUE(calendarPaneTexts(pane).contains(QStringLiteral("Drag a task onto the grid to plan time for it.")));
+    EXPECT_TRUE(calendarPaneTexts(pane).contains(QStringLiteral("Nothing waiting on you.")));
+    EXPECT_EQ(pane.findChild<AppButton*>(QStringLiteral("calendar-held-pick")), nullptr);
+
+    // Two recordings held: the row and its shortcut replace "Nothing waiting on you." in the same turn.
+    ASSERT_NE(held, nullptr);
+    held->setState(2);
+    test::pumpUntil([&] { return pane.findChild<AppButton*>(QStringLiteral("calendar-held-pick")) != nullptr; });
+    ASSERT_NE(pane.findChild<AppButton*>(QStringLiteral("calendar-held-pick")), nullptr);
+    EXPECT_TRUE(calendarPaneTexts(pane).contains(QStringLiteral("2 recordings are held on this device")));
+    EXPECT_TRUE(calendarPaneTexts(pane).contains(QStringLiteral("Pick a workspace in Library › Meetings")));
+    EXPECT_FALSE(calendarPaneTexts(pane).contains(QStringLiteral("Nothing waiting on you.")));
+
+    // Month or agenda: nothing to drag onto, no hint.
+    inputs.hasGrid = false;
+    pane.setInputs(inputs);
+    EXPECT_TRUE(pane.findChildren<CalendarTaskDragRow*>().isEmpty());
+    EXPECT_FALSE(calendarPaneTexts(pane).contains(QStringLiteral("Drag a task onto the grid to plan time for it.")));
+}
 
 } // namespace
 } // namespace tolvik
