@@ -4,7 +4,14 @@
 #include "providers/calendar/calendar_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/features/feature_gate_providers.h"
+#include "models/calendar/calendar_screen_rules.h"
+#include "models/calendar/working_hours.h"
+#include "providers/connectors/google_connection_provider.h"
 #include "providers/meetings/meeting_capture_live.h"
+#include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "utils/async/spawn.h"
+#include "widgets/pickers/app_picker_field.h"
 #include "screens/calendar/calendar_linked_work.h"
 #include "screens/calendar/calendar_pane.h"
 #include "screens/meetings/meeting_details_panel.h"
@@ -26,6 +33,7 @@
 #include "support/test_session.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -494,6 +502,102 @@ TEST(CalendarPaneTest, WeekIndexDueRowsDragOnlyOverAGridAndHeldRecordingsOfferTh
     pane.setInputs(inputs);
     EXPECT_TRUE(pane.findChildren<CalendarTaskDragRow*>().isEmpty());
     EXPECT_FALSE(calendarPaneTexts(pane).contains(QStringLiteral("Drag a task onto the grid to plan time for it.")));
+}
+
+
+TEST(CalendarSettingsViewTest, WorkingHoursOpenInAPanelWhoseMenusFollowTheStore)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    FeaturePolicyContext context;
+    context.channel = BuildChannel::alpha;
+    StateContainer scope(window.state(), {featurePolicyContextProvider.overrideWithValue(context),
+                                          featurePolicyDecisionProvider.inScope()});
+    QWidget host;
+    new OverlayHost(&host);
+    auto* layout = new QVBoxLayout(&host);
+    auto* view = new CalendarSettingsView(scope);
+    layout->addWidget(view);
+    host.resize(1200, 800);
+    host.show();
+    QCoreApplication::processEvents();
+    auto* open = view->findChild<AppButton*>(QStringLiteral("calendar-working-hours"));
+    ASSERT_NE(open, nullptr);
+    open->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->workingHoursPanel() != nullptr; }));
+    auto panelBody = [&]() { return host.findChild<CalendarWorkingHoursPanel*>(); };
+    ASSERT_TRUE(test::pumpUntil([&] { return panelBody() != nullptr; }));
+    auto labels = [](AppMenuField* field) {
+        QStringList out;
+        for (int i = 0; i < field->comboBox()->count(); ++i)
+            out.append(field->comboBox()->itemText(i));
+        return out;
+    };
+    // 09:00 to 18:00: starts end at 17:30, ends run 09:30 to 23:59.
+    const QStringList starts = labels(panelBody()->startField());
+    const QStringList ends = labels(panelBody()->endField());
+    EXPECT_EQ(starts.last(), minutesClockLabel(17 * 60 + 30));
+    EXPECT_EQ(ends.first(), minutesClockLabel(9 * 60 + 30));
+    EXPECT_EQ(ends.last(), minutesClockLabel(23 * 60 + 59));
+    EXPECT_EQ(panelBody()->endField()->value().toInt(), 18 * 60);
+
+    // A pick is written at once and the panel shows what the store then holds.
+    QComboBox* endMenu = panelBody()->endField()->comboBox();
+    const int at = endMenu->findData(QVariant(20 * 60));
+    ASSERT_GE(at, 0);
+    endMenu->setCurrentIndex(at);
+    Q_EMIT endMenu->activated(at);
+    ASSERT_TRUE(test::pumpUntil([&] { return panelBody() && labels(panelBody()->startField()).last() == minutesClockLabel(19 * 60 + 30); }));
+    EXPECT_EQ(workingEndMinutes(scope.read(syncedPreferencesProvider).read(workingHoursPreference())), 20 * 60);
+
+    // "Done" closes it.
+    auto* done = host.findChild<AppButton*>(QStringLiteral("calendar-working-hours-done"));
+    ASSERT_NE(done, nullptr);
+    done->activate();
+    EXPECT_TRUE(test::pumpUntil([&] { return view->workingHoursPanel() == nullptr || view->workingHoursPanel()->isFinished(); }));
+}
+
+// Connecting records what it was asked.
+class CalendarAskedGoogle final : public GoogleConnections
+{
+public:
+    std::optional<QString> teamId;
+    QStringList apps;
+    QCoro::Task<GoogleConnectionState> read() override { co_return GoogleConnectionState{}; }
+    QCoro::Task<bool> connect(QStringList asked, std::optional<QString> team, std::optional<QString>) override
+    {
+        apps = asked;
+        teamId = team;
+        co_return false;
+    }
+    QCoro::Task<void> disconnect(QString) override { co_return; }
+    QCoro::Task<GoogleAppsChange> setApps(QString, std::optional<bool>, std::optional<bool>, std::optional<bool>) override
+    {
+        co_return GoogleAppsChange{};
+    }
+};
+
+TEST(CalendarSettingsViewTest, ConnectingGoogleAsksForTheActiveWorkspacesTeam)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    auto google = std::make_shared<CalendarAskedGoogle>();
+    StateContainer scope(window.state(),
+                         {googleConnectionProvider.overrideWith([google](StateContainer&) {
+                              return std::make_unique<GoogleConnectionNotifier>(google);
+                          }),
+                          activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("team-9")))});
+    QWidget context;
+    bool connected = true;
+    bool finished = false;
+    spawn([](QWidget* where, StateContainer& state, bool& connected, bool& finished) -> QCoro::Task<void> {
+        connected = co_await connectGoogleCalendar(where, state);
+        finished = true;
+    }(&context, scope, connected, finished), "connect in a test");
+    ASSERT_TRUE(test::pumpUntil([&] { return finished; }));
+    EXPECT_FALSE(connected); // cancelled
+    EXPECT_EQ(google->apps, (QStringList{QStringLiteral("gmail"), QStringLiteral("calendar")}));
+    EXPECT_EQ(google->teamId, QStringLiteral("team-9"));
 }
 
 } // namespace
