@@ -39,6 +39,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_separator.h"
 #include "widgets/ui/controls/app_switch.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/work/linked_pane.h"
@@ -48,7 +49,6 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QHBoxLayout>
@@ -658,8 +658,7 @@ QWidget* CalendarPane::meetingExtras(const CalendarMeetingItem& meeting)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(10);
-    auto* rule = new QFrame;
-    rule->setFrameShape(QFrame::HLine);
+    auto* rule = new AppSectionDivider;
     rule->setObjectName(QStringLiteral("calendar-meeting-extras-rule"));
     column->addWidget(rule);
     const std::optional<QString> userId = paneUserId(*_state);
