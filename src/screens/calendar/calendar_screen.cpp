@@ -33,6 +33,7 @@
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/work/linked_pane.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
@@ -705,6 +706,13 @@ void CalendarScreen::rebuildActions()
             narrow);
         start->setObjectName(QStringLiteral("calendar-start-meeting"));
         _header->addAction(start);
+    }
+    if (narrow) {
+        // Narrow: the week and the pane live in the sheet; the toggle opens it.
+        auto* toggle = new LinkedPaneToggle(false);
+        toggle->setObjectName(QStringLiteral("linked-work-toggle"));
+        QObject::connect(toggle, &LinkedPaneToggle::pressed, this, [this] { openSheet(); });
+        _header->addAction(toggle);
     }
     if (narrow) {
         // Narrow: "New" offers the three kinds.

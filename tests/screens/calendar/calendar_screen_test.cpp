@@ -12,6 +12,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/pickers/app_picker_field.h"
+#include "widgets/work/linked_pane.h"
 #include "screens/calendar/calendar_linked_work.h"
 #include "screens/calendar/calendar_pane.h"
 #include "screens/meetings/meeting_details_panel.h"
@@ -249,6 +250,17 @@ TEST_F(CalendarScreenTest, HeaderStartsAMeetingAtEveryWidth)
         CalendarScreen& made = open(width);
         EXPECT_EQ(made.header()->findChildren<StartMeetingButton*>().size(), 1);
     }
+}
+
+TEST_F(CalendarScreenTest, NarrowToggleOpensTheWeekInTheSheet)
+{
+    CalendarScreen& made = open(500);
+    auto* toggle = made.header()->findChild<LinkedPaneToggle*>(QStringLiteral("linked-work-toggle"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isOpen());
+    toggle->button()->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return made.sheet() != nullptr && made.pane() != nullptr; }));
+    EXPECT_EQ(made.pane()->shownKey(), QStringLiteral("week"));
 }
 
 TEST_F(CalendarScreenTest, AFailedMeetingSaveSaysItStaysToDiscard)
