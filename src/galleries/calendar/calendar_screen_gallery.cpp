@@ -14,6 +14,8 @@
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -187,6 +189,30 @@ private:
     TaskGalleryStore _store;
 };
 
+// The working-hours panel as the settings open it.
+class WorkingHoursPanelGallery final : public QWidget
+{
+public:
+    WorkingHoursPanelGallery() : _store(schedulingGalleryOverrides())
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(40, 40, 40, 40);
+        auto* done = new AppButton(QStringLiteral("Done"));
+        done->setSize(AppButtonSize::sm);
+        column->addWidget(new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Working hours")),
+                                            new CalendarWorkingHoursPanel(*_store.scope), {done}, 360, 0, false, true),
+                          0, Qt::AlignCenter);
+        column->addStretch(1);
+        resize(520, 360);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), currentTokens().colors.systemBackground); }
+
+private:
+    TaskGalleryStore _store;
+};
+
 } // namespace
 
 QList<GalleryScreen> calendarScreenGalleries()
@@ -205,6 +231,7 @@ QList<GalleryScreen> calendarScreenGalleries()
         {QStringLiteral("calendar.pane.settings"), look(CalendarScreenLook::settings)},
         {QStringLiteral("calendar.views_sheet"), look(CalendarScreenLook::sheet)},
         {QStringLiteral("settings.scheduling"), [] { return std::unique_ptr<QWidget>(new SchedulingSectionGallery); }},
+        {QStringLiteral("calendar.working_hours"), [] { return std::unique_ptr<QWidget>(new WorkingHoursPanelGallery); }},
     };
 }
 

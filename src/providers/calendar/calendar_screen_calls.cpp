@@ -2,6 +2,7 @@
 
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "services/auth/google_auth_service.h"
 #include "services/chat/api_error_message.h"
 #include "services/meetings/scheduled_call_service.h"
@@ -28,10 +29,12 @@ QCoro::Task<CalendarGoogleConnect> connectCalendarGoogleAccount(StateContainer& 
     GoogleConnectionNotifier& notifier = state.read(googleConnectionProvider);
     QPointer<GoogleConnectionNotifier> holder(&notifier);
     std::shared_ptr<GoogleConnections> connections = notifier.connections();
+    // The connection belongs to the workspace it is made from.
+    const std::optional<QString> teamId = state.read(activeWorkspaceTeamIdProvider).state();
     CalendarGoogleConnect outcome;
     std::exception_ptr failure;
     try {
-        outcome.connected = co_await connections->connect({QStringLiteral("gmail"), QStringLiteral("calendar")});
+        outcome.connected = co_await connections->connect({QStringLiteral("gmail"), QStringLiteral("calendar")}, teamId);
     } catch (...) {
         failure = std::current_exception();
     }

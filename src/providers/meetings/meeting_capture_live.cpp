@@ -30,4 +30,27 @@ const Provider<MeetingCaptureLive> meetingCaptureLiveProvider{
     "meetingCaptureLiveProvider",
     [](StateContainer& container) { return std::make_unique<MeetingCaptureLive>(container.sessionHost()); }};
 
+MeetingCaptureHeldCount::MeetingCaptureHeldCount(SessionHost* host) : StateNotifier(0)
+{
+    if (!host)
+        return;
+    follow(host->current());
+    QObject::connect(host, &SessionHost::sessionChanged, this, [this](AccountSession* session) { follow(session); });
+}
+
+void MeetingCaptureHeldCount::follow(AccountSession* session)
+{
+    QObject::disconnect(_changes);
+    MeetingCaptureService* capture = session ? &MeetingCaptureService::of(*session) : nullptr;
+    setState(capture ? static_cast<int>(capture->heldCaptures().size()) : 0);
+    if (capture)
+        _changes = QObject::connect(capture, &MeetingCaptureService::onDeviceCapturesChanged, this, [this, capture] {
+            setState(static_cast<int>(capture->heldCaptures().size()));
+        });
+}
+
+const Provider<MeetingCaptureHeldCount> meetingCaptureHeldCountProvider{
+    "meetingCaptureHeldCountProvider",
+    [](StateContainer& container) { return std::make_unique<MeetingCaptureHeldCount>(container.sessionHost()); }};
+
 } // namespace tolvik

@@ -25,4 +25,19 @@ private:
 
 extern const Provider<MeetingCaptureLive> meetingCaptureLiveProvider;
 
+// How many of the window's account's recordings are held on this device waiting for a workspace;
+// 0 while signed out. Follows the account signed in at every switch.
+class MeetingCaptureHeldCount : public StateNotifier<int>
+{
+public:
+    explicit MeetingCaptureHeldCount(SessionHost* host);
+
+private:
+    void follow(AccountSession* session);
+
+    QMetaObject::Connection _changes;
+};
+
+extern const Provider<MeetingCaptureHeldCount> meetingCaptureHeldCountProvider;
+
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #include "screens/calendar/calendar_pane.h"
 
 #include "core/calendar/calendar_days.h"
+#include "core/theme/theme_controller.h"
 #include "core/calendar/calendar_duration.h"
 #include "core/calendar/scheduling_labels.h"
 #include "models/calendar/availability.h"
@@ -16,23 +17,40 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/time_tracking/time_tracking_provider.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/meetings/meeting_capture_controls.h"
+#include "providers/meetings/meeting_capture_live.h"
+#include "providers/documents/open_documents.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "screens/calendar/calendar_form_binding.h"
+#include "screens/calendar/calendar_linked_work.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "screens/meetings/meeting_details_panel.h"
+#include "screens/tasks/task_chat_panel.h"
 #include "screens/calendar/calendar_refill.h"
 #include "screens/calendar/calendar_settings_view.h"
 #include "screens/calendar/calendar_wendo_bar.h"
 #include "widgets/settings/settings_notes.h"
 #include "utils/time/clock.h"
+#include "widgets/calendar/calendar_entry_paint.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_separator.h"
 #include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/motion/app_spinner.h"
 #include "widgets/work/linked_pane.h"
 
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -128,10 +146,24 @@ LinkedPane* paneShell(const QString& title, QWidget* body, const std::function<v
     return pane;
 }
 
-void paneGo(QWidget* from, const QString& location)
+std::optional<QString> paneTaskTitle(StateContainer& state, const std::optional<QString>& taskId)
 {
-    if (RouterView* router = routerViewAbove(from))
-        router->go(location);
+    if (!taskId)
+        return std::nullopt;
+    for (const Task& task : state.read(taskProvider).state().tasks)
+        if (task->id == *taskId)
+            return task->title;
+    return std::nullopt;
+}
+
+void paneOpenRoom(StateContainer& state, QWidget* from, const QString& roomId)
+{
+    spawn(openChatRoom(QPointer<RouterView>(routerViewAbove(from)), state, roomId), "open a room from the calendar");
+}
+
+void paneOpenTask(StateContainer& state, QWidget* from, const QString& taskId)
+{
+    spawn(openTaskFromChat(state, from, taskId), "open a task from the calendar");
 }
 
 } // namespace
@@ -333,10 +365,102 @@ CalendarPane::CalendarPane(StateContainer& state, CalendarPaneActions actions, Q
     setObjectName(QStringLiteral("calendar-pane"));
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
-    QObject::connect(&state.read(timeTrackingProvider), &StateNotifierBase::changed, this, [this] {
-        if (_shownKey == QLatin1String("week"))
-            rebuild();
-    });
+    // The index lists running timers, their tasks' titles and the held recordings: rebuilt once a
+    // turn when any of them changes.
+    auto weekAgain = [this] {
+        if (_shownKey != QLatin1String("week") || _weekRebuildQueued)
+            return;
+        _weekRebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _weekRebuildQueued = false;
+            if (_shownKey == QLatin1String("week"))
+                rebuild();
+        });
+    };
+    QObject::connect(&state.read(timeTrackingProvider), &StateNotifierBase::changed, this, weekAgain);
+    QObject::connect(&state.read(taskProvider), &StateNotifierBase::changed, this, weekAgain);
+    QObject::connect(&state.read(meetingCaptureHeldCountProvider), &StateNotifierBase::changed, this, weekAgain);
+}
+
+void CalendarPane::openLibraryMeetings()
+{
+    if (!_state)
+        return;
+    _state->read(libraryMainViewProvider).setState(LibraryMainView::meetings);
+    _state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    if (RouterView* router = routerViewAbove(this))
+        router->go(QStringLiteral("/documents"));
+}
+
+// --- Dragging a task ------------------------------------------------------------------------
+
+CalendarTaskDragRow::CalendarTaskDragRow(CalendarTaskRef task, QWidget* content, QWidget* parent)
+    : QWidget(parent), _task(std::move(task))
+{
+    setObjectName(QStringLiteral("calendar-task-drag"));
+    setCursor(Qt::OpenHandCursor);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(content);
+}
+
+QMimeData* CalendarTaskDragRow::makeMimeData() const
+{
+    return calendarTaskMimeData(_task);
+}
+
+QPixmap CalendarTaskDragRow::dragCard() const
+{
+    const AppTokens& tokens = currentTokens();
+    const QFont font = calendarFont(12, QFont::Normal);
+    const QFontMetrics metrics(font);
+    const QString title = metrics.elidedText(_task.title, Qt::ElideRight, 240);
+    const QSize size(metrics.horizontalAdvance(title) + 24, metrics.height() + 16);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap card(size * ratio);
+    card.setDevicePixelRatio(ratio);
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(tokens.color(ColorRole::Border));
+    painter.setBrush(tokens.color(ColorRole::RaisedSurface));
+    painter.drawRoundedRect(QRectF(QPointF(0.5, 0.5), QSizeF(size) - QSizeF(1, 1)), 6, 6);
+    painter.setFont(font);
+    painter.setPen(tokens.ink(InkStep::ink90));
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, title);
+    return card;
+}
+
+void CalendarTaskDragRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        _pressAt = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void CalendarTaskDragRow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!_pressAt || !(event->buttons() & Qt::LeftButton)
+        || (event->position().toPoint() - *_pressAt).manhattanLength() < QApplication::startDragDistance()) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint grabbed = *_pressAt;
+    _pressAt.reset();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(makeMimeData());
+    const QPixmap card = dragCard();
+    drag->setPixmap(card);
+    drag->setHotSpot(QPoint(std::min(grabbed.x(), card.width() - 1), card.height() / 2));
+    setCursor(Qt::ClosedHandCursor);
+    drag->exec(Qt::CopyAction);
+    setCursor(Qt::OpenHandCursor);
+}
+
+void CalendarTaskDragRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    _pressAt.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 CalendarNewEntryForm* CalendarPane::form() const
@@ -475,15 +599,83 @@ QWidget* CalendarPane::meetingPane(const CalendarMeetingItem& meeting)
         column->addStretch(1);
         return paneShell(QStringLiteral("New entry"), body, _actions.onClose);
     }
-    // The meeting's own details panel belongs to the meetings area; the calendar's additions follow.
+    // Known meetings show the meetings area's own details with the calendar's additions at the end;
+    // the holder is refilled as the details arrive, and only when what it can show changes.
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("calendar-meeting-pane"));
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    delete body;
+    auto& details = _state->read(calendarMeetingDetailsProvider(meeting.id));
+    auto shown = std::make_shared<std::optional<int>>();
+    auto fill = [this, holderLayout, meeting, shown, guard = QPointer<ValueNotifier<CalendarMeetingDetails>>(&details)] {
+        if (!guard || !_state)
+            return;
+        const CalendarMeetingDetails known = guard->state();
+        const int kind = known.meeting ? 0 : known.loading ? 1 : 2;
+        // The details panel follows the meetings state itself once it is shown.
+        if (*shown == kind)
+            return;
+        *shown = kind;
+        while (QLayoutItem* item = holderLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (known.meeting) {
+            MeetingDetailsInputs inputs;
+            inputs.meeting = *known.meeting;
+            if (known.meeting->chatRoomId)
+                if (const ChatRoom* room = _state->read(allRoomsProvider).state().find(*known.meeting->chatRoomId))
+                    inputs.chatRoom = *room;
+            inputs.currentUserId = paneUserId(*_state);
+            inputs.extras = meetingExtras(meeting);
+            inputs.onClose = _actions.onClose;
+            holderLayout->addWidget(new MeetingDetailsPanel(*_state, std::move(inputs)));
+            return;
+        }
+        auto* fallback = new QWidget;
+        auto* column = new QVBoxLayout(fallback);
+        column->setSpacing(10);
+        column->addWidget(paneHeading(meeting, _inputs.now));
+        if (known.loading) {
+            auto* spinner = new AppSpinner(AppSpinnerSize::md);
+            spinner->setObjectName(QStringLiteral("calendar-meeting-loading"));
+            column->addWidget(spinner, 0, Qt::AlignLeft);
+        }
+        column->addWidget(meetingExtras(meeting));
+        column->addStretch(1);
+        holderLayout->addWidget(paneShell(QStringLiteral("Meeting details"), fallback, _actions.onClose));
+    };
+    QObject::connect(&details, &StateNotifierBase::changed, holder, fill);
+    fill();
+    return holder;
+}
+
+QWidget* CalendarPane::meetingExtras(const CalendarMeetingItem& meeting)
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("calendar-meeting-extras"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setSpacing(10);
+    auto* rule = new AppSectionDivider;
+    rule->setObjectName(QStringLiteral("calendar-meeting-extras-rule"));
+    column->addWidget(rule);
     const std::optional<QString> userId = paneUserId(*_state);
     if (asksForAnswer(meeting, userId))
         column->addWidget(new CalendarRsvpBar(*_state, meeting));
     const bool upcoming = meeting.endAt > _inputs.now && meeting.status != CalendarMeetingStatus::cancelled;
-    if (upcoming && _state->read(isMeetingCaptureAvailableProvider).state()) {
-        if (recordsOnTheMac(meeting))
-            column->addWidget(recordCaptureRow(meeting, userId));
-        else if (!meeting.recordCapture && meeting.source != CalendarSource::device)
+    const bool captureOpen = _state->read(isMeetingCaptureAvailableProvider).state();
+    if (upcoming && captureOpen && recordsOnTheMac(meeting))
+        column->addWidget(recordCaptureRow(meeting, userId));
+    if (upcoming && captureOpen && meeting.source != CalendarSource::device) {
+        auto* record = paneButton(QStringLiteral("Record in person"), AppButtonVariant::outline);
+        record->setObjectName(QStringLiteral("calendar-record-in-person"));
+        auto& live = _state->read(meetingCaptureLiveProvider);
+        listen(live, record, [record](bool recording) { record->setEnabled(!recording); }, true);
+        QObject::connect(record, &AppButton::tapped, record, [record] { MeetingCaptureControls::recordInPerson(record->window()); });
+        column->addWidget(paneRow({record}));
+        if (!meeting.recordCapture && !recordsOnTheMac(meeting))
             column->addWidget(paneText(QStringLiteral("Wendo won't record this one on your Mac."), true));
     }
     if (meeting.held) {
@@ -499,13 +691,11 @@ QWidget* CalendarPane::meetingPane(const CalendarMeetingItem& meeting)
     }
     if (QWidget* note = paneTrackedNote(*_state, meeting.trackedSeconds))
         column->addWidget(note);
-    if (meeting.roomId) {
-        auto* open = paneButton(QStringLiteral("Open chat"), AppButtonVariant::outline);
-        QObject::connect(open, &AppButton::tapped, this, [this, room = *meeting.roomId] { paneGo(this, QStringLiteral("/chats/") + room); });
-        column->addWidget(paneRow({open}));
-    }
-    column->addStretch(1);
-    return paneShell(QStringLiteral("Meeting details"), body, _actions.onClose);
+    if (meeting.roomId)
+        column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::room, *meeting.roomId));
+    else if (meeting.task)
+        column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::task, meeting.task->id));
+    return box;
 }
 
 QWidget* CalendarPane::recordCaptureRow(const CalendarMeetingItem& meeting, const std::optional<QString>& userId)
@@ -544,16 +734,18 @@ QWidget* CalendarPane::callPane(const CalendarCallItem& call)
         const bool live = call.status == CalendarCallStatus::live;
         auto* open = paneButton(live ? QStringLiteral("Return to the call") : QStringLiteral("Open chat"), AppButtonVariant::primary);
         QList<QWidget*> row{open};
-        QObject::connect(open, &AppButton::tapped, this, [this, room = *call.roomId] { paneGo(this, QStringLiteral("/chats/") + room); });
+        QObject::connect(open, &AppButton::tapped, this, [this, room = *call.roomId] { paneOpenRoom(*_state, this, room); });
         if (call.notesReady) {
             auto* notes = paneButton(QStringLiteral("Notes"), AppButtonVariant::outline);
-            QObject::connect(notes, &AppButton::tapped, this, [this, room = *call.roomId] { paneGo(this, QStringLiteral("/chats/") + room); });
+            QObject::connect(notes, &AppButton::tapped, this, [this, room = *call.roomId] { paneOpenRoom(*_state, this, room); });
             row.append(notes);
         }
         column->addWidget(paneRow(row));
     }
     if (QWidget* note = paneTrackedNote(*_state, call.trackedSeconds))
         column->addWidget(note);
+    if (call.roomId)
+        column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::room, *call.roomId));
     column->addStretch(1);
     const bool missed = call.status == CalendarCallStatus::missed || call.status == CalendarCallStatus::declined;
     return paneShell(missed ? QStringLiteral("Missed call") : QStringLiteral("Call"), body, _actions.onClose);
@@ -571,7 +763,7 @@ QWidget* CalendarPane::duePane(const CalendarDueItem& due)
         QTimer::singleShot(0, this, [this] { rebuild(); });
     });
     auto* open = paneButton(QStringLiteral("Open task"), AppButtonVariant::outline);
-    QObject::connect(open, &AppButton::tapped, this, [this, id = due.id] { paneGo(this, QStringLiteral("/tasks/") + id); });
+    QObject::connect(open, &AppButton::tapped, this, [this, id = due.id] { paneOpenTask(*_state, this, id); });
     column->addWidget(paneRow({find, open}));
     if (_dueFinderOpen) {
         auto* finder = new CalendarFindTime(*_state, 60);
@@ -581,6 +773,7 @@ QWidget* CalendarPane::duePane(const CalendarDueItem& due)
         });
         column->addWidget(finder);
     }
+    column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::task, due.id));
     column->addStretch(1);
     return paneShell(QStringLiteral("Task"), body, _actions.onClose);
 }
@@ -619,13 +812,15 @@ QWidget* CalendarPane::trackedPane(const CalendarTrackedItem& tracked)
             row.append(stop);
         }
         auto* open = paneButton(QStringLiteral("Open task"), AppButtonVariant::outline);
-        QObject::connect(open, &AppButton::tapped, this, [this, id = tracked.task->id] { paneGo(this, QStringLiteral("/tasks/") + id); });
+        QObject::connect(open, &AppButton::tapped, this, [this, id = tracked.task->id] { paneOpenTask(*_state, this, id); });
         row.append(open);
         column->addWidget(paneRow(row));
     }
     column->addWidget(paneText(QStringLiteral("No entry covers this time, so it shows on its own. Had it fallen inside a "
                                               "meeting for the same task, it would show there as \"tracked\"."),
                                true));
+    if (tracked.task)
+        column->addWidget(new CalendarLinkedWork(*_state, CalendarLinkedWork::Subject::task, tracked.task->id));
     column->addStretch(1);
     return paneShell(QStringLiteral("Tracked time"), body, _actions.onClose);
 }
@@ -646,7 +841,8 @@ QWidget* CalendarPane::weekIndex()
     const std::optional<QString> userId = paneUserId(*_state);
     section(QStringLiteral("Needs you"));
     const QList<CalendarNeed> needs = needsYou(_inputs.weekItems, userId, _inputs.now);
-    if (needs.isEmpty())
+    const int heldRecordings = _state->read(meetingCaptureHeldCountProvider).state();
+    if (needs.isEmpty() && heldRecordings <= 0)
         column->addWidget(paneText(QStringLiteral("Nothing waiting on you."), true));
     for (const CalendarNeed& need : needs) {
         auto* open = paneButton(QStringLiteral("Open"), AppButtonVariant::outline, AppButtonSize::xs);
@@ -663,6 +859,18 @@ QWidget* CalendarPane::weekIndex()
                                   true));
         column->addWidget(paneRow({texts, open}));
     }
+    if (heldRecordings > 0) {
+        auto* pick = paneButton(QStringLiteral("Pick"), AppButtonVariant::outline, AppButtonSize::xs);
+        pick->setObjectName(QStringLiteral("calendar-held-pick"));
+        QObject::connect(pick, &AppButton::tapped, this, [this] { openLibraryMeetings(); });
+        auto* texts = new QWidget;
+        texts->setObjectName(QStringLiteral("calendar-held-recordings"));
+        auto* lines = new QVBoxLayout(texts);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->addWidget(paneText(heldRecordingsText(heldRecordings)));
+        lines->addWidget(paneText(QStringLiteral("Pick a workspace in Library › Meetings"), true));
+        column->addWidget(paneRow({texts, pick}));
+    }
     section(QStringLiteral("To schedule"));
     const QList<CalendarDueItem> waiting = waitingDueItems(_inputs.weekItems);
     if (waiting.isEmpty())
@@ -678,16 +886,24 @@ QWidget* CalendarPane::weekIndex()
         lines->setContentsMargins(0, 0, 0, 0);
         lines->addWidget(paneText(due.title));
         lines->addWidget(paneText(dueDetail(due.dueDate), true));
-        column->addWidget(paneRow({texts, find}));
+        // The row with its finder is what gets dragged onto a time grid.
+        auto* dueRow = new QWidget;
+        auto* dueColumn = new QVBoxLayout(dueRow);
+        dueColumn->setContentsMargins(0, 0, 0, 0);
+        dueColumn->addWidget(paneRow({texts, find}));
+        const CalendarTaskRef task{due.id, due.title};
         if (_openFinder == due.id) {
             auto* finder = new CalendarFindTime(*_state, 60);
-            QObject::connect(finder, &CalendarFindTime::picked, this,
-                             [this, task = CalendarTaskRef{due.id, due.title}](Instant start, Instant end) {
-                                 if (_actions.onPlan)
-                                     _actions.onPlan(task, start, end);
-                             });
-            column->addWidget(finder);
+            QObject::connect(finder, &CalendarFindTime::picked, this, [this, task](Instant start, Instant end) {
+                if (_actions.onPlan)
+                    _actions.onPlan(task, start, end);
+            });
+            dueColumn->addWidget(finder);
         }
+        if (_inputs.hasGrid)
+            column->addWidget(new CalendarTaskDragRow(task, dueRow));
+        else
+            column->addWidget(dueRow);
     }
     if (_inputs.hasGrid)
         column->addWidget(paneText(QStringLiteral("Drag a task onto the grid to plan time for it."), true));
@@ -698,7 +914,9 @@ QWidget* CalendarPane::weekIndex()
             section(QStringLiteral("Running"));
         QPointer<TimeTrackingNotifier> timerHolder(&_state->read(timeTrackingProvider));
         for (const TimeEntry& entry : timers.running) {
-            const CalendarRunningRow running = calendarRunningRow(entry, std::nullopt, _inputs.weekItems);
+            // The task store's title first: the rule finds the entry's task, then the title is looked up.
+            const std::optional<QString> taskId = calendarRunningRow(entry, std::nullopt, {}).taskId;
+            const CalendarRunningRow running = calendarRunningRow(entry, paneTaskTitle(*_state, taskId), _inputs.weekItems);
             QList<QWidget*> parts;
             auto* texts = new QWidget;
             auto* lines = new QVBoxLayout(texts);

@@ -3,12 +3,15 @@
 #include "models/calendar/calendar_item.h"
 #include "models/calendar/entry_draft.h"
 
+#include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QMimeData;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -59,11 +62,14 @@ private:
     void rebuild();
     QWidget* draftPane();
     QWidget* meetingPane(const CalendarMeetingItem& meeting);
+    QWidget* meetingExtras(const CalendarMeetingItem& meeting);
     QWidget* recordCaptureRow(const CalendarMeetingItem& meeting, const std::optional<QString>& userId);
     QWidget* callPane(const CalendarCallItem& call);
     QWidget* duePane(const CalendarDueItem& due);
     QWidget* trackedPane(const CalendarTrackedItem& tracked);
     QWidget* weekIndex();
+    // The library's meetings list, where held recordings get their workspace.
+    void openLibraryMeetings();
 
     QPointer<StateContainer> _state;
     CalendarPaneActions _actions;
@@ -81,6 +87,31 @@ private:
     std::optional<QString> _openFinder; // the week index's due entry whose finder is open
     bool _dueFinderOpen = false;
     bool _stopping = false;
+    bool _weekRebuildQueued = false;
+};
+
+// A row of the week index that can be dragged onto a time grid as the task it is about; the
+// grid turns the dropped task into a draft.
+class CalendarTaskDragRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CalendarTaskDragRow(CalendarTaskRef task, QWidget* content, QWidget* parent = nullptr);
+    const CalendarTaskRef& task() const { return _task; }
+    // The payload the grid accepts; the caller owns it.
+    QMimeData* makeMimeData() const;
+    // The raised card with the task's title that follows the pointer.
+    QPixmap dragCard() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    CalendarTaskRef _task;
+    std::optional<QPoint> _pressAt;
 };
 
 // Free slots of the signed-in user (and `people`) as buttons; `picked` gets the slot.

@@ -17,6 +17,8 @@
 #include "providers/state/state_container.h"
 #include "screens/calendar/calendar_navigation.h"
 #include "screens/calendar/calendar_pane.h"
+#include "screens/links/deep_link_handler.h"
+#include "screens/meetings/start_meeting_button.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -31,6 +33,7 @@
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/work/linked_pane.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
@@ -690,6 +693,26 @@ void CalendarScreen::rebuildActions()
                 openCalendarSettings(*_state);
         });
         _header->addAction(settings);
+    }
+    if (_state) {
+        QPointer<StateContainer> window(_state);
+        QPointer<QWidget> where(this);
+        auto* start = new StartMeetingButton(
+            *_state,
+            [window, where](CallSession session, QString code) -> QCoro::Task<void> {
+                if (window)
+                    co_await UINavigationHandler::instance().openMeetingCall(std::move(session), std::move(code), *window, where);
+            },
+            narrow);
+        start->setObjectName(QStringLiteral("calendar-start-meeting"));
+        _header->addAction(start);
+    }
+    if (narrow) {
+        // Narrow: the week and the pane live in the sheet; the toggle opens it.
+        auto* toggle = new LinkedPaneToggle(false);
+        toggle->setObjectName(QStringLiteral("linked-work-toggle"));
+        QObject::connect(toggle, &LinkedPaneToggle::pressed, this, [this] { openSheet(); });
+        _header->addAction(toggle);
     }
     if (narrow) {
         // Narrow: "New" offers the three kinds.

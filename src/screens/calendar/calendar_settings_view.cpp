@@ -6,6 +6,9 @@
 #include "models/calendar/calendar_screen_rules.h"
 #include "models/calendar/scheduling_records.h"
 #include "models/calendar/working_hours.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/pickers/app_picker_field.h"
 #include "providers/calendar/calendar_screen_calls.h"
 #include "providers/calendar/scheduling_providers.h"
 #include "providers/connectors/google_connection_provider.h"
@@ -26,7 +29,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -44,20 +46,27 @@ QWidget* settingsViewRowOf(QLayout* layout)
     return box;
 }
 
-// A menu of values shown through `label`; picking one reports it.
-QComboBox* settingsViewChoice(const QString& name, const QList<int>& values, int current,
-                              const std::function<QString(int)>& label, std::function<void(int)> onPick)
+// A menu field of values shown through `label`, the current one listed first when it is not a
+// choice; picking one reports it, a pick of nothing is ignored.
+AppMenuField* settingsViewChoice(const QString& name, const QList<int>& values, int current,
+                                 const std::function<QString(int)>& label, std::function<void(int)> onPick,
+                                 int width = 168)
 {
-    auto* menu = new QComboBox;
+    QList<AppMenuField::Entry> entries;
+    if (!values.contains(current))
+        entries.append({QVariant(current), label(current)});
+    for (int value : values)
+        entries.append({QVariant(value), label(value)});
+    auto* menu = new AppMenuField(
+        entries, QVariant(current),
+        [onPick = std::move(onPick)](const QVariant& picked) {
+            if (picked.isValid() && onPick)
+                onPick(picked.toInt());
+        },
+        name);
     menu->setAccessibleName(name);
-    menu->setFixedWidth(168);
-    for (int value : choicesWithCurrent(values, current))
-        menu->addItem(label(value), value);
-    menu->setCurrentIndex(menu->findData(current));
-    QObject::connect(menu, &QComboBox::activated, menu, [menu, onPick = std::move(onPick)](int index) {
-        if (index >= 0)
-            onPick(menu->itemData(index).toInt());
-    });
+    if (width > 0)
+        menu->setFixedWidth(width);
     return menu;
 }
 
@@ -261,17 +270,70 @@ QWidget* CalendarSettingsView::workingHoursRow()
     open->setObjectName(QStringLiteral("calendar-working-hours"));
     open->setVariant(AppButtonVariant::ghost);
     open->setSize(AppButtonSize::xs);
-    open->setTrailingIcon(_hoursOpen ? 0xE06D : 0xE06F);
-    QObject::connect(open, &AppButton::tapped, this, [this] {
-        _hoursOpen = !_hoursOpen;
-        rebuild();
-    });
+    open->setTrailingIcon(0xE06F);
+    QObject::connect(open, &AppButton::tapped, this, [this] { openWorkingHours(); });
     top->addWidget(open);
     column->addLayout(top);
-    if (!_hoursOpen)
-        return box;
+    return box;
+}
 
-    // The panel: day pills, then the two time menus.
+void CalendarSettingsView::openWorkingHours()
+{
+    if (!_state)
+        return;
+    QPointer<StateContainer> state(_state);
+    PanelBuilder builder = [state](PanelRoute& route) -> QWidget* {
+        if (!state)
+            return nullptr;
+        auto* done = new AppButton(QStringLiteral("Done"));
+        done->setObjectName(QStringLiteral("calendar-working-hours-done"));
+        done->setSize(AppButtonSize::sm);
+        QPointer<PanelRoute> guard(&route);
+        QObject::connect(done, &AppButton::tapped, done, [guard] {
+            if (guard)
+                guard->dismiss();
+        });
+        return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Working hours")),
+                                 new CalendarWorkingHoursPanel(*state), {done}, 360, 0, false, true);
+    };
+    _hoursPanel = openAdaptivePanel(this, builder);
+}
+
+CalendarWorkingHoursPanel::CalendarWorkingHoursPanel(StateContainer& state, QWidget* parent)
+    : QWidget(parent), _state(&state)
+{
+    setObjectName(QStringLiteral("calendar-working-hours-panel"));
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    // The panel keeps nothing of its own: it shows what the store holds after each write.
+    QObject::connect(&state.read(syncedPreferencesProvider), &StateNotifierBase::changed, this, [this] {
+        if (_rebuildQueued)
+            return;
+        _rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _rebuildQueued = false;
+            rebuild();
+        });
+    });
+    rebuild();
+}
+
+void CalendarWorkingHoursPanel::rebuild()
+{
+    if (!_state)
+        return;
+    SyncedPreferencesNotifier& store = _state->read(syncedPreferencesProvider);
+    const WorkingHours hours = store.read(workingHoursPreference());
+    QPointer<SyncedPreferencesNotifier> guard(&store);
+    auto save = [guard](const WorkingHours& next) {
+        if (guard)
+            guard->set(workingHoursPreference().key(), next.toJson());
+    };
+    delete _content;
+    _content = new QWidget(this);
+    auto* column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
     auto* days = new QHBoxLayout;
     days->setSpacing(6);
     for (int day = 1; day <= 7; ++day) {
@@ -285,20 +347,23 @@ QWidget* CalendarSettingsView::workingHoursRow()
     const int start = workingStartMinutes(hours);
     const int end = workingEndMinutes(hours);
     auto* times = new QHBoxLayout;
-    times->addWidget(new SettingsFieldLabel(QStringLiteral("Starts")));
-    times->addWidget(settingsViewChoice(QStringLiteral("Starts"), workingStartChoices(end), start, minutesClockLabel,
-                                        [save, hours](int minutes) {
-                                            save(hours.copyWith(std::nullopt, WorkingHours::clockOf(minutes)));
-                                        }));
-    times->addWidget(new SettingsFieldLabel(QStringLiteral("Ends")));
-    times->addWidget(settingsViewChoice(QStringLiteral("Ends"), workingEndChoices(start), end, minutesClockLabel,
-                                        [save, hours](int minutes) {
-                                            save(hours.copyWith(std::nullopt, std::nullopt, WorkingHours::clockOf(minutes)));
-                                        }));
-    times->addStretch(1);
+    _start = settingsViewChoice(QStringLiteral("Starts"), workingStartChoices(end), start, minutesClockLabel,
+                                [save, hours](int minutes) {
+                                    save(hours.copyWith(std::nullopt, WorkingHours::clockOf(minutes)));
+                                },
+                                0);
+    _start->setObjectName(QStringLiteral("calendar-working-start"));
+    times->addWidget(_start, 1);
+    _end = settingsViewChoice(QStringLiteral("Ends"), workingEndChoices(start), end, minutesClockLabel,
+                              [save, hours](int minutes) {
+                                  save(hours.copyWith(std::nullopt, std::nullopt, WorkingHours::clockOf(minutes)));
+                              },
+                              0);
+    _end->setObjectName(QStringLiteral("calendar-working-end"));
+    times->addWidget(_end, 1);
     column->addWidget(settingsViewRowOf(times));
     column->addWidget(new SettingsText(QStringLiteral("Read in your own timezone."), SettingsText::Role::caption));
-    return box;
+    _layout->addWidget(_content);
 }
 
 QWidget* CalendarSettingsView::bookingPage()

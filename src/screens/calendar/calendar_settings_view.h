@@ -9,6 +9,8 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppButton;
+class AppMenuField;
+class PanelRoute;
 class StateContainer;
 
 // Connects a Google calendar: true when one was connected. Cancelling says nothing; a failure
@@ -25,6 +27,8 @@ public:
     explicit CalendarSettingsView(StateContainer& state, QWidget* parent = nullptr);
 
     bool isConnecting() const { return _connecting; }
+    // The working-hours panel while it is open.
+    PanelRoute* workingHoursPanel() const { return _hoursPanel.data(); }
 
 private:
     void rebuild();
@@ -32,6 +36,7 @@ private:
     QWidget* googleAccounts();
     QWidget* preferenceSwitch(const QString& key, const QString& title, const QString& subtitle);
     QWidget* workingHoursRow();
+    void openWorkingHours();
     QWidget* bookingPage();
     QCoro::Task<void> connect();
     QCoro::Task<void> saveBooking(struct BookingPageSettings settings);
@@ -40,7 +45,29 @@ private:
     QVBoxLayout* _layout = nullptr;
     QWidget* _content = nullptr;
     bool _connecting = false;
-    bool _hoursOpen = false;
+    QPointer<PanelRoute> _hoursPanel;
+    bool _rebuildQueued = false;
+};
+
+// The working-hours panel's content: the day pills, the start and end menus and the timezone
+// note, always as the synced preferences hold them.
+class CalendarWorkingHoursPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CalendarWorkingHoursPanel(StateContainer& state, QWidget* parent = nullptr);
+    AppMenuField* startField() const { return _start; }
+    AppMenuField* endField() const { return _end; }
+
+private:
+    void rebuild();
+
+    QPointer<StateContainer> _state;
+    QVBoxLayout* _layout = nullptr;
+    QWidget* _content = nullptr;
+    AppMenuField* _start = nullptr;
+    AppMenuField* _end = nullptr;
     bool _rebuildQueued = false;
 };
 

@@ -589,8 +589,9 @@ void MeetingCaptureService::remove(const QString& recordingId)
         || (!found->userId.isEmpty() && found->userId != _parts.userId))
         return;
     _parts.outbox->remove(recordingId);
-    refreshOnDevice();
+    // Before the change is told, so a listener counting the held recordings sees it gone.
     _held.removeIf([&recordingId](const PendingCapture& capture) { return capture.recordingId == recordingId; });
+    refreshOnDevice();
     if (onChanged)
         onChanged();
 }

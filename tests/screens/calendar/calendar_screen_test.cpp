@@ -4,8 +4,23 @@
 #include "providers/calendar/calendar_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/features/feature_gate_providers.h"
+#include "models/calendar/calendar_screen_rules.h"
+#include "models/calendar/working_hours.h"
+#include "providers/connectors/google_connection_provider.h"
+#include "providers/meetings/meeting_capture_live.h"
+#include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "utils/async/spawn.h"
+#include "widgets/pickers/app_picker_field.h"
+#include "widgets/work/linked_pane.h"
+#include "screens/calendar/calendar_linked_work.h"
 #include "screens/calendar/calendar_pane.h"
+#include "screens/meetings/meeting_details_panel.h"
+#include "screens/meetings/start_meeting_button.h"
+#include "widgets/feature_layout/section_page_header.h"
+#include "widgets/ui/controls/app_button.h"
 #include "screens/calendar/calendar_settings_view.h"
+#include "widgets/calendar/calendar_entry_paint.h"
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/common/overlay_host.h"
@@ -19,7 +34,9 @@
 #include "support/test_session.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -226,6 +243,26 @@ TEST_F(CalendarScreenTest, NarrowNewOffersTheThreeKinds)
     EXPECT_EQ(state().read(calendarDraftProvider).state()->kind, NewEntryKind::task);
 }
 
+TEST_F(CalendarScreenTest, HeaderStartsAMeetingAtEveryWidth)
+{
+    for (const int width : {1200, 500}) {
+        SCOPED_TRACE(width);
+        CalendarScreen& made = open(width);
+        EXPECT_EQ(made.header()->findChildren<StartMeetingButton*>().size(), 1);
+    }
+}
+
+TEST_F(CalendarScreenTest, NarrowToggleOpensTheWeekInTheSheet)
+{
+    CalendarScreen& made = open(500);
+    auto* toggle = made.header()->findChild<LinkedPaneToggle*>(QStringLiteral("linked-work-toggle"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isOpen());
+    toggle->button()->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return made.sheet() != nullptr && made.pane() != nullptr; }));
+    EXPECT_EQ(made.pane()->shownKey(), QStringLiteral("week"));
+}
+
 TEST_F(CalendarScreenTest, AFailedMeetingSaveSaysItStaysToDiscard)
 {
     // Signed out, the calendar adds nothing: the save fails.
@@ -316,6 +353,263 @@ TEST(CalendarPaneTest, MeetingPaneShowsTheAnswerBarOnlyForInvitesAndWhatAHeldMee
     inputs.selected = CalendarItem(meeting);
     pane.setInputs(inputs);
     EXPECT_TRUE(pane.findChildren<CalendarRsvpBar*>().isEmpty());
+}
+
+CalendarMeetingItem calendarPaneMeeting()
+{
+    CalendarMeetingItem meeting;
+    meeting.id = QStringLiteral("m2");
+    meeting.title = QStringLiteral("Planning");
+    meeting.startAt = Instant::fromSeconds(1'700'000'000);
+    meeting.endAt = meeting.startAt.plusMicros(3'600'000'000LL);
+    meeting.source = CalendarSource::google;
+    meeting.peopleCount = 1;
+    meeting.task = CalendarTaskRef{QStringLiteral("t1"), QStringLiteral("Write the plan")};
+    return meeting;
+}
+
+TEST(CalendarPaneTest, AKnownMeetingShowsItsDetailsWithTheCalendarsAdditionsAtTheEnd)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    StateContainer scope(window.state(), {isMeetingCaptureAvailableProvider.overrideWithValue(true)});
+    CalendarPane pane(scope, {});
+    const CalendarMeetingItem meeting = calendarPaneMeeting();
+    CalendarPaneInputs inputs;
+    inputs.selected = CalendarItem(meeting);
+    inputs.now = meeting.startAt;
+    pane.setInputs(inputs);
+    // Not readable (no account here): the calendar's own pane, without a spinner, with the extras.
+    EXPECT_TRUE(pane.findChildren<MeetingDetailsPanel*>().isEmpty());
+    EXPECT_EQ(pane.findChildren<QWidget*>(QStringLiteral("calendar-meeting-loading")).size(), 0);
+    ASSERT_EQ(pane.findChildren<QWidget*>(QStringLiteral("calendar-meeting-extras")).size(), 1);
+
+    // The details arrive: the meetings area's panel holds the extras and the task's linked work.
+    ScheduledCall details;
+    details.id = meeting.id;
+    details.title = meeting.title;
+    details.scheduledStart = meeting.startAt;
+    details.scheduledEndAt = meeting.endAt;
+    details.taskId = QStringLiteral("t1");
+    scope.read(calendarMeetingDetailsProvider(meeting.id)).setState(CalendarMeetingDetails{details, std::nullopt, false});
+    QCoreApplication::processEvents();
+    const auto panels = pane.findChildren<MeetingDetailsPanel*>();
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels.front()->titleText(), QStringLiteral("Planning"));
+    const auto extras = panels.front()->findChildren<QWidget*>(QStringLiteral("calendar-meeting-extras"));
+    ASSERT_EQ(extras.size(), 1);
+    const auto work = extras.front()->findChildren<CalendarLinkedWork*>();
+    ASSERT_EQ(work.size(), 1);
+    EXPECT_EQ(work.front()->subject(), CalendarLinkedWork::Subject::task);
+    EXPECT_EQ(work.front()->subjectId(), QStringLiteral("t1"));
+    auto* record = extras.front()->findChild<AppButton*>(QStringLiteral("calendar-record-in-person"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->isEnabled()); // nothing records here
+}
+
+TEST(CalendarPaneTest, RecordInPersonOnlyForUpcomingMeetingsNotFromTheDevice)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    StateContainer scope(window.state(), {isMeetingCaptureAvailableProvider.overrideWithValue(true)});
+    const QString wontRecord = QStringLiteral("Wendo won't record this one on your Mac.");
+    const struct
+    {
+        const char* name;
+        std::function<void(CalendarMeetingItem&, Instant&)> change;
+        bool button;
+        bool wontRecordLine;
+        bool recordRow;
+    } cases[] = {
+        {"upcoming", [](CalendarMeetingItem&, Instant&) {}, true, false, false},
+        {"from the device", [](CalendarMeetingItem& m, Instant&) { m.source = CalendarSource::device; }, false, false, false},
+        {"past", [](CalendarMeetingItem& m, Instant& now) { now = m.endAt.plusMicros(1); }, false, false, false},
+        {"cancelled", [](CalendarMeetingItem& m, Instant&) { m.status = CalendarMeetingStatus::cancelled; }, false, false, false},
+        {"off without a link", [](CalendarMeetingItem& m, Instant&) { m.recordCapture = false; }, true, true, false},
+        {"off with a link",
+         [](CalendarMeetingItem& m, Instant&) {
+             m.recordCapture = false;
+             m.externalLink = QStringLiteral("https://meet.example.com/abc");
+         },
+         true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarPane pane(scope, {});
+        CalendarMeetingItem meeting = calendarPaneMeeting();
+        meeting.task.reset();
+        meeting.roomId = QStringLiteral("r1");
+        Instant now = meeting.startAt;
+        c.change(meeting, now);
+        CalendarPaneInputs inputs;
+        inputs.selected = CalendarItem(meeting);
+        inputs.now = now;
+        pane.setInputs(inputs);
+        EXPECT_EQ(pane.findChild<AppButton*>(QStringLiteral("calendar-record-in-person")) != nullptr, c.button);
+        EXPECT_EQ(pane.findChild<QWidget*>(QStringLiteral("calendar-record-capture")) != nullptr, c.recordRow);
+        // The row in its off state says it too; the line under the button only without a link.
+        const qsizetype lines = calendarPaneTexts(pane).count(wontRecord);
+        EXPECT_EQ(lines, (c.wontRecordLine && !c.recordRow ? 1 : 0) + (c.recordRow ? 1 : 0));
+        // A room's linked work, never the task's, still shows when past or cancelled.
+        const auto work = pane.findChildren<CalendarLinkedWork*>();
+        ASSERT_EQ(work.size(), 1);
+        EXPECT_EQ(work.front()->subject(), CalendarLinkedWork::Subject::room);
+    }
+}
+
+
+
+// Held recordings as the capture service would count them.
+class CalendarTestHeldCount : public MeetingCaptureHeldCount
+{
+public:
+    CalendarTestHeldCount() : MeetingCaptureHeldCount(nullptr) {}
+    using MeetingCaptureHeldCount::setState;
+};
+
+TEST(CalendarPaneTest, WeekIndexDueRowsDragOnlyOverAGridAndHeldRecordingsOfferThePick)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    CalendarTestHeldCount* held = nullptr;
+    StateContainer scope(window.state(), {meetingCaptureHeldCountProvider.overrideWith([&held](StateContainer&) {
+                             auto made = std::make_unique<CalendarTestHeldCount>();
+                             held = made.get();
+                             return made;
+                         })});
+    CalendarPane pane(scope, {});
+    CalendarDueItem due;
+    due.id = QStringLiteral("t7");
+    due.title = QStringLiteral("Send the quote");
+    due.dueDate = QStringLiteral("2023-11-16");
+    CalendarPaneInputs inputs;
+    inputs.weekItems = {CalendarItem(due)};
+    inputs.now = Instant::fromSeconds(1'700'000'000);
+    inputs.hasGrid = true;
+    pane.setInputs(inputs);
+    ASSERT_EQ(pane.shownKey(), QStringLiteral("week"));
+    const auto rows = pane.findChildren<CalendarTaskDragRow*>();
+    ASSERT_EQ(rows.size(), 1);
+    // What the row carries is what the time grid takes for a draft.
+    std::unique_ptr<QMimeData> mime(rows.front()->makeMimeData());
+    const std::optional<CalendarTaskRef> dropped = calendarTaskFromMime(mime.get());
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->id, QStringLiteral("t7"));
+    EXPECT_EQ(dropped->title, QStringLiteral("Send the quote"));
+    EXPECT_TRUE(calendarPaneTexts(pane).contains(QStringLiteral("Drag a task onto the grid to plan time for it.")));
+    EXPECT_TRUE(calendarPaneTexts(pane).contains(QStringLiteral("Nothing waiting on you.")));
+    EXPECT_EQ(pane.findChild<AppButton*>(QStringLiteral("calendar-held-pick")), nullptr);
+
+    // Two recordings held: the row and its shortcut replace "Nothing waiting on you." in the same turn.
+    ASSERT_NE(held, nullptr);
+    held->setState(2);
+    test::pumpUntil([&] { return pane.findChild<AppButton*>(QStringLiteral("calendar-held-pick")) != nullptr; });
+    ASSERT_NE(pane.findChild<AppButton*>(QStringLiteral("calendar-held-pick")), nullptr);
+    EXPECT_TRUE(calendarPaneTexts(pane).contains(QStringLiteral("2 recordings are held on this device")));
+    EXPECT_TRUE(calendarPaneTexts(pane).contains(QStringLiteral("Pick a workspace in Library › Meetings")));
+    EXPECT_FALSE(calendarPaneTexts(pane).contains(QStringLiteral("Nothing waiting on you.")));
+
+    // Month or agenda: nothing to drag onto, no hint.
+    inputs.hasGrid = false;
+    pane.setInputs(inputs);
+    EXPECT_TRUE(pane.findChildren<CalendarTaskDragRow*>().isEmpty());
+    EXPECT_FALSE(calendarPaneTexts(pane).contains(QStringLiteral("Drag a task onto the grid to plan time for it.")));
+}
+
+
+TEST(CalendarSettingsViewTest, WorkingHoursOpenInAPanelWhoseMenusFollowTheStore)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    FeaturePolicyContext context;
+    context.channel = BuildChannel::alpha;
+    StateContainer scope(window.state(), {featurePolicyContextProvider.overrideWithValue(context),
+                                          featurePolicyDecisionProvider.inScope()});
+    QWidget host;
+    new OverlayHost(&host);
+    auto* layout = new QVBoxLayout(&host);
+    auto* view = new CalendarSettingsView(scope);
+    layout->addWidget(view);
+    host.resize(1200, 800);
+    host.show();
+    QCoreApplication::processEvents();
+    auto* open = view->findChild<AppButton*>(QStringLiteral("calendar-working-hours"));
+    ASSERT_NE(open, nullptr);
+    open->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->workingHoursPanel() != nullptr; }));
+    auto panelBody = [&]() { return host.findChild<CalendarWorkingHoursPanel*>(); };
+    ASSERT_TRUE(test::pumpUntil([&] { return panelBody() != nullptr; }));
+    auto labels = [](AppMenuField* field) {
+        QStringList out;
+        for (int i = 0; i < field->comboBox()->count(); ++i)
+            out.append(field->comboBox()->itemText(i));
+        return out;
+    };
+    // 09:00 to 18:00: starts end at 17:30, ends run 09:30 to 23:59.
+    const QStringList starts = labels(panelBody()->startField());
+    const QStringList ends = labels(panelBody()->endField());
+    EXPECT_EQ(starts.last(), minutesClockLabel(17 * 60 + 30));
+    EXPECT_EQ(ends.first(), minutesClockLabel(9 * 60 + 30));
+    EXPECT_EQ(ends.last(), minutesClockLabel(23 * 60 + 59));
+    EXPECT_EQ(panelBody()->endField()->value().toInt(), 18 * 60);
+
+    // A pick is written at once and the panel shows what the store then holds.
+    QComboBox* endMenu = panelBody()->endField()->comboBox();
+    const int at = endMenu->findData(QVariant(20 * 60));
+    ASSERT_GE(at, 0);
+    endMenu->setCurrentIndex(at);
+    Q_EMIT endMenu->activated(at);
+    ASSERT_TRUE(test::pumpUntil([&] { return panelBody() && labels(panelBody()->startField()).last() == minutesClockLabel(19 * 60 + 30); }));
+    EXPECT_EQ(workingEndMinutes(scope.read(syncedPreferencesProvider).read(workingHoursPreference())), 20 * 60);
+
+    // "Done" closes it.
+    auto* done = host.findChild<AppButton*>(QStringLiteral("calendar-working-hours-done"));
+    ASSERT_NE(done, nullptr);
+    done->activate();
+    EXPECT_TRUE(test::pumpUntil([&] { return view->workingHoursPanel() == nullptr || view->workingHoursPanel()->isFinished(); }));
+}
+
+// Connecting records what it was asked.
+class CalendarAskedGoogle final : public GoogleConnections
+{
+public:
+    std::optional<QString> teamId;
+    QStringList apps;
+    QCoro::Task<GoogleConnectionState> read() override { co_return GoogleConnectionState{}; }
+    QCoro::Task<bool> connect(QStringList asked, std::optional<QString> team, std::optional<QString>) override
+    {
+        apps = asked;
+        teamId = team;
+        co_return false;
+    }
+    QCoro::Task<void> disconnect(QString) override { co_return; }
+    QCoro::Task<GoogleAppsChange> setApps(QString, std::optional<bool>, std::optional<bool>, std::optional<bool>) override
+    {
+        co_return GoogleAppsChange{};
+    }
+};
+
+TEST(CalendarSettingsViewTest, ConnectingGoogleAsksForTheActiveWorkspacesTeam)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    auto google = std::make_shared<CalendarAskedGoogle>();
+    StateContainer scope(window.state(),
+                         {googleConnectionProvider.overrideWith([google](StateContainer&) {
+                              return std::make_unique<GoogleConnectionNotifier>(google);
+                          }),
+                          activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("team-9")))});
+    QWidget context;
+    bool connected = true;
+    bool finished = false;
+    spawn([](QWidget* where, StateContainer& state, bool& connected, bool& finished) -> QCoro::Task<void> {
+        connected = co_await connectGoogleCalendar(where, state);
+        finished = true;
+    }(&context, scope, connected, finished), "connect in a test");
+    ASSERT_TRUE(test::pumpUntil([&] { return finished; }));
+    EXPECT_FALSE(connected); // cancelled
+    EXPECT_EQ(google->apps, (QStringList{QStringLiteral("gmail"), QStringLiteral("calendar")}));
+    EXPECT_EQ(google->teamId, QStringLiteral("team-9"));
 }
 
 } // namespace
