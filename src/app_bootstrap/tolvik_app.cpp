@@ -35,6 +35,8 @@
 #include "screens/settings/settings_page.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/teams/create_and_open_group.h"
+#include "screens/wallet/reward_celebration_host.h"
+#include "widgets/common/overlay_host.h"
 #include "screens/teams/invite_deep_link_screen.h"
 
 #include "app_bootstrap/startup/incoming_links.h"
@@ -758,6 +760,11 @@ QWidget* TolvikApp::buildApp()
     _router->show();
     if (SnackBarHost* snacks = SnackBarHost::forWidget(this))
         _router->setSnackBarHost(snacks);
+    // Reward cards over the window, above banners and below full-window gates.
+    QPointer<TolvikApp> owner(this);
+    new RewardCelebrationHost(
+        _state.read(rewardCelebrationProvider),
+        [owner]() -> OverlayHost* { return owner ? OverlayHost::forWidget(owner) : nullptr; }, this);
     return content;
 }
 

@@ -175,7 +175,10 @@ TEST_F(ShareSentMomentTest, NoIdsClosesAtFiveSecondsWithFalse)
 TEST_F(ShareSentMomentTest, PendingRewardClosesAtTheDeadlineWithoutPointsAndHandsTheClaimBack)
 {
     devbackend::standInSetMessageReward(session.backend->store(), QStringLiteral("m1"), Json{{"status", "pending"}});
-    StateContainer state;
+    // Every kind shown: the knowledge-rewards policy is not what this test is about.
+    StateContainer root;
+    StateContainer state(root, {rewardCelebrationProvider.overrideWith(
+                                   [](StateContainer&) { return std::make_unique<RewardCelebrationNotifier>(); })});
     RewardCelebrationNotifier& celebration = state.read(rewardCelebrationProvider);
     open(true, 0, &state);
     ids.complete(QStringList{QStringLiteral("m1")});
