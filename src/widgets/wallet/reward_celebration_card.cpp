@@ -98,7 +98,7 @@ QString RewardSegment::text() const
 QSize RewardSegment::sizeHint() const
 {
     const QFontMetrics metrics(rewardSmallBody(currentTokens(), 14, QFont::DemiBold));
-    return {std::min(10 + 16 + 6 + metrics.horizontalAdvance(text()) + 12, 280), 30};
+    return {std::min(10 + 16 + 6 + metrics.horizontalAdvance(text()) + 14, 260), 30};
 }
 
 void RewardSegment::paintEvent(QPaintEvent*)
@@ -133,18 +133,32 @@ RewardPill::RewardPill(const CurrencyAmounts& amounts, const QMap<QString, QStri
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    row->addStretch();
+    // Capsules wrap onto further rows within the card's width.
+    constexpr int kRowWidth = 260;
+    constexpr int kGap = 6;
     QStringList spoken;
+    QHBoxLayout* row = nullptr;
+    int used = 0;
     for (const CurrencyAmounts::Entry& entry : amounts) {
         auto* segment = new RewardSegment(entry.key, entry.amount, labels, reduceMotion, tokens, this);
+        const int wide = segment->sizeHint().width();
+        if (!row || used + kGap + wide > kRowWidth) {
+            if (row)
+                row->addStretch();
+            row = new QHBoxLayout;
+            row->setSpacing(kGap);
+            row->addStretch();
+            column->addLayout(row);
+            used = 0;
+        }
+        segment->setFixedSize(std::min(wide, kRowWidth), segment->sizeHint().height());
         _segments.append(segment);
         row->addWidget(segment);
+        used += (used ? kGap : 0) + wide;
         spoken << segment->text();
     }
-    row->addStretch();
-    column->addLayout(row);
+    if (row)
+        row->addStretch();
     if (detail && !detail->isEmpty()) {
         auto* line = new QLabel(*detail, this);
         line->setObjectName(QStringLiteral("rewardPillDetail"));
