@@ -147,11 +147,20 @@ void RewardCelebrationQueue::update()
 {
     if (_currentRewards.isEmpty()) {
         _card.reset();
+        _cardStale = false;
         return;
     }
-    if (_card && _card->rewards() == _currentRewards)
-        return;
-    _card = std::make_shared<const RewardCelebration>(_currentRewards);
+    _cardStale = true;
+}
+
+const RewardCelebrationCardRef& RewardCelebrationQueue::current() const
+{
+    if (_cardStale) {
+        _cardStale = false;
+        if (!_card || _card->rewards() != _currentRewards)
+            _card = std::make_shared<const RewardCelebration>(_currentRewards);
+    }
+    return _card;
 }
 
 void RewardCelebrationQueue::claim(const QString& key)
@@ -203,6 +212,7 @@ void RewardCelebrationQueue::reset()
     _line.clear();
     _currentRewards.clear();
     _card.reset();
+    _cardStale = false;
 }
 
 RewardCelebrationNotifier::RewardCelebrationNotifier(RewardCelebrationQueue::KindShown shown, NewReward onNewReward,

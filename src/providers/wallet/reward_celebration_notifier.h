@@ -63,8 +63,9 @@ public:
     void dismiss(const QStringList& keys);
     void reset();
 
-    // Compared by identity: a new card only when its rewards change.
-    const RewardCelebrationCardRef& current() const { return _card; }
+    // Compared by identity: a new card only when its rewards change. Made when asked for, so a
+    // burst of offers does not copy a growing card each time.
+    const RewardCelebrationCardRef& current() const;
     bool isClaimed(const QString& key) const { return _claimed.contains(key); }
     bool isSeen(const QString& key) const { return _seenOrder.contains(key); }
     qsizetype waiting() const { return qsizetype(_line.size()); }
@@ -89,7 +90,8 @@ private:
     QHash<QString, RewardGranted> _held;
     std::deque<RewardGranted> _line;
     QList<RewardGranted> _currentRewards;
-    RewardCelebrationCardRef _card;
+    mutable RewardCelebrationCardRef _card;
+    mutable bool _cardStale = false;
 };
 
 struct RewardCelebrationState
