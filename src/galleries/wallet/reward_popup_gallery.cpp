@@ -26,8 +26,20 @@ RewardGranted rewardPopupFixture(const char* kind, const char* source, std::init
 
 } // namespace
 
+// The gallery's time stands still: the card shows as it is at its start, the same on every render.
+class RewardPopupStillTime final : public Clock, public Scheduler
+{
+public:
+    Instant now() const override { return Instant::fromSeconds(1714557600); }
+    qint64 monotonicMicros() const override { return 0; }
+    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+};
+
 RewardPopupGallery::RewardPopupGallery(QWidget* parent)
-    : QWidget(parent), _celebration(std::make_unique<RewardCelebrationNotifier>())
+    : QWidget(parent)
+    , _time(std::make_unique<RewardPopupStillTime>())
+    , _celebration(std::make_unique<RewardCelebrationNotifier>())
 {
     resize(720, 520);
     auto* column = new QVBoxLayout(this);
@@ -40,7 +52,7 @@ RewardPopupGallery::RewardPopupGallery(QWidget* parent)
     column->addWidget(composer);
     auto* overlays = new OverlayHost(this);
     _host = std::make_unique<RewardCelebrationHost>(
-        *_celebration, [overlays] { return overlays; }, nullptr, [] { return true; });
+        *_celebration, [overlays] { return overlays; }, *_time, *_time, [] { return true; });
     RewardGranted first = rewardPopupFixture("message", "m1", {{QStringLiteral("knowledge"), 5}});
     first.title = QStringLiteral("Knowledge earned");
     _celebration->offer(first);

@@ -8,6 +8,7 @@ namespace tolvik {
 
 class RewardCelebrationHost;
 class RewardCelebrationNotifier;
+class RewardPopupStillTime;
 
 // A reward card over a room with a half-typed message: two messages and a document merged on one
 // card, with a workspace token named only by the event's label.
@@ -21,6 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::unique_ptr<RewardPopupStillTime> _time;
     std::unique_ptr<RewardCelebrationNotifier> _celebration;
     std::unique_ptr<RewardCelebrationHost> _host;
 };

@@ -335,7 +335,7 @@ CurrencyNotifier::CurrencyNotifier(Deps deps)
     , _userId(std::move(deps.userId))
     , _teamId(std::move(deps.teamId))
     , _tokens(deps.tokens)
-    , _scheduler(deps.scheduler ? deps.scheduler : &Scheduler::instance())
+    , _scheduler(deps.scheduler)
 {
     QPointer<CurrencyNotifier> self(this);
     GatewayCatchUp<int>::Options live;
@@ -459,6 +459,10 @@ void CurrencyNotifier::scheduleRefresh()
         return;
     _debounce.cancel();
     QPointer<CurrencyNotifier> self(this);
+    if (!_scheduler) {
+        spawn(refreshWallet(), "wallet refresh");
+        return;
+    }
     _debounce = _scheduler->singleShot(kDebounceMs, [self] {
         if (CurrencyNotifierRuns::alive(self))
             spawn(self->refreshWallet(), "scheduled wallet refresh");
@@ -519,6 +523,8 @@ const Provider<CurrencyNotifier> currencyProvider{"currencyProvider", [](StateCo
         deps.onConnect = gatewayOpenings(session->gateway());
     }
     deps.tokens = &container.read(currencyTokensProvider);
+    if (ProcessContext* process = container.process())
+        deps.scheduler = &process->scheduler;
     auto& workspace = container.read(activeWorkspaceTeamIdProvider);
     deps.teamId = workspace.state();
     auto holder = std::make_unique<CurrencyNotifier>(std::move(deps));

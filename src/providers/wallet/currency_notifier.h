@@ -62,7 +62,7 @@ public:
         SyncRegistry* registry = nullptr;                    // none: not registered
         GatewayCatchUp<int>::EventSource changes;            // "wallet.changed" pulses
         GatewayConnectHook onConnect;                        // none: no gateway
-        Scheduler* scheduler = nullptr;                      // none: Scheduler::instance()
+        Scheduler* scheduler = nullptr;                      // none: a scheduled refresh runs at once
     };
 
     explicit CurrencyNotifier(Deps deps);

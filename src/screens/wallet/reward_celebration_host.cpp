@@ -2,7 +2,6 @@
 
 #include "providers/state/listen.h"
 #include "widgets/common/overlay_host.h"
-#include "widgets/ui/motion/motion_mark.h"
 #include "widgets/wallet/reward_celebration_card.h"
 
 #include <QGridLayout>
@@ -16,10 +15,13 @@ constexpr qint64 kRewardPopupTickMs = 50;
 
 } // namespace
 
-RewardCelebrationPopup::RewardCelebrationPopup(RewardCelebrationCardRef card, bool reduceMotion, QWidget* parent)
+RewardCelebrationPopup::RewardCelebrationPopup(RewardCelebrationCardRef card, bool reduceMotion, Clock& clock,
+                                               Scheduler& scheduler, QWidget* parent)
     : QWidget(parent)
     , _cardValue(std::move(card))
     , _reduceMotion(reduceMotion)
+    , _clock(clock)
+    , _scheduler(scheduler)
     , _scrim(new RewardCelebrationScrim(this))
     , _card(new RewardCelebrationCard(_scrim))
 {
@@ -33,7 +35,7 @@ RewardCelebrationPopup::RewardCelebrationPopup(RewardCelebrationCardRef card, bo
     connect(_scrim, &RewardCelebrationScrim::tapped, this, &RewardCelebrationPopup::finish);
     connect(_card, &RewardCelebrationCard::tapped, this, &RewardCelebrationPopup::finish);
     connect(_card, &RewardCelebrationCard::closeRequested, this, &RewardCelebrationPopup::finish);
-    _shownMicros = Clock::instance().monotonicMicros();
+    _shownMicros = _clock.monotonicMicros();
     build();
     restartCountdown();
     // The haptic tap has no counterpart on this platform.
@@ -77,10 +79,10 @@ void RewardCelebrationPopup::setCard(RewardCelebrationCardRef card)
 
 void RewardCelebrationPopup::restartCountdown()
 {
-    _startedMicros = Clock::instance().monotonicMicros();
+    _startedMicros = _clock.monotonicMicros();
     _close.cancel();
     QPointer<RewardCelebrationPopup> self(this);
-    _close = Scheduler::instance().singleShot(kCloseMs, [self] {
+    _close = _scheduler.singleShot(kCloseMs, [self] {
         if (self)
             self->finish();
     });
@@ -89,7 +91,7 @@ void RewardCelebrationPopup::restartCountdown()
 
 double RewardCelebrationPopup::countdown() const
 {
-    const double elapsed = double(Clock::instance().monotonicMicros() - _startedMicros) / 1000.0;
+    const double elapsed = double(_clock.monotonicMicros() - _startedMicros) / 1000.0;
     return std::clamp(elapsed / double(kCloseMs), 0.0, 1.0);
 }
 
@@ -97,7 +99,7 @@ void RewardCelebrationPopup::tick()
 {
     _card->setProgress(countdown());
     if (!_reduceMotion) {
-        const double faded = double(Clock::instance().monotonicMicros() - _shownMicros) / 1000.0 / double(kFadeMs);
+        const double faded = double(_clock.monotonicMicros() - _shownMicros) / 1000.0 / double(kFadeMs);
         _scrim->setOpacity(faded);
     }
 }
@@ -110,7 +112,7 @@ void RewardCelebrationPopup::showEvent(QShowEvent* event)
         return;
     // The ring and the fade move only while the pop-up is on screen.
     QPointer<RewardCelebrationPopup> self(this);
-    _ticks = Scheduler::instance().periodic(kRewardPopupTickMs, [self] {
+    _ticks = _scheduler.periodic(kRewardPopupTickMs, [self] {
         if (self)
             self->tick();
     });
@@ -134,11 +136,15 @@ void RewardCelebrationPopup::finish()
 }
 
 RewardCelebrationHost::RewardCelebrationHost(RewardCelebrationNotifier& celebration, OverlayLookup overlays,
-                                             QObject* parent, std::function<bool()> reduceMotion)
-    : QObject(parent), _celebration(&celebration), _overlays(std::move(overlays)), _reduceMotion(std::move(reduceMotion))
+                                             Clock& clock, Scheduler& scheduler, std::function<bool()> reduceMotion,
+                                             QObject* parent)
+    : QObject(parent)
+    , _celebration(&celebration)
+    , _overlays(std::move(overlays))
+    , _clock(clock)
+    , _scheduler(scheduler)
+    , _reduceMotion(std::move(reduceMotion))
 {
-    if (!_reduceMotion)
-        _reduceMotion = [] { return ReducedMotion::instance().enabled(); };
     listen(celebration, this, [this](const RewardCelebrationState& state) { show(state.current); });
     // A card published before the host existed is not missed.
     show(celebration.state().current);
@@ -186,7 +192,7 @@ void RewardCelebrationHost::show(const RewardCelebrationCardRef& card)
     }
     remove();
     ++_serial;
-    auto* popup = new RewardCelebrationPopup(card, _reduceMotion());
+    auto* popup = new RewardCelebrationPopup(card, _reduceMotion && _reduceMotion(), _clock, _scheduler);
     popup->setObjectName(QStringLiteral("rewardCelebrationPopup%1").arg(_serial));
     _popup = popup;
     QPointer<RewardCelebrationPopup> entry(popup);

@@ -25,7 +25,8 @@ public:
     static constexpr qint64 kCloseMs = 5000;
     static constexpr qint64 kFadeMs = 180;
 
-    RewardCelebrationPopup(RewardCelebrationCardRef card, bool reduceMotion, QWidget* parent = nullptr);
+    RewardCelebrationPopup(RewardCelebrationCardRef card, bool reduceMotion, Clock& clock, Scheduler& scheduler,
+                           QWidget* parent = nullptr);
     ~RewardCelebrationPopup() override;
 
     // A card that gained a key restarts the countdown; one that only lost rewards keeps it.
@@ -54,6 +55,8 @@ private:
 
     RewardCelebrationCardRef _cardValue;
     bool _reduceMotion;
+    Clock& _clock;
+    Scheduler& _scheduler;
     RewardCelebrationScrim* _scrim;
     RewardCelebrationCard* _card;
     TimerHandle _close;
@@ -71,9 +74,9 @@ class RewardCelebrationHost : public QObject
 
 public:
     using OverlayLookup = std::function<OverlayHost*()>;
-    // `reduceMotion` none: the process's ReducedMotion.
-    RewardCelebrationHost(RewardCelebrationNotifier& celebration, OverlayLookup overlays, QObject* parent = nullptr,
-                          std::function<bool()> reduceMotion = {});
+    // `reduceMotion` asked as each card shows: the platform's request to disable animations.
+    RewardCelebrationHost(RewardCelebrationNotifier& celebration, OverlayLookup overlays, Clock& clock,
+                          Scheduler& scheduler, std::function<bool()> reduceMotion, QObject* parent = nullptr);
     ~RewardCelebrationHost() override;
 
     RewardCelebrationPopup* popup() const { return _popup; }
@@ -85,6 +88,8 @@ private:
 
     QPointer<RewardCelebrationNotifier> _celebration;
     OverlayLookup _overlays;
+    Clock& _clock;
+    Scheduler& _scheduler;
     std::function<bool()> _reduceMotion;
     QPointer<RewardCelebrationPopup> _popup;
     int _serial = 0;

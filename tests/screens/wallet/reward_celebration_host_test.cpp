@@ -39,7 +39,7 @@ protected:
         composer->setFocus();
         composer->setText(QStringLiteral("half a thought"));
         host = std::make_unique<RewardCelebrationHost>(
-            celebration, [this] { return overlays.data(); }, nullptr, [] { return true; });
+            celebration, [this] { return overlays.data(); }, clock, clock, [] { return true; });
     }
 
     RewardCelebrationPopup* popup() const { return host->popup(); }
@@ -130,7 +130,7 @@ TEST_F(RewardCelebrationHostTest, TheComposerKeepsFocusAndTextWhileACardShows)
 TEST_F(RewardCelebrationHostTest, WithoutAnOverlayTheCardIsDismissedUnseen)
 {
     RewardCelebrationNotifier alone;
-    RewardCelebrationHost nowhere(alone, [] { return nullptr; }, nullptr, [] { return true; });
+    RewardCelebrationHost nowhere(alone, [] { return nullptr; }, clock, clock, [] { return true; });
     alone.offer(popupReward("bug_report", "b1", {{QStringLiteral("credits"), 1}}));
     alone.offer(popupReward("bug_report", "b2", {{QStringLiteral("credits"), 1}}));
     EXPECT_TRUE(alone.state().current);
