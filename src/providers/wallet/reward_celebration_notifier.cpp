@@ -261,12 +261,6 @@ void RewardCelebrationNotifier::userChanged(const std::optional<QString>& userId
         _listen(userId);
 }
 
-void RewardCelebrationNotifier::onDispose()
-{
-    if (_listen)
-        _listen(std::nullopt);
-}
-
 bool rewardKindShown(const QString& kind, bool gamificationAvailable, bool knowledgeRewardsAllowed)
 {
     return RewardCelebration::mergeable(kind) ? knowledgeRewardsAllowed : gamificationAvailable;

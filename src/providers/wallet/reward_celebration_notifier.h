@@ -124,8 +124,8 @@ public:
     void userChanged(const std::optional<QString>& userId);
 
 private:
-    void onDispose() override;
-
+    // Disposal stops nothing: the account's events service is shared by its windows and ends with
+    // the session, so closing one window must not silence the others.
     RewardCelebrationQueue _queue;
     NewReward _onNewReward;
     Listen _listen;

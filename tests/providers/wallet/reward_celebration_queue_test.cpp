@@ -143,8 +143,10 @@ TEST(RewardCelebrationNotifier, ANewRewardRefreshesOnceAndAnAccountSwitchClearsT
     celebration.userChanged(std::nullopt);
     EXPECT_FALSE(celebration.state().current) << "signing out clears it too";
     EXPECT_EQ(listened, (std::vector<std::optional<QString>>{QStringLiteral("ann"), QStringLiteral("bob"), std::nullopt}));
+    // Closing the window leaves the account's listening to its other windows.
+    celebration.userChanged(QStringLiteral("bob"));
     celebration.dispose();
-    EXPECT_EQ(listened.back(), std::nullopt);
+    EXPECT_EQ(listened.back(), QStringLiteral("bob"));
 }
 
 } // namespace
