@@ -38,6 +38,9 @@
 #include "screens/settings/settings_page.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/teams/create_and_open_group.h"
+#include "screens/wallet/reward_celebration_host.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/ui/motion/motion_mark.h"
 #include "screens/teams/invite_deep_link_screen.h"
 
 #include "app_bootstrap/startup/incoming_links.h"
@@ -766,6 +769,14 @@ QWidget* TolvikApp::buildApp()
     _router->show();
     if (SnackBarHost* snacks = SnackBarHost::forWidget(this))
         _router->setSnackBarHost(snacks);
+    // Reward cards over the window, above banners and below full-window gates.
+    QPointer<TolvikApp> owner(this);
+    if (ProcessContext* process = _state.process()) {
+        new RewardCelebrationHost(
+            _state.read(rewardCelebrationProvider),
+            [owner]() -> OverlayHost* { return owner ? OverlayHost::forWidget(owner) : nullptr; }, process->clock,
+            process->scheduler, [] { return ReducedMotion::instance().enabled(); }, this);
+    }
     return content;
 }
 

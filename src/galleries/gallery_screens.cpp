@@ -89,6 +89,7 @@
 #include "galleries/chat/pinned_messages_gallery.h"
 #include "galleries/chat/chat_room_side_fixture.h"
 #include "galleries/controls/chips_gallery.h"
+#include "galleries/wallet/reward_popup_gallery.h"
 #include "galleries/wallet/wallet_ledger_gallery.h"
 #include "galleries/controls/document_editor_gallery.h"
 #include "galleries/documents/document_session_galleries.h"
@@ -481,6 +482,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     add(QStringLiteral("gallery.wallet-ledger"), [] { return std::make_unique<WalletLedgerGallery>(); });
+    add(QStringLiteral("wallet.reward_popup"), [] { return std::make_unique<RewardPopupGallery>(); });
     add(QStringLiteral("gallery.document_editor"), [] { return std::make_unique<DocumentEditorGallery>(); });
     add(QStringLiteral("document_editor.page"), [] { return std::make_unique<DocumentPageGallery>(); });
     add(QStringLiteral("document_editor.comment_composer"), [] { return std::make_unique<CommentComposerGallery>(); });

@@ -72,7 +72,8 @@ TEST_F(OverlayHostTest, LayersStackInTheFixedOrderAndFollowTheWindow)
     // Children paint and take clicks in list order: the last is on top.
     const QStringList expected{QStringLiteral("overlayLayer.menus"), QStringLiteral("overlayLayer.panels"),
                                QStringLiteral("overlayLayer.sheets"), QStringLiteral("overlayLayer.toasts"),
-                               QStringLiteral("overlayLayer.banners"), QStringLiteral("overlayLayer.gates")};
+                               QStringLiteral("overlayLayer.banners"), QStringLiteral("overlayLayer.celebrations"),
+                               QStringLiteral("overlayLayer.gates")};
     for (int i = 0; i < kOverlayLayerCount; ++i) {
         EXPECT_EQ(layers[i]->objectName(), expected[i]);
         EXPECT_EQ(layers[i], host->layerWidget(static_cast<OverlayLayer>(i)));

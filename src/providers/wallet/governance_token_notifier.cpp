@@ -61,14 +61,14 @@ const Provider<GovernanceTokenNotifier> governanceTokenNotifierProvider{
 const Computed<std::optional<GovernanceToken>> teamTokenProvider{
     "teamTokenProvider", [](Watch& watch) -> std::optional<GovernanceToken> {
         const std::optional<QString> teamId = watch.watch(activeWorkspaceTeamIdProvider);
-        return watch.watch(currencyProvider).snapshot.tokenOf(teamId);
+        return watch.watch(currencyProvider).wallet.tokenOf(teamId);
     }};
 
 const Computed<GovernanceTokensView> governanceTokensProvider{"governanceTokensProvider", [](Watch& watch) {
     const CurrencyState& wallet = watch.watch(currencyProvider);
-    if (wallet.isLoading() && wallet.snapshot.tokens.isEmpty())
+    if (wallet.isLoading && wallet.wallet.tokens.isEmpty())
         return GovernanceTokensView{};
-    return GovernanceTokensView{false, wallet.snapshot.tokens};
+    return GovernanceTokensView{false, wallet.wallet.tokens};
 }};
 
 } // namespace tolvik

@@ -421,7 +421,7 @@ void ShareSentMoment::rebuild()
     _badge->setLanded(landed);
     _card->setTitle(shareMomentTitle(_in.moreCount, _in.name, landed));
     if (_points)
-        _card->setAmounts(QMap<QString, int>{{QStringLiteral("knowledge"), *_points}});
+        _card->setAmounts(CurrencyAmounts{{QStringLiteral("knowledge"), qint64(*_points)}});
     else
         _card->setAmounts(std::nullopt);
     _card->setCountdown(_countdownLeft);

@@ -96,6 +96,7 @@ QString OverlayHost::layerName(OverlayLayer layer)
     case OverlayLayer::Sheets: return QStringLiteral("sheets");
     case OverlayLayer::Toasts: return QStringLiteral("toasts");
     case OverlayLayer::Banners: return QStringLiteral("banners");
+    case OverlayLayer::Celebrations: return QStringLiteral("celebrations");
     case OverlayLayer::Gates: return QStringLiteral("gates");
     }
     return {};

@@ -9,7 +9,7 @@
 namespace tolvik {
 
 // Overlay layers from bottom to top.
-enum class OverlayLayer { Menus, Panels, Sheets, Toasts, Banners, Gates };
+enum class OverlayLayer { Menus, Panels, Sheets, Toasts, Banners, Celebrations, Gates };
 inline constexpr int kOverlayLayerCount = static_cast<int>(OverlayLayer::Gates) + 1;
 
 struct OverlayOptions

@@ -30,8 +30,11 @@ protected:
             activeWorkspaceTeamIdProvider.overrideWithValue(activeTeam),
             governanceTokenServiceProvider.overrideWithValue(&tokens),
             currencyProvider.overrideWith([this](StateContainer& c) {
-                return std::make_unique<CurrencyNotifier>(&wallets, [] { return std::optional<QString>(); },
-                                                          &c.read(currencyTokensProvider));
+                CurrencyNotifier::Deps deps;
+                deps.service = &wallets;
+                deps.userId = me.userId;
+                deps.tokens = &c.read(currencyTokensProvider);
+                return std::make_unique<CurrencyNotifier>(std::move(deps));
             }),
             governanceTokenNotifierProvider.inScope(),
             teamTokenProvider.inScope(),
@@ -66,7 +69,7 @@ TEST_F(GovernanceTokenNotifierTest, ASavedTokenReachesTheWalletAndTheActiveWorks
     const GovernanceToken saved = test::waitForTask(scope->read(governanceTokenNotifierProvider).save(input(acme)));
     EXPECT_EQ(saved.name, QStringLiteral("Acorn"));
     EXPECT_EQ(scope->read(governanceTokenNotifierProvider).state().phase, GovernanceTokenSaveState::Phase::done);
-    ASSERT_EQ(wallet.state().snapshot.tokens.size(), 1);
+    ASSERT_EQ(wallet.state().wallet.tokens.size(), 1);
     ASSERT_TRUE(scope->read(teamTokenProvider).state());
     EXPECT_EQ(scope->read(teamTokenProvider).state()->tokenKey, QStringLiteral("gov:acme"));
     EXPECT_FALSE(scope->read(governanceTokensProvider).state().loading) << "a wallet holding a token is not loading";
@@ -75,8 +78,8 @@ TEST_F(GovernanceTokenNotifierTest, ASavedTokenReachesTheWalletAndTheActiveWorks
     TeamTokenInput renamed = input(acme);
     renamed.name = QStringLiteral("Acorn II");
     (void)test::waitForTask(scope->read(governanceTokenNotifierProvider).save(renamed));
-    ASSERT_EQ(wallet.state().snapshot.tokens.size(), 1);
-    EXPECT_EQ(wallet.state().snapshot.tokens[0].name, QStringLiteral("Acorn II"));
+    ASSERT_EQ(wallet.state().wallet.tokens.size(), 1);
+    EXPECT_EQ(wallet.state().wallet.tokens[0].name, QStringLiteral("Acorn II"));
 
     // A reload keeps showing the tokens held, then the backend's list (which holds the saved one).
     test::waitForTask(wallet.refreshWallet());
@@ -94,7 +97,7 @@ TEST_F(GovernanceTokenNotifierTest, AFailedSaveLeavesTheWalletAndSaysSo)
                            devbackend::ScriptedAnswer::json(200, Json{{"name", "no key"}}));
     EXPECT_ANY_THROW(test::waitForTask(saving.save(input(acme))));
     EXPECT_EQ(saving.state().phase, GovernanceTokenSaveState::Phase::failed);
-    EXPECT_TRUE(wallet.state().snapshot.tokens.isEmpty());
+    EXPECT_TRUE(wallet.state().wallet.tokens.isEmpty());
     backend->clearOverrides();
 
     const qsizetype before = backend->requestLog().size();
@@ -106,7 +109,7 @@ TEST_F(GovernanceTokenNotifierTest, AFailedSaveLeavesTheWalletAndSaysSo)
         EXPECT_EQ(refusal.status(), 404);
     }
     EXPECT_EQ(backend->requestLog().size(), before) << "nothing was sent";
-    EXPECT_TRUE(wallet.state().snapshot.tokens.isEmpty());
+    EXPECT_TRUE(wallet.state().wallet.tokens.isEmpty());
 
     // A member who is not an admin is refused by the backend.
     const test::DevBackendAccount bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));

@@ -175,16 +175,22 @@ TEST_F(ShareSentMomentTest, NoIdsClosesAtFiveSecondsWithFalse)
 TEST_F(ShareSentMomentTest, PendingRewardClosesAtTheDeadlineWithoutPointsAndHandsTheClaimBack)
 {
     devbackend::standInSetMessageReward(session.backend->store(), QStringLiteral("m1"), Json{{"status", "pending"}});
-    StateContainer state;
+    // Every kind shown: the knowledge-rewards policy is not what this test is about.
+    StateContainer root;
+    StateContainer state(root, {rewardCelebrationProvider.overrideWith(
+                                   [](StateContainer&) { return std::make_unique<RewardCelebrationNotifier>(); })});
     RewardCelebrationNotifier& celebration = state.read(rewardCelebrationProvider);
-    celebration.queue().enqueue({QStringLiteral("message:m1"), {{QStringLiteral("knowledge"), 4}}});
-    celebration.publish();
     open(true, 0, &state);
     ids.complete(QStringList{QStringLiteral("m1")});
     ASSERT_TRUE(test::pumpUntil([&] { return moment()->title() == QStringLiteral("Sent to Ann"); }));
+    RewardGranted reward;
+    reward.kind = QStringLiteral("message");
+    reward.sourceId = QStringLiteral("m1");
+    reward.amounts.set(QStringLiteral("knowledge"), 4);
+    celebration.offer(reward);
     EXPECT_EQ(moment()->footerText(), QStringLiteral("Checking for knowledge points…"));
     // Held back while the moment asks.
-    EXPECT_FALSE(celebration.state().current.has_value());
+    EXPECT_FALSE(celebration.state().current);
     int asked = 0;
     qint64 elapsed = 0;
     while (elapsed + ShareSentMoment::kPollGapMs < ShareSentMoment::kRewardDeadlineMs) {
@@ -197,8 +203,8 @@ TEST_F(ShareSentMomentTest, PendingRewardClosesAtTheDeadlineWithoutPointsAndHand
     ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(*result);
     EXPECT_EQ(awarded, 0);
-    ASSERT_TRUE(celebration.state().current.has_value());
-    EXPECT_EQ(celebration.state().current->key, QStringLiteral("message:m1"));
+    ASSERT_TRUE(celebration.state().current);
+    EXPECT_EQ(celebration.state().current->keys(), QStringList{QStringLiteral("message:m1")});
 }
 
 TEST_F(ShareSentMomentTest, AwardShowsPointsRefreshesTheWalletAndClosesFiveSecondsLater)
@@ -226,8 +232,12 @@ TEST_F(ShareSentMomentTest, AwardShowsPointsRefreshesTheWalletAndClosesFiveSecon
     EXPECT_TRUE(*result);
     // Shown inline, so no pop-up follows for them.
     EXPECT_TRUE(celebration.queue().isSeen(QStringLiteral("message:m1")));
-    celebration.queue().enqueue({QStringLiteral("message:m2"), {}});
-    EXPECT_FALSE(celebration.queue().current().has_value());
+    RewardGranted again;
+    again.kind = QStringLiteral("message");
+    again.sourceId = QStringLiteral("m2");
+    again.amounts.set(QStringLiteral("knowledge"), 2);
+    EXPECT_FALSE(celebration.queue().offer(again));
+    EXPECT_FALSE(celebration.queue().current());
 }
 
 TEST_F(ShareSentMomentTest, AlreadySharedExplainsWhoSharedIt)

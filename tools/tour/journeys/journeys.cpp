@@ -44,6 +44,7 @@ QCoro::Task<bool> journeyMeetingCapture(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
+QCoro::Task<bool> journeyRewards(TourContext& context);
 
 namespace {
 
@@ -53,6 +54,8 @@ const TourJourney kTourJourneys[] = {
     {"media", "opens every demo room, then plays a voice note and a video in Design (each plays or says it cannot)",
      &journeyMedia},
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
+    {"rewards", "types half a message in General, gets a message reward from the stand-in: its card shows over the room "
+                "while the composer keeps focus and text, and Got it closes it", &journeyRewards},
     {"room-switch", "switches among the demo workspace's rooms from the chat list, round after round: the same chats page "
                     "shows each room's header and transcript, and the room screen does not grow", &journeyRoomSwitch},
     {"search", "Ctrl+K from one room to a message of another, then to a room by its name", &journeySearch},
