@@ -5,6 +5,8 @@
 
 #include "services/desktop_tracker/tracker_engine.h"
 #include "services/desktop_tracker/tracker_signals.h"
+#include "support/fakes/fake_tracker_session.h"
+#include "support/fakes/stub_notification_server.h"
 #include "support/pump_until.h"
 
 #include <nlohmann/json.hpp>
@@ -133,6 +135,55 @@ TEST(LinuxTrackerHostTest, InstalledAppsListTheFirstListedEntryOfEachId)
     options.applicationDirs = {first.path(), second.path()};
     LinuxTrackerHost host(options, [](const Json&) {});
     EXPECT_EQ(host.installedApps(), Json::parse(R"([{"id":"org.gnome.Terminal","name":"Terminal"}])"));
+}
+
+TEST(LinuxTrackerHostTest, LockFromLogindAndMediaFromMprisOnAPrivateBus)
+{
+    test::PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection services = bus.connect(QStringLiteral("tracker-fake-logind"));
+    QDBusConnection playerBus = bus.connect(QStringLiteral("tracker-fake-player"));
+    test::FakeLogindManager manager;
+    test::FakeLogindSession session;
+    test::FakeMprisPlayer player;
+    const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_31");
+    ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.login1")));
+    ASSERT_TRUE(services.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(services.registerObject(sessionPath, &session, QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(playerBus.registerService(QStringLiteral("org.mpris.MediaPlayer2.fake")));
+    ASSERT_TRUE(playerBus.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), &player, QDBusConnection::ExportAllProperties));
+
+    LinuxTrackerHost::Options options = hostQuietOptions(QStringLiteral("wayland"));
+    options.systemBus = bus.connect(QStringLiteral("tracker-host"));
+    options.sessionBus = options.systemBus;
+    std::vector<Json> seen;
+    {
+        LinuxTrackerHost host(options, [&](const Json& signal) { seen.push_back(signal); });
+        host.start({});
+        // The state at start: unlocked, nothing playing.
+        ASSERT_TRUE(test::pumpUntil([&] { return !hostSignalsOf(seen, "lock").empty() && !hostSignalsOf(seen, "media").empty(); }, 10000));
+        EXPECT_EQ(hostSignalsOf(seen, "lock").back()["locked"], false);
+        EXPECT_EQ(hostSignalsOf(seen, "media").back()["playing"], false);
+
+        session.locked = true;
+        test::fakeTrackerPropertiesChanged(services, sessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+                                           {{QStringLiteral("LockedHint"), true}});
+        ASSERT_TRUE(test::pumpUntil([&] { return hostSignalsOf(seen, "lock").back()["locked"] == true; }, 10000));
+        player.status = QStringLiteral("Playing");
+        test::fakeTrackerPropertiesChanged(playerBus, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                           QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                           {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}});
+        ASSERT_TRUE(test::pumpUntil([&] { return hostSignalsOf(seen, "media").back()["playing"] == true; }, 10000));
+        // The player leaving the bus plays nothing.
+        playerBus.unregisterService(QStringLiteral("org.mpris.MediaPlayer2.fake"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("tracker-fake-player"));
+        ASSERT_TRUE(test::pumpUntil([&] { return hostSignalsOf(seen, "media").back()["playing"] == false; }, 10000));
+        EXPECT_EQ(hostSignalsOf(seen, "media").size(), 3u);
+        host.stop();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("tracker-fake-logind"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("tracker-host"));
 }
 
 #if TOLVIK_HAS_XCB
