@@ -146,6 +146,30 @@ TEST(TrackerUpload, AFlushPostsAtLeastOnceAndAtMostFiveTimes)
     EXPECT_EQ(full.length(), 30);
 }
 
+TEST(TrackerUpload, ABlockGivenUpAfterAWeekOfRefusalsStaysShownUntilTheNextStart)
+{
+    test::FakeClock clock;
+    TrackerQueue queue;
+    queue.upsert(uploadBlock(1, clock.now()));
+    UploadPosts posts;
+    posts.failure = BackendApiException(422, QStringLiteral("block_refused"), {});
+    TrackerUploader uploader(posts.post(), clock);
+    // Refused alone it backs off; eight days on the queue gives it up.
+    for (int round = 0; round < 40 && queue.length() > 0; ++round) {
+        (void)test::waitForTask(uploader.flush({&queue, nullptr, nullptr}));
+        clock.advanceMs(6 * 3600 * 1000);
+    }
+    ASSERT_EQ(queue.length(), 0);
+    EXPECT_EQ(queue.refused(), 0);
+    posts.failure.reset();
+    const TrackerUploader::Outcome outcome = test::waitForTask(uploader.flush({&queue, nullptr, nullptr}));
+    EXPECT_EQ(outcome.offline, false);
+    EXPECT_EQ(outcome.syncProblem, std::optional(std::optional(TrackerSyncProblem::refused)));
+    TrackerUploader restarted(posts.post(), clock);
+    EXPECT_EQ(test::waitForTask(restarted.flush({&queue, nullptr, nullptr})).syncProblem,
+              std::optional<std::optional<TrackerSyncProblem>>(std::in_place));
+}
+
 // The same flush against the stand-in's upload over loopback.
 class TrackerUploadStandIn : public ::testing::Test
 {
