@@ -248,6 +248,20 @@ bool refreshClaudeCodeHooks(const ClaudeCodeSettingsFile& file, const QString& t
     return true;
 }
 
+std::optional<QString> editClaudeCode(const ClaudeCodeSettingsFile& file, const QString& token, bool connect)
+{
+    try {
+        const Json settings = file.read();
+        file.write(connect ? connectClaudeCode(settings, token) : disconnectClaudeCode(settings));
+        return std::nullopt;
+    } catch (const ClaudeCodeSettingsError& error) {
+        qWarning().noquote() << "[Tracker] " + QString::fromUtf8(error.what());
+        if (error.format)
+            return QStringLiteral("Claude Code's settings.json isn't valid JSON, so it was left alone. Fix it and try again.");
+        return QStringLiteral("Couldn't change Claude Code's settings.");
+    }
+}
+
 QString trackerHookToken(Preferences& preferences)
 {
     const QString key = QStringLiteral("time_tracker.hook_token");

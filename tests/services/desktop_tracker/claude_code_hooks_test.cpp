@@ -4,12 +4,14 @@
 #include "services/desktop_tracker/ide_folders.h"
 #include "services/desktop_tracker/tracker_engine.h"
 #include "tracker_engine_script.h"
+#include "utils/prefs/preferences.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -244,6 +246,45 @@ TEST(ClaudeCodeHooks, AppliedCallsStartAndStopAnAgentRun)
                                     [](const TrackerBlock& block) { return block.source == QStringLiteral("agent"); });
     ASSERT_NE(agent, script.handed.rend());
     EXPECT_EQ(script.latest.at(agent->clientId).endedAt, clock(10, 5));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(ClaudeCodeHooks, EditingFromTheSettingsPanelNamesWhatWentWrong)
+{
+    QTemporaryDir home;
+    const ClaudeCodeSettingsFile file(home.path());
+    hooksWrite(file.path(), R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"other"}]}]}})");
+    EXPECT_FALSE(editClaudeCode(file, kHooksToken, true));
+    EXPECT_TRUE(claudeCodeHooksCurrent(file.read(), kHooksToken));
+    EXPECT_FALSE(editClaudeCode(file, kHooksToken, false));
+    EXPECT_EQ(file.read(), hooksJson(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"other"}]}]}})"));
+
+    hooksWrite(file.path(), "{ not json");
+    EXPECT_EQ(editClaudeCode(file, kHooksToken, true),
+              QStringLiteral("Claude Code's settings.json isn't valid JSON, so it was left alone. Fix it and try again."));
+    EXPECT_EQ(hooksRead(file.path()), QByteArray("{ not json"));
+
+    // A folder where the file should be cannot be read or replaced.
+    QFile::remove(file.path());
+    QDir().mkpath(file.path());
+    EXPECT_EQ(editClaudeCode(file, kHooksToken, true), QStringLiteral("Couldn't change Claude Code's settings."));
+}
+
+TEST(ClaudeCodeHooks, TheTokenIsMadeOnceAndKept)
+{
+    Preferences::resetForTesting();
+    Preferences& preferences = Preferences::instance();
+    const QString first = trackerHookToken(preferences);
+    EXPECT_EQ(first.size(), 32);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(first).hasMatch());
+    EXPECT_EQ(trackerHookToken(preferences), first);
+    EXPECT_EQ(preferences.getString(QStringLiteral("time_tracker.hook_token")), first);
+    Preferences::resetForTesting();
 }
 
 } // namespace
