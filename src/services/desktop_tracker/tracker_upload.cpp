@@ -6,7 +6,10 @@
 #include "services/desktop_tracker/tracker_queue.h"
 #include "utils/time/clock.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include <QDebug>
+#include <QTimer>
 #include <QSet>
 
 namespace tolvik {
@@ -23,7 +26,22 @@ std::optional<TrackerRefusal> trackerRefusalOf(int status, const QString& code)
 TrackerUploader::TrackerUploader(Post post, const Clock& clock)
     : _post(std::move(post))
     , _clock(clock)
+    , _finished(std::make_shared<QTimer>())
 {
+    _finished->setSingleShot(true);
+    _finished->setInterval(0);
+}
+
+TrackerUploader::~TrackerUploader()
+{
+    *_alive = false;
+}
+
+QCoro::Task<void> TrackerUploader::whenIdle()
+{
+    const std::shared_ptr<QTimer> finished = _finished;
+    while (_flushing)
+        co_await qCoro(finished.get(), &QTimer::timeout);
 }
 
 QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bool running)
@@ -32,6 +50,7 @@ QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bo
     if (!targets.queue || _flushing || !_post)
         co_return outcome;
     _flushing = true;
+    const std::shared_ptr<bool> alive = _alive;
     TrackerQueue& queue = *targets.queue;
     std::optional<TrackerBatch> batch;
     try {
@@ -42,6 +61,8 @@ QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bo
                 for (const TrackerBlock& block : batch->blocks)
                     blocks.push_back(block.toJson());
             const std::vector<TrackerBlockResult> results = co_await _post(std::move(blocks), running);
+            if (!*alive)
+                co_return Outcome{};
             outcome.posted = true;
             if (batch) {
                 const TrackerSettled settled = queue.settle(*batch, results);
@@ -76,6 +97,8 @@ QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bo
         outcome.offline = false;
         outcome.syncProblem = queue.refused() > 0 || _lostRefused ? std::optional(TrackerSyncProblem::refused) : std::nullopt;
     } catch (const BackendApiException& error) {
+        if (!*alive)
+            co_return Outcome{};
         const int status = error.status().value_or(0);
         const std::optional<TrackerRefusal> refusal = trackerRefusalOf(status, error.code());
         if (error.code() == QLatin1String(BackendApiException::kNetworkError) || status == 0 || status >= 500) {
@@ -95,10 +118,13 @@ QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bo
             outcome.syncProblem = refusal->problem;
         }
     } catch (const std::exception& error) {
+        if (!*alive)
+            co_return Outcome{};
         qWarning().noquote() << QStringLiteral("[Tracker] time.activity failed: ") + QString::fromUtf8(error.what());
         outcome.offline = true;
     }
     _flushing = false;
+    _finished->start();
     co_return outcome;
 }
 

@@ -8,8 +8,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QTimer;
 
 namespace tolvik {
 
@@ -60,8 +63,15 @@ public:
     };
 
     explicit TrackerUploader(Post post, const Clock& clock);
+    // A flush still waiting for its answer drops it (the queue it would settle goes with us).
+    ~TrackerUploader();
+    TrackerUploader(const TrackerUploader&) = delete;
+    TrackerUploader& operator=(const TrackerUploader&) = delete;
 
     bool flushing() const { return _flushing; }
+    // Resumes once no flush runs (at once when none does), so a shut-down's last post is not
+    // lost to a flush the timer started.
+    [[nodiscard]] QCoro::Task<void> whenIdle();
     // Never throws; a flush asked for while one runs does nothing.
     [[nodiscard]] QCoro::Task<Outcome> flush(Targets targets, bool running = true);
 
@@ -69,6 +79,8 @@ private:
     Post _post;
     const Clock& _clock;
     bool _flushing = false;
+    std::shared_ptr<QTimer> _finished;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     // A block given up after seven days of refusals stays shown as refused until the next start.
     bool _lostRefused = false;
 };
