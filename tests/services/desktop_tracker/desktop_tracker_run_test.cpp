@@ -111,5 +111,25 @@ TEST_F(DesktopTrackerRunTest, QuittingKeepsTheClosedFinalBlock)
     EXPECT_TRUE(posts.back().second == false) << "the last post says tracking stopped";
 }
 
+TEST_F(DesktopTrackerRunTest, HookCallsReachTheEngineAfterTheyWereAnswered)
+{
+    const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+    DesktopTrackerRun run(depsFor(QStringLiteral("u1")));
+    test::waitForTask(run.start());
+    run.onSignal(Json{{"type", "app"}, {"id", "com.editor"}, {"name", "Editor"}});
+    const QByteArray body = R"({"session_id":"s1","cwd":"/nowhere/app","title":"Fix it","terminal":"","at":""})";
+    EXPECT_FALSE(run.takeHook(QStringLiteral("ffffffffffffffffffffffffffffffff/start"), body, token));
+    EXPECT_FALSE(run.takeHook(token + QStringLiteral("/pause"), body, token));
+    ASSERT_TRUE(run.takeHook(token + QStringLiteral("/start"), body, token));
+    // Nothing yet: the engine hears of it on the next turn.
+    const auto agentSeen = [&] {
+        const TrackerNow now = run.engine()->now(process.clock().now());
+        return now.agentDeciding.has_value() || now.agentBlock.has_value();
+    };
+    EXPECT_FALSE(agentSeen());
+    ASSERT_TRUE(test::pumpUntil(agentSeen, 10000));
+    test::waitForTask(run.shutdown());
+}
+
 } // namespace
 } // namespace tolvik
