@@ -63,29 +63,35 @@ LinuxTrackerHost::~LinuxTrackerHost()
 
 void LinuxTrackerHost::install(HostChannels& channels)
 {
-    auto host = std::make_shared<LinuxTrackerHost>(Options{}, [&channels](const Json& signal) {
-        spawn([](HostChannels& to, Json sent) -> QCoro::Task<void> {
-            co_await to.callApp(QString::fromLatin1(kChannel), QStringLiteral("signal"), sent);
-        }(channels, signal), "tracker signal");
-    });
-    channels.setHandler(QString::fromLatin1(kChannel), [host](QString method, Json args) -> QCoro::Task<Json> {
+    // Made on the first call, so installing the channels opens no bus.
+    auto host = std::make_shared<std::unique_ptr<LinuxTrackerHost>>();
+    const auto hostOf = [host, &channels]() -> LinuxTrackerHost& {
+        if (!*host)
+            *host = std::make_unique<LinuxTrackerHost>(Options{}, [&channels](const Json& signal) {
+                spawn([](HostChannels& to, Json sent) -> QCoro::Task<void> {
+                    co_await to.callApp(QString::fromLatin1(kChannel), QStringLiteral("signal"), sent);
+                }(channels, signal), "tracker signal");
+            });
+        return **host;
+    };
+    channels.setHandler(QString::fromLatin1(kChannel), [hostOf](QString method, Json args) -> QCoro::Task<Json> {
         if (method == QLatin1String("start")) {
             QStringList clis;
             if (args.is_object() && args.contains("agentClis") && args["agentClis"].is_array())
                 for (const Json& name : args["agentClis"])
                     if (name.is_string())
                         clis.append(QString::fromStdString(name.get<std::string>()));
-            host->start(clis);
+            hostOf().start(clis);
             co_return Json();
         }
         if (method == QLatin1String("stop")) {
-            host->stop();
+            hostOf().stop();
             co_return Json();
         }
         if (method == QLatin1String("installedApps"))
-            co_return host->installedApps();
+            co_return hostOf().installedApps();
         if (method == QLatin1String("requestAccessibility"))
-            co_return Json(host->accessibilityGranted());
+            co_return Json(hostOf().accessibilityGranted());
         throw HostChannelNotImplementedError(QString::fromLatin1(kChannel), method);
     });
 }
