@@ -8,6 +8,8 @@
 #include "support/fakes/fake_tracker_session.h"
 #include "support/fakes/stub_notification_server.h"
 #include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "platform/host_channels.h"
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +118,28 @@ TEST(LinuxTrackerHostTest, WaylandSaysAccessibilityIsMissingAndAgentsComeFromPro
     EXPECT_EQ(hostSignalsOf(seen, "agentProcess").size(), 2u);
     EXPECT_EQ(hostSignalsOf(seen, "agentProcess").back()["running"], true);
     EXPECT_TRUE(hostSignalsOf(seen, "app").empty());
+}
+
+TEST(LinuxTrackerHostTest, TheChannelCarriesTheHostsSignalsToTheApp)
+{
+    const QByteArray saved = qgetenv("XDG_SESSION_TYPE");
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    {
+        HostChannels channels;
+        LinuxTrackerHost::install(channels);
+        TrackerNative native(channels);
+        std::vector<Json> seen;
+        QObject::connect(&native, &TrackerNative::signalReceived, [&](const Json& signal) { seen.push_back(signal); });
+        test::waitForTask(native.start({}));
+        ASSERT_TRUE(test::pumpUntil([&] { return !hostSignalsOf(seen, "accessibility").empty(); }, 10000));
+        EXPECT_EQ(hostSignalsOf(seen, "accessibility").front()["granted"], false);
+        EXPECT_FALSE(test::waitForTask(native.requestAccessibility()));
+        test::waitForTask(native.stop());
+    }
+    if (saved.isNull())
+        qunsetenv("XDG_SESSION_TYPE");
+    else
+        qputenv("XDG_SESSION_TYPE", saved);
 }
 
 TEST(LinuxTrackerHostTest, InstalledAppsListTheFirstListedEntryOfEachId)
