@@ -23,7 +23,8 @@ target_precompile_headers(tolvik_test_base PRIVATE ${TOLVIK_PCH_HEADERS} ${TOLVI
 set(support_platform_srcs support/fakes/recording_host_channels.cpp support/fakes/recording_host_channels.h
   support/fakes/fake_secure_store.cpp support/fakes/fake_secure_store.h
   support/fakes/stub_notification_server.cpp support/fakes/stub_notification_server.h
-  support/fakes/fake_screen_cast_portal.cpp support/fakes/fake_screen_cast_portal.h)
+  support/fakes/fake_screen_cast_portal.cpp support/fakes/fake_screen_cast_portal.h
+  support/fakes/fake_tracker_session.cpp support/fakes/fake_tracker_session.h)
 list(TRANSFORM support_platform_srcs PREPEND ${tolvik_tests_dir}/)
 add_library(tolvik_test_platform STATIC ${support_platform_srcs})
 target_link_libraries(tolvik_test_platform PUBLIC tolvik_test_base tolvik_platform)

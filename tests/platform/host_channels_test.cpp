@@ -129,7 +129,7 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
                            QStringLiteral("tolvik/capture_engine"), QStringLiteral("tolvik/cli_setup"),
                            QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("tolvik/notification_ledger"),
                            QStringLiteral("tolvik/notifications"), QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
-                           QStringLiteral("tolvik/updates")}));
+                           QStringLiteral("tolvik/tracker_signals"), QStringLiteral("tolvik/updates")}));
 
     // A held call is acknowledged; the desktop has no system call interface to show it.
     const Json held = test::waitForTask(channels.invoke(QStringLiteral("tolvik/callkit_hold"), QStringLiteral("setCallHeld"),

@@ -5,6 +5,7 @@
 #include "platform/linux/linux_cli_setup.h"
 #include "platform/linux/linux_notification_host.h"
 #include "platform/linux/notification_ledger_file.h"
+#include "platform/linux/tracker_signals/linux_tracker_host.h"
 
 #include <nlohmann/json.hpp>
 
@@ -100,6 +101,7 @@ void LinuxHost::install(HostChannels& channels)
     channels.setHandler(QString::fromLatin1(kCallHoldChannel), &linuxCallHold);
     LinuxCliSetup::install(channels);
     LinuxCaptureHost::install(channels);
+    LinuxTrackerHost::install(channels);
 }
 
 } // namespace tolvik

@@ -39,10 +39,12 @@ const QStringList& trackerTerminalApps()
         QStringLiteral("pwsh"), QStringLiteral("conhost"), QStringLiteral("com.apple.terminal"), QStringLiteral("iterm"),
         QStringLiteral("wezterm"), QStringLiteral("alacritty"), QStringLiteral("warp"), QStringLiteral("kitty"),
         QStringLiteral("ghostty"), QStringLiteral("hyper"), QStringLiteral("tabby"),
-        // Linux: the desktop ids of GNOME Terminal, Konsole, XTerm, Tilix and foot, and their window classes.
+        // Linux: the desktop ids of GNOME Terminal, Konsole, XTerm, Tilix, foot and Xfce's terminal, and their
+        // window classes.
         QStringLiteral("org.gnome.terminal"), QStringLiteral("gnome-terminal"), QStringLiteral("org.kde.konsole"),
         QStringLiteral("konsole"), QStringLiteral("xterm"), QStringLiteral("com.gexperts.tilix"), QStringLiteral("tilix"),
-        QStringLiteral("org.codeberg.dnkl.foot"), QStringLiteral("footclient")};
+        QStringLiteral("org.codeberg.dnkl.foot"), QStringLiteral("footclient"),
+        QStringLiteral("xfce4-terminal")};
     return apps;
 }
 

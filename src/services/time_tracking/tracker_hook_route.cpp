@@ -1,8 +1,11 @@
 #include "services/time_tracking/tracker_hook_route.h"
 
 #include "services/browser_bridge/browser_bridge_local_server.h"
-#include "services/browser_bridge/browser_bridge_pairing.h"
 #include "utils/async/spawn.h"
+
+#include <QStringDecoder>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -10,12 +13,13 @@ void TrackerHookRoute::install(BrowserBridgeLocalServer& server, const QString& 
 {
     if (hookToken.isEmpty() || !apply)
         return;
-    server.route(prefix(), [hookToken, apply](BridgeRequest request, QString rest) -> QCoro::Task<BridgeResponse> {
-        const QByteArray authorization = request.header("authorization").value_or(QByteArray());
-        const QByteArray bearer = "Bearer ";
-        if (!authorization.startsWith(bearer) ||
-            !BrowserBridgePairing::matches(hookToken, QString::fromUtf8(authorization.mid(bearer.size()))))
-            co_return BridgeResponse{403, {}, {}};
+    server.route(prefix(), [apply](BridgeRequest request, QString rest) -> QCoro::Task<BridgeResponse> {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(request.body);
+        if (utf8.hasError())
+            throw std::runtime_error("hook body is not UTF-8");
+        if (text.size() > kMaxBodyChars)
+            co_return BridgeResponse{404, {}, {}};
         co_return BridgeResponse{apply(rest, request.body) ? 204 : 404, {}, {}};
     });
     spawn(server.start(), "bridge start");

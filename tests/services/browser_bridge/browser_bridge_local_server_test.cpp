@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
 #include "models/meeting_capture/speaking_span.h"
+#include "services/desktop_tracker/claude_code_hooks.h"
 #include "services/time_tracking/tracker_hook_route.h"
 
 #include "support/fakes/fake_clock.h"
@@ -393,24 +394,33 @@ TEST(SpeakingSpanTest, FromEpochMsDropsWhatCannotBeTrue)
     EXPECT_EQ(span->start, Instant::fromMillis(t - 10));
 }
 
-TEST_F(BrowserBridgeServerTest, TrackerHookNeedsTheTrackersToken)
+TEST_F(BrowserBridgeServerTest, TrackerHookTakesTheTokenInItsPathAndNoWebPage)
 {
     const quint16 port = server->port();
+    const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
     QStringList applied;
-    TrackerHookRoute::install(*server, QStringLiteral("hook-token"), [&](const QString& rest, const QByteArray& body) {
-        applied.append(rest + u'|' + QString::fromUtf8(body));
-        return body == "{}";
+    TrackerHookRoute::install(*server, token, [&](const QString& rest, const QByteArray& body) {
+        applied.append(rest);
+        return parseClaudeCodeHook(rest, body, Instant::fromSeconds(1772445600), token).has_value();
     });
-    const auto post = [&](const QByteArray& extra, const QByteArray& body) {
-        return sendRaw(port, "POST /time-tracker/claude-code/a/b HTTP/1.1\r\n" + hostLine(port) + extra +
+    const auto post = [&](const QByteArray& path, const QByteArray& extra, const QByteArray& body) {
+        return sendRaw(port, "POST /time-tracker/claude-code/" + path + " HTTP/1.1\r\n" + hostLine(port) + extra +
                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body)
             .status;
     };
-    EXPECT_EQ(post("Authorization: Bearer hook-token\r\n", "{}"), 204);
-    EXPECT_EQ(post("Authorization: Bearer hook-token\r\n", "junk"), 404);
-    EXPECT_EQ(post("Authorization: Bearer other\r\n", "{}"), 403);
-    EXPECT_EQ(post("", "{}"), 403);
-    EXPECT_EQ(applied, (QStringList{QStringLiteral("a/b|{}"), QStringLiteral("a/b|junk")}));
+    const QByteArray hook = R"({"session_id":"s1","cwd":"/x","title":"t","terminal":"","at":"2026-03-02T10:00:00Z"})";
+    EXPECT_EQ(post(token.toUtf8() + "/start", "", hook), 204);
+    EXPECT_EQ(post(token.toUtf8() + "/stop/", "", hook), 204);
+    EXPECT_EQ(post("ffffffffffffffffffffffffffffffff/start", "", hook), 404);
+    EXPECT_EQ(post(token.toUtf8() + "/pause", "", hook), 404);
+    EXPECT_EQ(post(token.toUtf8() + "/start", "", "junk"), 404);
+    EXPECT_EQ(post(token.toUtf8() + "/start", "", "{\"session_id\":\"" + QByteArray(5000, 'a') + "\"}"), 404);
+    EXPECT_EQ(post(token.toUtf8() + "/start", "", "{\"session_id\":\"\xff\"}"), 500);
+    const int reached = int(applied.size());
+    // A web page's request never reaches the handler.
+    EXPECT_EQ(post(token.toUtf8() + "/start", "Origin: https://evil.example\r\n", hook), 403);
+    EXPECT_EQ(applied.size(), reached);
+    EXPECT_EQ(applied.first(), token + QStringLiteral("/start"));
 }
 
 TEST(BrowserBridgeEnvironmentTest, AllowedIdsComeFromTheEnvFileAndNoneAcceptsNoUpgrade)

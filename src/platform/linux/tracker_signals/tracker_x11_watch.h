@@ -1,0 +1,62 @@
+#pragma once
+
+#include "utils/json/json.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace tolvik {
+
+// The front window, its title and the open windows on X11, watched on a connection of its own
+// (the EWMH root properties and the front window's name), and the idle time from MIT-SCREEN-SAVER.
+// Each change goes out as one tracker signal.
+class TrackerX11Watch final : public QObject
+{
+public:
+    using Emit = std::function<void(const Json& signal)>;
+    // How an app id is named: its desktop entry's name, else the id.
+    using NameOf = std::function<QString(const QString& appId)>;
+
+    // None when no X server answers (or the build has no xcb).
+    static std::unique_ptr<TrackerX11Watch> open(Emit emit, NameOf nameOf, qint64 ownPid);
+    ~TrackerX11Watch() override;
+
+    // Reports the front app, its title and the open windows as they are now.
+    void refresh();
+    // Milliseconds since the last input, as the server counts them; none without the extension.
+    std::optional<qint64> idleMillis();
+    // The process that owns the front window, when it says so.
+    std::optional<qint64> frontPid() const { return _frontPid; }
+    QString frontAppId() const { return _frontApp; }
+
+private:
+    struct Connection;
+    TrackerX11Watch(std::unique_ptr<Connection> connection, Emit emit, NameOf nameOf, qint64 ownPid);
+
+    void readEvents();
+    void refreshFront(bool force);
+    void refreshTitle(bool force);
+    void refreshWindows();
+
+    std::unique_ptr<Connection> _x;
+    Emit _emit;
+    NameOf _nameOf;
+    qint64 _ownPid;
+    QSocketNotifier* _notifier = nullptr;
+    std::uint32_t _front = 0;
+    QString _frontApp;
+    std::optional<qint64> _frontPid;
+    std::optional<QString> _title;
+    std::optional<bool> _private;
+    Json _lastWindows;
+};
+
+} // namespace tolvik

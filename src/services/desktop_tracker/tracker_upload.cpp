@@ -1,0 +1,131 @@
+#include "services/desktop_tracker/tracker_upload.h"
+
+#include "services/backend/backend_api_exception.h"
+#include "services/desktop_tracker/tracker_engine.h"
+#include "services/desktop_tracker/tracker_local_details.h"
+#include "services/desktop_tracker/tracker_queue.h"
+#include "utils/time/clock.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QDebug>
+#include <QTimer>
+#include <QSet>
+
+namespace tolvik {
+
+std::optional<TrackerRefusal> trackerRefusalOf(int status, const QString& code)
+{
+    if (status < 400 || status > 499 || status == 401 || status == 408 || status == 429)
+        return std::nullopt;
+    if (code == QLatin1String("future_entry"))
+        return TrackerRefusal{false, TrackerSyncProblem::clockAhead};
+    return TrackerRefusal{status == 400 || status == 422, TrackerSyncProblem::refused};
+}
+
+TrackerUploader::TrackerUploader(Post post, const Clock& clock)
+    : _post(std::move(post))
+    , _clock(clock)
+    , _finished(std::make_shared<QTimer>())
+{
+    _finished->setSingleShot(true);
+    _finished->setInterval(0);
+}
+
+TrackerUploader::~TrackerUploader()
+{
+    *_alive = false;
+}
+
+QCoro::Task<void> TrackerUploader::whenIdle()
+{
+    const std::shared_ptr<QTimer> finished = _finished;
+    while (_flushing)
+        co_await qCoro(finished.get(), &QTimer::timeout);
+}
+
+QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bool running)
+{
+    Outcome outcome;
+    if (!targets.queue || _flushing || !_post)
+        co_return outcome;
+    _flushing = true;
+    const std::shared_ptr<bool> alive = _alive;
+    TrackerQueue& queue = *targets.queue;
+    std::optional<TrackerBatch> batch;
+    try {
+        batch = queue.take(_clock.now());
+        for (int posts = 0; posts < kMaxPosts; ++posts) {
+            std::vector<Json> blocks;
+            if (batch)
+                for (const TrackerBlock& block : batch->blocks)
+                    blocks.push_back(block.toJson());
+            const std::vector<TrackerBlockResult> results = co_await _post(std::move(blocks), running);
+            if (!*alive)
+                co_return Outcome{};
+            outcome.posted = true;
+            if (batch) {
+                const TrackerSettled settled = queue.settle(*batch, results);
+                const Instant now = _clock.now();
+                if (targets.engine) {
+                    for (auto it = settled.entryIds.begin(); it != settled.entryIds.end(); ++it)
+                        targets.engine->entryIdFor(it.key(), it.value());
+                    for (auto it = settled.closedByServer.begin(); it != settled.closedByServer.end(); ++it)
+                        targets.engine->serverClosed(it.key(), now, it.value());
+                }
+                if (targets.details)
+                    for (auto it = settled.continued.begin(); it != settled.continued.end(); ++it)
+                        targets.details->moveAfter(it.key(), it.value().clientId, it.value().from);
+                for (const QString& clientId : settled.dropped)
+                    queue.relink(clientId, targets.engine ? targets.engine->blockDropped(clientId) : std::nullopt);
+                if (targets.engine) {
+                    QSet<QString> withdrawn;
+                    for (const TrackerBlock& block : batch->blocks) {
+                        const QString task = settled.refusedTasks.value(block.clientId);
+                        if (!task.isEmpty() && !withdrawn.contains(task)) {
+                            withdrawn.insert(task);
+                            targets.engine->taskWithdrawn(task, now);
+                        }
+                    }
+                }
+                outcome.queueDirty = true;
+            }
+            batch = queue.take(_clock.now());
+            if (!batch)
+                break;
+        }
+        outcome.offline = false;
+        outcome.syncProblem = queue.refused() > 0 || _lostRefused ? std::optional(TrackerSyncProblem::refused) : std::nullopt;
+    } catch (const BackendApiException& error) {
+        if (!*alive)
+            co_return Outcome{};
+        const int status = error.status().value_or(0);
+        const std::optional<TrackerRefusal> refusal = trackerRefusalOf(status, error.code());
+        if (error.code() == QLatin1String(BackendApiException::kNetworkError) || status == 0 || status >= 500) {
+            outcome.offline = true;
+        } else if (refusal) {
+            if (batch && refusal->refuseBatch) {
+                if (const std::optional<TrackerDroppedBlock> lost = queue.refuse(*batch, _clock.now())) {
+                    // Seven days of refusals: the block is gone, and the user keeps hearing of it.
+                    _lostRefused = true;
+                    qWarning().noquote() << QStringLiteral("[Tracker] time.activity gave up on block %1 (%2 min) after refusals")
+                                                .arg(lost->clientId)
+                                                .arg(lost->minutes);
+                }
+                outcome.queueDirty = true;
+            }
+            qWarning().noquote() << QStringLiteral("[Tracker] time.activity refused: ") + error.toString();
+            outcome.syncProblem = refusal->problem;
+        }
+    } catch (const std::exception& error) {
+        if (!*alive)
+            co_return Outcome{};
+        qWarning().noquote() << QStringLiteral("[Tracker] time.activity failed: ") + QString::fromUtf8(error.what());
+        outcome.offline = true;
+    }
+    _flushing = false;
+    _finished->start();
+    co_return outcome;
+}
+
+} // namespace tolvik
