@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/dashboard/attention_notifier.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -14,7 +15,6 @@
 #include "utils/format/chat_time_format.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
-#include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/controls/wrap_row.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/ui/text/themed_label.h"
@@ -29,6 +29,8 @@
 namespace tolvik {
 
 namespace {
+
+constexpr char32_t kAttentionPlanningGlyph = 0xE06F; // chevron-right
 
 ThemedLabel* attentionCardText(const QString& text, const TextStyle& style, std::function<QColor()> color)
 {
@@ -131,18 +133,14 @@ QString attentionNames(const QList<AttentionPerson>& people, const std::optional
 QWidget* attentionPlanningLink(const AttentionPlanningRef& ref)
 {
     const QString title = ref.title.isEmpty() ? QStringLiteral("Untitled") : ref.title;
-    auto* link = attentionCardText(title + QStringLiteral(" \u203A"), AppleTypography::captionStyle().withWeight(600),
-                                   attentionInk(70));
-    link->setWordWrap(false);
+    auto* link = new AppButton(title);
     link->setObjectName(QStringLiteral("attention-planning-link"));
-    auto* pressable = new Pressable(link);
-    pressable->setCursor(Qt::PointingHandCursor);
-    QObject::connect(pressable, &Pressable::tapped, link, [link, ref] { openPlanning(link, ref); });
-    auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(link);
-    return holder;
+    link->setVariant(AppButtonVariant::ghost);
+    link->setSize(AppButtonSize::xs);
+    link->setTrailingIcon(kAttentionPlanningGlyph);
+    link->setCursor(Qt::PointingHandCursor);
+    QObject::connect(link, &AppButton::tapped, link, [link, ref] { openPlanning(link, ref); });
+    return link;
 }
 
 } // namespace
@@ -286,7 +284,8 @@ void AttentionActionBar::rebuild()
 
     if (!runnable.isEmpty()) {
         auto* buttons = new WrapRow(8);
-        for (const auto& [action, runner] : runnable) {
+        for (const auto& entry : runnable) {
+            const AttentionAction action = entry.first;
             auto* button = new AppButton(action.label);
             button->setObjectName(QStringLiteral("attention-action:") + action.id);
             button->setSize(AppButtonSize::sm);
@@ -300,7 +299,8 @@ void AttentionActionBar::rebuild()
     }
 
     // An approval's edited arguments are shown before it can run: what is approved is what was seen.
-    for (const auto& [action, runner] : runnable) {
+    for (const auto& entry : runnable) {
+        const ActionRunner& runner = entry.second;
         if (!runner.editedArguments)
             continue;
         auto* shown = attentionCardText(QStringLiteral("Edited arguments: ") +
@@ -466,7 +466,7 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     title->setObjectName(QStringLiteral("attention-title"));
     content->addWidget(title);
 
-    const std::optional<QString> me = state.read(attentionUserIdProvider).state();
+    const std::optional<QString> me = state.read(ownUserIdProvider).state();
     QStringList meta;
     if (_item.raisedBy)
         meta.append(QStringLiteral("Raised by ") + _item.raisedBy->name);
