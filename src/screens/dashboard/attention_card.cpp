@@ -436,7 +436,7 @@ struct AttentionCardFlags
 
 } // namespace
 
-AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget* trailing, QWidget* parent)
+AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget* parent, QWidget* trailing)
     : QWidget(parent), _state(&state), _item(std::move(item))
 {
     setObjectName(QStringLiteral("attention-card"));

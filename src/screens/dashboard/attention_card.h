@@ -71,7 +71,7 @@ class AttentionCard : public QWidget
     Q_OBJECT
 
 public:
-    AttentionCard(StateContainer& state, AttentionItem item, QWidget* trailing = nullptr, QWidget* parent = nullptr);
+    AttentionCard(StateContainer& state, AttentionItem item, QWidget* parent = nullptr, QWidget* trailing = nullptr);
 
     const AttentionItem& item() const { return _item; }
     WendoStrip* strip() const { return _strip; }

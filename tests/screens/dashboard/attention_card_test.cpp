@@ -78,7 +78,7 @@ protected:
     {
         const AttentionItem item = *AttentionItem::tryParse(row);
         attention().setItems({item});
-        card = std::make_unique<AttentionCard>(*state, item, trailing);
+        card = std::make_unique<AttentionCard>(*state, item, nullptr, trailing);
         card->resize(600, 900);
         card->setAttribute(Qt::WA_DontShowOnScreen);
         card->show();
