@@ -251,8 +251,17 @@ AppButton* AttentionActionBar::buttonFor(const QString& actionId) const
     return findChild<AppButton*>(QStringLiteral("attention-action:") + actionId);
 }
 
+void AttentionActionBar::retire()
+{
+    _retired = true;
+    hide();
+    deleteLater();
+}
+
 void AttentionActionBar::rebuild()
 {
+    if (_retired)
+        return;
     if (_note)
         _noteText = _note->text();
     delete _body;
@@ -533,15 +542,17 @@ void AttentionCard::rebuildStatus()
     auto* column = static_cast<QVBoxLayout*>(_status->layout());
     // The command bar survives rebuilds while the card is open, so its note box stays.
     for (QWidget* child : _status->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child != _bar)
+        if (child != _bar) {
+            child->hide();
             child->deleteLater();
+        }
     }
     _noticeButton = nullptr;
     _noticeText.clear();
 
     if (done) {
         if (_bar) {
-            _bar->deleteLater();
+            _bar->retire();
             _bar = nullptr;
         }
         _noticeText = done->label + QLatin1Char('.');

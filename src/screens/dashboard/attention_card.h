@@ -45,6 +45,8 @@ public:
     AppButton* retryButton() const { return _retry; }
     AppInput* noteField() const { return _note; }
     std::optional<QString> openNote() const { return _noteAction; }
+    // The card settled: the bar is on its way out and follows the holder no more.
+    void retire();
 
 private:
     void rebuild();
@@ -59,6 +61,7 @@ private:
     AppInput* _note = nullptr;
     AppButton* _confirm = nullptr;
     AppButton* _retry = nullptr;
+    bool _retired = false;
 };
 
 // Opens a project or goal from a card or a group header.

@@ -80,7 +80,14 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
 
     _tray = new NotificationTray(notificationTrayOptionsFor(state));
     _filterButton = new NeedsYouFilterButton(state.read(needsYouFiltersProvider).state());
-    _header = new DashboardHeader({needsYouSectionTitle(), DashboardTab::needs, true, 0, 0}, {_filterButton, _tray}, this);
+    // One holder for the actions, since the section header shows every action it places.
+    auto* actions = new QWidget;
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
+    actionRow->addWidget(_filterButton);
+    actionRow->addWidget(_tray);
+    _header = new DashboardHeader({needsYouSectionTitle(), DashboardTab::needs, true, 0, 0}, {actions}, this);
     connect(_header, &DashboardHeader::routeRequested, this, [this](const QString& route) {
         if (RouterView* router = routerViewAbove(this))
             router->go(route);
@@ -188,13 +195,17 @@ void NeedsYouScreen::rebuild()
     _filterButton->setVisible(!isWide);
 
     auto* left = static_cast<QVBoxLayout*>(_column->layout());
-    if (isWide) {
+    const bool chipsCurrent = _chips && _chipsFor == std::make_pair(filters, s.counts);
+    if (isWide && !chipsCurrent) {
         delete _chips;
+        _chipsFor = std::make_pair(filters, s.counts);
         _chips = new NeedsYouFilterChips(filters, s.counts, _column);
+        _chips->setContentsMargins(12, 0, 12, 0);
         connect(static_cast<NeedsYouFilterChips*>(_chips), &NeedsYouFilterChips::filtersChosen, this,
                 [this](const NeedsYouFilters& chosen) { saveNeedsYouFilters(*_state, chosen); });
         left->insertWidget(0, _chips);
-    } else if (_chips) {
+        _chips->show();
+    } else if (!isWide && _chips) {
         delete _chips;
         _chips = nullptr;
     }
@@ -280,8 +291,10 @@ void NeedsYouScreen::showCard(const std::optional<QString>& itemId, bool gone)
         return;
     QLayout* detail = _detail->layout();
     while (QLayoutItem* old = detail->takeAt(0)) {
-        if (QWidget* w = old->widget())
+        if (QWidget* w = old->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete old;
     }
     _card = nullptr;

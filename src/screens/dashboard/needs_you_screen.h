@@ -63,6 +63,7 @@ private:
     NeedsYouFilterButton* _filterButton = nullptr;
     QWidget* _column = nullptr;
     QWidget* _chips = nullptr;
+    std::pair<NeedsYouFilters, AttentionCounts> _chipsFor; // what the chips show
     QWidget* _stale = nullptr;
     AppButton* _staleRetry = nullptr;
     bool _staleBusy = false;

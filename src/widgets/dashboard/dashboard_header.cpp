@@ -98,15 +98,16 @@ void DashboardHeader::setValues(const DashboardHeaderValues& values)
 
 void DashboardHeader::rebuild()
 {
-    // The actions outlive the section header they are placed in.
+    // The actions outlive the section header they are placed in; one the caller hid stays hidden.
+    QList<bool> hidden;
     for (QWidget* action : _actions) {
-        if (action) {
-            action->hide();
+        hidden.append(action && action->testAttribute(Qt::WA_WState_ExplicitShowHide) && action->isHidden());
+        if (action)
             action->setParent(this);
-        }
     }
     if (_section) {
         layout()->removeWidget(_section);
+        _section->hide();
         _section->deleteLater();
         _section = nullptr;
     }
@@ -132,9 +133,9 @@ void DashboardHeader::rebuild()
     };
     config.current = dashboardTabId(_values.tab);
     config.showTabs = _values.showTabs;
-    for (QWidget* action : _actions) {
-        if (action) {
-            action->show();
+    for (qsizetype i = 0; i < _actions.size(); ++i) {
+        if (QWidget* action = _actions[i]) {
+            action->setVisible(!hidden[i]);
             config.actions.append(action);
         }
     }
