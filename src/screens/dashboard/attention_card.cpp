@@ -5,12 +5,10 @@
 #include "core/theme/theme_controller.h"
 #include "providers/dashboard/attention_notifier.h"
 #include "providers/presence/presence_providers.h"
-#include "providers/session/account_session_provider.h"
+#include "utils/time/clock.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/dashboard/wendo_strip.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/routing/router_view.h"
@@ -46,11 +44,9 @@ std::function<QColor()> attentionInk(int step)
     return [step] { return currentTokens().ink(step); };
 }
 
-Instant attentionCardNow(StateContainer& state)
+Instant attentionCardNow(StateContainer&)
 {
-    if (ProcessContext* process = state.process())
-        return process->clock.now();
-    return sessionOrNoAccount(state)->process().clock.now();
+    return Clock::instance().now();
 }
 
 // A rounded box filled with a colour at some opacity.
