@@ -9,11 +9,12 @@ namespace tolvik {
 
 namespace {
 
-// Open items whose completion is still recorded are dropped; waiting and later ones stay.
+// Open items whose completion is still recorded are dropped; waiting and later ones stay. An id
+// a broken page repeats is kept once, so row keys stay unique.
 QList<AttentionItem> needsYouStanding(const QList<AttentionItem>& items, const QList<AttentionDoneRecord>& done)
 {
-    if (done.isEmpty())
-        return items;
+    QSet<QString> seen;
+    seen.reserve(items.size());
     QSet<QString> doneIds;
     doneIds.reserve(done.size());
     for (const AttentionDoneRecord& record : done)
@@ -23,6 +24,9 @@ QList<AttentionItem> needsYouStanding(const QList<AttentionItem>& items, const Q
     for (const AttentionItem& item : items) {
         if (item.state == AttentionState::open && doneIds.contains(item.id))
             continue;
+        if (seen.contains(item.id))
+            continue;
+        seen.insert(item.id);
         out.append(item);
     }
     return out;
@@ -128,7 +132,10 @@ QList<NeedsYouRow> needsYouRows(const QList<AttentionItem>& items, const NeedsYo
             for (const NeedsYouBucket& bucket : needsYouGrouped(open, *filters.group)) {
                 if (bucket.ref) {
                     const QString title = bucket.ref->title.isEmpty() ? QStringLiteral("Untitled") : bucket.ref->title;
-                    rows.append(NeedsYouGroupRow{QStringLiteral("group:") + bucket.ref->id, title, bucket.ref});
+                    // A reference named "none" keeps clear of the key of the items without one.
+                    const QString key = bucket.ref->id == QLatin1String("none") ? QStringLiteral("group:ref:none")
+                                                                                : QStringLiteral("group:") + bucket.ref->id;
+                    rows.append(NeedsYouGroupRow{key, title, bucket.ref});
                 } else {
                     const QString title = *filters.group == NeedsYouGroup::project ? QStringLiteral("No project")
                                                                                    : QStringLiteral("No goal");

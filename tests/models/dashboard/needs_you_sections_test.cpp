@@ -172,5 +172,15 @@ TEST(NeedsYouSections, GroupingByGoalAndProject)
     EXPECT_EQ(needsYouKeys(byProject).mid(0, 5), QStringList({"group:none", "open:1", "open:2", "open:3", "open:4"}));
 }
 
+TEST(NeedsYouSections, KeysStayUniqueOnABrokenPage)
+{
+    // A page that repeats an id, and a goal whose id is "none" beside items without a goal.
+    const QList<AttentionItem> items{needsYouTestItem("a", "decide", "open", needsYouTestGoal("none", "Odd")),
+                                     needsYouTestItem("a"), needsYouTestItem("b")};
+    EXPECT_EQ(needsYouIds(openNeedsYouItems(items, {}, {})), QStringList({"a", "b"}));
+    EXPECT_EQ(needsYouKeys(needsYouRows(items, {NeedsYouGroup::goal, std::nullopt}, {}, true)),
+              QStringList({"group:ref:none", "open:a", "group:none", "open:b"}));
+}
+
 } // namespace
 } // namespace tolvik
