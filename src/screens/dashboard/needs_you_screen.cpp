@@ -144,9 +144,14 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
     listen(state.read(communityUnseenProvider), this, [this](qint64) { rebuild(); });
     rebuild();
 
-    const AttentionListState& now = state.read(attentionProvider).state();
-    if (!now.loaded && !now.error)
-        spawn(state.read(attentionProvider).refreshList(), "needs you: first load");
+    // The list loads once whose it is is known: at once, or when the feature gates settle later.
+    const auto loadFirst = [this](const std::optional<QString>& userId) {
+        const AttentionListState& now = _state->read(attentionProvider).state();
+        if (userId && !now.loaded && !now.error)
+            spawn(_state->read(attentionProvider).refreshList(), "needs you: first load");
+    };
+    listen(state.read(attentionUserIdProvider), this, loadFirst);
+    loadFirst(state.read(attentionUserIdProvider).state());
 }
 
 bool NeedsYouScreen::wide() const
