@@ -579,7 +579,7 @@ void AttentionCard::rebuildStatus()
         column->insertWidget(0, attentionNotice(attentionInk(70), _noticeText, _noticeButton));
     }
     if (!_bar) {
-        _bar = new AttentionActionBar(*_state, _item);
+        _bar = new AttentionActionBar(*_state, _item, _status);
         column->addWidget(_bar);
     }
 }
