@@ -26,7 +26,7 @@
 #include "screens/tasks/tasks_shell.h"
 #include "screens/chat/views/picking/forward_to_screen.h"
 #include "screens/chats/chats_route.h"
-#include "screens/dashboard/dashboard_placeholder_page.h"
+#include "screens/dashboard/needs_you_screen.h"
 #include "screens/shell/task_announcements.h"
 #include "screens/contacts/player_profile_screen.h"
 #include "screens/auth/auth_screen.h"
@@ -500,7 +500,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installCreateTeamWizard(_state, this);
         installNewGroupCreator(_state, *_router);
         installProfilePage(*_router, _state);
-        installDashboardPlaceholderPages(*_router, _state);
+        installNeedsYouScreen(*_router, _state);
         installTasksShell(*_router, _state);
         installTaskEditorViews(_state);
         tolvikAppInstallSchedulePanel(_state);

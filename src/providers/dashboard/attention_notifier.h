@@ -2,6 +2,7 @@
 
 #include "models/dashboard/attention_answers.h"
 #include "models/dashboard/attention_replies.h"
+#include "models/dashboard/needs_you_sections.h"
 #include "providers/dashboard/attention_commands.h"
 #include "providers/dashboard/attention_reply_sender.h"
 #include "providers/state/computed.h"
@@ -32,16 +33,6 @@ struct Answered
     QString effect;
     bool canUndo = false;
     bool operator==(const Answered&) const = default;
-};
-
-// An item taken out of the list during this run.
-struct AttentionDoneRecord
-{
-    AttentionItem item;
-    QString label;
-    bool undoable = false;
-    std::optional<QString> answerId;
-    bool operator==(const AttentionDoneRecord&) const = default;
 };
 
 // The last failed operation of an item: its sentence and a way to try it again.

@@ -3,6 +3,9 @@
 #include "support/fuzz_support.h"
 
 #include "models/dashboard/attention_answers.h"
+#include "models/dashboard/needs_you_sections.h"
+
+#include <QSet>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -32,5 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)page.counts.shifted(tolvik::AttentionKind::look, -1);
     (void)tolvik::AttentionItem::tryParse(value);
     (void)tolvik::AnswerResult::fromJson(value);
+
+    // The list's filters as another device stored them: what reads back is what was read.
+    const std::optional<tolvik::NeedsYouFilters> filters = tolvik::NeedsYouFilters::tryParse(value);
+    if (filters && tolvik::NeedsYouFilters::tryParse(filters->toJson()) != filters)
+        tolvik::fuzz::fail("filters that read back differently", QString::number(filters->activeCount()));
+    // The rows of any page have unique keys, grouped or not.
+    for (const tolvik::NeedsYouFilters grouping :
+         {tolvik::NeedsYouFilters{}, tolvik::NeedsYouFilters{tolvik::NeedsYouGroup::goal, std::nullopt},
+          filters.value_or(tolvik::NeedsYouFilters{})}) {
+        QSet<QString> keys;
+        const QList<tolvik::NeedsYouRow> rows = tolvik::needsYouRows(page.items, grouping, {}, true);
+        for (const tolvik::NeedsYouRow& row : rows)
+            keys.insert(tolvik::needsYouRowKey(row));
+        if (keys.size() != rows.size())
+            tolvik::fuzz::fail("rows with a repeated key", QString::number(rows.size()));
+    }
     return 0;
 }

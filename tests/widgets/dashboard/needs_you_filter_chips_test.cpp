@@ -1,23 +1,19 @@
-#include "widgets/dashboard/needs_you_filter_chips.h"
+#include "widgets/dashboard/needs_you_filter_controls.h"
 
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QVariant>
 
 namespace tolvik {
 namespace {
 
+// A chip reads its chosen option in the secondary look, or its label in the outline look when
+// nothing is chosen or the value names no option; only a chosen one can be cleared, to none.
 TEST(NeedsYouFilterChip, ShowsTheChosenOptionOrTheLabelAndClearsToNone)
 {
-    NeedsYouFilterChips chips;
-    chips.resize(400, 40);
-    chips.show();
-    NeedsYouFilterChip* kind = chips.kindChip();
-    QList<QVariant> told;
-    QObject::connect(&chips, &NeedsYouFilterChips::kindChanged, [&told](const QVariant& value) { told << value; });
-
     struct Case
     {
         const char* what;
@@ -32,24 +28,22 @@ TEST(NeedsYouFilterChip, ShowsTheChosenOptionOrTheLabelAndClearsToNone)
         {"a chosen kind", QVariant(QStringLiteral("review")), QStringLiteral("Review"), AppButtonVariant::secondary, true},
     };
     for (const Case& c : cases) {
-        kind->setValue(c.value);
-        ASSERT_NE(kind->trigger(), nullptr) << c.what;
-        EXPECT_EQ(kind->trigger()->label(), c.text) << c.what;
-        EXPECT_EQ(kind->trigger()->variant(), c.look) << c.what;
-        EXPECT_EQ(kind->clearButton()->isVisibleTo(kind), c.clear) << c.what;
+        NeedsYouFilterChip chip(QStringLiteral("Kind"), needsYouKindPickerOptions(AttentionCounts{}), c.value);
+        chip.resize(300, 40);
+        chip.show();
+        ASSERT_NE(chip.trigger(), nullptr) << c.what;
+        EXPECT_EQ(chip.trigger()->label(), c.text) << c.what;
+        EXPECT_EQ(chip.trigger()->variant(), c.look) << c.what;
+        EXPECT_EQ(chip.clearButton() != nullptr, c.clear) << c.what;
+        if (!chip.clearButton())
+            continue;
+        EXPECT_EQ(chip.clearButton()->toolTip(), QStringLiteral("Clear kind"));
+        QList<QVariant> told;
+        QObject::connect(&chip, &NeedsYouFilterChip::chosen, [&told](const QVariant& value) { told << value; });
+        QTest::mouseClick(chip.clearButton(), Qt::LeftButton);
+        ASSERT_EQ(told.size(), 1) << c.what;
+        EXPECT_FALSE(told.first().isValid()) << "clearing passes none";
     }
-    EXPECT_EQ(kind->clearButton()->toolTip(), QStringLiteral("Clear kind"));
-
-    kind->clearButton()->activate();
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_FALSE(told.first().isValid()) << "clearing passes none";
-    chips.setFilters(QVariant(), told.first());
-    EXPECT_EQ(kind->trigger()->label(), QStringLiteral("Kind"));
-    EXPECT_FALSE(kind->clearButton()->isVisibleTo(kind));
-
-    chips.setFilters(QVariant(QStringLiteral("goal")), QVariant());
-    EXPECT_EQ(chips.groupChip()->trigger()->label(), QStringLiteral("Goal"));
-    EXPECT_EQ(chips.groupChip()->selectedIndex(), 1);
 }
 
 } // namespace

@@ -36,6 +36,7 @@ QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyCallCycles(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
+QCoro::Task<bool> journeyNeedsYou(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
@@ -124,6 +125,8 @@ const TourJourney kTourJourneys[] = {
      &journeyCallCycles},
     {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
                 "copies its link from the share sheet", &journeyExplore},
+    {"needs-you", "switches the demo workspace's dashboard on, opens /home on the first item's card, answers "
+                  "\"Not mine\" from the strip's menu and undoes it", &journeyNeedsYou},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
              "user declines, answers a second ring from the card, then opens a call link and accepts on its card",
      &journeyRing},

@@ -1,0 +1,127 @@
+#include "galleries/dashboard/needs_you_gallery.h"
+
+#include "providers/dashboard/attention_notifier.h"
+#include "providers/dashboard/needs_you_filters_provider.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/state_container.h"
+#include "screens/dashboard/needs_you_screen.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace {
+
+Json needsYouGalleryRow(const char* id, const char* kind, const char* title, const char* state = "open")
+{
+    return {{"id", id},
+            {"source", "approval"},
+            {"kind", kind},
+            {"state", state},
+            {"title", title},
+            {"raised_by", {{"id", "noor"}, {"name", "Noor Haddad"}}},
+            {"summary",
+             {{"happened", "The launch copy was rewritten after the pricing review."},
+              {"stands", "Design signed off; the page goes live on Monday."},
+              {"needs", "Approve the new copy or say what to change."},
+              {"by", "wendo"}}},
+            {"context", {{"goal", {{"id", "g1"}, {"title", "Launch the new plans"}}}}},
+            {"actions", Json::array({Json{{"id", "approve"},
+                                          {"label", "Approve"},
+                                          {"command", "approval.approve"},
+                                          {"args", {{"approval_id", "ap1"}}},
+                                          {"primary", true}},
+                                     Json{{"id", "reject"},
+                                          {"label", "Reject"},
+                                          {"command", "approval.reject"},
+                                          {"args", {{"approval_id", "ap1"}}},
+                                          {"text_arg", "reason"}}})}};
+}
+
+AttentionPage needsYouGalleryPage()
+{
+    Json later = needsYouGalleryRow("i5", "look", "Read the churn notes", "later");
+    later["not_before"] = "2030-01-07T08:00:00Z";
+    Json items = Json::array({needsYouGalleryRow("i1", "decide", "Approve the launch copy"),
+                              needsYouGalleryRow("i2", "unblock", "Unblock the billing migration"),
+                              needsYouGalleryRow("i3", "review", "Review the onboarding goal"),
+                              needsYouGalleryRow("i4", "answer", "Which region goes first?", "waiting"), later});
+    items[2]["context"] = Json::object();
+    return AttentionPage::fromJson(
+        {{"items", items}, {"counts", {{"open", 3}, {"by_kind", {{"decide", 1}, {"unblock", 1}, {"review", 1}}}}}});
+}
+
+class NeedsYouGallery final : public QWidget
+{
+public:
+    explicit NeedsYouGallery(const QString& look)
+    {
+        const bool empty = look == QLatin1String("empty");
+        AttentionCalls calls;
+        calls.list = [this, look, empty](std::optional<QString>) -> QCoro::Task<AttentionPage> {
+            ++_lists;
+            if (look == QLatin1String("loading"))
+                co_return co_await _held.task();
+            if (look == QLatin1String("error") || (look == QLatin1String("stale") && _lists > 1))
+                throw std::runtime_error("The server could not be reached.");
+            co_return empty ? AttentionPage{} : needsYouGalleryPage();
+        };
+        calls.dismiss = [](QString) -> QCoro::Task<void> { co_return; };
+        calls.restore = [](QString) -> QCoro::Task<void> { co_return; };
+        _state = std::make_unique<StateContainer>(
+            _root, std::vector<ProviderOverride>{
+                       ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ada"))),
+                       featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                           return ComputedNotifier<FeaturePolicyDecision>::create(
+                               c, [](Watch&) { return FeaturePolicyDecision::open(); });
+                       }),
+                       attentionCallsProvider.overrideWithValue(calls),
+                       attentionUserIdProvider.inScope(),
+                       attentionProvider.inScope(),
+                   });
+        if (look == QLatin1String("grouped"))
+            saveNeedsYouFilters(*_state, NeedsYouFilters{NeedsYouGroup::goal, std::nullopt});
+        QString itemId;
+        if (look == QLatin1String("put_off"))
+            itemId = QStringLiteral("i5");
+        if (look == QLatin1String("settled"))
+            itemId = QStringLiteral("i2");
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new NeedsYouScreen(*_state, itemId, this);
+        column->addWidget(screen);
+        resize(look == QLatin1String("narrow") ? 420 : 1200, 780);
+        AttentionNotifier& attention = _state->read(attentionProvider);
+        if (look == QLatin1String("stale"))
+            spawn(attention.refreshList(), "gallery: a failing refresh");
+        if (look == QLatin1String("settled")) {
+            if (const std::optional<AttentionItem> item = attention.state().itemFor(itemId))
+                spawn(attention.dismiss(*item, QStringLiteral("Dismissed")), "gallery: settle");
+        }
+    }
+    ~NeedsYouGallery() override { _held.complete(AttentionPage{}); }
+
+private:
+    StateContainer _root;
+    std::unique_ptr<StateContainer> _state;
+    Completer<AttentionPage> _held;
+    int _lists = 0;
+};
+
+} // namespace
+
+void addNeedsYouGalleries(const std::function<void(const QString&, std::function<std::unique_ptr<QWidget>()>)>& add)
+{
+    add(QStringLiteral("dashboard.needs_you"), [] { return std::make_unique<NeedsYouGallery>(QString()); });
+    for (const char* look : {"grouped", "put_off", "settled", "loading", "error", "stale", "empty", "narrow"}) {
+        add(QStringLiteral("dashboard.needs_you.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<NeedsYouGallery>(QString::fromLatin1(look)); });
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,180 @@
+#include "models/dashboard/needs_you_sections.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <vector>
+
+namespace tolvik {
+
+namespace {
+
+// Open items whose completion is still recorded are dropped; waiting and later ones stay. An id
+// a broken page repeats is kept once, so row keys stay unique.
+QList<AttentionItem> needsYouStanding(const QList<AttentionItem>& items, const QList<AttentionDoneRecord>& done)
+{
+    QSet<QString> seen;
+    seen.reserve(items.size());
+    QSet<QString> doneIds;
+    doneIds.reserve(done.size());
+    for (const AttentionDoneRecord& record : done)
+        doneIds.insert(record.item.id);
+    QList<AttentionItem> out;
+    out.reserve(items.size());
+    for (const AttentionItem& item : items) {
+        if (item.state == AttentionState::open && doneIds.contains(item.id))
+            continue;
+        if (seen.contains(item.id))
+            continue;
+        seen.insert(item.id);
+        out.append(item);
+    }
+    return out;
+}
+
+QList<AttentionItem> needsYouByKind(const QList<AttentionItem>& items, const NeedsYouFilters& filters)
+{
+    if (!filters.kind)
+        return items;
+    QList<AttentionItem> out;
+    for (const AttentionItem& item : items) {
+        if (item.kind == *filters.kind)
+            out.append(item);
+    }
+    return out;
+}
+
+struct NeedsYouBucket
+{
+    std::optional<AttentionPlanningRef> ref;
+    QList<const AttentionItem*> items;
+};
+
+// Buckets in the order of their first items; those without a reference last, only when any.
+std::vector<NeedsYouBucket> needsYouGrouped(const QList<AttentionItem>& items, NeedsYouGroup group)
+{
+    std::vector<NeedsYouBucket> buckets;
+    QHash<QString, std::size_t> byId;
+    NeedsYouBucket loose;
+    for (const AttentionItem& item : items) {
+        const std::optional<AttentionPlanningRef>& ref = group == NeedsYouGroup::project ? item.project : item.goal;
+        if (!ref) {
+            loose.items.append(&item);
+            continue;
+        }
+        const auto it = byId.constFind(ref->id);
+        if (it != byId.constEnd()) {
+            buckets[*it].items.append(&item);
+            continue;
+        }
+        byId.insert(ref->id, buckets.size());
+        buckets.push_back(NeedsYouBucket{ref, {&item}});
+    }
+    if (!loose.items.isEmpty())
+        buckets.push_back(std::move(loose));
+    return buckets;
+}
+
+QList<AttentionItem> needsYouInState(const QList<AttentionItem>& items, AttentionState state)
+{
+    QList<AttentionItem> out;
+    for (const AttentionItem& item : items) {
+        if (item.state == state)
+            out.append(item);
+    }
+    return out;
+}
+
+QString needsYouItemKey(const AttentionItem& item)
+{
+    return attentionStateWire(item.state) + QLatin1Char(':') + item.id;
+}
+
+} // namespace
+
+const QString& needsYouRowKey(const NeedsYouRow& row)
+{
+    return std::visit([](const auto& value) -> const QString& { return value.key; }, row);
+}
+
+QList<AttentionItem> openNeedsYouItems(const QList<AttentionItem>& items, const NeedsYouFilters& filters,
+                                       const QList<AttentionDoneRecord>& done)
+{
+    const QList<AttentionItem> open =
+        needsYouInState(needsYouByKind(needsYouStanding(items, done), filters), AttentionState::open);
+    if (!filters.group)
+        return open;
+    QList<AttentionItem> out;
+    out.reserve(open.size());
+    for (const NeedsYouBucket& bucket : needsYouGrouped(open, *filters.group)) {
+        for (const AttentionItem* item : bucket.items)
+            out.append(*item);
+    }
+    return out;
+}
+
+QList<NeedsYouRow> needsYouRows(const QList<AttentionItem>& items, const NeedsYouFilters& filters,
+                                const QList<AttentionDoneRecord>& done, bool includeOpen)
+{
+    const QList<AttentionItem> candidates = needsYouByKind(needsYouStanding(items, done), filters);
+    QList<NeedsYouRow> rows;
+    rows.reserve(candidates.size() + done.size() + 4);
+    const auto itemRow = [&rows](const AttentionItem& item) {
+        rows.append(NeedsYouItemRow{needsYouItemKey(item), item, std::nullopt});
+    };
+
+    if (includeOpen) {
+        const QList<AttentionItem> open = needsYouInState(candidates, AttentionState::open);
+        if (!filters.group) {
+            for (const AttentionItem& item : open)
+                itemRow(item);
+        } else {
+            for (const NeedsYouBucket& bucket : needsYouGrouped(open, *filters.group)) {
+                if (bucket.ref) {
+                    const QString title = bucket.ref->title.isEmpty() ? QStringLiteral("Untitled") : bucket.ref->title;
+                    // A reference named "none" keeps clear of the key of the items without one.
+                    const QString key = bucket.ref->id == QLatin1String("none") ? QStringLiteral("group:ref:none")
+                                                                                : QStringLiteral("group:") + bucket.ref->id;
+                    rows.append(NeedsYouGroupRow{key, title, bucket.ref});
+                } else {
+                    const QString title = *filters.group == NeedsYouGroup::project ? QStringLiteral("No project")
+                                                                                   : QStringLiteral("No goal");
+                    rows.append(NeedsYouGroupRow{QStringLiteral("group:none"), title, std::nullopt});
+                }
+                for (const AttentionItem* item : bucket.items)
+                    itemRow(*item);
+            }
+        }
+    }
+
+    const auto section = [&](AttentionState state, const char* key, const char* title) {
+        const QList<AttentionItem> inState = needsYouInState(candidates, state);
+        if (inState.isEmpty())
+            return;
+        rows.append(NeedsYouSectionRow{QString::fromLatin1(key), QString::fromLatin1(title)});
+        for (const AttentionItem& item : inState)
+            itemRow(item);
+    };
+    section(AttentionState::waiting, "section:waiting", "Waiting on others");
+    section(AttentionState::later, "section:later", "Later");
+
+    QSet<QString> candidateIds;
+    candidateIds.reserve(candidates.size());
+    for (const AttentionItem& item : candidates)
+        candidateIds.insert(item.id);
+    bool doneCaption = false;
+    for (const AttentionDoneRecord& record : done) {
+        if (candidateIds.contains(record.item.id))
+            continue;
+        if (filters.kind && record.item.kind != *filters.kind)
+            continue;
+        if (!doneCaption) {
+            rows.append(NeedsYouSectionRow{QStringLiteral("section:done"), QStringLiteral("Done today")});
+            doneCaption = true;
+        }
+        rows.append(NeedsYouItemRow{QStringLiteral("done:") + record.item.id, record.item, record});
+    }
+    return rows;
+}
+
+} // namespace tolvik

@@ -1,0 +1,156 @@
+#include "providers/dashboard/attention_notifier.h"
+#include "providers/dashboard/needs_you_filters_provider.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/state_container.h"
+#include "screens/dashboard/attention_card.h"
+#include "screens/dashboard/needs_you_screen.h"
+#include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/time/iso_time.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/dashboard/needs_you_list.h"
+#include "widgets/ui/controls/app_button.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+Json needsYouScreenRow(const char* id, const char* kind = "decide")
+{
+    return {{"id", id}, {"source", "approval"}, {"kind", kind}, {"title", std::string("Item ") + id}};
+}
+
+AttentionPage needsYouScreenPage(std::initializer_list<Json> rows)
+{
+    Json items = Json::array();
+    for (const Json& row : rows)
+        items.push_back(row);
+    return AttentionPage::fromJson({{"items", items}, {"counts", {{"open", items.size()}}}});
+}
+
+class NeedsYouScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AttentionCalls calls;
+        calls.list = [this](std::optional<QString>) -> QCoro::Task<AttentionPage> {
+            lists.append(Completer<AttentionPage>());
+            const Completer<AttentionPage> gate = lists.last();
+            co_return co_await gate.task();
+        };
+        state = std::make_unique<StateContainer>(
+            window, std::vector<ProviderOverride>{
+                        attentionCallsProvider.overrideWithValue(calls),
+                        ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ada"))),
+                        featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                            return ComputedNotifier<FeaturePolicyDecision>::create(
+                                c, [](Watch&) { return FeaturePolicyDecision::open(); });
+                        }),
+                        attentionUserIdProvider.inScope(),
+                        attentionProvider.inScope(),
+                    });
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        for (Completer<AttentionPage>& gate : lists)
+            gate.complete(AttentionPage{});
+        state.reset();
+    }
+    NeedsYouScreen& open(const QString& itemId = {}, int width = 1200)
+    {
+        screen = std::make_unique<NeedsYouScreen>(*state, itemId);
+        screen->resize(width, 800);
+        screen->setAttribute(Qt::WA_DontShowOnScreen);
+        screen->show();
+        return *screen;
+    }
+    // Answers the oldest list request still waiting.
+    void answerList(const AttentionPage& page)
+    {
+        ASSERT_TRUE(test::pumpUntil([&] { return answered < lists.size(); }));
+        lists[answered++].complete(page);
+        QCoreApplication::processEvents();
+    }
+    AttentionNotifier& attention() { return state->read(attentionProvider); }
+
+    test::FakeClock clock{*parseIsoStrict(QStringLiteral("2026-12-19T15:00:00Z"))};
+    StateContainer window;
+    std::unique_ptr<StateContainer> state;
+    std::unique_ptr<NeedsYouScreen> screen;
+    QList<Completer<AttentionPage>> lists;
+    qsizetype answered = 0;
+};
+
+TEST_F(NeedsYouScreenTest, HomeOpensTheFirstItemAndKeepsItWhenANewOneArrivesOnTop)
+{
+    open();
+    EXPECT_EQ(screen->shownItemId(), QString()) << "nothing while the first page loads";
+    answerList(needsYouScreenPage({needsYouScreenRow("a"), needsYouScreenRow("b")}));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownItemId() == QLatin1String("a"); }));
+    AttentionCard* first = screen->card();
+    EXPECT_EQ(screen->list()->selectedId(), QStringLiteral("a"));
+
+    spawn(attention().refreshList(), "test refresh");
+    answerList(needsYouScreenPage({needsYouScreenRow("new"), needsYouScreenRow("a"), needsYouScreenRow("b")}));
+    ASSERT_TRUE(test::pumpUntil([&] { return attention().state().items.size() == 3; }));
+    EXPECT_EQ(screen->shownItemId(), QStringLiteral("a"));
+    EXPECT_EQ(screen->card(), first) << "the same card stays open";
+}
+
+TEST_F(NeedsYouScreenTest, AKindWithoutOpenItemsIsQuietAndAFilterChangeSelectsAgain)
+{
+    open();
+    answerList(needsYouScreenPage({needsYouScreenRow("a"), needsYouScreenRow("r", "review")}));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownItemId() == QLatin1String("a"); }));
+    saveNeedsYouFilters(*state, NeedsYouFilters{}.withKind(AttentionKind::review));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownItemId() == QLatin1String("r"); }));
+    saveNeedsYouFilters(*state, NeedsYouFilters{}.withKind(AttentionKind::look));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->notice() == QLatin1String("Nothing of this kind needs you."); }));
+}
+
+TEST_F(NeedsYouScreenTest, FirstLoadErrorStaleRetryAndAnItemThatLeft)
+{
+    open(QStringLiteral("gone"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !lists.isEmpty(); }));
+    lists[answered++].fail(std::runtime_error("offline"));
+    ASSERT_TRUE(test::pumpUntil([&] { return attention().state().error.has_value(); }));
+    EXPECT_EQ(screen->notice(), QStringLiteral("Couldn't load what needs you"));
+    EXPECT_EQ(screen->card(), nullptr);
+
+    spawn(attention().refreshList(), "test retry");
+    answerList(needsYouScreenPage({needsYouScreenRow("a")}));
+    ASSERT_TRUE(test::pumpUntil([&] { return attention().state().loaded; }));
+    EXPECT_EQ(screen->card(), nullptr);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("needs-you-gone")), nullptr)
+        << "an id the loaded list does not know no longer waits";
+
+    // A later refresh fails: the list stays, and Retry cannot be pressed twice while it runs.
+    spawn(attention().refreshList(), "test failing refresh");
+    ASSERT_TRUE(test::pumpUntil([&] { return answered < lists.size(); }));
+    lists[answered++].fail(std::runtime_error("offline"));
+    ASSERT_TRUE(test::pumpUntil([&] { return attention().state().error.has_value(); }));
+    AppButton* retry = screen->staleRetry();
+    ASSERT_TRUE(retry->isVisibleTo(screen.get()));
+    const qsizetype before = lists.size();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return lists.size() == before + 1; }));
+    EXPECT_TRUE(retry->isLoading());
+    EXPECT_FALSE(retry->interactionEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lists.size(), before + 1) << "a second press sent nothing";
+    answerList(needsYouScreenPage({needsYouScreenRow("a")}));
+    ASSERT_TRUE(test::pumpUntil([&] { return !retry->isLoading(); }));
+    EXPECT_FALSE(screen->staleRetry()->isVisibleTo(screen.get()));
+}
+
+} // namespace
+} // namespace tolvik

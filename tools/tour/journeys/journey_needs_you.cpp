@@ -1,0 +1,139 @@
+// The home screen: with the demo workspace's dashboard switched on, "/home" opens the first item's
+// card beside the list; the assistant strip's "More" menu answers "Not mine" with the mouse, and
+// Undo brings the item back.
+#include "../tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "core/features/workspace_module.h"
+#include "dashboard/attention_routes.h"
+#include "dev_backend.h"
+#include "store.h"
+#include "providers/dashboard/attention_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/dashboard/attention_card.h"
+#include "screens/dashboard/needs_you_screen.h"
+#include "widgets/ui/controls/app_button.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+const QString kJourneyNeedsYou = QStringLiteral("needs-you");
+
+// A shown widget of that name in any window (menus open in windows of their own).
+QWidget* journeyNeedsYouShown(const QString& namePrefix)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            if (w->isVisible() && w->objectName().startsWith(namePrefix))
+                return w;
+        }
+    }
+    return nullptr;
+}
+
+tolvik::NeedsYouScreen* journeyNeedsYouScreen(QWidget* window)
+{
+    for (tolvik::NeedsYouScreen* screen : window->findChildren<tolvik::NeedsYouScreen*>()) {
+        if (screen->isVisible())
+            return screen;
+    }
+    return nullptr;
+}
+
+// The visible "Undo" of the opened card: its done notice's, or the strip's for an answer that stayed.
+tolvik::AppButton* journeyNeedsYouUndo(QWidget* window)
+{
+    tolvik::NeedsYouScreen* screen = journeyNeedsYouScreen(window);
+    tolvik::AttentionCard* card = screen ? screen->card() : nullptr;
+    if (!card)
+        return nullptr;
+    if (tolvik::AppButton* notice = card->noticeButton(); notice && notice->isVisible() &&
+                                                          notice->label() == QLatin1String("Undo"))
+        return notice;
+    auto* strip = card->findChild<tolvik::AppButton*>(QStringLiteral("wendo-strip-undo"));
+    return strip && strip->isVisible() ? strip : nullptr;
+}
+
+void journeyNeedsYouClick(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    tourRestPointer();
+}
+
+} // namespace
+
+QCoro::Task<bool> journeyNeedsYou(TourContext& context)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window)
+        co_return tourFail(context, kJourneyNeedsYou, kJourneyNeedsYou, QStringLiteral("no main window"));
+    // The demo workspace starts without the dashboard: switched on as its owner does in the settings.
+    tolvik::StateContainer& state = root->state();
+    const std::optional<QString> workspace = state.read(tolvik::activeWorkspaceTeamIdProvider).state();
+    if (!workspace)
+        co_return tourFail(context, kJourneyNeedsYou, kJourneyNeedsYou, QStringLiteral("no active workspace"));
+    co_await state.read(tolvik::myTeamsProvider).setModule(*workspace, tolvik::WorkspaceModule::dashboard, true);
+    auto on = tourWaitUntil([&state] { return state.read(tolvik::attentionUserIdProvider).state().has_value(); }, 10000);
+    if (!co_await std::move(on))
+        co_return tourFail(context, kJourneyNeedsYou, kJourneyNeedsYou, QStringLiteral("the dashboard did not switch on"));
+    tourPrint(QStringLiteral("   opened /home ") + tourOpen(*root, QStringLiteral("/home")));
+    QString firstId;
+    auto opened = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-first-card"),
+        [window, &firstId] {
+            tolvik::NeedsYouScreen* screen = window ? journeyNeedsYouScreen(window) : nullptr;
+            if (!screen || !screen->card())
+                return false;
+            firstId = screen->shownItemId();
+            return !firstId.isEmpty();
+        },
+        QStringLiteral("\"/home\" did not open a card"));
+    if (!co_await std::move(opened))
+        co_return false;
+
+    // The stand-in passes the item on, undoably, as a backend does for "Not mine".
+    if (context.backend)
+        tolvik::devbackend::standInScriptAttentionAnswer(
+            context.backend->store(), firstId,
+            {{"ends", "me"}, {"effect", "Passed back to Noor"}, {"can_undo", true}});
+
+    // "Not mine" from the strip's menu, as a person picks it.
+    QWidget* more = journeyNeedsYouShown(QStringLiteral("wendo-strip-more"));
+    if (!more)
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-more"),
+                           QStringLiteral("the card's strip offers no \"More\""));
+    journeyNeedsYouClick(more);
+    auto menu = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-more-menu"),
+        [] { return journeyNeedsYouShown(QStringLiteral("wendo-strip-option-not_mine")) != nullptr; },
+        QStringLiteral("the menu did not offer \"Not mine\""));
+    if (!co_await std::move(menu))
+        co_return false;
+    journeyNeedsYouClick(journeyNeedsYouShown(QStringLiteral("wendo-strip-option-not_mine")));
+    auto answered = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-not-mine"),
+        [window] { return window && journeyNeedsYouUndo(window) && journeyNeedsYouUndo(window)->interactionEnabled(); },
+        QStringLiteral("answering \"Not mine\" offered no Undo"));
+    if (!co_await std::move(answered))
+        co_return false;
+
+    journeyNeedsYouClick(journeyNeedsYouUndo(window));
+    auto undone = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-undone"),
+        [window, firstId] {
+            tolvik::NeedsYouScreen* screen = window ? journeyNeedsYouScreen(window) : nullptr;
+            return screen && screen->card() && screen->shownItemId() == firstId && !journeyNeedsYouUndo(window) &&
+                   screen->card()->noticeText().isEmpty();
+        },
+        QStringLiteral("Undo did not bring the item back"));
+    co_return co_await std::move(undone);
+}
