@@ -19,6 +19,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/stages/stage_board.h"
 #include "widgets/tasks/links/task_link_picker.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_section_header.h"
 #include "widgets/ui/controls/app_segmented.h"
 
