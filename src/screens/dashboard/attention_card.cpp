@@ -17,6 +17,7 @@
 #include "widgets/ui/text/app_input.h"
 #include "widgets/ui/text/themed_label.h"
 #include "widgets/work/reference_chip.h"
+#include "providers/state/window_owners.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -44,9 +45,9 @@ std::function<QColor()> attentionInk(int step)
     return [step] { return currentTokens().ink(step); };
 }
 
-Instant attentionCardNow(StateContainer&)
+Instant attentionCardNow(StateContainer& state)
 {
-    return Clock::instance().now();
+    return windowClock(state).now();
 }
 
 // A rounded box filled with a colour at some opacity.

@@ -3,7 +3,7 @@
 #include "core/routing/route_table.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "core/theme/theme_pack_registry.h"
+#include "providers/theme/theme_notifier.h"
 #include "models/dashboard/needs_you_sections.h"
 #include "providers/community/community_unseen.h"
 #include "providers/dashboard/attention_notifier.h"
@@ -62,9 +62,10 @@ AppButton* needsYouOutline(const QString& label, AppButtonSize size)
     return button;
 }
 
-QString needsYouSectionTitle()
+QString needsYouSectionTitle(StateContainer& state)
 {
-    const QString plural = ThemePackRegistry::instance().current().navLabels().dashboard.plural;
+    const ThemePack* pack = state.read(themePackProvider).state();
+    const QString plural = pack ? pack->navLabels().dashboard.plural : QString();
     return plural.isEmpty() ? QStringLiteral("Home") : plural;
 }
 
@@ -87,7 +88,7 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
     actionRow->setSpacing(4);
     actionRow->addWidget(_filterButton);
     actionRow->addWidget(_tray);
-    _header = new DashboardHeader({needsYouSectionTitle(), DashboardTab::needs, true, 0, 0}, {actions}, this);
+    _header = new DashboardHeader({needsYouSectionTitle(state), DashboardTab::needs, true, 0, 0}, {actions}, this);
     connect(_header, &DashboardHeader::routeRequested, this, [this](const QString& route) {
         if (RouterView* router = routerViewAbove(this))
             router->go(route);
@@ -194,7 +195,7 @@ void NeedsYouScreen::rebuild()
     const NeedsYouFilters filters = _state->read(needsYouFiltersProvider).state();
     const bool guest = _state->read(isActiveWorkspaceGuestProvider).state();
     const bool isWide = wide();
-    _header->setValues({needsYouSectionTitle(), DashboardTab::needs, !guest, s.counts.open,
+    _header->setValues({needsYouSectionTitle(*_state), DashboardTab::needs, !guest, s.counts.open,
                         _state->read(communityUnseenProvider).state()});
     _filterButton->setFilters(filters);
     _filterButton->setVisible(!isWide);

@@ -68,7 +68,7 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window), _window(window)
         _layers[i] = new OverlayLayerWidget(this, static_cast<OverlayLayer>(i));
     if (_window)
         _window->installEventFilter(this);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
+    repaintOnThemeChange(this);
     followWindow();
     updateInputRegion();
 }
