@@ -1,5 +1,6 @@
 #include "utils/prefs/preferences.h"
 
+#include "utils/async/cpu_pool.h"
 #include "utils/files/atomic_file.h"
 #include "utils/json/json.h"
 
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cmath>
 #include <memory>
@@ -133,6 +135,12 @@ TEST_F(PreferencesTest, AWriteBehindIsOvertakenByNoOlderValueAndADestructionWait
         ASSERT_TRUE(prefs.flush());
         EXPECT_EQ(onDisk(), Json({{"a", "two"}}));
         EXPECT_TRUE(settlesOnDisk(Json({{"a", "two"}}))) << "the older write landed after the newer one";
+        // The older snapshot is encoded on the pool: let it end and hand back, then wait for
+        // any write it may have started; the newer value must still be the one on disk.
+        ASSERT_TRUE(cpuPool().waitForDone(5000));
+        QCoreApplication::processEvents();
+        AtomicFile::read(path());
+        EXPECT_EQ(onDisk(), Json({{"a", "two"}})) << "an older snapshot landed after a flush";
 
         prefs.setString("a", "three");
         QCoreApplication::processEvents(); // behind, and the store goes at once

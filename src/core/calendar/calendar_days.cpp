@@ -136,7 +136,19 @@ bool sameDay(Instant a, Instant b)
 
 QString dayKey(Instant instant)
 {
-    return toLocalDateTime(instant).date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QDate date = toLocalDateTime(instant).date();
+    const int year = date.year();
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    // Written by hand: views ask for thousands of these a frame, and a format string is parsed
+    // anew on every call.
+    const int month = date.month();
+    const int day = date.day();
+    const QChar digits[10] = {QChar(u'0' + year / 1000), QChar(u'0' + year / 100 % 10), QChar(u'0' + year / 10 % 10),
+                              QChar(u'0' + year % 10),   QChar(u'-'),                  QChar(u'0' + month / 10),
+                              QChar(u'0' + month % 10),  QChar(u'-'),                  QChar(u'0' + day / 10),
+                              QChar(u'0' + day % 10)};
+    return QString(digits, 10);
 }
 
 Instant stepAnchor(CalendarViewMode mode, Instant anchor, int steps)

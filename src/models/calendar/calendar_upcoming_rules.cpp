@@ -33,7 +33,16 @@ std::optional<Instant> upcomingLocalDay(const QString& key)
     return instantFromDateTime(QDateTime(date, QTime(0, 0), localTimeZone()));
 }
 
-QString upcomingDayKeyOf(const CalendarItem& item)
+// The local day last looked up: upcoming entries come sorted, so most fall on the day before them
+// and need no conversion to local time.
+struct UpcomingDayMemo
+{
+    Instant from;
+    Instant until;
+    QString key;
+};
+
+QString upcomingDayKeyOf(const CalendarItem& item, std::optional<UpcomingDayMemo>& memo)
 {
     const QStringList days = allDayKeys(item);
     if (!days.isEmpty())
@@ -46,7 +55,11 @@ QString upcomingDayKeyOf(const CalendarItem& item)
         else
             start = entry.startAt;
     }, item);
-    return dayKey(start);
+    if (memo && memo->from <= start && start < memo->until)
+        return memo->key;
+    const Instant from = startOfDay(start);
+    memo = UpcomingDayMemo{from, addDays(from, 1), dayKey(start)};
+    return memo->key;
 }
 
 } // namespace
@@ -103,8 +116,9 @@ QList<CalendarDayGroup> groupUpcomingByDay(const QList<CalendarItem>& entries, I
     const QString tomorrowKey = dayKey(addDays(day, 1));
     QHash<QString, qsizetype> at;
     QList<CalendarDayGroup> groups;
+    std::optional<UpcomingDayMemo> memo;
     for (const CalendarItem& item : entries) {
-        QString key = upcomingDayKeyOf(item);
+        QString key = upcomingDayKeyOf(item, memo);
         if (key < todayKey)
             key = todayKey;
         auto found = at.constFind(key);

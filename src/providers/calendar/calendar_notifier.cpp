@@ -277,7 +277,7 @@ QCoro::Task<void> CalendarNotifier::read(CalendarRangeQuery query)
         co_return;
     }
     edit([&key, &answer](CalendarState& s) { s.ranges.insert(key, CalendarRangeState{answer->entries.items, false, false}); });
-    service->writeCache(scope, key, answer->body);
+    service->writeCache(scope, key, std::move(answer->body));
     settleAgainst(answer->entries.items);
 }
 

@@ -8,6 +8,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
 #include "services/calendar/calendar_range_cache.h"
+#include "services/calendar/calendar_service.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/outbox/optimistic_outbox.h"
@@ -24,6 +25,7 @@
 #include "services/presence/active_presence_service.h"
 #include "services/presence/gateway_presence_service.h"
 #include "services/session/process_context.h"
+#include "services/session/session_service.h"
 #include "services/sync/chat_action_sync_processor.h"
 #include "services/sync/message_sync_processor.h"
 #include "services/sync/offline_upload_sync_service.h"
@@ -461,7 +463,10 @@ void AccountSession::registerTeardown()
     // The account's cached calendar ranges, which its window and the push path write whether or
     // not the calendar was opened: the next account must not see them.
     Preferences* prefs = &process().preferences;
-    _m->teardown.add(AccountSlot::GatewayCursorClear, [prefs](AccountSlotContext context) -> QCoro::Task<void> {
+    _m->teardown.add(AccountSlot::GatewayCursorClear, [this, prefs](AccountSlotContext context) -> QCoro::Task<void> {
+        // A range write still waiting on the pool would land after the clear.
+        if (auto* calendar = part<SessionServicePart<CalendarService>>())
+            calendar->service().closeCacheWrites();
         if (context.oldUserId)
             CalendarRangeCache::clear(*prefs, *context.oldUserId);
         co_return;

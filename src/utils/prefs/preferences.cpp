@@ -1,5 +1,6 @@
 #include "utils/prefs/preferences.h"
 
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/files/atomic_file.h"
 #include "utils/json/json.h"
@@ -127,6 +128,10 @@ struct Preferences::Private
     bool dirty = false;
     bool writeScheduled = false;
     int writesInFlight = 0; // written behind, on a worker
+    // Snapshots are numbered; one encoded behind a newer snapshot's write is dropped, so an older
+    // store never lands after a newer one.
+    quint64 snapshots = 0;
+    quint64 newestIssued = 0;
 
     const Json* find(const QString& key) const
     {
@@ -372,6 +377,7 @@ bool Preferences::flush()
             return true;
         bytes = toJsonBytes(_d->values);
         _d->dirty = false;
+        _d->newestIssued = ++_d->snapshots;
     }
     // Only the owner may read it: settings can name accounts and servers.
     if (AtomicFile::write(_d->path, bytes, 0600))
@@ -383,17 +389,32 @@ bool Preferences::flush()
 
 QCoro::Task<void> Preferences::writeBehind()
 {
-    QByteArray bytes;
+    Json snapshot;
+    quint64 number = 0;
     {
         std::lock_guard lock(_d->mutex);
         if (!_d->dirty)
             co_return;
-        bytes = toJsonBytes(_d->values);
+        snapshot = _d->values;
         _d->dirty = false;
         ++_d->writesInFlight;
+        number = ++_d->snapshots;
+    }
+    QPointer<Preferences> self(this);
+    // Encoding is the costly part when a value is a long text (a cache of answers): on the pool.
+    auto encoding = runOnPool([snapshot = std::move(snapshot)] { return toJsonBytes(snapshot); });
+    const QByteArray bytes = co_await std::move(encoding);
+    if (!self)
+        co_return;
+    {
+        std::lock_guard lock(_d->mutex);
+        if (number < _d->newestIssued) {
+            --_d->writesInFlight; // a newer snapshot is written already
+            co_return;
+        }
+        _d->newestIssued = number;
     }
     // The file's writes keep their order, so a later flush lands after this one.
-    QPointer<Preferences> self(this);
     const bool written = co_await AtomicFile::writeAsync(_d->path, bytes, 0600);
     if (!self)
         co_return;

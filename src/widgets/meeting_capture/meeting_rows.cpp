@@ -163,6 +163,17 @@ MeetingSourceTile::MeetingSourceTile(QString source, QString appName, QWidget* p
         setToolTip(meetingSourceTileName(_source, _appName));
 }
 
+void MeetingSourceTile::setSource(QString source, QString appName)
+{
+    if (source == _source && appName == _appName)
+        return;
+    _source = std::move(source);
+    _appName = std::move(appName);
+    const bool named = _source != QLatin1String("in_person") && _source != QLatin1String("upload");
+    setToolTip(named ? meetingSourceTileName(_source, _appName) : QString());
+    update();
+}
+
 QColor MeetingSourceTile::fill(const AppTokens& tokens) const
 {
     if (_source == QLatin1String("in_person"))
@@ -258,7 +269,14 @@ void LibraryMeetingRowView::setMenu(QList<MenuChoice> items, const QString& erro
     }
     if (items == _menuItems)
         return;
+    const bool hadItems = !_menuItems.isEmpty();
     _menuItems = std::move(items);
+    // The menu reads the items when it opens: a recycled row keeps its menu and only closes one
+    // open on the earlier items.
+    if (_menu && hadItems && !_menuItems.isEmpty()) {
+        _menu->close();
+        return;
+    }
     if (_menu) {
         _menu->close();
         _menu->hide();
@@ -303,10 +321,7 @@ void LibraryMeetingRowView::bind(const QString& title, const QString& subtitle, 
 {
     lineOf(_title)->setLine(title);
     lineOf(_subtitle)->setLine(subtitle);
-    auto* tile = new MeetingSourceTile(source, appName);
-    layout()->replaceWidget(_tile, tile);
-    delete _tile;
-    _tile = tile;
+    _tile->setSource(source, appName);
     _time->setText(timeText);
     _time->setVisible(!timeText.isEmpty());
     _openable = openable;
@@ -387,10 +402,7 @@ void OnDeviceRowView::bind(const PendingCapture& capture)
     _recordingId = capture.recordingId;
     lineOf(_title)->setLine(capture.title && !capture.title->isEmpty() ? *capture.title : capture.appName);
     lineOf(_subtitle)->setLine(onDeviceRowSubtitle(capture));
-    auto* tile = new MeetingSourceTile(capture.kind, capture.appName);
-    layout()->replaceWidget(_tile, tile);
-    delete _tile;
-    _tile = tile;
+    _tile->setSource(capture.kind, capture.appName);
     const bool held = capture.stage == CaptureStage::held;
     _waiting = held;
     _pick->setVisible(held);

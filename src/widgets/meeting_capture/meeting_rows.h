@@ -42,6 +42,8 @@ class MeetingSourceTile : public QWidget
 public:
     MeetingSourceTile(QString source, QString appName, QWidget* parent = nullptr);
     const QString& source() const { return _source; }
+    // A recycled row's tile takes the next meeting's source in place.
+    void setSource(QString source, QString appName);
     // The fill: fixed for in person and uploads, the app's hue otherwise.
     QColor fill(const AppTokens& tokens) const;
     // The app initial drawn; empty for in person and uploads.

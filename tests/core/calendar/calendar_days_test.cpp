@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -57,7 +59,13 @@ TEST_F(CalendarDays, DayArithmeticKeepsTheWallClock)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(formatWireTime(c.got), formatWireTime(c.want));
     }
-    EXPECT_EQ(dayKey(local("2026-03-29T23:59:00")), QStringLiteral("2026-03-29"));
+    // Keys are zero-padded, also for years below 1000.
+    const std::pair<const char*, const char*> keys[] = {{"2026-03-29T23:59:00", "2026-03-29"},
+                                                        {"2026-12-01T00:00:00", "2026-12-01"},
+                                                        {"0999-01-09T12:00:00", "0999-01-09"},
+                                                        {"0033-10-30T12:00:00", "0033-10-30"}};
+    for (const auto& [at, key] : keys)
+        EXPECT_EQ(dayKey(local(at)), QString::fromLatin1(key)) << at;
     EXPECT_TRUE(sameDay(local("2026-03-29T00:00:00"), local("2026-03-29T23:59:00")));
 }
 

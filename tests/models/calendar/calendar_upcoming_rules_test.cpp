@@ -137,6 +137,22 @@ TEST_F(CalendarUpcomingRules, DaysGroupFromTodayInOrder)
     EXPECT_EQ(next[1].label, QStringLiteral("Tomorrow"));
 }
 
+// Across the spring change the day is 23 hours long: the last minute before local midnight still
+// belongs to it and midnight starts the next, as the local clock reads them.
+TEST_F(CalendarUpcomingRules, DaysOfADaylightSavingChangeEndAtLocalMidnight)
+{
+    const QList<CalendarItem> entries{meeting("a", at("2026-03-29T00:30:00"), 30), meeting("b", at("2026-03-29T03:00:00"), 30),
+                                      meeting("c", at("2026-03-29T23:59:00"), 30), meeting("d", at("2026-03-30T00:00:00"), 30),
+                                      meeting("e", at("2026-03-30T23:00:00"), 30), meeting("f", at("2026-03-29T12:00:00"), 30)};
+    const QList<CalendarDayGroup> groups = groupUpcomingByDay(entries, at("2026-03-29T00:00:00"));
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].key, QStringLiteral("2026-03-29"));
+    EXPECT_EQ(ids(groups[0]), (QStringList{QStringLiteral("meeting:a"), QStringLiteral("meeting:b"),
+                                           QStringLiteral("meeting:c"), QStringLiteral("meeting:f")}));
+    EXPECT_EQ(groups[1].key, QStringLiteral("2026-03-30"));
+    EXPECT_EQ(ids(groups[1]), (QStringList{QStringLiteral("meeting:d"), QStringLiteral("meeting:e")}));
+}
+
 TEST_F(CalendarUpcomingRules, ClockTextsAreLocalOnATwelveHourClock)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "services/calendar/calendar_range_cache.h"
 #include "services/calendar/calendar_service.h"
+#include "services/account/account_cleanup.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/session/account_session.h"
@@ -155,6 +156,53 @@ TEST_F(CalendarHolder, TheNetworkAnswerWinsOverTheCache)
     test::pumpUntil([&] { return reads() == 2; });
     test::pumpUntil([] { return false; }, 50);
     EXPECT_EQ(keysOf(week), QStringList{"due:new"});
+}
+
+// The answers are cached behind the window, on the pool, in the order they came; a later answer of
+// a range replaces one still waiting, and the leaving account's clear is the last word.
+TEST_F(CalendarHolder, AnswersAreCachedBehindTheWindowInTheOrderTheyCame)
+{
+    put(Json{{"kind", "due"}, {"id", "d1"}, {"due_date", "2026-03-03"}});
+    const CalendarRangeQuery later{local("2026-03-09T00:00:00"), local("2026-03-16T00:00:00")};
+    calendar().show(week);
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(week); }));
+    calendar().keep(later);
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(later); }));
+    CalendarService& service = CalendarService::of(*session);
+    test::waitForTask(service.cacheWritten());
+    Preferences& prefs = process.context().preferences;
+    const QString user = ada.account().userId;
+    const auto storedKeys = [&] {
+        QStringList keys;
+        const Json stored = parseJson(prefs.getString(CalendarRangeCache::preferenceKey(user)).value_or(QString()))
+                                .value_or(Json::object());
+        for (const auto& member : stored.items())
+            keys.append(QString::fromStdString(member.key()));
+        return keys;
+    };
+    ASSERT_EQ(storedKeys(), (QStringList{week.key(), later.key()}));
+    const std::optional<CalendarEntries> cached = CalendarRangeCache::read(prefs, user, week.key());
+    ASSERT_TRUE(cached);
+    ASSERT_EQ(cached->items.size(), 1);
+    EXPECT_EQ(calendarItemKey(cached->items[0]), QStringLiteral("due:d1"));
+
+    // Written in one turn: week, later, week again; the same cache as three writes in a row.
+    const auto body = [](const char* id) {
+        return Json{{"items", Json::array({Json{{"kind", "due"}, {"id", id}, {"due_date", "2026-03-03"}}})}};
+    };
+    service.writeCache(user, week.key(), body("w1"));
+    service.writeCache(user, later.key(), body("l1"));
+    service.writeCache(user, week.key(), body("w2"));
+    test::waitForTask(service.cacheWritten());
+    EXPECT_EQ(storedKeys(), (QStringList{later.key(), week.key()}));
+    EXPECT_EQ(calendarItemKey(CalendarRangeCache::read(prefs, user, week.key())->items.value(0)), QStringLiteral("due:w2"));
+
+    // Sign-out's clear: a write still waiting never lands after it.
+    service.writeCache(user, week.key(), body("w3"));
+    test::waitForTask(session->teardown().run(AccountSlot::GatewayCursorClear, {user, std::nullopt}));
+    service.writeCache(user, later.key(), body("l2"));
+    test::waitForTask(service.cacheWritten());
+    EXPECT_FALSE(prefs.contains(CalendarRangeCache::preferenceKey(user)));
 }
 
 TEST_F(CalendarHolder, MovingTheUpcomingRangeCarriesWhatStillRuns)

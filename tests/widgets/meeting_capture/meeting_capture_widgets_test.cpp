@@ -5,11 +5,15 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "models/library/library_nodes.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/menus/menu_row.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -175,6 +179,42 @@ TEST(MeetingRowsTest, MeetingRowsOpenOnlyWithARoom)
              QStringLiteral("14:05"), true);
     EXPECT_TRUE(row.openable());
     EXPECT_EQ(row.title(), QStringLiteral("Sync"));
+}
+
+// A row the list recycles for another meeting keeps its tile and menu: the tile takes the new
+// source, and a menu open on the earlier meeting's choices closes.
+TEST(MeetingRowsTest, ARecycledRowTakesTheNextMeetingInPlace)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto* row = new LibraryMeetingRowView(&window);
+    row->setGeometry(0, 0, 600, 56);
+    new OverlayHost(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    row->bind(QStringLiteral("Sync"), QString(), QStringLiteral("zoom"), QStringLiteral("Zoom"), QString(), true);
+    auto* tile = row->findChild<MeetingSourceTile*>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_FALSE(tile->toolTip().isEmpty());
+    row->bind(QStringLiteral("Walk"), QString(), QStringLiteral("in_person"), QString(), QString(), true);
+    EXPECT_EQ(row->findChildren<MeetingSourceTile*>(), QList<MeetingSourceTile*>{tile});
+    EXPECT_EQ(tile->source(), QStringLiteral("in_person"));
+    EXPECT_TRUE(tile->toolTip().isEmpty()) << "an in-person tile names no app";
+    EXPECT_EQ(tile->fill(currentTokens()).rgba(), 0xFF8E3F00u);
+
+    row->setMenu({MenuChoice{QStringLiteral("remove"), QStringLiteral("Remove from my list")},
+                  MenuChoice{QStringLiteral("delete"), QStringLiteral("Delete for everyone"), true}},
+                 QString());
+    AnchoredMenu* menu = row->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->open();
+    ASSERT_TRUE(menu->isOpen());
+    row->setMenu({MenuChoice{QStringLiteral("remove"), QStringLiteral("Remove from my list")}}, QString());
+    EXPECT_EQ(row->menu(), menu);
+    EXPECT_FALSE(menu->isOpen()) << "a menu showing the earlier choices stayed open";
+    EXPECT_EQ(row->menuItems().size(), 1);
+    row->setMenu({}, QString());
+    EXPECT_EQ(row->menu(), nullptr);
 }
 
 } // namespace
