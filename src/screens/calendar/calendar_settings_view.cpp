@@ -7,6 +7,7 @@
 #include "models/calendar/scheduling_records.h"
 #include "models/calendar/working_hours.h"
 #include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/pickers/app_picker_field.h"
 #include "providers/calendar/calendar_screen_calls.h"
@@ -95,6 +96,11 @@ QCoro::Task<bool> connectGoogleCalendar(QWidget* context, StateContainer& state)
     if (outcome.connected && where)
         showSnackNotice(where, {}, QStringLiteral("Google Calendar connected"), 4000);
     co_return outcome.connected;
+}
+
+PanelRoute* CalendarSettingsView::workingHoursPanel() const
+{
+    return _hoursPanel.data();
 }
 
 CalendarSettingsView::CalendarSettingsView(StateContainer& state, QWidget* parent) : QWidget(parent), _state(&state)

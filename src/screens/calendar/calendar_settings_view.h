@@ -28,7 +28,7 @@ public:
 
     bool isConnecting() const { return _connecting; }
     // The working-hours panel while it is open.
-    PanelRoute* workingHoursPanel() const { return _hoursPanel.data(); }
+    PanelRoute* workingHoursPanel() const;
 
 private:
     void rebuild();
