@@ -147,6 +147,7 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
 
     // The list loads once whose it is is known: at once, or when the feature gates settle later.
     const auto loadFirst = [this](const std::optional<QString>& userId) {
+        rebuild();
         const AttentionListState& now = _state->read(attentionProvider).state();
         if (userId && !now.loaded && !now.error)
             spawn(_state->read(attentionProvider).refreshList(), "needs you: first load");
@@ -226,7 +227,9 @@ void NeedsYouScreen::rebuild()
     _quiet = nullptr;
     _noticeText.clear();
     const QList<AttentionItem> open = openNeedsYouItems(s.items, filters, s.done);
-    if (s.loaded && s.items.isEmpty() && s.done.isEmpty()) {
+    // While the dashboard is off the list has no user and never loads: nothing waits on anyone.
+    const bool withoutUser = !_state->read(attentionUserIdProvider).state().has_value();
+    if ((s.loaded || (withoutUser && !s.error)) && s.items.isEmpty() && s.done.isEmpty()) {
         auto* empty = new AppEmptyState(QStringLiteral("Nothing needs you"));
         empty->setMessage(QStringLiteral("Decisions, blockers, questions and reviews that wait on you show up here."));
         _placeholder = empty;
@@ -249,7 +252,8 @@ void NeedsYouScreen::rebuild()
         _noticeText = QStringLiteral("Nothing of this kind needs you.");
     }
     if (_placeholder)
-        left->insertWidget(left->indexOf(_list), _placeholder, 1);
+        left->insertWidget(left->indexOf(_list), _placeholder, 1,
+                           dynamic_cast<TaskListSkeleton*>(_placeholder) ? Qt::AlignTop : Qt::Alignment());
     if (_quiet)
         left->insertWidget(left->indexOf(_list), _quiet);
     _list->setVisible(!_placeholder);

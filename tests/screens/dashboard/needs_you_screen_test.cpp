@@ -12,6 +12,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/dashboard/needs_you_list.h"
+#include "widgets/ui/motion/skeleton.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,42 @@ TEST_F(NeedsYouScreenTest, FirstLoadErrorStaleRetryAndAnItemThatLeft)
     answerList(needsYouScreenPage({needsYouScreenRow("a")}));
     ASSERT_TRUE(test::pumpUntil([&] { return !retry->isLoading(); }));
     EXPECT_FALSE(screen->staleRetry()->isVisibleTo(screen.get()));
+}
+
+// With the dashboard switched off for the workspace the list has no user: the screen says nothing
+// waits on anyone instead of loading for ever, and asks the backend for nothing.
+TEST(NeedsYouScreenOff, TheDashboardSwitchedOffShowsNothingWaitingInsteadOfALoadingList)
+{
+    int listed = 0;
+    AttentionCalls calls;
+    calls.list = [&listed](std::optional<QString>) -> QCoro::Task<AttentionPage> {
+        ++listed;
+        co_return AttentionPage{};
+    };
+    test::FakeClock clock{*parseIsoStrict(QStringLiteral("2026-12-19T15:00:00Z"))};
+    StateContainer window;
+    StateContainer state(window, std::vector<ProviderOverride>{
+                                     attentionCallsProvider.overrideWithValue(calls),
+                                     ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ada"))),
+                                     featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                                         return ComputedNotifier<FeaturePolicyDecision>::create(
+                                             c, [](Watch&) { return FeaturePolicyDecision::closedByModule(); });
+                                     }),
+                                     attentionUserIdProvider.inScope(),
+                                     attentionProvider.inScope(),
+                                 });
+    {
+        NeedsYouScreen screen(state, QString());
+        screen.resize(1200, 800);
+        screen.setAttribute(Qt::WA_DontShowOnScreen);
+        screen.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen.notice(), QStringLiteral("Nothing needs you"));
+        // The skeleton has no meta-object of its own, so it is told apart by its type.
+        for (QWidget* child : screen.findChildren<QWidget*>())
+            EXPECT_EQ(dynamic_cast<TaskListSkeleton*>(child), nullptr) << "no list loads";
+    }
+    EXPECT_EQ(listed, 0);
 }
 
 } // namespace
