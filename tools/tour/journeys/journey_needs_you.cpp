@@ -1,6 +1,7 @@
 // The home screen: with the demo workspace's dashboard switched on, "/home" opens the first item's
 // card beside the list; the assistant strip's "More" menu answers "Not mine" with the mouse, and
-// Undo brings the item back.
+// Undo brings the item back. Then offline: "Not mine" fails with Retry, which lands it once the
+// stand-in is back.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -135,5 +136,52 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
                    screen->card()->noticeText().isEmpty();
         },
         QStringLiteral("Undo did not bring the item back"));
-    co_return co_await std::move(undone);
+    if (!co_await std::move(undone))
+        co_return false;
+    if (!context.stopBackend || !context.startBackendAgain)
+        co_return true;
+
+    // Offline: "Not mine" fails with its sentence and Retry; once the stand-in is back, Retry lands it.
+    context.backendAway = true;
+    context.stopBackend();
+    tourPrint(QStringLiteral("   the stand-in stopped"));
+    journeyNeedsYouClick(journeyNeedsYouShown(QStringLiteral("wendo-strip-more")));
+    auto offlineMenu = tourWaitUntil(
+        [] { return journeyNeedsYouShown(QStringLiteral("wendo-strip-option-not_mine")) != nullptr; }, 8000);
+    if (!co_await std::move(offlineMenu))
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-offline"),
+                           QStringLiteral("the menu did not open offline"));
+    journeyNeedsYouClick(journeyNeedsYouShown(QStringLiteral("wendo-strip-option-not_mine")));
+    auto refused = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-offline-failed"),
+        [] { return journeyNeedsYouShown(QStringLiteral("attention-failure")) != nullptr; },
+        QStringLiteral("\"Not mine\" offline showed no failure"));
+    if (!co_await std::move(refused))
+        co_return false;
+    QString why;
+    if (!context.startBackendAgain(&why))
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-back"),
+                           QStringLiteral("the stand-in did not start again: ") + why);
+    context.backendAway = false;
+    tourPrint(QStringLiteral("   the stand-in is back"));
+    if (context.backend)
+        tolvik::devbackend::standInScriptAttentionAnswer(
+            context.backend->store(), firstId,
+            {{"ends", "me"}, {"effect", "Passed back to Noor"}, {"can_undo", true}});
+    tolvik::AppButton* retry = nullptr;
+    for (tolvik::AppButton* button : window->findChildren<tolvik::AppButton*>())
+        if (button->isVisible() && button->label() == QLatin1String("Retry"))
+            retry = button;
+    if (!retry)
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-back"),
+                           QStringLiteral("the failure offers no Retry"));
+    journeyNeedsYouClick(retry);
+    auto landed = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-retried"),
+        [window] {
+            return window && journeyNeedsYouUndo(window) && journeyNeedsYouUndo(window)->interactionEnabled() &&
+                   !journeyNeedsYouShown(QStringLiteral("attention-failure"));
+        },
+        QStringLiteral("Retry after the stand-in came back did not answer \"Not mine\""));
+    co_return co_await std::move(landed);
 }
