@@ -10,6 +10,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_document_panel.h"
+#include "screens/chat/room_side_slot.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat/views/threads/thread_navigator.h"
 #include "screens/drafts/entity_draft_banner_binding.h"
@@ -17,6 +18,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/panels/adaptive_layout.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
 #include "screens/work/linked_column_scope.h"
@@ -301,16 +303,44 @@ std::optional<QString> callLinkRoomOf(StateContainer& state, const ChatMessage& 
     return std::nullopt;
 }
 
+// A call link's page over its context: a narrow window, no room selected, or (for the
+// transcript) Ctrl or Meta held. False: it opens beside the room.
+bool callLinkOpensAsPage(StateContainer& state, QWidget* context, bool inPlaceCounts)
+{
+    if (!context)
+        return false;
+    const ThreadNavigatorHooks hooks = ThreadNavigator(state).hooks();
+    if (inPlaceCounts && hooks.opensInPlace && hooks.opensInPlace())
+        return true;
+    if (hooks.usesSheet ? hooks.usesSheet(context) : usesSheet(context))
+        return true;
+    return !state.read(selectedChatProvider).state().has_value();
+}
+
 } // namespace
 
-void openCallTranscript(StateContainer& state, const ChatMessage& callMessage)
+void openCallTranscript(StateContainer& state, const ChatMessage& callMessage, QWidget* context)
 {
+    if (callLinkOpensAsPage(state, context, true)) {
+        const std::shared_ptr<const RoomSideViews> views = state.read(roomSideViewsProvider).state();
+        if (views && views->pushCallTranscript) {
+            views->pushCallTranscript(context, state, callMessage);
+            return;
+        }
+    }
     if (const std::optional<QString> roomId = callLinkRoomOf(state, callMessage))
         openLiveTranscriptBesideRoom(state, *roomId, callMessage);
 }
 
-void showMeetingNotepad(StateContainer& state, const ChatMessage& callMessage)
+void showMeetingNotepad(StateContainer& state, const ChatMessage& callMessage, QWidget* context)
 {
+    if (callLinkOpensAsPage(state, context, false)) {
+        const std::shared_ptr<const RoomSideViews> views = state.read(roomSideViewsProvider).state();
+        if (views && views->pushMeetingNotepad) {
+            views->pushMeetingNotepad(context, state, callMessage);
+            return;
+        }
+    }
     const std::optional<QString> roomId = callLinkRoomOf(state, callMessage);
     if (!roomId)
         return;

@@ -69,11 +69,12 @@ bool liveTranscriptBack(StateContainer& state);
 // A call card's links. The call's transcript view, beside the call message's room (else the
 // selected one); and the meeting notepad of the message, which takes the side of that room from
 // the thread beside it, the threads directory, the meeting details, the live transcript and a
-// linked item. Nothing opens without a room.
-void openCallTranscript(StateContainer& state, const ChatMessage& callMessage);
+// linked item. With a context, each is a page over it instead on a narrow window or while no
+// room is selected (the transcript also while Ctrl or Meta is held). Nothing opens without a room.
+void openCallTranscript(StateContainer& state, const ChatMessage& callMessage, QWidget* context = nullptr);
 // The page stack a control sits in, else its window's root one; none outside a window.
 Navigator* chatLinkNavigatorOf(const QWidget* context);
-void showMeetingNotepad(StateContainer& state, const ChatMessage& callMessage);
+void showMeetingNotepad(StateContainer& state, const ChatMessage& callMessage, QWidget* context = nullptr);
 
 // Pushes the task's editor over the chat; completes when the page was popped.
 [[nodiscard]] QCoro::Task<void> pushTaskOverChat(QPointer<Navigator> navigator, StateContainer& state,

@@ -46,6 +46,8 @@ struct RoomSideViews
     std::function<bool(StateContainer& state, const ChatMessage& row)> offersMeetingTranscript;
     // The call's transcript pushed as a page (narrow windows, no room shown).
     std::function<void(QWidget* context, StateContainer& state, const ChatMessage& call)> pushCallTranscript;
+    // The meeting notepad of a call pushed as a page, the same way.
+    std::function<void(QWidget* context, StateContainer& state, const ChatMessage& call)> pushMeetingNotepad;
     std::function<QWidget*(StateContainer& state, RoomColumnItem item)> linkedItem;
     std::function<QWidget*(StateContainer& state, SchedulePanelRequest request)> schedulePanel;
     // The schedule panel as a sheet, for windows too narrow to dock it.

@@ -9,8 +9,6 @@
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/chat/chat_link_routing.h"
-#include "screens/chat/room_side_slot.h"
-#include "widgets/panels/adaptive_layout.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
@@ -86,14 +84,8 @@ NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, Notifi
         // The call's transcript beside its room, where its voices are named; a page over the
         // window when it is narrow or shows no room.
         options.pushCallTranscript = [guard](QWidget* context, const ChatMessage& call) {
-            if (!guard)
-                return;
-            const std::shared_ptr<const RoomSideViews> views = guard->read(roomSideViewsProvider).state();
-            const bool besideRoom = !usesSheet(context) && guard->read(selectedChatProvider).state().has_value();
-            if (!besideRoom && views && views->pushCallTranscript)
-                views->pushCallTranscript(context, *guard, call);
-            else
-                openCallTranscript(*guard, call);
+            if (guard)
+                openCallTranscript(*guard, call, context);
         };
     }
     if (!options.restoreTask) {

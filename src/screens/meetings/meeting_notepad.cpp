@@ -403,6 +403,21 @@ void pushCallTranscript(QWidget* context, StateContainer& state, const ChatMessa
     *routeId = navigator->push(buildAdaptiveRoute(page), QStringLiteral("call-transcript"));
 }
 
+void pushMeetingNotepad(QWidget* context, StateContainer& state, const ChatMessage& call)
+{
+    QPointer<Navigator> navigator = chatLinkNavigatorOf(context);
+    if (!navigator)
+        return;
+    auto routeId = std::make_shared<quint64>(0);
+    auto close = [navigator, routeId] {
+        if (navigator && *routeId)
+            navigator->remove(*routeId);
+    };
+    // As a page the panel shows the transcript in its own place; its back returns to the notes.
+    auto* page = new MeetingNotepadPanel(state, call, close);
+    *routeId = navigator->push(buildAdaptiveRoute(page), QStringLiteral("meeting-notepad"));
+}
+
 void installMeetingNotepadPanel(StateContainer& state)
 {
     auto& sideViews = state.read(roomSideViewsProvider);
@@ -430,6 +445,9 @@ void installMeetingNotepadPanel(StateContainer& state)
     };
     side->pushCallTranscript = [](QWidget* context, StateContainer& window, const ChatMessage& call) {
         pushCallTranscript(context, window, call);
+    };
+    side->pushMeetingNotepad = [](QWidget* context, StateContainer& window, const ChatMessage& call) {
+        pushMeetingNotepad(context, window, call);
     };
     sideViews.setState(std::move(side));
 }

@@ -142,6 +142,8 @@ QWidget* meetingFrameTranscript(StateContainer& state, const ChatMessage& row, s
 // The call's transcript as a page over the window (the notification tray's way to a call whose
 // voices need names); its close pops it.
 void pushCallTranscript(QWidget* context, StateContainer& state, const ChatMessage& call);
+// The notepad of a call as a page over the context's page stack; its close pops it.
+void pushMeetingNotepad(QWidget* context, StateContainer& state, const ChatMessage& call);
 // Fills the room side slot's notepad views (the panel, and the frame's notepad and transcript).
 void installMeetingNotepadPanel(StateContainer& state);
 

@@ -344,11 +344,11 @@ void messageListOpenCallNotes(StateContainer& state, CallRow& card, CallRowActio
 {
     const ChatMessage& message = card.inputs().message;
     if (kind == CallRowActionKind::notepad) {
-        showMeetingNotepad(state, message);
+        showMeetingNotepad(state, message, &card);
         return;
     }
     if (kind == CallRowActionKind::nameThem) {
-        openCallTranscript(state, message);
+        openCallTranscript(state, message, &card);
         return;
     }
     if (const std::optional<QString> document = callFactsOf(message).transcriptDocId)

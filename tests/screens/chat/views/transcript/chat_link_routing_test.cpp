@@ -8,6 +8,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "core/routing/location_history.h"
 #include "screens/chat/chat_document_panel.h"
+#include "screens/chat/room_side_slot.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat/views/threads/thread_navigator.h"
@@ -297,6 +298,66 @@ TEST_F(ChatLinkRoutingTest, ACallCardsNotepadTakesTheRoomsSideAndItsTranscriptRe
     EXPECT_FALSE(root.read(meetingNotepadProvider).state());
     EXPECT_TRUE(liveTranscriptBack(root));
     EXPECT_EQ(root.read(meetingNotepadProvider).state(), (MeetingNotepadEntry{QStringLiteral("r1"), call}));
+}
+
+// On a narrow window, or while Ctrl is held for the transcript, a call link's view is a page
+// over the card instead of a side of the room.
+TEST_F(ChatLinkRoutingTest, ACallCardsLinksArePagesOnNarrowWindowsAndBesideTheRoomOnWideOnes)
+{
+    const ChatMessage call = detailTestMessage(QStringLiteral("r1"), 4);
+    QStringList pushed;
+    auto views = std::make_shared<RoomSideViews>();
+    views->pushCallTranscript = [&pushed](QWidget*, StateContainer&, const ChatMessage& row) {
+        pushed << QStringLiteral("transcript:") + row.id;
+    };
+    views->pushMeetingNotepad = [&pushed](QWidget*, StateContainer&, const ChatMessage& row) {
+        pushed << QStringLiteral("notepad:") + row.id;
+    };
+    root.read(roomSideViewsProvider).setState(views);
+    // The room screen's scope, where r1 is the selected room.
+    QWidget* context = screen->messageList();
+    auto besideNothing = [this] {
+        return !root.read(meetingNotepadProvider).state() && !root.read(liveTranscriptPaneProvider).state();
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool narrow;
+        bool ctrl;
+        QStringList pushed; // what each of the two links pushed, in order
+    };
+    const Case cases[] = {
+        {"narrow", true, false, {"notepad:" + call.id, "transcript:" + call.id}},
+        {"narrow with Ctrl", true, true, {"notepad:" + call.id, "transcript:" + call.id}},
+        {"wide with Ctrl", false, true, {"transcript:" + call.id}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pushed.clear();
+        narrow = c.narrow;
+        ctrlHeld = c.ctrl;
+        root.read(meetingNotepadProvider).setState(std::nullopt);
+        root.read(liveTranscriptPaneProvider).setState(std::nullopt);
+        showMeetingNotepad(*scope, call, context);
+        openCallTranscript(*scope, call, context);
+        EXPECT_EQ(pushed, c.pushed);
+        if (c.narrow)
+            EXPECT_TRUE(besideNothing());
+    }
+    // Wide with Ctrl the notepad still takes the room's side.
+    EXPECT_EQ(root.read(meetingNotepadProvider).state(), (MeetingNotepadEntry{QStringLiteral("r1"), call}));
+
+    // Wide, both open beside the room: nothing is pushed.
+    narrow = false;
+    ctrlHeld = false;
+    pushed.clear();
+    root.read(meetingNotepadProvider).setState(std::nullopt);
+    showMeetingNotepad(*scope, call, context);
+    EXPECT_EQ(root.read(meetingNotepadProvider).state(), (MeetingNotepadEntry{QStringLiteral("r1"), call}));
+    openCallTranscript(*scope, call, context);
+    ASSERT_TRUE(root.read(liveTranscriptPaneProvider).state());
+    EXPECT_TRUE(pushed.isEmpty());
 }
 
 // A chat page pushed over the main layout on a wide window.
