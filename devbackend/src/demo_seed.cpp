@@ -116,6 +116,52 @@ void demoSeedCallHistory(DevBackend& backend, const QString& roomId, const QStri
         QString());
 }
 
+// A meeting recorded on the demo user's device this morning, its notes written: the notes and a
+// transcript by speakers are documents of the workspace, one voice still to name.
+void demoSeedRecordedMeeting(DevBackend& backend, const QString& roomId, const QString& workspaceId,
+                             const QString& demoUserId, const QString& ada, const QString& noor)
+{
+    const qint64 minute = 60 * qint64(1000000);
+    const qint64 now = Clock::instance().now().micros();
+    const QString sessionPk = QStringLiteral("demo-meeting-launch-review");
+    const QString notesText = QStringLiteral(
+        "# Launch review\n\n## Decisions\n- Ship on Thursday\n- Ada owns the release checklist\n\n"
+        "## Follow-ups\n- Noor shares last week's numbers");
+    const QString transcriptText = QStringLiteral(
+        "Ada Lind: Let's go over what is left before Thursday.\n\n"
+        "Speaker B: The numbers from last week are ready; I'll share them after this.\n\n"
+        "Ada Lind: Good. Then the checklist is mine.\n\n"
+        "Speaker B: Shipping on Thursday still works for us.");
+    Store& store = backend.store();
+    const struct
+    {
+        const char* id;
+        const char* title;
+        const QString& text;
+    } documents[] = {{"demo-doc-meeting-notes", "Launch review notes", notesText},
+                     {"demo-doc-meeting-transcript", "Launch review transcript", transcriptText}};
+    for (const auto& document : documents)
+        documentRoutesWrite(store, Json{{"id", document.id}, {"title", document.title}, {"content", toStd(document.text)},
+                                        {"content_sha256", toStd(documentRoutesContentHash(document.text))},
+                                        {"type", "markdown"}, {"team_id", toStd(workspaceId)},
+                                        {"created_by", toStd(demoUserId)}});
+    // A rename of one of its voices rewrites this document's turns, as the backend does.
+    store.setMeta(QStringLiteral("call_transcript_document:") + sessionPk, QStringLiteral("demo-doc-meeting-transcript"));
+    backend.chat().send(
+        demoUserId,
+        Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", ""}, {"message_type", "call"},
+             {"call_duration", 1860}, {"created_at", toStd(isoFromMicros(now - 3 * 60 * minute))},
+             {"metadata", Json{{"call_source", "device"}, {"kind", "meeting"}, {"meeting_status", "ended"},
+                               {"title", "Launch review"}, {"session_pk", toStd(sessionPk)},
+                               {"caller_id", toStd(demoUserId)},
+                               {"joined_ids", Json::array({toStd(demoUserId), toStd(ada), toStd(noor)})},
+                               {"call_settled", true}, {"analysis_status", "done"},
+                               {"notes_document_id", "demo-doc-meeting-notes"},
+                               {"transcript_doc_id", "demo-doc-meeting-transcript"}, {"unnamed_speakers", 1},
+                               {"speaker_guesses", Json{{"Speaker B", "Noor Haddad"}}}}}},
+        QString());
+}
+
 // A meeting being recorded on the demo user's device: on narrow windows the
 // room shows framed as a live meeting.
 void demoSeedLiveMeeting(DevBackend& backend, const QString& roomId, const QString& demoUserId,
@@ -272,6 +318,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString weeklySync = createRoom(QStringLiteral("group"), QStringLiteral("Weekly sync"), summary.workspaceId,
                                           summary.demoUserId, {summary.demoUserId, ada, noor});
     demoSeedCallHistory(*this, weeklySync, summary.demoUserId, ada, noor);
+    demoSeedRecordedMeeting(*this, weeklySync, summary.workspaceId, summary.demoUserId, ada, noor);
     demoSeedLiveMeeting(*this, weeklySync, summary.demoUserId, ada, noor);
     // Its agent answers mentions live, as the backend would.
     scriptDemoAgent(store(), chat(), events(), this, scout);

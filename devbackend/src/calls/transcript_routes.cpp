@@ -20,6 +20,7 @@
 // transcript ("call_transcript:<id>" lines {"seq", "said", "speaker", "user_id", "start_ms"}),
 // which it marks live.
 #include "api_context.h"
+#include "documents/document_records.h"
 #include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
@@ -239,6 +240,24 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
                     line["speaker"] = name;
             }
             context.store.setMetaJson(transcriptKey, transcript);
+        }
+        // A finished transcript kept as a document ("call_transcript_document:<key>") takes the
+        // name in its turns ("<label>: …").
+        if (bySpeaker) {
+            const std::optional<QString> documentId = context.store.meta(QStringLiteral("call_transcript_document:") + key);
+            std::optional<Json> document = documentId ? documentRoutesRead(context.store, *documentId) : std::nullopt;
+            if (document) {
+                const QString from = fromStd(label) + QStringLiteral(": ");
+                QStringList lines = jsonString(*document, "content").split(u'\n');
+                for (QString& line : lines) {
+                    if (line.startsWith(from))
+                        line = fromStd(name) + QStringLiteral(": ") + line.mid(from.size());
+                }
+                const QString content = lines.join(u'\n');
+                (*document)["content"] = toStd(content);
+                (*document)["content_sha256"] = toStd(documentRoutesContentHash(content));
+                documentRoutesWrite(context.store, *document);
+            }
         }
         const QString speakersKey = QStringLiteral("speakers:") + key;
         Json speakers = context.store.metaJson(speakersKey, Json::object());

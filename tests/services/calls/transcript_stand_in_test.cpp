@@ -3,6 +3,7 @@
 
 #include "api_context.h"
 #include "dev_backend.h"
+#include "documents/document_records.h"
 #include "store.h"
 
 #include "support/fixtures/teams_backend_fixture.h"
@@ -117,6 +118,34 @@ TEST_F(TranscriptStandInTest, ARenameRewritesTheTranscriptTeachesTheWordAndRefus
         EXPECT_EQ(refusal.code(), QStringLiteral("transcript_changed"));
         EXPECT_EQ(refusal.status(), std::optional<int>(409));
     }
+}
+
+// A finished transcript kept as a document: a rename by speaker rewrites only that speaker's turns.
+TEST_F(TranscriptStandInTest, ARenameRewritesTheTurnsOfAFinishedTranscriptDocument)
+{
+    devbackend::Store& store = backend->store();
+    const QString text = QStringLiteral("Speaker B: numbers are ready\n\nAda: good\n\nSpeaker B: Speaker B: again\n\nSpeaker BB: not B");
+    devbackend::documentRoutesWrite(store, Json{{"id", "doc-t"}, {"content", text.toStdString()}, {"team_id", workspace.toStdString()}});
+    store.setMeta(QStringLiteral("call_transcript_document:pk9"), QStringLiteral("doc-t"));
+
+    CallBackendClient::SpeakerRename rename;
+    rename.speaker = QStringLiteral("Speaker B");
+    rename.name = QStringLiteral("Noor");
+    test::waitForTask(calls.renameSpeaker(QStringLiteral("pk9"), rename));
+    const std::optional<Json> document = devbackend::documentRoutesRead(store, QStringLiteral("doc-t"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(QString::fromStdString((*document)["content"].get<std::string>()),
+              QStringLiteral("Noor: numbers are ready\n\nAda: good\n\nNoor: Speaker B: again\n\nSpeaker BB: not B"));
+    EXPECT_EQ(QString::fromStdString((*document)["content_sha256"].get<std::string>()),
+              devbackend::documentRoutesContentHash(QString::fromStdString((*document)["content"].get<std::string>())));
+
+    // By voice, the document is left alone.
+    CallBackendClient::SpeakerRename byVoice;
+    byVoice.voice = QStringLiteral("Noor");
+    byVoice.name = QStringLiteral("Nour");
+    test::waitForTask(calls.renameSpeaker(QStringLiteral("pk9"), byVoice));
+    EXPECT_TRUE(QString::fromStdString((*devbackend::documentRoutesRead(store, QStringLiteral("doc-t")))["content"].get<std::string>())
+                    .startsWith(QStringLiteral("Noor: ")));
 }
 
 TEST_F(TranscriptStandInTest, PublishedFinalSegmentsBecomeTheLiveTranscriptsLines)

@@ -42,6 +42,7 @@ QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
 QCoro::Task<bool> journeyMeetingCapture(TourContext& context);
+QCoro::Task<bool> journeyMeetingNotes(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
@@ -135,6 +136,9 @@ const TourJourney kTourJourneys[] = {
     {"meetings", "in General docks the schedule panel from the header's Schedule meeting, picks the first free slot, "
                  "books it, sees the room count the upcoming meeting, opens its row's details, then waits in "
                  "the lobby of /meet/demo until the host declines", &journeyMeetings},
+    {"meeting-notes", "opens a recorded meeting's notepad from its card in Weekly sync, then its transcript by speakers, "
+                      "names the unnamed voice Noor from its pill, and on a narrow window opens the notepad as a page "
+                      "and closes it", &journeyMeetingNotes},
     {"meeting-window", "while General is recorded, shows it in the small meeting window (390 x 700, on top) and brings the full app back",
      &journeyMeetingWindow},
     {"meeting-capture", "opens the Library's Meetings from its sidebar with a held recording of this device leading the "
