@@ -411,6 +411,8 @@ QSet<QString> TaskNotifier::pendingDeletionIds() const
     QSet<QString> ids;
     for (const TaskTrash::PendingDeletion& pending : _trash._pendingDeletions)
         ids.unite(pending.doomed);
+    for (const QSet<QString>& doomed : _trash._deletesInFlight)
+        ids.unite(doomed);
     return ids;
 }
 
@@ -442,6 +444,7 @@ void TaskNotifier::resetWriteState(const std::optional<QString>& key)
     _edits._saveStatusTimers.clear();
     // An undo after a switch would put another scope's tasks into this one's lists.
     _trash._pendingDeletions.clear();
+    _trash._deletesInFlight.clear();
     _view._returnLocations.clear();
     setTaskState(state().copyWith(
         {.taskSaveStatuses = QHash<QString, SaveState>{}, .taskSyncFailures = QHash<QString, TaskSyncFailure>{},
@@ -605,6 +608,7 @@ void TaskNotifier::clearState()
     if (_cache)
         spawn(taskStoreClearSyncedCache(_cache), "tasks.clear-cache");
     _trash._pendingDeletions.clear();
+    _trash._deletesInFlight.clear();
     _offlineWrites._discardableRows.clear();
     _offlineWrites._queuedTasks.clear();
     _offlineWrites._unkeptEdits.clear();

@@ -199,17 +199,24 @@ QCoro::Task<bool> TaskTrash::deleteTask(QString taskId, bool silent)
     pending.scope = _store.writes().scope();
     const std::optional<Task> selected = current.selectedTask;
     removeSubtree(pending.doomed);
-
-    if (_store.offlineWrites().queuesWritesFor(taskId))
-        co_return co_await deleteOffline(std::move(taskId), std::move(pending), selected, silent);
+    const quint64 token = ++_nextDeleteToken;
+    _deletesInFlight.insert(token, pending.doomed);
 
     QPointer<TaskNotifier> self(&_store);
-    auto job = [self, taskId, pending, selected, silent](const TaskWriteScope& scope) -> QCoro::Task<bool> {
-        if (!self || !self->isLive())
-            return []() -> QCoro::Task<bool> { co_return false; }();
-        return self->trash().runDelete(scope, taskId, pending, selected, silent);
-    };
-    co_return co_await _store.writes().enqueue<bool>(taskId, std::move(job), false);
+    bool deleted = false;
+    if (_store.offlineWrites().queuesWritesFor(taskId)) {
+        deleted = co_await deleteOffline(std::move(taskId), std::move(pending), selected, silent);
+    } else {
+        auto job = [self, taskId, pending, selected, silent](const TaskWriteScope& scope) -> QCoro::Task<bool> {
+            if (!self || !self->isLive())
+                return []() -> QCoro::Task<bool> { co_return false; }();
+            return self->trash().runDelete(scope, taskId, pending, selected, silent);
+        };
+        deleted = co_await _store.writes().enqueue<bool>(taskId, std::move(job), false);
+    }
+    if (self)
+        self->trash()._deletesInFlight.remove(token);
+    co_return deleted;
 }
 
 QCoro::Task<bool> TaskTrash::deleteOffline(QString taskId, PendingDeletion pending, std::optional<Task> selected,

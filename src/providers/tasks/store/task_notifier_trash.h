@@ -70,6 +70,10 @@ private:
                                                                    QMap<qsizetype, Task> taken);
 
     QHash<QString, PendingDeletion> _pendingDeletions;
+    // Subtrees whose delete is on its way, by a token of the delete: a list read landing meanwhile
+    // must not bring them back.
+    QHash<quint64, QSet<QString>> _deletesInFlight;
+    quint64 _nextDeleteToken = 0;
 
     TaskNotifier& _store;
 };

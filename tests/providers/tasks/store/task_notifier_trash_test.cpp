@@ -199,6 +199,31 @@ TEST_F(TaskTrashTest, DeletingAParentTakesItsHeldSubtreeOutEverywhereAndUndoPuts
     EXPECT_EQ(requests(QStringLiteral("p") + QStringLiteral("/restore"), "POST").size(), 1);
 }
 
+// A list read that lands while a delete is on its way was made before the delete: it must not
+// bring the deleted task back, not while the delete waits nor after it landed.
+TEST_F(TaskTrashTest, AListReadLandingWhileADeleteIsOnItsWayDoesNotBringTheTaskBack)
+{
+    seedOnServer(QStringLiteral("kept"));
+    seedOnServer(QStringLiteral("gone"));
+    ASSERT_TRUE(test::waitForTask(store->list().loadTasks(true, true)));
+    ASSERT_TRUE(store->state().taskById(QStringLiteral("gone")));
+
+    backend().holdAnswers("DELETE", QStringLiteral("/api/v1/tasks/gone"));
+    QCoro::Task<bool> deleting = store->trash().deleteTask(QStringLiteral("gone"), true);
+    ASSERT_TRUE(test::pumpUntil([this] { return backend().heldCount() == 1; }, 5000));
+    EXPECT_FALSE(store->state().taskById(QStringLiteral("gone")));
+
+    // The server still holds the task: the read lists it.
+    ASSERT_TRUE(test::waitForTask(store->list().loadTasks(true, true)));
+    EXPECT_TRUE(store->state().taskById(QStringLiteral("kept")));
+    EXPECT_FALSE(store->state().taskById(QStringLiteral("gone"))) << "brought back while its delete waits";
+
+    backend().stopHolding();
+    EXPECT_TRUE(test::waitForTask(std::move(deleting)));
+    EXPECT_FALSE(store->state().taskById(QStringLiteral("gone")));
+    EXPECT_TRUE(trashedOnServer(QStringLiteral("gone")));
+}
+
 TEST_F(TaskTrashTest, ARefusedDeletePutsTheSubtreeBackAndShowsTheServerText)
 {
     seedFamily();
