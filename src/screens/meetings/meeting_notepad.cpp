@@ -388,7 +388,10 @@ QWidget* meetingFrameTranscript(StateContainer& state, const ChatMessage& row, s
                                   callPeopleOf(facts));
 }
 
-void pushCallTranscript(QWidget* context, StateContainer& state, const ChatMessage& call)
+namespace {
+
+// A page over the context's page stack, built with the close that pops it.
+void pushMeetingPage(QWidget* context, const QString& name, const std::function<QWidget*(std::function<void()>)>& build)
 {
     QPointer<Navigator> navigator = chatLinkNavigatorOf(context);
     if (!navigator)
@@ -398,24 +401,25 @@ void pushCallTranscript(QWidget* context, StateContainer& state, const ChatMessa
         if (navigator && *routeId)
             navigator->remove(*routeId);
     };
-    auto* page = new LiveTranscriptPanel(state, LiveTranscriptEntry{call.roomId.value_or(QString()), call, std::nullopt},
-                                         close, {});
-    *routeId = navigator->push(buildAdaptiveRoute(page), QStringLiteral("call-transcript"));
+    *routeId = navigator->push(buildAdaptiveRoute(build(std::move(close))), name);
+}
+
+} // namespace
+
+void pushCallTranscript(QWidget* context, StateContainer& state, const ChatMessage& call)
+{
+    pushMeetingPage(context, QStringLiteral("call-transcript"), [&state, &call](std::function<void()> close) {
+        return new LiveTranscriptPanel(state, LiveTranscriptEntry{call.roomId.value_or(QString()), call, std::nullopt},
+                                       std::move(close), {});
+    });
 }
 
 void pushMeetingNotepad(QWidget* context, StateContainer& state, const ChatMessage& call)
 {
-    QPointer<Navigator> navigator = chatLinkNavigatorOf(context);
-    if (!navigator)
-        return;
-    auto routeId = std::make_shared<quint64>(0);
-    auto close = [navigator, routeId] {
-        if (navigator && *routeId)
-            navigator->remove(*routeId);
-    };
     // As a page the panel shows the transcript in its own place; its back returns to the notes.
-    auto* page = new MeetingNotepadPanel(state, call, close);
-    *routeId = navigator->push(buildAdaptiveRoute(page), QStringLiteral("meeting-notepad"));
+    pushMeetingPage(context, QStringLiteral("meeting-notepad"), [&state, &call](std::function<void()> close) {
+        return new MeetingNotepadPanel(state, call, std::move(close));
+    });
 }
 
 void installMeetingNotepadPanel(StateContainer& state)
