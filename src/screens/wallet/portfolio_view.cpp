@@ -277,6 +277,11 @@ PortfolioView::PortfolioView(StateContainer& state, std::function<void(const QSt
 
 PortfolioView::~PortfolioView() = default;
 
+QWidget* PortfolioView::staleLine() const
+{
+    return _stale;
+}
+
 void PortfolioView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);

@@ -40,7 +40,7 @@ public:
     static QStringList balanceKeys(const QStringList& balanceKeysInOrder);
     static int stripColumns(int width) { return width >= kThreeColumnsFrom ? 3 : 2; }
 
-    QWidget* staleLine() const { return _stale; }
+    QWidget* staleLine() const;
     WalletCard* welcomeBanner() const { return _welcome; }
     SmallButton* claimButton() const { return _claim; }
     bool claimRunning() const { return _claimRunning; }
