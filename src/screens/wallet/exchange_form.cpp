@@ -203,15 +203,17 @@ PortfolioExchangeForm::PortfolioExchangeForm(StateContainer& state, Tell tell, Q
     _toLabel = new WalletCaption(QStringLiteral("To"), std::nullopt, _body);
     _arrow = new ExchangeFormGlyph(16, 30, _body);
 
-    column->addSpacing(12);
+    // Each line brings its own space above it, so a hidden one leaves none.
     _rateLine = new WalletCaption(QString());
     _rateLine->setColorSource(exchangeInk(25));
     _rateLine->setObjectName(QStringLiteral("exchangeRate"));
+    _rateLine->setContentsMargins(0, 12, 0, 0);
     column->addWidget(_rateLine);
-    column->addSpacing(8);
     _errorLine = new WalletCaption(QString());
     _errorLine->setColorSource([] { return AppleColors::getDestructive(currentTokens().brightness); });
     _errorLine->setObjectName(QStringLiteral("exchangeError"));
+    _errorLine->setContentsMargins(0, 8, 0, 0);
+    _errorLine->setWordWrap(true);
     column->addWidget(_errorLine);
 
     connect(_from, &CurrencyDropdown::picked, this, &PortfolioExchangeForm::chooseSource);
