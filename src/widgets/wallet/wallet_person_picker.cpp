@@ -3,6 +3,7 @@
 #include "core/meetings/schedule_meeting_logic.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "models/chat/rooms/offered_member.h"
 #include "models/teams/team_member.h"
 #include "models/user/user.h"
 #include "widgets/common/held_rows.h"
@@ -30,14 +31,7 @@ QList<ChatParticipant> workspaceRecipients(const QList<TeamMember>& members, con
     for (const InviteSuggestion& suggestion : inviteSuggestions({}, {}, {}, query, people)) {
         if (suggestion.kind != InviteSuggestion::Kind::person)
             continue;
-        ChatParticipant person;
-        person.id = suggestion.person.userId;
-        person.name = suggestion.person.name;
-        person.avatar = suggestion.person.avatarUrl;
-        person.isOnline = false;
-        person.membershipClass = QStringLiteral("internal");
-        person.accessLevel = QStringLiteral("participate");
-        out.append(std::move(person));
+        out.append(offeredMember(suggestion.person.userId, suggestion.person.name, suggestion.person.avatarUrl));
     }
     return out;
 }
@@ -52,14 +46,7 @@ QList<ChatParticipant> walletPickerCandidates(const QList<User>& found, const QL
         // The roster marks who stands outside; an unmarked find is a member.
         if (user.standing && *user.standing != QLatin1String("member"))
             continue;
-        ChatParticipant person;
-        person.id = user.id;
-        person.name = user.displayName;
-        person.avatar = user.avatarUrl;
-        person.isOnline = false;
-        person.membershipClass = QStringLiteral("internal");
-        person.accessLevel = QStringLiteral("participate");
-        out.append(std::move(person));
+        out.append(offeredMember(user.id, user.displayName, user.avatarUrl));
     }
     if (!out.isEmpty())
         return out;
