@@ -2,6 +2,8 @@
 #include "dev_backend.h"
 #include "models/wallet/token_settings_rules.h"
 #include "providers/state/state_container.h"
+#include "providers/people/workspace_people_search.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
 #include "providers/wallet/governance_token_notifier.h"
@@ -44,7 +46,18 @@ protected:
 
     StateContainer& open(std::optional<QString> team)
     {
+        auto searched = std::make_shared<const RosterSearchFunction>(
+            [this](QString query, std::optional<QString> teamId) -> QCoro::Task<QList<User>> {
+                rosterSearches << (query + QLatin1Char('@') + teamId.value_or(QString()));
+                User found;
+                found.id = bob.userId;
+                found.displayName = QStringLiteral("Bob");
+                co_return QList<User>{found};
+            });
         scope = std::make_unique<StateContainer>(*state, std::vector<ProviderOverride>{
+            workspaceRosterSearchProvider.overrideWithValue(RosterSearch{searched}),
+            ownUserIdProvider.overrideWithValue(std::optional<QString>(alice.userId)),
+            peopleSearchScopeProvider.inScope(),
             activeWorkspaceTeamIdProvider.overrideWithValue(team),
             walletUserIdProvider.overrideWithValue(std::optional<QString>(alice.userId)),
             governanceTokenServiceProvider.overrideWithValue(&tokenService),
@@ -102,6 +115,7 @@ protected:
 
     CurrencyService walletService{[this] { return std::optional<QString>(alice.accessToken); }};
     GovernanceTokenService tokenService{[this] { return std::optional<QString>(alice.accessToken); }};
+    QStringList rosterSearches;
     std::unique_ptr<StateContainer> scope;
 };
 
@@ -389,6 +403,40 @@ TEST_F(WalletViewsTest, AnAmountAboveTheBalanceIsRefusedOnTheField)
     }
     auto* guide = static_cast<QLabel*>(view.amountField()->input()->supportLine());
     EXPECT_EQ(guide->text(), QStringLiteral("Available: 100 Credits"));
+}
+
+TEST_F(WalletViewsTest, ThePickerOffersTheWorkspacesMembersWithoutTheUser)
+{
+    const test::DevBackendAccount guest = backend.createAccount(QStringLiteral("gil@example.com"), QStringLiteral("Gil"));
+    backend->addTeamMember(acme, guest.userId, QStringLiteral("guest"));
+    TransferView view(open(acme));
+    ASSERT_NE(view.picker(), nullptr);
+    const auto offered = [&] {
+        QStringList ids;
+        for (const ChatParticipant& person : view.picker()->candidates())
+            ids << person.id;
+        return ids;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return !offered().isEmpty(); }));
+    EXPECT_EQ(offered(), QStringList{bob.userId}) << "no guest, not Alice herself";
+
+    // One letter filters the members here; two ask the roster after the quiet time.
+    view.picker()->searchField()->setText(QStringLiteral("b"));
+    EXPECT_EQ(offered(), QStringList{bob.userId});
+    view.picker()->searchField()->setText(QStringLiteral("x"));
+    EXPECT_TRUE(offered().isEmpty());
+    EXPECT_TRUE(view.picker()->showsNoMembers());
+    EXPECT_TRUE(rosterSearches.isEmpty());
+    view.picker()->searchField()->setText(QStringLiteral("bo"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !rosterSearches.isEmpty(); }));
+    EXPECT_EQ(rosterSearches, QStringList{QStringLiteral("bo@") + acme});
+    ASSERT_TRUE(test::pumpUntil([&] { return offered() == QStringList{bob.userId}; }));
+
+    // Choosing clears the query and shows the person.
+    Q_EMIT view.picker()->personChosen(view.picker()->candidates().first());
+    EXPECT_EQ(view.recipient().value_or(ChatParticipant()).id, bob.userId);
+    EXPECT_TRUE(view.picker()->query().isEmpty());
+    EXPECT_NE(view.picker()->chosenRow(), nullptr);
 }
 
 TEST_F(WalletViewsTest, WithoutAWorkspaceThereIsNobodyToSendTo)
