@@ -7,6 +7,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
 #include "providers/wallet/governance_token_notifier.h"
+#include "screens/wallet/currency_balances_binding.h"
 #include "screens/wallet/exchange_form.h"
 #include "screens/wallet/portfolio_view.h"
 #include "screens/wallet/token_settings_panel.h"
@@ -372,6 +373,23 @@ TEST_F(WalletViewsTest, TheStripHasACardPerCurrencyAndTheTokenSectionFollowsTheR
     // Outside a workspace there is neither a token nor the right: no section.
     PortfolioView personal(open(std::nullopt), [](const QString&) {});
     EXPECT_EQ(personal.tokenSection(), nullptr);
+}
+
+TEST_F(WalletViewsTest, TheBalancesCardFollowsTheWalletAndTheFormItsWidth)
+{
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 42);
+    CurrencyBalancesCard* card = makeCurrencyBalancesCard(open(acme));
+    std::unique_ptr<CurrencyBalancesCard> owned(card);
+    ASSERT_EQ(card->shows(), CurrencyBalancesCard::Shows::balances);
+    EXPECT_EQ(static_cast<CurrencyBalanceTile*>(card->tiles()->tiles().at(3))->amountText(), QStringLiteral("42"));
+
+    // The exchange form lays out as a table once its card's content is 576 wide.
+    PortfolioExchangeForm form(*scope, {});
+    form.resize(576 + 24, 300);
+    form.show();
+    EXPECT_TRUE(form.isWide());
+    form.resize(576 + 23, 300);
+    EXPECT_FALSE(form.isWide());
 }
 
 // Transfer.
