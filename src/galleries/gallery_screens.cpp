@@ -91,6 +91,7 @@
 #include "galleries/controls/chips_gallery.h"
 #include "galleries/wallet/reward_popup_gallery.h"
 #include "galleries/wallet/wallet_ledger_gallery.h"
+#include "galleries/wallet/wallet_views_gallery.h"
 #include "galleries/controls/document_editor_gallery.h"
 #include "galleries/documents/document_session_galleries.h"
 #include "galleries/documents/comment_composer_gallery.h"
@@ -484,6 +485,12 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     add(QStringLiteral("gallery.wallet-ledger"), [] { return std::make_unique<WalletLedgerGallery>(); });
     add(QStringLiteral("wallet.reward_popup"), [] { return std::make_unique<RewardPopupGallery>(); });
+    add(QStringLiteral("wallet.portfolio"),
+        [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::portfolio); });
+    add(QStringLiteral("wallet.transfer"),
+        [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::transfer); });
+    add(QStringLiteral("wallet.token_settings"),
+        [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::tokenSettings); });
     add(QStringLiteral("gallery.document_editor"), [] { return std::make_unique<DocumentEditorGallery>(); });
     add(QStringLiteral("document_editor.page"), [] { return std::make_unique<DocumentPageGallery>(); });
     add(QStringLiteral("document_editor.comment_composer"), [] { return std::make_unique<CommentComposerGallery>(); });

@@ -26,7 +26,7 @@
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/controls/wrap_row.h"
-#include "widgets/wallet/currency_balances_card.h"
+#include "screens/wallet/currency_balances_binding.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -386,7 +386,7 @@ void AccountSection::build()
     const bool gamification = _options.gamificationOn(_state);
     if (gamification) {
         _column->addWidget(new SectionLabel(QStringLiteral("CURRENCIES"), SectionLabelDensity::panel, std::nullopt, holder));
-        _column->addWidget(new CurrencyBalancesCard(holder));
+        _column->addWidget(makeCurrencyBalancesCard(_state, holder));
         _column->addSpacing(12);
     }
     _column->addWidget(new SectionLabel(QStringLiteral("CAPTURE ENGINE"), SectionLabelDensity::panel, std::nullopt, holder));

@@ -26,7 +26,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/ui/motion/app_spinner.h"
-#include "widgets/wallet/currency_balances_card.h"
+#include "screens/wallet/currency_balances_binding.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -253,7 +253,7 @@ QWidget* ProfileScreen::buildForm(const User& user)
 
     const bool gamification = _options.gamificationOn(_state);
     if (gamification)
-        column->addWidget(new CurrencyBalancesCard(holder));
+        column->addWidget(makeCurrencyBalancesCard(_state, holder));
     column->addWidget(new CaptureEngineCard(_state, holder));
     column->addWidget(new AIUsageCard(_state, AIUsageCard::Options{_options.usage}, holder));
 

@@ -1,7 +1,7 @@
 #include "services/calls/call_people_client.h"
 
 #include "core/meetings/schedule_meeting_logic.h"
-#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/offered_member.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"
 
@@ -106,18 +106,7 @@ QList<ChatParticipant> callPeopleCandidates(const QList<InvitePerson>& found, co
     for (const InviteSuggestion& suggestion : inviteSuggestions({}, {}, found, query, members)) {
         if (suggestion.kind != InviteSuggestion::Kind::person)
             continue;
-        ChatParticipant member;
-        member.id = suggestion.person.userId;
-        member.name = suggestion.person.name;
-        member.avatar = suggestion.person.avatarUrl;
-        member.isOnline = false;
-        member.isTyping = false;
-        member.isMuted = false;
-        member.isPinned = false;
-        member.isOrchestrator = false;
-        member.membershipClass = QStringLiteral("internal");
-        member.accessLevel = QStringLiteral("participate");
-        out.append(member);
+        out.append(offeredMember(suggestion.person.userId, suggestion.person.name, suggestion.person.avatarUrl));
     }
     return out;
 }

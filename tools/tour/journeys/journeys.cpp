@@ -47,6 +47,7 @@ QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
+QCoro::Task<bool> journeyWalletViews(TourContext& context);
 
 namespace {
 
@@ -58,6 +59,8 @@ const TourJourney kTourJourneys[] = {
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
     {"rewards", "types half a message in General, gets a message reward from the stand-in: its card shows over the room "
                 "while the composer keeps focus and text, and Got it closes it", &journeyRewards},
+    {"wallet-views", "shows the demo wallet in the portfolio, opens and cancels the token panel, and refuses an amount "
+                     "over the balance in the transfer form", &journeyWalletViews},
     {"room-switch", "switches among the demo workspace's rooms from the chat list, round after round: the same chats page "
                     "shows each room's header and transcript, and the room screen does not grow", &journeyRoomSwitch},
     {"search", "Ctrl+K from one room to a message of another, then to a room by its name", &journeySearch},

@@ -1,0 +1,33 @@
+#include "providers/wallet/wallet_failures.h"
+
+#include "services/backend/backend_api_exception.h"
+#include "services/backend/ledger_error_messages.h"
+
+namespace tolvik {
+
+QString walletFailureSentence(const std::exception_ptr& failure)
+{
+    return ledgerErrorMessage(failure);
+}
+
+QString weekReadFailure(const std::exception& failure)
+{
+    if (const auto* refusal = dynamic_cast<const BackendApiException*>(&failure); refusal && refusal->status() == 403)
+        return timeErrorMessage(failure);
+    return QStringLiteral("Couldn't load this week.");
+}
+
+QString weekReadFailure(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return QStringLiteral("Couldn't load this week.");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return weekReadFailure(error);
+    } catch (...) {
+        return QStringLiteral("Couldn't load this week.");
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,544 @@
+#include "api_context.h"
+#include "dev_backend.h"
+#include "models/wallet/token_settings_rules.h"
+#include "providers/state/state_container.h"
+#include "providers/people/workspace_people_search.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/wallet/currency_notifier.h"
+#include "providers/wallet/governance_token_notifier.h"
+#include "screens/wallet/currency_balances_binding.h"
+#include "screens/wallet/exchange_form.h"
+#include "screens/wallet/portfolio_view.h"
+#include "screens/wallet/token_settings_panel.h"
+#include "screens/wallet/transfer_view.h"
+#include "services/wallet/currency_service.h"
+#include "store.h"
+#include "support/fixtures/acme_workspace_fixture.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+#include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/wallet/amount_field.h"
+#include "widgets/wallet/currency_dropdown.h"
+#include "widgets/wallet/wallet_card.h"
+#include "widgets/wallet/wallet_caption.h"
+#include "widgets/wallet/wallet_column_flow.h"
+#include "widgets/wallet/wallet_person_picker.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace tolvik {
+namespace {
+
+// The wallet's views over the stand-in, Alice signed in, owner of "Acme" where Bob is a member.
+class WalletViewsTest : public test::AcmeWorkspaceTest
+{
+protected:
+    void TearDown() override
+    {
+        scope.reset();
+        AcmeWorkspaceTest::TearDown();
+    }
+
+    StateContainer& open(std::optional<QString> team)
+    {
+        auto searched = std::make_shared<const RosterSearchFunction>(
+            [this](QString query, std::optional<QString> teamId) -> QCoro::Task<QList<User>> {
+                rosterSearches << (query + QLatin1Char('@') + teamId.value_or(QString()));
+                User found;
+                found.id = bob.userId;
+                found.displayName = QStringLiteral("Bob");
+                co_return QList<User>{found};
+            });
+        scope = std::make_unique<StateContainer>(*state, std::vector<ProviderOverride>{
+            workspaceRosterSearchProvider.overrideWithValue(RosterSearch{searched}),
+            ownUserIdProvider.overrideWithValue(std::optional<QString>(alice.userId)),
+            peopleSearchScopeProvider.inScope(),
+            activeWorkspaceTeamIdProvider.overrideWithValue(team),
+            walletUserIdProvider.overrideWithValue(std::optional<QString>(alice.userId)),
+            governanceTokenServiceProvider.overrideWithValue(&tokenService),
+            currencyTokensProvider.inScope(),
+            currencyProvider.overrideWith([this, team](StateContainer& c) {
+                CurrencyNotifier::Deps deps;
+                deps.service = &walletService;
+                deps.userId = alice.userId;
+                deps.teamId = team;
+                deps.tokens = &c.read(currencyTokensProvider);
+                return std::make_unique<CurrencyNotifier>(std::move(deps));
+            }),
+            governanceTokenNotifierProvider.inScope(),
+            teamTokenProvider.inScope(),
+            governanceTokensProvider.inScope(),
+            currencyBalancesProvider.inScope(),
+            unverifiedRewardsProvider.inScope(),
+        });
+        EXPECT_TRUE(test::waitForTask(scope->read(currencyProvider).refreshWallet()));
+        return *scope;
+    }
+
+    CurrencyNotifier& wallet() { return scope->read(currencyProvider); }
+
+    QStringList keysSentTo(const char* path)
+    {
+        QStringList keys;
+        for (const auto& request : backend->requestsTo(QStringLiteral("/api/v1") + QString::fromLatin1(path), "POST"))
+        {
+            const std::optional<Json> body = parseJson(QByteArrayView(request.body));
+            keys << (body && body->is_object() ? QString::fromStdString(body->value("idempotency_key", std::string()))
+                                               : QString());
+        }
+        return keys;
+    }
+
+    void refuse(const char* path, int status, const char* code)
+    {
+        devbackend::ScriptedAnswer answer =
+            devbackend::ScriptedAnswer::json(status, Json{{"error", {{"code", code}, {"message", "no"}}}});
+        answer.times = 0;
+        backend->overrideRoute("POST", QStringLiteral("/api/v1") + QString::fromLatin1(path), answer);
+    }
+
+    GovernanceToken acorn()
+    {
+        GovernanceToken token;
+        token.teamId = acme;
+        token.tokenKey = QStringLiteral("gov:acorn");
+        token.name = QStringLiteral("Acorn");
+        token.symbol = QStringLiteral("AC");
+        token.color = QStringLiteral("#2E7D32");
+        return token;
+    }
+
+    CurrencyService walletService{[this] { return std::optional<QString>(alice.accessToken); }};
+    GovernanceTokenService tokenService{[this] { return std::optional<QString>(alice.accessToken); }};
+    QStringList rosterSearches;
+    std::unique_ptr<StateContainer> scope;
+};
+
+// Token settings.
+
+TEST_F(WalletViewsTest, ANewTokensKeyFollowsItsNameUntilTheKeyIsEdited)
+{
+    TokenSettingsPanel panel(open(acme), acme, std::nullopt);
+    EXPECT_EQ(panel.title(), QStringLiteral("Create workspace token"));
+    EXPECT_EQ(panel.messageText(), QStringLiteral("Give the token a name."));
+    EXPECT_FALSE(panel.saveButton()->interactionEnabled());
+    panel.nameField()->setText(QStringLiteral("Team Kudos!"));
+    EXPECT_EQ(panel.slugField()->text(), QStringLiteral("team-kudos"));
+    EXPECT_FALSE(panel.slugTouched());
+    panel.slugField()->setText(QStringLiteral("kudos"));
+    panel.nameField()->setText(QStringLiteral("Team Kudos II"));
+    EXPECT_EQ(panel.slugField()->text(), QStringLiteral("kudos"));
+
+    // Editing a token: its name never drives the key.
+    TokenSettingsPanel editing(*scope, acme, acorn());
+    EXPECT_EQ(editing.title(), QStringLiteral("Token settings"));
+    EXPECT_EQ(editing.slugField()->text(), QStringLiteral("acorn"));
+    editing.nameField()->setText(QStringLiteral("Oak"));
+    EXPECT_EQ(editing.slugField()->text(), QStringLiteral("acorn"));
+}
+
+TEST_F(WalletViewsTest, TheKeyRuleShowsItsProblemAndHoldsSave)
+{
+    TokenSettingsPanel panel(open(acme), acme, std::nullopt);
+    panel.nameField()->setText(QStringLiteral("Kudos"));
+    panel.symbolField()->setText(QStringLiteral("KD"));
+    const QString problem = QStringLiteral("The key is 2–32 lowercase letters, digits, - or _.");
+    const struct
+    {
+        QString key;
+        bool passes;
+    } cases[] = {
+        {QStringLiteral("a"), false},       {QStringLiteral("-ab"), false},          {QStringLiteral("Ab"), false},
+        {QString(33, QLatin1Char('k')), false}, {QStringLiteral("ab"), true},        {QString(32, QLatin1Char('k')), true},
+        {QStringLiteral("team_kudos-2"), true}, {QStringLiteral(" ab "), true},
+    };
+    for (const auto& c : cases) {
+        panel.slugField()->setText(c.key);
+        EXPECT_EQ(panel.problem().has_value(), !c.passes) << c.key.toStdString();
+        EXPECT_EQ(panel.saveButton()->interactionEnabled(), c.passes) << c.key.toStdString();
+        if (!c.passes)
+            EXPECT_EQ(panel.messageText(), problem) << c.key.toStdString();
+    }
+    panel.symbolField()->setText(QStringLiteral("  "));
+    EXPECT_EQ(panel.messageText(), QStringLiteral("Give the token a symbol."));
+    // A name of punctuation suggests nothing, which is no key.
+    EXPECT_EQ(suggestedTokenSlug(QStringLiteral("!!! ???")), QString());
+    EXPECT_EQ(suggestedTokenSlug(QStringLiteral("  Ünïcode Team  ")), QStringLiteral("n-code-team"));
+    EXPECT_EQ(suggestedTokenSlug(QString(40, QLatin1Char('x'))).size(), 32);
+}
+
+TEST_F(WalletViewsTest, SavingTrimsTheFieldsAndPutsTheTokenInTheWallet)
+{
+    TokenSettingsPanel panel(open(acme), acme, std::nullopt);
+    QSignalSpy finished(&panel, &TokenSettingsPanel::finished);
+    panel.nameField()->setText(QStringLiteral("  Team Kudos "));
+    panel.symbolField()->setText(QStringLiteral(" kd "));
+    panel.slugField()->setText(QStringLiteral(" team-kudos "));
+    panel.descriptionField()->setText(QStringLiteral("   "));
+    panel.pickColor(tokenPalette().at(2));
+    panel.setTradeable(false);
+    panel.save();
+    EXPECT_TRUE(panel.isBusy());
+    EXPECT_FALSE(panel.cancelButton()->interactionEnabled());
+    ASSERT_TRUE(test::pumpUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    const std::optional<GovernanceToken> saved = wallet().state().wallet.tokenOf(acme);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->tokenKey, QStringLiteral("gov:team-kudos"));
+    EXPECT_EQ(saved->name, QStringLiteral("Team Kudos"));
+    EXPECT_EQ(saved->symbol, QStringLiteral("KD"));
+    EXPECT_EQ(saved->description, std::nullopt);
+    EXPECT_EQ(saved->color, tokenPalette().at(2));
+    EXPECT_FALSE(saved->isTradeable);
+}
+
+TEST_F(WalletViewsTest, ARefusalStaysInTheMessageLineAndTheFieldsStay)
+{
+    TokenSettingsPanel panel(open(acme), acme, std::nullopt);
+    backend->overrideRoute("PUT", QStringLiteral("/api/v1/wallet/tokens/") + acme,
+                           devbackend::ScriptedAnswer::json(409, Json{{"error", {{"code", "token_key_taken"}, {"message", "no"}}}}));
+    panel.nameField()->setText(QStringLiteral("Kudos"));
+    panel.symbolField()->setText(QStringLiteral("KD"));
+    panel.save();
+    ASSERT_TRUE(test::pumpUntil([&] { return !panel.isBusy(); }));
+    EXPECT_EQ(panel.messageText(), QStringLiteral("Another token already uses that key."));
+    EXPECT_TRUE(panel.messageIsError());
+    EXPECT_EQ(panel.nameField()->text(), QStringLiteral("Kudos"));
+    EXPECT_TRUE(panel.saveButton()->interactionEnabled()) << "another attempt";
+}
+
+TEST_F(WalletViewsTest, AnotherOwnersRenameFillsOnlyTheUntouchedFields)
+{
+    open(acme);
+    wallet().applyToken(acorn());
+    TokenSettingsPanel panel(*scope, acme, acorn());
+    panel.nameField()->setText(QStringLiteral("My name"));
+    GovernanceToken renamed = acorn();
+    renamed.name = QStringLiteral("Oak");
+    renamed.symbol = QStringLiteral("OAK");
+    renamed.color = QStringLiteral("#1565C0");
+    renamed.description = QStringLiteral("For good work");
+    wallet().applyToken(renamed);
+    EXPECT_EQ(panel.nameField()->text(), QStringLiteral("My name"));
+    EXPECT_EQ(panel.symbolField()->text(), QStringLiteral("OAK"));
+    EXPECT_EQ(panel.descriptionField()->text(), QStringLiteral("For good work"));
+    EXPECT_EQ(panel.color(), QStringLiteral("#1565C0"));
+    EXPECT_EQ(panel.seed(), std::optional<GovernanceToken>(renamed));
+
+    // A panel opened to create takes a token that arrives from elsewhere as its seed.
+    TokenSettingsPanel creating(*scope, alicePersonal, std::nullopt);
+    creating.symbolField()->setText(QStringLiteral("MINE"));
+    GovernanceToken elsewhere = acorn();
+    elsewhere.teamId = alicePersonal;
+    elsewhere.tokenKey = QStringLiteral("gov:home");
+    wallet().applyToken(elsewhere);
+    EXPECT_EQ(creating.title(), QStringLiteral("Token settings"));
+    EXPECT_EQ(creating.titleLabel()->text(), QStringLiteral("Token settings"));
+    EXPECT_EQ(creating.nameField()->text(), QStringLiteral("Acorn"));
+    EXPECT_EQ(creating.symbolField()->text(), QStringLiteral("MINE"));
+    EXPECT_EQ(creating.slugField()->text(), QStringLiteral("home"));
+    EXPECT_TRUE(creating.slugTouched());
+}
+
+// Portfolio.
+
+TEST_F(WalletViewsTest, TheExchangeEstimatesWholeUnitsAtThePostedRate)
+{
+    devbackend::standInSetWalletRates(backend->store(), Json::array({Json{{"from_currency", "credits"},
+                                                                          {"to_currency", "knowledge"},
+                                                                          {"from_amount", 10},
+                                                                          {"to_amount", 1}}}));
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 100);
+    PortfolioView view(open(acme), [](const QString&) {});
+    PortfolioExchangeForm* form = view.exchangeForm();
+    EXPECT_EQ(form->source(), QStringLiteral("credits"));
+    EXPECT_EQ(form->rateLine()->text(), QStringLiteral("Rate: 10 Credits = 1 Knowledge"));
+
+    form->amountField()->setText(QStringLiteral("25"));
+    EXPECT_FALSE(form->receiveLine()->isHidden());
+    EXPECT_EQ(form->receiveLine()->text(), QStringLiteral("You'll receive: 2 Knowledge"));
+    EXPECT_TRUE(form->noRateLine()->isHidden());
+    EXPECT_TRUE(form->button()->interactionEnabled());
+
+    form->amountField()->setText(QStringLiteral("9"));
+    EXPECT_TRUE(form->receiveLine()->isHidden());
+    EXPECT_FALSE(form->noRateLine()->isHidden());
+    EXPECT_FALSE(form->button()->interactionEnabled());
+
+    form->amountField()->setText(QStringLiteral("250"));
+    EXPECT_FALSE(form->receiveLine()->isHidden()) << "an amount over the balance keeps its estimate";
+    EXPECT_FALSE(form->overLine()->isHidden());
+    EXPECT_FALSE(form->button()->interactionEnabled());
+
+    // A source with no rate posted shows no chooser, no rate and no status.
+    form->chooseSource(QStringLiteral("time"));
+    EXPECT_FALSE(form->noTargetsLine()->isHidden());
+    EXPECT_TRUE(form->toChooser()->isHidden());
+    EXPECT_TRUE(form->rateLine()->isHidden());
+    EXPECT_TRUE(form->noRateLine()->isHidden());
+    EXPECT_FALSE(form->button()->interactionEnabled());
+}
+
+TEST_F(WalletViewsTest, RetrySendsTheSameKeyAndAnEditANewOne)
+{
+    devbackend::standInSetWalletRates(backend->store(), Json::array({Json{{"from_currency", "credits"},
+                                                                          {"to_currency", "knowledge"},
+                                                                          {"from_amount", 10},
+                                                                          {"to_amount", 1}}}));
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 100);
+    QStringList told;
+    PortfolioView view(open(acme), [&](const QString& text) { told << text; });
+    PortfolioExchangeForm* form = view.exchangeForm();
+    refuse("/wallet/exchange", 400, "no_exchange_rate");
+
+    form->amountField()->setText(QStringLiteral("25"));
+    form->submit();
+    ASSERT_TRUE(test::pumpUntil([&] { return !form->isBusy(); }));
+    EXPECT_EQ(form->errorText(), std::optional<QString>(QStringLiteral("Those two currencies can't be exchanged.")));
+    EXPECT_EQ(form->errorLine()->text(), QStringLiteral("Those two currencies can't be exchanged."));
+    EXPECT_EQ(form->button()->accessibleName(), QStringLiteral("Retry"));
+    form->submit();
+    ASSERT_TRUE(test::pumpUntil([&] { return !form->isBusy() && keysSentTo("/wallet/exchange").size() == 2; }));
+    QStringList keys = keysSentTo("/wallet/exchange");
+    EXPECT_EQ(keys.at(0), keys.at(1));
+    EXPECT_FALSE(keys.at(0).isEmpty());
+
+    form->amountField()->setText(QStringLiteral("30"));
+    EXPECT_EQ(form->requestKey(), std::nullopt);
+    EXPECT_EQ(form->button()->accessibleName(), QStringLiteral("Exchange"));
+    backend->clearOverrides();
+    form->submit();
+    ASSERT_TRUE(test::pumpUntil([&] { return !form->isBusy() && keysSentTo("/wallet/exchange").size() == 3; }));
+    keys = keysSentTo("/wallet/exchange");
+    EXPECT_NE(keys.at(2), keys.at(0));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Exchanged 30 Credits for 3 Knowledge")});
+    EXPECT_TRUE(form->amountField()->text().isEmpty());
+    EXPECT_EQ(form->requestKey(), std::nullopt);
+}
+
+TEST_F(WalletViewsTest, AFailedClaimKeepsTheBannerAndSaysWhy)
+{
+    QStringList told;
+    PortfolioView view(open(acme), [&](const QString& text) { told << text; });
+    ASSERT_FALSE(wallet().state().wallet.welcomeClaimed);
+    EXPECT_FALSE(view.welcomeBanner()->parentWidget()->isHidden());
+    refuse("/wallet/welcome", 403, "not_workspace_owner");
+    view.claim();
+    EXPECT_TRUE(view.claimRunning());
+    EXPECT_FALSE(view.welcomeBanner()->parentWidget()->isHidden()) << "the running claim keeps its banner";
+    EXPECT_FALSE(view.claimButton()->interactionEnabled());
+    ASSERT_TRUE(test::pumpUntil([&] { return !view.claimRunning(); }));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Only an owner of this workspace can do that.")});
+    EXPECT_FALSE(view.welcomeBanner()->parentWidget()->isHidden());
+    EXPECT_TRUE(view.claimButton()->interactionEnabled());
+
+    backend->clearOverrides();
+    view.claim();
+    ASSERT_TRUE(test::pumpUntil([&] { return !view.claimRunning(); }));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told.at(1).endsWith(QStringLiteral(" credits claimed")));
+    EXPECT_TRUE(view.welcomeBanner()->parentWidget()->isHidden());
+}
+
+TEST_F(WalletViewsTest, TheStripHasACardPerCurrencyAndTheTokenSectionFollowsTheRight)
+{
+    PortfolioView view(open(acme), [](const QString&) {});
+    ASSERT_EQ(view.balanceStrip()->tiles().size(), 6);
+    EXPECT_EQ(view.balanceStrip()->tiles().at(0)->objectName(), QStringLiteral("balanceCard-time"));
+    EXPECT_EQ(view.balanceStrip()->tiles().at(5)->objectName(), QStringLiteral("balanceCard-influence"));
+    EXPECT_EQ(PortfolioView::balanceKeys({QStringLiteral("credits"), QStringLiteral("gov:acorn")}).last(),
+              QStringLiteral("gov:acorn"));
+    EXPECT_EQ(view.balanceStrip()->columnsAt(640), 3);
+    EXPECT_EQ(view.balanceStrip()->columnsAt(639), 2);
+    EXPECT_EQ(view.balanceStrip()->tileWidthAt(640), (640 - 24) / 3);
+
+    // The owner may create a token.
+    ASSERT_NE(view.tokenSection(), nullptr);
+    auto* create = view.tokenSection()->findChild<SmallButton*>(QStringLiteral("portfolioTokenButton"));
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create->accessibleName(), QStringLiteral("Create token"));
+    wallet().applyToken(acorn());
+    ASSERT_TRUE(test::pumpUntil([&] { return view.tokenSection() && view.tokenSection()->findChild<QWidget*>(QStringLiteral("tokenCard")); }));
+    EXPECT_EQ(view.tokenSection()->findChild<QLabel*>(QStringLiteral("tokenCardTitle"))->text(),
+              QStringLiteral("Acorn · AC"));
+    EXPECT_EQ(view.tokenSection()->findChild<SmallButton*>(QStringLiteral("portfolioTokenButton"))->accessibleName(),
+              QStringLiteral("Edit"));
+
+    // Outside a workspace there is neither a token nor the right: no section.
+    PortfolioView personal(open(std::nullopt), [](const QString&) {});
+    EXPECT_EQ(personal.tokenSection(), nullptr);
+}
+
+TEST_F(WalletViewsTest, TheBalancesCardFollowsTheWalletAndTheFormItsWidth)
+{
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 42);
+    CurrencyBalancesCard* card = makeCurrencyBalancesCard(open(acme));
+    std::unique_ptr<CurrencyBalancesCard> owned(card);
+    ASSERT_EQ(card->shows(), CurrencyBalancesCard::Shows::balances);
+    EXPECT_EQ(static_cast<CurrencyBalanceTile*>(card->tiles()->tiles().at(3))->amountText(), QStringLiteral("42"));
+
+    // The exchange form lays out as a table once its card's content is 576 wide.
+    PortfolioExchangeForm form(*scope, {});
+    form.resize(576 + 24, 300);
+    form.show();
+    EXPECT_TRUE(form.isWide());
+    form.resize(576 + 23, 300);
+    EXPECT_FALSE(form.isWide());
+}
+
+// Transfer.
+
+TEST_F(WalletViewsTest, AnAmountAboveTheBalanceIsRefusedOnTheField)
+{
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 100);
+    TransferView view(open(acme));
+    ChatParticipant bob;
+    bob.id = this->bob.userId;
+    bob.name = QStringLiteral("Bob");
+    view.chooseRecipient(bob);
+    ASSERT_NE(view.picker(), nullptr);
+    EXPECT_EQ(view.shownCurrency(), QStringLiteral("credits"));
+    const struct
+    {
+        const char* amount;
+        bool sends;
+        const char* error;
+    } cases[] = {{"150", false, "More than your 100 Credits"}, {"100", true, ""}, {"0", false, ""}, {"", false, ""}};
+    for (const auto& c : cases) {
+        view.amountField()->setText(QString::fromLatin1(c.amount));
+        EXPECT_EQ(view.canSend(), c.sends) << c.amount;
+        EXPECT_EQ(view.sendButton()->interactionEnabled(), c.sends) << c.amount;
+        auto* error = static_cast<QLabel*>(view.amountField()->input()->errorLine());
+        EXPECT_EQ(view.amountField()->input()->isInvalid(), *c.error != 0) << c.amount;
+        if (*c.error)
+            EXPECT_EQ(error->text(), QString::fromLatin1(c.error));
+    }
+    auto* guide = static_cast<QLabel*>(view.amountField()->input()->supportLine());
+    EXPECT_EQ(guide->text(), QStringLiteral("Available: 100 Credits"));
+}
+
+TEST_F(WalletViewsTest, ThePickerOffersTheWorkspacesMembersWithoutTheUser)
+{
+    const test::DevBackendAccount guest = backend.createAccount(QStringLiteral("gil@example.com"), QStringLiteral("Gil"));
+    backend->addTeamMember(acme, guest.userId, QStringLiteral("guest"));
+    TransferView view(open(acme));
+    ASSERT_NE(view.picker(), nullptr);
+    const auto offered = [&] {
+        QStringList ids;
+        for (const ChatParticipant& person : view.picker()->candidates())
+            ids << person.id;
+        return ids;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return !offered().isEmpty(); }));
+    EXPECT_EQ(offered(), QStringList{bob.userId}) << "no guest, not Alice herself";
+
+    // One letter filters the members here; two ask the roster after the quiet time.
+    view.picker()->searchField()->setText(QStringLiteral("b"));
+    EXPECT_EQ(offered(), QStringList{bob.userId});
+    view.picker()->searchField()->setText(QStringLiteral("x"));
+    EXPECT_TRUE(offered().isEmpty());
+    EXPECT_TRUE(view.picker()->showsNoMembers());
+    EXPECT_TRUE(rosterSearches.isEmpty());
+    view.picker()->searchField()->setText(QStringLiteral("bo"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !rosterSearches.isEmpty(); }));
+    EXPECT_EQ(rosterSearches, QStringList{QStringLiteral("bo@") + acme});
+    ASSERT_TRUE(test::pumpUntil([&] { return offered() == QStringList{bob.userId}; }));
+
+    // Choosing clears the query and shows the person.
+    Q_EMIT view.picker()->personChosen(view.picker()->candidates().first());
+    EXPECT_EQ(view.recipient().value_or(ChatParticipant()).id, bob.userId);
+    EXPECT_TRUE(view.picker()->query().isEmpty());
+    EXPECT_NE(view.picker()->chosenRow(), nullptr);
+}
+
+TEST_F(WalletViewsTest, WithoutAWorkspaceThereIsNobodyToSendTo)
+{
+    TransferView view(open(std::nullopt));
+    ASSERT_NE(view.noWorkspaceLine(), nullptr);
+    EXPECT_EQ(static_cast<QLabel*>(view.noWorkspaceLine())->text(), QStringLiteral("Open a workspace to send in."));
+    EXPECT_EQ(view.picker(), nullptr);
+    view.amountField()->setText(QStringLiteral("1"));
+    EXPECT_FALSE(view.sendButton()->interactionEnabled());
+}
+
+TEST_F(WalletViewsTest, AnotherWorkspacesTokenClearsThePersonAndOffersItsMembers)
+{
+    WalletSnapshot scripted;
+    scripted.balances = CurrencyAmounts{{QStringLiteral("credits"), 100}, {QStringLiteral("gov:oak"), 5},
+                                        {QStringLiteral("gov:locked"), 5}, {QStringLiteral("gov:empty"), 0}};
+    GovernanceToken oak;
+    oak.teamId = QStringLiteral("team-other");
+    oak.tokenKey = QStringLiteral("gov:oak");
+    oak.name = QStringLiteral("Oak");
+    oak.symbol = QStringLiteral("OAK");
+    GovernanceToken locked = oak;
+    locked.tokenKey = QStringLiteral("gov:locked");
+    locked.isTradeable = false;
+    GovernanceToken empty = oak;
+    empty.tokenKey = QStringLiteral("gov:empty");
+    scripted.tokens = {oak, locked, empty};
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/wallet/balances"),
+                           devbackend::ScriptedAnswer::json(200, scripted.toJson()));
+    TransferView view(open(acme));
+    const QStringList offered = transferableCurrencies(wallet().state().wallet);
+    EXPECT_EQ(offered.size(), 7);
+    EXPECT_EQ(offered.last(), QStringLiteral("gov:oak"));
+
+    ChatParticipant bob;
+    bob.id = this->bob.userId;
+    bob.name = QStringLiteral("Bob");
+    view.chooseRecipient(bob);
+    view.chooseCurrency(QStringLiteral("knowledge"));
+    EXPECT_EQ(view.recipient(), std::optional<ChatParticipant>(bob)) << "the same workspace keeps the person";
+    view.chooseCurrency(QStringLiteral("gov:oak"));
+    EXPECT_EQ(view.recipient(), std::nullopt);
+    EXPECT_EQ(view.transferTeamId(), std::optional<QString>(QStringLiteral("team-other")));
+    ASSERT_NE(view.picker(), nullptr);
+    EXPECT_EQ(view.picker()->chosen(), std::nullopt);
+}
+
+TEST_F(WalletViewsTest, ARetryAndANoteEditKeepTheKeyAndSuccessResetsTheForm)
+{
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 100);
+    TransferView view(open(acme));
+    ChatParticipant bob;
+    bob.id = this->bob.userId;
+    bob.name = QStringLiteral("Bob");
+    view.chooseRecipient(bob);
+    view.amountField()->setText(QStringLiteral("30"));
+    refuse("/wallet/transfers", 404, "recipient_not_found");
+    view.send();
+    ASSERT_TRUE(test::pumpUntil([&] { return !view.isBusy(); }));
+    EXPECT_EQ(view.errorText(), std::optional<QString>(QStringLiteral("That person isn't a member of this workspace.")));
+    EXPECT_EQ(view.sendButton()->accessibleName(), QStringLiteral("Retry"));
+    view.noteField()->setText(QStringLiteral("Lunch"));
+    EXPECT_TRUE(view.requestKey().has_value()) << "a note edit keeps the request";
+    view.send();
+    ASSERT_TRUE(test::pumpUntil([&] { return !view.isBusy() && keysSentTo("/wallet/transfers").size() == 2; }));
+    QStringList keys = keysSentTo("/wallet/transfers");
+    EXPECT_EQ(keys.at(0), keys.at(1));
+
+    backend->clearOverrides();
+    view.amountField()->setText(QStringLiteral("40"));
+    EXPECT_EQ(view.requestKey(), std::nullopt);
+    view.send();
+    ASSERT_TRUE(test::pumpUntil([&] { return !view.isBusy() && keysSentTo("/wallet/transfers").size() == 3; }));
+    keys = keysSentTo("/wallet/transfers");
+    EXPECT_NE(keys.at(2), keys.at(0));
+    EXPECT_EQ(view.successText(), std::optional<QString>(QStringLiteral("Sent 40 Credits to Bob.")));
+    EXPECT_EQ(view.recipient(), std::nullopt);
+    EXPECT_TRUE(view.amountField()->text().isEmpty());
+    EXPECT_TRUE(view.noteField()->text().isEmpty());
+    EXPECT_EQ(view.requestKey(), std::nullopt);
+    EXPECT_EQ(devbackend::standInWalletBalance(backend->store(), alice.userId, QStringLiteral("credits")), 60)
+        << "only the send that landed moved the ledger";
+}
+
+} // namespace
+} // namespace tolvik
