@@ -305,7 +305,10 @@ QWidget* NeverTrackRules::buildLegend()
             },
             [shown] { return trackerLevelColor(shown).value_or(currentTokens().color(ColorRole::TextPrimary)); });
         line->addWidget(name);
-        line->addWidget(neverTrackMuted(QString::fromLatin1(description)));
+        ThemedLabel* text = neverTrackMuted(QString::fromLatin1(description));
+        text->setWordWrap(false);
+        line->addWidget(text);
+        entry->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         legend->add(entry);
     }
     legend->holdWrappedHeight(20);
@@ -321,8 +324,14 @@ QWidget* NeverTrackRules::buildListSection(Section section, QVBoxLayout* into)
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _lists[size_t(section)] = list;
     list->setDelegate(std::make_unique<RowDelegate>(*this, section));
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows stand on the card's own fill.
+    list->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     list->setFixedHeight(0);
     connect(list, &KeyedList::contentHeightChanged, list, [list](qint64 height) {
+        // A scroll bar only where the rows pass the cap, so it never narrows rows that fit.
+        list->setVerticalScrollBarPolicy(height > kNeverTrackListMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         list->setFixedHeight(int(std::min<qint64>(height, kNeverTrackListMaxHeight)));
     });
     into->addWidget(list);
@@ -557,6 +566,7 @@ void NeverTrackRules::refreshRepos()
         shown->setHairline(i > 0);
         connect(shown, &TrackerRuleRow::removeRequested, this, [this, row] { emitChange(never_track::remove(_rules, row)); });
         _reposColumn->addWidget(shown);
+        shown->show();
     }
 }
 

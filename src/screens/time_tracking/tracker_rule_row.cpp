@@ -108,6 +108,7 @@ TrackerRuleRow::TrackerRuleRow(QWidget* parent)
     column->addLayout(titleLine);
     column->addWidget(_line);
     row->addLayout(column, 1);
+    row->setAlignment(column, Qt::AlignVCenter);
     row->addWidget(_note, 0, Qt::AlignVCenter);
     row->addWidget(_menu, 0, Qt::AlignVCenter);
     _remove->setBoxSize(28);
