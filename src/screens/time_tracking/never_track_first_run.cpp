@@ -1,5 +1,12 @@
 #include "screens/time_tracking/never_track_first_run.h"
 
+#include "core/features/preference_parsers.h"
+#include "platform/wire_platform.h"
+#include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/time_tracking/desktop_tracker_notifier.h"
+#include "providers/time_tracking/desktop_tracker_provider.h"
+#include "providers/time_tracking/installed_apps_provider.h"
 #include "screens/time_tracking/never_track_rules.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
@@ -132,6 +139,65 @@ QCoro::Task<std::optional<NeverTrackReview>> showNeverTrackFirstRun(QWidget* con
         panel->setObjectName(QStringLiteral("never-track-first-run-panel"));
         return panel;
     });
+}
+
+NeverTrackComputer neverTrackComputer(StateContainer& state)
+{
+    NeverTrackComputer computer;
+    computer.platform = QString::fromLatin1(kWirePlatform);
+    if (DesktopTrackerNotifier* tracker = state.read(desktopTrackerProvider).state())
+        computer.recentDomains = tracker->recentDomains();
+    return computer;
+}
+
+void bindNeverTrackTracker(NeverTrackFirstRunHooks& hooks, std::function<DesktopTrackerNotifier*()> tracker)
+{
+    hooks.judgeInstalled = [tracker](std::vector<TrackerInstalledApp> apps) -> QCoro::Task<TrackerJudgements> {
+        DesktopTrackerNotifier* notifier = tracker();
+        if (!notifier)
+            co_return TrackerJudgements{};
+        co_return co_await notifier->judgeInstalled(std::move(apps));
+    };
+    hooks.turnOn = [tracker](std::optional<NeverTrackReview> review) -> QCoro::Task<void> {
+        if (DesktopTrackerNotifier* notifier = tracker()) {
+            if (review)
+                notifier->turnOn(review->judgements, review->rules);
+            else
+                notifier->turnOn();
+        }
+        co_return;
+    };
+}
+
+NeverTrackFirstRunHooks neverTrackFirstRunHooks(StateContainer& state)
+{
+    NeverTrackFirstRunHooks hooks;
+    SyncedPreferencesNotifier* synced = &state.read(syncedPreferencesProvider);
+    QPointer<StateNotifierBase> syncedAlive(synced);
+    hooks.settings = [synced, syncedAlive] { return syncedAlive ? synced->read(synced_prefs::timeTrackerSettings()) : Json::object(); };
+    hooks.storedRules = [synced, syncedAlive] { return syncedAlive ? synced->read(synced_prefs::timeTrackerRules()) : Json::object(); };
+    StateContainer* container = &state;
+    hooks.computer = [container] { return neverTrackComputer(*container); };
+    InstalledAppsNotifier* installed = &state.read(installedAppsProvider);
+    QPointer<StateNotifierBase> installedAlive(installed);
+    hooks.installedApps = [installed, installedAlive]() -> QCoro::Task<std::vector<TrackerInstalledApp>> {
+        if (!installedAlive)
+            co_return std::vector<TrackerInstalledApp>{};
+        co_return co_await installed->apps();
+    };
+    // The tracker of whoever is signed in when each call is made.
+    auto& trackerSource = state.read(desktopTrackerProvider);
+    QPointer<StateNotifierBase> trackerAlive(&trackerSource);
+    const auto tracker = [&trackerSource, trackerAlive]() -> DesktopTrackerNotifier* {
+        return trackerAlive ? trackerSource.state() : nullptr;
+    };
+    bindNeverTrackTracker(hooks, tracker);
+    return hooks;
+}
+
+QCoro::Task<void> turnTrackerOn(QWidget* context, StateContainer& state)
+{
+    co_await turnTrackerOn(context, neverTrackFirstRunHooks(state));
 }
 
 QCoro::Task<void> turnTrackerOn(QWidget* context, NeverTrackFirstRunHooks hooks)

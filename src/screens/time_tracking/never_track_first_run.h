@@ -17,7 +17,9 @@ class QStackedLayout;
 namespace tolvik {
 
 class AppButton;
+class DesktopTrackerNotifier;
 class NeverTrackRules;
+class StateContainer;
 
 // What "Start tracking" hands to the tracker: the rules the user reviewed and the judgements
 // that were applied to them.
@@ -85,6 +87,16 @@ private:
     QPointer<AppButton> _start;
 };
 
+// This computer for the editor: the wire platform and the tracker's recent domains (none while
+// nobody is signed in).
+NeverTrackComputer neverTrackComputer(StateContainer& state);
+// Judging and turning on through the tracker `tracker` gives at each call (none: signed out,
+// nothing is judged and nothing turns on).
+void bindNeverTrackTracker(NeverTrackFirstRunHooks& hooks, std::function<DesktopTrackerNotifier*()> tracker);
+// The check bound to the window: its synced settings and rules, its installed apps and the
+// signed-in account's tracker.
+NeverTrackFirstRunHooks neverTrackFirstRunHooks(StateContainer& state);
+
 // Shows the check over the window of `context`; the review, or none when the user cancelled or
 // dismissed it.
 [[nodiscard]] QCoro::Task<std::optional<NeverTrackReview>> showNeverTrackFirstRun(QWidget* context,
@@ -93,5 +105,6 @@ private:
 // Turns the tracker on: at once when a review time is stored, else after the check; a cancelled
 // check leaves the tracker off and writes nothing.
 [[nodiscard]] QCoro::Task<void> turnTrackerOn(QWidget* context, NeverTrackFirstRunHooks hooks);
+[[nodiscard]] QCoro::Task<void> turnTrackerOn(QWidget* context, StateContainer& state);
 
 } // namespace tolvik

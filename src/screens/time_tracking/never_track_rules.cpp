@@ -2,6 +2,7 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/installed_apps_provider.h"
 #include "screens/assistant_home/wendo_avatar.h"
 #include "screens/time_tracking/tracker_rule_row.h"
@@ -635,7 +636,7 @@ void NeverTrackRules::askWendo()
     Q_EMIT askWendoRequested(_installed);
 }
 
-void NeverTrackRules::finishAsking(const std::optional<TrackerAskCounts>& counts)
+void NeverTrackRules::finishAsking(const std::optional<TrackerWendoAnswer>& counts)
 {
     if (!_asking)
         return;

@@ -51,7 +51,7 @@ public:
     const std::vector<TrackerInstalledApp>& installedApps() const { return _installed; }
     void setComputer(NeverTrackComputer computer);
     // The answer to the last askWendoRequested(); none when Wendo was out of reach.
-    void finishAsking(const std::optional<TrackerAskCounts>& counts);
+    void finishAsking(const std::optional<TrackerWendoAnswer>& counts);
     bool isAsking() const { return _asking; }
     std::optional<QString> askResult() const { return _askResult; }
 

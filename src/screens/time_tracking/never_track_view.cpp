@@ -1,5 +1,7 @@
 #include "screens/time_tracking/never_track_view.h"
 
+#include "providers/time_tracking/desktop_tracker_notifier.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -303,7 +305,7 @@ QString siteError()
     return QStringLiteral("Type a site, such as example.com or github.com/my-account.");
 }
 
-QString askResultSentence(const std::optional<TrackerAskCounts>& counts)
+QString askResultSentence(const std::optional<TrackerWendoAnswer>& counts)
 {
     if (!counts)
         return QStringLiteral("Wendo couldn't be reached. Try again in a moment.");

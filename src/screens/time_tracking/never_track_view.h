@@ -20,13 +20,7 @@ struct NeverTrackComputer
     bool operator==(const NeverTrackComputer&) const = default;
 };
 
-// What "Ask Wendo" answers: items classified and items it made private.
-struct TrackerAskCounts
-{
-    int judged = 0;
-    int privateCount = 0;
-    bool operator==(const TrackerAskCounts&) const = default;
-};
+struct TrackerWendoAnswer;
 
 enum class NeverTrackRowKind { appRule, installedApp, arc, privateWindows, siteRule, profileRule, personalRepo };
 
@@ -82,7 +76,7 @@ TrackerRules remove(const TrackerRules& rules, const NeverTrackRow& row);
 std::optional<TrackerRules> addSite(const TrackerRules& rules, const QString& typed);
 QString siteError();
 
-QString askResultSentence(const std::optional<TrackerAskCounts>& counts);
+QString askResultSentence(const std::optional<TrackerWendoAnswer>& counts);
 
 } // namespace never_track
 } // namespace tolvik

@@ -1,4 +1,8 @@
 #include "screens/time_tracking/never_track_first_run.h"
+
+#include "providers/time_tracking/desktop_tracker_notifier.h"
+#include "services/desktop_tracker/tracker_run_files.h"
+#include "utils/time/iso_time.h"
 #include "screens/time_tracking/never_track_rules.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
@@ -11,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <map>
 #include <memory>
 
 namespace tolvik {
@@ -196,6 +203,118 @@ TEST_F(NeverTrackFirstRunTest, ACheckClosedWhileJudgingTouchesNothingLater)
     recorder.slowList->complete(std::vector<TrackerInstalledApp>{{QStringLiteral("x"), QStringLiteral("X")}});
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.judged.empty());
+}
+
+// The check over the account's real tracker holder: what it sends the classifier and what
+// "Start tracking" writes to the synced settings and rules.
+class NeverTrackFirstRunTrackerTest : public NeverTrackFirstRunTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // Judged on this computer before.
+        ASSERT_TRUE(TrackerRunFiles::forUser(folder.path(), QStringLiteral("u1"))
+                        ->write(TrackerRunFiles::kJudged, QByteArrayLiteral(R"(["app:macos|com.mail"])")));
+        DesktopTrackerNotifier::Deps deps;
+        deps.clock = &clock;
+        deps.files = [this](const QString& userId) { return TrackerRunFiles::forUser(folder.path(), userId); };
+        deps.classify = [this](std::vector<TrackerClassifiedApp> apps, QStringList) -> QCoro::Task<TrackerJudgements> {
+            classified.push_back(apps);
+            TrackerJudgements answer;
+            for (const TrackerClassifiedApp& app : apps)
+                answer.apps.push_back({app.id, app.id == QLatin1String("com.games") ? TrackerLevel::never : TrackerLevel::track,
+                                       app.name, app.platform});
+            co_return answer;
+        };
+        tracker = std::make_unique<DesktopTrackerNotifier>(
+            [](const QString&, DesktopTrackerNotifier&) { return std::unique_ptr<DesktopTrackerRun>(); }, std::move(deps));
+        tracker->bindSynced({[this](const QString& key) { return synced.count(key) ? synced[key] : Json(); },
+                             [this](const QString& key, const Json& value) { synced[key] = value; }, [] { return true; }});
+        test::waitForTask(tracker->evaluate({QStringLiteral("u1"), false, Json::object()}));
+    }
+    NeverTrackFirstRunHooks trackerHooks()
+    {
+        NeverTrackFirstRunHooks hooks = recorder.hooks();
+        hooks.settings = [this] { return synced.count(QStringLiteral("time-tracker.settings")) ? synced[QStringLiteral("time-tracker.settings")] : Json::object(); };
+        hooks.storedRules = [this] { return synced.count(QStringLiteral("time-tracker.rules")) ? synced[QStringLiteral("time-tracker.rules")] : Json::object(); };
+        bindNeverTrackTracker(hooks, [this] { return tracker.get(); });
+        return hooks;
+    }
+    NeverTrackFirstRun* startWithTracker()
+    {
+        spawn([](QWidget* window, NeverTrackFirstRunHooks hooks, bool* done) -> QCoro::Task<void> {
+            co_await turnTrackerOn(window, std::move(hooks));
+            *done = true;
+        }(&shown.window, trackerHooks(), &finished),
+              "turn on");
+        EXPECT_TRUE(test::pumpUntil([this] { return openCheck() && !openCheck()->isChecking(); }));
+        return openCheck();
+    }
+
+    test::FakeClock clock{*parseIsoStrict(QStringLiteral("2026-12-31T23:30:00Z"))};
+    QTemporaryDir folder;
+    std::map<QString, Json> synced;
+    std::vector<std::vector<TrackerClassifiedApp>> classified;
+    std::unique_ptr<DesktopTrackerNotifier> tracker;
+};
+
+TEST_F(NeverTrackFirstRunTrackerTest, StartTrackingSavesTheReviewedRulesTheTimeAndTheJudgedApps)
+{
+    synced[QStringLiteral("time-tracker.rules")] =
+        TrackerRules({TrackerAppRule{QStringLiteral("com.steam"), QStringLiteral("macos"), std::nullopt, TrackerLevel::never, false}}, {}).toJson();
+    recorder.installed = {{QStringLiteral("com.steam"), QStringLiteral("Steam")},
+                          {QStringLiteral("com.mail"), QStringLiteral("Mail")},
+                          {QStringLiteral("com.slack"), QStringLiteral("Slack")},
+                          {QStringLiteral("com.games"), QStringLiteral("Games")}};
+    NeverTrackFirstRun* check = startWithTracker();
+    ASSERT_NE(check, nullptr);
+    // Neither the app with a rule here nor the one judged before goes to the classifier.
+    ASSERT_EQ(classified.size(), 1u);
+    ASSERT_EQ(classified[0].size(), 2u);
+    EXPECT_EQ(classified[0][0].id, QStringLiteral("com.slack"));
+    EXPECT_EQ(classified[0][1].id, QStringLiteral("com.games"));
+    EXPECT_FALSE(check->rules().appRule(QStringLiteral("macos"), QStringLiteral("com.slack")));
+
+    check->editor()->addSite(QStringLiteral("youtube.com"));
+    const TrackerRules reviewed = check->rules();
+    EXPECT_FALSE(synced.count(QStringLiteral("time-tracker.settings")));
+    clock.advanceMs(90'000); // the press, a minute and a half into the new year
+    check->startButton()->activate();
+    ASSERT_TRUE(test::pumpUntil([this] { return finished; }));
+    EXPECT_EQ(synced[QStringLiteral("time-tracker.rules")], reviewed.toJson());
+    const Json& settings = synced[QStringLiteral("time-tracker.settings")];
+    EXPECT_EQ(settings.value("track", false), true);
+    EXPECT_EQ(settings.value("reviewedAt", std::string()), formatWireTime(clock.now()).toStdString());
+    EXPECT_EQ(settings.value("reviewedAt", std::string()).substr(0, 20), "2026-12-31T23:31:30.");
+    // The app judged Track has no rule but is not asked about again.
+    EXPECT_TRUE(tracker->judged().contains(QStringLiteral("app:macos|com.slack")));
+    EXPECT_TRUE(tracker->judged().contains(QStringLiteral("app:macos|com.games")));
+    test::waitForTask(tracker->judgedWritten());
+    const std::optional<QByteArray> kept = TrackerRunFiles::forUser(folder.path(), QStringLiteral("u1"))->read(TrackerRunFiles::kJudged);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->contains("app:macos|com.slack"));
+}
+
+TEST_F(NeverTrackFirstRunTrackerTest, ReviewedRulesAreCutOnlyPastTheLimit)
+{
+    std::vector<TrackerAppRule> many;
+    for (int i = 0; i < 400; ++i)
+        many.push_back({QStringLiteral("org.example.long-application-name-%1").arg(i), QStringLiteral("macos"),
+                        QStringLiteral("A long application name %1").arg(i), TrackerLevel::hide, true});
+    many.push_back({QStringLiteral("com.mine"), QStringLiteral("macos"), std::nullopt, TrackerLevel::hide, false});
+    const TrackerRules large(many, {});
+    ASSERT_GT(large.bytes(), TrackerRules::kMaxBytes);
+    synced[QStringLiteral("time-tracker.rules")] = large.toJson();
+    NeverTrackFirstRun* check = startWithTracker();
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(classified.empty()); // nothing installed, nothing sent
+    check->startButton()->activate();
+    ASSERT_TRUE(test::pumpUntil([this] { return finished; }));
+    const TrackerRules saved = TrackerRules::fromJson(synced[QStringLiteral("time-tracker.rules")]);
+    EXPECT_LE(saved.bytes(), TrackerRules::kMaxBytes);
+    EXPECT_LT(saved.apps().size(), large.apps().size());
+    EXPECT_TRUE(saved.appRule(QStringLiteral("macos"), QStringLiteral("com.mine")));
 }
 
 } // namespace

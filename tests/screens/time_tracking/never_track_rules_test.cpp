@@ -1,3 +1,4 @@
+#include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/installed_apps_provider.h"
 #include "screens/time_tracking/never_track_rules.h"
 #include "screens/time_tracking/tracker_rule_row.h"
@@ -352,10 +353,10 @@ TEST(NeverTrackRulesTest, AskWendoRunsOnceAtATimeAndSaysWhatCameBack)
     EXPECT_EQ(editor.askResult(), QStringLiteral("Wendo couldn't be reached. Try again in a moment."));
     EXPECT_TRUE(editor.askWendoButton()->interactionEnabled());
     editor.askWendo();
-    editor.finishAsking(TrackerAskCounts{0, 0});
+    editor.finishAsking(TrackerWendoAnswer{0, 0});
     EXPECT_EQ(editor.askResult(), QStringLiteral("You have set every app and site here yourself."));
     editor.askWendo();
-    editor.finishAsking(TrackerAskCounts{12, 3});
+    editor.finishAsking(TrackerWendoAnswer{12, 3});
     EXPECT_EQ(editor.askResult(), QStringLiteral("Wendo checked 12 apps and sites and set 3 to Hide details or Never."));
     EXPECT_EQ(asked, 3);
 }
