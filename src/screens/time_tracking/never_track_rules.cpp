@@ -6,6 +6,7 @@
 #include "providers/time_tracking/installed_apps_provider.h"
 #include "screens/assistant_home/wendo_avatar.h"
 #include "screens/time_tracking/tracker_rule_row.h"
+#include "utils/async/spawn.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -645,6 +646,30 @@ void NeverTrackRules::finishAsking(const std::optional<TrackerWendoAnswer>& coun
     _askButton->setLoading(false);
     _askButton->setInteractionEnabled(true);
     _askLine->setText(*_askResult);
+}
+
+void bindNeverTrackAskWendo(NeverTrackRules& editor, std::function<DesktopTrackerNotifier*()> tracker)
+{
+    QObject::connect(&editor, &NeverTrackRules::askWendoRequested, &editor,
+                     [shown = QPointer<NeverTrackRules>(&editor), tracker](const std::vector<TrackerInstalledApp>& apps) {
+                         DesktopTrackerNotifier* notifier = tracker ? tracker() : nullptr;
+                         if (!notifier) {
+                             shown->finishAsking(std::nullopt);
+                             return;
+                         }
+                         spawn([](QPointer<NeverTrackRules> shown, QCoro::Task<std::optional<TrackerWendoAnswer>> asking)
+                                   -> QCoro::Task<void> {
+                             std::optional<TrackerWendoAnswer> answer;
+                             try {
+                                 answer = co_await std::move(asking);
+                             } catch (const std::exception&) {
+                                 answer.reset(); // out of reach, as the editor says
+                             }
+                             if (shown)
+                                 shown->finishAsking(answer);
+                         }(shown, notifier->askWendo(apps)),
+                               "never-track ask");
+                     });
 }
 
 } // namespace tolvik

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -19,6 +20,7 @@ namespace tolvik {
 
 class AppButton;
 class AppInput;
+class DesktopTrackerNotifier;
 class KeyedList;
 class ThemedLabel;
 class TrackerRuleRow;
@@ -141,5 +143,9 @@ private:
     ThemedLabel* _summary = nullptr;
     QWidget* _chevron = nullptr;
 };
+
+// Answers the editor's "Ask Wendo" through the tracker `tracker` gives at the press (none: signed
+// out, which reads as out of reach); an answer that lands after the editor is gone is dropped.
+void bindNeverTrackAskWendo(NeverTrackRules& editor, std::function<DesktopTrackerNotifier*()> tracker);
 
 } // namespace tolvik

@@ -233,6 +233,8 @@ protected:
                              [this](const QString& key, const Json& value) { synced[key] = value; }, [] { return true; }});
         test::waitForTask(tracker->evaluate({QStringLiteral("u1"), false, Json::object()}));
     }
+    // The judged keys are written off the main thread: they land before the folder goes.
+    void TearDown() override { test::waitForTask(tracker->judgedWritten()); }
     NeverTrackFirstRunHooks trackerHooks()
     {
         NeverTrackFirstRunHooks hooks = recorder.hooks();
@@ -315,6 +317,31 @@ TEST_F(NeverTrackFirstRunTrackerTest, ReviewedRulesAreCutOnlyPastTheLimit)
     EXPECT_LE(saved.bytes(), TrackerRules::kMaxBytes);
     EXPECT_LT(saved.apps().size(), large.apps().size());
     EXPECT_TRUE(saved.appRule(QStringLiteral("macos"), QStringLiteral("com.mine")));
+}
+
+TEST_F(NeverTrackFirstRunTrackerTest, AskWendoAnswersThroughTheTrackerOrSaysItIsOutOfReach)
+{
+    NeverTrackRulesOptions options;
+    options.collapsible = true;
+    NeverTrackRules editor(std::move(options));
+    editor.setInstalledApps({{QStringLiteral("com.slack"), QStringLiteral("Slack")}, {QStringLiteral("com.games"), QStringLiteral("Games")}});
+    bindNeverTrackAskWendo(editor, [this] { return tracker.get(); });
+    editor.askWendo();
+    ASSERT_TRUE(test::pumpUntil([&editor] { return !editor.isAsking(); }));
+    EXPECT_EQ(editor.askResult(), QStringLiteral("Wendo checked 2 apps and sites and set 1 to Hide details or Never."));
+    ASSERT_EQ(classified.size(), 1u);
+    EXPECT_TRUE(TrackerRules::fromJson(synced[QStringLiteral("time-tracker.rules")])
+                    .appRule(QStringLiteral("macos"), QStringLiteral("com.games")));
+
+    NeverTrackRules signedOut([] {
+        NeverTrackRulesOptions collapsible;
+        collapsible.collapsible = true;
+        return collapsible;
+    }());
+    bindNeverTrackAskWendo(signedOut, [] { return static_cast<DesktopTrackerNotifier*>(nullptr); });
+    signedOut.askWendo();
+    EXPECT_FALSE(signedOut.isAsking());
+    EXPECT_EQ(signedOut.askResult(), QStringLiteral("Wendo couldn't be reached. Try again in a moment."));
 }
 
 } // namespace
