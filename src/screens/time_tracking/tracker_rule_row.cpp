@@ -101,14 +101,17 @@ TrackerRuleRow::TrackerRuleRow(QWidget* parent)
     row->addWidget(_square, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
+    // Stretches above and below centre a one-line row on its controls; an alignment would give the
+    // text its one-line hint and cut a wrapped warning.
+    column->addStretch(1);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
     titleLine->addWidget(_title, 1);
     titleLine->addWidget(_mark, 0, Qt::AlignVCenter);
     column->addLayout(titleLine);
     column->addWidget(_line);
+    column->addStretch(1);
     row->addLayout(column, 1);
-    row->setAlignment(column, Qt::AlignVCenter);
     row->addWidget(_note, 0, Qt::AlignVCenter);
     row->addWidget(_menu, 0, Qt::AlignVCenter);
     _remove->setBoxSize(28);
