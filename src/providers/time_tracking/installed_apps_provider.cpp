@@ -2,6 +2,8 @@
 
 #include "platform/host_channel_error.h"
 #include "platform/host_channels.h"
+#include "providers/state/state_container.h"
+#include "services/session/process_context.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 
@@ -99,8 +101,11 @@ InstalledAppsNotifier::Fetch InstalledAppsNotifier::overChannels(HostChannels& c
     };
 }
 
-const Provider<InstalledAppsNotifier> installedAppsProvider{"installedAppsProvider", [](StateContainer&) {
-    return std::make_unique<InstalledAppsNotifier>(InstalledAppsNotifier::overChannels(HostChannels::instance()));
+const Provider<InstalledAppsNotifier> installedAppsProvider{"installedAppsProvider", [](StateContainer& container) {
+    // A window without the process's host channels has no list to ask for.
+    ProcessContext* process = container.process();
+    return std::make_unique<InstalledAppsNotifier>(process ? InstalledAppsNotifier::overChannels(process->host)
+                                                           : InstalledAppsNotifier::Fetch());
 }};
 
 } // namespace tolvik

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/time_tracking/tracker_rules.h"
-#include "services/desktop_tracker/tracker_signals.h"
+#include "providers/time_tracking/installed_apps_provider.h"
 
 #include <QString>
 #include <QStringList>

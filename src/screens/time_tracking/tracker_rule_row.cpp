@@ -10,6 +10,7 @@
 #include "widgets/ui/text/app_label.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -121,7 +122,6 @@ TrackerRuleRow::TrackerRuleRow(QWidget* parent)
     _menu->setObjectName(QStringLiteral("tracker-rule-level"));
     connect(_menu, &TrackerLevelMenu::levelChosen, this, &TrackerRuleRow::levelChosen);
     connect(_remove, &AppInteraction::tapped, this, &TrackerRuleRow::removeRequested);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, &TrackerRuleRow::restyle);
     setFields({});
 }
 
@@ -166,6 +166,14 @@ void TrackerRuleRow::restyle()
     const AppTokens& tokens = currentTokens();
     _title->setColor(tokens.color(ColorRole::TextPrimary));
     _line->setColor(_fields.warning ? tokens.colors.warning : tokens.color(ColorRole::TextSecondary));
+}
+
+void TrackerRuleRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The theme's change reaches every widget as a new application palette.
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
 }
 
 void TrackerRuleRow::paintEvent(QPaintEvent*)
