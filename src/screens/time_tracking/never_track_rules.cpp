@@ -5,6 +5,7 @@
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/installed_apps_provider.h"
 #include "screens/assistant_home/wendo_avatar.h"
+#include "screens/time_tracking/time_form_parts.h"
 #include "screens/time_tracking/tracker_rule_row.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/keyed_list.h"
@@ -53,31 +54,12 @@ ThemedLabel* neverTrackMuted(const QString& text)
 }
 
 // A card with a faint fill, a hairline border and a large corner radius; its children in a column.
-class NeverTrackCard : public QWidget
+FormFrame* neverTrackCard()
 {
-public:
-    explicit NeverTrackCard(QWidget* parent = nullptr) : QWidget(parent), _column(new QVBoxLayout(this))
-    {
-        _column->setContentsMargins(16, 14, 16, 14);
-        _column->setSpacing(8);
-    }
-    QVBoxLayout* column() const { return _column; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const AppTokens& tokens = currentTokens();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
-        painter.setBrush(tokens.ink(3));
-        const double radius = tokens.radii.large;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    }
-
-private:
-    QVBoxLayout* _column;
-};
+    auto* card = new FormFrame;
+    card->setCardLook();
+    return card;
+}
 
 // The collapsible card's header: pressable, says whether it is expanded.
 class NeverTrackHeader : public QWidget
@@ -217,7 +199,7 @@ NeverTrackRules::NeverTrackRules(NeverTrackRulesOptions options, QWidget* parent
     column->addWidget(buildApps());
     column->addWidget(buildSites());
     column->addWidget(buildBrowsers());
-    auto* repos = new NeverTrackCard;
+    auto* repos = neverTrackCard();
     repos->setObjectName(QStringLiteral("never-track-repos"));
     repos->column()->addWidget(neverTrackHeading(QStringLiteral("Personal repositories")));
     _reposColumn = new QVBoxLayout;
@@ -227,7 +209,7 @@ NeverTrackRules::NeverTrackRules(NeverTrackRulesOptions options, QWidget* parent
     column->addWidget(repos);
 
     if (_options.collapsible) {
-        auto* card = new NeverTrackCard;
+        auto* card = neverTrackCard();
         card->setObjectName(QStringLiteral("never-track-card"));
         card->column()->addWidget(buildCollapsibleHeader());
         card->column()->addWidget(_content);
@@ -282,7 +264,7 @@ QWidget* NeverTrackRules::buildAskRow()
 
 QWidget* NeverTrackRules::buildLegend()
 {
-    auto* card = new NeverTrackCard;
+    auto* card = neverTrackCard();
     card->setObjectName(QStringLiteral("never-track-legend"));
     if (_options.title)
         card->column()->addWidget(neverTrackHeading(*_options.title));
@@ -349,7 +331,7 @@ QWidget* NeverTrackRules::buildListSection(Section section, QVBoxLayout* into)
 
 QWidget* NeverTrackRules::buildApps()
 {
-    auto* card = new NeverTrackCard;
+    auto* card = neverTrackCard();
     card->setObjectName(QStringLiteral("never-track-apps"));
     card->column()->addWidget(neverTrackHeading(QStringLiteral("Apps")));
     _installedLine = neverTrackMuted(QString());
@@ -369,7 +351,7 @@ QWidget* NeverTrackRules::buildApps()
 
 QWidget* NeverTrackRules::buildSites()
 {
-    auto* card = new NeverTrackCard;
+    auto* card = neverTrackCard();
     card->setObjectName(QStringLiteral("never-track-sites"));
     card->column()->addWidget(neverTrackHeading(QStringLiteral("Sites")));
     card->column()->addWidget(
@@ -407,7 +389,7 @@ QWidget* NeverTrackRules::buildSites()
 
 QWidget* NeverTrackRules::buildBrowsers()
 {
-    auto* card = new NeverTrackCard;
+    auto* card = neverTrackCard();
     card->setObjectName(QStringLiteral("never-track-browsers"));
     card->column()->addWidget(neverTrackHeading(QStringLiteral("Browsers")));
     card->column()->addWidget(neverTrackMuted(QStringLiteral(
