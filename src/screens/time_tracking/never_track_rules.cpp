@@ -340,7 +340,7 @@ QWidget* NeverTrackRules::buildApps()
     _search = new AppInput(AppInputVariant::compact);
     _search->setObjectName(QStringLiteral("never-track-search"));
     _search->setHintText(QStringLiteral("Search"));
-    connect(_search, &AppInput::textChanged, this, [this] { refresh(); });
+    connect(_search, &AppInput::textChanged, this, [this] { refreshApps(false); });
     card->column()->addWidget(_search);
     buildListSection(Section::apps, card->column());
     _noMatch = neverTrackMuted(QStringLiteral("No installed app matches."));
@@ -457,32 +457,38 @@ QString NeverTrackRules::summaryText() const
     return _summary ? _summary->text() : QString();
 }
 
-void NeverTrackRules::refresh()
+void NeverTrackRules::refreshApps(bool rebind)
 {
-    const QString query = _search ? _search->text() : QString();
+    const QString query = _search->text();
     _rows[size_t(Section::apps)] = never_track::appRows(_rules, _installed, _computer, query);
-    _rows[size_t(Section::sites)] = never_track::siteRows(_rules);
-    _rows[size_t(Section::browsers)] = never_track::browserRows(_rules, _installed, _computer);
-    _repoRows = never_track::repoRows(_rules);
-    _offered = never_track::offeredDomains(_rules, _computer);
-
     const bool haveInstalled = !_installed.empty();
     _installedLine->setVisible(haveInstalled);
     _installedLine->setText(QStringLiteral("Installed · %1 apps").arg(_installed.size()));
     _search->setVisible(haveInstalled);
     _noMatch->setVisible(!never_track::key(query).isEmpty() && _rows[size_t(Section::apps)].empty());
+    refreshList(Section::apps, rebind);
+}
+
+void NeverTrackRules::refresh()
+{
+    refreshApps(true);
+    _rows[size_t(Section::sites)] = never_track::siteRows(_rules);
+    _rows[size_t(Section::browsers)] = never_track::browserRows(_rules, _installed, _computer);
+    _repoRows = never_track::repoRows(_rules);
+    _offered = never_track::offeredDomains(_rules, _computer);
+
     _siteErrorLine->setVisible(_siteError.has_value());
     _siteErrorLine->setText(_siteError.value_or(QString()));
     _site->setInvalid(_siteError.has_value());
-    for (Section section : {Section::apps, Section::sites, Section::browsers})
-        refreshList(section);
+    for (Section section : {Section::sites, Section::browsers})
+        refreshList(section, true);
     refreshRecent();
     refreshRepos();
     if (_summary)
         _summary->setText(_rules.summary());
 }
 
-void NeverTrackRules::refreshList(Section section)
+void NeverTrackRules::refreshList(Section section, bool rebind)
 {
     const std::vector<NeverTrackRow>& rows = _rows[size_t(section)];
     const bool all = _expanded.count(section) > 0;
@@ -493,7 +499,14 @@ void NeverTrackRules::refreshList(Section section)
         keys.append(rows[i].key);
     KeyedList* list = _lists[size_t(section)];
     list->setKeys(keys);
-    list->keysChanged(list->liveKeys());
+    // A row's key names its rule, so only a change of the rules changes what a kept row shows.
+    if (rebind) {
+        list->keysChanged(list->liveKeys());
+    } else {
+        for (const QString& live : list->liveKeys())
+            if (auto* row = qobject_cast<TrackerRuleRow*>(list->rowForKey(live)))
+                row->setHairline(list->indexOf(live) > 0);
+    }
     list->setVisible(!keys.isEmpty());
     AppButton* showAll = _showAll[size_t(section)];
     showAll->setVisible(!all && rows.size() > size_t(never_track::kShortList));
@@ -589,7 +602,7 @@ void NeverTrackRules::expand(Section section)
 {
     if (!_expanded.insert(section).second)
         return;
-    refreshList(section);
+    refreshList(section, false);
 }
 
 void NeverTrackRules::setOpen(bool open)

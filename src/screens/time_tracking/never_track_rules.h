@@ -96,7 +96,8 @@ private:
     class RowDelegate;
 
     void refresh();
-    void refreshList(Section section);
+    void refreshApps(bool rebind);
+    void refreshList(Section section, bool rebind);
     void refreshRecent();
     void refreshRepos();
     void emitChange(const TrackerRules& rules);
