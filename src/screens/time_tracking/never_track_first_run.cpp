@@ -111,6 +111,7 @@ void NeverTrackFirstRun::showEditor(std::vector<TrackerInstalledApp> installed)
     });
     _stack->addWidget(_editor);
     _stack->setCurrentWidget(_editor);
+    updateGeometry();
     _checking = false;
     if (_start) {
         _start->setLoading(false);
@@ -138,7 +139,12 @@ QCoro::Task<std::optional<NeverTrackReview>> showNeverTrackFirstRun(QWidget* con
                                         {check->cancelButton(), check->startButton()}, 600, 0, false, true);
         panel->setObjectName(QStringLiteral("never-track-first-run-panel"));
         return panel;
-    });
+    }, [] {
+        // The spinner gives way to the editor: the panel grows to it.
+        AdaptivePanelOptions options;
+        options.followContentSize = true;
+        return options;
+    }());
 }
 
 NeverTrackComputer neverTrackComputer(StateContainer& state)
