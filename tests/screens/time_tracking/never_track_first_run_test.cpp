@@ -298,6 +298,20 @@ TEST_F(NeverTrackFirstRunTrackerTest, StartTrackingSavesTheReviewedRulesTheTimeA
     EXPECT_TRUE(kept->contains("app:macos|com.slack"));
 }
 
+TEST_F(NeverTrackFirstRunTrackerTest, CancelLeavesTheSyncedSettingsAndRulesAsTheyWere)
+{
+    synced[QStringLiteral("time-tracker.settings")] = Json{{"reviewedAt", 5}, {"track", false}};
+    recorder.installed = {{QStringLiteral("com.games"), QStringLiteral("Games")}};
+    const std::map<QString, Json> before = synced;
+    NeverTrackFirstRun* check = startWithTracker();
+    ASSERT_NE(check, nullptr);
+    check->editor()->addSite(QStringLiteral("example.com"));
+    check->cancelButton()->activate();
+    ASSERT_TRUE(test::pumpUntil([this] { return finished; }));
+    EXPECT_EQ(synced, before);
+    EXPECT_FALSE(tracker->judged().contains(QStringLiteral("app:macos|com.games")));
+}
+
 TEST_F(NeverTrackFirstRunTrackerTest, ReviewedRulesAreCutOnlyPastTheLimit)
 {
     std::vector<TrackerAppRule> many;
