@@ -192,10 +192,10 @@ NeverTrackFirstRunHooks neverTrackFirstRunHooks(StateContainer& state)
         co_return co_await installed->apps();
     };
     // The tracker of whoever is signed in when each call is made.
-    auto& trackerSource = state.read(desktopTrackerProvider);
-    QPointer<StateNotifierBase> trackerAlive(&trackerSource);
-    const auto tracker = [&trackerSource, trackerAlive]() -> DesktopTrackerNotifier* {
-        return trackerAlive ? trackerSource.state() : nullptr;
+    auto* trackerSource = &state.read(desktopTrackerProvider);
+    QPointer<StateNotifierBase> trackerAlive(trackerSource);
+    const auto tracker = [trackerSource, trackerAlive]() -> DesktopTrackerNotifier* {
+        return trackerAlive ? trackerSource->state() : nullptr;
     };
     bindNeverTrackTracker(hooks, tracker);
     return hooks;
