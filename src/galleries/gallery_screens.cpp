@@ -52,6 +52,7 @@
 #include "galleries/tasks/task_invite_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/tasks/time_tracking_gallery.h"
+#include "galleries/tasks/never_track_gallery.h"
 #include "galleries/tasks/task_time_section_gallery.h"
 #include "galleries/linked_work/linked_work_galleries.h"
 #include "galleries/tasks/blockers_gallery.h"
@@ -543,6 +544,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.entity_cards"), [] { return std::make_unique<EntityCardsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("gallery.time"), [] { return std::make_unique<TimeTrackingGallery>(); });
+    add(QStringLiteral("gallery.never_track"), [] { return std::make_unique<NeverTrackGallery>(); });
+    add(QStringLiteral("gallery.never_track.first_run"), [] { return std::make_unique<NeverTrackFirstRunGallery>(); });
     for (const auto& [name, look] : std::initializer_list<std::pair<const char*, TaskTimeSectionLook>>{
              {"task.time.running", TaskTimeSectionLook::running},
              {"task.time.paused", TaskTimeSectionLook::paused},

@@ -161,6 +161,27 @@ TEST(LinuxTrackerHostTest, InstalledAppsListTheFirstListedEntryOfEachId)
     EXPECT_EQ(host.installedApps(), Json::parse(R"([{"id":"org.gnome.Terminal","name":"Terminal"}])"));
 }
 
+TEST(LinuxTrackerHostTest, InstalledAppsCarryTheIdsTheSignalsReport)
+{
+    QTemporaryDir dir;
+    const auto entry = [&dir](const char* id, const QByteArray& text) {
+        QFile file(dir.path() + u'/' + QString::fromLatin1(id) + QStringLiteral(".desktop"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    entry("code", "[Desktop Entry]\nName=Visual Studio Code\n");
+    entry("firefox", "[Desktop Entry]\nName=Firefox\n");
+    entry("org.gnome.Nautilus", "[Desktop Entry]\nName=Files\n");
+    entry("settings", "[Desktop Entry]\nName=Settings\nNoDisplay=true\n");
+    LinuxTrackerHost::Options options = hostQuietOptions(QStringLiteral("x11"));
+    options.applicationDirs = {dir.path()};
+    LinuxTrackerHost host(options, [](const Json&) {});
+    // The windows of these report "code" and "firefox" as their class.
+    EXPECT_EQ(host.installedApps(), Json::parse(R"([{"id":"com.microsoft.VSCode","name":"Visual Studio Code"},
+                                                   {"id":"org.mozilla.firefox","name":"Firefox"},
+                                                   {"id":"org.gnome.Nautilus","name":"Files"}])"));
+}
+
 TEST(LinuxTrackerHostTest, LockFromLogindAndMediaFromMprisOnAPrivateBus)
 {
     test::PrivateBus bus;

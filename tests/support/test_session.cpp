@@ -56,6 +56,7 @@ TestProcessContext::TestProcessContext()
     };
     folders.mediaCacheRoot = [userFile](const QString& userId) { return userFile(userId, QStringLiteral("media")); };
     folders.outboxFolder = [userFile](const QString& userId) { return userFile(userId, QStringLiteral("outbox")); };
+    folders.appData = [root] { return QDir(root).absoluteFilePath(QStringLiteral("appdata")); };
     Preferences& prefs = freshProcessPreferences();
     // The process's entry traces: kept in this process's folder, never posted.
     DurableTraceQueueOptions traces;
@@ -131,6 +132,7 @@ TestSession::TestSession(TestProcessContext& process, DevBackendAccount account)
     };
     _context->folders.mediaCacheRoot = [root](const QString&) { return QDir(root).absoluteFilePath(QStringLiteral("media")); };
     _context->folders.outboxFolder = [root](const QString&) { return QDir(root).absoluteFilePath(QStringLiteral("outbox")); };
+    _context->folders.appData = [root] { return QDir(root).absoluteFilePath(QStringLiteral("appdata")); };
 
     _session = std::make_unique<AccountSession>(*_context, _signIn.credentials());
     adoptTestSessionLinkPreviews(*_session);

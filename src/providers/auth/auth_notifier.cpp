@@ -806,6 +806,10 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
         leaving.oldUserId = saved->id;
     Preferences* prefs = _impl->prefs;
 
+    // The tracker's last upload goes out while the user's tokens still hold.
+    co_await runSlot(AccountSlot::DesktopTrackerStop, leaving);
+    if (!self)
+        co_return;
     // The realtime connection goes down before the stores it feeds are emptied.
     std::vector<AccountSlot> realtime{AccountSlot::InboxRouterStop, AccountSlot::GatewayReset, AccountSlot::PresenceReset};
     co_await runGroup(std::move(realtime), leaving);
@@ -878,6 +882,10 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
     prefs->remove(QStringLiteral("wa_archived_chat_ids"));
     prefs->remove(QStringLiteral("wa_pinned_chat_ids"));
 
+    // The old account's tracker stops (its last upload, its files) before the new one can start.
+    co_await runSlot(AccountSlot::DesktopTrackerStop, context);
+    if (!self)
+        co_return;
     // The old account's socket, handlers and cursor must not feed the new one.
     std::vector<AccountSlot> realtime{AccountSlot::InboxRouterStop, AccountSlot::GatewayReset, AccountSlot::PresenceReset};
     co_await runGroup(std::move(realtime), context);

@@ -1,18 +1,65 @@
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 
 #include "services/desktop_tracker/tracker_run_decision.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+
+#include <QDebug>
 
 namespace tolvik {
 
+namespace {
+
+void warnTracker(const QString& text)
+{
+    qWarning().noquote() << QStringLiteral("[Tracker] ") + text;
+}
+
+} // namespace
+
 DesktopTrackerNotifier::DesktopTrackerNotifier(MakeRun makeRun)
+    : DesktopTrackerNotifier(std::move(makeRun), Deps{})
+{
+}
+
+DesktopTrackerNotifier::DesktopTrackerNotifier(MakeRun makeRun, Deps deps)
     : StateNotifier<DesktopTrackerState>(DesktopTrackerState{})
     , _makeRun(std::move(makeRun))
+    , _deps(std::move(deps))
 {
 }
 
 DesktopTrackerNotifier::~DesktopTrackerNotifier()
 {
     *_alive = false;
+}
+
+const Clock& DesktopTrackerNotifier::clock() const
+{
+    return _deps.clock ? *_deps.clock : Clock::instance();
+}
+
+void DesktopTrackerNotifier::bindSynced(Synced synced)
+{
+    _synced = std::move(synced);
+}
+
+Json DesktopTrackerNotifier::readSynced(const QString& key) const
+{
+    return _synced.read ? _synced.read(key) : Json();
+}
+
+void DesktopTrackerNotifier::writeSynced(const QString& key, const Json& value)
+{
+    if (_synced.write)
+        _synced.write(key, value);
+}
+
+bool DesktopTrackerNotifier::storeSynced() const
+{
+    return _synced.synced && _synced.synced();
 }
 
 QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
@@ -36,16 +83,24 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
             co_await shutdownRun();
         if (!*alive)
             co_return;
-        if (decision.shouldRun && !_run && in.userId) {
+        if (decision.shouldRun && !_run && in.userId && !_quitting) {
             _userId = in.userId;
+            co_await loadConfig();
+            if (!*alive)
+                co_return;
+            loadJudged(*in.userId);
+            dropOwnAutoRules();
             _run = _makeRun ? _makeRun(*in.userId, *this) : nullptr;
             if (_run) {
+                if (_routePath)
+                    _run->routed(*_routePath);
                 co_await _run->start();
                 if (!*alive)
                     co_return;
                 DesktopTrackerState started = state();
                 started.running = true;
                 setState(started);
+                publish();
             }
         } else if (!decision.shouldRun && _run) {
             co_await shutdownRun();
@@ -68,7 +123,37 @@ QCoro::Task<void> DesktopTrackerNotifier::shutdownRun()
         co_return;
     DesktopTrackerState stopped = state();
     stopped.running = false;
+    stopped.now = TrackerNow{};
     setState(stopped);
+}
+
+QCoro::Task<void> DesktopTrackerNotifier::loadConfig()
+{
+    Preferences* device = _deps.device;
+    if (_deps.fetchConfig) {
+        const std::shared_ptr<bool> alive = _alive;
+        try {
+            auto fetching = _deps.fetchConfig();
+            TrackerConfig fetched = co_await std::move(fetching);
+            if (!*alive)
+                co_return;
+            if (device)
+                device->setString(QString::fromLatin1(kConfigKey), QString::fromStdString(fetched.toJson().dump()));
+            _config = std::move(fetched);
+            co_return;
+        } catch (const std::exception& error) {
+            if (!*alive)
+                co_return;
+            warnTracker(QStringLiteral("no tracker configuration from the server: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    if (device)
+        if (const std::optional<QString> stored = device->getString(QString::fromLatin1(kConfigKey)))
+            if (const std::optional<Json> decoded = parseJson(*stored); decoded && decoded->is_object()) {
+                _config = TrackerConfig::fromJson(*decoded);
+                co_return;
+            }
+    _config = TrackerConfig{};
 }
 
 QCoro::Task<void> DesktopTrackerNotifier::pause()
@@ -94,6 +179,103 @@ QCoro::Task<bool> DesktopTrackerNotifier::stopForQuit()
         co_return true;
     // The run stays owned here: its last upload may still answer while the process ends.
     co_return co_await _run->stopForQuit();
+}
+
+QCoro::Task<void> DesktopTrackerNotifier::shutdownForSignOut()
+{
+    _quitting = true;
+    _pending.reset();
+    co_await shutdownRun();
+}
+
+void DesktopTrackerNotifier::turnOn(const TrackerJudgements& judgements, const std::optional<TrackerRules>& reviewedRules)
+{
+    if (reviewedRules)
+        writeSynced(QStringLiteral("time-tracker.rules"), reviewedRules->bounded().toJson());
+    if (!judgements.isEmpty() && _judgedUser) {
+        for (const TrackerJudgements::App& app : judgements.apps)
+            if (!_judged.contains(appKey(app.platform, app.id))) {
+                _judged.insert(appKey(app.platform, app.id));
+                _judgedOrder.push_back(appKey(app.platform, app.id));
+            }
+        for (const TrackerJudgements::Site& site : judgements.sites)
+            if (!_judged.contains(siteKey(site.domain))) {
+                _judged.insert(siteKey(site.domain));
+                _judgedOrder.push_back(siteKey(site.domain));
+            }
+        saveJudged();
+    }
+    Json settings = readSynced(QStringLiteral("time-tracker.settings"));
+    if (!settings.is_object())
+        settings = Json::object();
+    settings["track"] = true;
+    if (reviewedRules)
+        settings["reviewedAt"] = formatWireTime(clock().now()).toStdString();
+    writeSynced(QStringLiteral("time-tracker.settings"), settings);
+    DesktopTrackerState next = state();
+    next.paused = false;
+    setState(next);
+}
+
+void DesktopTrackerNotifier::turnOff()
+{
+    Json settings = readSynced(QStringLiteral("time-tracker.settings"));
+    if (!settings.is_object())
+        settings = Json::object();
+    settings["track"] = false;
+    writeSynced(QStringLiteral("time-tracker.settings"), settings);
+}
+
+void DesktopTrackerNotifier::routed(const QString& path)
+{
+    _routePath = path;
+    if (_run)
+        _run->routed(path);
+}
+
+void DesktopTrackerNotifier::fillRunDeps(DesktopTrackerRun::Deps& deps)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    deps.privacy = privacyFor(readSynced(QStringLiteral("time-tracker.rules")));
+    deps.timing = TrackerTiming{}.withConfig(_config);
+    deps.agentClis = _config.agentClis;
+    deps.agentHooks = readSynced(QStringLiteral("time-tracker.settings")).value("agentHooks", Json()) == Json(true);
+    if (!deps.classify)
+        deps.classify = _deps.classify;
+    deps.judged = [this, alive](const TrackerJudgements& judgements, const QSet<QString>& keys) {
+        if (*alive)
+            applyJudgements(judgements, keys);
+    };
+    deps.accessibility = [this, alive](bool granted) {
+        if (!*alive)
+            return;
+        DesktopTrackerState next = state();
+        next.accessibilityMissing = !granted;
+        setState(next);
+    };
+    deps.changed = [this, alive] {
+        if (*alive)
+            publish();
+    };
+    if (!deps.uploaded)
+        deps.uploaded = [this, alive](const TrackerUploader::Outcome& outcome) {
+            if (*alive)
+                noteUploaded(outcome);
+        };
+    if (!deps.matchFlags)
+        deps.matchFlags = [this, alive](std::optional<bool> limited, std::optional<bool> offline) {
+            if (*alive)
+                noteMatchFlags(limited, offline);
+        };
+}
+
+void DesktopTrackerNotifier::publish()
+{
+    if (!_run || !_run->engine())
+        return;
+    DesktopTrackerState next = state();
+    next.now = _run->engine()->now(clock().now());
+    setState(next);
 }
 
 void DesktopTrackerNotifier::noteUploaded(const TrackerUploader::Outcome& outcome)

@@ -1,19 +1,46 @@
 #pragma once
 
+#include "models/time_tracking/tracker_records.h"
+#include "models/time_tracking/tracker_rules.h"
 #include "providers/state/state_notifier.h"
 #include "services/desktop_tracker/desktop_tracker_run.h"
+#include "services/desktop_tracker/tracker_engine.h"
+#include "services/desktop_tracker/tracker_signals.h"
 #include "services/desktop_tracker/tracker_upload.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
+
+class Preferences;
+struct TimeEntry;
+
+// An app the user marked not work twice, offered for never tracking.
+struct TrackerNeverOffer
+{
+    QString appId;
+    QString appName;
+    bool operator==(const TrackerNeverOffer&) const = default;
+};
+
+// What asking the assistant to judge found: how many apps and sites it judged, and how many of
+// them it would keep out of tracking (hide or never).
+struct TrackerWendoAnswer
+{
+    int judged = 0;
+    int privateCount = 0;
+    bool operator==(const TrackerWendoAnswer&) const = default;
+};
 
 // What every tracker surface reads of the desktop tracker.
 struct DesktopTrackerState
@@ -23,23 +50,29 @@ struct DesktopTrackerState
     bool reviewed = false;
     bool running = false;
     bool paused = false;
+    TrackerNow now;
     bool offline = false;
     bool matchingLimited = false;
     bool accessibilityMissing = false;
     std::optional<TrackerSyncProblem> syncProblem;
+    std::optional<TrackerNeverOffer> neverOffer;
     bool claudeCodeConnected = false;
     bool claudeCodeBusy = false;
     std::optional<QString> claudeCodeError;
+
+    bool needsAccessibility() const { return running && accessibilityMissing; }
     bool operator==(const DesktopTrackerState&) const = default;
 };
 
 // Decides whether the tracker runs for the signed-in user and keeps one `DesktopTrackerRun` for
 // that user: another user, or a decision against running, shuts the current run down (its last
-// post says tracking stopped, its files written) before anything else starts.
+// post says tracking stopped, its files written) before anything else starts. It also keeps the
+// privacy rules the engine decides with, the keys the server already judged ("judged.json") and
+// the offers to never track an app.
 class DesktopTrackerNotifier final : public StateNotifier<DesktopTrackerState>
 {
 public:
-    // Makes the run of one user; the notifier hands its own flag setters to the run's deps.
+    // Makes the run of one user; `fillRunDeps` hands the holder's own callbacks to the run.
     using MakeRun = std::function<std::unique_ptr<DesktopTrackerRun>(const QString& userId, DesktopTrackerNotifier& notifier)>;
 
     struct Inputs
@@ -49,8 +82,30 @@ public:
         Json settings = Json::object(); // "time-tracker.settings"
     };
 
+    // The window's synced preferences ("time-tracker.settings", "time-tracker.rules").
+    struct Synced
+    {
+        std::function<Json(const QString& key)> read;             // null when absent
+        std::function<void(const QString& key, const Json& value)> write;
+        std::function<bool()> synced;                             // the server's copy was read for this user
+    };
+
+    struct Deps
+    {
+        const Clock* clock = nullptr; // none: the process clock
+        // The user's tracker folder; none: nothing of the holder's own is kept on disk.
+        std::function<std::optional<TrackerRunFiles>(const QString& userId)> files;
+        TrackerClassifier::Send classify;
+        Preferences* device = nullptr; // "time_tracker.config", "time_tracker.not_work_counts"
+        std::function<QCoro::Task<TrackerConfig>()> fetchConfig;
+        std::optional<QString> webBaseUrl; // its host counts as an own site
+    };
+
     explicit DesktopTrackerNotifier(MakeRun makeRun);
+    DesktopTrackerNotifier(MakeRun makeRun, Deps deps);
     ~DesktopTrackerNotifier() override;
+
+    void bindSynced(Synced synced);
 
     // Applies new inputs; evaluations never overlap, the newest inputs win.
     [[nodiscard]] QCoro::Task<void> evaluate(Inputs inputs);
@@ -58,24 +113,104 @@ public:
     [[nodiscard]] QCoro::Task<void> resume();
     // Quitting: the run's files first, then its last upload within two seconds.
     [[nodiscard]] QCoro::Task<bool> stopForQuit();
+    // Signing out: the run shuts down (last post, files) and nothing starts again.
+    [[nodiscard]] QCoro::Task<void> shutdownForSignOut();
+
+    // Switches tracking on ("track" true; "reviewedAt" now when reviewed rules are given, which
+    // are written bounded) and records the keys of the judgements the first run made.
+    void turnOn(const TrackerJudgements& judgements = {}, const std::optional<TrackerRules>& reviewedRules = std::nullopt);
+    void turnOff();
+
+    // The assistant judges the given installed apps and the recent sites; none when nothing
+    // could be judged.
+    [[nodiscard]] QCoro::Task<std::optional<TrackerWendoAnswer>> askWendo(std::vector<TrackerInstalledApp> apps);
+    // The first run's judgement of the installed apps, returned and not applied.
+    [[nodiscard]] QCoro::Task<TrackerJudgements> judgeInstalled(std::vector<TrackerInstalledApp> apps);
+    // The sites of the local details, newest first (at most eight).
+    QStringList recentDomains() const;
+
+    // A rule the user set: `level` for the app (platform "macos" unless given) and the domain;
+    // what the local details hold of them is forgotten.
+    void neverTrack(const std::optional<QString>& appId, const std::optional<QString>& name,
+                    const std::optional<QString>& domain = std::nullopt, TrackerLevel level = TrackerLevel::never,
+                    const std::optional<QString>& platform = std::nullopt);
+    // The user confirmed a never-track notice: its automatic rule becomes theirs.
+    void confirmNever(const QString& key);
+    // A time entry moved to not work (its first app counts), or the open block chosen not work.
+    [[nodiscard]] QCoro::Task<void> notedNotWork(const TimeEntry& entry);
+    [[nodiscard]] QCoro::Task<void> notedNotWork(const TrackerBlock& block);
+    void answerNeverOffer(bool yes);
+
+    // The window's synced store: the rules changed, or its copy became the server's.
+    void rulesChanged();
+    void syncedChanged(bool synced);
+    // The product's own window shows this route path.
+    void routed(const QString& path);
 
     DesktopTrackerRun* run() { return _run.get(); }
     std::optional<QString> userId() const { return _userId; }
+    // The user of the latest inputs, whether or not the tracker runs for them.
+    std::optional<QString> signedInUserId() const { return _last.userId; }
+    const TrackerConfig& config() const { return _config; }
+    const QSet<QString>& judged() const { return _judged; }
+    TrackerOwn own() const;
+    TrackerPrivacy privacyFor(const Json& rules) const;
+    // Gives a run's deps the holder's privacy, timing, classifier and findings.
+    void fillRunDeps(DesktopTrackerRun::Deps& deps);
 
     // The run's findings, as the state shows them.
     void noteUploaded(const TrackerUploader::Outcome& outcome);
     void noteMatchFlags(std::optional<bool> matchingLimited, std::optional<bool> offline);
+    // Sets `now` to the engine's now-view.
+    void publish();
+
+    static constexpr int kMaxJudged = 5000;
+    static constexpr const char* kNotWorkCounts = "time_tracker.not_work_counts";
+    static constexpr const char* kConfigKey = "time_tracker.config";
+    // "app:macos|id" for an app, "site:domain" for a site, in lower case.
+    static QString appKey(const QString& platform, const QString& appId);
+    static QString siteKey(const QString& domain);
+    // The text elements of a decoded "judged.json", own apps and sites left out.
+    static QStringList judgedKeysOf(const Json& decoded, const TrackerOwn& own);
+    // The rules without automatic rules of own apps and sites; none before the store is synced
+    // or when nothing would change.
+    static std::optional<Json> rulesWithoutOwnAuto(const Json& rules, bool synced, const TrackerOwn& own);
+    static std::optional<TrackerRules> rulesWithNeverConfirmed(const TrackerRules& rules, const QString& key);
+    // Waits until "judged.json" holds every save asked for so far.
+    [[nodiscard]] QCoro::Task<void> judgedWritten();
 
 private:
     [[nodiscard]] QCoro::Task<void> shutdownRun();
+    [[nodiscard]] QCoro::Task<void> loadConfig();
+    void loadJudged(const QString& userId);
+    void saveJudged();
+    void applyRules();
+    void applyJudgements(const TrackerJudgements& judgements, const QSet<QString>& keys);
+    void mergeHeldJudgements();
+    void dropOwnAutoRules();
+    [[nodiscard]] QCoro::Task<void> countNotWork(QString appId, QString name);
+    Json readSynced(const QString& key) const;
+    void writeSynced(const QString& key, const Json& value);
+    bool storeSynced() const;
+    const Clock& clock() const;
 
     MakeRun _makeRun;
+    Deps _deps;
+    Synced _synced;
     std::unique_ptr<DesktopTrackerRun> _run;
     std::optional<QString> _userId;
     Inputs _last;
     std::optional<Inputs> _pending;
     bool _evaluating = false;
     bool _quitting = false;
+    TrackerConfig _config;
+    QSet<QString> _judged;
+    QStringList _judgedOrder; // insertion order of `_judged`
+    std::optional<QString> _judgedUser;
+    // Judgements that came before the store held this user's rules: merged once it does.
+    TrackerJudgements _heldJudgements;
+    std::optional<QString> _routePath;
+    SerialQueue _writes; // "judged.json", in order
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -67,6 +67,14 @@ void FormFrame::addRow(QHBoxLayout* row)
     _column->addLayout(row);
 }
 
+void FormFrame::setCardLook()
+{
+    _card = true;
+    _column->setContentsMargins(16, 14, 16, 14);
+    _column->setSpacing(8);
+    update();
+}
+
 void FormFrame::paintEvent(QPaintEvent*)
 {
     const AppTokens& tokens = currentTokens();
@@ -75,7 +83,8 @@ void FormFrame::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
     painter.setBrush(tokens.ink(3));
-    painter.drawRoundedRect(box, tokens.radii.medium, tokens.radii.medium);
+    const double radius = _card ? tokens.radii.large : tokens.radii.medium;
+    painter.drawRoundedRect(box, radius, radius);
 }
 
 FormActions::FormActions(const QString& cancelLabel, const QString& primaryLabel, QWidget* leading, QWidget* parent)

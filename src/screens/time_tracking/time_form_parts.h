@@ -35,12 +35,16 @@ public:
     explicit FormFrame(QWidget* parent = nullptr);
     void add(QWidget* child);
     void addRow(QHBoxLayout* row);
+    QVBoxLayout* column() const { return _column; }
+    // The larger corners and padding of a settings card (the never-track editor's).
+    void setCardLook();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QVBoxLayout* _column;
+    bool _card = false;
 };
 
 // A form's action row, aligned to the end: an optional leading button and a gap, then Cancel and

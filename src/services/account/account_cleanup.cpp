@@ -18,6 +18,7 @@ namespace tolvik {
 const char* accountSlotName(AccountSlot slot)
 {
     switch (slot) {
+    case AccountSlot::DesktopTrackerStop: return "desktop_tracker.stop";
     case AccountSlot::InboxRouterStop: return "inbox_router.stop";
     case AccountSlot::GatewayReset: return "gateway.reset";
     case AccountSlot::PresenceReset: return "presence.reset";

@@ -18,6 +18,8 @@ namespace tolvik {
 // take when a user is bound. The sign-in state runs them in its fixed order;
 // each owner registers its own clearer. A slot with nothing registered is skipped.
 enum class AccountSlot {
+    // The desktop tracker's last upload still speaks as the user who leaves.
+    DesktopTrackerStop,
     // Realtime: stopped before any store it feeds is emptied.
     InboxRouterStop,
     GatewayReset,

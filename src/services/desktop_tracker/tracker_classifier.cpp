@@ -30,7 +30,7 @@ void logClassifyFailure(const std::exception_ptr& error)
 
 } // namespace
 
-TrackerClassifier::TrackerClassifier(Send send, Apply apply, Clock& clock, Scheduler& scheduler)
+TrackerClassifier::TrackerClassifier(Send send, Apply apply, const Clock& clock, Scheduler& scheduler)
     : _send(std::move(send))
     , _apply(std::move(apply))
     , _clock(clock)

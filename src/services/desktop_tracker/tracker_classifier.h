@@ -35,7 +35,7 @@ public:
     static constexpr int kMaxApps = 300;
     static constexpr int kMaxSites = 100;
 
-    TrackerClassifier(Send send, Apply apply, Clock& clock, Scheduler& scheduler);
+    TrackerClassifier(Send send, Apply apply, const Clock& clock, Scheduler& scheduler);
     ~TrackerClassifier();
     TrackerClassifier(const TrackerClassifier&) = delete;
     TrackerClassifier& operator=(const TrackerClassifier&) = delete;
@@ -65,7 +65,7 @@ private:
 
     Send _send;
     Apply _apply;
-    Clock& _clock;
+    const Clock& _clock;
     Scheduler& _scheduler;
     QString _platform;
     QSet<QString> _seen;

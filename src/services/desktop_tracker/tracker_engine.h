@@ -282,6 +282,7 @@ struct TrackerNow
     std::optional<QString> draftId;
     std::optional<TrackerAgentDeciding> agentDeciding;
     std::optional<TrackerAgentAsk> agentAsk;
+    bool operator==(const TrackerNow&) const = default;
 };
 
 // The front app or site the server has not judged yet, for the classifier.

@@ -3,6 +3,8 @@
 #include "database/cache/app_databases_path.h"
 #include "services/media/media_cache_cleaner.h"
 
+#include <QStandardPaths>
+
 namespace tolvik {
 
 SessionFolders ProcessContext::defaultFolders()
@@ -12,6 +14,7 @@ SessionFolders ProcessContext::defaultFolders()
     folders.mediaCacheRoot = [](const QString&) { return MediaCacheCleaner::defaultRootFolder(); };
     // Empty: the outbox cache keeps its own default folder.
     folders.outboxFolder = [](const QString&) { return QString(); };
+    folders.appData = [] { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); };
     return folders;
 }
 

@@ -39,6 +39,8 @@ struct SessionFolders
     std::function<QString(const QString& userId)> chatDatabaseFile;
     std::function<QString(const QString& userId)> mediaCacheRoot; // holds "chatImageCache"...
     std::function<QString(const QString& userId)> outboxFolder;
+    // The application data folder (the desktop tracker's "time-tracker/<uid>" lives in it).
+    std::function<QString()> appData;
 };
 
 // What lives as long as the process, made once by the composition root and handed down to the

@@ -28,6 +28,7 @@ QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyDocumentTyping(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyTime(TourContext& context);
+QCoro::Task<bool> journeyNeverTrack(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
@@ -110,6 +111,9 @@ const TourJourney kTourJourneys[] = {
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"time", "on the demo task's page starts a timer, pauses, resumes and stops it with a note, logs 30 minutes, "
              "deletes that run and brings it back with Undo", &journeyTime},
+    {"never-track", "turns the tracker on for the first time: the never-track check judges the installed apps and "
+                    "opens its review; Cancel writes nothing; a typed site and Start tracking save the rules and the "
+                    "review time; turning on again shows no check", &journeyNeverTrack},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
                          "run's terminal page", &journeyExecutionViewer},
     {"linked-work", "opens a strategy's page with its linked work beside it, opens its discussion from that list in the "

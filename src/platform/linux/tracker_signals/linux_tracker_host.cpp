@@ -175,8 +175,13 @@ Json LinuxTrackerHost::installedApps() const
             seen.insert(id);
             const std::optional<tracker_reading::DesktopEntry> entry =
                 tracker_reading::desktopEntryOf(trackerHostRead(file.filePath()));
-            if (entry && entry->listed)
-                apps.push_back(Json{{"id", id.toStdString()}, {"name", entry->name.toStdString()}});
+            if (!entry || !entry->listed)
+                continue;
+            // The id the signals report for the app's windows, so a rule made from this list
+            // applies to them; a desktop id the class table does not know stays as it is.
+            const QString mapped = tracker_reading::appIdForClass(id);
+            const QString appId = mapped == id.trimmed().toLower() ? id : mapped;
+            apps.push_back(Json{{"id", appId.toStdString()}, {"name", entry->name.toStdString()}});
         }
     }
     return apps;
