@@ -18,6 +18,16 @@ QUrl onboardingSeedUrl(QString base, const char* path)
     return QUrl(base + QLatin1String(path));
 }
 
+HttpRequest onboardingSeedRequest(const QString& backendUrl, const QString& accessToken)
+{
+    HttpRequest seed;
+    seed.method = "POST";
+    seed.url = onboardingSeedUrl(backendUrl, "/api/v1/onboarding/seed");
+    seed.bearerToken = accessToken;
+    seed.setHeader("Content-Type", "application/json");
+    return seed;
+}
+
 } // namespace
 
 QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QString accessToken)
@@ -37,18 +47,23 @@ QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QS
         if (seedStatus != "not_started" && seedStatus != "failed")
             co_return OnboardingSeedOutcome::alreadySeeded;
 
-        HttpRequest seed;
-        seed.method = "POST";
-        seed.url = onboardingSeedUrl(backendUrl, "/api/v1/onboarding/seed");
-        seed.bearerToken = accessToken;
-        seed.setHeader("Content-Type", "application/json");
-        auto seedCall = HttpTransport::instance().send(seed);
+        auto seedCall = HttpTransport::instance().send(onboardingSeedRequest(backendUrl, accessToken));
         co_await std::move(seedCall);
         co_return OnboardingSeedOutcome::seeded;
     } catch (const std::exception&) {
         // No network, a time-out or an answer that is not JSON: the page goes on.
     }
     co_return OnboardingSeedOutcome::failed;
+}
+
+QCoro::Task<void> requestOnboardingSeed(QString backendUrl, QString accessToken)
+{
+    try {
+        auto seedCall = HttpTransport::instance().send(onboardingSeedRequest(backendUrl, accessToken));
+        co_await std::move(seedCall);
+    } catch (const std::exception&) {
+        // Nothing waits for the seed: the post-login sync asks again when it is missing.
+    }
 }
 
 } // namespace tolvik
