@@ -111,6 +111,13 @@ OnboardingScreen::OnboardingScreen(StateContainer& state, Navigate replace, Deps
         _deps.clock = &windowClock(state);
     if (!_deps.backendUrl)
         _deps.backendUrl = [] { return AppConstants::backendUrl(); };
+    if (!_deps.signIn) {
+        QPointer<StateContainer> window(&state);
+        _deps.signIn = [window](QString accessToken, std::optional<QString> refreshToken) -> QCoro::Task<void> {
+            if (window)
+                co_await window->read(authProvider).signInWithCustomToken(std::move(accessToken), std::move(refreshToken));
+        };
+    }
     _p->passkeys = _deps.passkeys;
     if (!_p->passkeys) {
         ProcessContext* process = state.process();
@@ -323,7 +330,8 @@ QCoro::Task<void> OnboardingScreen::handleReturningUser(QString username)
         co_return;
     }
     try {
-        co_await state->read(authProvider).signInWithCustomToken(signedIn->accessToken, signedIn->refreshToken);
+        auto signIn = _deps.signIn;
+        co_await signIn(signedIn->accessToken, signedIn->refreshToken);
     } catch (const std::exception& error) {
         // The sign-in holder keeps its own error text.
         qCWarning(lcOnboardingScreen) << "passkey sign-in by token failed:" << error.what();
@@ -413,6 +421,7 @@ QCoro::Task<void> OnboardingScreen::handlePasskeyPrompt()
     QPointer<OnboardingScreen> self(this);
     QPointer<StateContainer> state(&_state);
     std::shared_ptr<WebAuthnService> passkeys = _p->passkeys;
+    auto signIn = _deps.signIn; // kept: the sign-in runs on if the page closes
     if (!passkeys->canUsePasskeys()) {
         // Nothing is registered: a name no passkey can secure would stay taken.
         _p->controller->addZimoMessage(QString::fromLatin1(kNoPasskeys));
@@ -433,9 +442,9 @@ QCoro::Task<void> OnboardingScreen::handlePasskeyPrompt()
         co_return;
     }
     // Signed in and recorded even when the page has gone meanwhile.
-    if (state) {
+    {
         try {
-            co_await state->read(authProvider).signInWithCustomToken(*registered.accessToken, registered.refreshToken);
+            co_await signIn(*registered.accessToken, registered.refreshToken);
         } catch (const std::exception& error) {
             qCWarning(lcOnboardingScreen) << "passkey sign-in by token failed:" << error.what();
         }

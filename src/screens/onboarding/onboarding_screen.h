@@ -28,6 +28,8 @@ struct OnboardingScreenDeps
     Scheduler* scheduler = nullptr;      // none: the window's
     Clock* clock = nullptr;              // none: the window's
     std::function<QString()> backendUrl; // none: AppConstants::backendUrl()
+    // Signs in with a passkey's tokens; none: the window's AuthNotifier::signInWithCustomToken.
+    std::function<QCoro::Task<void>(QString accessToken, std::optional<QString> refreshToken)> signIn;
 };
 
 // The page at "/onboarding": a scripted first-run chat with Zimo beside (or,
