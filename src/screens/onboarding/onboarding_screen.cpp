@@ -23,6 +23,7 @@
 #include "widgets/ui/controls/wrap_row.h"
 #include "widgets/ui/motion/motion_mark.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -88,6 +89,7 @@ struct OnboardingScreen::Parts
     QVBoxLayout* lines = nullptr;
     OnboardingTypingRow* typing = nullptr;
     WrapRow* optionsRow = nullptr;
+    QVBoxLayout* chatLayout = nullptr;
     QWidget* inputBar = nullptr;
     QLineEdit* field = nullptr;
     AppButton* send = nullptr;
@@ -136,6 +138,7 @@ OnboardingScreen::OnboardingScreen(StateContainer& state, Navigate replace, Deps
     _p->chat = new OnboardingChatPanel(this);
     _p->chat->setObjectName(QStringLiteral("onboardingChatPanel"));
     auto* chatLayout = new QVBoxLayout(_p->chat);
+    _p->chatLayout = chatLayout;
     chatLayout->setContentsMargins(0, 0, 0, 0);
     chatLayout->setSpacing(0);
 
@@ -239,6 +242,23 @@ QStringList OnboardingScreen::shownLines() const
         if (OnboardingChatLine::isDrawn(line->line()))
             texts << line->line().text;
     return texts;
+}
+
+void OnboardingScreen::showForPreview()
+{
+    _started = true;
+    OnboardingChatController& controller = *_p->controller;
+    controller.addZimoMessage(QStringLiteral("Hello."));
+    controller.addZimoMessage(QStringLiteral("I am Zimo."));
+    controller.addZimoMessage(QStringLiteral("Choose a name for yourself."));
+    controller.submitOption(QStringLiteral("alice"));
+    controller.addZimoMessage(QStringLiteral("Welcome, alice."));
+    controller.addZimoMessage(QStringLiteral("Let's secure your identity."));
+    controller.addZimoMessage(QString::fromLatin1(kNoPasskeys));
+    controller.addZimoMessage(QString::fromLatin1(kUseEmail));
+    QCoreApplication::processEvents();
+    setTyping(true);
+    _art->showPhase(OnboardingPhase::zimo_present);
 }
 
 void OnboardingScreen::showEvent(QShowEvent* event)
@@ -516,17 +536,23 @@ void OnboardingScreen::setInputHint(std::optional<QString> hint)
 void OnboardingScreen::setOptions(std::optional<QStringList> options)
 {
     _options = std::move(options);
-    for (QWidget* chip : _p->optionsRow->findChildren<OnboardingOptionChip*>(QString(), Qt::FindDirectChildrenOnly))
-        delete chip;
+    // A fresh row each time: the chip being pressed may be the one that asked for this.
+    auto* row = new WrapRow(8, _p->chat);
+    row->setObjectName(QStringLiteral("onboardingOptions"));
+    row->setContentsMargins(16, 8, 16, 8);
     if (_options) {
         for (const QString& option : *_options) {
             auto* chip = new OnboardingOptionChip(option);
-            connect(chip, &OnboardingOptionChip::chosen, this, &OnboardingScreen::handleOptionSelected);
-            _p->optionsRow->add(chip);
+            connect(chip, &OnboardingOptionChip::chosen, this, &OnboardingScreen::handleOptionSelected,
+                    Qt::QueuedConnection);
+            row->add(chip);
         }
     }
-    _p->optionsRow->setVisible(_options.has_value());
-    _p->optionsRow->relayout();
+    row->setVisible(_options.has_value());
+    WrapRow* old = std::exchange(_p->optionsRow, row);
+    _p->chatLayout->replaceWidget(old, row);
+    old->hide();
+    old->deleteLater();
     refreshInput();
 }
 

@@ -68,6 +68,9 @@ public:
     bool isTyping() const { return _typing; }
     // The texts of the lines drawn so far, in order.
     QStringList shownLines() const;
+    // Screenshots: the chat as it stands once a username was greeted, with
+    // no script running.
+    void showForPreview();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -187,9 +187,8 @@ TEST_F(OnboardingScreenTest, WithPasskeysTheFirstRunEndsOnTasksAndAnalyticsNever
                 chosen = chip;
         ASSERT_TRUE(chosen);
         QTest::mouseClick(chosen, Qt::LeftButton, {}, chosen->rect().center());
-        QApplication::processEvents();
+        ASSERT_TRUE(test::pumpUntil([this, answer] { return screen->shownLines().last() == answer; }));
         EXPECT_FALSE(screen->options().has_value());
-        EXPECT_EQ(screen->shownLines().last(), answer);
     }
     ASSERT_TRUE(runUntil([this] { return !visited.isEmpty(); }, 20000));
     EXPECT_EQ(visited, QStringList{QStringLiteral("/tasks")});
