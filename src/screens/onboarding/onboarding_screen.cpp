@@ -169,6 +169,9 @@ OnboardingScreen::OnboardingScreen(StateContainer& state, Navigate replace, Deps
     _p->lines->addWidget(_p->typing);
     _p->lines->addStretch(1);
     _p->scroll->setWidget(_p->column);
+    // The scroll area fills its widget by default: the panel's own backdrop shows through instead.
+    _p->column->setAutoFillBackground(false);
+    _p->scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     chatLayout->addWidget(_p->scroll, 1);
 
     _p->optionsRow = new WrapRow(8, _p->chat);

@@ -241,10 +241,14 @@ void AsciiAnimationPanel::paintEvent(QPaintEvent*)
     font.setFamilies({tokens.typography.monoFontFamily, QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     font.setStyleHint(QFont::Monospace);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
-    // As large as the widest frame allows, within reason.
+    // As large as the frame allows in both directions, within reason.
     const double byWidth = width() * 0.9 / (kAsciiMaxColumns * 0.62 + 1.0);
-    const double byHeight = height() * 0.9 / (kAsciiMaxRows * 1.2);
-    font.setPixelSize(std::clamp(int(std::min(byWidth, byHeight)), 8, 18));
+    int pixels = std::clamp(int(byWidth), 8, 18);
+    font.setPixelSize(pixels);
+    while (pixels > 6 && QFontMetricsF(font).height() * 1.2 * std::max<qsizetype>(lines.size(), kAsciiMaxRows) > height() * 0.92) {
+        --pixels;
+        font.setPixelSize(pixels);
+    }
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const double lineHeight = metrics.height() * 1.2;

@@ -111,6 +111,24 @@ OnboardingChatLine::OnboardingChatLine(const OnboardingChatMessage& line, QWidge
         row->addStretch(1);
     }
     setVisible(isDrawn(line));
+    fitText();
+}
+
+void OnboardingChatLine::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+void OnboardingChatLine::fitText()
+{
+    if (onboardingIsNote(_line))
+        return;
+    // As wide as the text, up to the room the row leaves; longer lines wrap.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = std::max(40, width() - margins.left() - margins.right());
+    const int natural = QFontMetrics(_text->font()).horizontalAdvance(_line.text) + 4;
+    _text->setFixedWidth(std::min(natural, room));
 }
 
 QString OnboardingChatLine::shownText() const

@@ -30,8 +30,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitText();
+
     OnboardingChatMessage _line;
     QLabel* _text = nullptr;
 };
