@@ -2,6 +2,9 @@
 
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "services/analytics/analytics.h"
 #include "services/onboarding/onboarding_service.h"
 #include "utils/async/spawn.h"
@@ -85,12 +88,13 @@ QCoro::Task<std::optional<OnboardingState>> OnboardingNotifier::nameCompanion(QS
 const Provider<OnboardingNotifier> onboardingStateProvider{
     "onboardingStateProvider", [](StateContainer& container) {
         std::unique_ptr<OnboardingNotifier> holder;
+        Analytics& analytics = sessionOrNoAccount(container)->process().analytics;
         if (AccountSession* session = sessionOf(container)) {
-            holder = std::make_unique<OnboardingNotifier>(OnboardingService::of(*session), Analytics::instance());
+            holder = std::make_unique<OnboardingNotifier>(OnboardingService::of(*session), analytics);
         } else {
             auto nobody = std::make_unique<OnboardingService>(BackendJsonClient::signedOut());
             OnboardingService& service = *nobody;
-            holder = std::make_unique<OnboardingNotifier>(service, Analytics::instance(), std::move(nobody));
+            holder = std::make_unique<OnboardingNotifier>(service, analytics, std::move(nobody));
         }
         spawn(holder->loadState(), "loading the onboarding state");
         return holder;

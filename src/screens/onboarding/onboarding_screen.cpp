@@ -6,13 +6,9 @@
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/onboarding/onboarding_notifier.h"
-#include "providers/session/account_session_provider.h"
+#include "providers/onboarding/onboarding_steps.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "services/auth/onboarding_seed.h"
-#include "services/auth/web_authn_service.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
@@ -80,7 +76,7 @@ public:
 
 struct OnboardingScreen::Parts
 {
-    std::shared_ptr<WebAuthnService> passkeys;
+    std::shared_ptr<OnboardingSteps> steps;
     std::unique_ptr<OnboardingChatController> controller;
     OnboardingChatPanel* chat = nullptr;
     QWidget* divider = nullptr;
@@ -95,6 +91,7 @@ struct OnboardingScreen::Parts
     AppButton* send = nullptr;
     AppButton* emailLogin = nullptr;
     QPointer<QPropertyAnimation> scrolling;
+    ReducedMotion* motion = nullptr;
     QList<OnboardingChatLine*> shown;
 };
 
@@ -120,14 +117,11 @@ OnboardingScreen::OnboardingScreen(StateContainer& state, Navigate replace, Deps
                 co_await window->read(authProvider).signInWithCustomToken(std::move(accessToken), std::move(refreshToken));
         };
     }
-    _p->passkeys = _deps.passkeys;
-    if (!_p->passkeys) {
-        ProcessContext* process = state.process();
-        _p->passkeys = std::make_shared<WebAuthnService>(nullptr, process ? &process->secureStore : nullptr, _deps.backendUrl);
-    }
+    _p->steps = std::make_shared<OnboardingSteps>(state, _deps.passkeys, _deps.backendUrl);
     _p->controller = std::make_unique<OnboardingChatController>(*_deps.scheduler);
 
-    _art = new AsciiAnimationPanel(*_deps.scheduler, *_deps.clock, this);
+    _p->motion = &ReducedMotion::instance();
+    _art = new AsciiAnimationPanel(*_deps.scheduler, *_deps.clock, *_p->motion, this);
     _p->divider = new QWidget(this);
     _p->divider->setObjectName(QStringLiteral("onboardingDivider"));
     _p->divider->setAutoFillBackground(true);
@@ -164,7 +158,7 @@ OnboardingScreen::OnboardingScreen(StateContainer& state, Navigate replace, Deps
     _p->lines = new QVBoxLayout(_p->column);
     _p->lines->setContentsMargins(0, 8, 0, 8);
     _p->lines->setSpacing(0);
-    _p->typing = new OnboardingTypingRow(_p->column);
+    _p->typing = new OnboardingTypingRow(*_p->motion, _p->column);
     _p->typing->hide();
     _p->lines->addWidget(_p->typing);
     _p->lines->addStretch(1);
@@ -316,14 +310,14 @@ QCoro::Task<void> OnboardingScreen::pause(qint64 ms)
 QCoro::Task<void> OnboardingScreen::startOnboarding()
 {
     QPointer<OnboardingScreen> self(this);
-    std::shared_ptr<WebAuthnService> passkeys = _p->passkeys;
+    std::shared_ptr<OnboardingSteps> steps = _p->steps;
     // Without a ceremony no passkey could be recognised: straight to the intro.
-    if (passkeys->canUsePasskeys()) {
-        const bool known = co_await passkeys->hasExistingCredential();
+    if (steps->canUsePasskeys()) {
+        const bool known = co_await steps->hasExistingCredential();
         if (!self)
             co_return;
         if (known) {
-            const std::optional<QString> saved = co_await passkeys->getSavedUsername();
+            const std::optional<QString> saved = co_await steps->savedUsername();
             if (!self)
                 co_return;
             if (saved) {
@@ -339,10 +333,10 @@ QCoro::Task<void> OnboardingScreen::handleReturningUser(QString username)
 {
     QPointer<OnboardingScreen> self(this);
     QPointer<StateContainer> state(&_state);
-    std::shared_ptr<WebAuthnService> passkeys = _p->passkeys;
+    std::shared_ptr<OnboardingSteps> steps = _p->steps;
     setBusy(true);
     _p->controller->addZimoMessage(QStringLiteral("Verifying..."));
-    const std::optional<AuthResult> signedIn = co_await passkeys->authenticateWithPasskey(username);
+    const std::optional<OnboardingPasskeyTokens> signedIn = co_await steps->authenticate(username);
     if (!self || !state)
         co_return;
     if (!signedIn) {
@@ -390,8 +384,8 @@ QCoro::Task<void> OnboardingScreen::handleSubmit(QString text)
         _username = username;
         controller.submitInput(trimmed);
         setInputHint(std::nullopt);
-        std::shared_ptr<WebAuthnService> passkeys = _p->passkeys;
-        const bool available = co_await passkeys->isUsernameAvailable(username);
+        std::shared_ptr<OnboardingSteps> steps = _p->steps;
+        const bool available = co_await steps->isUsernameAvailable(username);
         if (!self)
             co_return;
         if (available) {
@@ -413,12 +407,8 @@ QCoro::Task<void> OnboardingScreen::handleSubmit(QString text)
         // The name and the seed go out even if the page closes meanwhile.
         if (holder && !holder->isDisposed())
             co_await holder->nameCompanion(name);
-        if (state) {
-            if (AccountSession* session = sessionOf(*state)) {
-                if (const std::optional<QString> token = session->credentials().currentToken())
-                    co_await requestOnboardingSeed(_deps.backendUrl(), *token);
-            }
-        }
+        std::shared_ptr<OnboardingSteps> steps = _p->steps;
+        co_await steps->requestSeed();
         if (!self)
             co_return;
         co_await _p->controller->runAfterNaming(name);
@@ -443,9 +433,9 @@ QCoro::Task<void> OnboardingScreen::handlePasskeyPrompt()
     const QString username = *_username;
     QPointer<OnboardingScreen> self(this);
     QPointer<StateContainer> state(&_state);
-    std::shared_ptr<WebAuthnService> passkeys = _p->passkeys;
+    std::shared_ptr<OnboardingSteps> steps = _p->steps;
     auto signIn = _deps.signIn; // kept: the sign-in runs on if the page closes
-    if (!passkeys->canUsePasskeys()) {
+    if (!steps->canUsePasskeys()) {
         // Nothing is registered: a name no passkey can secure would stay taken.
         _p->controller->addZimoMessage(QString::fromLatin1(kNoPasskeys));
         _p->controller->addZimoMessage(QString::fromLatin1(kUseEmail));
@@ -453,9 +443,8 @@ QCoro::Task<void> OnboardingScreen::handlePasskeyPrompt()
         co_return;
     }
     setBusy(true);
-    const RegisterResult registered = co_await passkeys->registerWithPasskey(username, username);
-    const bool ok = registered.accessToken && !registered.detail;
-    if (!ok) {
+    const std::optional<OnboardingPasskeyTokens> registered = co_await steps->registerPasskey(username);
+    if (!registered) {
         if (!self)
             co_return;
         _p->controller->addZimoMessage(QStringLiteral("Something went wrong. Try again."));
@@ -467,7 +456,7 @@ QCoro::Task<void> OnboardingScreen::handlePasskeyPrompt()
     // Signed in and recorded even when the page has gone meanwhile.
     {
         try {
-            co_await signIn(*registered.accessToken, registered.refreshToken);
+            co_await signIn(registered->accessToken, registered->refreshToken);
         } catch (const std::exception& error) {
             qCWarning(lcOnboardingScreen) << "passkey sign-in by token failed:" << error.what();
         }
@@ -510,7 +499,7 @@ void OnboardingScreen::scrollToEnd()
         return;
     if (_p->scrolling)
         _p->scrolling->stop();
-    if (ReducedMotion::instance().enabled()) {
+    if (_p->motion->enabled()) {
         bar->setValue(bar->maximum());
         return;
     }

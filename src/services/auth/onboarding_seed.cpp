@@ -28,6 +28,13 @@ HttpRequest onboardingSeedRequest(const QString& backendUrl, const QString& acce
     return seed;
 }
 
+// The one way the seed calls leave the machine.
+QCoro::Task<HttpResponse> onboardingSeedSend(HttpRequest request)
+{
+    auto call = HttpTransport::instance().send(std::move(request));
+    co_return co_await std::move(call);
+}
+
 } // namespace
 
 QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QString accessToken)
@@ -37,7 +44,7 @@ QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QS
         status.method = "GET";
         status.url = onboardingSeedUrl(backendUrl, "/api/v1/onboarding/seed/status");
         status.bearerToken = accessToken;
-        auto statusCall = HttpTransport::instance().send(status);
+        auto statusCall = onboardingSeedSend(status);
         const HttpResponse answer = co_await std::move(statusCall);
         if (answer.status != 200)
             co_return OnboardingSeedOutcome::failed;
@@ -47,7 +54,7 @@ QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QS
         if (seedStatus != "not_started" && seedStatus != "failed")
             co_return OnboardingSeedOutcome::alreadySeeded;
 
-        auto seedCall = HttpTransport::instance().send(onboardingSeedRequest(backendUrl, accessToken));
+        auto seedCall = onboardingSeedSend(onboardingSeedRequest(backendUrl, accessToken));
         co_await std::move(seedCall);
         co_return OnboardingSeedOutcome::seeded;
     } catch (const std::exception&) {
@@ -59,7 +66,7 @@ QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QS
 QCoro::Task<void> requestOnboardingSeed(QString backendUrl, QString accessToken)
 {
     try {
-        auto seedCall = HttpTransport::instance().send(onboardingSeedRequest(backendUrl, accessToken));
+        auto seedCall = onboardingSeedSend(onboardingSeedRequest(backendUrl, accessToken));
         co_await std::move(seedCall);
     } catch (const std::exception&) {
         // Nothing waits for the seed: the post-login sync asks again when it is missing.

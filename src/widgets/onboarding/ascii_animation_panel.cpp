@@ -34,15 +34,16 @@ QStringList asciiFirst(const QStringList& frames, int count)
 
 } // namespace
 
-AsciiAnimationPanel::AsciiAnimationPanel(Scheduler& scheduler, Clock& clock, QWidget* parent)
+AsciiAnimationPanel::AsciiAnimationPanel(Scheduler& scheduler, Clock& clock, ReducedMotion& motion, QWidget* parent)
     : QWidget(parent)
     , _scheduler(scheduler)
     , _clock(clock)
+    , _reducedMotion(motion)
 {
     setObjectName(QStringLiteral("asciiAnimationPanel"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     _whileShown = new WhileShown(this, [this] { resume(); }, [this] { stopTimers(); });
-    connect(&ReducedMotion::instance(), &ReducedMotion::changed, this, [this] {
+    connect(&_reducedMotion, &ReducedMotion::changed, this, [this] {
         stopTimers();
         if (reduced() && !_motion.loops && _motion.frames.size() > 1)
             setArt(_motion.frames.last());
@@ -105,7 +106,7 @@ QColor AsciiAnimationPanel::artColor() const
 
 bool AsciiAnimationPanel::reduced() const
 {
-    return ReducedMotion::instance().enabled();
+    return _reducedMotion.enabled();
 }
 
 bool AsciiAnimationPanel::glowing() const

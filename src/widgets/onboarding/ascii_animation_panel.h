@@ -11,6 +11,7 @@
 
 namespace tolvik {
 
+class ReducedMotion;
 class WhileShown;
 
 // The picture half of the first-run page: text art on black that follows the
@@ -26,7 +27,7 @@ public:
     static constexpr qint64 kGlowHalfCycleMs = 2000;
     static constexpr qint64 kTickMs = 40;
 
-    AsciiAnimationPanel(Scheduler& scheduler, Clock& clock, QWidget* parent = nullptr);
+    AsciiAnimationPanel(Scheduler& scheduler, Clock& clock, ReducedMotion& motion, QWidget* parent = nullptr);
     ~AsciiAnimationPanel() override;
 
     // A new phase replaces whatever ran before, at once.
@@ -72,6 +73,7 @@ private:
 
     Scheduler& _scheduler;
     Clock& _clock;
+    ReducedMotion& _reducedMotion;
     OnboardingPhase _phase = OnboardingPhase::empty;
     std::optional<QString> _companionName;
     QString _art;

@@ -158,8 +158,9 @@ void OnboardingChatLine::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 }
 
-OnboardingTypingRow::OnboardingTypingRow(QWidget* parent)
+OnboardingTypingRow::OnboardingTypingRow(ReducedMotion& motion, QWidget* parent)
     : QWidget(parent)
+    , _reducedMotion(motion)
     , _dots(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("onboardingTypingRow"));
@@ -174,8 +175,8 @@ OnboardingTypingRow::~OnboardingTypingRow() = default;
 
 double OnboardingTypingRow::dotOpacity(int dot) const
 {
-    if (ReducedMotion::instance().enabled() || _dots->state() != QAbstractAnimation::Running)
-        return _dots->currentTime() > 0 || ReducedMotion::instance().enabled() ? 1.0 : 0.3;
+    if (_reducedMotion.enabled() || _dots->state() != QAbstractAnimation::Running)
+        return _dots->currentTime() > 0 || _reducedMotion.enabled() ? 1.0 : 0.3;
     const double t = std::clamp(double(_dots->currentTime()) / kOnboardingDotMs[std::clamp(dot, 0, 2)], 0.0, 1.0);
     return 0.3 + 0.7 * t;
 }
@@ -184,7 +185,7 @@ void OnboardingTypingRow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Once per appearance; with less motion the dots are simply there.
-    if (!ReducedMotion::instance().enabled() && _dots->state() != QAbstractAnimation::Running)
+    if (!_reducedMotion.enabled() && _dots->state() != QAbstractAnimation::Running)
         _dots->start();
 }
 

@@ -8,6 +8,10 @@ class QLabel;
 class QVariantAnimation;
 
 namespace tolvik {
+class ReducedMotion;
+}
+
+namespace tolvik {
 
 // One line of the first-run chat: Zimo's and Wendo's at the left behind their
 // initial, the user's at the right, a system note centred in small italics.
@@ -45,7 +49,7 @@ class OnboardingTypingRow final : public QWidget
     Q_OBJECT
 
 public:
-    explicit OnboardingTypingRow(QWidget* parent = nullptr);
+    explicit OnboardingTypingRow(ReducedMotion& motion, QWidget* parent = nullptr);
     ~OnboardingTypingRow() override;
 
     // The three dots' opacity now.
@@ -57,6 +61,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    ReducedMotion& _reducedMotion;
     QVariantAnimation* _dots = nullptr;
 };
 

@@ -23,7 +23,7 @@ protected:
     ~AsciiAnimationPanelTest() override { ReducedMotion::instance().setEnabled(false); }
 
     test::FakeClock clock;
-    AsciiAnimationPanel panel{clock, clock};
+    AsciiAnimationPanel panel{clock, clock, ReducedMotion::instance()};
 };
 
 TEST_F(AsciiAnimationPanelTest, APlayedOnceSequenceHoldsItsLastFrame)
