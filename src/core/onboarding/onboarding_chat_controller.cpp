@@ -1,6 +1,7 @@
 #include "core/onboarding/onboarding_chat_controller.h"
 
 #include "utils/async/completer.h"
+#include "utils/async/scheduler_wait.h"
 #include "utils/time/clock.h"
 
 #include <QPointer>
@@ -67,19 +68,12 @@ struct OnboardingChatController::Core
 
 namespace {
 
-QCoro::Task<void> onboardingDelay(Scheduler& scheduler, qint64 ms)
-{
-    Completer<> done;
-    scheduler.singleShot(ms, [done]() mutable { done.complete(); });
-    co_await done.task();
-}
-
 // Typing on, the delay, typing off; false when the controller was disposed meanwhile.
 template <typename CoreT>
 QCoro::Task<bool> onboardingTyped(std::shared_ptr<CoreT> core, qint64 ms)
 {
     core->typing(true);
-    co_await onboardingDelay(*core->scheduler, ms);
+    co_await waitOn(*core->scheduler, ms);
     if (core->disposed)
         co_return false;
     core->typing(false);
@@ -98,7 +92,7 @@ QCoro::Task<void> onboardingPlay(std::shared_ptr<CoreT> core, QList<ScriptMessag
         if (line.phase)
             core->phase(*line.phase);
         if (line.text.isEmpty()) {
-            co_await onboardingDelay(*core->scheduler, line.delayMs);
+            co_await waitOn(*core->scheduler, line.delayMs);
             if (core->disposed)
                 break;
             continue;

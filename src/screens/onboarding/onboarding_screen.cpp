@@ -9,7 +9,7 @@
 #include "providers/onboarding/onboarding_steps.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "utils/async/completer.h"
+#include "utils/async/scheduler_wait.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/onboarding/ascii_animation_panel.h"
@@ -302,9 +302,7 @@ void OnboardingScreen::placeParts()
 
 QCoro::Task<void> OnboardingScreen::pause(qint64 ms)
 {
-    Completer<> done;
-    _deps.scheduler->singleShot(ms, [done]() mutable { done.complete(); });
-    co_await done.task();
+    return waitOn(*_deps.scheduler, ms);
 }
 
 QCoro::Task<void> OnboardingScreen::startOnboarding()
