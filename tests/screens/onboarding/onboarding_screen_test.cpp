@@ -203,6 +203,40 @@ TEST_F(OnboardingScreenTest, WithPasskeysTheFirstRunEndsOnTasksAndAnalyticsNever
         EXPECT_EQ(QString::fromStdString(call.properties.dump()).indexOf(QStringLiteral("Pip")), -1);
 }
 
+TEST_F(OnboardingScreenTest, AReturningUserIsRecognisedOrAskedForANameAgain)
+{
+    // Zed's passkey, registered on this device before.
+    auto platform = std::make_shared<OnboardingScreenPasskeys>();
+    const QString base = process.backend().baseUrl().toString();
+    WebAuthnService device(platform, &keychain, [base] { return base; });
+    ASSERT_TRUE(test::waitForTask(device.registerWithPasskey(QStringLiteral("zed"))).accessToken);
+
+    open(platform);
+    ASSERT_TRUE(runUntil([this] { return !visited.isEmpty(); }));
+    EXPECT_EQ(visited, QStringList{QStringLiteral("/tasks")});
+    EXPECT_EQ(screen->shownLines(), (QStringList{QStringLiteral("Verifying..."), QStringLiteral("Welcome back, zed.")}));
+    EXPECT_EQ(signedInWith.size(), 1);
+    EXPECT_TRUE(screen->isBusy());
+    // The intro never played, so the panel never left its empty art.
+    EXPECT_EQ(screen->artPanel()->phase(), OnboardingPhase::empty);
+
+    // A name this device remembers that the backend does not know.
+    screen.reset();
+    visited.clear();
+    keychain.put(QString::fromLatin1(WebAuthnService::kUsernameKey), QStringLiteral("ghost"));
+    open(platform);
+    ASSERT_TRUE(runUntil([this] { return atUsernamePrompt(); }));
+    EXPECT_EQ(screen->shownLines(), (QStringList{QStringLiteral("Verifying..."),
+                                                 QStringLiteral("I don't recognize that identity on this device."),
+                                                 QStringLiteral("Choose a name for yourself.")}));
+    EXPECT_FALSE(screen->isBusy());
+    EXPECT_EQ(screen->artPanel()->phase(), OnboardingPhase::empty);
+    EXPECT_EQ(signedInWith.size(), 1);
+    enter(QStringLiteral("Yan"));
+    ASSERT_TRUE(runUntil([this] { return shows(QStringLiteral("Welcome, yan.")); }));
+    EXPECT_TRUE(visited.isEmpty());
+}
+
 TEST_F(OnboardingScreenTest, TheLayoutStacksAtEightHundredAndTheNewPanelStartsEmpty)
 {
     open();
