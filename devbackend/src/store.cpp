@@ -99,6 +99,7 @@ Store::Store(const QString& path)
     createTerminalSchema();
     createTimeSchema();
     createWalletSchema();
+    createOnboardingSchema();
 }
 
 Store::~Store() = default;
@@ -254,7 +255,7 @@ void Store::deleteUser(const QString& id)
     // Fixed table names; the id is always bound.
     static const char* const perUserTables[] = {"refresh_tokens", "sessions", "team_members", "room_participants",
                                                 "receipts",       "preferences", "inbox",      "onboarding",
-                                                "user_profiles",  "room_seats"};
+                                                "user_profiles",  "room_seats", "onboarding_records"};
     transaction([&] {
         for (const char* table : perUserTables) {
             storeExec(*_db, std::string("DELETE FROM ") + table + " WHERE user_id = ?", id);
@@ -730,6 +731,25 @@ void Store::setOnboardingStatus(const QString& userId, const QString& status)
               "INSERT INTO onboarding (user_id, status) VALUES (?, ?) "
               "ON CONFLICT(user_id) DO UPDATE SET status = excluded.status",
               userId, status);
+}
+
+void Store::createOnboardingSchema()
+{
+    _db->exec("CREATE TABLE IF NOT EXISTS onboarding_records (user_id TEXT PRIMARY KEY, record TEXT NOT NULL)");
+}
+
+Json Store::onboardingRecord(const QString& userId)
+{
+    SQLite::Statement q = storeStatement(*_db, "SELECT record FROM onboarding_records WHERE user_id = ?", userId);
+    return q.executeStep() ? storeJson(q, 0) : Json();
+}
+
+void Store::setOnboardingRecord(const QString& userId, const Json& record)
+{
+    storeExec(*_db,
+              "INSERT INTO onboarding_records (user_id, record) VALUES (?, ?) "
+              "ON CONFLICT(user_id) DO UPDATE SET record = excluded.record",
+              userId, StoreJsonText{record});
 }
 
 bool Store::objectExists(const QString& bucket, const QString& path)

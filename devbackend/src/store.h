@@ -218,6 +218,9 @@ public:
 
     QString onboardingStatus(const QString& userId);
     void setOnboardingStatus(const QString& userId, const QString& status);
+    // The first-run record of a user ("state" of the onboarding endpoints); null when none.
+    Json onboardingRecord(const QString& userId);
+    void setOnboardingRecord(const QString& userId, const Json& record);
 
     // Storage objects.
     bool objectExists(const QString& bucket, const QString& path);
@@ -320,6 +323,7 @@ private:
     void createTerminalSchema();
     void createTimeSchema();
     void createWalletSchema();
+    void createOnboardingSchema();
     std::optional<ShareResourceRecord> taskShareResource(const QString& id);
     std::optional<ShareResourceRecord> documentShareResource(const QString& id);
 

@@ -93,6 +93,7 @@
 #include "providers/state/state_container.h"
 #include "screens/links/link_opening.h"
 #include "screens/knowledge/explore_feed_screen.h"
+#include "screens/onboarding/onboarding_screen.h"
 #include "screens/links/deep_link_handler.h"
 #include "screens/links/chat_link_screen.h"
 #include "screens/links/share_deep_link_screen.h"
@@ -520,6 +521,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);
         installExploreFeedScreen(*_router, _state);
+        installOnboardingScreen(*_router, _state);
     }
 
     // A session the keychain could not keep: said once, so the next start's

@@ -78,6 +78,7 @@
 #include "galleries/rooms/room_audience_gallery.h"
 #include "galleries/rooms/room_visibility_gallery.h"
 #include "galleries/settings/auth_previews.h"
+#include "galleries/onboarding/onboarding_preview.h"
 #include "galleries/chat/chat_transcript_fixture.h"
 #include "galleries/chat/chat_forward_picker_gallery.h"
 #include "galleries/chat/chat_room_fixture.h"
@@ -792,6 +793,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("auth.sign_in.sign_up"), [] { return makeAuthScreenPreview(QStringLiteral("sign_up")); });
     add(QStringLiteral("auth.sign_in.errors"), [] { return makeAuthScreenPreview(QStringLiteral("errors")); });
     add(QStringLiteral("auth.post_login_sync"), [] { return makePostLoginSyncPreview(QStringLiteral("syncing")); });
+    add(QStringLiteral("onboarding.chat"), [] { return makeOnboardingScreenPreview(false); });
+    add(QStringLiteral("onboarding.chat.stacked"), [] { return makeOnboardingScreenPreview(true); });
     add(QStringLiteral("auth.post_login_sync.failed"), [] { return makePostLoginSyncPreview(QStringLiteral("failed")); });
     for (const char* look : {"section", "enroll", "needs_input"})
         add(QStringLiteral("settings.computers.") + QString::fromLatin1(look),

@@ -2647,6 +2647,29 @@ QCoro::Task<int> tourRun(TourContext& context)
     const QString firstNote = co_await std::move(firstSettle);
     tourCapture(context, QStringLiteral("sign-in"), firstNote);
 
+    // The first-run page, reached by its address alone while signed out; then back to sign in.
+    if (tolvik::TolvikApp* shell = tourRootView(context)) {
+        QPointer<QWidget> window = context.application->mainWindow();
+        tourOpen(*shell, QStringLiteral("/onboarding"));
+        auto atOnboarding = tourWaitUntil(
+            [window] { return window && tourVisibleChild(window, QStringLiteral("onboardingScreen")); }, kTourStartCapMs);
+        const bool onboardingShown = co_await std::move(atOnboarding);
+        auto onboardingSettle = tourSettle(context);
+        const QString onboardingNote = co_await std::move(onboardingSettle);
+        tourCapture(context, QStringLiteral("onboarding"),
+                    onboardingShown ? onboardingNote : QStringLiteral("the onboarding page did not show"));
+        if (!onboardingShown || !onboardingNote.isEmpty())
+            context.failed = true;
+        if (tolvik::TolvikApp* back = tourRootView(context))
+            tourOpen(*back, QStringLiteral("/auth"));
+        auto atAuth = tourWaitUntil(
+            [window] { return window && tourVisibleChild(window, QStringLiteral("authScreen")); }, kTourStartCapMs);
+        if (!co_await std::move(atAuth)) {
+            tourPrintError(QStringLiteral("no sign-in screen after the onboarding page"));
+            co_return 1;
+        }
+    }
+
     auto signIn = tourSignIn(context);
     const bool signedIn = co_await std::move(signIn);
     if (!signedIn)

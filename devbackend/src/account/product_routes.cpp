@@ -132,6 +132,26 @@ void productRunOnboardingSeed(ApiContext& context, const QString& userId)
     context.store.setOnboardingStatus(userId, QStringLiteral("completed"));
 }
 
+// A new first-run record, as the backend starts it.
+Json productNewOnboardingRecord(const QString& userId, const QString& homeType)
+{
+    return Json{{"user_id", toStd(userId)},
+                {"onboarding_started_at", toStd(isoFromMicros(nowMicros()))},
+                {"current_day", 0},
+                {"is_completed", false},
+                {"companion_name", nullptr},
+                {"egg_hatched_at", nullptr},
+                {"permissions_granted", Json::object()},
+                {"features_unlocked", Json::array({"chat"})},
+                {"daily_interactions", Json::object()},
+                {"knowledge_earned", 0},
+                {"data_sources_connected", 0},
+                {"home_type", toStd(homeType)},
+                {"skipped_at", nullptr}};
+}
+
+constexpr int kProductCompanionNameMax = 64;
+
 } // namespace
 
 std::optional<HttpResponse> productRoomAccess(ApiContext& context, const QString& roomId, const QString& userId)
@@ -285,6 +305,46 @@ void registerProductRoutes(Router& router, ApiContext& context)
             context.hub.publishInbox(user.userId, QStringLiteral("preferences.changed"), QStringLiteral("preferences"),
                                      Json{{"keys", keys}, {"values", *values}});
         return HttpResponse::json(200, productPreferences(context, user.userId));
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/onboarding/state"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        return HttpResponse::json(200, Json{{"state", context.store.onboardingRecord(user.userId)}});
+    }));
+
+    // Starts the record once; a second call answers the record already there.
+    router.add("POST", QStringLiteral("/api/v1/onboarding/state"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString homeType = body->is_object() ? jsonString(*body, "home_type") : QString();
+        if (homeType != QLatin1String("local"))
+            return HttpResponse::detailText(422, QStringLiteral("home_type must be \"local\""));
+        Json record = context.store.onboardingRecord(user.userId);
+        if (!record.is_object()) {
+            record = productNewOnboardingRecord(user.userId, homeType);
+            context.store.setOnboardingRecord(user.userId, record);
+        }
+        return HttpResponse::json(200, Json{{"state", record}});
+    }));
+
+    // Names the companion; the egg counts as hatched from the first naming.
+    router.add("POST", QStringLiteral("/api/v1/onboarding/name-companion"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString name = body->is_object() ? jsonString(*body, "name").trimmed() : QString();
+        if (name.isEmpty() || name.size() > kProductCompanionNameMax)
+            return HttpResponse::detailText(422, QStringLiteral("name must be 1 to 64 characters"));
+        Json record = context.store.onboardingRecord(user.userId);
+        if (!record.is_object())
+            record = productNewOnboardingRecord(user.userId, QStringLiteral("local"));
+        record["companion_name"] = toStd(name);
+        if (record.value("egg_hatched_at", Json()).is_null())
+            record["egg_hatched_at"] = toStd(isoFromMicros(nowMicros()));
+        context.store.setOnboardingRecord(user.userId, record);
+        return HttpResponse::json(200, Json{{"state", record}});
     }));
 
     router.add("GET", QStringLiteral("/api/v1/onboarding/seed/status"),

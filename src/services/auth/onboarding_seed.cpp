@@ -18,6 +18,23 @@ QUrl onboardingSeedUrl(QString base, const char* path)
     return QUrl(base + QLatin1String(path));
 }
 
+HttpRequest onboardingSeedRequest(const QString& backendUrl, const QString& accessToken)
+{
+    HttpRequest seed;
+    seed.method = "POST";
+    seed.url = onboardingSeedUrl(backendUrl, "/api/v1/onboarding/seed");
+    seed.bearerToken = accessToken;
+    seed.setHeader("Content-Type", "application/json");
+    return seed;
+}
+
+// The one way the seed calls leave the machine.
+QCoro::Task<HttpResponse> onboardingSeedSend(HttpRequest request)
+{
+    auto call = HttpTransport::instance().send(std::move(request));
+    co_return co_await std::move(call);
+}
+
 } // namespace
 
 QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QString accessToken)
@@ -27,7 +44,7 @@ QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QS
         status.method = "GET";
         status.url = onboardingSeedUrl(backendUrl, "/api/v1/onboarding/seed/status");
         status.bearerToken = accessToken;
-        auto statusCall = HttpTransport::instance().send(status);
+        auto statusCall = onboardingSeedSend(status);
         const HttpResponse answer = co_await std::move(statusCall);
         if (answer.status != 200)
             co_return OnboardingSeedOutcome::failed;
@@ -37,18 +54,23 @@ QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QS
         if (seedStatus != "not_started" && seedStatus != "failed")
             co_return OnboardingSeedOutcome::alreadySeeded;
 
-        HttpRequest seed;
-        seed.method = "POST";
-        seed.url = onboardingSeedUrl(backendUrl, "/api/v1/onboarding/seed");
-        seed.bearerToken = accessToken;
-        seed.setHeader("Content-Type", "application/json");
-        auto seedCall = HttpTransport::instance().send(seed);
+        auto seedCall = onboardingSeedSend(onboardingSeedRequest(backendUrl, accessToken));
         co_await std::move(seedCall);
         co_return OnboardingSeedOutcome::seeded;
     } catch (const std::exception&) {
         // No network, a time-out or an answer that is not JSON: the page goes on.
     }
     co_return OnboardingSeedOutcome::failed;
+}
+
+QCoro::Task<void> requestOnboardingSeed(QString backendUrl, QString accessToken)
+{
+    try {
+        auto seedCall = onboardingSeedSend(onboardingSeedRequest(backendUrl, accessToken));
+        co_await std::move(seedCall);
+    } catch (const std::exception&) {
+        // Nothing waits for the seed: the post-login sync asks again when it is missing.
+    }
 }
 
 } // namespace tolvik

@@ -16,4 +16,9 @@ enum class OnboardingSeedOutcome { seeded, alreadySeeded, failed };
 // server ends in `failed` instead of holding the caller. Never throws.
 [[nodiscard]] QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QString accessToken);
 
+// Asks the backend to seed the account at once (POST "/api/v1/onboarding/seed"
+// with no body), as the first-run page does after the companion is named. The
+// answer is not read; every failure is swallowed.
+[[nodiscard]] QCoro::Task<void> requestOnboardingSeed(QString backendUrl, QString accessToken);
+
 } // namespace tolvik

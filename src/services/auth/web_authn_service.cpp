@@ -97,6 +97,11 @@ QString WebAuthnService::normalise(const QString& username)
     return username.trimmed().toLower();
 }
 
+bool WebAuthnService::canUsePasskeys() const
+{
+    return _platform->isSupported();
+}
+
 SecureStore& WebAuthnService::store() const
 {
     return _store ? *_store : SecureStore::instance();

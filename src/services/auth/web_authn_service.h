@@ -77,6 +77,10 @@ public:
 
     static QString normalise(const QString& username);
 
+    // Whether this device can make or present a passkey at all; without it
+    // sign-up must not start (it would reserve a name no passkey can secure).
+    bool canUsePasskeys() const;
+
     [[nodiscard]] QCoro::Task<bool> isUsernameAvailable(QString username);
     [[nodiscard]]
     QCoro::Task<RegisterResult> registerWithPasskey(QString username, std::optional<QString> displayName = std::nullopt);

@@ -49,6 +49,7 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
+QCoro::Task<bool> journeyOnboarding(TourContext& context);
 
 namespace {
 
@@ -157,6 +158,9 @@ const TourJourney kTourJourneys[] = {
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
                  "too", &journeySignOut},
+    {"onboarding", "signs out, opens /onboarding by its address: Zimo's first lines, a name typed with spaces and a "
+                   "capital checked in lower case, the passkey step saying passkeys are not available here with "
+                   "nothing registered, and \"Login with email\" to the sign-in page", &journeyOnboarding},
     {"huge-texts", "in General pastes 5 MB into the composer (attached and sent as \"Pasted text.txt\"), sees Ada's "
                    "5 MB message's head in the chat list, then expands it with view more: the row grows once, and the "
                    "window never stops for over 100 ms", &journeyHugeTexts},

@@ -1,0 +1,15 @@
+#include "utils/async/scheduler_wait.h"
+
+#include "utils/async/completer.h"
+#include "utils/time/clock.h"
+
+namespace tolvik {
+
+QCoro::Task<void> waitOn(Scheduler& scheduler, qint64 ms)
+{
+    Completer<> done;
+    scheduler.singleShot(ms, [done]() mutable { done.complete(); });
+    co_await done.task();
+}
+
+} // namespace tolvik
