@@ -8,6 +8,7 @@
 #include "utils/time/clock.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/dashboard/attention_conversation.h"
 #include "screens/dashboard/wendo_strip.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
@@ -489,6 +490,28 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
         content->addWidget(new AttentionQuote(*_item.said));
     content->addWidget(new AttentionSummaryBlock(_item, false));
 
+    // Images of the excerpt open their conversation, so without one they are not shown.
+    if (_item.home) {
+        auto* images = new WrapRow(8);
+        images->setObjectName(QStringLiteral("attention-excerpt-images"));
+        const AttentionHome home = *_item.home;
+        for (const AttentionMessage& message : _item.excerpt) {
+            for (const AttentionImage& image : message.images) {
+                auto* tile = new AttentionExcerptImage(state, image);
+                connect(tile, &AttentionExcerptImage::pressed, this, [this, home] { openConversation(this, home); });
+                images->add(tile);
+            }
+        }
+        if (images->findChildren<AttentionExcerptImage*>().isEmpty())
+            delete images;
+        else
+            content->addWidget(images);
+        _conversationSlot = new QWidget;
+        auto* slot = new QVBoxLayout(_conversationSlot);
+        slot->setContentsMargins(0, 0, 0, 0);
+        content->addWidget(_conversationSlot);
+    }
+
     _status = new QWidget;
     auto* statusColumn = new QVBoxLayout(_status);
     statusColumn->setContentsMargins(0, 0, 0, 0);
@@ -546,6 +569,15 @@ void AttentionCard::rebuildStatus()
     }
     _noticeButton = nullptr;
     _noticeText.clear();
+    // The reply box is offered only while the card is not settled; its words stay as the draft.
+    if (_conversationSlot && (!_conversation || (_conversation->replyBox() != nullptr) == done.has_value())) {
+        if (_conversation) {
+            _conversation->hide();
+            _conversation->deleteLater();
+        }
+        _conversation = new AttentionConversation(*_state, _item, *_item.home, !done.has_value(), _conversationSlot);
+        _conversationSlot->layout()->addWidget(_conversation);
+    }
 
     if (done) {
         if (_bar) {

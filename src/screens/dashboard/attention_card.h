@@ -13,6 +13,7 @@ namespace tolvik {
 
 class AppButton;
 class AppInput;
+class AttentionConversation;
 class StateContainer;
 class WendoStrip;
 
@@ -79,6 +80,8 @@ public:
     const AttentionItem& item() const { return _item; }
     WendoStrip* strip() const { return _strip; }
     AttentionActionBar* actionBar() const { return _bar; }
+    // The item's home conversation with its reply box (none on a settled card), when it has a home.
+    AttentionConversation* conversation() const { return _conversation; }
     // "Bring back now" or "Undo", when shown.
     AppButton* noticeButton() const { return _noticeButton; }
     // The put-off or done sentence, when shown.
@@ -91,6 +94,8 @@ private:
     AttentionItem _item;
     QWidget* _status = nullptr;
     AttentionActionBar* _bar = nullptr;
+    QWidget* _conversationSlot = nullptr;
+    AttentionConversation* _conversation = nullptr;
     AppButton* _noticeButton = nullptr;
     QString _noticeText;
     WendoStrip* _strip = nullptr;
