@@ -10,6 +10,7 @@
 #include "providers/state/state_container.h"
 #include "screens/dashboard/attention_conversation.h"
 #include "screens/dashboard/wendo_strip.h"
+#include "widgets/dashboard/needs_you_list.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/routing/router_view.h"
@@ -147,22 +148,7 @@ QWidget* attentionPlanningLink(const AttentionPlanningRef& ref)
 
 QColor AttentionKindLabel::tintOf(AttentionKind kind)
 {
-    const ThemePackColors& colors = currentTokens().colors;
-    switch (kind) {
-    case AttentionKind::decide:
-        return colors.mePrimary;
-    case AttentionKind::unblock:
-        return colors.destructive;
-    case AttentionKind::answer:
-        return colors.warning;
-    case AttentionKind::review:
-        return colors.success;
-    case AttentionKind::look:
-        return currentTokens().ink(60);
-    case AttentionKind::start:
-        return colors.accentPurple;
-    }
-    return colors.mePrimary;
+    return attentionKindTint(kind);
 }
 
 AttentionKindLabel::AttentionKindLabel(AttentionKind kind, QWidget* parent)
@@ -532,6 +518,8 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     content->addStretch(1);
 
     auto* scroll = new QScrollArea;
+    _scroll = scroll;
+    scroll->setObjectName(QStringLiteral("attention-card-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);

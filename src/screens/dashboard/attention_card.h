@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class QScrollArea;
+
 namespace tolvik {
 
 class AppButton;
@@ -79,6 +81,8 @@ public:
 
     const AttentionItem& item() const { return _item; }
     WendoStrip* strip() const { return _strip; }
+    // The scrolling column above the strip.
+    QScrollArea* scrollArea() const { return _scroll; }
     AttentionActionBar* actionBar() const { return _bar; }
     // The item's home conversation with its reply box (none on a settled card), when it has a home.
     AttentionConversation* conversation() const { return _conversation; }
@@ -99,6 +103,7 @@ private:
     AppButton* _noticeButton = nullptr;
     QString _noticeText;
     WendoStrip* _strip = nullptr;
+    QScrollArea* _scroll = nullptr;
 };
 
 } // namespace tolvik
