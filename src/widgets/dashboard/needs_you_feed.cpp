@@ -41,6 +41,8 @@ OverscrollMeter::OverscrollMeter(QScrollArea* scroll, double threshold, QObject*
 
 void OverscrollMeter::add(double amount)
 {
+    if ((amount > 0) != (_sum > 0) && _sum != 0)
+        _sum = 0; // a pull the other way starts again
     _sum += amount;
     if (_sum > _threshold) {
         _sum = 0;
@@ -266,11 +268,14 @@ void NeedsYouFeed::keyPressEvent(QKeyEvent* event)
 
 bool NeedsYouFeed::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool onTail = _tail && (watched == _tail || (_tail->isAncestorOf(qobject_cast<QWidget*>(watched))));
+    // On the last page its own scroll view takes wheel and drag (an unused one comes up here
+    // too), and its meter tells the pull back.
+    const bool onTail = _tail && (_page == int(_items.size()) || watched == _tail.data() ||
+                                  _tail->isAncestorOf(qobject_cast<QWidget*>(watched)));
     switch (event->type()) {
     case QEvent::Wheel: {
         if (onTail)
-            break; // the last page scrolls itself; its meter tells the pull back
+            return watched == _scroll->viewport(); // the pager itself never scrolls by wheel
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->phase() == Qt::ScrollMomentum)
             return true; // momentum alone never turns a page
@@ -287,6 +292,7 @@ bool NeedsYouFeed::eventFilter(QObject* watched, QEvent* event)
         if (onTail || mouse->button() != Qt::LeftButton)
             break;
         _dragging = false;
+        _pressed = true;
         _dragStartY = mouse->globalPosition().y();
         _dragStartValue = _scroll->verticalScrollBar()->value();
         _animation->stop();
@@ -296,7 +302,7 @@ bool NeedsYouFeed::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (onTail || !(mouse->buttons() & Qt::LeftButton))
+        if (onTail || !_pressed || !(mouse->buttons() & Qt::LeftButton))
             break;
         const double moved = mouse->globalPosition().y() - _dragStartY;
         if (!_dragging && std::abs(moved) < kFeedTapSlop)
@@ -306,7 +312,8 @@ bool NeedsYouFeed::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonRelease: {
-        if (onTail || !_dragging)
+        const bool pressed = std::exchange(_pressed, false);
+        if (onTail || !pressed || !_dragging)
             break;
         _dragging = false;
         const double moved = static_cast<QMouseEvent*>(event)->globalPosition().y() - _dragStartY;

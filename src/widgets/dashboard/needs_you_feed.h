@@ -96,6 +96,7 @@ private:
     int _page = 0;
     double _wheel = 0;
     bool _dragging = false;
+    bool _pressed = false; // the press was the pager's, not the last page's
     double _dragStartY = 0;
     int _dragStartValue = 0;
     QVariantAnimation* _animation = nullptr;

@@ -414,6 +414,14 @@ void NeedsYouList::setRows(const QList<NeedsYouRow>& rows)
         if (before && !needsYouSameRow(*before, rows[i]))
             changed.append(key);
     }
+    // Grouping changes every open row's second line.
+    if (grouped != _grouped) {
+        changed.clear();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rowFor(needsYouRowKey(rows[i])))
+                changed.append(needsYouRowKey(rows[i]));
+        }
+    }
     _rows = rows;
     _at = std::move(at);
     _grouped = grouped;
