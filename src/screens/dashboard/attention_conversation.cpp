@@ -348,6 +348,8 @@ AttentionConversation::AttentionConversation(StateContainer& state, AttentionIte
     inner->setContentsMargins(1, 1, 1, 1);
     inner->setSpacing(0);
     auto* header = new QWidget;
+    // One line: the "Open" button's height and the padding.
+    header->setFixedHeight(AppButton::height(AppButtonSize::xs) + 12);
     frame->header = header;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 6, 8, 6);

@@ -454,6 +454,11 @@ void NeedsYouScreen::rebuild()
     _column->setMaximumWidth(isWide ? kListWidth : QWIDGETSIZE_MAX);
     _divider->setVisible(isWide);
     _detail->setVisible(isWide || cardOnly);
+    // Narrow, the window's floating bar sits over the bottom: the feed's pages (and with them the
+    // tail's last row) and the opened card end above it.
+    const int clearance = isWide ? 0 : floatingComposerClearance(window()->width());
+    left->setContentsMargins(0, 8, 0, clearance);
+    _detail->layout()->setContentsMargins(0, 0, 0, cardOnly ? clearance : 0);
     showCard(selected, gone);
     if (cardOnly)
         rebuildOpenedPage(open);
@@ -491,8 +496,7 @@ void NeedsYouScreen::rebuildFeed(const QList<AttentionItem>& open, const NeedsYo
         busy.insert(it.key());
     _tailList->setBusyIds(busy);
     _tailList->setFailures(needsYouFailureTexts(s.failed));
-    // The last row stays clear of the floating composer.
-    _tail->widget()->layout()->setContentsMargins(16, 16, 16, 16 + floatingComposerClearance(window()->width()));
+
 }
 
 bool NeedsYouScreen::openedCardPage() const
