@@ -29,14 +29,10 @@
 
 namespace tolvik {
 
-namespace {
-
-constexpr char32_t kAttentionPlanningGlyph = 0xE06F; // chevron-right
-
-ThemedLabel* attentionCardText(const QString& text, const TextStyle& style, std::function<QColor()> color)
+ThemedLabel* attentionText(const QString& text, const TextStyle& style, std::function<QColor()> color, bool wrap)
 {
     auto* label = new ThemedLabel(text, [style] { return style.toFont(); }, std::move(color));
-    label->setWordWrap(true);
+    label->setWordWrap(wrap);
     // Titles, summaries and names come from outside: never rich text.
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -46,6 +42,10 @@ std::function<QColor()> attentionInk(int step)
 {
     return [step] { return currentTokens().ink(step); };
 }
+
+namespace {
+
+constexpr char32_t kAttentionPlanningGlyph = 0xE06F; // chevron-right
 
 Instant attentionCardNow(StateContainer& state)
 {
@@ -84,7 +84,7 @@ public:
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 0, 0);
-        row->addWidget(attentionCardText(text, AppleTypography::role(400, 12), attentionInk(70)));
+        row->addWidget(attentionText(text, AppleTypography::role(400, 12), attentionInk(70)));
     }
 
 protected:
@@ -102,7 +102,7 @@ QWidget* attentionNotice(std::function<QColor()> color, const QString& text, App
     box->setObjectName(QStringLiteral("attention-notice"));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 12, 8);
-    auto* label = attentionCardText(text, AppleTypography::role(500, 12), color);
+    auto* label = attentionText(text, AppleTypography::role(500, 12), color);
     label->setObjectName(QStringLiteral("attention-notice-text"));
     row->addWidget(label, 1);
     if (button)
@@ -171,16 +171,16 @@ AttentionSummaryBlock::AttentionSummaryBlock(const AttentionItem& item, bool com
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
-    column->addWidget(attentionCardText(item.summary.byAssistant ? QStringLiteral("Wendo's summary")
+    column->addWidget(attentionText(item.summary.byAssistant ? QStringLiteral("Wendo's summary")
                                                                  : QStringLiteral("Summary"),
                                         AppleTypography::captionStyle().withWeight(700),
                                         [] { return currentTokens().colors.mePrimary; }));
     const auto section = [&](const QString& heading, const QString& text) {
         TextStyle headingStyle = AppleTypography::role(700, 10);
         headingStyle.letterSpacing = 0.6;
-        column->addWidget(attentionCardText(heading.toUpper(), headingStyle, attentionInk(40)));
+        column->addWidget(attentionText(heading.toUpper(), headingStyle, attentionInk(40)));
         const QString shown = text.trimmed().isEmpty() ? QStringLiteral("Nothing recorded.") : text;
-        auto* body = attentionCardText(shown, AppleTypography::role(400, 12), attentionInk(80));
+        auto* body = attentionText(shown, AppleTypography::role(400, 12), attentionInk(80));
         body->setObjectName(QStringLiteral("attention-summary-text"));
         if (compact)
             body->setMaximumHeight(qCeil(AppleTypography::role(400, 12).lineHeightPx() * 3));
@@ -296,7 +296,7 @@ void AttentionActionBar::rebuild()
         const ActionRunner& runner = entry.second;
         if (!runner.editedArguments)
             continue;
-        auto* shown = attentionCardText(QStringLiteral("Edited arguments: ") +
+        auto* shown = attentionText(QStringLiteral("Edited arguments: ") +
                                             QString::fromStdString(runner.editedArguments->dump(2)),
                                         AppleTypography::role(400, 11), attentionInk(70));
         shown->setObjectName(QStringLiteral("attention-edited-arguments"));
@@ -354,7 +354,7 @@ void AttentionActionBar::rebuild()
 
     if (failure != s.failed.constEnd()) {
         auto* row = new QHBoxLayout;
-        auto* message = attentionCardText(failure->message, AppleTypography::captionStyle(),
+        auto* message = attentionText(failure->message, AppleTypography::captionStyle(),
                                           [] { return currentTokens().colors.destructive; });
         message->setObjectName(QStringLiteral("attention-failure"));
         row->addWidget(message, 1);
@@ -450,11 +450,11 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     if (_item.goal && (!_item.project || _item.project->id != _item.goal->id))
         head->add(attentionPlanningLink(*_item.goal));
     if (_item.createdAt)
-        head->add(attentionCardText(formatRelativeTime(*_item.createdAt, attentionCardNow(state)),
+        head->add(attentionText(formatRelativeTime(*_item.createdAt, attentionCardNow(state)),
                                     AppleTypography::captionStyle(), attentionInk(40)));
     content->addWidget(head);
 
-    auto* title = attentionCardText(_item.title.isEmpty() ? QStringLiteral("Untitled") : _item.title,
+    auto* title = attentionText(_item.title.isEmpty() ? QStringLiteral("Untitled") : _item.title,
                                     AppleTypography::headingStyle().withWeight(600), attentionInk(90));
     title->setObjectName(QStringLiteral("attention-title"));
     content->addWidget(title);
@@ -467,7 +467,7 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     if (!waiting.isEmpty())
         meta.append(QStringLiteral("Also waiting on ") + waiting);
     if (!meta.isEmpty()) {
-        auto* line = attentionCardText(meta.join(QStringLiteral(" \u00B7 ")), AppleTypography::captionStyle(),
+        auto* line = attentionText(meta.join(QStringLiteral(" \u00B7 ")), AppleTypography::captionStyle(),
                                        attentionInk(40));
         line->setObjectName(QStringLiteral("attention-meta"));
         content->addWidget(line);
@@ -505,7 +505,7 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     content->addWidget(_status);
 
     if (!_item.refs.isEmpty()) {
-        content->addWidget(attentionCardText(QStringLiteral("Related"), AppleTypography::captionStyle().withWeight(600),
+        content->addWidget(attentionText(QStringLiteral("Related"), AppleTypography::captionStyle().withWeight(600),
                                              attentionInk(50)));
         auto* refs = new WrapRow(6);
         refs->setObjectName(QStringLiteral("attention-related"));

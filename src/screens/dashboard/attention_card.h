@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QScrollArea;
@@ -17,7 +18,14 @@ class AppButton;
 class AppInput;
 class AttentionConversation;
 class StateContainer;
+class ThemedLabel;
+struct TextStyle;
 class WendoStrip;
+
+// A wrapping label of text from outside (titles, summaries, names, messages): never rich text.
+ThemedLabel* attentionText(const QString& text, const TextStyle& style, std::function<QColor()> color, bool wrap = true);
+// The theme's ink at a step, read at each paint.
+std::function<QColor()> attentionInk(int step);
 
 // The kind of an item in capitals, tinted by kind.
 class AttentionKindLabel : public TagPill

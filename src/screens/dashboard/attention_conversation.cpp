@@ -5,15 +5,13 @@
 #include "models/work/work_ref.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
-#include "providers/chat/media/chat_media_account.h"
 #include "providers/dashboard/attention_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "services/chat/api_error_message.h"
-#include "services/chat/signed_media_url_service.h"
+#include "screens/dashboard/attention_card.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -38,21 +36,6 @@ namespace {
 
 constexpr char32_t kConversationOpenGlyph = 0xE0B9;  // external-link
 constexpr char32_t kConversationGuestGlyph = 0xE193; // alert-triangle
-
-ThemedLabel* conversationText(const QString& text, const TextStyle& style, std::function<QColor()> color,
-                              bool wrap = true)
-{
-    auto* label = new ThemedLabel(text, [style] { return style.toFont(); }, std::move(color));
-    label->setWordWrap(wrap);
-    // Names and messages come from outside: never rich text.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-std::function<QColor()> conversationInk(int step)
-{
-    return [step] { return currentTokens().ink(step); };
-}
 
 // A box with a border and curved corners; its header, when marked, on an ink-5 ground.
 class ConversationFrame : public QWidget
@@ -110,9 +93,9 @@ QWidget* conversationLineView(const ConversationLine& line, Instant now)
     column->setSpacing(2);
     auto* head = new QHBoxLayout;
     head->setSpacing(0);
-    head->addWidget(conversationText(line.name, AppleTypography::captionStyle().withWeight(600), conversationInk(80), false));
+    head->addWidget(attentionText(line.name, AppleTypography::captionStyle().withWeight(600), attentionInk(80), false));
     QString state;
-    std::function<QColor()> stateColor = conversationInk(40);
+    std::function<QColor()> stateColor = attentionInk(40);
     if (line.failed) {
         state = QStringLiteral("  Not sent. Open the conversation to retry it.");
         stateColor = [] { return currentTokens().colors.destructive; };
@@ -122,13 +105,13 @@ QWidget* conversationLineView(const ConversationLine& line, Instant now)
         state = QStringLiteral("  ") + formatRelativeTime(*line.at, now);
     }
     if (!state.isEmpty()) {
-        auto* label = conversationText(state, AppleTypography::captionStyle(), stateColor, false);
+        auto* label = attentionText(state, AppleTypography::captionStyle(), stateColor, false);
         label->setObjectName(QStringLiteral("attention-conversation-state"));
         head->addWidget(label);
     }
     head->addStretch(1);
     column->addLayout(head);
-    auto* text = conversationText(line.text, AppleTypography::role(400, 12), conversationInk(line.imageOnly ? 40 : 80));
+    auto* text = attentionText(line.text, AppleTypography::role(400, 12), attentionInk(line.imageOnly ? 40 : 80));
     text->setObjectName(QStringLiteral("attention-conversation-text"));
     column->addWidget(text);
     layout->addLayout(column, 1);
@@ -204,7 +187,7 @@ AttentionReplyBox::AttentionReplyBox(StateContainer& state, AttentionItem item, 
     _errorRow = new QWidget;
     auto* errorRow = new QHBoxLayout(_errorRow);
     errorRow->setContentsMargins(0, 0, 0, 0);
-    _error = conversationText({}, AppleTypography::captionStyle(), [] { return currentTokens().colors.destructive; });
+    _error = attentionText({}, AppleTypography::captionStyle(), [] { return currentTokens().colors.destructive; });
     _error->setObjectName(QStringLiteral("attention-reply-error"));
     errorRow->addWidget(_error, 1);
     _retry = new AppButton(QStringLiteral("Retry"));
@@ -216,7 +199,7 @@ AttentionReplyBox::AttentionReplyBox(StateContainer& state, AttentionItem item, 
     _errorRow->hide();
     column->addWidget(_errorRow);
 
-    auto* destination = conversationText(replyDestination(_home), AppleTypography::captionStyle(), conversationInk(40));
+    auto* destination = attentionText(replyDestination(_home), AppleTypography::captionStyle(), attentionInk(40));
     destination->setObjectName(QStringLiteral("attention-reply-destination"));
     column->addWidget(destination);
     if (_home.hasGuests) {
@@ -226,7 +209,7 @@ AttentionReplyBox::AttentionReplyBox(StateContainer& state, AttentionItem item, 
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         row->addWidget(new AppFilledIcon(kConversationGuestGlyph, false, 12, currentTokens().colors.warning));
-        row->addWidget(conversationText(QStringLiteral("People outside your workspace read this conversation."),
+        row->addWidget(attentionText(QStringLiteral("People outside your workspace read this conversation."),
                                         AppleTypography::captionStyle().withWeight(500),
                                         [] { return currentTokens().colors.warning; }),
                        1);
@@ -292,7 +275,7 @@ void AttentionReplyBox::send()
             try {
                 co_await state->read(attentionProvider).reply(item, sent);
             } catch (const std::exception& error) {
-                failure = apiErrorMessage(error);
+                failure = attentionReplyFailureText(error);
             }
             if (!box)
                 co_return;
@@ -357,7 +340,7 @@ AttentionConversation::AttentionConversation(StateContainer& state, AttentionIte
         _title = QStringLiteral("Direct message \u00B7 ") + *_home.roomName;
     else
         _title = conversationName(_home, _item.raisedBy ? std::optional<QString>(_item.raisedBy->name) : std::nullopt);
-    auto* title = conversationText(_title, AppleTypography::role(600, 12), conversationInk(80), false);
+    auto* title = attentionText(_title, AppleTypography::role(600, 12), attentionInk(80), false);
     title->setObjectName(QStringLiteral("attention-conversation-title"));
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -445,32 +428,15 @@ AttentionExcerptImage::AttentionExcerptImage(StateContainer& state, AttentionIma
     setFixedSize(160, 120);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(image.fileName && !image.fileName->isEmpty() ? *image.fileName : QStringLiteral("Image"));
-    const ChatMediaAccount& media = state.read(chatMediaAccountProvider).services();
-    if (!media.signer || !media.fetchBytes)
-        return;
     QPointer<AttentionExcerptImage> self(this);
     spawn(
-        [](QPointer<AttentionExcerptImage> tile, SignedMediaUrlService* signer,
-           std::function<QCoro::Task<QByteArray>(QString, std::optional<QString>)> fetch,
-           AttentionImage shown) -> QCoro::Task<void> {
-            // An address that cannot be signed or a picture that cannot be read leaves the plain tile.
-            std::optional<QString> address;
-            QByteArray bytes;
-            try {
-                address = co_await signer->resolve(shown.messageId, shown.url);
-                if (address && tile)
-                    bytes = co_await fetch(*address, std::nullopt);
-            } catch (const std::exception&) {
-                co_return;
-            }
-            if (!tile || bytes.isEmpty())
-                co_return;
-            QImage picture;
-            if (!picture.loadFromData(bytes))
+        [](QPointer<AttentionExcerptImage> tile, StateContainer* container, AttentionImage shown) -> QCoro::Task<void> {
+            const QImage picture = co_await attentionExcerptPicture(*container, std::move(shown));
+            if (!tile || picture.isNull())
                 co_return;
             tile->_picture = picture;
             tile->update();
-        }(self, media.signer, media.fetchBytes, std::move(image)),
+        }(self, &state, std::move(image)),
         "attention excerpt image");
 }
 

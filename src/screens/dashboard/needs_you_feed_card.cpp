@@ -19,21 +19,15 @@ namespace tolvik {
 
 namespace {
 
+// Cut after some lines; the card takes every press.
 ThemedLabel* feedCardText(const QString& text, const TextStyle& style, std::function<QColor()> color, int maxLines,
                           bool wrap = true)
 {
-    auto* label = new ThemedLabel(text, [style] { return style.toFont(); }, std::move(color));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
+    ThemedLabel* label = attentionText(text, style, std::move(color), wrap);
     if (maxLines > 0)
         label->setMaximumHeight(qCeil(style.lineHeightPx() * maxLines));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
-}
-
-std::function<QColor()> feedCardInk(int step)
-{
-    return [step] { return currentTokens().ink(step); };
 }
 
 // A line over the footer.
@@ -76,11 +70,11 @@ NeedsYouFeedCard::NeedsYouFeedCard(const AttentionItem& item, const QString& pos
     auto* kind = new AttentionKindLabel(item.kind);
     kind->setAttribute(Qt::WA_TransparentForMouseEvents);
     head->addWidget(kind);
-    auto* meta = feedCardText(metaLine(item, now), AppleTypography::captionStyle(), feedCardInk(50), 1, false);
+    auto* meta = feedCardText(metaLine(item, now), AppleTypography::captionStyle(), attentionInk(50), 1, false);
     meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(meta, 1);
     column->addLayout(head);
-    auto* heading = feedCardText(title, AppleTypography::headingStyle().withWeight(600), feedCardInk(90), 3);
+    auto* heading = feedCardText(title, AppleTypography::headingStyle().withWeight(600), attentionInk(90), 3);
     heading->setObjectName(QStringLiteral("needs-you-feed-title"));
     column->addWidget(heading);
 
@@ -109,7 +103,7 @@ NeedsYouFeedCard::NeedsYouFeedCard(const AttentionItem& item, const QString& pos
         face->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(face, 0, Qt::AlignTop);
         auto* text = feedCardText(last.name + QLatin1Char(' ') + last.text, AppleTypography::captionStyle(),
-                                  feedCardInk(last.imageOnly ? 40 : 60), 2);
+                                  attentionInk(last.imageOnly ? 40 : 60), 2);
         text->setObjectName(QStringLiteral("needs-you-feed-last-line"));
         row->addWidget(text, 1);
         column->addLayout(row);
@@ -117,11 +111,11 @@ NeedsYouFeedCard::NeedsYouFeedCard(const AttentionItem& item, const QString& pos
     column->addStretch(1);
     column->addWidget(new FeedCardRule);
     auto* foot = new QHBoxLayout;
-    auto* where = feedCardText(position, AppleTypography::captionStyle(), feedCardInk(50), 1, false);
+    auto* where = feedCardText(position, AppleTypography::captionStyle(), attentionInk(50), 1, false);
     where->setObjectName(QStringLiteral("needs-you-feed-position"));
     foot->addWidget(where);
     foot->addStretch(1);
-    foot->addWidget(feedCardText(QStringLiteral("Tap to open"), AppleTypography::captionStyle(), feedCardInk(50), 1, false));
+    foot->addWidget(feedCardText(QStringLiteral("Tap to open"), AppleTypography::captionStyle(), attentionInk(50), 1, false));
     column->addLayout(foot);
 }
 

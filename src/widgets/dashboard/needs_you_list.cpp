@@ -74,6 +74,8 @@ public:
 
     void setRow(const NeedsYouRow& row, bool selected, bool busy, const QString& meta, const QString& failure)
     {
+        const bool hadAction = _actionKind != Action::none;
+        const bool sameKind = _row.index() == row.index();
         _row = row;
         _selected = selected;
         _busy = busy;
@@ -113,7 +115,9 @@ public:
         _action->setInteractionEnabled(_actionKind == Action::retry || !busy);
         _action->setVisible(_actionKind != Action::none);
         placeAction();
-        updateGeometry();
+        // Only an action line coming or going changes the height.
+        if (hadAction != (_actionKind != Action::none) || !sameKind)
+            updateGeometry();
         update();
     }
     const NeedsYouRow& row() const { return _row; }
