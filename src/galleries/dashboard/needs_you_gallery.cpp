@@ -6,9 +6,13 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/dashboard/needs_you_screen.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/dashboard/needs_you_filter_controls.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -117,9 +121,20 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         auto* screen = new NeedsYouScreen(*_state, itemId, this);
         column->addWidget(screen);
-        const bool narrow = look == QLatin1String("narrow") || look == QLatin1String("opened");
+        const bool narrow = look == QLatin1String("narrow") || look == QLatin1String("opened") ||
+                            look == QLatin1String("filters");
         resize(narrow ? 420 : 1200, 780);
         AttentionNotifier& attention = _state->read(attentionProvider);
+        if (look == QLatin1String("filters")) {
+            // The narrow filter panel, open over the feed with a kind chosen.
+            new OverlayHost(this);
+            saveNeedsYouFilters(*_state, NeedsYouFilters{}.withKind(AttentionKind::decide));
+            QPointer<NeedsYouScreen> shown(screen);
+            QTimer::singleShot(0, this, [shown] {
+                if (shown)
+                    Q_EMIT shown->filterButton()->pressed();
+            });
+        }
         if (look == QLatin1String("stale"))
             spawn(attention.refreshList(), "gallery: a failing refresh");
         if (look == QLatin1String("conversation")) {
@@ -152,7 +167,7 @@ void addNeedsYouGalleries(const std::function<void(const QString&, std::function
 {
     add(QStringLiteral("dashboard.needs_you"), [] { return std::make_unique<NeedsYouGallery>(QString()); });
     for (const char* look : {"grouped", "put_off", "settled", "loading", "error", "stale", "empty", "narrow",
-                             "conversation", "opened"}) {
+                             "conversation", "opened", "filters"}) {
         add(QStringLiteral("dashboard.needs_you.") + QString::fromLatin1(look),
             [look] { return std::make_unique<NeedsYouGallery>(QString::fromLatin1(look)); });
     }

@@ -25,6 +25,8 @@
 #include "widgets/dashboard/needs_you_filter_controls.h"
 #include "widgets/dashboard/needs_you_list.h"
 #include "widgets/notifications/notification_tray.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
@@ -145,19 +147,7 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
         if (RouterView* router = routerViewAbove(this))
             router->go(route);
     });
-    connect(_filterButton, &NeedsYouFilterButton::pressed, this, [this] {
-        // The narrow layout offers the same two choices as the wide chips, in a menu of their own.
-        auto* chips = new NeedsYouFilterChips(_state->read(needsYouFiltersProvider).state(),
-                                              _state->read(attentionProvider).state().counts, this);
-        chips->setWindowFlags(Qt::Popup);
-        chips->setAttribute(Qt::WA_DeleteOnClose);
-        connect(chips, &NeedsYouFilterChips::filtersChosen, this, [this, chips](const NeedsYouFilters& filters) {
-            saveNeedsYouFilters(*_state, filters);
-            chips->close();
-        });
-        chips->move(_filterButton->mapToGlobal(QPoint(0, _filterButton->height())));
-        chips->show();
-    });
+    connect(_filterButton, &NeedsYouFilterButton::pressed, this, [this] { openFilterPanel(); });
     column->addWidget(_header);
 
     // The opened-card page's top bar (narrow windows with an item in the route).
@@ -274,6 +264,28 @@ NeedsYouScreen::~NeedsYouScreen()
     markCardOpen(false);
 }
 
+void NeedsYouScreen::openFilterPanel()
+{
+    // A bottom sheet on narrow windows, a dialog on wide ones; it follows the stored filters.
+    QPointer<NeedsYouScreen> self(this);
+    const AttentionCounts counts = _state->read(attentionProvider).state().counts;
+    const PanelBuilder builder = [self, counts](PanelRoute&) -> QWidget* {
+        if (!self)
+            return nullptr;
+        StateContainer* state = self->_state;
+        auto* sheet = new NeedsYouFilterSheet(state->read(needsYouFiltersProvider).state(), counts);
+        connect(sheet, &NeedsYouFilterSheet::filtersChosen, sheet,
+                [state](const NeedsYouFilters& chosen) { saveNeedsYouFilters(*state, chosen); });
+        listen(state->read(needsYouFiltersProvider), sheet,
+               [sheet](const NeedsYouFilters& filters) { sheet->setFilters(filters); });
+        self->_filterSheet = sheet;
+        auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Filters")), sheet, {}, 360, 0, false, true);
+        panel->setObjectName(QStringLiteral("needs-you-filter-panel"));
+        return panel;
+    };
+    openAdaptivePanel(this, builder);
+}
+
 void NeedsYouScreen::wireRowActions(NeedsYouList* list)
 {
     connect(list, &NeedsYouList::bringBackPressed, this, [this](const QString& id) {
@@ -287,6 +299,11 @@ void NeedsYouScreen::wireRowActions(NeedsYouList* list)
         if (const auto it = failed.constFind(id); it != failed.constEnd() && it->retry)
             it->retry();
     });
+}
+
+NeedsYouFilterSheet* NeedsYouScreen::filterSheet() const
+{
+    return qobject_cast<NeedsYouFilterSheet*>(_filterSheet.data());
 }
 
 OverscrollMeter* NeedsYouScreen::cardOverscroll() const

@@ -17,6 +17,7 @@ class AttentionCard;
 class DashboardHeader;
 class NeedsYouFeed;
 class NeedsYouFilterButton;
+class NeedsYouFilterSheet;
 class NeedsYouList;
 class OverscrollMeter;
 class ThemedLabel;
@@ -61,6 +62,9 @@ public:
     std::optional<QString> nextItemId() const { return _next; }
     std::optional<QString> previousItemId() const { return _previous; }
     OverscrollMeter* cardOverscroll() const;
+    // The filter panel's body while it is open.
+    NeedsYouFilterSheet* filterSheet() const;
+    NeedsYouFilterButton* filterButton() const { return _filterButton; }
 
     // Opens an item: replaces the location on wide windows, pushes it on narrow ones.
     void select(const QString& itemId);
@@ -83,6 +87,7 @@ private:
     void back();
     void markCardOpen(bool open);
     void wireRowActions(NeedsYouList* list);
+    void openFilterPanel();
 
     StateContainer* _state;
     QString _itemId;
@@ -121,6 +126,7 @@ private:
     std::optional<QString> _next;
     std::optional<QString> _previous;
     QPointer<OverscrollMeter> _cardMeter;
+    QPointer<QWidget> _filterSheet;
     // Where the screen says it has a card open, for the window's assistant bar.
     QPointer<QObject> _cardOpen;
 };

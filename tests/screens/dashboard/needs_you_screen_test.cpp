@@ -14,6 +14,8 @@
 #include "utils/time/iso_time.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/dashboard/needs_you_feed.h"
+#include "widgets/dashboard/needs_you_filter_controls.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/dashboard/needs_you_list.h"
 #include "widgets/ui/motion/skeleton.h"
 #include "widgets/ui/controls/app_button.h"
@@ -197,6 +199,24 @@ TEST_F(NeedsYouScreenTest, TheNarrowFeedPagesTheOpenItemsAndItsTailNamesWhatIsLe
     ASSERT_TRUE(screen->showEveryKind()->isVisibleTo(screen.get()));
     QTest::mouseClick(screen->showEveryKind(), Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return !state->read(needsYouFiltersProvider).state().kind.has_value(); }));
+}
+
+TEST_F(NeedsYouScreenTest, TheNarrowFilterButtonOpensThePanelWhoseChoicesAreSaved)
+{
+    open({}, 500);
+    new OverlayHost(screen.get()); // where the window's panels open
+    answerList(needsYouScreenPage({needsYouScreenRow("a"), needsYouScreenRow("r", "review")}));
+    ASSERT_TRUE(screen->filterButton()->isVisibleTo(screen.get()));
+    QTest::mouseClick(screen->filterButton()->button(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->filterSheet() != nullptr; }));
+    NeedsYouFilterSheet* sheet = screen->filterSheet();
+    ASSERT_TRUE(test::pumpUntil([&] { return sheet->rowFor(QStringLiteral("kind:review")) &&
+                                             sheet->rowFor(QStringLiteral("kind:review"))->isVisible(); }));
+    QTest::mouseClick(sheet->rowFor(QStringLiteral("kind:review")), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return state->read(needsYouFiltersProvider).state().kind == AttentionKind::review; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return sheet->isChecked(QStringLiteral("kind:review")); }))
+        << "the panel shows the choice at once";
+    EXPECT_EQ(screen->filterButton()->tooltip(), QStringLiteral("Filters, 1 on"));
 }
 
 TEST_F(NeedsYouScreenTest, TheOpenedCardPageStepsThroughTheOpenItems)
