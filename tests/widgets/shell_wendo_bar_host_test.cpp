@@ -5,6 +5,7 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/dashboard/needs_you_card_open.h"
 #include "providers/tasks/links/task_assistant_context.h"
 #include "core/chat/composer_routing.h"
 #include "support/fakes/fake_clock.h"
@@ -180,6 +181,24 @@ TEST_F(WendoBarHostTest, TheTaskWorkspaceHidesTheBarWhileSelectingAndOffersTheOp
     state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
     EXPECT_TRUE(bar()->isVisible());
     EXPECT_NE(bar()->inputs().pageMention, token);
+}
+
+// The home screen with a card open: the bar would cover the card's commands, so it stands aside.
+TEST_F(WendoBarHostTest, TheHomeScreenHidesTheBarWhileACardIsOpen)
+{
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("dashboard"));
+    layout->setLocation(QStringLiteral("/home"));
+    ASSERT_TRUE(bar()->isVisible());
+    int screen = 0;
+    state->read(needsYouCardOpenProvider).setState(&screen);
+    EXPECT_FALSE(bar()->isVisible());
+    state->read(needsYouCardOpenProvider).setState(nullptr);
+    EXPECT_TRUE(bar()->isVisible());
+
+    // A card left marked open elsewhere does not hide the bar over another feature.
+    state->read(needsYouCardOpenProvider).setState(&screen);
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    EXPECT_TRUE(bar()->isVisible());
 }
 
 // The bar shows "Sending…" while a routed send of the layout's is on its way.

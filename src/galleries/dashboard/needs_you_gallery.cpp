@@ -6,9 +6,13 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/dashboard/needs_you_screen.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/dashboard/needs_you_filter_controls.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -43,7 +47,23 @@ Json needsYouGalleryRow(const char* id, const char* kind, const char* title, con
                                           {"text_arg", "reason"}}})}};
 }
 
-AttentionPage needsYouGalleryPage()
+// The first item asked in a conversation, with its excerpt and suggested replies.
+void needsYouGalleryConversation(Json& row)
+{
+    row["home"] = {{"room_id", "r-launch"}, {"room_name", "Launch"}, {"reader_count", 6}, {"has_guests", true}};
+    row["suggestions"] = {"Approved, ship it", "Hold until Monday"};
+    row["excerpt"] = Json::array(
+        {Json{{"id", "m1"},
+              {"actor", {{"id", "noor"}, {"name", "Noor Haddad"}}},
+              {"text", "The new copy is in the doc. Can we ship it with the pricing page?"},
+              {"at", "2026-12-19T13:40:00Z"}},
+         Json{{"id", "m2"},
+              {"actor", {{"id", "li"}, {"name", "Li Wei"}}},
+              {"text", "Legal is fine with the wording."},
+              {"at", "2026-12-19T14:05:00Z"}}});
+}
+
+AttentionPage needsYouGalleryPage(bool conversation = false)
 {
     Json later = needsYouGalleryRow("i5", "look", "Read the churn notes", "later");
     later["not_before"] = "2030-01-07T08:00:00Z";
@@ -52,6 +72,8 @@ AttentionPage needsYouGalleryPage()
                               needsYouGalleryRow("i3", "review", "Review the onboarding goal"),
                               needsYouGalleryRow("i4", "answer", "Which region goes first?", "waiting"), later});
     items[2]["context"] = Json::object();
+    if (conversation)
+        needsYouGalleryConversation(items[0]);
     return AttentionPage::fromJson(
         {{"items", items}, {"counts", {{"open", 3}, {"by_kind", {{"decide", 1}, {"unblock", 1}, {"review", 1}}}}}});
 }
@@ -69,8 +91,11 @@ public:
                 co_return co_await _held.task();
             if (look == QLatin1String("error") || (look == QLatin1String("stale") && _lists > 1))
                 throw std::runtime_error("The server could not be reached.");
-            co_return empty ? AttentionPage{} : needsYouGalleryPage();
+            co_return empty ? AttentionPage{} : needsYouGalleryPage(look == QLatin1String("conversation"));
         };
+        // A reply stays on its way, so its line reads "Sending…".
+        AttentionReplySender sender;
+        sender.send = [this](AttentionHome, QString, QString) -> QCoro::Task<void> { co_await _sending.task(); };
         calls.dismiss = [](QString) -> QCoro::Task<void> { co_return; };
         calls.restore = [](QString) -> QCoro::Task<void> { co_return; };
         _state = std::make_unique<StateContainer>(
@@ -81,6 +106,7 @@ public:
                                c, [](Watch&) { return FeaturePolicyDecision::open(); });
                        }),
                        attentionCallsProvider.overrideWithValue(calls),
+                       attentionReplySenderProvider.overrideWithValue(sender),
                        attentionUserIdProvider.inScope(),
                        attentionProvider.inScope(),
                    });
@@ -89,27 +115,49 @@ public:
         QString itemId;
         if (look == QLatin1String("put_off"))
             itemId = QStringLiteral("i5");
-        if (look == QLatin1String("settled"))
+        if (look == QLatin1String("settled") || look == QLatin1String("opened"))
             itemId = QStringLiteral("i2");
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         auto* screen = new NeedsYouScreen(*_state, itemId, this);
         column->addWidget(screen);
-        resize(look == QLatin1String("narrow") ? 420 : 1200, 780);
+        const bool narrow = look == QLatin1String("narrow") || look == QLatin1String("opened") ||
+                            look == QLatin1String("filters");
+        resize(narrow ? 420 : 1200, 780);
         AttentionNotifier& attention = _state->read(attentionProvider);
+        if (look == QLatin1String("filters")) {
+            // The narrow filter panel, open over the feed with a kind chosen.
+            new OverlayHost(this);
+            saveNeedsYouFilters(*_state, NeedsYouFilters{}.withKind(AttentionKind::decide));
+            QPointer<NeedsYouScreen> shown(screen);
+            QTimer::singleShot(0, this, [shown] {
+                if (shown)
+                    Q_EMIT shown->filterButton()->pressed();
+            });
+        }
         if (look == QLatin1String("stale"))
             spawn(attention.refreshList(), "gallery: a failing refresh");
+        if (look == QLatin1String("conversation")) {
+            if (const std::optional<AttentionItem> item = attention.state().itemFor(QStringLiteral("i1")))
+                spawn(attention.reply(*item, QStringLiteral("Looks good to me, one question on the footer.")),
+                      "gallery: a reply on its way");
+        }
         if (look == QLatin1String("settled")) {
             if (const std::optional<AttentionItem> item = attention.state().itemFor(itemId))
                 spawn(attention.dismiss(*item, QStringLiteral("Dismissed")), "gallery: settle");
         }
     }
-    ~NeedsYouGallery() override { _held.complete(AttentionPage{}); }
+    ~NeedsYouGallery() override
+    {
+        _held.complete(AttentionPage{});
+        _sending.complete();
+    }
 
 private:
     StateContainer _root;
     std::unique_ptr<StateContainer> _state;
     Completer<AttentionPage> _held;
+    Completer<void> _sending;
     int _lists = 0;
 };
 
@@ -118,7 +166,8 @@ private:
 void addNeedsYouGalleries(const std::function<void(const QString&, std::function<std::unique_ptr<QWidget>()>)>& add)
 {
     add(QStringLiteral("dashboard.needs_you"), [] { return std::make_unique<NeedsYouGallery>(QString()); });
-    for (const char* look : {"grouped", "put_off", "settled", "loading", "error", "stale", "empty", "narrow"}) {
+    for (const char* look : {"grouped", "put_off", "settled", "loading", "error", "stale", "empty", "narrow",
+                             "conversation", "opened", "filters"}) {
         add(QStringLiteral("dashboard.needs_you.") + QString::fromLatin1(look),
             [look] { return std::make_unique<NeedsYouGallery>(QString::fromLatin1(look)); });
     }

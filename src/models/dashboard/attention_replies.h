@@ -54,6 +54,7 @@ struct ConversationMe
     QString id;
     QString name;
     std::optional<QString> avatarUrl;
+    bool operator==(const ConversationMe&) const = default;
 };
 
 ReplyTarget replyTarget(const AttentionHome& home);

@@ -1,5 +1,8 @@
 #include "models/dashboard/needs_you_sections.h"
 
+#include "models/dashboard/attention_answers.h"
+#include "utils/format/chat_time_format.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -175,6 +178,33 @@ QList<NeedsYouRow> needsYouRows(const QList<AttentionItem>& items, const NeedsYo
         rows.append(NeedsYouItemRow{QStringLiteral("done:") + record.item.id, record.item, record});
     }
     return rows;
+}
+
+QString needsYouRowMeta(const AttentionItem& item, const std::optional<AttentionDoneRecord>& done, bool leaveOutPlanning,
+                        Instant now)
+{
+    QStringList parts;
+    std::optional<QString> context;
+    if (item.project || item.goal) {
+        if (!leaveOutPlanning) {
+            const QString& title = item.project ? item.project->title : item.goal->title;
+            context = title.isEmpty() ? QStringLiteral("Untitled") : title;
+        }
+    } else if (item.home && !item.home->isDirect && item.home->roomName && !item.home->roomName->isEmpty()) {
+        context = *item.home->roomName;
+    }
+    const QString title = item.title.isEmpty() ? QStringLiteral("Untitled") : item.title;
+    if (context && !title.toLower().contains(context->toLower()))
+        parts.append(*context);
+    if (item.raisedBy && !item.raisedBy->name.isEmpty())
+        parts.append(item.raisedBy->name);
+    if (done)
+        parts.append(done->label);
+    else if (item.state == AttentionState::later && item.notBefore)
+        parts.append(QStringLiteral("Back ") + returnsAt(*item.notBefore, now));
+    else if (item.createdAt)
+        parts.append(formatRelativeTime(*item.createdAt, now));
+    return parts.join(QStringLiteral(" \u00B7 "));
 }
 
 } // namespace tolvik

@@ -57,4 +57,9 @@ QList<AttentionItem> openNeedsYouItems(const QList<AttentionItem>& items, const 
 QList<NeedsYouRow> needsYouRows(const QList<AttentionItem>& items, const NeedsYouFilters& filters,
                                 const QList<AttentionDoneRecord>& done, bool includeOpen);
 
+// A row's second line: its project or goal (or its room, outside direct messages) unless left
+// out or already in the title, who raised it, and what became of it, when it comes back or its age.
+QString needsYouRowMeta(const AttentionItem& item, const std::optional<AttentionDoneRecord>& done, bool leaveOutPlanning,
+                        Instant now);
+
 } // namespace tolvik

@@ -8,7 +8,10 @@
 #include "providers/chat/sends/room_sends.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/chat/media/chat_media_account.h"
 #include "services/api/api_service.h"
+#include "services/chat/api_error_message.h"
+#include "services/chat/signed_media_url_service.h"
 #include "services/session/account_session.h"
 #include "utils/json/json_read.h"
 
@@ -58,5 +61,31 @@ const Provider<ValueNotifier<AttentionReplySender>> attentionReplySenderProvider
                 return attentionReplySend(window, std::move(home), std::move(text), std::move(clientId));
             }});
     }};
+
+QString attentionReplyFailureText(const std::exception& error)
+{
+    return apiErrorMessage(error);
+}
+
+QCoro::Task<QImage> attentionExcerptPicture(StateContainer& state, AttentionImage image)
+{
+    const ChatMediaAccount& media = state.read(chatMediaAccountProvider).services();
+    SignedMediaUrlService* signer = media.signer;
+    const auto fetch = media.fetchBytes;
+    if (!signer || !fetch)
+        co_return QImage();
+    QByteArray bytes;
+    try {
+        const std::optional<QString> address = co_await signer->resolve(image.messageId, image.url);
+        if (!address)
+            co_return QImage();
+        bytes = co_await fetch(*address, std::nullopt);
+    } catch (const std::exception&) {
+        co_return QImage(); // nothing is reported: the tile stays plain
+    }
+    QImage picture;
+    picture.loadFromData(bytes);
+    co_return picture;
+}
 
 } // namespace tolvik

@@ -8,7 +8,9 @@
 #include "utils/time/clock.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/dashboard/attention_conversation.h"
 #include "screens/dashboard/wendo_strip.h"
+#include "widgets/dashboard/needs_you_list.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/routing/router_view.h"
@@ -27,14 +29,10 @@
 
 namespace tolvik {
 
-namespace {
-
-constexpr char32_t kAttentionPlanningGlyph = 0xE06F; // chevron-right
-
-ThemedLabel* attentionCardText(const QString& text, const TextStyle& style, std::function<QColor()> color)
+ThemedLabel* attentionText(const QString& text, const TextStyle& style, std::function<QColor()> color, bool wrap)
 {
     auto* label = new ThemedLabel(text, [style] { return style.toFont(); }, std::move(color));
-    label->setWordWrap(true);
+    label->setWordWrap(wrap);
     // Titles, summaries and names come from outside: never rich text.
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -44,6 +42,10 @@ std::function<QColor()> attentionInk(int step)
 {
     return [step] { return currentTokens().ink(step); };
 }
+
+namespace {
+
+constexpr char32_t kAttentionPlanningGlyph = 0xE06F; // chevron-right
 
 Instant attentionCardNow(StateContainer& state)
 {
@@ -82,7 +84,7 @@ public:
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 0, 0);
-        row->addWidget(attentionCardText(text, AppleTypography::role(400, 12), attentionInk(70)));
+        row->addWidget(attentionText(text, AppleTypography::role(400, 12), attentionInk(70)));
     }
 
 protected:
@@ -100,7 +102,7 @@ QWidget* attentionNotice(std::function<QColor()> color, const QString& text, App
     box->setObjectName(QStringLiteral("attention-notice"));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 12, 8);
-    auto* label = attentionCardText(text, AppleTypography::role(500, 12), color);
+    auto* label = attentionText(text, AppleTypography::role(500, 12), color);
     label->setObjectName(QStringLiteral("attention-notice-text"));
     row->addWidget(label, 1);
     if (button)
@@ -146,22 +148,7 @@ QWidget* attentionPlanningLink(const AttentionPlanningRef& ref)
 
 QColor AttentionKindLabel::tintOf(AttentionKind kind)
 {
-    const ThemePackColors& colors = currentTokens().colors;
-    switch (kind) {
-    case AttentionKind::decide:
-        return colors.mePrimary;
-    case AttentionKind::unblock:
-        return colors.destructive;
-    case AttentionKind::answer:
-        return colors.warning;
-    case AttentionKind::review:
-        return colors.success;
-    case AttentionKind::look:
-        return currentTokens().ink(60);
-    case AttentionKind::start:
-        return colors.accentPurple;
-    }
-    return colors.mePrimary;
+    return attentionKindTint(kind);
 }
 
 AttentionKindLabel::AttentionKindLabel(AttentionKind kind, QWidget* parent)
@@ -184,16 +171,16 @@ AttentionSummaryBlock::AttentionSummaryBlock(const AttentionItem& item, bool com
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
-    column->addWidget(attentionCardText(item.summary.byAssistant ? QStringLiteral("Wendo's summary")
+    column->addWidget(attentionText(item.summary.byAssistant ? QStringLiteral("Wendo's summary")
                                                                  : QStringLiteral("Summary"),
                                         AppleTypography::captionStyle().withWeight(700),
                                         [] { return currentTokens().colors.mePrimary; }));
     const auto section = [&](const QString& heading, const QString& text) {
         TextStyle headingStyle = AppleTypography::role(700, 10);
         headingStyle.letterSpacing = 0.6;
-        column->addWidget(attentionCardText(heading.toUpper(), headingStyle, attentionInk(40)));
+        column->addWidget(attentionText(heading.toUpper(), headingStyle, attentionInk(40)));
         const QString shown = text.trimmed().isEmpty() ? QStringLiteral("Nothing recorded.") : text;
-        auto* body = attentionCardText(shown, AppleTypography::role(400, 12), attentionInk(80));
+        auto* body = attentionText(shown, AppleTypography::role(400, 12), attentionInk(80));
         body->setObjectName(QStringLiteral("attention-summary-text"));
         if (compact)
             body->setMaximumHeight(qCeil(AppleTypography::role(400, 12).lineHeightPx() * 3));
@@ -309,7 +296,7 @@ void AttentionActionBar::rebuild()
         const ActionRunner& runner = entry.second;
         if (!runner.editedArguments)
             continue;
-        auto* shown = attentionCardText(QStringLiteral("Edited arguments: ") +
+        auto* shown = attentionText(QStringLiteral("Edited arguments: ") +
                                             QString::fromStdString(runner.editedArguments->dump(2)),
                                         AppleTypography::role(400, 11), attentionInk(70));
         shown->setObjectName(QStringLiteral("attention-edited-arguments"));
@@ -367,7 +354,7 @@ void AttentionActionBar::rebuild()
 
     if (failure != s.failed.constEnd()) {
         auto* row = new QHBoxLayout;
-        auto* message = attentionCardText(failure->message, AppleTypography::captionStyle(),
+        auto* message = attentionText(failure->message, AppleTypography::captionStyle(),
                                           [] { return currentTokens().colors.destructive; });
         message->setObjectName(QStringLiteral("attention-failure"));
         row->addWidget(message, 1);
@@ -463,11 +450,11 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     if (_item.goal && (!_item.project || _item.project->id != _item.goal->id))
         head->add(attentionPlanningLink(*_item.goal));
     if (_item.createdAt)
-        head->add(attentionCardText(formatRelativeTime(*_item.createdAt, attentionCardNow(state)),
+        head->add(attentionText(formatRelativeTime(*_item.createdAt, attentionCardNow(state)),
                                     AppleTypography::captionStyle(), attentionInk(40)));
     content->addWidget(head);
 
-    auto* title = attentionCardText(_item.title.isEmpty() ? QStringLiteral("Untitled") : _item.title,
+    auto* title = attentionText(_item.title.isEmpty() ? QStringLiteral("Untitled") : _item.title,
                                     AppleTypography::headingStyle().withWeight(600), attentionInk(90));
     title->setObjectName(QStringLiteral("attention-title"));
     content->addWidget(title);
@@ -480,7 +467,7 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     if (!waiting.isEmpty())
         meta.append(QStringLiteral("Also waiting on ") + waiting);
     if (!meta.isEmpty()) {
-        auto* line = attentionCardText(meta.join(QStringLiteral(" \u00B7 ")), AppleTypography::captionStyle(),
+        auto* line = attentionText(meta.join(QStringLiteral(" \u00B7 ")), AppleTypography::captionStyle(),
                                        attentionInk(40));
         line->setObjectName(QStringLiteral("attention-meta"));
         content->addWidget(line);
@@ -489,6 +476,28 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
         content->addWidget(new AttentionQuote(*_item.said));
     content->addWidget(new AttentionSummaryBlock(_item, false));
 
+    // Images of the excerpt open their conversation, so without one they are not shown.
+    if (_item.home) {
+        auto* images = new WrapRow(8);
+        images->setObjectName(QStringLiteral("attention-excerpt-images"));
+        const AttentionHome home = *_item.home;
+        for (const AttentionMessage& message : _item.excerpt) {
+            for (const AttentionImage& image : message.images) {
+                auto* tile = new AttentionExcerptImage(state, image);
+                connect(tile, &AttentionExcerptImage::pressed, this, [this, home] { openConversation(this, home); });
+                images->add(tile);
+            }
+        }
+        if (images->findChildren<AttentionExcerptImage*>().isEmpty())
+            delete images;
+        else
+            content->addWidget(images);
+        _conversationSlot = new QWidget;
+        auto* slot = new QVBoxLayout(_conversationSlot);
+        slot->setContentsMargins(0, 0, 0, 0);
+        content->addWidget(_conversationSlot);
+    }
+
     _status = new QWidget;
     auto* statusColumn = new QVBoxLayout(_status);
     statusColumn->setContentsMargins(0, 0, 0, 0);
@@ -496,7 +505,7 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     content->addWidget(_status);
 
     if (!_item.refs.isEmpty()) {
-        content->addWidget(attentionCardText(QStringLiteral("Related"), AppleTypography::captionStyle().withWeight(600),
+        content->addWidget(attentionText(QStringLiteral("Related"), AppleTypography::captionStyle().withWeight(600),
                                              attentionInk(50)));
         auto* refs = new WrapRow(6);
         refs->setObjectName(QStringLiteral("attention-related"));
@@ -509,6 +518,8 @@ AttentionCard::AttentionCard(StateContainer& state, AttentionItem item, QWidget*
     content->addStretch(1);
 
     auto* scroll = new QScrollArea;
+    _scroll = scroll;
+    scroll->setObjectName(QStringLiteral("attention-card-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);
@@ -546,6 +557,15 @@ void AttentionCard::rebuildStatus()
     }
     _noticeButton = nullptr;
     _noticeText.clear();
+    // The reply box is offered only while the card is not settled; its words stay as the draft.
+    if (_conversationSlot && (!_conversation || (_conversation->replyBox() != nullptr) == done.has_value())) {
+        if (_conversation) {
+            _conversation->hide();
+            _conversation->deleteLater();
+        }
+        _conversation = new AttentionConversation(*_state, _item, *_item.home, !done.has_value(), _conversationSlot);
+        _conversationSlot->layout()->addWidget(_conversation);
+    }
 
     if (done) {
         if (_bar) {

@@ -7,14 +7,25 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+
+class QScrollArea;
 
 namespace tolvik {
 
 class AppButton;
 class AppInput;
+class AttentionConversation;
 class StateContainer;
+class ThemedLabel;
+struct TextStyle;
 class WendoStrip;
+
+// A wrapping label of text from outside (titles, summaries, names, messages): never rich text.
+ThemedLabel* attentionText(const QString& text, const TextStyle& style, std::function<QColor()> color, bool wrap = true);
+// The theme's ink at a step, read at each paint.
+std::function<QColor()> attentionInk(int step);
 
 // The kind of an item in capitals, tinted by kind.
 class AttentionKindLabel : public TagPill
@@ -78,7 +89,11 @@ public:
 
     const AttentionItem& item() const { return _item; }
     WendoStrip* strip() const { return _strip; }
+    // The scrolling column above the strip.
+    QScrollArea* scrollArea() const { return _scroll; }
     AttentionActionBar* actionBar() const { return _bar; }
+    // The item's home conversation with its reply box (none on a settled card), when it has a home.
+    AttentionConversation* conversation() const { return _conversation; }
     // "Bring back now" or "Undo", when shown.
     AppButton* noticeButton() const { return _noticeButton; }
     // The put-off or done sentence, when shown.
@@ -91,9 +106,12 @@ private:
     AttentionItem _item;
     QWidget* _status = nullptr;
     AttentionActionBar* _bar = nullptr;
+    QWidget* _conversationSlot = nullptr;
+    AttentionConversation* _conversation = nullptr;
     AppButton* _noticeButton = nullptr;
     QString _noticeText;
     WendoStrip* _strip = nullptr;
+    QScrollArea* _scroll = nullptr;
 };
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "models/dashboard/needs_you_sections.h"
 #include "providers/community/community_unseen.h"
 #include "providers/dashboard/attention_notifier.h"
+#include "providers/dashboard/needs_you_card_open.h"
 #include "providers/dashboard/needs_you_filters_provider.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
@@ -14,20 +15,30 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/dashboard/attention_card.h"
 #include "screens/dashboard/dashboard_placeholder_page.h"
+#include "screens/dashboard/needs_you_feed_card.h"
 #include "screens/dashboard/notification_tray_binding.h"
 #include "utils/async/spawn.h"
+#include "utils/time/clock.h"
 #include "widgets/dashboard/dashboard_header.h"
+#include "widgets/chat/composer/composer_controls.h"
+#include "widgets/dashboard/needs_you_feed.h"
 #include "widgets/dashboard/needs_you_filter_controls.h"
 #include "widgets/dashboard/needs_you_list.h"
 #include "widgets/notifications/notification_tray.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/controls/glyph_icon.h"
 #include "widgets/ui/motion/skeleton.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,6 +73,49 @@ AppButton* needsYouOutline(const QString& label, AppButtonSize size)
     return button;
 }
 
+constexpr char32_t kNeedsYouNextGlyph = 0xE06D; // chevron-down
+
+// The box under an opened card that names the next item, or says there is none.
+class NeedsYouNextBox : public QWidget
+{
+public:
+    explicit NeedsYouNextBox(bool tappable, QWidget* parent = nullptr) : QWidget(parent), _tappable(tappable)
+    {
+        setObjectName(QStringLiteral("needs-you-next"));
+        if (tappable)
+            setCursor(Qt::PointingHandCursor);
+    }
+    std::function<void()> open;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const AppTokens& tokens = currentTokens();
+        painter.setPen(QPen(tokens.colors.separator, 1));
+        painter.setBrush(Qt::NoBrush);
+        const double radius = tokens.radii.large + 4;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (_tappable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open)
+            open();
+    }
+
+private:
+    bool _tappable;
+};
+
+QHash<QString, QString> needsYouFailureTexts(const QMap<QString, RowFailure>& failed)
+{
+    QHash<QString, QString> texts;
+    for (auto it = failed.constBegin(); it != failed.constEnd(); ++it)
+        texts.insert(it.key(), it->message);
+    return texts;
+}
+
 QString needsYouSectionTitle(StateContainer& state)
 {
     const ThemePack* pack = state.read(themePackProvider).state();
@@ -93,20 +147,33 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
         if (RouterView* router = routerViewAbove(this))
             router->go(route);
     });
-    connect(_filterButton, &NeedsYouFilterButton::pressed, this, [this] {
-        // The narrow layout offers the same two choices as the wide chips, in a menu of their own.
-        auto* chips = new NeedsYouFilterChips(_state->read(needsYouFiltersProvider).state(),
-                                              _state->read(attentionProvider).state().counts, this);
-        chips->setWindowFlags(Qt::Popup);
-        chips->setAttribute(Qt::WA_DeleteOnClose);
-        connect(chips, &NeedsYouFilterChips::filtersChosen, this, [this, chips](const NeedsYouFilters& filters) {
-            saveNeedsYouFilters(*_state, filters);
-            chips->close();
-        });
-        chips->move(_filterButton->mapToGlobal(QPoint(0, _filterButton->height())));
-        chips->show();
-    });
+    connect(_filterButton, &NeedsYouFilterButton::pressed, this, [this] { openFilterPanel(); });
     column->addWidget(_header);
+
+    // The opened-card page's top bar (narrow windows with an item in the route).
+    _openedBar = new QWidget(this);
+    _openedBar->setObjectName(QStringLiteral("needs-you-opened-bar"));
+    auto* bar = new QHBoxLayout(_openedBar);
+    bar->setContentsMargins(8, 6, 16, 6);
+    bar->setSpacing(8);
+    _back = new AppButton(QString());
+    _back->setObjectName(QStringLiteral("needs-you-back"));
+    _back->setSize(AppButtonSize::iconSm);
+    _back->setVariant(AppButtonVariant::ghost);
+    _back->setIcon(0xE048); // arrow-left
+    _back->setTooltip(QStringLiteral("Back"));
+    connect(_back, &AppButton::tapped, this, [this] { back(); });
+    bar->addWidget(_back);
+    _openedTitle = new ThemedLabel(
+        QStringLiteral("Needs you"), [] { return AppleTypography::headingStyle().withWeight(600).toFont(); },
+        [] { return currentTokens().ink(90); });
+    bar->addWidget(_openedTitle, 1);
+    _caption = needsYouMuted(QString());
+    _caption->setObjectName(QStringLiteral("needs-you-opened-caption"));
+    _caption->setWordWrap(false);
+    bar->addWidget(_caption);
+    _openedBar->hide();
+    column->addWidget(_openedBar);
 
     auto* body = new QWidget(this);
     auto* row = new QHBoxLayout(body);
@@ -128,7 +195,42 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
     left->addWidget(_stale);
     _list = new NeedsYouList(_column);
     connect(_list, &NeedsYouList::itemPressed, this, &NeedsYouScreen::select);
+    wireRowActions(_list);
     left->addWidget(_list, 1);
+
+    // The narrow feed: a card per open item, then the tail with what else there is.
+    _feed = new NeedsYouFeed(_column);
+    connect(_feed, &NeedsYouFeed::nearEnd, this, [this] { _state->read(attentionProvider).loadMoreAfterBuild(); });
+    _tail = new QScrollArea;
+    _tail->setObjectName(QStringLiteral("needs-you-feed-tail"));
+    _tail->setFrameShape(QFrame::NoFrame);
+    _tail->setWidgetResizable(true);
+    _tail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* tailBody = new QWidget;
+    auto* tailColumn = new QVBoxLayout(tailBody);
+    tailColumn->setContentsMargins(16, 16, 16, 16);
+    tailColumn->setSpacing(8);
+    _tailLine = needsYouMuted(QString());
+    _tailLine->setObjectName(QStringLiteral("needs-you-tail-line"));
+    tailColumn->addWidget(_tailLine);
+    _showEveryKind = new AppButton(QStringLiteral("Show every kind"));
+    _showEveryKind->setObjectName(QStringLiteral("needs-you-show-every-kind"));
+    _showEveryKind->setVariant(AppButtonVariant::link);
+    _showEveryKind->setSize(AppButtonSize::sm);
+    connect(_showEveryKind, &AppButton::tapped, this, [this] {
+        saveNeedsYouFilters(*_state, _state->read(needsYouFiltersProvider).state().withKind(std::nullopt));
+    });
+    tailColumn->addWidget(_showEveryKind, 0, Qt::AlignLeft);
+    _tailList = new NeedsYouList(tailBody);
+    _tailList->setObjectName(QStringLiteral("needs-you-tail-list"));
+    _tailList->setEmbedded(true);
+    connect(_tailList, &NeedsYouList::itemPressed, this, &NeedsYouScreen::select);
+    wireRowActions(_tailList);
+    tailColumn->addWidget(_tailList);
+    tailColumn->addStretch(1);
+    _tail->setWidget(tailBody);
+    _feed->setTail(_tail, _tail);
+    left->addWidget(_feed, 1);
     row->addWidget(_column);
     _divider = new NeedsYouDivider(body);
     row->addWidget(_divider);
@@ -139,6 +241,7 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
     row->addWidget(_detail, 1);
     column->addWidget(body, 1);
 
+    _cardOpen = &state.read(needsYouCardOpenProvider);
     listen(state.read(attentionProvider), this, [this](const AttentionListState&) { rebuild(); });
     listen(state.read(needsYouFiltersProvider), this, [this](const NeedsYouFilters&) { rebuild(); });
     listen(state.read(isActiveWorkspaceGuestProvider), this, [this](bool) { rebuild(); });
@@ -156,6 +259,74 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
     loadFirst(state.read(attentionUserIdProvider).state());
 }
 
+NeedsYouScreen::~NeedsYouScreen()
+{
+    markCardOpen(false);
+}
+
+void NeedsYouScreen::openFilterPanel()
+{
+    // A bottom sheet on narrow windows, a dialog on wide ones; it follows the stored filters.
+    QPointer<NeedsYouScreen> self(this);
+    const AttentionCounts counts = _state->read(attentionProvider).state().counts;
+    const PanelBuilder builder = [self, counts](PanelRoute&) -> QWidget* {
+        if (!self)
+            return nullptr;
+        StateContainer* state = self->_state;
+        auto* sheet = new NeedsYouFilterSheet(state->read(needsYouFiltersProvider).state(), counts);
+        connect(sheet, &NeedsYouFilterSheet::filtersChosen, sheet,
+                [state](const NeedsYouFilters& chosen) { saveNeedsYouFilters(*state, chosen); });
+        listen(state->read(needsYouFiltersProvider), sheet,
+               [sheet](const NeedsYouFilters& filters) { sheet->setFilters(filters); });
+        self->_filterSheet = sheet;
+        auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Filters")), sheet, {}, 360, 0, false, true);
+        panel->setObjectName(QStringLiteral("needs-you-filter-panel"));
+        return panel;
+    };
+    openAdaptivePanel(this, builder);
+}
+
+void NeedsYouScreen::wireRowActions(NeedsYouList* list)
+{
+    connect(list, &NeedsYouList::bringBackPressed, this, [this](const QString& id) {
+        if (const std::optional<AttentionItem> item = _state->read(attentionProvider).state().itemFor(id))
+            spawn(_state->read(attentionProvider).bringBack(*item), "needs you: bring back");
+    });
+    connect(list, &NeedsYouList::undoPressed, this,
+            [this](const QString& id) { spawn(_state->read(attentionProvider).undo(id), "needs you: undo"); });
+    connect(list, &NeedsYouList::retryPressed, this, [this](const QString& id) {
+        const QMap<QString, RowFailure>& failed = _state->read(attentionProvider).state().failed;
+        if (const auto it = failed.constFind(id); it != failed.constEnd() && it->retry)
+            it->retry();
+    });
+}
+
+NeedsYouFilterSheet* NeedsYouScreen::filterSheet() const
+{
+    return qobject_cast<NeedsYouFilterSheet*>(_filterSheet.data());
+}
+
+OverscrollMeter* NeedsYouScreen::cardOverscroll() const
+{
+    return _cardMeter;
+}
+
+void NeedsYouScreen::markCardOpen(bool open)
+{
+    auto* mark = static_cast<ValueNotifier<const void*>*>(_cardOpen.data());
+    if (!mark)
+        return;
+    if (open && mark->state() != this)
+        mark->setState(this);
+    else if (!open && mark->state() == this)
+        mark->setState(nullptr);
+}
+
+void NeedsYouScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    markCardOpen(false);
+}
 bool NeedsYouScreen::wide() const
 {
     const QWidget* top = window();
@@ -164,7 +335,7 @@ bool NeedsYouScreen::wide() const
 
 QString NeedsYouScreen::shownItemId() const
 {
-    return _card ? _cardFor : QString();
+    return _card ? _card->item().id : QString();
 }
 
 void NeedsYouScreen::resizeEvent(QResizeEvent* event)
@@ -176,6 +347,7 @@ void NeedsYouScreen::resizeEvent(QResizeEvent* event)
 void NeedsYouScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    rebuild();
     if (_claimed)
         return;
     _claimed = true;
@@ -254,16 +426,22 @@ void NeedsYouScreen::rebuild()
     if (_placeholder)
         left->insertWidget(left->indexOf(_list), _placeholder, 1,
                            dynamic_cast<TaskListSkeleton*>(_placeholder) ? Qt::AlignTop : Qt::Alignment());
-    if (_quiet)
+    // The quiet note belongs to the wide list; the narrow feed says it on its last page.
+    if (_quiet && isWide)
         left->insertWidget(left->indexOf(_list), _quiet);
-    _list->setVisible(!_placeholder);
-    if (!_placeholder) {
+    else if (_quiet)
+        _quiet->hide();
+    _list->setVisible(!_placeholder && isWide);
+    if (!_placeholder && isWide) {
+        _list->setNow(windowClock(*_state).now());
         _list->setRows(needsYouRows(s.items, filters, s.done, true));
         QSet<QString> busy;
         for (auto it = s.busy.constBegin(); it != s.busy.constEnd(); ++it)
             busy.insert(it.key());
         _list->setBusyIds(busy);
+        _list->setFailures(needsYouFailureTexts(s.failed));
     }
+    rebuildFeed(open, filters, !_placeholder && !isWide && _itemId.isEmpty());
 
     // Which card is open.
     std::optional<QString> selected;
@@ -284,20 +462,184 @@ void NeedsYouScreen::rebuild()
     }
     _list->setSelectedId(selected.value_or(QString()));
 
-    // Narrow without an id: the list alone; narrow with one: the card alone.
+    // Narrow without an id: the feed; narrow with one: the opened-card page alone.
     const bool cardOnly = !isWide && !_itemId.isEmpty();
+    _header->setVisible(!cardOnly);
+    _openedBar->setVisible(cardOnly);
     _column->setVisible(!cardOnly);
     _column->setMinimumWidth(isWide ? kListWidth : 0);
     _column->setMaximumWidth(isWide ? kListWidth : QWIDGETSIZE_MAX);
     _divider->setVisible(isWide);
     _detail->setVisible(isWide || cardOnly);
+    // Narrow, the window's floating bar sits over the bottom: the feed's pages (and with them the
+    // tail's last row) and the opened card end above it.
+    const int clearance = isWide ? 0 : floatingComposerClearance(window()->width());
+    left->setContentsMargins(0, 8, 0, clearance);
+    _detail->layout()->setContentsMargins(0, 0, 0, cardOnly ? clearance : 0);
     showCard(selected, gone);
+    if (cardOnly)
+        rebuildOpenedPage(open);
+
+    // The assistant bar stands aside while a card is open.
+    markCardOpen(_card && isVisible());
+}
+
+void NeedsYouScreen::rebuildFeed(const QList<AttentionItem>& open, const NeedsYouFilters& filters, bool shown)
+{
+    _feed->setVisible(shown);
+    if (!shown)
+        return;
+    const AttentionListState& s = _state->read(attentionProvider).state();
+    const Instant now = windowClock(*_state).now();
+    _feed->setItems(open, [this, now](const AttentionItem& item, const QString& position) -> QWidget* {
+        auto* card = new NeedsYouFeedCard(item, position, now);
+        const QString id = item.id;
+        connect(card, &NeedsYouFeedCard::opened, this, [this, id] { select(id); });
+        return card;
+    });
+    QString line;
+    if (!open.isEmpty())
+        line = QStringLiteral("That is everything that needs you.");
+    else if (!filters.kind)
+        line = QStringLiteral("Nothing needs you right now.");
+    else
+        line = QStringLiteral("Nothing of this kind needs you.");
+    _tailLine->setText(line);
+    _showEveryKind->setVisible(open.isEmpty() && filters.kind.has_value());
+    _tailList->setNow(now);
+    _tailList->setRows(needsYouRows(s.items, filters, s.done, false));
+    QSet<QString> busy;
+    for (auto it = s.busy.constBegin(); it != s.busy.constEnd(); ++it)
+        busy.insert(it.key());
+    _tailList->setBusyIds(busy);
+    _tailList->setFailures(needsYouFailureTexts(s.failed));
+
+}
+
+bool NeedsYouScreen::openedCardPage() const
+{
+    return _openedBar->isVisibleTo(this);
+}
+
+QString NeedsYouScreen::openedCaption() const
+{
+    return _caption->text();
+}
+
+QString NeedsYouScreen::tailText() const
+{
+    return _tailLine->text();
+}
+
+void NeedsYouScreen::rebuildOpenedPage(const QList<AttentionItem>& open)
+{
+    qsizetype position = -1;
+    for (qsizetype i = 0; i < open.size(); ++i) {
+        if (open[i].id == _itemId) {
+            position = i;
+            break;
+        }
+    }
+    _next.reset();
+    _previous.reset();
+    if (position >= 0) {
+        if (position + 1 < open.size())
+            _next = open[position + 1].id;
+        if (position > 0)
+            _previous = open[position - 1].id;
+    } else if (!open.isEmpty()) {
+        _next = open.first().id;
+    }
+    if (!_card) {
+        // Without the item there is nothing to go to next or back from.
+        _next.reset();
+        _previous.reset();
+    }
+    _caption->setText(position >= 0 ? QString::number(position + 1) + QStringLiteral(" of ") + QString::number(open.size())
+                                    : QString());
+    rebuildNextCard();
+}
+
+void NeedsYouScreen::rebuildNextCard()
+{
+    if (!_nextSlot)
+        return;
+    std::optional<AttentionItem> next;
+    if (_next)
+        next = _state->read(attentionProvider).state().itemFor(*_next);
+    const QString title = next ? (next->title.isEmpty() ? QStringLiteral("Untitled") : next->title) : QString();
+    const QString shownFor = next ? next->id + QLatin1Char('\n') + title : QString();
+    if (shownFor == _nextShownFor && !_nextSlot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+        return;
+    _nextShownFor = shownFor;
+    for (QWidget* child : _nextSlot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    auto* box = new NeedsYouNextBox(next.has_value(), _nextSlot);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(6);
+    if (!next) {
+        _nextText = QStringLiteral("That is everything that needs you.");
+        auto* line = needsYouMuted(_nextText);
+        line->setAlignment(Qt::AlignCenter);
+        column->addWidget(line);
+    } else {
+        _nextText = QStringLiteral("Keep swiping for the next");
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(new AppFilledIcon(kNeedsYouNextGlyph, false, 12, currentTokens().ink(50)));
+        row->addWidget(needsYouMuted(_nextText));
+        row->addStretch(1);
+        column->addLayout(row);
+        auto* name = new ThemedLabel(
+            title, [] { return AppleTypography::subheadStyle().withWeight(500).toFont(); },
+            [] { return currentTokens().ink(90); });
+        name->setObjectName(QStringLiteral("needs-you-next-title"));
+        name->setTextFormat(Qt::PlainText);
+        name->setWordWrap(true);
+        name->setAlignment(Qt::AlignCenter);
+        name->setMaximumHeight(qCeil(AppleTypography::subheadStyle().lineHeightPx() * 2));
+        column->addWidget(name);
+        const QString id = next->id;
+        box->open = [this, id] { showInstead(id); };
+    }
+    _nextSlot->layout()->addWidget(box);
+}
+
+void NeedsYouScreen::showInstead(const QString& itemId)
+{
+    if (RouterView* router = routerViewAbove(this)) {
+        router->replace(needsYouRoute(itemId));
+        return;
+    }
+    _itemId = itemId;
+    rebuild();
+}
+
+void NeedsYouScreen::back()
+{
+    if (RouterView* router = routerViewAbove(this)) {
+        if (router->canPop())
+            router->pop();
+        else
+            router->go(needsYouRoute());
+        return;
+    }
+    _itemId.clear();
+    rebuild();
 }
 
 void NeedsYouScreen::showCard(const std::optional<QString>& itemId, bool gone)
 {
-    const QString key = itemId ? *itemId : (gone ? QStringLiteral("gone:") : QString());
-    if (key == _cardFor && (_card || key.isEmpty() || gone))
+    // The narrow page's card carries the box naming the next item: another card than the wide one.
+    const QString mode = !wide() && !_itemId.isEmpty() ? QStringLiteral("page:") : QString();
+    const QString key = itemId ? mode + *itemId
+                        : gone ? mode + QStringLiteral("gone:")
+                        : mode.isEmpty() ? QString()
+                                         : mode + QStringLiteral("loading:");
+    if (key == _cardFor && (_card || !itemId))
         return;
     QLayout* detail = _detail->layout();
     while (QLayoutItem* old = detail->takeAt(0)) {
@@ -318,8 +660,31 @@ void NeedsYouScreen::showCard(const std::optional<QString>& itemId, bool gone)
         }
         if (!item)
             return;
-        _card = new AttentionCard(*_state, *item, _detail);
+        const bool cardOnly = !wide() && !_itemId.isEmpty();
+        QWidget* trailing = nullptr;
+        if (cardOnly) {
+            trailing = new QWidget;
+            trailing->setObjectName(QStringLiteral("needs-you-next-slot"));
+            auto* slot = new QVBoxLayout(trailing);
+            slot->setContentsMargins(0, 8, 0, 0);
+            _nextShownFor.clear();
+        }
+        _nextSlot = trailing;
+        _card = new AttentionCard(*_state, *item, _detail, trailing);
         detail->addWidget(_card);
+        _cardMeter = nullptr;
+        if (cardOnly) {
+            // Pulling on past the end of a card opens the next item, past its top the previous one.
+            _cardMeter = new OverscrollMeter(_card->scrollArea(), 60, _card);
+            connect(_cardMeter, &OverscrollMeter::pulledPastEnd, this, [this] {
+                if (_next)
+                    showInstead(*_next);
+            });
+            connect(_cardMeter, &OverscrollMeter::pulledPastStart, this, [this] {
+                if (_previous)
+                    showInstead(*_previous);
+            });
+        }
         return;
     }
     if (gone) {
@@ -327,12 +692,23 @@ void NeedsYouScreen::showCard(const std::optional<QString>& itemId, bool gone)
         empty->setObjectName(QStringLiteral("needs-you-gone"));
         empty->setMessage(QStringLiteral("It was answered, or it left your list."));
         auto* back = needsYouOutline(QStringLiteral("Back to Needs you"), AppButtonSize::md);
-        connect(back, &AppButton::tapped, this, [this] {
+        back->setObjectName(QStringLiteral("needs-you-gone-back"));
+        const bool page = !mode.isEmpty();
+        connect(back, &AppButton::tapped, this, [this, page] {
+            if (page) {
+                this->back();
+                return;
+            }
             if (RouterView* router = routerViewAbove(this))
                 router->go(needsYouRoute());
         });
         empty->setAction(back);
         detail->addWidget(empty);
+        return;
+    }
+    // The narrow page of an item waits for the first page with the loading rows.
+    if (!mode.isEmpty() && !_itemId.isEmpty()) {
+        detail->addWidget(new TaskListSkeleton(6));
     }
 }
 

@@ -8,13 +8,19 @@
 #include <optional>
 #include <utility>
 
+class QScrollArea;
+
 namespace tolvik {
 
 class AppButton;
 class AttentionCard;
 class DashboardHeader;
+class NeedsYouFeed;
 class NeedsYouFilterButton;
+class NeedsYouFilterSheet;
 class NeedsYouList;
+class OverscrollMeter;
+class ThemedLabel;
 class NotificationTray;
 class RouterView;
 class StateContainer;
@@ -27,6 +33,7 @@ class NeedsYouScreen : public QWidget
 
 public:
     NeedsYouScreen(StateContainer& state, QString itemId, QWidget* parent = nullptr);
+    ~NeedsYouScreen() override;
 
     static constexpr int kWideWidth = 768;
     static constexpr int kListWidth = 340;
@@ -41,18 +48,46 @@ public:
     // The sentence the list's column shows above or instead of the list, if any.
     QString notice() const { return _noticeText; }
 
+    // The narrow window's pager and its last page.
+    NeedsYouFeed* feed() const { return _feed; }
+    NeedsYouList* tailList() const { return _tailList; }
+    QString tailText() const;
+    AppButton* showEveryKind() const { return _showEveryKind; }
+    // The opened-card page of a narrow window: its caption ("3 of 12", or empty), back, and the
+    // sentence of the box under the card.
+    bool openedCardPage() const;
+    QString openedCaption() const;
+    AppButton* backButton() const { return _back; }
+    QString nextCardText() const { return _nextText; }
+    std::optional<QString> nextItemId() const { return _next; }
+    std::optional<QString> previousItemId() const { return _previous; }
+    OverscrollMeter* cardOverscroll() const;
+    // The filter panel's body while it is open.
+    NeedsYouFilterSheet* filterSheet() const;
+    NeedsYouFilterButton* filterButton() const { return _filterButton; }
+
     // Opens an item: replaces the location on wide windows, pushes it on narrow ones.
     void select(const QString& itemId);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool wide() const;
     void rebuild();
     void showCard(const std::optional<QString>& itemId, bool gone);
     void retryStale();
+    void rebuildFeed(const QList<AttentionItem>& open, const NeedsYouFilters& filters, bool shown);
+    void rebuildOpenedPage(const QList<AttentionItem>& open);
+    void rebuildNextCard();
+    // Shows another item in place of the opened one (the narrow page's next and previous).
+    void showInstead(const QString& itemId);
+    void back();
+    void markCardOpen(bool open);
+    void wireRowActions(NeedsYouList* list);
+    void openFilterPanel();
 
     StateContainer* _state;
     QString _itemId;
@@ -76,6 +111,24 @@ private:
     AttentionCard* _card = nullptr;
     QString _cardFor;
     bool _claimed = false;
+    NeedsYouFeed* _feed = nullptr;
+    QScrollArea* _tail = nullptr;
+    ThemedLabel* _tailLine = nullptr;
+    AppButton* _showEveryKind = nullptr;
+    NeedsYouList* _tailList = nullptr;
+    QWidget* _openedBar = nullptr;
+    ThemedLabel* _openedTitle = nullptr;
+    ThemedLabel* _caption = nullptr;
+    AppButton* _back = nullptr;
+    QPointer<QWidget> _nextSlot;
+    QString _nextText;
+    QString _nextShownFor; // the next item's id and title the box shows
+    std::optional<QString> _next;
+    std::optional<QString> _previous;
+    QPointer<OverscrollMeter> _cardMeter;
+    QPointer<QWidget> _filterSheet;
+    // Where the screen says it has a card open, for the window's assistant bar.
+    QPointer<QObject> _cardOpen;
 };
 
 // Puts the screen behind "NeedsYouScreen"; "PulseScreen" keeps its placeholder page.

@@ -5,6 +5,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/dashboard/needs_you_card_open.h"
 #include "providers/documents/open_documents.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/meetings/meeting_capture_live.h"
@@ -65,6 +66,7 @@ WendoBarHost::WendoBarHost(FourPanelLayout& layout, StateContainer& state, Assis
     follow(state.read(activeDocumentProvider));
     follow(state.read(assistantHomeRoomProvider));
     follow(state.read(taskAssistantContextProvider));
+    follow(state.read(needsYouCardOpenProvider));
     // The record button follows the account's capture.
     connect(&state.read(meetingCaptureLiveProvider), &StateNotifierBase::changed, this, [this] {
         if (_bar)
@@ -108,8 +110,10 @@ WendoBarFacts WendoBarHost::facts() const
     facts.activeFeature = _state.read(navigationProvider).state().activeFeature;
     facts.location = _layout.location();
     // The task workspace asks for no bar while tasks are being selected.
+    // Nor the home screen while one of its cards is open: the bar would cover the card's commands.
     facts.offered = _layout.offersAssistantBar()
-        && !(facts.activeFeature == QLatin1String("tasks") && _state.read(taskAssistantContextProvider).state().hideBar);
+        && !(facts.activeFeature == QLatin1String("tasks") && _state.read(taskAssistantContextProvider).state().hideBar)
+        && !(facts.activeFeature == QLatin1String("dashboard") && _state.read(needsYouCardOpenProvider).state());
     facts.phoneForm = _layout.isPhoneLayout();
     facts.contentNarrow = _layout.contentNarrow();
     if (_layout.chatRailShown()) {

@@ -77,6 +77,34 @@ private:
     QWidget* _badge = nullptr;
 };
 
+// The filter panel's body: "Group by" and "Show only" as lists of rows, the chosen one checked.
+// Tapping the chosen row clears it. Tells the whole filters value a choice makes.
+class NeedsYouFilterSheet : public QWidget
+{
+    Q_OBJECT
+
+public:
+    NeedsYouFilterSheet(NeedsYouFilters filters, AttentionCounts counts, QWidget* parent = nullptr);
+
+    // The panel follows the stored filters, so a choice shows at once.
+    void setFilters(const NeedsYouFilters& filters);
+    // The row of an option ("group:goal", "kind:decide"), for tests and the tour.
+    QWidget* rowFor(const QString& key) const;
+    // The detail text of a row ("0 open"), or empty.
+    QString detailOf(const QString& key) const;
+    bool isChecked(const QString& key) const;
+
+Q_SIGNALS:
+    void filtersChosen(const NeedsYouFilters& filters);
+
+private:
+    void rebuild();
+
+    NeedsYouFilters _filters;
+    AttentionCounts _counts;
+    QWidget* _body = nullptr;
+};
+
 // The options of the pickers and the panel: ids are the wire names.
 QList<PickerOption> needsYouGroupPickerOptions();
 QList<PickerOption> needsYouKindPickerOptions(const AttentionCounts& counts);

@@ -3,76 +3,209 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace tolvik {
 
 namespace {
 
-// One row of the list, painted from its values.
+constexpr int kNeedsYouRowPad = 12;
+constexpr int kNeedsYouActionLine = 30;
+
+QFont needsYouTitleFont()
+{
+    return AppleTypography::subheadStyle().withWeight(500).toFont();
+}
+
+QFont needsYouMetaFont()
+{
+    return AppleTypography::captionStyle().toFont();
+}
+
+QFont needsYouKindFont()
+{
+    return AppleTypography::role(700, 10).toFont();
+}
+
+// The title's lines at a width: at most two, the second elided.
+QStringList needsYouTitleLines(const QString& text, int width)
+{
+    const QFont font = needsYouTitleFont();
+    const QFontMetrics metrics(font);
+    if (width <= 0 || metrics.horizontalAdvance(text) <= width)
+        return {text};
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    layout.endLayout();
+    const QString head = text.left(first.textLength()).trimmed();
+    const QString rest = text.mid(first.textLength()).trimmed();
+    if (rest.isEmpty())
+        return {head};
+    return {head, metrics.elidedText(rest, Qt::ElideRight, width)};
+}
+
+// One row of the list, painted from its values; an item row may carry one action button.
 class NeedsYouRowView : public QWidget
 {
 public:
-    explicit NeedsYouRowView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_Hover); }
-
-    void setRow(const NeedsYouRow& row, bool selected, bool busy)
+    explicit NeedsYouRowView(QWidget* parent) : QWidget(parent)
     {
+        setAttribute(Qt::WA_Hover);
+        _action = new AppButton(QString(), this);
+        _action->setObjectName(QStringLiteral("needs-you-row-action"));
+        _action->setVariant(AppButtonVariant::outline);
+        _action->setSize(AppButtonSize::xs);
+        _action->hide();
+        QObject::connect(_action, &AppButton::tapped, this, [this] {
+            if (onAction)
+                onAction(_actionKind);
+        });
+    }
+
+    enum class Action { none, retry, bringBack, undo };
+
+    void setRow(const NeedsYouRow& row, bool selected, bool busy, const QString& meta, const QString& failure)
+    {
+        const bool hadAction = _actionKind != Action::none;
+        const bool sameKind = _row.index() == row.index();
         _row = row;
         _selected = selected;
         _busy = busy;
+        _meta = meta;
+        _failure = failure;
         const auto* item = std::get_if<NeedsYouItemRow>(&row);
         setCursor(item ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        setAccessibleName(item ? (item->item.title.isEmpty() ? QStringLiteral("Untitled") : item->item.title)
+        setAccessibleName(item ? titleOf(*item)
                                : std::visit([](const auto& r) -> QString {
                                      if constexpr (requires { r.title; })
                                          return r.title;
                                      return {};
                                  }, row));
-        updateGeometry();
+        _actionKind = Action::none;
+        if (item) {
+            if (!failure.isEmpty())
+                _actionKind = Action::retry;
+            else if (!item->done && item->item.state == AttentionState::later)
+                _actionKind = Action::bringBack;
+            else if (item->done && item->done->undoable)
+                _actionKind = Action::undo;
+        }
+        switch (_actionKind) {
+        case Action::retry:
+            _action->setLabel(QStringLiteral("Retry"));
+            break;
+        case Action::bringBack:
+            _action->setLabel(QStringLiteral("Bring back now"));
+            break;
+        case Action::undo:
+            _action->setLabel(QStringLiteral("Undo"));
+            break;
+        case Action::none:
+            break;
+        }
+        // A failure's retry stays pressable; the others wait for the item's operation.
+        _action->setInteractionEnabled(_actionKind == Action::retry || !busy);
+        _action->setVisible(_actionKind != Action::none);
+        placeAction();
+        // Only an action line coming or going changes the height.
+        if (hadAction != (_actionKind != Action::none) || !sameKind)
+            updateGeometry();
         update();
     }
     const NeedsYouRow& row() const { return _row; }
-    QSize sizeHint() const override
+    const QString& meta() const { return _meta; }
+    AppButton* action() const { return _actionKind == Action::none ? nullptr : _action; }
+
+    static QString titleOf(const NeedsYouItemRow& item)
     {
-        if (std::holds_alternative<NeedsYouItemRow>(_row))
-            return {300, 56};
-        return {300, 32};
+        return item.item.title.isEmpty() ? QStringLiteral("Untitled") : item.item.title;
+    }
+    // The height of an item row at a width.
+    static int itemHeight(const NeedsYouItemRow& item, bool withAction, int width)
+    {
+        const int lines = int(needsYouTitleLines(titleOf(item), width - 2 * kNeedsYouRowPad - 16).size());
+        const int kind = QFontMetrics(needsYouKindFont()).height() + 4;
+        const int title = QFontMetrics(needsYouTitleFont()).lineSpacing() * lines;
+        const int meta = QFontMetrics(needsYouMetaFont()).lineSpacing();
+        return 10 + kind + 4 + title + 2 + meta + 10 + (withAction ? kNeedsYouActionLine : 0);
     }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (const auto* item = std::get_if<NeedsYouItemRow>(&_row))
+            return itemHeight(*item, _actionKind != Action::none, width);
+        return 32;
+    }
+    QSize sizeHint() const override { return {300, heightForWidth(width() > 0 ? width() : 300)}; }
+
+    std::function<void()> onPress;
+    std::function<void(Action)> onAction;
+
 protected:
+    void resizeEvent(QResizeEvent*) override { placeAction(); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const AppTokens& tokens = currentTokens();
-        const QRectF box = QRectF(rect()).adjusted(8, 2, -8, -2);
+        const QRectF box = QRectF(rect()).adjusted(8, 0, -8, 0);
         if (const auto* item = std::get_if<NeedsYouItemRow>(&_row)) {
             if (_selected)
                 painter.fillRect(box, tokens.colors.selectedFill);
             else if (underMouse())
                 painter.fillRect(box, tokens.ink(5));
-            painter.setOpacity(item->done ? 0.5 : (_busy ? 0.7 : 1.0));
-            QFont title = AppleTypography::subheadStyle().withWeight(item->done ? 400 : 600).toFont();
-            painter.setFont(title);
+            painter.fillRect(QRectF(box.left(), height() - 1, box.width(), 1), tokens.colors.separator);
+            painter.setOpacity(item->done ? 0.6 : (_busy ? 0.7 : 1.0));
+            const double left = box.left() + kNeedsYouRowPad;
+            const double width = box.width() - 2 * kNeedsYouRowPad;
+            double y = 10;
+            // The kind tag.
+            const QFont kindFont = needsYouKindFont();
+            const QFontMetrics kindMetrics(kindFont);
+            const QString kind = attentionKindLabel(item->item.kind).toUpper();
+            const QColor tint = attentionKindTint(item->item.kind);
+            const QRectF pill(left, y, kindMetrics.horizontalAdvance(kind) + 10, kindMetrics.height() + 4);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withOpacity(tint, 0.15));
+            painter.drawRoundedRect(pill, 4, 4);
+            painter.setFont(kindFont);
+            painter.setPen(tint);
+            painter.drawText(pill, Qt::AlignCenter, kind);
+            y += pill.height() + 4;
+            // The title, at most two lines.
+            const QFont titleFont = needsYouTitleFont();
+            const QFontMetrics titleMetrics(titleFont);
+            painter.setFont(titleFont);
             painter.setPen(tokens.ink(90));
-            const QString text = item->item.title.isEmpty() ? QStringLiteral("Untitled") : item->item.title;
-            const QRectF titleBox = box.adjusted(12, 8, -12, -box.height() / 2);
-            painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetrics(title).elidedText(text, Qt::ElideRight, int(titleBox.width())));
-            QFont meta = AppleTypography::captionStyle().toFont();
-            painter.setFont(meta);
+            for (const QString& line : needsYouTitleLines(titleOf(*item), int(width) - 16)) {
+                painter.drawText(QRectF(left, y, width, titleMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                                 line);
+                y += titleMetrics.lineSpacing();
+            }
+            y += 2;
+            const QFont metaFont = needsYouMetaFont();
+            const QFontMetrics metaMetrics(metaFont);
+            painter.setFont(metaFont);
             painter.setPen(tokens.ink(50));
-            QString line = attentionKindLabel(item->item.kind);
-            if (item->done)
-                line += QStringLiteral(" \u00B7 ") + item->done->label;
-            else if (_busy)
-                line += QStringLiteral(" \u00B7 Working\u2026");
-            const QRectF metaBox = box.adjusted(12, box.height() / 2, -12, -6);
-            painter.drawText(metaBox, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetrics(meta).elidedText(line, Qt::ElideRight, int(metaBox.width())));
+            painter.drawText(QRectF(left, y, width, metaMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                             metaMetrics.elidedText(_meta, Qt::ElideRight, int(width)));
+            painter.setOpacity(1.0);
+            if (_actionKind == Action::retry) {
+                painter.setPen(tokens.colors.destructive);
+                const double buttonLeft = _action->geometry().left() - 8;
+                const QRectF line(left, height() - kNeedsYouActionLine - 4, buttonLeft - left, kNeedsYouActionLine);
+                painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                                 metaMetrics.elidedText(_failure, Qt::ElideRight, int(line.width())));
+            }
             return;
         }
         const bool group = std::holds_alternative<NeedsYouGroupRow>(_row);
@@ -82,7 +215,7 @@ protected:
             font.setCapitalization(QFont::AllUppercase);
         painter.setFont(font);
         painter.setPen(tokens.ink(group ? 70 : 40));
-        painter.drawText(box.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignBottom,
+        painter.drawText(box.adjusted(12, 0, -12, -4), Qt::AlignLeft | Qt::AlignBottom,
                          QFontMetrics(font).elidedText(title, Qt::ElideRight, int(box.width() - 24)));
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -93,13 +226,24 @@ protected:
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
 
-public:
-    std::function<void()> onPress;
-
 private:
+    void placeAction()
+    {
+        if (_actionKind == Action::none)
+            return;
+        const QSize hint = _action->sizeHint();
+        const int x = _actionKind == Action::retry ? width() - 8 - kNeedsYouRowPad - hint.width() : 8 + kNeedsYouRowPad;
+        _action->setGeometry(x, height() - kNeedsYouActionLine - 4 + (kNeedsYouActionLine - hint.height()) / 2,
+                             hint.width(), hint.height());
+    }
+
     NeedsYouRow _row = NeedsYouSectionRow{};
     bool _selected = false;
     bool _busy = false;
+    QString _meta;
+    QString _failure;
+    AppButton* _action = nullptr;
+    Action _actionKind = Action::none;
 };
 
 bool needsYouSameRow(const NeedsYouRow& a, const NeedsYouRow& b)
@@ -116,6 +260,26 @@ bool needsYouSameRow(const NeedsYouRow& a, const NeedsYouRow& b)
 }
 
 } // namespace
+
+QColor attentionKindTint(AttentionKind kind)
+{
+    const ThemePackColors& colors = currentTokens().colors;
+    switch (kind) {
+    case AttentionKind::decide:
+        return colors.mePrimary;
+    case AttentionKind::unblock:
+        return colors.destructive;
+    case AttentionKind::answer:
+        return colors.warning;
+    case AttentionKind::review:
+        return colors.success;
+    case AttentionKind::look:
+        return currentTokens().ink(60);
+    case AttentionKind::start:
+        return colors.accentPurple;
+    }
+    return colors.mePrimary;
+}
 
 class NeedsYouList::Rows final : public KeyedListDelegate
 {
@@ -136,6 +300,18 @@ public:
             if (const auto* item = std::get_if<NeedsYouItemRow>(&view->row()))
                 Q_EMIT owner->itemPressed(item->item.id);
         };
+        view->onAction = [owner, view](NeedsYouRowView::Action action) {
+            const auto* item = std::get_if<NeedsYouItemRow>(&view->row());
+            if (!item)
+                return;
+            const QString id = item->item.id;
+            if (action == NeedsYouRowView::Action::retry)
+                Q_EMIT owner->retryPressed(id);
+            else if (action == NeedsYouRowView::Action::bringBack)
+                Q_EMIT owner->bringBackPressed(id);
+            else if (action == NeedsYouRowView::Action::undo)
+                Q_EMIT owner->undoPressed(id);
+        };
         return view;
     }
     void bindRow(QWidget* row, const QString& key) override
@@ -147,11 +323,24 @@ public:
         view->setObjectName(QStringLiteral("needs-you-row:") + key);
         const auto* item = std::get_if<NeedsYouItemRow>(data);
         const QString id = item ? item->item.id : QString();
-        view->setRow(*data, item && !item->done && id == _owner._selected, item && _owner._busy.contains(id));
+        QString meta;
+        if (item) {
+            const bool leaveOut = _owner._grouped && item->item.state == AttentionState::open && !item->done;
+            meta = needsYouRowMeta(item->item, item->done, leaveOut, _owner._now);
+        }
+        view->setRow(*data, item && !item->done && id == _owner._selected, item && _owner._busy.contains(id), meta,
+                     item ? _owner._failures.value(id) : QString());
     }
-    int estimateHeight(const QString& key, int) const override
+    int estimateHeight(const QString& key, int width) const override
     {
-        return rowKind(key) == QLatin1String("head") ? 32 : 56;
+        const NeedsYouRow* data = _owner.rowFor(key);
+        const auto* item = data ? std::get_if<NeedsYouItemRow>(data) : nullptr;
+        if (!item)
+            return 32;
+        const bool action = _owner._failures.contains(item->item.id) ||
+                            (!item->done && item->item.state == AttentionState::later) ||
+                            (item->done && item->done->undoable);
+        return NeedsYouRowView::itemHeight(*item, action, width > 0 ? width : 300);
     }
 
 private:
@@ -168,14 +357,48 @@ NeedsYouList::NeedsYouList(QWidget* parent) : QWidget(parent)
     _list->setFrameShape(QFrame::NoFrame);
     _list->setDelegate(std::make_unique<Rows>(*this));
     column->addWidget(_list);
+    connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
+        if (_embedded)
+            _list->setFixedHeight(int(std::min<qint64>(height, QWIDGETSIZE_MAX)));
+    });
 }
 
 NeedsYouList::~NeedsYouList() = default;
+
+void NeedsYouList::setEmbedded(bool embedded)
+{
+    _embedded = embedded;
+    _list->setVerticalScrollBarPolicy(embedded ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (embedded)
+        _list->setFixedHeight(int(_list->contentHeight()));
+    else {
+        _list->setMinimumHeight(0);
+        _list->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
 
 const NeedsYouRow* NeedsYouList::rowFor(const QString& key) const
 {
     const qsizetype at = _at.value(key, -1);
     return at < 0 ? nullptr : &_rows.at(at);
+}
+
+QString NeedsYouList::metaOf(const QString& key) const
+{
+    for (auto* view : _list->findChildren<NeedsYouRowView*>()) {
+        if (view->objectName() == QStringLiteral("needs-you-row:") + key)
+            return view->meta();
+    }
+    return {};
+}
+
+QWidget* NeedsYouList::actionButtonOf(const QString& key) const
+{
+    for (auto* view : _list->findChildren<NeedsYouRowView*>()) {
+        if (view->objectName() == QStringLiteral("needs-you-row:") + key)
+            return view->action();
+    }
+    return nullptr;
 }
 
 void NeedsYouList::setRows(const QList<NeedsYouRow>& rows)
@@ -185,16 +408,27 @@ void NeedsYouList::setRows(const QList<NeedsYouRow>& rows)
     QHash<QString, qsizetype> at;
     at.reserve(rows.size());
     QStringList changed;
+    bool grouped = false;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QString& key = needsYouRowKey(rows[i]);
+        grouped = grouped || std::holds_alternative<NeedsYouGroupRow>(rows[i]);
         keys.append(key);
         at.insert(key, i);
         const NeedsYouRow* before = rowFor(key);
         if (before && !needsYouSameRow(*before, rows[i]))
             changed.append(key);
     }
+    // Grouping changes every open row's second line.
+    if (grouped != _grouped) {
+        changed.clear();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rowFor(needsYouRowKey(rows[i])))
+                changed.append(needsYouRowKey(rows[i]));
+        }
+    }
     _rows = rows;
     _at = std::move(at);
+    _grouped = grouped;
     _list->setKeys(keys);
     if (!changed.isEmpty())
         _list->keysChanged(changed);
@@ -204,36 +438,53 @@ void NeedsYouList::setSelectedId(const QString& itemId)
 {
     if (itemId == _selected)
         return;
-    QStringList changed;
-    for (const QString& id : {_selected, itemId}) {
-        if (const std::optional<AttentionItem> found = [&]() -> std::optional<AttentionItem> {
-                for (const NeedsYouRow& row : _rows) {
-                    if (const auto* item = std::get_if<NeedsYouItemRow>(&row); item && item->item.id == id)
-                        return item->item;
-                }
-                return std::nullopt;
-            }())
-            changed.append(attentionStateWire(found->state) + QLatin1Char(':') + id);
-    }
+    const QStringList changed = changedItemKeys({_selected, itemId});
     _selected = itemId;
     _list->keysChanged(changed);
+}
+
+QStringList NeedsYouList::changedItemKeys(const QSet<QString>& ids) const
+{
+    QStringList changed;
+    for (const NeedsYouRow& row : _rows) {
+        if (const auto* item = std::get_if<NeedsYouItemRow>(&row); item && ids.contains(item->item.id))
+            changed.append(item->key);
+    }
+    return changed;
 }
 
 void NeedsYouList::setBusyIds(const QSet<QString>& ids)
 {
     if (ids == _busy)
         return;
-    QStringList changed;
-    // Only the rows whose mark moved repaint.
-    for (const NeedsYouRow& row : _rows) {
-        if (const auto* item = std::get_if<NeedsYouItemRow>(&row)) {
-            if (!item->done && (ids.contains(item->item.id) != _busy.contains(item->item.id)))
-                changed.append(needsYouRowKey(row));
-        }
-    }
+    // Only the rows whose mark moved bind again.
+    const QSet<QString> moved = (ids - _busy) + (_busy - ids);
     _busy = ids;
+    const QStringList changed = changedItemKeys(moved);
     if (!changed.isEmpty())
         _list->keysChanged(changed);
+}
+
+void NeedsYouList::setFailures(const QHash<QString, QString>& failures)
+{
+    if (failures == _failures)
+        return;
+    QSet<QString> moved;
+    for (auto it = failures.constBegin(); it != failures.constEnd(); ++it) {
+        if (_failures.value(it.key()) != it.value())
+            moved.insert(it.key());
+    }
+    for (auto it = _failures.constBegin(); it != _failures.constEnd(); ++it) {
+        if (!failures.contains(it.key()))
+            moved.insert(it.key());
+    }
+    _failures = failures;
+    const QStringList changed = changedItemKeys(moved);
+    if (!changed.isEmpty()) {
+        _list->keysChanged(changed);
+        for (const QString& key : changed)
+            _list->rowHeightChanged(key);
+    }
 }
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #include "core/preferences/synced_preference.h"
+#include "models/dashboard/attention_answers.h"
 #include "models/dashboard/needs_you_sections.h"
+#include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,43 @@ TEST(NeedsYouSections, KeysStayUniqueOnABrokenPage)
     EXPECT_EQ(needsYouIds(openNeedsYouItems(items, {}, {})), QStringList({"a", "b"}));
     EXPECT_EQ(needsYouKeys(needsYouRows(items, {NeedsYouGroup::goal, std::nullopt}, {}, true)),
               QStringList({"group:ref:none", "open:a", "group:none", "open:b"}));
+}
+
+// The second line of a row, case by case.
+TEST(NeedsYouRowMeta, ContextRaiserAndTime)
+{
+    const Instant now = *parseIsoStrict(QStringLiteral("2026-12-19T15:00:00Z"));
+    const auto item = [](Json extra) { return needsYouTestItem("m", "decide", "open", std::move(extra)); };
+    Json project = {{"context", {{"project", {{"id", "p"}, {"title", "Launch"}}}}},
+                    {"raised_by", {{"id", "noor"}, {"name", "Noor"}}},
+                    {"created_at", "2026-12-19T14:00:00Z"}};
+    const QString dot = QStringLiteral(" \u00B7 ");
+    const QString hourAgo = needsYouRowMeta(item({{"created_at", "2026-12-19T14:00:00Z"}}), std::nullopt, false, now);
+    ASSERT_FALSE(hourAgo.isEmpty());
+    EXPECT_EQ(needsYouRowMeta(item(project), std::nullopt, false, now),
+              QStringLiteral("Launch") + dot + QStringLiteral("Noor") + dot + hourAgo);
+    EXPECT_EQ(needsYouRowMeta(item(project), std::nullopt, true, now), QStringLiteral("Noor") + dot + hourAgo)
+        << "a grouped open row leaves its project out";
+
+    AttentionItem named = item(project);
+    named.title = QStringLiteral("Ship the LAUNCH page");
+    EXPECT_FALSE(needsYouRowMeta(named, std::nullopt, false, now).contains(QStringLiteral("Launch")))
+        << "a title that names its project does not repeat it";
+
+    Json direct = {{"home", {{"room_id", "d"}, {"room_name", "Noor"}, {"is_direct", true}}}};
+    EXPECT_EQ(needsYouRowMeta(item(direct), std::nullopt, false, now), QString()) << "no context in a direct message";
+    Json room = {{"home", {{"room_id", "r"}, {"room_name", "Offsite"}}}};
+    EXPECT_EQ(needsYouRowMeta(item(room), std::nullopt, false, now), QStringLiteral("Offsite"));
+
+    const AttentionItem later = needsYouTestItem("l", "decide", "later", {{"not_before", "2026-12-21T08:00:00Z"}});
+    const QString back = needsYouRowMeta(later, std::nullopt, false, now);
+    EXPECT_TRUE(back.startsWith(QStringLiteral("Back "))) << back.toStdString();
+    EXPECT_EQ(back, QStringLiteral("Back ") + returnsAt(*later.notBefore, now));
+
+    const AttentionItem answered = item(project);
+    EXPECT_EQ(needsYouRowMeta(answered, needsYouTestDone(answered), false, now),
+              QStringLiteral("Launch") + dot + QStringLiteral("Noor") + dot + QStringLiteral("Done"))
+        << "a done row shows its label, not its age";
 }
 
 } // namespace

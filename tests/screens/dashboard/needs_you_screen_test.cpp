@@ -1,9 +1,11 @@
 #include "providers/dashboard/attention_notifier.h"
+#include "providers/dashboard/needs_you_card_open.h"
 #include "providers/dashboard/needs_you_filters_provider.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/dashboard/attention_card.h"
+#include "screens/dashboard/needs_you_feed_card.h"
 #include "screens/dashboard/needs_you_screen.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
@@ -11,6 +13,9 @@
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/dashboard/needs_you_feed.h"
+#include "widgets/dashboard/needs_you_filter_controls.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/dashboard/needs_you_list.h"
 #include "widgets/ui/motion/skeleton.h"
 #include "widgets/ui/controls/app_button.h"
@@ -151,6 +156,122 @@ TEST_F(NeedsYouScreenTest, FirstLoadErrorStaleRetryAndAnItemThatLeft)
     answerList(needsYouScreenPage({needsYouScreenRow("a")}));
     ASSERT_TRUE(test::pumpUntil([&] { return !retry->isLoading(); }));
     EXPECT_FALSE(screen->staleRetry()->isVisibleTo(screen.get()));
+}
+
+TEST_F(NeedsYouScreenTest, ACardIsMarkedOpenForTheAssistantBarOnlyWhileOneShows)
+{
+    ValueNotifier<const void*>& mark = state->read(needsYouCardOpenProvider);
+    open();
+    answerList(needsYouScreenPage({needsYouScreenRow("a")}));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->card() != nullptr; }));
+    EXPECT_EQ(mark.state(), screen.get());
+
+    // Narrow, "/home" shows the feed: no card is open.
+    screen->resize(500, 800);
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->feed()->isVisibleTo(screen.get()); }));
+    EXPECT_EQ(mark.state(), nullptr);
+    screen->resize(1200, 800);
+    ASSERT_TRUE(test::pumpUntil([&] { return mark.state() == screen.get(); }));
+    screen.reset();
+    EXPECT_EQ(mark.state(), nullptr) << "a screen that goes takes its mark with it";
+}
+
+TEST_F(NeedsYouScreenTest, TheNarrowFeedPagesTheOpenItemsAndItsTailNamesWhatIsLeft)
+{
+    open({}, 500);
+    Json later = needsYouScreenRow("l");
+    later["state"] = "later";
+    answerList(needsYouScreenPage({needsYouScreenRow("a"), needsYouScreenRow("b"), later}));
+    NeedsYouFeed* feed = screen->feed();
+    ASSERT_TRUE(test::pumpUntil([&] { return feed->pageCount() == 3; }));
+    EXPECT_FALSE(screen->list()->isVisibleTo(screen.get()));
+    auto* first = qobject_cast<NeedsYouFeedCard*>(feed->cardAt(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->position(), QStringLiteral("1 of 2"));
+    EXPECT_EQ(first->accessibleName(), QStringLiteral("Open Item a"));
+    EXPECT_EQ(screen->tailText(), QStringLiteral("That is everything that needs you."));
+    EXPECT_NE(screen->tailList()->rowFor(QStringLiteral("later:l")), nullptr) << "the tail lists what is put off";
+    EXPECT_EQ(screen->tailList()->rowFor(QStringLiteral("open:a")), nullptr) << "open items are the cards";
+
+    // A kind without open items: the tail says so and offers every kind again.
+    saveNeedsYouFilters(*state, NeedsYouFilters{}.withKind(AttentionKind::look));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->tailText() == QLatin1String("Nothing of this kind needs you."); }));
+    ASSERT_TRUE(screen->showEveryKind()->isVisibleTo(screen.get()));
+    QTest::mouseClick(screen->showEveryKind(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !state->read(needsYouFiltersProvider).state().kind.has_value(); }));
+}
+
+TEST_F(NeedsYouScreenTest, TheNarrowFilterButtonOpensThePanelWhoseChoicesAreSaved)
+{
+    open({}, 500);
+    new OverlayHost(screen.get()); // where the window's panels open
+    answerList(needsYouScreenPage({needsYouScreenRow("a"), needsYouScreenRow("r", "review")}));
+    ASSERT_TRUE(screen->filterButton()->isVisibleTo(screen.get()));
+    QTest::mouseClick(screen->filterButton()->button(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->filterSheet() != nullptr; }));
+    NeedsYouFilterSheet* sheet = screen->filterSheet();
+    ASSERT_TRUE(test::pumpUntil([&] { return sheet->rowFor(QStringLiteral("kind:review")) &&
+                                             sheet->rowFor(QStringLiteral("kind:review"))->isVisible(); }));
+    QTest::mouseClick(sheet->rowFor(QStringLiteral("kind:review")), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return state->read(needsYouFiltersProvider).state().kind == AttentionKind::review; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return sheet->isChecked(QStringLiteral("kind:review")); }))
+        << "the panel shows the choice at once";
+    EXPECT_EQ(screen->filterButton()->tooltip(), QStringLiteral("Filters, 1 on"));
+}
+
+TEST_F(NeedsYouScreenTest, TheOpenedCardPageStepsThroughTheOpenItems)
+{
+    open({}, 500);
+    Json later = needsYouScreenRow("l");
+    later["state"] = "later";
+    answerList(needsYouScreenPage({needsYouScreenRow("a"), needsYouScreenRow("b"), needsYouScreenRow("c"), later}));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->feed()->pageCount() == 4; }));
+    // Without a router the card opens in place, as a pushed page would show it.
+    QTest::mouseClick(screen->feed()->cardAt(1), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->openedCardPage(); }));
+    EXPECT_EQ(screen->shownItemId(), QStringLiteral("b"));
+    EXPECT_EQ(screen->openedCaption(), QStringLiteral("2 of 3"));
+    EXPECT_EQ(screen->nextItemId(), QStringLiteral("c"));
+    EXPECT_EQ(screen->previousItemId(), QStringLiteral("a"));
+    EXPECT_EQ(screen->nextCardText(), QStringLiteral("Keep swiping for the next"));
+
+    // Pulling past the end opens the next one; on the last, there is nothing further.
+    ASSERT_NE(screen->cardOverscroll(), nullptr);
+    Q_EMIT screen->cardOverscroll()->pulledPastEnd();
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownItemId() == QLatin1String("c"); }));
+    EXPECT_EQ(screen->openedCaption(), QStringLiteral("3 of 3"));
+    EXPECT_EQ(screen->nextCardText(), QStringLiteral("That is everything that needs you."));
+    EXPECT_FALSE(screen->nextItemId().has_value());
+    Q_EMIT screen->cardOverscroll()->pulledPastEnd();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->shownItemId(), QStringLiteral("c"));
+    Q_EMIT screen->cardOverscroll()->pulledPastStart();
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownItemId() == QLatin1String("b"); }));
+
+    // Back returns to the feed.
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !screen->openedCardPage(); }));
+    EXPECT_TRUE(screen->feed()->isVisibleTo(screen.get()));
+}
+
+TEST_F(NeedsYouScreenTest, AnItemOpenedFromTheTailHasNoPlaceButTheFirstOpenItemAsNext)
+{
+    Json later = needsYouScreenRow("l");
+    later["state"] = "later";
+    open(QStringLiteral("l"), 500);
+    EXPECT_TRUE(screen->openedCardPage());
+    answerList(needsYouScreenPage({needsYouScreenRow("a"), later}));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownItemId() == QLatin1String("l"); }));
+    EXPECT_EQ(screen->openedCaption(), QString());
+    EXPECT_FALSE(screen->previousItemId().has_value());
+    EXPECT_EQ(screen->nextItemId(), QStringLiteral("a"));
+
+    // An id the list does not know no longer waits; its button runs back.
+    screen.reset();
+    open(QStringLiteral("gone"), 500);
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->findChild<QWidget*>(QStringLiteral("needs-you-gone")) != nullptr; }));
+    QTest::mouseClick(screen->findChild<AppButton*>(QStringLiteral("needs-you-gone-back")), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !screen->openedCardPage(); }));
 }
 
 // With the dashboard switched off for the workspace the list has no user: the screen says nothing

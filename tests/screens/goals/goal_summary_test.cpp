@@ -1,4 +1,5 @@
 #include "screens/goals/goal_summary.h"
+#include "core/theme/theme_controller.h"
 
 #include "dev_backend.h"
 #include "tasks/goal_routes.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QVariant>
 
@@ -44,6 +45,35 @@ TEST(NeedsYouFilterChip, ShowsTheChosenOptionOrTheLabelAndClearsToNone)
         ASSERT_EQ(told.size(), 1) << c.what;
         EXPECT_FALSE(told.first().isValid()) << "clearing passes none";
     }
+}
+
+// The narrow panel: a row per option, the chosen one checked; a kind without open items says "0 open";
+// tapping the chosen row clears it, another row chooses it, and the panel follows the stored value.
+TEST(NeedsYouFilterSheet, ChoosesClearsAndFollowsTheStoredFilters)
+{
+    AttentionCounts counts = AttentionCounts::fromJson({{"open", 2}, {"by_kind", {{"decide", 2}}}});
+    NeedsYouFilterSheet sheet(NeedsYouFilters{}.withKind(AttentionKind::decide), counts);
+    sheet.resize(360, 600);
+    sheet.setAttribute(Qt::WA_DontShowOnScreen);
+    sheet.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(sheet.rowFor(QStringLiteral("kind:review")), nullptr);
+    EXPECT_EQ(sheet.detailOf(QStringLiteral("kind:review")), QStringLiteral("0 open"));
+    EXPECT_TRUE(sheet.isChecked(QStringLiteral("kind:decide")));
+    EXPECT_FALSE(sheet.isChecked(QStringLiteral("group:goal")));
+
+    QSignalSpy chosen(&sheet, &NeedsYouFilterSheet::filtersChosen);
+    QTest::mouseClick(sheet.rowFor(QStringLiteral("kind:decide")), Qt::LeftButton);
+    QTest::mouseClick(sheet.rowFor(QStringLiteral("group:goal")), Qt::LeftButton);
+    ASSERT_EQ(chosen.count(), 2);
+    EXPECT_EQ(chosen[0].first().value<NeedsYouFilters>(), NeedsYouFilters{}) << "the chosen row again clears it";
+    EXPECT_EQ(chosen[1].first().value<NeedsYouFilters>(),
+              (NeedsYouFilters{NeedsYouGroup::goal, AttentionKind::decide}));
+
+    sheet.setFilters(NeedsYouFilters{NeedsYouGroup::goal, std::nullopt});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isChecked(QStringLiteral("group:goal")));
+    EXPECT_FALSE(sheet.isChecked(QStringLiteral("kind:decide")));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The home screen: with the demo workspace's dashboard switched on, "/home" opens the first item's
 // card beside the list; the assistant strip's "More" menu answers "Not mine" with the mouse, and
-// Undo brings the item back. Then offline: "Not mine" fails with Retry, which lands it once the
-// stand-in is back.
+// Undo brings the item back. A reply typed into the card's conversation is sent with its button.
+// On a narrow window the items are pages of cards: PageDown turns one, a click opens its page and
+// the back button returns to the feed. Then offline: "Not mine" fails with Retry, which lands it
+// once the stand-in is back.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -15,6 +17,9 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/dashboard/attention_card.h"
+#include "screens/dashboard/attention_conversation.h"
+#include "widgets/dashboard/needs_you_feed.h"
+#include "widgets/ui/text/app_input.h"
 #include "screens/dashboard/needs_you_screen.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -138,6 +143,85 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
         QStringLiteral("Undo did not bring the item back"));
     if (!co_await std::move(undone))
         co_return false;
+    // A reply in the card's conversation, typed and sent as a person does.
+    {
+        tolvik::NeedsYouScreen* screen = journeyNeedsYouScreen(window);
+        tolvik::AttentionConversation* conversation = screen && screen->card() ? screen->card()->conversation() : nullptr;
+        tolvik::AttentionReplyBox* box = conversation ? conversation->replyBox() : nullptr;
+        if (!box)
+            co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-reply"),
+                               QStringLiteral("the opened card has no reply box"));
+        journeyNeedsYouClick(box->field()->editor());
+        QTest::keyClicks(box->field()->editor(), QStringLiteral("The round one, please."));
+        if (!box->sendButton()->interactionEnabled())
+            co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-reply"),
+                               QStringLiteral("\"Send\" stayed off with a reply typed"));
+        journeyNeedsYouClick(box->sendButton());
+        auto replied = tourCaptureWhen(
+            context, kJourneyNeedsYou, QStringLiteral("needs-you-replied"),
+            [&state, firstId] {
+                const QList<tolvik::CardReply> replies =
+                    state.read(tolvik::attentionProvider).state().replies.value(firstId);
+                return !replies.isEmpty() && !replies.last().sending;
+            },
+            QStringLiteral("the reply was not handed over"));
+        if (!co_await std::move(replied))
+            co_return false;
+    }
+
+    // Narrow: the feed of cards, paged by key, a card opened by a click and back again.
+    const QSize wideSize = window->size();
+    window->resize(600, wideSize.height());
+    tolvik::NeedsYouFeed* feed = nullptr;
+    auto paged = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-narrow-feed"),
+        [window, &feed] {
+            tolvik::NeedsYouScreen* screen = window ? journeyNeedsYouScreen(window) : nullptr;
+            feed = screen ? screen->feed() : nullptr;
+            return feed && feed->isVisible() && feed->pageCount() > 2 && feed->cardAt(0);
+        },
+        QStringLiteral("a narrow window showed no feed of cards"));
+    if (!co_await std::move(paged))
+        co_return false;
+    QTest::keyClick(feed, Qt::Key_PageDown);
+    tourRestPointer();
+    if (feed->currentPage() != 1)
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-narrow-page"),
+                           QStringLiteral("PageDown did not turn to the second card"));
+    auto settledPage = tourWaitUntil([feed] { return feed->cardAt(1) && feed->cardAt(1)->isVisible(); }, 4000);
+    (void)co_await std::move(settledPage);
+    journeyNeedsYouClick(feed->cardAt(1));
+    auto page = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-narrow-opened"),
+        [window] {
+            tolvik::NeedsYouScreen* screen = window ? journeyNeedsYouScreen(window) : nullptr;
+            return screen && screen->openedCardPage() && screen->card() &&
+                   screen->openedCaption().startsWith(QLatin1String("2 of "));
+        },
+        QStringLiteral("a click on the second card did not open its page"));
+    if (!co_await std::move(page))
+        co_return false;
+    journeyNeedsYouClick(journeyNeedsYouScreen(window)->backButton());
+    auto backToFeed = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-narrow-back"),
+        [window] {
+            tolvik::NeedsYouScreen* screen = window ? journeyNeedsYouScreen(window) : nullptr;
+            return screen && !screen->openedCardPage() && screen->feed()->isVisible();
+        },
+        QStringLiteral("back did not return to the feed"));
+    if (!co_await std::move(backToFeed))
+        co_return false;
+    window->resize(wideSize);
+    auto wideAgain = tourWaitUntil(
+        [window] {
+            tolvik::NeedsYouScreen* screen = window ? journeyNeedsYouScreen(window) : nullptr;
+            return screen && screen->card() && journeyNeedsYouShown(QStringLiteral("wendo-strip-more"));
+        },
+        8000);
+    if (!co_await std::move(wideAgain))
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-wide-again"),
+                           QStringLiteral("the wide window did not open a card again"));
+
     if (!context.stopBackend || !context.startBackendAgain)
         co_return true;
 

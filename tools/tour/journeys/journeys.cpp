@@ -135,7 +135,8 @@ const TourJourney kTourJourneys[] = {
     {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
                 "copies its link from the share sheet", &journeyExplore},
     {"needs-you", "switches the demo workspace's dashboard on, opens /home on the first item's card, answers "
-                  "\"Not mine\" from the strip's menu and undoes it", &journeyNeedsYou},
+                  "\"Not mine\" from the strip's menu and undoes it, replies in the card's conversation, pages the "
+                  "narrow feed and opens a card's page, then answers offline and retries", &journeyNeedsYou},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
              "user declines, answers a second ring from the card, then opens a call link and accepts on its card",
      &journeyRing},

@@ -1,0 +1,135 @@
+#include "widgets/dashboard/needs_you_list.h"
+
+#include "utils/time/iso_time.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/ui/controls/app_button.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+AttentionItem needsYouListItem(const char* id, const char* state, Json extra = Json::object())
+{
+    extra["id"] = id;
+    extra["kind"] = "decide";
+    extra["source"] = "approval";
+    extra["state"] = state;
+    extra["title"] = std::string("Item ") + id;
+    return *AttentionItem::tryParse(extra);
+}
+
+class NeedsYouListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        list.resize(340, 800);
+        list.setAttribute(Qt::WA_DontShowOnScreen);
+        list.setNow(*parseIsoStrict(QStringLiteral("2026-12-19T15:00:00Z")));
+        list.show();
+    }
+    void show(const QList<AttentionItem>& items, const QList<AttentionDoneRecord>& done = {},
+              NeedsYouFilters filters = {})
+    {
+        list.setRows(needsYouRows(items, filters, done, true));
+        QApplication::processEvents();
+    }
+    AppButton* action(const QString& key) const { return qobject_cast<AppButton*>(list.actionButtonOf(key)); }
+
+    NeedsYouList list;
+};
+
+TEST_F(NeedsYouListTest, RowsCarryTheirOwnBringBackUndoAndRetry)
+{
+    const AttentionItem open = needsYouListItem("o", "open");
+    const AttentionItem later = needsYouListItem("l", "later", {{"not_before", "2026-12-21T08:00:00Z"}});
+    const AttentionItem kept = needsYouListItem("k", "open");
+    const AttentionItem gone = needsYouListItem("g", "open");
+    show({open, later}, {AttentionDoneRecord{kept, QStringLiteral("Approved"), true, QStringLiteral("a1")},
+                         AttentionDoneRecord{gone, QStringLiteral("Dismissed"), false, std::nullopt}});
+    EXPECT_EQ(action(QStringLiteral("open:o")), nullptr);
+    ASSERT_NE(action(QStringLiteral("later:l")), nullptr);
+    EXPECT_EQ(action(QStringLiteral("later:l"))->label(), QStringLiteral("Bring back now"));
+    EXPECT_TRUE(list.metaOf(QStringLiteral("later:l")).startsWith(QStringLiteral("Back ")));
+    const QString doneKey = needsYouRowKey(needsYouRows({}, {}, {AttentionDoneRecord{kept, QStringLiteral("Approved"), true, {}}}, true).last());
+    ASSERT_NE(action(doneKey), nullptr);
+    EXPECT_EQ(action(doneKey)->label(), QStringLiteral("Undo"));
+    EXPECT_EQ(list.metaOf(doneKey), QStringLiteral("Approved"));
+    const QString notUndoable = needsYouRowKey(needsYouRows({}, {}, {AttentionDoneRecord{gone, QStringLiteral("Dismissed"), false, {}}}, true).last());
+    EXPECT_EQ(action(notUndoable), nullptr) << "a done record that cannot be undone offers nothing";
+
+    QSignalSpy bringBack(&list, &NeedsYouList::bringBackPressed);
+    QSignalSpy undo(&list, &NeedsYouList::undoPressed);
+    QTest::mouseClick(action(QStringLiteral("later:l")), Qt::LeftButton);
+    QTest::mouseClick(action(doneKey), Qt::LeftButton);
+    ASSERT_EQ(bringBack.count(), 1);
+    EXPECT_EQ(bringBack.first().first().toString(), QStringLiteral("l"));
+    ASSERT_EQ(undo.count(), 1);
+    EXPECT_EQ(undo.first().first().toString(), QStringLiteral("k"));
+
+    // Busy: both wait; a failure replaces the row's action with its Retry.
+    list.setBusyIds({QStringLiteral("l"), QStringLiteral("k")});
+    EXPECT_FALSE(action(QStringLiteral("later:l"))->interactionEnabled());
+    EXPECT_FALSE(action(doneKey)->interactionEnabled());
+    list.setFailures({{QStringLiteral("o"), QStringLiteral("Couldn't reach the server.")}});
+    ASSERT_NE(action(QStringLiteral("open:o")), nullptr);
+    EXPECT_EQ(action(QStringLiteral("open:o"))->label(), QStringLiteral("Retry"));
+    QSignalSpy retry(&list, &NeedsYouList::retryPressed);
+    QTest::mouseClick(action(QStringLiteral("open:o")), Qt::LeftButton);
+    EXPECT_EQ(retry.count(), 1);
+    list.setBusyIds({});
+    EXPECT_TRUE(action(QStringLiteral("later:l"))->interactionEnabled());
+}
+
+TEST_F(NeedsYouListTest, AGroupedListLeavesTheGroupOutOfOpenRowsOnly)
+{
+    const Json goal = {{"context", {{"goal", {{"id", "g1"}, {"title", "Growth"}}}}}};
+    const AttentionItem open = needsYouListItem("o", "open", goal);
+    const AttentionItem waiting = needsYouListItem("w", "waiting", goal);
+    NeedsYouFilters grouped;
+    grouped.group = NeedsYouGroup::goal;
+    show({open, waiting}, {}, grouped);
+    EXPECT_FALSE(list.metaOf(QStringLiteral("open:o")).contains(QStringLiteral("Growth")));
+    EXPECT_TRUE(list.metaOf(QStringLiteral("waiting:w")).contains(QStringLiteral("Growth")));
+    show({open, waiting});
+    EXPECT_TRUE(list.metaOf(QStringLiteral("open:o")).contains(QStringLiteral("Growth")));
+}
+
+// A busy mark binds again only the row whose mark moved.
+TEST_F(NeedsYouListTest, ABusyMarkTouchesOneRow)
+{
+    QList<AttentionItem> items;
+    for (int i = 0; i < 20; ++i)
+        items.append(needsYouListItem(("i" + std::to_string(i)).c_str(), "open"));
+    show(items);
+    QWidget* busy = list.findChild<QWidget*>(QStringLiteral("needs-you-row:open:i0"));
+    QWidget* other = list.findChild<QWidget*>(QStringLiteral("needs-you-row:open:i1"));
+    ASSERT_NE(busy, nullptr);
+    ASSERT_NE(other, nullptr);
+    struct Counter : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } busyPaints, otherPaints;
+    busy->installEventFilter(&busyPaints);
+    other->installEventFilter(&otherPaints);
+    list.setBusyIds({QStringLiteral("i0")});
+    busy->repaint();
+    other->update(QRect()); // nothing asked of it
+    QApplication::processEvents();
+    EXPECT_GT(busyPaints.count, 0);
+    EXPECT_EQ(otherPaints.count, 0);
+}
+
+} // namespace
+} // namespace tolvik
