@@ -19,7 +19,11 @@
 #include "screens/meetings/start_meeting_button.h"
 #include "widgets/feature_layout/section_page_header.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_interaction.h"
 #include "screens/calendar/calendar_settings_view.h"
+#include "screens/work/linked_column_page.h"
+#include "screens/work/linked_column_scope.h"
+#include "providers/linked_work/linked_column_controller.h"
 #include "widgets/calendar/calendar_entry_paint.h"
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
@@ -206,7 +210,86 @@ TEST_F(CalendarScreenTest, PaneShowsDraftBeforeSettingsBeforeSelection)
     openCalendarSettings(state());
     EXPECT_FALSE(state().read(calendarSelectedKeyProvider).state());
     EXPECT_FALSE(state().read(calendarDraftProvider).state());
-    ASSERT_TRUE(test::pumpUntil([&] { return pane.shownKey() == QLatin1String("settings"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.pane() && calendar.pane()->shownKey() == QLatin1String("settings"); }));
+}
+
+TEST_F(CalendarScreenTest, WideWindowsOpenThePaneInTheLinkedColumnOverTheWeek)
+{
+    const struct
+    {
+        int width;
+        bool startsOpen; // roomy: the column stands beside the views at once
+    } cases[] = {{1440, true}, {800, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        state().read(calendarDraftProvider).setState(std::nullopt);
+        CalendarScreen& calendar = open(c.width);
+        QCoreApplication::processEvents();
+        ASSERT_NE(calendar.columnPage(), nullptr);
+        EXPECT_EQ(calendar.columnController()->subjectKey(), std::optional<QString>(QStringLiteral("calendar")));
+        auto* toggle = calendar.header()->findChild<LinkedPaneToggle*>(QStringLiteral("linked-work-toggle"));
+        ASSERT_NE(toggle, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return toggle->isVisible(); }));
+        EXPECT_EQ(toggle->isOpen(), c.startsOpen);
+        EXPECT_EQ(calendar.paneColumn() != nullptr, c.startsOpen);
+
+        // A draft opens the column with the form laid over the resting week.
+        calendar.newAt(NewEntryKind::meeting);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return calendar.paneColumn() && calendar.openedPane() && calendar.openedPane()->shownKey() == QLatin1String("draft");
+        }));
+        EXPECT_EQ(calendar.paneColumn()->accessibleName(), QStringLiteral("This week"));
+        EXPECT_TRUE(calendar.paneColumn()->isAncestorOf(calendar.openedPane()));
+        EXPECT_TRUE(calendar.openedPane()->isVisible());
+        EXPECT_EQ(calendar.pane(), calendar.openedPane());
+        ASSERT_NE(calendar.restingPane(), nullptr);
+        EXPECT_EQ(calendar.restingPane()->shownKey(), QStringLiteral("week")) << "the resting pane ignores the draft";
+        EXPECT_TRUE(toggle->isOpen());
+
+        // Its close clears the draft; the week shows in the column again.
+        auto* close = calendar.openedPane()->findChild<AppInteraction*>(QStringLiteral("calendar-pane-close"));
+        ASSERT_NE(close, nullptr);
+        close->activate();
+        ASSERT_TRUE(test::pumpUntil([&] { return calendar.openedPane() == nullptr; }));
+        EXPECT_FALSE(state().read(calendarDraftProvider).state());
+        EXPECT_EQ(calendar.pane(), calendar.restingPane());
+        ASSERT_TRUE(test::pumpUntil([&] { return calendar.restingPane()->isVisible(); }));
+
+        // The header's toggle hides the column; opening the settings brings it back with them.
+        toggle->button()->activate();
+        ASSERT_TRUE(test::pumpUntil([&] { return calendar.paneColumn() == nullptr; }));
+        EXPECT_FALSE(toggle->isOpen());
+        openCalendarSettings(state());
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return calendar.paneColumn() && calendar.openedPane() && calendar.openedPane()->shownKey() == QLatin1String("settings");
+        }));
+        EXPECT_TRUE(toggle->isOpen());
+
+        // Work opened from the pane goes to the column around it, over the pane.
+        EXPECT_TRUE(LinkedColumnScope::openIn(calendar.openedPane(), LinkedColumnItem::task(QStringLiteral("t1"))));
+        ASSERT_TRUE(calendar.columnController()->item().has_value());
+        EXPECT_EQ(calendar.columnController()->item()->id, QStringLiteral("t1"));
+        calendar.closePane();
+    }
+}
+
+TEST_F(CalendarScreenTest, NarrowWindowsHaveNoColumnAndGoBackToItWhenWidened)
+{
+    CalendarScreen& calendar = open(600);
+    calendar.newAt(NewEntryKind::meeting);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.sheet() != nullptr; }));
+    EXPECT_FALSE(calendar.columnPage()->columnLayout().available);
+    EXPECT_EQ(calendar.paneColumn(), nullptr);
+    EXPECT_EQ(calendar.openedPane(), nullptr) << "the sheet holds the draft, not a column";
+    calendar.sheet()->dismiss();
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.sheet() == nullptr; }));
+
+    host->resize(1440, 800);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.paneColumn() && calendar.restingPane(); }));
+    EXPECT_EQ(calendar.restingPane()->shownKey(), QStringLiteral("week"));
+    host->resize(600, 800);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.paneColumn() == nullptr; }));
+    EXPECT_FALSE(calendar.columnPage()->columnLayout().available);
 }
 
 TEST_F(CalendarScreenTest, ClosingTheNarrowSheetClearsLikeEscape)
