@@ -59,6 +59,9 @@ constexpr char32_t kCalendarNextGlyph = 0xE06F;     // chevron-right
 constexpr char32_t kCalendarViewsGlyph = 0xE0DC;    // filter
 constexpr char32_t kCalendarSettingsGlyph = 0xE154; // settings
 constexpr char32_t kCalendarNewGlyph = 0xE13D;      // plus
+constexpr char32_t kCalendarMoreGlyph = 0xE0B6;     // ellipsis
+constexpr char32_t kCalendarTodayGlyph = 0xE063;    // calendar
+constexpr char32_t kCalendarWeekGlyph = 0xE098;     // columns-2, as the week toggle
 
 // Whether typing would go into the focused widget: then letters are its, not the calendar's.
 bool calendarFocusIsEditable(const QWidget* focus)
@@ -122,6 +125,7 @@ CalendarScreen::CalendarScreen(StateContainer& state, std::optional<CalendarView
 
     _header = new SectionPageHeader;
     _header->backButton()->hide();
+    _header->installEventFilter(this);
     // The views under the header: the failed banner, the live strip and the chosen view.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("calendar-content"));
@@ -512,6 +516,14 @@ void CalendarScreen::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+bool CalendarScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The column sets the header's width (it stops at an opened pane): the actions fit it again.
+    if (watched == _header && event->type() == QEvent::Resize)
+        scheduleRefresh();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CalendarScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -748,18 +760,58 @@ void CalendarScreen::rebuildActions()
     const bool narrow = isNarrow();
     const bool picker = window()->width() >= kCalendarPickerWidth;
     const CalendarViewMode viewMode = mode();
-    if (_actionsNarrow == narrow && _actionsPicker == picker && _actionsMode == viewMode)
-        return;
-    _actionsNarrow = narrow;
-    _actionsPicker = picker;
-    _actionsMode = viewMode;
+    if (_actionsNarrow != narrow || _actionsPicker != picker || _actionsMode != viewMode) {
+        _actionsNarrow = narrow;
+        _actionsPicker = picker;
+        _actionsMode = viewMode;
+        // What each degree of folding asks for, measured once for this set of actions.
+        _actionsWidths.clear();
+        for (int fold = kCalendarHeaderFolds; fold >= 0; --fold) {
+            buildActions(narrow, picker, viewMode, fold);
+            _actionsWidths.prepend(_header->actionsWidth());
+        }
+        _actionsFold = 0;
+    }
+    // The header's width is the column's to set (it stops at an opened pane), so it decides here.
+    const int fold = calendarHeaderFold(_header->width(), _actionsWidths);
+    if (fold != _actionsFold) {
+        _actionsFold = fold;
+        buildActions(narrow, picker, viewMode, fold);
+    }
+}
+
+void CalendarScreen::buildActions(bool narrow, bool picker, CalendarViewMode viewMode, int fold)
+{
+    const bool crowded = fold > 0;
     _header->clearActions();
-    auto* todayButton = new AppButton(QStringLiteral("Today"));
-    todayButton->setObjectName(QStringLiteral("calendar-today"));
-    todayButton->setVariant(AppButtonVariant::ghost);
-    todayButton->setSize(AppButtonSize::sm);
-    QObject::connect(todayButton, &AppButton::tapped, this, [this] { today(); });
-    _header->addAction(todayButton);
+    _columnToggle = nullptr;
+    // Crowded, Today, then the views, then the settings or the week fold into "More", and the
+    // start and "New" buttons lose their labels, so the title stays readable.
+    struct Folded
+    {
+        QString label;
+        char32_t icon;
+        QString key;
+        std::function<void()> run;
+    };
+    QList<Folded> folded;
+    QPointer<CalendarScreen> self(this);
+    auto later = [self](void (CalendarScreen::*action)()) {
+        return [self, action] {
+            if (self)
+                (self.data()->*action)();
+        };
+    };
+    if (fold >= 1) {
+        folded.append({QStringLiteral("Today"), kCalendarTodayGlyph, QStringLiteral("calendar-more-today"), later(&CalendarScreen::today)});
+    } else {
+        auto* todayButton = new AppButton(QStringLiteral("Today"));
+        todayButton->setObjectName(QStringLiteral("calendar-today"));
+        todayButton->setVariant(AppButtonVariant::ghost);
+        todayButton->setSize(AppButtonSize::sm);
+        QObject::connect(todayButton, &AppButton::tapped, this, [this] { today(); });
+        _header->addAction(todayButton);
+    }
     auto* previous = new AppIconButton(kCalendarPreviousGlyph, QStringLiteral("Previous"));
     previous->setObjectName(QStringLiteral("calendar-previous"));
     previous->setAccessibleName(QStringLiteral("Previous"));
@@ -770,7 +822,10 @@ void CalendarScreen::rebuildActions()
     next->setAccessibleName(QStringLiteral("Next"));
     QObject::connect(next, &AppIconButton::tapped, this, [this] { step(1); });
     _header->addAction(next);
-    if (picker) {
+    if (fold >= 2) {
+        folded.append({QStringLiteral("Views and layers"), kCalendarViewsGlyph, QStringLiteral("calendar-more-views"),
+                       later(&CalendarScreen::showViewsSheet)});
+    } else if (picker) {
         auto* views = new CalendarViewPicker;
         views->setObjectName(QStringLiteral("calendar-view-picker"));
         views->setMode(viewMode);
@@ -784,14 +839,20 @@ void CalendarScreen::rebuildActions()
         _header->addAction(sheet);
     }
     if (!narrow) {
-        auto* settings = new AppIconButton(kCalendarSettingsGlyph, QStringLiteral("Calendar settings"));
-        settings->setObjectName(QStringLiteral("calendar-settings-button"));
-        settings->setAccessibleName(QStringLiteral("Calendar settings"));
-        QObject::connect(settings, &AppIconButton::tapped, this, [this] {
-            if (_state)
-                openCalendarSettings(*_state);
-        });
-        _header->addAction(settings);
+        auto openSettings = [self] {
+            if (self && self->_state)
+                openCalendarSettings(*self->_state);
+        };
+        if (fold >= 3) {
+            folded.append({QStringLiteral("Calendar settings"), kCalendarSettingsGlyph, QStringLiteral("calendar-more-settings"),
+                           openSettings});
+        } else {
+            auto* settings = new AppIconButton(kCalendarSettingsGlyph, QStringLiteral("Calendar settings"));
+            settings->setObjectName(QStringLiteral("calendar-settings-button"));
+            settings->setAccessibleName(QStringLiteral("Calendar settings"));
+            QObject::connect(settings, &AppIconButton::tapped, this, openSettings);
+            _header->addAction(settings);
+        }
     }
     if (_state) {
         QPointer<StateContainer> window(_state);
@@ -802,20 +863,54 @@ void CalendarScreen::rebuildActions()
                 if (window)
                     co_await UINavigationHandler::instance().openMeetingCall(std::move(session), std::move(code), *window, where);
             },
-            narrow);
+            narrow || crowded);
         start->setObjectName(QStringLiteral("calendar-start-meeting"));
         _header->addAction(start);
     }
     if (narrow) {
         // Narrow: the week and the pane live in the sheet; the toggle opens it.
-        auto* toggle = new LinkedPaneToggle(false);
-        toggle->setObjectName(QStringLiteral("linked-work-toggle"));
-        QObject::connect(toggle, &LinkedPaneToggle::pressed, this, [this] { openSheet(); });
-        _header->addAction(toggle);
+        if (fold >= 3) {
+            folded.append({QStringLiteral("This week"), kCalendarWeekGlyph, QStringLiteral("calendar-more-week"),
+                           later(&CalendarScreen::openSheet)});
+        } else {
+            auto* toggle = new LinkedPaneToggle(false);
+            toggle->setObjectName(QStringLiteral("linked-work-toggle"));
+            QObject::connect(toggle, &LinkedPaneToggle::pressed, this, [this] { openSheet(); });
+            _header->addAction(toggle);
+        }
+    }
+    if (!folded.isEmpty()) {
+        AnchoredMenuOptions options;
+        options.width = 224;
+        options.side = MenuSide::bottom;
+        options.align = MenuAlign::end;
+        auto* more = new AnchoredMenu(
+            [](AnchoredMenuController& controller) -> QWidget* {
+                auto* trigger = new AppIconButton(kCalendarMoreGlyph, QStringLiteral("More"));
+                trigger->setObjectName(QStringLiteral("calendar-more"));
+                trigger->setAccessibleName(QStringLiteral("More"));
+                QObject::connect(trigger, &AppIconButton::tapped, trigger, [&controller] { controller.toggle(); });
+                return trigger;
+            },
+            [folded](AnchoredMenuController& controller) {
+                QList<QWidget*> rows;
+                for (const Folded& entry : folded) {
+                    auto* item = new AppMenuItem(entry.label, entry.icon);
+                    item->setObjectName(entry.key);
+                    QObject::connect(item, &AppInteraction::tapped, item, [&controller, run = entry.run] {
+                        controller.close();
+                        run();
+                    });
+                    rows.append(item);
+                }
+                return rows;
+            },
+            options);
+        more->setObjectName(QStringLiteral("calendar-more-menu"));
+        _header->addAction(more);
     }
     if (narrow) {
         // Narrow: "New" offers the three kinds.
-        QPointer<CalendarScreen> self(this);
         AnchoredMenuOptions options;
         options.width = 224;
         options.side = MenuSide::bottom;
@@ -849,11 +944,15 @@ void CalendarScreen::rebuildActions()
         menu->setObjectName(QStringLiteral("calendar-new-menu"));
         _header->addAction(menu);
     } else {
-        auto* create = new AppButton(QStringLiteral("New"));
+        auto* create = crowded ? new AppButton : new AppButton(QStringLiteral("New"));
         create->setObjectName(QStringLiteral("calendar-new"));
         create->setVariant(AppButtonVariant::primary);
-        create->setSize(AppButtonSize::sm);
+        create->setSize(crowded ? AppButtonSize::iconSm : AppButtonSize::sm);
         create->setIcon(kCalendarNewGlyph);
+        if (crowded) {
+            create->setAccessibleName(QStringLiteral("New"));
+            create->setTooltip(QStringLiteral("New"));
+        }
         QObject::connect(create, &AppButton::tapped, this, [this] { newAt(NewEntryKind::meeting); });
         _header->addAction(create);
         // Wide: the column's show/hide, nearest the column it moves.

@@ -79,10 +79,14 @@ public:
     void closePane();
     [[nodiscard]] QCoro::Task<void> saveDraft();
     void showViewsSheet();
+    // Whether the header folded its lesser actions into "More" to keep the title readable.
+    bool headerCrowded() const { return _actionsFold > 0; }
+    int headerFold() const { return _actionsFold; }
     // Where the screen's short notices go (tests); none: the nearest snack bar.
     void setNoticeSink(NoticeSink sink) { _notice = std::move(sink); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -91,6 +95,7 @@ private:
     void scheduleRefresh();
     void refresh();
     void rebuildActions();
+    void buildActions(bool narrow, bool picker, CalendarViewMode mode, int fold);
     void showPane();
     void bringPaneForward();
     void openSheet();
@@ -113,6 +118,8 @@ private:
     std::optional<bool> _actionsNarrow;
     std::optional<bool> _actionsPicker;
     std::optional<CalendarViewMode> _actionsMode;
+    int _actionsFold = 0;
+    QList<int> _actionsWidths; // what the actions ask for at each degree of folding
 
     SectionPageHeader* _header = nullptr;
     QWidget* _banner = nullptr;

@@ -227,10 +227,10 @@ TEST_F(CalendarScreenTest, WideWindowsOpenThePaneInTheLinkedColumnOverTheWeek)
         QCoreApplication::processEvents();
         ASSERT_NE(calendar.columnPage(), nullptr);
         EXPECT_EQ(calendar.columnController()->subjectKey(), std::optional<QString>(QStringLiteral("calendar")));
-        auto* toggle = calendar.header()->findChild<LinkedPaneToggle*>(QStringLiteral("linked-work-toggle"));
-        ASSERT_NE(toggle, nullptr);
-        ASSERT_TRUE(test::pumpUntil([&] { return toggle->isVisible(); }));
-        EXPECT_EQ(toggle->isOpen(), c.startsOpen);
+        // The header builds its actions again as its width changes: the toggle is looked up each time.
+        auto toggle = [&] { return calendar.header()->findChild<LinkedPaneToggle*>(QStringLiteral("linked-work-toggle")); };
+        ASSERT_TRUE(test::pumpUntil([&] { return toggle() && toggle()->isVisible(); }));
+        EXPECT_EQ(toggle()->isOpen(), c.startsOpen);
         EXPECT_EQ(calendar.paneColumn() != nullptr, c.startsOpen);
 
         // A draft opens the column with the form laid over the resting week.
@@ -244,7 +244,7 @@ TEST_F(CalendarScreenTest, WideWindowsOpenThePaneInTheLinkedColumnOverTheWeek)
         EXPECT_EQ(calendar.pane(), calendar.openedPane());
         ASSERT_NE(calendar.restingPane(), nullptr);
         EXPECT_EQ(calendar.restingPane()->shownKey(), QStringLiteral("week")) << "the resting pane ignores the draft";
-        EXPECT_TRUE(toggle->isOpen());
+        EXPECT_TRUE(test::pumpUntil([&] { return toggle() && toggle()->isOpen(); }));
 
         // Its close clears the draft; the week shows in the column again.
         auto* close = calendar.openedPane()->findChild<AppInteraction*>(QStringLiteral("calendar-pane-close"));
@@ -256,20 +256,71 @@ TEST_F(CalendarScreenTest, WideWindowsOpenThePaneInTheLinkedColumnOverTheWeek)
         ASSERT_TRUE(test::pumpUntil([&] { return calendar.restingPane()->isVisible(); }));
 
         // The header's toggle hides the column; opening the settings brings it back with them.
-        toggle->button()->activate();
+        toggle()->button()->activate();
         ASSERT_TRUE(test::pumpUntil([&] { return calendar.paneColumn() == nullptr; }));
-        EXPECT_FALSE(toggle->isOpen());
+        EXPECT_TRUE(test::pumpUntil([&] { return toggle() && !toggle()->isOpen(); }));
         openCalendarSettings(state());
         ASSERT_TRUE(test::pumpUntil([&] {
             return calendar.paneColumn() && calendar.openedPane() && calendar.openedPane()->shownKey() == QLatin1String("settings");
         }));
-        EXPECT_TRUE(toggle->isOpen());
+        EXPECT_TRUE(test::pumpUntil([&] { return toggle() && toggle()->isOpen(); }));
 
         // Work opened from the pane goes to the column around it, over the pane.
         EXPECT_TRUE(LinkedColumnScope::openIn(calendar.openedPane(), LinkedColumnItem::task(QStringLiteral("t1"))));
         ASSERT_TRUE(calendar.columnController()->item().has_value());
         EXPECT_EQ(calendar.columnController()->item()->id, QStringLiteral("t1"));
         calendar.closePane();
+    }
+}
+
+TEST_F(CalendarScreenTest, HeaderFoldsItsLesserActionsToKeepTheTitleReadable)
+{
+    const struct
+    {
+        int width;
+        bool paneOpen; // an opened pane covers the column and the header stops at it
+        bool crowded;
+    } cases[] = {{1440, false, false}, {1440, true, false}, {800, true, true}, {420, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.paneOpen ? " with the pane" : ""));
+        state().read(calendarSettingsOpenProvider).setState(false);
+        process.clock().setWallClock(at("2026-03-17T09:00:00"));
+        state().read(calendarAnchorProvider).setState(at("2026-03-03T00:00:00"));
+        CalendarScreen& calendar = open(c.width);
+        if (c.paneOpen)
+            openCalendarSettings(state());
+        ASSERT_TRUE(test::pumpUntil([&] { return calendar.headerCrowded() == c.crowded && (!c.paneOpen || calendar.openedPane()); }));
+        QCoreApplication::processEvents();
+        SectionPageHeader* header = calendar.header();
+        auto* title = header->findChild<QLabel*>(QStringLiteral("section-page-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->width(), kCalendarTitleRoom);
+        // Every action lies inside the header, none cut at its edge.
+        for (QWidget* action : header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (action->isVisible() && action != title)
+                EXPECT_LE(action->geometry().right(), header->width()) << action->objectName().toStdString();
+        }
+        auto* more = header->findChild<AnchoredMenu*>(QStringLiteral("calendar-more-menu"));
+        ASSERT_EQ(more != nullptr, c.crowded);
+        EXPECT_EQ(header->findChild<QWidget*>(QStringLiteral("calendar-today")) == nullptr, c.crowded);
+        if (!more)
+            continue;
+        // Folded in order: Today, the views, then the settings (wide) or the week (narrow).
+        const QStringList order{QStringLiteral("Today"), QStringLiteral("Views and layers"),
+                                c.width >= kCalendarWideWidth ? QStringLiteral("Calendar settings") : QStringLiteral("This week")};
+        more->open();
+        QStringList labels;
+        AppMenuItem* today = nullptr;
+        for (QWidget* row : more->rows())
+            if (auto* item = dynamic_cast<AppMenuItem*>(row)) {
+                labels.append(item->accessibleName());
+                if (item->accessibleName() == QLatin1String("Today"))
+                    today = item;
+            }
+        EXPECT_EQ(labels, order.mid(0, calendar.headerFold()));
+        ASSERT_NE(today, nullptr);
+        Q_EMIT today->tapped();
+        EXPECT_EQ(state().read(calendarAnchorProvider).state(), at("2026-03-17T00:00:00"));
     }
 }
 
