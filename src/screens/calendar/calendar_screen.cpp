@@ -103,6 +103,49 @@ private:
     SettingsText* _text = nullptr;
 };
 
+// A row of a header menu: what it reads and does.
+struct CalendarMenuEntry
+{
+    QString label;
+    char32_t icon;
+    QString key;
+    std::function<void()> run;
+};
+
+// A header menu opening below its trigger, aligned to its end; a row closes it and runs its entry.
+AnchoredMenu* calendarHeaderMenu(const QString& key, std::function<AppInteraction*()> trigger,
+                                 QList<CalendarMenuEntry> entries)
+{
+    AnchoredMenuOptions options;
+    options.width = 224;
+    options.side = MenuSide::bottom;
+    options.align = MenuAlign::end;
+    auto* menu = new AnchoredMenu(
+        [trigger = std::move(trigger)](AnchoredMenuController& controller) -> QWidget* {
+            AppInteraction* button = trigger();
+            QObject::connect(button, &AppInteraction::tapped, button, [&controller] { controller.toggle(); });
+            return button;
+        },
+        [entries = std::move(entries)](AnchoredMenuController& controller) {
+            QList<QWidget*> rows;
+            for (const CalendarMenuEntry& entry : entries) {
+                auto* item = new AppMenuItem(entry.label, entry.icon);
+                if (!entry.key.isEmpty())
+                    item->setObjectName(entry.key);
+                QObject::connect(item, &AppInteraction::tapped, item, [&controller, run = entry.run] {
+                    controller.close();
+                    if (run)
+                        run();
+                });
+                rows.append(item);
+            }
+            return rows;
+        },
+        options);
+    menu->setObjectName(key);
+    return menu;
+}
+
 } // namespace
 
 void openCalendarSettings(StateContainer& state, const std::function<void()>& onNavigate)
@@ -787,14 +830,7 @@ void CalendarScreen::buildActions(bool narrow, bool picker, CalendarViewMode vie
     _columnToggle = nullptr;
     // Crowded, Today, then the views, then the settings or the week fold into "More", and the
     // start and "New" buttons lose their labels, so the title stays readable.
-    struct Folded
-    {
-        QString label;
-        char32_t icon;
-        QString key;
-        std::function<void()> run;
-    };
-    QList<Folded> folded;
+    QList<CalendarMenuEntry> folded;
     QPointer<CalendarScreen> self(this);
     auto later = [self](void (CalendarScreen::*action)()) {
         return [self, action] {
@@ -880,69 +916,31 @@ void CalendarScreen::buildActions(bool narrow, bool picker, CalendarViewMode vie
         }
     }
     if (!folded.isEmpty()) {
-        AnchoredMenuOptions options;
-        options.width = 224;
-        options.side = MenuSide::bottom;
-        options.align = MenuAlign::end;
-        auto* more = new AnchoredMenu(
-            [](AnchoredMenuController& controller) -> QWidget* {
-                auto* trigger = new AppIconButton(kCalendarMoreGlyph, QStringLiteral("More"));
-                trigger->setObjectName(QStringLiteral("calendar-more"));
-                trigger->setAccessibleName(QStringLiteral("More"));
-                QObject::connect(trigger, &AppIconButton::tapped, trigger, [&controller] { controller.toggle(); });
-                return trigger;
-            },
-            [folded](AnchoredMenuController& controller) {
-                QList<QWidget*> rows;
-                for (const Folded& entry : folded) {
-                    auto* item = new AppMenuItem(entry.label, entry.icon);
-                    item->setObjectName(entry.key);
-                    QObject::connect(item, &AppInteraction::tapped, item, [&controller, run = entry.run] {
-                        controller.close();
-                        run();
-                    });
-                    rows.append(item);
-                }
-                return rows;
-            },
-            options);
-        more->setObjectName(QStringLiteral("calendar-more-menu"));
-        _header->addAction(more);
+        _header->addAction(calendarHeaderMenu(QStringLiteral("calendar-more-menu"), [] {
+            auto* trigger = new AppIconButton(kCalendarMoreGlyph, QStringLiteral("More"));
+            trigger->setObjectName(QStringLiteral("calendar-more"));
+            trigger->setAccessibleName(QStringLiteral("More"));
+            return trigger;
+        }, folded));
     }
     if (narrow) {
         // Narrow: "New" offers the three kinds.
-        AnchoredMenuOptions options;
-        options.width = 224;
-        options.side = MenuSide::bottom;
-        options.align = MenuAlign::end;
-        auto* menu = new AnchoredMenu(
-            [](AnchoredMenuController& controller) -> QWidget* {
-                auto* trigger = new AppButton;
-                trigger->setObjectName(QStringLiteral("calendar-new"));
-                trigger->setVariant(AppButtonVariant::primary);
-                trigger->setSize(AppButtonSize::iconSm);
-                trigger->setIcon(kCalendarNewGlyph);
-                trigger->setAccessibleName(QStringLiteral("New"));
-                trigger->setTooltip(QStringLiteral("New"));
-                QObject::connect(trigger, &AppButton::tapped, trigger, [&controller] { controller.toggle(); });
-                return trigger;
-            },
-            [self](AnchoredMenuController& controller) {
-                QList<QWidget*> rows;
-                for (NewEntryKind kind : newEntryKinds()) {
-                    auto* item = new AppMenuItem(newEntryKindLabel(kind), newEntryKindIcon(kind));
-                    QObject::connect(item, &AppInteraction::tapped, item, [&controller, self, kind] {
-                        controller.close();
-                        if (self)
-                            self->newAt(kind);
-                    });
-                    rows.append(item);
-                }
-                return rows;
-            },
-            options);
-        menu->setObjectName(QStringLiteral("calendar-new-menu"));
-        _header->addAction(menu);
+        QList<CalendarMenuEntry> kinds;
+        for (NewEntryKind kind : newEntryKinds())
+            kinds.append({newEntryKindLabel(kind), newEntryKindIcon(kind), QString(), [self, kind] {
+                              if (self)
+                                  self->newAt(kind);
+                          }});
+        _header->addAction(calendarHeaderMenu(QStringLiteral("calendar-new-menu"), [] {
+            auto* trigger = new AppButton;
+            trigger->setObjectName(QStringLiteral("calendar-new"));
+            trigger->setVariant(AppButtonVariant::primary);
+            trigger->setSize(AppButtonSize::iconSm);
+            trigger->setIcon(kCalendarNewGlyph);
+            trigger->setAccessibleName(QStringLiteral("New"));
+            trigger->setTooltip(QStringLiteral("New"));
+            return trigger;
+        }, kinds));
     } else {
         auto* create = crowded ? new AppButton : new AppButton(QStringLiteral("New"));
         create->setObjectName(QStringLiteral("calendar-new"));
