@@ -14,6 +14,7 @@
 #include "screens/work/linked_column_scope.h"
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/work/linked_column_item_actions.h"
 #include "widgets/work/linked_pane.h"
