@@ -123,6 +123,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         auto* screen = new CalendarScreen(state, std::nullopt, false, this);
+        _screen = screen;
         column->addWidget(screen);
         resize(narrow ? 420 : (look == CalendarScreenLook::medium ? 900 : 1320), narrow ? 820 : 800);
         QPointer<CalendarScreen> guard(screen);
@@ -150,10 +151,14 @@ public:
         });
     }
 
+    // The screen goes before the store its column still writes to as it leaves.
+    ~CalendarScreenGallery() override { delete _screen.data(); }
+
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), currentTokens().colors.systemBackground); }
 
 private:
+    QPointer<CalendarScreen> _screen;
     QTemporaryDir _dir;
     CalendarScreenGalleryTransport _transport;
     Preferences _prefs;

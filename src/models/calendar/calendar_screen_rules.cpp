@@ -43,6 +43,15 @@ bool calendarRouteOpensNew(const std::optional<QString>& value)
     return value && *value == QStringLiteral("1");
 }
 
+int calendarHeaderFold(int headerWidth, const QList<int>& widths)
+{
+    for (int fold = 0; fold < widths.size(); ++fold) {
+        if (headerWidth - kCalendarHeaderChrome - widths[fold] >= kCalendarTitleRoom)
+            return fold;
+    }
+    return std::max(0, int(widths.size()) - 1);
+}
+
 Instant nextHalfHour(Instant now)
 {
     const QDateTime local = toLocalDateTime(now);

@@ -22,6 +22,16 @@ struct TimeEntry;
 inline constexpr int kCalendarWideWidth = 768;
 inline constexpr int kCalendarPickerWidth = 1024;
 
+// The width the header's title keeps to stay readable, and the header's own margins around the
+// title and actions. A header whose actions leave the title less than that folds its lesser
+// actions into "More", one degree at a time (Today; the views; the settings or the week).
+inline constexpr int kCalendarTitleRoom = 128;
+inline constexpr int kCalendarHeaderChrome = 40;
+inline constexpr int kCalendarHeaderFolds = 3;
+// The least folding whose actions (`widths`, one per degree from none) leave the title its room;
+// the most when none does.
+int calendarHeaderFold(int headerWidth, const QList<int>& widths);
+
 // The route's "view": the mode whose member name it is ("day", "fourDays", ...), else none.
 std::optional<CalendarViewMode> calendarRouteView(const std::optional<QString>& value);
 // The route's "new" asks for a draft only when it is exactly "1".

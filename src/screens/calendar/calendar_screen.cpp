@@ -11,6 +11,7 @@
 #include "providers/calendar/calendar_providers.h"
 #include "providers/call_log/call_history_actions.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/linked_work/linked_column_controller.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/listen.h"
@@ -19,6 +20,7 @@
 #include "screens/calendar/calendar_pane.h"
 #include "screens/links/deep_link_handler.h"
 #include "screens/meetings/start_meeting_button.h"
+#include "screens/work/linked_column_page.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -57,6 +59,9 @@ constexpr char32_t kCalendarNextGlyph = 0xE06F;     // chevron-right
 constexpr char32_t kCalendarViewsGlyph = 0xE0DC;    // filter
 constexpr char32_t kCalendarSettingsGlyph = 0xE154; // settings
 constexpr char32_t kCalendarNewGlyph = 0xE13D;      // plus
+constexpr char32_t kCalendarMoreGlyph = 0xE0B6;     // ellipsis
+constexpr char32_t kCalendarTodayGlyph = 0xE063;    // calendar
+constexpr char32_t kCalendarWeekGlyph = 0xE098;     // columns-2, as the week toggle
 
 // Whether typing would go into the focused widget: then letters are its, not the calendar's.
 bool calendarFocusIsEditable(const QWidget* focus)
@@ -98,6 +103,49 @@ private:
     SettingsText* _text = nullptr;
 };
 
+// A row of a header menu: what it reads and does.
+struct CalendarMenuEntry
+{
+    QString label;
+    char32_t icon;
+    QString key;
+    std::function<void()> run;
+};
+
+// A header menu opening below its trigger, aligned to its end; a row closes it and runs its entry.
+AnchoredMenu* calendarHeaderMenu(const QString& key, std::function<AppInteraction*()> trigger,
+                                 QList<CalendarMenuEntry> entries)
+{
+    AnchoredMenuOptions options;
+    options.width = 224;
+    options.side = MenuSide::bottom;
+    options.align = MenuAlign::end;
+    auto* menu = new AnchoredMenu(
+        [trigger = std::move(trigger)](AnchoredMenuController& controller) -> QWidget* {
+            AppInteraction* button = trigger();
+            QObject::connect(button, &AppInteraction::tapped, button, [&controller] { controller.toggle(); });
+            return button;
+        },
+        [entries = std::move(entries)](AnchoredMenuController& controller) {
+            QList<QWidget*> rows;
+            for (const CalendarMenuEntry& entry : entries) {
+                auto* item = new AppMenuItem(entry.label, entry.icon);
+                if (!entry.key.isEmpty())
+                    item->setObjectName(entry.key);
+                QObject::connect(item, &AppInteraction::tapped, item, [&controller, run = entry.run] {
+                    controller.close();
+                    if (run)
+                        run();
+                });
+                rows.append(item);
+            }
+            return rows;
+        },
+        options);
+    menu->setObjectName(key);
+    return menu;
+}
+
 } // namespace
 
 void openCalendarSettings(StateContainer& state, const std::function<void()>& onNavigate)
@@ -118,16 +166,15 @@ CalendarScreen::CalendarScreen(StateContainer& state, std::optional<CalendarView
     setFocusPolicy(Qt::StrongFocus);
     _now = calendarClock(state).now();
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* main = new QWidget(this);
-    auto* column = new QVBoxLayout(main);
+    _header = new SectionPageHeader;
+    _header->backButton()->hide();
+    _header->installEventFilter(this);
+    // The views under the header: the failed banner, the live strip and the chosen view.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("calendar-content"));
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _header = new SectionPageHeader(main);
-    _header->backButton()->hide();
-    column->addWidget(_header);
     auto* banner = new CalendarFailedBanner;
     _banner = banner;
     banner->hide();
@@ -138,10 +185,10 @@ CalendarScreen::CalendarScreen(StateContainer& state, std::optional<CalendarView
         _state->read(calendarProvider).show(CalendarRangeQuery::forView(m, _state->read(calendarAnchorProvider).state()));
     });
     column->addWidget(banner);
-    _liveStrip = new CalendarLiveStrip(main);
+    _liveStrip = new CalendarLiveStrip(content);
     QObject::connect(_liveStrip, &CalendarLiveStrip::openRequested, this, [this](const CalendarItem& item) { select(item); });
     column->addWidget(_liveStrip);
-    _stack = new QStackedWidget(main);
+    _stack = new QStackedWidget(content);
     _timeGrid = new CalendarTimeGrid;
     _monthGrid = new CalendarMonthGrid;
     _agenda = new CalendarAgendaList;
@@ -149,27 +196,39 @@ CalendarScreen::CalendarScreen(StateContainer& state, std::optional<CalendarView
     _stack->addWidget(_monthGrid);
     _stack->addWidget(_agenda);
     column->addWidget(_stack, 1);
-    row->addWidget(main, 1);
 
-    _paneColumn = new QWidget(this);
-    _paneColumn->setObjectName(QStringLiteral("linked-column"));
-    _paneColumn->setAccessibleName(QStringLiteral("This week"));
-    _paneColumn->setFixedWidth(kCalendarPaneWidth);
-    auto* paneBox = new QVBoxLayout(_paneColumn);
-    paneBox->setContentsMargins(0, 0, 0, 0);
-    CalendarPaneActions actions;
-    actions.onClose = [this] { closeEntry(); };
-    actions.onSelect = [this](const CalendarItem& item) { select(item); };
-    actions.onPlan = [this](const CalendarTaskRef& task, Instant start, Instant end) { planFor(task, start, end); };
-    actions.onDraftChanged = [this](const EntryDraft& draft) {
-        if (_state)
-            _state->read(calendarDraftProvider).setState(draft);
+    // The linked column around header and views; it only stands beside them from 768 points, below
+    // which the pane is the screen's own sheet.
+    _linked = new LinkedColumnController(this);
+    QPointer<CalendarScreen> self(this);
+    LinkedColumnPageConfig config;
+    config.controller = _linked;
+    config.subjectKey = QStringLiteral("calendar");
+    config.title = QStringLiteral("This week");
+    // Offered at every wide width, not only where the page is roomy: the pane is how entries open.
+    config.offerWhenNarrow = true;
+    config.enabled = false; // known once the window's width is
+    config.header = [self](const LinkedColumnState&) -> QWidget* {
+        if (!self)
+            return nullptr;
+        self->syncColumnToggle();
+        return self->_header;
     };
-    actions.onSave = [this] { spawn(saveDraft(), "save a calendar draft"); };
-    actions.onCloseDraft = [this] { closePane(); };
-    _columnPane = new CalendarPane(state, actions, _paneColumn);
-    paneBox->addWidget(_columnPane);
-    row->addWidget(_paneColumn);
+    config.body = [content](const LinkedColumnState&) -> QWidget* { return content; };
+    config.list = [self]() -> QWidget* {
+        if (!self || !self->_state)
+            return nullptr;
+        auto* pane = new CalendarPane(*self->_state, self->paneActions(PaneHost::resting));
+        pane->setObjectName(QStringLiteral("calendar-resting-pane"));
+        self->_restingPane = pane;
+        self->feedPane(pane, PaneHost::resting);
+        return pane;
+    };
+    _page = new LinkedColumnPage(state, std::move(config), this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(_page);
 
     QObject::connect(_timeGrid, &CalendarTimeGrid::entrySelected, this, [this](const CalendarItem& item) { select(item); });
     QObject::connect(_timeGrid, &CalendarTimeGrid::timeTapped, this, [this](Instant t) { startDraft(EntryDraft::at(t)); });
@@ -224,6 +283,9 @@ CalendarScreen::~CalendarScreen()
 {
     if (_sheet)
         _sheet->dismiss();
+    // The column's builders call back into the screen: it goes while the screen is whole.
+    delete _page;
+    _page = nullptr;
 }
 
 bool CalendarScreen::isNarrow() const
@@ -250,7 +312,61 @@ CalendarPane* CalendarScreen::pane() const
 {
     if (isNarrow())
         return _sheetPane.data();
-    return _columnPane;
+    return _openedPane ? _openedPane.data() : _restingPane.data();
+}
+
+CalendarPane* CalendarScreen::restingPane() const
+{
+    return _restingPane.data();
+}
+
+CalendarPane* CalendarScreen::openedPane() const
+{
+    return _openedPane.data();
+}
+
+QWidget* CalendarScreen::paneColumn() const
+{
+    return _page ? _page->column() : nullptr;
+}
+
+CalendarPaneActions CalendarScreen::paneActions(PaneHost host)
+{
+    QPointer<CalendarScreen> self(this);
+    QPointer<StateContainer> state(_state);
+    CalendarPaneActions actions;
+    // The opened pane gives way to the week resting under it; the others close the whole pane.
+    if (host == PaneHost::opened)
+        actions.onClose = [self] {
+            if (self)
+                self->closeEntry();
+        };
+    else
+        actions.onClose = [self] {
+            if (self)
+                self->closePane();
+        };
+    actions.onSelect = [self](const CalendarItem& item) {
+        if (self)
+            self->select(item);
+    };
+    actions.onPlan = [self](const CalendarTaskRef& task, Instant start, Instant end) {
+        if (self)
+            self->planFor(task, start, end);
+    };
+    actions.onDraftChanged = [state](const EntryDraft& draft) {
+        if (state)
+            state->read(calendarDraftProvider).setState(draft);
+    };
+    actions.onSave = [self] {
+        if (self)
+            spawn(self->saveDraft(), "save a calendar draft");
+    };
+    actions.onCloseDraft = [self] {
+        if (self)
+            self->closePane();
+    };
+    return actions;
 }
 
 void CalendarScreen::today()
@@ -316,6 +432,8 @@ void CalendarScreen::showPane()
 
 void CalendarScreen::bringPaneForward()
 {
+    if (!isNarrow())
+        _linked->show();
     scheduleRefresh();
     openSheet();
 }
@@ -327,30 +445,11 @@ void CalendarScreen::openSheet()
     QPointer<CalendarScreen> self(this);
     StateContainer* state = _state;
     _sheet = openAdaptivePanel(this, [self, state](PanelRoute&) -> QWidget* {
-        CalendarPaneActions actions;
-        actions.onClose = [self] {
-            if (self)
-                self->closePane();
-        };
-        actions.onSelect = [self](const CalendarItem& item) {
-            if (self)
-                self->select(item);
-        };
-        actions.onPlan = [self](const CalendarTaskRef& task, Instant start, Instant end) {
-            if (self)
-                self->planFor(task, start, end);
-        };
-        actions.onDraftChanged = [state](const EntryDraft& draft) { state->read(calendarDraftProvider).setState(draft); };
-        actions.onSave = [self] {
-            if (self)
-                spawn(self->saveDraft(), "save a calendar draft");
-        };
-        actions.onCloseDraft = actions.onClose;
-        auto* pane = new CalendarPane(*state, actions);
-        if (self) {
-            self->_sheetPane = pane;
-            self->feedPane(pane, true);
-        }
+        if (!self)
+            return new QWidget;
+        auto* pane = new CalendarPane(*state, self->paneActions(PaneHost::sheet));
+        self->_sheetPane = pane;
+        self->feedPane(pane, PaneHost::sheet);
         return new AdaptivePanel(nullptr, pane, {}, kCalendarPaneWidth, 0.9, true, true);
     });
     if (_sheet->isFinished()) {
@@ -460,9 +559,20 @@ void CalendarScreen::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+bool CalendarScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The column sets the header's width (it stops at an opened pane): the actions fit it again.
+    if (watched == _header && event->type() == QEvent::Resize)
+        scheduleRefresh();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CalendarScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The column comes and goes with the width at once; the rest follows in the turn's rebuild.
+    if (_page)
+        _page->setColumnEnabled(!isNarrow());
     scheduleRefresh();
 }
 
@@ -608,16 +718,56 @@ void CalendarScreen::refresh()
     _header->setTitle(viewTitle(viewMode, anchor));
     rebuildActions();
 
-    _paneColumn->setVisible(!narrow);
-    if (!narrow)
-        feedPane(_columnPane, false);
+    const bool paneOpen = selectedKey || draft || state.read(calendarSettingsOpenProvider).state();
+    syncColumn(narrow, paneOpen);
     if (_sheetPane)
-        feedPane(_sheetPane, true);
-    if (narrow && !_sheet && (selectedKey || draft || state.read(calendarSettingsOpenProvider).state()))
+        feedPane(_sheetPane, PaneHost::sheet);
+    if (narrow && !_sheet && paneOpen)
         openSheet();
 }
 
-void CalendarScreen::feedPane(CalendarPane* pane, bool narrow)
+void CalendarScreen::syncColumn(bool narrow, bool paneOpen)
+{
+    if (!_page)
+        return;
+    _page->setColumnEnabled(!narrow);
+    if (!narrow && paneOpen && !_openedPane && _state) {
+        auto* pane = new CalendarPane(*_state, paneActions(PaneHost::opened));
+        pane->setObjectName(QStringLiteral("calendar-opened-pane"));
+        _openedPane = pane;
+        QPointer<CalendarScreen> self(this);
+        LinkedColumnOpened opened;
+        opened.view = pane;
+        opened.onClose = [self] {
+            if (self)
+                self->closeEntry();
+        };
+        _page->setOpened(std::move(opened));
+        // However it opened (a route, a save, another screen's selection), it comes into view.
+        _linked->show();
+    } else if ((narrow || !paneOpen) && _openedPane) {
+        _openedPane = nullptr;
+        _page->setOpened(std::nullopt);
+    }
+    if (_restingPane)
+        feedPane(_restingPane, PaneHost::resting);
+    if (_openedPane)
+        feedPane(_openedPane, PaneHost::opened);
+    syncColumnToggle();
+}
+
+void CalendarScreen::syncColumnToggle()
+{
+    if (!_columnToggle || !_page)
+        return;
+    const LinkedColumnState column = _page->columnState();
+    _columnToggle->setOpen(column.open);
+    // Not yet in the header, it would become a window of its own if shown.
+    if (_columnToggle->parentWidget())
+        _columnToggle->setVisible(column.available);
+}
+
+void CalendarScreen::feedPane(CalendarPane* pane, PaneHost host)
 {
     if (!_state || !pane)
         return;
@@ -626,21 +776,25 @@ void CalendarScreen::feedPane(CalendarPane* pane, bool narrow)
     const Instant anchor = state.read(calendarAnchorProvider).state();
     const QList<CalendarItem> all = mergedItems(CalendarRangeQuery::forView(viewMode, anchor).key());
     CalendarPaneInputs inputs;
-    inputs.settingsOpen = state.read(calendarSettingsOpenProvider).state();
-    inputs.draft = state.read(calendarDraftProvider).state();
-    inputs.saving = state.read(calendarSavingProvider).state();
-    if (const std::optional<QString> key = state.read(calendarSelectedKeyProvider).state()) {
-        for (const CalendarItem& item : all) {
-            if (calendarItemKey(item) == *key) {
-                inputs.selected = item;
-                break;
+    // The resting pane is the week alone: the draft, the settings and the selection open over it.
+    if (host != PaneHost::resting) {
+        inputs.settingsOpen = state.read(calendarSettingsOpenProvider).state();
+        inputs.draft = state.read(calendarDraftProvider).state();
+        inputs.saving = state.read(calendarSavingProvider).state();
+        if (const std::optional<QString> key = state.read(calendarSelectedKeyProvider).state()) {
+            for (const CalendarItem& item : all) {
+                if (calendarItemKey(item) == *key) {
+                    inputs.selected = item;
+                    break;
+                }
             }
         }
     }
     inputs.weekItems = calendarWeekItems(all, anchor, _now);
     inputs.now = _now;
-    inputs.hasGrid = !narrow && viewMode != CalendarViewMode::month && viewMode != CalendarViewMode::agenda;
-    inputs.narrow = narrow;
+    inputs.hasGrid =
+        host == PaneHost::resting && viewMode != CalendarViewMode::month && viewMode != CalendarViewMode::agenda;
+    inputs.narrow = host == PaneHost::sheet;
     pane->setInputs(std::move(inputs));
 }
 
@@ -649,18 +803,51 @@ void CalendarScreen::rebuildActions()
     const bool narrow = isNarrow();
     const bool picker = window()->width() >= kCalendarPickerWidth;
     const CalendarViewMode viewMode = mode();
-    if (_actionsNarrow == narrow && _actionsPicker == picker && _actionsMode == viewMode)
-        return;
-    _actionsNarrow = narrow;
-    _actionsPicker = picker;
-    _actionsMode = viewMode;
+    if (_actionsNarrow != narrow || _actionsPicker != picker || _actionsMode != viewMode) {
+        _actionsNarrow = narrow;
+        _actionsPicker = picker;
+        _actionsMode = viewMode;
+        // What each degree of folding asks for, measured once for this set of actions.
+        _actionsWidths.clear();
+        for (int fold = kCalendarHeaderFolds; fold >= 0; --fold) {
+            buildActions(narrow, picker, viewMode, fold);
+            _actionsWidths.prepend(_header->actionsWidth());
+        }
+        _actionsFold = 0;
+    }
+    // The header's width is the column's to set (it stops at an opened pane), so it decides here.
+    const int fold = calendarHeaderFold(_header->width(), _actionsWidths);
+    if (fold != _actionsFold) {
+        _actionsFold = fold;
+        buildActions(narrow, picker, viewMode, fold);
+    }
+}
+
+void CalendarScreen::buildActions(bool narrow, bool picker, CalendarViewMode viewMode, int fold)
+{
+    const bool crowded = fold > 0;
     _header->clearActions();
-    auto* todayButton = new AppButton(QStringLiteral("Today"));
-    todayButton->setObjectName(QStringLiteral("calendar-today"));
-    todayButton->setVariant(AppButtonVariant::ghost);
-    todayButton->setSize(AppButtonSize::sm);
-    QObject::connect(todayButton, &AppButton::tapped, this, [this] { today(); });
-    _header->addAction(todayButton);
+    _columnToggle = nullptr;
+    // Crowded, Today, then the views, then the settings or the week fold into "More", and the
+    // start and "New" buttons lose their labels, so the title stays readable.
+    QList<CalendarMenuEntry> folded;
+    QPointer<CalendarScreen> self(this);
+    auto later = [self](void (CalendarScreen::*action)()) {
+        return [self, action] {
+            if (self)
+                (self.data()->*action)();
+        };
+    };
+    if (fold >= 1) {
+        folded.append({QStringLiteral("Today"), kCalendarTodayGlyph, QStringLiteral("calendar-more-today"), later(&CalendarScreen::today)});
+    } else {
+        auto* todayButton = new AppButton(QStringLiteral("Today"));
+        todayButton->setObjectName(QStringLiteral("calendar-today"));
+        todayButton->setVariant(AppButtonVariant::ghost);
+        todayButton->setSize(AppButtonSize::sm);
+        QObject::connect(todayButton, &AppButton::tapped, this, [this] { today(); });
+        _header->addAction(todayButton);
+    }
     auto* previous = new AppIconButton(kCalendarPreviousGlyph, QStringLiteral("Previous"));
     previous->setObjectName(QStringLiteral("calendar-previous"));
     previous->setAccessibleName(QStringLiteral("Previous"));
@@ -671,7 +858,10 @@ void CalendarScreen::rebuildActions()
     next->setAccessibleName(QStringLiteral("Next"));
     QObject::connect(next, &AppIconButton::tapped, this, [this] { step(1); });
     _header->addAction(next);
-    if (picker) {
+    if (fold >= 2) {
+        folded.append({QStringLiteral("Views and layers"), kCalendarViewsGlyph, QStringLiteral("calendar-more-views"),
+                       later(&CalendarScreen::showViewsSheet)});
+    } else if (picker) {
         auto* views = new CalendarViewPicker;
         views->setObjectName(QStringLiteral("calendar-view-picker"));
         views->setMode(viewMode);
@@ -685,14 +875,20 @@ void CalendarScreen::rebuildActions()
         _header->addAction(sheet);
     }
     if (!narrow) {
-        auto* settings = new AppIconButton(kCalendarSettingsGlyph, QStringLiteral("Calendar settings"));
-        settings->setObjectName(QStringLiteral("calendar-settings-button"));
-        settings->setAccessibleName(QStringLiteral("Calendar settings"));
-        QObject::connect(settings, &AppIconButton::tapped, this, [this] {
-            if (_state)
-                openCalendarSettings(*_state);
-        });
-        _header->addAction(settings);
+        auto openSettings = [self] {
+            if (self && self->_state)
+                openCalendarSettings(*self->_state);
+        };
+        if (fold >= 3) {
+            folded.append({QStringLiteral("Calendar settings"), kCalendarSettingsGlyph, QStringLiteral("calendar-more-settings"),
+                           openSettings});
+        } else {
+            auto* settings = new AppIconButton(kCalendarSettingsGlyph, QStringLiteral("Calendar settings"));
+            settings->setObjectName(QStringLiteral("calendar-settings-button"));
+            settings->setAccessibleName(QStringLiteral("Calendar settings"));
+            QObject::connect(settings, &AppIconButton::tapped, this, openSettings);
+            _header->addAction(settings);
+        }
     }
     if (_state) {
         QPointer<StateContainer> window(_state);
@@ -703,60 +899,72 @@ void CalendarScreen::rebuildActions()
                 if (window)
                     co_await UINavigationHandler::instance().openMeetingCall(std::move(session), std::move(code), *window, where);
             },
-            narrow);
+            narrow || crowded);
         start->setObjectName(QStringLiteral("calendar-start-meeting"));
         _header->addAction(start);
     }
     if (narrow) {
         // Narrow: the week and the pane live in the sheet; the toggle opens it.
-        auto* toggle = new LinkedPaneToggle(false);
-        toggle->setObjectName(QStringLiteral("linked-work-toggle"));
-        QObject::connect(toggle, &LinkedPaneToggle::pressed, this, [this] { openSheet(); });
-        _header->addAction(toggle);
+        if (fold >= 3) {
+            folded.append({QStringLiteral("This week"), kCalendarWeekGlyph, QStringLiteral("calendar-more-week"),
+                           later(&CalendarScreen::openSheet)});
+        } else {
+            auto* toggle = new LinkedPaneToggle(false);
+            toggle->setObjectName(QStringLiteral("linked-work-toggle"));
+            QObject::connect(toggle, &LinkedPaneToggle::pressed, this, [this] { openSheet(); });
+            _header->addAction(toggle);
+        }
+    }
+    if (!folded.isEmpty()) {
+        _header->addAction(calendarHeaderMenu(QStringLiteral("calendar-more-menu"), [] {
+            auto* trigger = new AppIconButton(kCalendarMoreGlyph, QStringLiteral("More"));
+            trigger->setObjectName(QStringLiteral("calendar-more"));
+            trigger->setAccessibleName(QStringLiteral("More"));
+            return trigger;
+        }, folded));
     }
     if (narrow) {
         // Narrow: "New" offers the three kinds.
-        QPointer<CalendarScreen> self(this);
-        AnchoredMenuOptions options;
-        options.width = 224;
-        options.side = MenuSide::bottom;
-        options.align = MenuAlign::end;
-        auto* menu = new AnchoredMenu(
-            [](AnchoredMenuController& controller) -> QWidget* {
-                auto* trigger = new AppButton;
-                trigger->setObjectName(QStringLiteral("calendar-new"));
-                trigger->setVariant(AppButtonVariant::primary);
-                trigger->setSize(AppButtonSize::iconSm);
-                trigger->setIcon(kCalendarNewGlyph);
-                trigger->setAccessibleName(QStringLiteral("New"));
-                trigger->setTooltip(QStringLiteral("New"));
-                QObject::connect(trigger, &AppButton::tapped, trigger, [&controller] { controller.toggle(); });
-                return trigger;
-            },
-            [self](AnchoredMenuController& controller) {
-                QList<QWidget*> rows;
-                for (NewEntryKind kind : newEntryKinds()) {
-                    auto* item = new AppMenuItem(newEntryKindLabel(kind), newEntryKindIcon(kind));
-                    QObject::connect(item, &AppInteraction::tapped, item, [&controller, self, kind] {
-                        controller.close();
-                        if (self)
-                            self->newAt(kind);
-                    });
-                    rows.append(item);
-                }
-                return rows;
-            },
-            options);
-        menu->setObjectName(QStringLiteral("calendar-new-menu"));
-        _header->addAction(menu);
+        QList<CalendarMenuEntry> kinds;
+        for (NewEntryKind kind : newEntryKinds())
+            kinds.append({newEntryKindLabel(kind), newEntryKindIcon(kind), QString(), [self, kind] {
+                              if (self)
+                                  self->newAt(kind);
+                          }});
+        _header->addAction(calendarHeaderMenu(QStringLiteral("calendar-new-menu"), [] {
+            auto* trigger = new AppButton;
+            trigger->setObjectName(QStringLiteral("calendar-new"));
+            trigger->setVariant(AppButtonVariant::primary);
+            trigger->setSize(AppButtonSize::iconSm);
+            trigger->setIcon(kCalendarNewGlyph);
+            trigger->setAccessibleName(QStringLiteral("New"));
+            trigger->setTooltip(QStringLiteral("New"));
+            return trigger;
+        }, kinds));
     } else {
-        auto* create = new AppButton(QStringLiteral("New"));
+        auto* create = crowded ? new AppButton : new AppButton(QStringLiteral("New"));
         create->setObjectName(QStringLiteral("calendar-new"));
         create->setVariant(AppButtonVariant::primary);
-        create->setSize(AppButtonSize::sm);
+        create->setSize(crowded ? AppButtonSize::iconSm : AppButtonSize::sm);
         create->setIcon(kCalendarNewGlyph);
+        if (crowded) {
+            create->setAccessibleName(QStringLiteral("New"));
+            create->setTooltip(QStringLiteral("New"));
+        }
         QObject::connect(create, &AppButton::tapped, this, [this] { newAt(NewEntryKind::meeting); });
         _header->addAction(create);
+        // Wide: the column's show/hide, nearest the column it moves.
+        auto* toggle = new LinkedPaneToggle(false);
+        toggle->setObjectName(QStringLiteral("linked-work-toggle"));
+        QObject::connect(toggle, &LinkedPaneToggle::pressed, this, [this] {
+            // The column's latest state: it moves after the toggle was made.
+            const LinkedColumnState column = _page->columnState();
+            if (column.onToggle)
+                column.onToggle();
+        });
+        _header->addAction(toggle);
+        _columnToggle = toggle;
+        syncColumnToggle();
     }
 }
 

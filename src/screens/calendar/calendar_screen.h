@@ -22,7 +22,11 @@ class CalendarAgendaList;
 class CalendarLiveStrip;
 class CalendarMonthGrid;
 class CalendarPane;
+struct CalendarPaneActions;
 class CalendarTimeGrid;
+class LinkedColumnController;
+class LinkedColumnPage;
+class LinkedPaneToggle;
 class PanelRoute;
 class RouterView;
 class SectionPageHeader;
@@ -32,7 +36,8 @@ class StateContainer;
 void openCalendarSettings(StateContainer& state, const std::function<void()>& onNavigate = {});
 
 // The "/calendar" page: the chosen view of the range around the anchor, its header and keys, and
-// the side pane (a column beside the views from 768 points, a bottom sheet below).
+// the side pane (the calendar's linked column from 768 points, "This week" resting in it and the
+// open entry, draft or settings laid over it; a bottom sheet below).
 class CalendarScreen : public QWidget
 {
     Q_OBJECT
@@ -52,9 +57,15 @@ public:
     CalendarAgendaList* agenda() const { return _agenda; }
     QWidget* body() const;
     QWidget* failedBanner() const { return _banner; }
-    // The pane beside the views (wide) or in the sheet (narrow); null while neither shows.
+    // The pane that shows: the opened one over the column, else the resting one (wide), or the
+    // sheet's (narrow); null while none is built.
     CalendarPane* pane() const;
-    QWidget* paneColumn() const { return _paneColumn; }
+    CalendarPane* restingPane() const;
+    CalendarPane* openedPane() const;
+    LinkedColumnPage* columnPage() const { return _page; }
+    LinkedColumnController* columnController() const { return _linked; }
+    // The inline linked column, null while it is not beside the views.
+    QWidget* paneColumn() const;
     PanelRoute* sheet() const;
 
     void today();
@@ -68,10 +79,14 @@ public:
     void closePane();
     [[nodiscard]] QCoro::Task<void> saveDraft();
     void showViewsSheet();
+    // Whether the header folded its lesser actions into "More" to keep the title readable.
+    bool headerCrowded() const { return _actionsFold > 0; }
+    int headerFold() const { return _actionsFold; }
     // Where the screen's short notices go (tests); none: the nearest snack bar.
     void setNoticeSink(NoticeSink sink) { _notice = std::move(sink); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -80,12 +95,17 @@ private:
     void scheduleRefresh();
     void refresh();
     void rebuildActions();
+    void buildActions(bool narrow, bool picker, CalendarViewMode mode, int fold);
     void showPane();
     void bringPaneForward();
     void openSheet();
     void afterFirstShow();
     QList<CalendarItem> mergedItems(const QString& key) const;
-    void feedPane(CalendarPane* pane, bool narrow);
+    enum class PaneHost { resting, opened, sheet };
+    CalendarPaneActions paneActions(PaneHost host);
+    void feedPane(CalendarPane* pane, PaneHost host);
+    void syncColumn(bool narrow, bool paneOpen);
+    void syncColumnToggle();
 
     QPointer<StateContainer> _state;
     std::optional<CalendarViewMode> _initialView;
@@ -98,6 +118,8 @@ private:
     std::optional<bool> _actionsNarrow;
     std::optional<bool> _actionsPicker;
     std::optional<CalendarViewMode> _actionsMode;
+    int _actionsFold = 0;
+    QList<int> _actionsWidths; // what the actions ask for at each degree of folding
 
     SectionPageHeader* _header = nullptr;
     QWidget* _banner = nullptr;
@@ -106,8 +128,11 @@ private:
     CalendarTimeGrid* _timeGrid = nullptr;
     CalendarMonthGrid* _monthGrid = nullptr;
     CalendarAgendaList* _agenda = nullptr;
-    QWidget* _paneColumn = nullptr;
-    CalendarPane* _columnPane = nullptr;
+    LinkedColumnController* _linked = nullptr;
+    LinkedColumnPage* _page = nullptr;
+    QPointer<CalendarPane> _restingPane;
+    QPointer<CalendarPane> _openedPane;
+    QPointer<LinkedPaneToggle> _columnToggle;
     QPointer<PanelRoute> _sheet;
     QPointer<CalendarPane> _sheetPane;
     NoticeSink _notice;

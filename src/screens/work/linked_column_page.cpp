@@ -331,6 +331,7 @@ void LinkedColumnPage::syncColumnBody()
         layout->addWidget(_opened->view);
         LinkedColumnItemControls controls;
         controls.onBack = _opened->onBack;
+        controls.onClose = _opened->onClose;
         LinkedColumnItemControls::set(wrap, controls);
         QPointer<LinkedColumnController> controller(_config.controller);
         _openedWrap = linkedColumnWrapped(wrap, [controller](const LinkedColumnItem& next, bool) {

@@ -21,11 +21,13 @@ class ResizablePane;
 class StateContainer;
 
 // A view a page lays over its linked-work list inside the column, and what
-// the column's back control does while it shows.
+// the column's back control does while it shows; a view with nothing to step
+// back to gives `onClose` instead, and headers inside it show a close.
 struct LinkedColumnOpened
 {
     QWidget* view = nullptr;
     std::function<void()> onBack;
+    std::function<void()> onClose;
 };
 
 struct LinkedColumnPageConfig

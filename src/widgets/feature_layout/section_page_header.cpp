@@ -82,6 +82,21 @@ void SectionPageHeader::clearActions()
     }
 }
 
+int SectionPageHeader::actionsWidth() const
+{
+    int total = 0;
+    int shown = 0;
+    for (int i = 0; i < _actions->count(); ++i) {
+        QWidget* action = _actions->itemAt(i)->widget();
+        // Actions just added are not shown yet and count; those hidden on purpose do not.
+        if (!action || (action->isHidden() && action->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            continue;
+        total += action->sizeHint().expandedTo(action->minimumSize()).boundedTo(action->maximumSize()).width();
+        ++shown;
+    }
+    return total + std::max(0, shown - 1) * _actions->spacing();
+}
+
 void SectionPageHeader::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -31,6 +31,8 @@ public:
     void setTitleAccessory(QWidget* accessory);
     void addAction(QWidget* action);
     void clearActions();
+    // The width the actions ask for, side by side.
+    int actionsWidth() const;
 
 Q_SIGNALS:
     void backRequested();

@@ -287,5 +287,17 @@ TEST_F(CalendarScreenRules, SummaryAndLabels)
     EXPECT_EQ(toggledBookingDurations({60, 15}, 30), (QList<int>{15, 30, 60}));
 }
 
+TEST(CalendarScreenRulesTest, HeaderFoldsTheLeastThatLeavesTheTitleItsRoom)
+{
+    // What the actions ask for with nothing, Today, the views and the last group folded.
+    const QList<int> widths{400, 300, 250, 200};
+    const int room = kCalendarHeaderChrome + kCalendarTitleRoom;
+    EXPECT_EQ(calendarHeaderFold(room + 400, widths), 0);
+    EXPECT_EQ(calendarHeaderFold(room + 399, widths), 1);
+    EXPECT_EQ(calendarHeaderFold(room + 250, widths), 2);
+    EXPECT_EQ(calendarHeaderFold(room + 100, widths), 3) << "the most when nothing leaves the room";
+    EXPECT_EQ(calendarHeaderFold(100, {}), 0);
+}
+
 } // namespace
 } // namespace tolvik

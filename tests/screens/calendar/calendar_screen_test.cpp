@@ -19,7 +19,11 @@
 #include "screens/meetings/start_meeting_button.h"
 #include "widgets/feature_layout/section_page_header.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_interaction.h"
 #include "screens/calendar/calendar_settings_view.h"
+#include "screens/work/linked_column_page.h"
+#include "screens/work/linked_column_scope.h"
+#include "providers/linked_work/linked_column_controller.h"
 #include "widgets/calendar/calendar_entry_paint.h"
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
@@ -206,7 +210,137 @@ TEST_F(CalendarScreenTest, PaneShowsDraftBeforeSettingsBeforeSelection)
     openCalendarSettings(state());
     EXPECT_FALSE(state().read(calendarSelectedKeyProvider).state());
     EXPECT_FALSE(state().read(calendarDraftProvider).state());
-    ASSERT_TRUE(test::pumpUntil([&] { return pane.shownKey() == QLatin1String("settings"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.pane() && calendar.pane()->shownKey() == QLatin1String("settings"); }));
+}
+
+TEST_F(CalendarScreenTest, WideWindowsOpenThePaneInTheLinkedColumnOverTheWeek)
+{
+    const struct
+    {
+        int width;
+        bool startsOpen; // roomy: the column stands beside the views at once
+    } cases[] = {{1440, true}, {800, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        state().read(calendarDraftProvider).setState(std::nullopt);
+        CalendarScreen& calendar = open(c.width);
+        QCoreApplication::processEvents();
+        ASSERT_NE(calendar.columnPage(), nullptr);
+        EXPECT_EQ(calendar.columnController()->subjectKey(), std::optional<QString>(QStringLiteral("calendar")));
+        // The header builds its actions again as its width changes: the toggle is looked up each time.
+        auto toggle = [&] { return calendar.header()->findChild<LinkedPaneToggle*>(QStringLiteral("linked-work-toggle")); };
+        ASSERT_TRUE(test::pumpUntil([&] { return toggle() && toggle()->isVisible(); }));
+        EXPECT_EQ(toggle()->isOpen(), c.startsOpen);
+        EXPECT_EQ(calendar.paneColumn() != nullptr, c.startsOpen);
+
+        // A draft opens the column with the form laid over the resting week.
+        calendar.newAt(NewEntryKind::meeting);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return calendar.paneColumn() && calendar.openedPane() && calendar.openedPane()->shownKey() == QLatin1String("draft");
+        }));
+        EXPECT_EQ(calendar.paneColumn()->accessibleName(), QStringLiteral("This week"));
+        EXPECT_TRUE(calendar.paneColumn()->isAncestorOf(calendar.openedPane()));
+        EXPECT_TRUE(calendar.openedPane()->isVisible());
+        EXPECT_EQ(calendar.pane(), calendar.openedPane());
+        ASSERT_NE(calendar.restingPane(), nullptr);
+        EXPECT_EQ(calendar.restingPane()->shownKey(), QStringLiteral("week")) << "the resting pane ignores the draft";
+        EXPECT_TRUE(test::pumpUntil([&] { return toggle() && toggle()->isOpen(); }));
+
+        // Its close clears the draft; the week shows in the column again.
+        auto* close = calendar.openedPane()->findChild<AppInteraction*>(QStringLiteral("calendar-pane-close"));
+        ASSERT_NE(close, nullptr);
+        close->activate();
+        ASSERT_TRUE(test::pumpUntil([&] { return calendar.openedPane() == nullptr; }));
+        EXPECT_FALSE(state().read(calendarDraftProvider).state());
+        EXPECT_EQ(calendar.pane(), calendar.restingPane());
+        ASSERT_TRUE(test::pumpUntil([&] { return calendar.restingPane()->isVisible(); }));
+
+        // The header's toggle hides the column; opening the settings brings it back with them.
+        toggle()->button()->activate();
+        ASSERT_TRUE(test::pumpUntil([&] { return calendar.paneColumn() == nullptr; }));
+        EXPECT_TRUE(test::pumpUntil([&] { return toggle() && !toggle()->isOpen(); }));
+        openCalendarSettings(state());
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return calendar.paneColumn() && calendar.openedPane() && calendar.openedPane()->shownKey() == QLatin1String("settings");
+        }));
+        EXPECT_TRUE(test::pumpUntil([&] { return toggle() && toggle()->isOpen(); }));
+
+        // Work opened from the pane goes to the column around it, over the pane.
+        EXPECT_TRUE(LinkedColumnScope::openIn(calendar.openedPane(), LinkedColumnItem::task(QStringLiteral("t1"))));
+        ASSERT_TRUE(calendar.columnController()->item().has_value());
+        EXPECT_EQ(calendar.columnController()->item()->id, QStringLiteral("t1"));
+        calendar.closePane();
+    }
+}
+
+TEST_F(CalendarScreenTest, HeaderFoldsItsLesserActionsToKeepTheTitleReadable)
+{
+    const struct
+    {
+        int width;
+        bool paneOpen; // an opened pane covers the column and the header stops at it
+        bool crowded;
+    } cases[] = {{1440, false, false}, {1440, true, false}, {800, true, true}, {420, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.paneOpen ? " with the pane" : ""));
+        state().read(calendarSettingsOpenProvider).setState(false);
+        process.clock().setWallClock(at("2026-03-17T09:00:00"));
+        state().read(calendarAnchorProvider).setState(at("2026-03-03T00:00:00"));
+        CalendarScreen& calendar = open(c.width);
+        if (c.paneOpen)
+            openCalendarSettings(state());
+        ASSERT_TRUE(test::pumpUntil([&] { return calendar.headerCrowded() == c.crowded && (!c.paneOpen || calendar.openedPane()); }));
+        QCoreApplication::processEvents();
+        SectionPageHeader* header = calendar.header();
+        auto* title = header->findChild<QLabel*>(QStringLiteral("section-page-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->width(), kCalendarTitleRoom);
+        // Every action lies inside the header, none cut at its edge.
+        for (QWidget* action : header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (action->isVisible() && action != title)
+                EXPECT_LE(action->geometry().right(), header->width()) << action->objectName().toStdString();
+        }
+        auto* more = header->findChild<AnchoredMenu*>(QStringLiteral("calendar-more-menu"));
+        ASSERT_EQ(more != nullptr, c.crowded);
+        EXPECT_EQ(header->findChild<QWidget*>(QStringLiteral("calendar-today")) == nullptr, c.crowded);
+        if (!more)
+            continue;
+        // Folded in order: Today, the views, then the settings (wide) or the week (narrow).
+        const QStringList order{QStringLiteral("Today"), QStringLiteral("Views and layers"),
+                                c.width >= kCalendarWideWidth ? QStringLiteral("Calendar settings") : QStringLiteral("This week")};
+        more->open();
+        QStringList labels;
+        AppMenuItem* today = nullptr;
+        for (QWidget* row : more->rows())
+            if (auto* item = dynamic_cast<AppMenuItem*>(row)) {
+                labels.append(item->accessibleName());
+                if (item->accessibleName() == QLatin1String("Today"))
+                    today = item;
+            }
+        EXPECT_EQ(labels, order.mid(0, calendar.headerFold()));
+        ASSERT_NE(today, nullptr);
+        Q_EMIT today->tapped();
+        EXPECT_EQ(state().read(calendarAnchorProvider).state(), at("2026-03-17T00:00:00"));
+    }
+}
+
+TEST_F(CalendarScreenTest, NarrowWindowsHaveNoColumnAndGoBackToItWhenWidened)
+{
+    CalendarScreen& calendar = open(600);
+    calendar.newAt(NewEntryKind::meeting);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.sheet() != nullptr; }));
+    EXPECT_FALSE(calendar.columnPage()->columnLayout().available);
+    EXPECT_EQ(calendar.paneColumn(), nullptr);
+    EXPECT_EQ(calendar.openedPane(), nullptr) << "the sheet holds the draft, not a column";
+    calendar.sheet()->dismiss();
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.sheet() == nullptr; }));
+
+    host->resize(1440, 800);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.paneColumn() && calendar.restingPane(); }));
+    EXPECT_EQ(calendar.restingPane()->shownKey(), QStringLiteral("week"));
+    host->resize(600, 800);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.paneColumn() == nullptr; }));
+    EXPECT_FALSE(calendar.columnPage()->columnLayout().available);
 }
 
 TEST_F(CalendarScreenTest, ClosingTheNarrowSheetClearsLikeEscape)

@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "core/features/app_feature.h"
+#include "core/layout/linked_column_item_controls.h"
 #include "core/layout/pane_width.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/linked_work/linked_column_controller.h"
@@ -13,7 +14,9 @@
 #include "screens/work/linked_column_scope.h"
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_interaction.h"
+#include "widgets/work/linked_column_item_actions.h"
 #include "widgets/work/linked_pane.h"
 
 #include <QLabel>
@@ -150,6 +153,35 @@ TEST_F(LinkedColumnPageTest, AnItemCoversTheColumnToTheTopAndTheHeaderStopsAtIt)
     QTest::qWait(0);
     EXPECT_TRUE(page->listPane()->isVisible());
     EXPECT_EQ(page->column()->y(), LinkedColumnPage::kHeaderHeight);
+    EXPECT_EQ(page->header()->width(), width);
+}
+
+TEST_F(LinkedColumnPageTest, AnOpenedViewWithoutABackGivesHeadersInsideItAClose)
+{
+    const int width = static_cast<int>(preferred(1200) + 700);
+    LinkedColumnPage* page = mount(width, true);
+    const int column = page->column()->width();
+    int closed = 0;
+    auto* view = new QLabel(QStringLiteral("opened"));
+    LinkedColumnOpened opened;
+    opened.view = view;
+    opened.onClose = [&closed] { ++closed; };
+    page->setOpened(std::move(opened));
+    ASSERT_TRUE(page->column()->isAncestorOf(view));
+    EXPECT_FALSE(page->listPane()->isVisible());
+    EXPECT_EQ(page->header()->width(), width - column) << "an opened view covers the column to the top";
+
+    const std::optional<LinkedColumnItemControls> controls = LinkedColumnItemControls::maybeOf(view);
+    ASSERT_TRUE(controls.has_value());
+    EXPECT_FALSE(controls->onBack);
+    std::unique_ptr<QWidget> control(linkedColumnItemBack(*controls));
+    EXPECT_EQ(control->objectName(), QStringLiteral("linked-column-close"));
+    static_cast<AppInteraction*>(control.get())->activate();
+    EXPECT_EQ(closed, 1);
+
+    page->setOpened(std::nullopt);
+    QTest::qWait(0);
+    EXPECT_TRUE(page->listPane()->isVisible());
     EXPECT_EQ(page->header()->width(), width);
 }
 
