@@ -239,7 +239,8 @@ void DesktopTrackerNotifier::fillRunDeps(DesktopTrackerRun::Deps& deps)
     deps.privacy = privacyFor(readSynced(QStringLiteral("time-tracker.rules")));
     deps.timing = TrackerTiming{}.withConfig(_config);
     deps.agentClis = _config.agentClis;
-    deps.agentHooks = readSynced(QStringLiteral("time-tracker.settings")).value("agentHooks", Json()) == Json(true);
+    const Json settings = readSynced(QStringLiteral("time-tracker.settings"));
+    deps.agentHooks = settings.is_object() && settings.value("agentHooks", Json()) == Json(true);
     if (!deps.classify)
         deps.classify = _deps.classify;
     deps.judged = [this, alive](const TrackerJudgements& judgements, const QSet<QString>& keys) {
