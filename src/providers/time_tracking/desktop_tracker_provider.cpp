@@ -72,7 +72,8 @@ AccountDesktopTracker::AccountDesktopTracker(AccountSession& session, Options op
     };
     deps.device = &process.preferences;
     deps.fetchConfig = [service]() { return service->trackerConfig(); };
-    deps.webBaseUrl = AppConstants::webBaseUrl();
+    if (AppConstants::isEnvironmentLoaded())
+        deps.webBaseUrl = AppConstants::webBaseUrl();
     TrackerNative* native = _native.get();
     _notifier = std::make_unique<DesktopTrackerNotifier>(
         [this, native](const QString& userId, DesktopTrackerNotifier& notifier) {
