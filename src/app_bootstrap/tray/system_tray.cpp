@@ -59,6 +59,49 @@ TrayImage trayTemplateIcon()
 
 } // namespace
 
+QImage trayDotImage(TrackerDot dot, bool dark)
+{
+    QImage image = trayTemplateImage();
+    if (dot == TrackerDot::none)
+        return image;
+    const Brightness brightness = dark ? Brightness::Dark : Brightness::Light;
+    const double w = image.width();
+    const QPointF centre(0.8 * w, 0.2 * w);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A clear moat around the dot, then the dot (tracking) or a ring (needs you).
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(centre, 0.29 * w, 0.29 * w);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QColor label = AppleColors::getLabel(brightness);
+    if (dot == TrackerDot::tracking) {
+        painter.setBrush(label);
+        painter.drawEllipse(centre, 0.2 * w, 0.2 * w);
+    } else {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(label, 0.08 * w));
+        painter.drawEllipse(centre, 0.16 * w, 0.16 * w);
+    }
+    return image;
+}
+
+QImage trayWavesImage(bool dark)
+{
+    QImage image(kTrayIconSize, kTrayIconSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppleColors::getSuccess(dark ? Brightness::Dark : Brightness::Light));
+    const int xs[] = {4, 12, 20, 28};
+    const int heights[] = {16, 26, 12, 20};
+    for (int i = 0; i < 4; ++i)
+        painter.drawRoundedRect(QRectF(xs[i], (kTrayIconSize - heights[i]) / 2.0, 4, heights[i]), 2, 2);
+    return image;
+}
+
 QString trayCaptureClock(qint64 seconds)
 {
     const qint64 count = std::max<qint64>(seconds, 0);
@@ -364,28 +407,7 @@ std::optional<QString> SystemTray::dotIconFile(TrackerDot dot)
     if (const auto found = _dotIcons.constFind(int(dot)); found != _dotIcons.constEnd())
         return *found;
     const bool dark = _parts.dark && _parts.dark();
-    const Brightness brightness = dark ? Brightness::Dark : Brightness::Light;
-    QImage image = trayTemplateImage();
-    const double w = image.width();
-    const QPointF centre(0.8 * w, 0.2 * w);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A clear moat around the dot, then the dot (tracking) or a ring (needs you).
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    painter.drawEllipse(centre, 0.29 * w, 0.29 * w);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QColor label = AppleColors::getLabel(brightness);
-    if (dot == TrackerDot::tracking) {
-        painter.setBrush(label);
-        painter.drawEllipse(centre, 0.2 * w, 0.2 * w);
-    } else {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(label, 0.08 * w));
-        painter.drawEllipse(centre, 0.16 * w, 0.16 * w);
-    }
-    painter.end();
+    const QImage image = trayDotImage(dot, dark);
     const QString folder = _parts.iconFolder.isEmpty() ? QDir::tempPath() : _parts.iconFolder;
     const QString path = folder + QStringLiteral("/brisko_tray_") + trackerDotName(dot) + u'_'
                          + (dark ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png");
@@ -419,18 +441,7 @@ std::optional<QByteArray> SystemTray::wavesPng()
 {
     if (_wavesPng)
         return _wavesPng;
-    const Brightness brightness = _parts.dark && _parts.dark() ? Brightness::Dark : Brightness::Light;
-    QImage image(kTrayIconSize, kTrayIconSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(AppleColors::getSuccess(brightness));
-    const int xs[] = {4, 12, 20, 28};
-    const int heights[] = {16, 26, 12, 20};
-    for (int i = 0; i < 4; ++i)
-        painter.drawRoundedRect(QRectF(xs[i], (kTrayIconSize - heights[i]) / 2.0, 4, heights[i]), 2, 2);
-    painter.end();
+    const QImage image = trayWavesImage(_parts.dark && _parts.dark());
     QByteArray png = trayPngOf(image);
     if (png.isEmpty())
         return std::nullopt;

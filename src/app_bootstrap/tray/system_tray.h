@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
+#include <QImage>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -85,6 +86,10 @@ struct TrayMenuState
 };
 
 std::vector<TrayEntry> trayMenuEntries(const TrayMenuState& state);
+// The tray's drawn icons: the template stopwatch, with the tracker's dot for `tracking` and
+// `needsYou` (in the label colour of the brightness), and the recording waves (success colour).
+QImage trayDotImage(TrackerDot dot, bool dark);
+QImage trayWavesImage(bool dark);
 // Minutes and seconds under an hour, hours, minutes and seconds from an hour.
 QString trayCaptureClock(qint64 seconds);
 
