@@ -498,7 +498,11 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
         } else {
             HostChannels& channels = HostChannels::instance();
             // Quitting from the tray asks in the main window first.
-            installQuitConfirmation(channels, window);
+            installQuitConfirmation(channels, [window] {
+                QWidget* shown = window();
+                startup_steps::showAndFocus(shown);
+                return shown;
+            });
             startup_steps::installTray(window, _wiring ? &_wiring->sessions() : nullptr, channels);
             co_await makeSystemTray(window, channels).initSystemTray();
         }
