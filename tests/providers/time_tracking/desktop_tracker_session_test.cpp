@@ -80,5 +80,29 @@ TEST_F(DesktopTrackerSessionTest, SigningOutStopsTheTrackerBeforeTheNextAccounts
     test::waitForTask(second.shutdownForSignOut());
 }
 
+TEST_F(DesktopTrackerSessionTest, TheAssistantJudgesThroughTheAccountsClassifyAndTheRulesTakeItsAnswer)
+{
+    DesktopTrackerNotifier& tracker = desktopTrackerOf(ada.session()).notifier();
+    Json store = Json::object();
+    DesktopTrackerNotifier::Synced synced;
+    synced.read = [&store](const QString& key) { return store.value(key.toStdString(), Json()); };
+    synced.write = [&store](const QString& key, const Json& value) { store[key.toStdString()] = value; };
+    synced.synced = [] { return true; };
+    tracker.bindSynced(std::move(synced));
+    test::waitForTask(tracker.evaluate({ada.account().userId, true, Json::object()}));
+
+    const std::optional<TrackerWendoAnswer> answer = test::waitForTask(tracker.askWendo(
+        {{QStringLiteral("com.valvesoftware.Steam"), QStringLiteral("Steam")}, {QStringLiteral("org.gnome.Calculator"), QStringLiteral("Calculator")}}));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->judged, 2);
+    EXPECT_EQ(answer->privateCount, 1);
+    const std::optional<TrackerAppRule> steam =
+        TrackerRules::fromJson(store["time-tracker.rules"]).appRule(QStringLiteral("macos"), QStringLiteral("com.valvesoftware.Steam"));
+    ASSERT_TRUE(steam);
+    EXPECT_TRUE(steam->automatic);
+    EXPECT_EQ(steam->level, TrackerLevel::never);
+    EXPECT_TRUE(tracker.judged().contains(QStringLiteral("app:macos|org.gnome.calculator")));
+}
+
 } // namespace
 } // namespace tolvik
