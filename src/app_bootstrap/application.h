@@ -23,7 +23,10 @@ class AppThemeApplier;
 class AudioRecorderBackend;
 class CrashReporter;
 class MainWindow;
+class HostChannels;
 class ProcessWiring;
+class LinuxMenuBarHost;
+class SystemTray;
 class Scheduler;
 class ShareQueueIntake;
 class SpeechRecognizer;
@@ -82,6 +85,7 @@ private:
     void applyTheme(bool followState = true);
     void failStart(const QString& text);
     int runSubWindow();
+    SystemTray& makeSystemTray(std::function<QWidget*()> window, HostChannels& channels);
     [[nodiscard]] QCoro::Task<void> initDesktopServices(std::function<QWidget*()> window);
     [[nodiscard]] QCoro::Task<void> mountRootView();
     int runScreenshot();
@@ -96,6 +100,8 @@ private:
     std::unique_ptr<ShareQueueIntake> _shareIntake;
     AppThemeApplier* _themeApplier = nullptr;
     std::unique_ptr<ProcessWiring> _wiring;
+    QPointer<SystemTray> _systemTray;
+    QPointer<LinuxMenuBarHost> _menuBarHost;
     // The status rows of start-up's hydration when no account is bound yet; its late writes outlive the start.
     std::unique_ptr<SyncStatusStore> _startupSyncStatus;
     // The main window's state; the theme state drives the theme through the bridge.

@@ -4,6 +4,7 @@
 #include "models/time_tracking/tracker_rules.h"
 #include "providers/state/state_notifier.h"
 #include "services/desktop_tracker/desktop_tracker_run.h"
+#include "models/time_tracking/time_entry.h"
 #include "services/desktop_tracker/tracker_engine.h"
 #include "services/desktop_tracker/tracker_signals.h"
 #include "services/desktop_tracker/tracker_upload.h"
@@ -11,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,6 @@
 namespace tolvik {
 
 class Preferences;
-struct TimeEntry;
 
 // An app the user marked not work twice, offered for never tracking.
 struct TrackerNeverOffer
@@ -40,6 +41,27 @@ struct TrackerWendoAnswer
     int judged = 0;
     int privateCount = 0;
     bool operator==(const TrackerWendoAnswer&) const = default;
+};
+
+// Where a window state's time was placed by hand: not work, or a task.
+struct TrackerTaughtTarget
+{
+    bool notWork = false;
+    std::optional<QString> taskId;
+    bool operator==(const TrackerTaughtTarget&) const = default;
+};
+
+// The target given at least nine tenths of the spans' whole seconds by the entries (the not-work
+// ones counted apart, entries without a task not at all); none otherwise.
+std::optional<TrackerTaughtTarget> trackerTaughtTarget(const std::vector<TrackerSpan>& spans,
+                                                       const std::vector<TimeEntry>& entries);
+
+// What this computer alone holds of some entries' titles and sites.
+struct TrackerRowDetails
+{
+    QHash<QString, QString> apps; // "title:" or "domain:" and the text -> the app that showed it
+    QStringList domains;
+    QStringList titles;
 };
 
 // What every tracker surface reads of the desktop tracker.
@@ -88,6 +110,14 @@ public:
         std::function<Json(const QString& key)> read;             // null when absent
         std::function<void(const QString& key, const Json& value)> write;
         std::function<bool()> synced;                             // the server's copy was read for this user
+
+        Json value(const QString& key) const { return read ? read(key) : Json(); }
+        void set(const QString& key, const Json& json) const
+        {
+            if (write)
+                write(key, json);
+        }
+        bool ready() const { return synced && synced(); }
     };
 
     struct Deps
@@ -99,9 +129,10 @@ public:
         Preferences* device = nullptr; // "time_tracker.config", "time_tracker.not_work_counts"
         std::function<QCoro::Task<TrackerConfig>()> fetchConfig;
         std::optional<QString> webBaseUrl; // its host counts as an own site
+        std::function<QCoro::Task<QString>()> deviceId; // none: entries are never "recorded here"
     };
 
-    explicit DesktopTrackerNotifier(MakeRun makeRun);
+    // `deps.clock` is required.
     DesktopTrackerNotifier(MakeRun makeRun, Deps deps);
     ~DesktopTrackerNotifier() override;
 
@@ -141,6 +172,30 @@ public:
     [[nodiscard]] QCoro::Task<void> notedNotWork(const TrackerBlock& block);
     void answerNeverOffer(bool yes);
 
+    // Queries of the surfaces; empty without an engine or details.
+    bool recordedHere(const TimeEntry& entry) const;
+    std::vector<TrackerLocalDetails::Window> windowsOf(const std::vector<TimeEntry>& entries);
+    std::vector<TrackerLocalDetails::Window> windowsBetween(std::optional<Instant> from, std::optional<Instant> to);
+    QHash<QString, TrackerRole> rolesOf(const std::vector<TimeEntry>& entries,
+                                        const std::vector<TrackerLocalDetails::Window>& windows) const;
+    TrackerRowDetails rowDetails(const std::vector<TimeEntry>& entries);
+    std::optional<TrackerLocalDetails::Of> localDetails(const QString& clientId) const;
+
+    // Commands of the surfaces; without an engine they do nothing.
+    void setWindowRole(const std::vector<TimeEntry>& entries, const TrackerLocalDetails::Window& window, TrackerRole role);
+    // The cut instant, or none when the block is not the running one.
+    [[nodiscard]] QCoro::Task<std::optional<Instant>> cutOpenBlock(QString clientId);
+    [[nodiscard]] QCoro::Task<void> endActivitiesOf(QStringList clientIds);
+    void runMoved(const std::vector<TimeEntry>& entries, bool notWork, const std::optional<QString>& taskId);
+    void teachFrom(const std::vector<TimeEntry>& entries);
+    void forgetTitles(const QStringList& clientIds, const QStringList& texts);
+    void chooseNow(bool notWork, const std::optional<QString>& taskId);
+    void answerAway(bool yes);
+    void answerExisting(bool yes);
+    void agentStillRunning(bool yes);
+    void draftRejected(const QString& taskId, const std::optional<QString>& moveTo);
+    [[nodiscard]] QCoro::Task<void> grantAccessibility();
+
     // The window's synced store: the rules changed, or its copy became the server's.
     void rulesChanged();
     void syncedChanged(bool synced);
@@ -152,7 +207,7 @@ public:
     // The user of the latest inputs, whether or not the tracker runs for them.
     std::optional<QString> signedInUserId() const { return _last.userId; }
     const TrackerConfig& config() const { return _config; }
-    const QSet<QString>& judged() const { return _judged; }
+    const QSet<QString>& judged() const { return _judged.keys; }
     TrackerOwn own() const;
     TrackerPrivacy privacyFor(const Json& rules) const;
     // Gives a run's deps the holder's privacy, timing, classifier and findings.
@@ -164,18 +219,6 @@ public:
     // Sets `now` to the engine's now-view.
     void publish();
 
-    static constexpr int kMaxJudged = 5000;
-    static constexpr const char* kNotWorkCounts = "time_tracker.not_work_counts";
-    static constexpr const char* kConfigKey = "time_tracker.config";
-    // "app:macos|id" for an app, "site:domain" for a site, in lower case.
-    static QString appKey(const QString& platform, const QString& appId);
-    static QString siteKey(const QString& domain);
-    // The text elements of a decoded "judged.json", own apps and sites left out.
-    static QStringList judgedKeysOf(const Json& decoded, const TrackerOwn& own);
-    // The rules without automatic rules of own apps and sites; none before the store is synced
-    // or when nothing would change.
-    static std::optional<Json> rulesWithoutOwnAuto(const Json& rules, bool synced, const TrackerOwn& own);
-    static std::optional<TrackerRules> rulesWithNeverConfirmed(const TrackerRules& rules, const QString& key);
     // Waits until "judged.json" holds every save asked for so far.
     [[nodiscard]] QCoro::Task<void> judgedWritten();
 
@@ -189,9 +232,6 @@ private:
     void mergeHeldJudgements();
     void dropOwnAutoRules();
     [[nodiscard]] QCoro::Task<void> countNotWork(QString appId, QString name);
-    Json readSynced(const QString& key) const;
-    void writeSynced(const QString& key, const Json& value);
-    bool storeSynced() const;
     const Clock& clock() const;
 
     MakeRun _makeRun;
@@ -204,14 +244,43 @@ private:
     bool _evaluating = false;
     bool _quitting = false;
     TrackerConfig _config;
-    QSet<QString> _judged;
-    QStringList _judgedOrder; // insertion order of `_judged`
-    std::optional<QString> _judgedUser;
+    // Keys of apps and sites already judged, in the order they came, and whose they are.
+    struct Judged
+    {
+        QSet<QString> keys;
+        QStringList order;
+        std::optional<QString> user;
+        void add(const QString& key)
+        {
+            if (!keys.contains(key)) {
+                keys.insert(key);
+                order.push_back(key);
+            }
+        }
+    };
+    Judged _judged;
     // Judgements that came before the store held this user's rules: merged once it does.
     TrackerJudgements _heldJudgements;
     std::optional<QString> _routePath;
+    std::optional<QString> _deviceId;
+    TrackerNative* _native = nullptr; // the run's, for the permission
     SerialQueue _writes; // "judged.json", in order
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
+
+inline constexpr int kTrackerMaxJudged = 5000;
+inline constexpr const char* kTrackerNotWorkCounts = "time_tracker.not_work_counts";
+inline constexpr const char* kTrackerConfigKey = "time_tracker.config";
+// "app:macos|id" for an app, "site:domain" for a site, in lower case.
+QString trackerAppKey(const QString& platform, const QString& appId);
+QString trackerSiteKey(const QString& domain);
+// The text elements of a decoded "judged.json", own apps and sites left out.
+QStringList trackerJudgedKeysOf(const Json& decoded, const TrackerOwn& own);
+// The rules without automatic rules of own apps and sites; none before the store is synced or
+// when nothing would change.
+std::optional<Json> trackerRulesWithoutOwnAuto(const Json& rules, bool synced, const TrackerOwn& own);
+std::optional<TrackerRules> trackerRulesWithNeverConfirmed(const TrackerRules& rules, const QString& key);
+// The decision a time entry stands for.
+TrackerDecision trackerDecisionOf(const TimeEntry& entry);
 
 } // namespace tolvik
