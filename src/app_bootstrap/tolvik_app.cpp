@@ -92,7 +92,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/links/link_opening.h"
-#include "screens/knowledge/explore_feed_screen.h"
+#include "screens/knowledge/explore_screen.h"
 #include "screens/links/deep_link_handler.h"
 #include "screens/links/chat_link_screen.h"
 #include "screens/links/share_deep_link_screen.h"
@@ -519,7 +519,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installRunTerminalPage(*_router, _state);
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);
-        installExploreFeedScreen(*_router, _state);
+        installExploreScreen(*_router, _state);
     }
 
     // A session the keychain could not keep: said once, so the next start's
