@@ -31,10 +31,10 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_separator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -48,22 +48,6 @@ namespace {
 
 constexpr char32_t kExploreMenuGlyph = 0xE115;    // menu
 constexpr char32_t kExploreRefreshGlyph = 0xE145; // refresh-cw
-
-// The 0.5-point rule between the feed and the calendar, the outline colour at 20 %.
-class ExploreColumnDivider final : public QWidget
-{
-public:
-    explicit ExploreColumnDivider(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QColor line = currentTokens().colors.separator;
-        line.setAlphaF(line.alphaF() * 0.2);
-        painter.fillRect(QRectF(0, 0, 0.5, height()), line);
-    }
-};
 
 ExploreScreen::View exploreViewFor(const NavigationState& navigation, bool gamification)
 {
@@ -121,7 +105,7 @@ ExploreScreen::ExploreScreen(StateContainer& state, ExploreNavigation navigation
     _search->setHintText(QString::fromUtf8(kSearchHint));
     _feedColumn->addWidget(_search);
     row->addWidget(feedColumnHolder, 1);
-    _divider = new ExploreColumnDivider(_feedPage);
+    _divider = new AppSeparator(Qt::Vertical, std::nullopt, _feedPage);
     row->addWidget(_divider);
     auto* calendarScroll = new QScrollArea(_feedPage);
     calendarScroll->setObjectName(QStringLiteral("exploreCalendarColumn"));

@@ -6,6 +6,7 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_separator.h"
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -34,21 +35,16 @@ bool drawerLocationIn(const QString& location, const QString& path)
     return location.startsWith(path);
 }
 
-// A divider 24 high, indented 16 on both sides, in the outline colour at 40 %.
-class DrawerDivider final : public QWidget
+// A divider 24 high, indented 16 on both sides.
+QWidget* drawerDivider(QWidget* parent)
 {
-public:
-    explicit DrawerDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(24); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QColor line = currentTokens().colors.separator;
-        line.setAlphaF(line.alphaF() * 0.4);
-        painter.fillRect(QRectF(16, height() / 2.0, width() - 32, 1), line);
-    }
-};
+    auto* holder = new QWidget(parent);
+    holder->setFixedHeight(24);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->addWidget(new AppSeparator(Qt::Horizontal, std::nullopt, holder), 1, Qt::AlignVCenter);
+    return holder;
+}
 
 } // namespace
 
@@ -115,7 +111,7 @@ ExploreDrawer::ExploreDrawer(ExploreDrawerValues values, QWidget* parent) : QWid
     bool first = true;
     for (const Entry& entry : entries()) {
         if (!first)
-            column->addWidget(new DrawerDivider(this));
+            column->addWidget(drawerDivider(this));
         first = false;
         auto* button = new Pressable(this);
         button->setObjectName(QStringLiteral("exploreDrawerEntry:") + entry.path);
