@@ -1,29 +1,39 @@
 #include "providers/wallet/knowledge_reward_lookup.h"
 
 #include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
 #include "services/dashboard/knowledge_reward_service.h"
+#include "services/session/account_session.h"
+#include "services/session/session_service.h"
 
-#include <memory>
+#include <QPointer>
 
 namespace tolvik {
 
 namespace {
 
-QCoro::Task<MessageKnowledgeReward> knowledgeRewardLookupFetch(std::shared_ptr<KnowledgeRewardService> client,
-                                                               QStringList ids)
+QCoro::Task<MessageKnowledgeReward> knowledgeRewardLookupFetch(QPointer<StateContainer> window, QStringList ids)
 {
-    co_return co_await client->fetchCombined(std::move(ids));
+    // The account signed in when the lookup starts; signed out, nothing is asked.
+    AccountSession* session = window ? sessionOf(*window) : nullptr;
+    if (!session)
+        co_return MessageKnowledgeReward{};
+    co_return co_await sessionKnowledgeRewards(*session).fetchCombined(std::move(ids));
 }
 
 } // namespace
 
+KnowledgeRewardService& sessionKnowledgeRewards(AccountSession& session)
+{
+    return sessionService<KnowledgeRewardService>(session, [](AccountSession& owner) {
+        return std::make_unique<KnowledgeRewardService>(owner.credentials().currentToken);
+    });
+}
+
 KnowledgeRewardLookup knowledgeRewardLookup(StateContainer* window)
 {
-    auto client = std::make_shared<KnowledgeRewardService>(window ? windowTokensAtCall(*window)
-                                                                  : std::function<std::optional<QString>()>());
-    return [client](QStringList ids) {
-        return knowledgeRewardLookupFetch(client, std::move(ids));
-    };
+    QPointer<StateContainer> guard(window);
+    return [guard](QStringList ids) { return knowledgeRewardLookupFetch(guard, std::move(ids)); };
 }
 
 } // namespace tolvik
