@@ -8,17 +8,22 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace tolvik {
 
 namespace {
 
 QCoro::Task<MessageKnowledgeReward> knowledgeRewardLookupFetch(QPointer<StateContainer> window, QStringList ids)
 {
-    // The account signed in when the lookup starts; signed out, nothing is asked.
-    AccountSession* session = window ? sessionOf(*window) : nullptr;
-    if (!session)
+    if (!window)
         co_return MessageKnowledgeReward{};
-    co_return co_await sessionKnowledgeRewards(*session).fetchCombined(std::move(ids));
+    // The account signed in when the lookup starts asks through its own client.
+    if (AccountSession* session = sessionOf(*window))
+        co_return co_await sessionKnowledgeRewards(*session).fetchCombined(std::move(ids));
+    // A window without a session asks with the tokens it was given (none: nothing is asked).
+    auto client = std::make_shared<KnowledgeRewardService>(windowTokensAtCall(*window));
+    co_return co_await client->fetchCombined(std::move(ids));
 }
 
 } // namespace

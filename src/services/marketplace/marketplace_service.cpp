@@ -36,8 +36,11 @@ QList<StoreTool> MarketplaceService::readTools(const Json& reply)
 QMap<QString, QString> MarketplaceService::readCategories(const Json& reply)
 {
     QMap<QString, QString> names;
-    for (const Json& entry : marketplaceAnswerList(reply, "categories"))
-        names.insert(record_json::textForm(entry, "slug"), record_json::textForm(entry, "name"));
+    for (const Json& entry : marketplaceAnswerList(reply, "categories")) {
+        // An entry without a slug names no category.
+        if (JsonRead::field(entry, "slug"))
+            names.insert(record_json::textForm(entry, "slug"), record_json::textForm(entry, "name"));
+    }
     return names;
 }
 
