@@ -125,7 +125,7 @@ struct TourOptions
     QStringList routes{QStringLiteral("/chats"), QStringLiteral("/settings"), QStringLiteral("/settings/workspace"),
                        QStringLiteral("/settings/workspace/server"), QStringLiteral("/settings/workspace/danger"),
                        QStringLiteral("/settings/server"),
-                       QStringLiteral("/tasks"), QStringLiteral("/goals"), QStringLiteral("/calendar"), QStringLiteral("/explore"),
+                       QStringLiteral("/tasks"), QStringLiteral("/goals"), QStringLiteral("/calendar"),
                        QStringLiteral("/more-apps/gmail"), QStringLiteral("/more-apps/calendar")};
 };
 
