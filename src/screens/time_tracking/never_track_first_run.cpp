@@ -220,4 +220,14 @@ QCoro::Task<void> turnTrackerOn(QWidget* context, NeverTrackFirstRunHooks hooks)
         co_await hooks.turnOn(std::move(review));
 }
 
+AppButton* NeverTrackFirstRun::cancelButton() const
+{
+    return _cancel;
+}
+
+AppButton* NeverTrackFirstRun::startButton() const
+{
+    return _start;
+}
+
 } // namespace tolvik

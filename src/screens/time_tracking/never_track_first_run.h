@@ -63,8 +63,8 @@ public:
     NeverTrackRules* editor() const { return _editor; }
     QWidget* spinner() const { return _spinner; }
     // The panel's actions; the panel takes them over.
-    AppButton* cancelButton() const { return _cancel; }
-    AppButton* startButton() const { return _start; }
+    AppButton* cancelButton() const;
+    AppButton* startButton() const;
 
 Q_SIGNALS:
     void cancelRequested();
