@@ -110,6 +110,7 @@ GroupPageView::GroupPageView(QString groupId, bool standalone, GroupPageHandlers
     _bodyColumn = new QVBoxLayout(_body);
     _bodyColumn->setSpacing(0);
     _scroll->setWidget(_body);
+    _scroll->viewport()->installEventFilter(this);
     _outer->addWidget(_scroll, 1);
     rebuild();
 }
@@ -495,6 +496,14 @@ void GroupPageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+bool GroupPageView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The body's width is the view's: it decides the margins and the columns.
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GroupPageView::openAddPeople()
