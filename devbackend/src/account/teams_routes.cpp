@@ -128,6 +128,23 @@ std::optional<QString> teamsRouteRole(ApiContext& context, const QString& teamId
     return context.store.teamRole(teamId, userId);
 }
 
+// A team's own members read it, and so do the members of the workspace a group sits in.
+bool teamsRouteMayRead(ApiContext& context, const TeamRecord& team, const QString& userId)
+{
+    if (teamsRouteRole(context, team.id, userId))
+        return true;
+    QString parent = team.parentId;
+    for (int depth = 0; depth < 64 && !parent.isEmpty(); ++depth) {
+        const auto above = context.store.team(parent);
+        if (!above || teamsRouteDeleted(context.store, above->id))
+            return false;
+        if (above->parentId.isEmpty())
+            return teamsRouteRole(context, above->id, userId).has_value();
+        parent = above->parentId;
+    }
+    return false;
+}
+
 bool teamsRouteIsManager(const std::optional<QString>& role)
 {
     return role && (*role == QLatin1String("owner") || *role == QLatin1String("admin"));
@@ -382,8 +399,8 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 continue;
             const QString id = QUrl::fromPercentEncoding(pair.mid(9).toUtf8());
             const auto team = store.team(id);
-            // Only teams the caller belongs to are answered.
-            if (!team || !teamsRouteRole(context, id, user.userId))
+            // Only teams the caller may read are answered.
+            if (!team || !teamsRouteMayRead(context, *team, user.userId))
                 continue;
             byTeam[toStd(id)] = teamsRouteMembers(context, *team);
         }
@@ -394,7 +411,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const auto team = store.team(id);
-        if (!team || !teamsRouteRole(context, id, user.userId))
+        if (!team || !teamsRouteMayRead(context, *team, user.userId))
             return teamsRouteNotFound();
         return HttpResponse::json(200, teamsRouteTeam(context, *team));
     }));
@@ -470,7 +487,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const auto team = store.team(id);
-        if (!team || !teamsRouteRole(context, id, user.userId))
+        if (!team || !teamsRouteMayRead(context, *team, user.userId))
             return teamsRouteNotFound();
         const Json members = teamsRouteMembers(context, *team);
         return HttpResponse::json(200, Json{{"members", members}, {"data", members}});

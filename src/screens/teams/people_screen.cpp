@@ -368,7 +368,8 @@ void PeopleDirectory::rebuild()
     if (!_wide || !searchShown)
         _field->setMinimumWidth(0);
 
-    auto* content = new QWidget;
+    // In the window from the start, so the card sees how wide it is.
+    auto* content = new QWidget(_controls->parentWidget());
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -501,7 +502,7 @@ void PeopleDirectory::rebuild()
             const QStringList names = groupNames.value(person.userId);
             return names.isEmpty() ? std::nullopt : std::optional<QString>(names.join(QStringLiteral(", ")));
         };
-        _card = new WorkspaceAccessCard(state, std::move(inputs));
+        _card = new WorkspaceAccessCard(state, std::move(inputs), content);
         column->addWidget(_card);
         if (!people.isEmpty()) {
             _footer = peopleFooter(people, int(shown.size()));

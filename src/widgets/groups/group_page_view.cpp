@@ -29,7 +29,7 @@ namespace tolvik {
 
 namespace {
 
-constexpr char32_t kGroupPageMenuGlyph = 0xE0C4;    // more-horizontal
+constexpr char32_t kGroupPageMenuGlyph = 0xE0B6;    // ellipsis
 constexpr char32_t kGroupPageChevronGlyph = 0xE06F; // chevron-right
 constexpr char32_t kGroupPagePlusGlyph = 0xE13D;    // plus
 constexpr char32_t kGroupPageChatGlyph = 0xE116;    // message-circle
