@@ -5,7 +5,7 @@
 #include "providers/agents/group_wendo.h"
 #include "providers/community/community_feed.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/features/workspace_source.h"
+#include "providers/teams/teams_session.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -180,7 +180,7 @@ GroupDetail::GroupDetail(StateContainer& state, QString groupId, bool standalone
     const auto again = [this](const auto&) { schedule(); };
     listen(state.read(communityWorkspaceProvider), this, again);
     listen(state.read(subTeamsProvider), this, again);
-    listen(state.read(signedInUserIdProvider), this, again);
+    listen(state.read(teamsUserProvider), this, again);
     listen(state.read(isActiveTeamAdminProvider), this, again);
     listen(state.read(groupSummariesProvider), this, again);
     listen(state.read(groupProvider(_groupId)), this, again);
@@ -255,7 +255,7 @@ void GroupDetail::refresh()
         source.group = *group;
         source.groups = list.teams;
         source.people = state.read(groupPeopleProvider(_groupId)).state();
-        source.myUserId = state.read(signedInUserIdProvider).state();
+        source.myUserId = state.read(teamsUserProvider).state();
         source.workspaceAdmin = state.read(isActiveTeamAdminProvider).state();
         const GroupSummariesState& summaries = state.read(groupSummariesProvider).state();
         for (auto it = summaries.groups.constBegin(); it != summaries.groups.constEnd(); ++it)

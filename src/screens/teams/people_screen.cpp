@@ -9,7 +9,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/contacts/all_contacts_notifier.h"
 #include "providers/contacts/contact_request_send.h"
-#include "providers/features/workspace_source.h"
+#include "providers/teams/teams_session.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/people/member_skills.h"
 #include "providers/state/listen.h"
@@ -107,7 +107,8 @@ QWidget* peopleGroupsCell(const QStringList& names)
 
 } // namespace
 
-PeopleDirectory::PeopleDirectory(StateContainer& state, QWidget* parent) : QWidget(parent), _state(&state)
+PeopleDirectory::PeopleDirectory(StateContainer& state, DirectRoomLookup directRoom, QWidget* parent)
+    : QWidget(parent), _state(&state), _directRoom(std::move(directRoom))
 {
     setObjectName(QStringLiteral("people-directory"));
     auto* outer = new QVBoxLayout(this);
@@ -146,7 +147,7 @@ PeopleDirectory::PeopleDirectory(StateContainer& state, QWidget* parent) : QWidg
 
     const auto again = [this](const auto&) { schedule(); };
     listen(state.read(activeWorkspaceTeamIdProvider), this, again);
-    listen(state.read(signedInUserIdProvider), this, again);
+    listen(state.read(teamsUserProvider), this, again);
     listen(state.read(workspacePeopleProvider), this, again);
     listen(state.read(subTeamsProvider), this, again);
     listen(state.read(groupRostersProvider), this, again);
@@ -218,6 +219,8 @@ bool PeopleDirectory::viaAgent(const TeamMember& person) const
 {
     if (person.contactMode != u"agent_only" || !_state)
         return false;
+    if (_directRoom)
+        return !_directRoom(person.userId);
     return !_state->read(chatProvider).conversations().listedDirectChat(person.userId).has_value();
 }
 
@@ -265,7 +268,7 @@ void PeopleDirectory::rebuild()
         return;
     StateContainer& state = *_state;
     _workspaceId = state.read(activeWorkspaceTeamIdProvider).state();
-    _viewerId = state.read(signedInUserIdProvider).state();
+    _viewerId = state.read(teamsUserProvider).state();
     const QList<TeamMember> people = state.read(workspacePeopleProvider).state();
     std::optional<TeamMemberRole> role;
     for (const TeamMember& person : people) {
@@ -358,6 +361,9 @@ void PeopleDirectory::rebuild()
             pills.last().trailing = mark;
         }
     }
+    _pillLabels.clear();
+    for (const FilterPill& shownPill : pills)
+        _pillLabels << shownPill.label;
     _pills->setPills(pills);
     _pills->setValue(static_cast<int>(filter));
     const bool searchShown = filter != PeopleFilter::invited && filter != PeopleFilter::requests;

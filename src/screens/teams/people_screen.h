@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <optional>
 
 class QVBoxLayout;
@@ -25,7 +27,10 @@ class PeopleDirectory : public QWidget
     Q_OBJECT
 
 public:
-    explicit PeopleDirectory(StateContainer& state, QWidget* parent = nullptr);
+    // Whether the viewer has a direct room with a person; none: the window's chat list.
+    using DirectRoomLookup = std::function<bool(const QString& userId)>;
+
+    explicit PeopleDirectory(StateContainer& state, DirectRoomLookup directRoom = {}, QWidget* parent = nullptr);
     ~PeopleDirectory() override;
 
     PeopleFilter selectedFilter() const { return _filter; }
@@ -40,6 +45,8 @@ public:
     WorkspaceAccessCard* card() const { return _card; }
     FilterPillRow* filters() const { return _pills; }
     bool canManage() const { return _canManage; }
+    // The filter pills' labels, in order.
+    QStringList pillLabels() const { return _pillLabels; }
 
     // The row menu's entries for a person, in order.
     QStringList menuEntriesFor(const TeamMember& person) const;
@@ -60,6 +67,7 @@ private:
     void editSkills(const TeamMember& person);
 
     QPointer<StateContainer> _state;
+    DirectRoomLookup _directRoom;
     QString _search;
     PeopleFilter _filter = PeopleFilter::everyone;
     std::optional<QString> _inProgress;
@@ -69,6 +77,7 @@ private:
     bool _isOwner = false;
     QStringList _shownIds;
     QString _footer;
+    QStringList _pillLabels;
     bool _scheduled = false;
     bool _wide = true;
     QVBoxLayout* _column = nullptr;
