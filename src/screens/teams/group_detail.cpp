@@ -16,6 +16,7 @@
 #include "providers/teams/group_summaries_notifier.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/state/window_owners.h"
 #include "screens/assistant/group_wendo_slot.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "screens/teams/create_and_open_group.h"
@@ -140,6 +141,7 @@ GroupDetail::GroupDetail(StateContainer& state, QString groupId, bool standalone
         update.kind = kind;
         co_return co_await writer->update(workspaceOf(), groupOf(), update);
     };
+    handlers.header.scheduler = &windowScheduler(state);
     handlers.deleteGroup = [writer, workspaceOf, id = _groupId]() -> QCoro::Task<std::optional<QString>> {
         if (!writer)
             co_return QStringLiteral("Couldn't delete the group");

@@ -12,6 +12,7 @@
 #include "providers/teams/teams_session.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/people/member_skills.h"
+#include "providers/people/people_reach.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/group_people_providers.h"
@@ -28,10 +29,10 @@
 #include "screens/teams/pending_invites_list.h"
 #include "screens/teams/team_section.h"
 #include "screens/teams/workspace_access_card.h"
-#include "services/chat/chat_service_errors.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "providers/state/window_owners.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -307,7 +308,8 @@ void PeopleDirectory::rebuild()
     }
     _controls->show();
 
-    const Instant now = Clock::instance().now();
+    // Read once, so every label of this pass agrees.
+    const Instant now = windowClock(state).now();
     const SubTeamsState& groups = state.read(subTeamsProvider).state();
     const auto& rosters = state.read(groupRostersProvider).state();
     const QHash<QString, QStringList> groupNames =
@@ -531,8 +533,8 @@ QCoro::Task<void> PeopleDirectory::message(TeamMember person)
     const QString name = prettyDisplayName(person.displayName.value_or(QString()));
     const auto refusal = [snacks, name](std::exception_ptr error) {
         QString text = QStringLiteral("Couldn't open a chat with ") + name + QLatin1Char('.');
-        if (const auto* room = failureAs<RoomCommandException>(error); room && room->statusCode() == 403)
-            text = QString::fromUtf8(room->what());
+        if (const std::optional<QString> own = forbiddenRoomMessage(error))
+            text = *own;
         if (snacks)
             snacks->show(SnackBarRequest{text, {}, {}, 4000});
     };
@@ -579,8 +581,8 @@ QCoro::Task<void> PeopleDirectory::call(TeamMember person)
         co_await state.read(chatProvider).conversations().initiateCall();
     } catch (...) {
         QString text = QStringLiteral("Couldn't start the call. Please try again.");
-        if (const auto* room = failureAs<RoomCommandException>(std::current_exception()); room && room->statusCode() == 403)
-            text = QString::fromUtf8(room->what());
+        if (const std::optional<QString> own = forbiddenRoomMessage(std::current_exception()))
+            text = *own;
         if (snacks)
             snacks->show(SnackBarRequest{text, {}, {}, 4000});
     }

@@ -385,7 +385,9 @@ void GroupHeader::onPurposeChanged()
     _purposeTimer.cancel();
     _purposePending = true;
     QPointer<GroupHeader> self(this);
-    _purposeTimer = Scheduler::instance().singleShot(kPurposeQuietMs, [self] {
+    if (!_writes.scheduler)
+        return;
+    _purposeTimer = _writes.scheduler->singleShot(kPurposeQuietMs, [self] {
         if (self)
             self->flushPurpose();
     });

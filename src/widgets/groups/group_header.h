@@ -44,6 +44,8 @@ struct GroupHeaderWrites
     std::function<QCoro::Task<bool>(QString name)> rename;
     std::function<QCoro::Task<bool>(std::optional<QString> purpose)> setPurpose;
     std::function<QCoro::Task<bool>(QString kind)> setKind;
+    // Times the purpose's quiet spell; none: the purpose is saved when its field is left.
+    Scheduler* scheduler = nullptr;
 };
 
 // The top of a group's page: the path above it, its avatar, the name and purpose edited in

@@ -52,6 +52,7 @@ protected:
             answers.emplace_back();
             return answers.back().task();
         };
+        made.scheduler = &clock;
         return made;
     }
     static void typeInto(AppInput* field, const QString& text)
