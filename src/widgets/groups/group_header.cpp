@@ -331,12 +331,6 @@ void GroupHeader::resizeEvent(QResizeEvent* event)
     placeActions();
 }
 
-void GroupHeader::notice(const QString& text)
-{
-    if (SnackBarHost* snacks = SnackBarHost::forWidget(this))
-        snacks->show(SnackBarRequest{text, {}, {}, 4000});
-}
-
 void GroupHeader::restoreName()
 {
     _settingText = true;
@@ -360,24 +354,7 @@ void GroupHeader::commitName()
     }
     if (!_writes.rename)
         return;
-    QPointer<GroupHeader> self(this);
-    QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
-    spawn(
-        [](QPointer<GroupHeader> header, QPointer<SnackBarHost> bar, QCoro::Task<bool> writing) -> QCoro::Task<void> {
-            const bool written = co_await std::move(writing);
-            if (written)
-                co_return;
-            if (bar)
-                bar->show(SnackBarRequest{QStringLiteral("Couldn't save the name"), {}, {}, 4000});
-            if (!header)
-                co_return;
-            // The stored name comes back once the field is left.
-            if (header->_name->hasFieldFocus())
-                header->_restoreNameOnLeave = true;
-            else
-                header->restoreName();
-        }(self, snacks, _writes.rename(name)),
-        "groups.header rename");
+    saveField(_writes.rename(name), false);
 }
 
 void GroupHeader::onPurposeChanged()
@@ -404,23 +381,36 @@ void GroupHeader::flushPurpose()
     const std::optional<QString> purpose = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     if (groupHeaderSamePurpose(_inputs.group.description, purpose) || !_writes.setPurpose || !_inputs.mayManage)
         return;
+    saveField(_writes.setPurpose(purpose), true);
+}
+
+void GroupHeader::saveField(QCoro::Task<bool> writing, bool purpose)
+{
     QPointer<GroupHeader> self(this);
     QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
     spawn(
-        [](QPointer<GroupHeader> header, QPointer<SnackBarHost> bar, QCoro::Task<bool> writing) -> QCoro::Task<void> {
-            const bool written = co_await std::move(writing);
+        [](QPointer<GroupHeader> header, QPointer<SnackBarHost> bar, QCoro::Task<bool> saving,
+           bool isPurpose) -> QCoro::Task<void> {
+            const bool written = co_await std::move(saving);
             if (written)
                 co_return;
             if (bar)
-                bar->show(SnackBarRequest{QStringLiteral("Couldn't save the purpose"), {}, {}, 4000});
+                bar->show(SnackBarRequest{isPurpose ? QStringLiteral("Couldn't save the purpose")
+                                                    : QStringLiteral("Couldn't save the name"),
+                                          {}, {}, 4000});
             if (!header)
                 co_return;
-            if (header->_purpose->hasFieldFocus() || header->_purposePending)
-                header->_restorePurposeOnLeave = true;
-            else
+            // The stored value comes back once the field is left.
+            AppInput* field = isPurpose ? header->_purpose : header->_name;
+            const bool busy = field->hasFieldFocus() || (isPurpose && header->_purposePending);
+            if (busy)
+                (isPurpose ? header->_restorePurposeOnLeave : header->_restoreNameOnLeave) = true;
+            else if (isPurpose)
                 header->restorePurpose();
-        }(self, snacks, _writes.setPurpose(purpose)),
-        "groups.header purpose");
+            else
+                header->restoreName();
+        }(self, snacks, std::move(writing), purpose),
+        "groups.header save");
 }
 
 void GroupHeader::changeKind(const QString& kind)

@@ -90,7 +90,8 @@ private:
     void onPurposeChanged();
     void restoreName();
     void restorePurpose();
-    void notice(const QString& text);
+    // Tells a refused save and brings the stored value back.
+    void saveField(QCoro::Task<bool> writing, bool purpose);
     [[nodiscard]] QCoro::Task<void> runKind(QString kind, quint64 request);
 
     GroupHeaderInputs _inputs;
