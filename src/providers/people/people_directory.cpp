@@ -66,20 +66,18 @@ QHash<QString, QStringList> groupNamesByPerson(const QList<Team>& groups,
 
 bool peopleMatches(const TeamMember& person, const QString& query, const QStringList& groupNames)
 {
-    const QString q = query.trimmed().toLower();
+    const QString q = query.trimmed();
     if (q.isEmpty())
         return true;
-    QStringList texts{prettyDisplayName(person.displayName.value_or(QString()))};
-    if (person.title)
-        texts << *person.title;
-    for (const QString& skill : person.skills)
-        texts << skillTagLabel(skill);
-    texts << groupNames;
-    for (const QString& text : texts) {
-        if (text.toLower().contains(q))
+    // Case ignored in place: a keystroke over thousands of people lower-cases nothing.
+    const auto has = [&q](const QString& text) { return text.contains(q, Qt::CaseInsensitive); };
+    if (has(prettyDisplayName(person.displayName.value_or(QString()))) || (person.title && has(*person.title)))
+        return true;
+    for (const QString& skill : person.skills) {
+        if (has(skillTagLabel(skill)))
             return true;
     }
-    return false;
+    return std::any_of(groupNames.begin(), groupNames.end(), has);
 }
 
 QString peopleFooter(const QList<TeamMember>& everyone, int shown)
