@@ -201,11 +201,33 @@ Json teamsRouteMember(ApiContext& context, const TeamRecord& team, const QString
                 {"history_visible_from", from && !from->isEmpty() ? Json(toStd(*from)) : Json()}};
 }
 
+// A group's members are its own, then everyone held through the groups beneath it (as members).
 Json teamsRouteMembers(ApiContext& context, const TeamRecord& team)
 {
     Json members = Json::array();
-    for (const auto& [member, role] : context.store.teamMembers(team.id))
+    QSet<QString> listed;
+    for (const auto& [member, role] : context.store.teamMembers(team.id)) {
+        listed.insert(member);
         members.push_back(teamsRouteMember(context, team, member, role));
+    }
+    if (team.parentId.isEmpty())
+        return members;
+    QList<QString> below{team.id};
+    QSet<QString> seen{team.id};
+    for (int at = 0; at < below.size() && at < 10000; ++at) {
+        for (const TeamRecord& child : context.store.childTeams(below[at])) {
+            if (seen.contains(child.id) || teamsRouteDeleted(context.store, child.id))
+                continue;
+            seen.insert(child.id);
+            below.append(child.id);
+            for (const auto& [member, role] : context.store.teamMembers(child.id)) {
+                if (listed.contains(member) || role == u"guest")
+                    continue;
+                listed.insert(member);
+                members.push_back(teamsRouteMember(context, team, member, QStringLiteral("member")));
+            }
+        }
+    }
     return members;
 }
 

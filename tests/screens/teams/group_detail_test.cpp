@@ -6,6 +6,7 @@
 #include "support/fixtures/teams_wiring_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
+#include "widgets/access/access_card.h"
 #include "widgets/groups/group_page_view.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
@@ -143,6 +144,49 @@ TEST_F(GroupDetailTest, TheParentsLeadNoteAndTheGroupsInside)
     EXPECT_TRUE(page->view()->findChild<QLabel*>(QStringLiteral("group-parent-lead-note"))
                     ->text()
                     .startsWith(QStringLiteral("Alice leads Sales and is not in Outbound.")));
+}
+
+// Bob is in Sales only through Outbound: made a lead of Sales he is seated there directly, and
+// Undo takes that seat away again rather than leaving him a direct member.
+TEST_F(GroupDetailTest, ALeadHeldBeneathIsSeatedAndUndoTakesTheSeat)
+{
+    backend->addTeamMember(workspace, bob.userId, QStringLiteral("member"));
+    GroupMembersWrite write;
+    write.groupId = outbound;
+    write.add = {GroupMemberAddition{bob.userId, QStringLiteral("member")}};
+    ASSERT_TRUE(test::waitForTask(state->read(groupActionsProvider).setMembers(workspace, write, false)));
+    open(sales);
+    GroupAccessCard* card = page->view()->accessCard();
+    std::optional<AccessRow> bobRow;
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        for (const AccessSection& section : card->card()->config().sections)
+            for (const AccessRow& row : section.rows)
+                if (row.id == bob.userId && row.detail && row.detail->contains(QStringLiteral("via Outbound")))
+                    bobRow = row;
+        return bobRow.has_value();
+    })) << [&] {
+        QStringList seen;
+        for (const TeamMember& person : page->view()->inputs().source.people)
+            seen << person.userId + QLatin1Char('/') + teamMemberRoleWire(person.role);
+        for (const GroupPerson& person : page->view()->inputs().source.summary.value_or(GroupSummary{}).members)
+            seen << QStringLiteral("summary ") + person.userId + (person.heldBeneath ? QStringLiteral(" beneath") : QString());
+        return seen.join(u' ').toStdString();
+    }() << " bob " << bob.userId.toStdString();
+    EXPECT_FALSE(bobRow->canRemove);
+    test::waitForTask(card->card()->setLevel(*bobRow, AccessLevel::Manager));
+    const QString members = groupPath(sales) + QStringLiteral("/members");
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        return window->snacks->isShowing() && window->snacks->currentBar()->findChild<QWidget*>(QStringLiteral("snackBarAction"));
+    }));
+    QTest::mouseClick(window->snacks->currentBar()->findChild<QWidget*>(QStringLiteral("snackBarAction")), Qt::LeftButton);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return window->snacks->currentText() == u"Undone"; }));
+    QStringList bodies;
+    for (const auto& request : backend->requestsTo(members, "PUT"))
+        bodies << QString::fromStdString(test::teamsRequestBody(request).dump());
+    ASSERT_EQ(bodies.size(), 2) << bodies.join(u'\n').toStdString();
+    EXPECT_TRUE(bodies[0].contains(QStringLiteral("\"admin\""))) << bodies[0].toStdString();
+    EXPECT_TRUE(bodies[1].contains(QStringLiteral("\"remove\""))) << bodies[1].toStdString();
+    EXPECT_TRUE(bodies[1].contains(bob.userId)) << bodies[1].toStdString();
 }
 
 } // namespace
