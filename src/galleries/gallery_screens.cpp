@@ -177,6 +177,7 @@
 #include "galleries/people/team_people_gallery.h"
 #include "galleries/people/move_to_group_gallery.h"
 #include "galleries/people/team_groups_gallery.h"
+#include "galleries/people/people_directory_gallery.h"
 #include "galleries/people/teams_gallery.h"
 #include "galleries/settings/workspace_settings_gallery.h"
 #include "galleries/shell/three_panel_fixture.h"
@@ -808,6 +809,10 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("teams.groups.") + name, [name] { return std::make_unique<TeamGroupsGallery>(name); });
         add(QStringLiteral("teams.groups.") + name + QStringLiteral(".narrow"),
             [name] { return std::make_unique<TeamGroupsGallery>(name, true); });
+    }
+    for (const char* look : {"wide", "narrow", "filtered", "empty"}) {
+        const QString name = QString::fromLatin1(look);
+        add(QStringLiteral("teams.people.") + name, [name] { return std::make_unique<PeopleDirectoryGallery>(name); });
     }
     addAccountGalleries(add);
     addRoomVisibilityGalleries(add);

@@ -2,6 +2,8 @@
 
 #include "providers/people/people_directory.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
