@@ -136,9 +136,9 @@ void GroupsScreen::feed()
     const GroupSummariesState& summaries = state.read(groupSummariesProvider).state();
     const bool admin = state.read(isActiveTeamAdminProvider).state();
     if (_tree)
-        _tree->setInputs(GroupTreeInputs{groups, summaries.groups, admin, _groupId});
+        _tree->setInputs(GroupTreeInputs{groups, summaries.groups, admin, _groupId, summaries.truncated});
     if (_overview)
-        _overview->setInputs(GroupsOverviewInputs{groups, summaries.groups, admin});
+        _overview->setInputs(GroupsOverviewInputs{groups, summaries.groups, admin, summaries.truncated});
 }
 
 void GroupsScreen::setGroupId(std::optional<QString> groupId)

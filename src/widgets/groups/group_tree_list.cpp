@@ -157,6 +157,12 @@ void GroupTreeList::rebuild()
         rows->addWidget(new NoGroupsYet(_inputs.admin, _list));
         rows->addStretch(1);
     } else {
+        if (_inputs.truncated) {
+            auto* note = groupTreeText(QStringLiteral("Showing the first 2,000 groups"), 12, 40);
+            note->setObjectName(QStringLiteral("group-tree-truncated"));
+            note->setContentsMargins(8, 4, 8, 4);
+            rows->addWidget(note);
+        }
         const QList<GroupTreeSection> sections = groupTree(matching(*_inputs.groups, _search));
         std::function<void(const GroupTreeNode&, int)> addNode = [&](const GroupTreeNode& node, int depth) {
             const QString id = node.team.id;

@@ -24,6 +24,7 @@ struct GroupTreeInputs
     QMap<QString, GroupSummary> summaries;
     bool admin = false; // of the active workspace
     std::optional<QString> selected;
+    bool truncated = false; // the backend had more groups than were read
 };
 
 // The workspace's groups as a tree of kind sections, with a search over names and

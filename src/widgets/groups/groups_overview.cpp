@@ -127,6 +127,11 @@ void GroupsOverview::rebuild()
     column->setContentsMargins(16, 16, 16, floatingComposerClearance(window()->width()));
     column->setSpacing(0);
     column->addWidget(overviewText(QStringLiteral("Pick a group, or scan them all."), 12, AppleTypography::regular(), 40));
+    if (_inputs.truncated) {
+        auto* note = overviewText(QStringLiteral("Showing the first 2,000 groups"), 12, AppleTypography::regular(), 40);
+        note->setObjectName(QStringLiteral("groups-overview-truncated"));
+        column->addWidget(note);
+    }
     column->addSpacing(12);
     auto* table = new QWidget;
     auto* lines = new QVBoxLayout(table);

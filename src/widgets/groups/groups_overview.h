@@ -19,6 +19,7 @@ struct GroupsOverviewInputs
     std::optional<QList<Team>> groups; // none while they load
     QMap<QString, GroupSummary> summaries;
     bool admin = false;
+    bool truncated = false; // the backend had more groups than were read
 };
 
 // Every group of the workspace in tree order, one line each: name, first lead, people and

@@ -66,8 +66,12 @@ TEST(GroupTreeListTest, SearchKeepsNamesAndDescriptionsAndLiftsAMatchingChild)
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->text(), QStringLiteral("No group matches."));
     EXPECT_NE(tree.findChild<QWidget*>(QStringLiteral("group-tree-new")), nullptr);
-    tree.setInputs(GroupTreeInputs{treeTestGroups(), {}, false, std::nullopt});
+    EXPECT_EQ(tree.findChild<QWidget*>(QStringLiteral("group-tree-truncated")), nullptr);
+    tree.setInputs(GroupTreeInputs{treeTestGroups(), {}, false, std::nullopt, true});
     EXPECT_EQ(tree.findChild<QWidget*>(QStringLiteral("group-tree-new")), nullptr);
+    auto* truncated = tree.findChild<QLabel*>(QStringLiteral("group-tree-truncated"));
+    ASSERT_NE(truncated, nullptr);
+    EXPECT_EQ(truncated->text(), QStringLiteral("Showing the first 2,000 groups"));
 }
 
 TEST(GroupTreeListTest, CollapsingKeepsTheChildrensOwnState)
