@@ -102,6 +102,27 @@ TEST_F(GroupDetailTest, DeletingAGroupWithAGroupInsideIsRefused)
     EXPECT_FALSE(page->view()->isDeleting());
 }
 
+// A delete still in flight when the page goes is still told.
+TEST_F(GroupDetailTest, ADeleteInFlightIsToldAfterThePageWent)
+{
+    open(sales);
+    devbackend::ScriptedAnswer slow = devbackend::ScriptedAnswer::json(409, Json{{"detail", "has children"}});
+    slow.delayMs = 200;
+    backend->overrideRoute("DELETE", groupPath(sales), slow);
+    auto deleting = page->view()->deleteGroup();
+    PanelRoute* panel = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const QList<PanelRoute*> routes = PanelRoute::openRoutes(&window->window);
+        panel = routes.isEmpty() ? nullptr : routes.last();
+        return panel && panel->findChild<AppButton*>(QStringLiteral("confirmAccept"));
+    }));
+    QTest::mouseClick(panel->findChild<AppButton*>(QStringLiteral("confirmAccept")), Qt::LeftButton);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return page->view()->isDeleting(); }));
+    page.reset();
+    test::waitForTask(std::move(deleting));
+    EXPECT_TRUE(snackSays(QStringLiteral("It has groups inside it. Delete those first.")));
+}
+
 // A refused rename is told, and the stored name is back once the field is left.
 TEST_F(GroupDetailTest, AFailedRenameIsToldAndTheNameComesBack)
 {
