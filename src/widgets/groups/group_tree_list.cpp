@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/teams/ordered_groups.h"
 #include "widgets/chat/composer/composer_controls.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/entity_tree_row.h"
 #include "widgets/groups/new_group_control.h"
 #include "widgets/groups/no_groups_yet.h"
@@ -16,8 +17,8 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QHBoxLayout>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -51,6 +52,138 @@ char32_t groupTreeKindGlyph(const QString& kind)
 
 } // namespace
 
+// Rows are made per kind (each section its own kind, since a header keeps its label) and bound
+// to a key; a group row's taps read the key it is bound to now.
+class GroupTreeList::Delegate final : public KeyedListDelegate
+{
+public:
+    explicit Delegate(GroupTreeList& tree) : _tree(tree) {}
+
+    QString rowKind(const QString& key) const override
+    {
+        const auto line = _tree._lines.constFind(key);
+        if (line == _tree._lines.constEnd())
+            return QStringLiteral("end");
+        return line->kind == u"section" ? key : line->kind;
+    }
+
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        QPointer<GroupTreeList> tree(&_tree);
+        if (kind == u"group") {
+            auto* row = new EntityTreeRow(parent);
+            connect(row, &AppInteraction::tapped, row, [tree, row] {
+                const QString id = row->property("groupId").toString();
+                if (tree && !id.isEmpty())
+                    Q_EMIT tree->openGroup(id);
+            });
+            connect(row, &EntityTreeRow::expandToggled, row, [tree, row] {
+                if (tree)
+                    tree->toggleLater(QStringLiteral("g:") + row->property("groupId").toString());
+            });
+            return row;
+        }
+        if (kind.startsWith(u"s:")) {
+            const Line line = _tree._lines.value(kind);
+            const char32_t glyph = groupTreeKindGlyph(line.sectionKind);
+            auto* icon = new ThemedLabel(
+                QString::fromUcs4(&glyph, 1), [] { return AppleTypography::role(AppleTypography::regular(), 12).toFont(); },
+                [] { return currentTokens().ink(40); });
+            auto* header = new EntityTreeGroupHeader(line.label, icon, line.count, false, parent);
+            header->setObjectName(QStringLiteral("group-tree-section-") + line.sectionKind);
+            const QString key = kind;
+            connect(header, &AppInteraction::tapped, header, [tree, key] {
+                if (tree)
+                    tree->toggleLater(key);
+            });
+            return header;
+        }
+        if (kind == u"new") {
+            auto* holder = new QWidget(parent);
+            auto* line = new QHBoxLayout(holder);
+            line->setContentsMargins(0, 4, 0, 4);
+            line->addWidget(new NewGroupControl(
+                                [](bool creating, std::function<void()> create) -> QWidget* {
+                                    auto* button = new AppButton(QStringLiteral("New group"));
+                                    button->setObjectName(QStringLiteral("group-tree-new"));
+                                    button->setVariant(AppButtonVariant::ghost);
+                                    button->setSize(AppButtonSize::sm);
+                                    if (!creating)
+                                        button->setIcon(kGroupTreePlusGlyph);
+                                    button->setLoading(creating);
+                                    QObject::connect(button, &AppInteraction::tapped, button, [create] {
+                                        if (create)
+                                            create();
+                                    });
+                                    return button;
+                                },
+                                holder),
+                            0, Qt::AlignLeft);
+            line->addStretch(1);
+            return holder;
+        }
+        if (kind == u"note") {
+            auto* note = groupTreeText(QString(), 12, 40);
+            note->setParent(parent);
+            note->setContentsMargins(8, 8, 8, 8);
+            return note;
+        }
+        auto* end = new QWidget(parent);
+        end->setFixedHeight(floatingComposerClearance(_tree.window()->width()));
+        return end;
+    }
+
+    void bindRow(QWidget* row, const QString& key) override
+    {
+        const Line line = _tree._lines.value(key);
+        if (line.kind == u"group") {
+            auto* tree = static_cast<EntityTreeRow*>(row);
+            const QString id = line.group.id;
+            tree->setProperty("groupId", id);
+            tree->setObjectName(QStringLiteral("group-tree-") + id);
+            tree->setDepth(line.depth);
+            tree->setTitle(line.group.name);
+            // A recycled row keeps its avatar and trailing label: nothing is deleted while the list shows.
+            const InitialAvatarConfig avatar{18, line.group.name, {}, {}, line.group.avatarUrl.value_or(QString()), false};
+            if (auto* shown = tree->findChild<InitialAvatar*>(QString(), Qt::FindDirectChildrenOnly))
+                shown->setConfig(avatar);
+            else
+                tree->setLeading(new InitialAvatar(avatar));
+            tree->setSelected(_tree._inputs.selected == id);
+            tree->setExpanded(!_tree._collapsedGroups.contains(id));
+            tree->setHasChildren(line.hasChildren);
+            const auto summary = _tree._inputs.summaries.constFind(id);
+            const QString trailing = trailingText(
+                summary == _tree._inputs.summaries.constEnd() ? std::nullopt : std::optional<GroupSummary>(*summary),
+                line.depth, _tree._narrow);
+            if (auto* text = tree->findChild<ThemedLabel*>(QStringLiteral("group-tree-trailing"), Qt::FindDirectChildrenOnly)) {
+                text->setText(trailing);
+            } else {
+                text = groupTreeText(trailing, 10, 40);
+                text->setObjectName(QStringLiteral("group-tree-trailing"));
+                tree->setTrailing(text);
+            }
+        } else if (line.kind == u"section") {
+            auto* header = static_cast<EntityTreeGroupHeader*>(row);
+            header->setCount(line.count);
+            header->setCollapsed(_tree._collapsedSections.contains(line.sectionKind));
+        } else if (line.kind == u"note") {
+            auto* note = static_cast<ThemedLabel*>(row);
+            note->setText(line.label);
+            note->setObjectName(key == u"none" ? QStringLiteral("group-tree-no-match") : QStringLiteral("group-tree-truncated"));
+        }
+    }
+
+    int estimateHeight(const QString& key, int) const override
+    {
+        const auto line = _tree._lines.constFind(key);
+        return line != _tree._lines.constEnd() && line->kind == u"group" ? 32 : 36;
+    }
+
+private:
+    GroupTreeList& _tree;
+};
+
 GroupTreeList::GroupTreeList(GroupTreeInputs inputs, QWidget* parent) : QWidget(parent), _inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("group-tree"));
@@ -65,16 +198,24 @@ GroupTreeList::GroupTreeList(GroupTreeInputs inputs, QWidget* parent) : QWidget(
         rebuild();
     });
     column->addWidget(_field);
-    _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(_scroll, 1);
+    auto* body = new QWidget(this);
+    _stack = new QStackedLayout(body);
+    _list = new KeyedList(body);
+    _list->setObjectName(QStringLiteral("group-tree-list"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setDelegate(std::make_unique<Delegate>(*this));
+    _stack->addWidget(_list);
+    column->addWidget(body, 1);
     _narrow = !isDesktopWidth(this);
     rebuild();
 }
 
-GroupTreeList::~GroupTreeList() = default;
+GroupTreeList::~GroupTreeList()
+{
+    // The rows' delegate reads this tree: let the list go first.
+    delete _list;
+    _list = nullptr;
+}
 
 void GroupTreeList::setInputs(GroupTreeInputs inputs)
 {
@@ -129,6 +270,23 @@ void GroupTreeList::toggleSection(const QString& kind)
     rebuild();
 }
 
+void GroupTreeList::toggleLater(const QString& key)
+{
+    // After the tap has been handled: the toggle rebinds the row that told it.
+    QPointer<GroupTreeList> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, key] {
+            if (!self)
+                return;
+            if (key.startsWith(u"g:"))
+                self->toggleGroup(key.mid(2));
+            else
+                self->toggleSection(self->_lines.value(key).sectionKind);
+        },
+        Qt::QueuedConnection);
+}
+
 void GroupTreeList::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -141,115 +299,67 @@ void GroupTreeList::resizeEvent(QResizeEvent* event)
 
 void GroupTreeList::rebuild()
 {
-    const int scrolled = _scroll->verticalScrollBar() ? _scroll->verticalScrollBar()->value() : 0;
     _shown.clear();
-    _list = new QWidget;
-    auto* rows = new QVBoxLayout(_list);
-    rows->setContentsMargins(0, 0, 0, floatingComposerClearance(window()->width()));
-    rows->setSpacing(0);
-    QPointer<GroupTreeList> self(this);
-    if (!_inputs.groups) {
-        auto* spinner = new AppSpinner(AppSpinnerSize::md, _list);
-        rows->addStretch(1);
-        rows->addWidget(spinner, 0, Qt::AlignHCenter);
-        rows->addStretch(1);
-    } else if (_inputs.groups->isEmpty()) {
-        rows->addWidget(new NoGroupsYet(_inputs.admin, _list));
-        rows->addStretch(1);
-    } else {
-        if (_inputs.truncated) {
-            auto* note = groupTreeText(QStringLiteral("Showing the first 2,000 groups"), 12, 40);
-            note->setObjectName(QStringLiteral("group-tree-truncated"));
-            note->setContentsMargins(8, 4, 8, 4);
-            rows->addWidget(note);
+    delete _state;
+    _state = nullptr;
+    if (!_inputs.groups || _inputs.groups->isEmpty()) {
+        _lines.clear();
+        _list->setKeys({});
+        if (!_inputs.groups) {
+            _state = new QWidget;
+            auto* centre = new QVBoxLayout(_state);
+            centre->addStretch(1);
+            centre->addWidget(new AppSpinner(AppSpinnerSize::md, _state), 0, Qt::AlignHCenter);
+            centre->addStretch(1);
+        } else {
+            _state = new NoGroupsYet(_inputs.admin);
         }
-        const QList<GroupTreeSection> sections = groupTree(matching(*_inputs.groups, _search));
-        std::function<void(const GroupTreeNode&, int)> addNode = [&](const GroupTreeNode& node, int depth) {
-            const QString id = node.team.id;
-            auto* row = new EntityTreeRow(_list);
-            row->setObjectName(QStringLiteral("group-tree-") + id);
-            row->setDepth(depth);
-            row->setTitle(node.team.name);
-            row->setLeading(new InitialAvatar(
-                InitialAvatarConfig{18, node.team.name, {}, {}, node.team.avatarUrl.value_or(QString()), false}));
-            row->setSelected(_inputs.selected == id);
-            const bool expanded = !_collapsedGroups.contains(id);
-            row->setExpanded(expanded);
-            row->setHasChildren(!node.children.isEmpty());
-            const auto summary = _inputs.summaries.constFind(id);
-            const QString trailing = trailingText(
-                summary == _inputs.summaries.constEnd() ? std::nullopt : std::optional<GroupSummary>(*summary), depth,
-                _narrow);
-            if (!trailing.isEmpty()) {
-                auto* text = groupTreeText(trailing, 10, 40);
-                text->setObjectName(QStringLiteral("group-tree-trailing"));
-                row->setTrailing(text);
-            }
-            connect(row, &AppInteraction::tapped, this, [self, id] {
-                if (self)
-                    Q_EMIT self->openGroup(id);
-            });
-            connect(row, &EntityTreeRow::expandToggled, this, [self, id] {
-                if (self)
-                    QMetaObject::invokeMethod(self, [self, id] { if (self) self->toggleGroup(id); }, Qt::QueuedConnection);
-            });
-            rows->addWidget(row);
-            _shown << id;
-            if (expanded) {
-                for (const GroupTreeNode& child : node.children)
-                    addNode(child, depth + 1);
-            }
-        };
-        for (const GroupTreeSection& section : sections) {
-            const bool collapsed = _collapsedSections.contains(section.kind);
-            const char32_t glyph = groupTreeKindGlyph(section.kind);
-            auto* icon = new ThemedLabel(
-                QString::fromUcs4(&glyph, 1), [] { return AppleTypography::role(AppleTypography::regular(), 12).toFont(); },
-                [] { return currentTokens().ink(40); });
-            auto* header = new EntityTreeGroupHeader(section.label, icon, int(section.roots.size()), collapsed, _list);
-            header->setObjectName(QStringLiteral("group-tree-section-") + section.kind);
-            const QString kind = section.kind;
-            connect(header, &AppInteraction::tapped, this, [self, kind] {
-                if (self)
-                    QMetaObject::invokeMethod(self, [self, kind] { if (self) self->toggleSection(kind); }, Qt::QueuedConnection);
-            });
-            rows->addWidget(header);
-            if (!collapsed) {
-                for (const GroupTreeNode& root : section.roots)
-                    addNode(root, 0);
-            }
-        }
-        if (sections.isEmpty()) {
-            auto* none = groupTreeText(QStringLiteral("No group matches."), 12, 40);
-            none->setObjectName(QStringLiteral("group-tree-no-match"));
-            none->setContentsMargins(8, 8, 8, 8);
-            rows->addWidget(none);
-        }
-        if (_inputs.admin) {
-            auto* control = new NewGroupControl(
-                [](bool creating, std::function<void()> create) -> QWidget* {
-                    auto* button = new AppButton(QStringLiteral("New group"));
-                    button->setObjectName(QStringLiteral("group-tree-new"));
-                    button->setVariant(AppButtonVariant::ghost);
-                    button->setSize(AppButtonSize::sm);
-                    if (!creating)
-                        button->setIcon(kGroupTreePlusGlyph);
-                    button->setLoading(creating);
-                    QObject::connect(button, &AppInteraction::tapped, button, [create] {
-                        if (create)
-                            create();
-                    });
-                    return button;
-                },
-                _list);
-            rows->addWidget(control, 0, Qt::AlignLeft);
-        }
-        rows->addStretch(1);
+        _stack->addWidget(_state);
+        _stack->setCurrentWidget(_state);
+        return;
     }
-    delete _scroll->takeWidget();
-    _scroll->setWidget(_list);
-    if (_scroll->verticalScrollBar())
-        _scroll->verticalScrollBar()->setValue(scrolled);
+    QHash<QString, Line> lines;
+    QStringList keys;
+    const auto add = [&](Line line) {
+        keys << line.key;
+        lines.insert(line.key, std::move(line));
+    };
+    if (_inputs.truncated)
+        add(Line{QStringLiteral("truncated"), QStringLiteral("note"), {}, 0, false, {}, QStringLiteral("Showing the first 2,000 groups"), 0});
+    const QList<GroupTreeSection> sections = groupTree(matching(*_inputs.groups, _search));
+    std::function<void(const GroupTreeNode&, int)> addNode = [&](const GroupTreeNode& node, int depth) {
+        Line line;
+        line.key = QStringLiteral("g:") + node.team.id;
+        line.kind = QStringLiteral("group");
+        line.group = node.team;
+        line.depth = depth;
+        line.hasChildren = !node.children.isEmpty();
+        _shown << node.team.id;
+        const bool expanded = !_collapsedGroups.contains(node.team.id);
+        add(std::move(line));
+        if (expanded) {
+            for (const GroupTreeNode& child : node.children)
+                addNode(child, depth + 1);
+        }
+    };
+    for (const GroupTreeSection& section : sections) {
+        add(Line{QStringLiteral("s:") + section.kind, QStringLiteral("section"), {}, 0, false, section.kind, section.label,
+                 int(section.roots.size())});
+        if (_collapsedSections.contains(section.kind))
+            continue;
+        for (const GroupTreeNode& root : section.roots)
+            addNode(root, 0);
+    }
+    if (sections.isEmpty())
+        add(Line{QStringLiteral("none"), QStringLiteral("note"), {}, 0, false, {}, QStringLiteral("No group matches."), 0});
+    if (_inputs.admin)
+        add(Line{QStringLiteral("new"), QStringLiteral("new"), {}, 0, false, {}, {}, 0});
+    add(Line{QStringLiteral("end"), QStringLiteral("end"), {}, 0, false, {}, {}, 0});
+    _lines = std::move(lines);
+    _list->setKeys(keys);
+    // Rows that stay are bound again: their selection, counts and collapsed marks may have changed.
+    _list->keysChanged(_list->liveKeys());
+    _stack->setCurrentWidget(_list);
 }
 
 } // namespace tolvik

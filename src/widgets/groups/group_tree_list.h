@@ -3,6 +3,7 @@
 #include "models/teams/group_records.h"
 #include "models/teams/team.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -11,12 +12,12 @@
 
 #include <optional>
 
-class QScrollArea;
-class QVBoxLayout;
+class QStackedLayout;
 
 namespace tolvik {
 
 class AppSearchField;
+class KeyedList;
 
 struct GroupTreeInputs
 {
@@ -61,8 +62,27 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+    KeyedList* list() const { return _list; }
+
 private:
+    class Delegate;
+    friend class Delegate;
+
+    // One line of the tree: a section header, a group, or one of the notes and controls.
+    struct Line
+    {
+        QString key;
+        QString kind; // "section", "group", "note", "new", "end"
+        Team group;
+        int depth = 0;
+        bool hasChildren = false;
+        QString sectionKind;
+        QString label;
+        int count = 0;
+    };
+
     void rebuild();
+    void toggleLater(const QString& key);
 
     GroupTreeInputs _inputs;
     QString _search;
@@ -71,8 +91,10 @@ private:
     QStringList _shown;
     bool _narrow = false;
     AppSearchField* _field = nullptr;
-    QScrollArea* _scroll = nullptr;
-    QWidget* _list = nullptr;
+    QStackedLayout* _stack = nullptr;
+    QWidget* _state = nullptr; // loading or no groups
+    KeyedList* _list = nullptr;
+    QHash<QString, Line> _lines;
 };
 
 } // namespace tolvik

@@ -11,6 +11,15 @@
 namespace tolvik {
 namespace {
 
+// A row the list shows now (recycled rows wait hidden).
+QWidget* treeTestShown(const QWidget& root, const QString& name)
+{
+    for (QWidget* widget : root.findChildren<QWidget*>(name))
+        if (widget->isVisibleTo(&root))
+            return widget;
+    return nullptr;
+}
+
 Team treeTestGroup(const QString& id, const QString& name, std::optional<QString> parent, QString kind = QStringLiteral("product"),
                    std::optional<QString> description = std::nullopt)
 {
@@ -53,6 +62,8 @@ TEST(GroupTreeListTest, SearchKeepsNamesAndDescriptionsAndLiftsAMatchingChild)
 {
     test::SnackWindow window(1200, 800);
     GroupTreeList tree(GroupTreeInputs{treeTestGroups(), {}, true, std::nullopt}, &window.window);
+    tree.resize(400, 700);
+    tree.show();
     EXPECT_EQ(tree.shownIds().size(), 6);
     tree.setSearchText(QStringLiteral("  "));
     EXPECT_EQ(tree.shownIds().size(), 6);
@@ -62,14 +73,14 @@ TEST(GroupTreeListTest, SearchKeepsNamesAndDescriptionsAndLiftsAMatchingChild)
     EXPECT_EQ(shown, (QStringList{QStringLiteral("ops"), QStringLiteral("pd"), QStringLiteral("widgets")}));
     tree.setSearchText(QStringLiteral("nothing like it"));
     EXPECT_TRUE(tree.shownIds().isEmpty());
-    auto* none = tree.findChild<QLabel*>(QStringLiteral("group-tree-no-match"));
+    auto* none = qobject_cast<QLabel*>(treeTestShown(tree, QStringLiteral("group-tree-no-match")));
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->text(), QStringLiteral("No group matches."));
-    EXPECT_NE(tree.findChild<QWidget*>(QStringLiteral("group-tree-new")), nullptr);
-    EXPECT_EQ(tree.findChild<QWidget*>(QStringLiteral("group-tree-truncated")), nullptr);
+    EXPECT_NE(treeTestShown(tree, QStringLiteral("group-tree-new")), nullptr);
+    EXPECT_EQ(treeTestShown(tree, QStringLiteral("group-tree-truncated")), nullptr);
     tree.setInputs(GroupTreeInputs{treeTestGroups(), {}, false, std::nullopt, true});
-    EXPECT_EQ(tree.findChild<QWidget*>(QStringLiteral("group-tree-new")), nullptr);
-    auto* truncated = tree.findChild<QLabel*>(QStringLiteral("group-tree-truncated"));
+    EXPECT_EQ(treeTestShown(tree, QStringLiteral("group-tree-new")), nullptr);
+    auto* truncated = qobject_cast<QLabel*>(treeTestShown(tree, QStringLiteral("group-tree-truncated")));
     ASSERT_NE(truncated, nullptr);
     EXPECT_EQ(truncated->text(), QStringLiteral("Showing the first 2,000 groups"));
 }
@@ -78,6 +89,8 @@ TEST(GroupTreeListTest, CollapsingKeepsTheChildrensOwnState)
 {
     test::SnackWindow window(1200, 800);
     GroupTreeList tree(GroupTreeInputs{treeTestGroups(), {}, true, std::nullopt}, &window.window);
+    tree.resize(400, 700);
+    tree.show();
     tree.toggleGroup(QStringLiteral("web"));
     EXPECT_FALSE(tree.shownIds().contains(QStringLiteral("widgets")));
     tree.toggleGroup(QStringLiteral("product"));
@@ -89,7 +102,7 @@ TEST(GroupTreeListTest, CollapsingKeepsTheChildrensOwnState)
     // A collapsed section keeps its header and hides its groups.
     tree.toggleSection(QStringLiteral("product"));
     EXPECT_EQ(tree.shownIds(), QStringList{QStringLiteral("ops")});
-    EXPECT_NE(tree.findChild<QWidget*>(QStringLiteral("group-tree-section-product")), nullptr);
+    EXPECT_NE(treeTestShown(tree, QStringLiteral("group-tree-section-product")), nullptr);
 }
 
 TEST(GroupTreeListTest, TrailingTextNamesTheLeadOnlyAtTheTopOfNarrowWindows)
