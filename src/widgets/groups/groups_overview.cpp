@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/teams/ordered_groups.h"
 #include "widgets/chat/composer/composer_controls.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/groups/no_groups_yet.h"
 #include "widgets/people/initial_avatar.h"
 #include "widgets/people/person_avatar.h"
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 
 #include <algorithm>
 
@@ -73,6 +73,29 @@ private:
 
 } // namespace
 
+// Each group's line is made when it comes on show, for that group only.
+class GroupsOverview::Delegate final : public KeyedListDelegate
+{
+public:
+    explicit Delegate(GroupsOverview& overview) : _overview(overview) {}
+
+    QString rowKind(const QString& key) const override { return key; }
+
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        QWidget* row = _overview.lineFor(_overview._rows.value(kind));
+        row->setParent(parent);
+        return row;
+    }
+
+    void bindRow(QWidget*, const QString&) override {}
+
+    int estimateHeight(const QString&, int) const override { return 40; }
+
+private:
+    GroupsOverview& _overview;
+};
+
 GroupsOverview::GroupsOverview(GroupsOverviewInputs inputs, QWidget* parent) : QWidget(parent), _inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("groups-overview-pane"));
@@ -81,7 +104,12 @@ GroupsOverview::GroupsOverview(GroupsOverviewInputs inputs, QWidget* parent) : Q
     rebuild();
 }
 
-GroupsOverview::~GroupsOverview() = default;
+GroupsOverview::~GroupsOverview()
+{
+    // The lines' delegate reads this overview: let the list go first.
+    delete _content;
+    _content = nullptr;
+}
 
 void GroupsOverview::setInputs(GroupsOverviewInputs inputs)
 {
@@ -92,6 +120,51 @@ void GroupsOverview::setInputs(GroupsOverviewInputs inputs)
 int GroupsOverview::indentFor(int depth)
 {
     return std::clamp(depth, 0, kMaxIndentLevels) * kIndentPerLevel;
+}
+
+QWidget* GroupsOverview::lineFor(const OrderedGroup& entry)
+{
+    QPointer<GroupsOverview> self(this);
+    const Team& group = entry.group;
+    const auto summary = _inputs.summaries.constFind(group.id);
+    const bool known = summary != _inputs.summaries.constEnd();
+
+    auto* name = new QWidget;
+    auto* nameLine = new QHBoxLayout(name);
+    nameLine->setContentsMargins(indentFor(entry.depth), 0, 0, 0);
+    nameLine->setSpacing(8);
+    nameLine->addWidget(new InitialAvatar(InitialAvatarConfig{24, group.name, {}, {}, group.avatarUrl.value_or(QString()), false}));
+    nameLine->addWidget(overviewText(group.name, 14, AppleTypography::medium(), 90), 1);
+    name->setObjectName(QStringLiteral("groups-overview-name"));
+
+    auto* lead = new QWidget;
+    auto* leadLine = new QHBoxLayout(lead);
+    leadLine->setContentsMargins(0, 0, 0, 0);
+    leadLine->setSpacing(8);
+    const QList<GroupPerson> leads = known ? summary->leads() : QList<GroupPerson>{};
+    if (leads.isEmpty()) {
+        leadLine->addWidget(overviewText(QStringLiteral("No lead"), 12, AppleTypography::regular(), 25), 1);
+    } else {
+        PersonAvatarConfig avatar;
+        avatar.name = leads.first().name;
+        avatar.id = leads.first().userId;
+        avatar.size = PersonAvatarSize::sm;
+        leadLine->addWidget(new PersonAvatar(avatar));
+        leadLine->addWidget(overviewText(leads.first().name, 12, AppleTypography::regular(), 60), 1);
+    }
+    auto* people = overviewText(known ? QString::number(summary->members.size()) : QString(), 12,
+                                AppleTypography::regular(), 40);
+    const QString description = group.description.value_or(QString());
+    auto* purpose = overviewText(description.isEmpty() ? QStringLiteral("No purpose yet") : description, 12,
+                                 AppleTypography::regular(), description.isEmpty() ? 25 : 40);
+    purpose->setObjectName(QStringLiteral("groups-overview-purpose"));
+    const QString id = group.id;
+    auto* row = new OverviewLine({name, lead, people, purpose}, true, [self, id] {
+        if (self)
+            Q_EMIT self->openGroup(id);
+    });
+    row->setObjectName(QStringLiteral("groups-overview-") + id);
+    return row;
 }
 
 void GroupsOverview::rebuild()
@@ -117,12 +190,8 @@ void GroupsOverview::rebuild()
         _column->addWidget(_content);
         return;
     }
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("groups-overview"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget;
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("groups-overview"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, floatingComposerClearance(window()->width()));
     column->setSpacing(0);
@@ -141,55 +210,23 @@ void GroupsOverview::rebuild()
     for (const char* heading : {"Group", "Lead", "People", "Purpose"})
         headings << overviewText(QString::fromLatin1(heading), 12, AppleTypography::medium(), 40);
     lines->addWidget(new OverviewLine(headings, false, {}));
-    QPointer<GroupsOverview> self(this);
+    // Only the lines on show are built.
+    _rows.clear();
+    QStringList keys;
     for (const OrderedGroup& entry : orderedGroups(*_inputs.groups)) {
-        const Team& group = entry.group;
-        const auto summary = _inputs.summaries.constFind(group.id);
-        const bool known = summary != _inputs.summaries.constEnd();
-
-        auto* name = new QWidget;
-        auto* nameLine = new QHBoxLayout(name);
-        nameLine->setContentsMargins(indentFor(entry.depth), 0, 0, 0);
-        nameLine->setSpacing(8);
-        nameLine->addWidget(new InitialAvatar(InitialAvatarConfig{24, group.name, {}, {}, group.avatarUrl.value_or(QString()), false}));
-        nameLine->addWidget(overviewText(group.name, 14, AppleTypography::medium(), 90), 1);
-        name->setObjectName(QStringLiteral("groups-overview-name"));
-
-        auto* lead = new QWidget;
-        auto* leadLine = new QHBoxLayout(lead);
-        leadLine->setContentsMargins(0, 0, 0, 0);
-        leadLine->setSpacing(8);
-        const QList<GroupPerson> leads = known ? summary->leads() : QList<GroupPerson>{};
-        if (leads.isEmpty()) {
-            leadLine->addWidget(overviewText(QStringLiteral("No lead"), 12, AppleTypography::regular(), 25), 1);
-        } else {
-            PersonAvatarConfig avatar;
-            avatar.name = leads.first().name;
-            avatar.id = leads.first().userId;
-            avatar.size = PersonAvatarSize::sm;
-            leadLine->addWidget(new PersonAvatar(avatar));
-            leadLine->addWidget(overviewText(leads.first().name, 12, AppleTypography::regular(), 60), 1);
-        }
-        auto* people = overviewText(known ? QString::number(summary->members.size()) : QString(), 12,
-                                    AppleTypography::regular(), 40);
-        const QString description = group.description.value_or(QString());
-        auto* purpose = overviewText(description.isEmpty() ? QStringLiteral("No purpose yet") : description, 12,
-                                     AppleTypography::regular(), description.isEmpty() ? 25 : 40);
-        purpose->setObjectName(QStringLiteral("groups-overview-purpose"));
-        const QString id = group.id;
-        auto* row = new OverviewLine({name, lead, people, purpose}, true, [self, id] {
-            if (self)
-                Q_EMIT self->openGroup(id);
-        });
-        row->setObjectName(QStringLiteral("groups-overview-") + id);
-        lines->addWidget(row);
+        keys << entry.group.id;
+        _rows.insert(entry.group.id, entry);
     }
+    auto* list = new KeyedList(table);
+    list->setObjectName(QStringLiteral("groups-overview-list"));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setDelegate(std::make_unique<Delegate>(*this));
+    list->setKeys(keys);
+    lines->addWidget(list, 1);
     auto* card = new AppCard(table);
     card->setPadding(QMargins(0, 0, 0, 0));
-    column->addWidget(card);
-    column->addStretch(1);
-    scroll->setWidget(body);
-    _content = scroll;
+    column->addWidget(card, 1);
+    _content = body;
     _column->addWidget(_content);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "models/teams/group_records.h"
+#include "models/teams/ordered_groups.h"
 #include "models/teams/team.h"
+
+#include <QHash>
 
 #include <QList>
 #include <QMap>
@@ -43,11 +46,16 @@ Q_SIGNALS:
     void openGroup(const QString& groupId);
 
 private:
+    class Delegate;
+    friend class Delegate;
+
     void rebuild();
+    QWidget* lineFor(const OrderedGroup& entry);
 
     GroupsOverviewInputs _inputs;
     QVBoxLayout* _column = nullptr;
     QWidget* _content = nullptr;
+    QHash<QString, OrderedGroup> _rows;
 };
 
 } // namespace tolvik
