@@ -141,6 +141,19 @@ public:
             const QString id = line.group.id;
             tree->setProperty("groupId", id);
             tree->setObjectName(QStringLiteral("group-tree-") + id);
+            const auto summary = _tree._inputs.summaries.constFind(id);
+            const QString trailing = trailingText(
+                summary == _tree._inputs.summaries.constEnd() ? std::nullopt : std::optional<GroupSummary>(*summary),
+                line.depth, _tree._narrow);
+            if (auto* text = tree->findChild<ThemedLabel*>(QStringLiteral("group-tree-trailing"), Qt::FindDirectChildrenOnly)) {
+                text->setText(trailing);
+                text->adjustSize();
+            } else {
+                text = groupTreeText(trailing, 10, 40);
+                text->setObjectName(QStringLiteral("group-tree-trailing"));
+                tree->setTrailing(text);
+            }
+            // Placed after the trailing label changed, so the row lays out its new width.
             tree->setDepth(line.depth);
             tree->setTitle(line.group.name);
             // A recycled row keeps its avatar and trailing label: nothing is deleted while the list shows.
@@ -152,17 +165,6 @@ public:
             tree->setSelected(_tree._inputs.selected == id);
             tree->setExpanded(!_tree._collapsedGroups.contains(id));
             tree->setHasChildren(line.hasChildren);
-            const auto summary = _tree._inputs.summaries.constFind(id);
-            const QString trailing = trailingText(
-                summary == _tree._inputs.summaries.constEnd() ? std::nullopt : std::optional<GroupSummary>(*summary),
-                line.depth, _tree._narrow);
-            if (auto* text = tree->findChild<ThemedLabel*>(QStringLiteral("group-tree-trailing"), Qt::FindDirectChildrenOnly)) {
-                text->setText(trailing);
-            } else {
-                text = groupTreeText(trailing, 10, 40);
-                text->setObjectName(QStringLiteral("group-tree-trailing"));
-                tree->setTrailing(text);
-            }
         } else if (line.kind == u"section") {
             auto* header = static_cast<EntityTreeGroupHeader*>(row);
             header->setCount(line.count);
