@@ -38,6 +38,7 @@
 #include "screens/settings/settings_page.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/teams/create_and_open_group.h"
+#include "screens/teams/groups_screen.h"
 #include "screens/wallet/reward_celebration_host.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/ui/motion/motion_mark.h"
@@ -500,6 +501,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         });
         installCreateTeamWizard(_state, this);
         installNewGroupCreator(_state, *_router);
+        installTeamPages(*_router, _state);
         installProfilePage(*_router, _state);
         installNeedsYouScreen(*_router, _state);
         installTasksShell(*_router, _state);

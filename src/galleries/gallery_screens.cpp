@@ -179,6 +179,8 @@
 #include "galleries/controls/tabs_gallery.h"
 #include "galleries/people/team_people_gallery.h"
 #include "galleries/people/move_to_group_gallery.h"
+#include "galleries/people/team_groups_gallery.h"
+#include "galleries/people/people_directory_gallery.h"
 #include "galleries/people/teams_gallery.h"
 #include "galleries/settings/workspace_settings_gallery.h"
 #include "galleries/shell/three_panel_fixture.h"
@@ -817,6 +819,16 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"siblings", "groups", "long", "none"})
         add(QStringLiteral("teams.move_to_group.") + QString::fromLatin1(look),
             [look] { return std::make_unique<MoveToGroupGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"page.lead", "page.member", "page.failed_remove", "groups", "tree"}) {
+        const QString name = QString::fromLatin1(look);
+        add(QStringLiteral("teams.groups.") + name, [name] { return std::make_unique<TeamGroupsGallery>(name); });
+        add(QStringLiteral("teams.groups.") + name + QStringLiteral(".narrow"),
+            [name] { return std::make_unique<TeamGroupsGallery>(name, true); });
+    }
+    for (const char* look : {"wide", "narrow", "filtered", "empty"}) {
+        const QString name = QString::fromLatin1(look);
+        add(QStringLiteral("teams.people.") + name, [name] { return std::make_unique<PeopleDirectoryGallery>(name); });
+    }
     addAccountGalleries(add);
     addRoomVisibilityGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });

@@ -126,6 +126,7 @@ struct TourOptions
                        QStringLiteral("/settings/workspace/server"), QStringLiteral("/settings/workspace/danger"),
                        QStringLiteral("/settings/server"),
                        QStringLiteral("/tasks"), QStringLiteral("/goals"), QStringLiteral("/calendar"),
+                       QStringLiteral("/team/people"), QStringLiteral("/team/groups"),
                        QStringLiteral("/more-apps/gmail"), QStringLiteral("/more-apps/calendar")};
 };
 

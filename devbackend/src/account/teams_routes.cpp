@@ -128,6 +128,23 @@ std::optional<QString> teamsRouteRole(ApiContext& context, const QString& teamId
     return context.store.teamRole(teamId, userId);
 }
 
+// A team's own members read it, and so do the members of the workspace a group sits in.
+bool teamsRouteMayRead(ApiContext& context, const TeamRecord& team, const QString& userId)
+{
+    if (teamsRouteRole(context, team.id, userId))
+        return true;
+    QString parent = team.parentId;
+    for (int depth = 0; depth < 64 && !parent.isEmpty(); ++depth) {
+        const auto above = context.store.team(parent);
+        if (!above || teamsRouteDeleted(context.store, above->id))
+            return false;
+        if (above->parentId.isEmpty())
+            return teamsRouteRole(context, above->id, userId).has_value();
+        parent = above->parentId;
+    }
+    return false;
+}
+
 bool teamsRouteIsManager(const std::optional<QString>& role)
 {
     return role && (*role == QLatin1String("owner") || *role == QLatin1String("admin"));
@@ -184,11 +201,33 @@ Json teamsRouteMember(ApiContext& context, const TeamRecord& team, const QString
                 {"history_visible_from", from && !from->isEmpty() ? Json(toStd(*from)) : Json()}};
 }
 
+// A group's members are its own, then everyone held through the groups beneath it (as members).
 Json teamsRouteMembers(ApiContext& context, const TeamRecord& team)
 {
     Json members = Json::array();
-    for (const auto& [member, role] : context.store.teamMembers(team.id))
+    QSet<QString> listed;
+    for (const auto& [member, role] : context.store.teamMembers(team.id)) {
+        listed.insert(member);
         members.push_back(teamsRouteMember(context, team, member, role));
+    }
+    if (team.parentId.isEmpty())
+        return members;
+    QList<QString> below{team.id};
+    QSet<QString> seen{team.id};
+    for (int at = 0; at < below.size() && at < 10000; ++at) {
+        for (const TeamRecord& child : context.store.childTeams(below[at])) {
+            if (seen.contains(child.id) || teamsRouteDeleted(context.store, child.id))
+                continue;
+            seen.insert(child.id);
+            below.append(child.id);
+            for (const auto& [member, role] : context.store.teamMembers(child.id)) {
+                if (listed.contains(member) || role == u"guest")
+                    continue;
+                listed.insert(member);
+                members.push_back(teamsRouteMember(context, team, member, QStringLiteral("member")));
+            }
+        }
+    }
     return members;
 }
 
@@ -382,8 +421,8 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 continue;
             const QString id = QUrl::fromPercentEncoding(pair.mid(9).toUtf8());
             const auto team = store.team(id);
-            // Only teams the caller belongs to are answered.
-            if (!team || !teamsRouteRole(context, id, user.userId))
+            // Only teams the caller may read are answered.
+            if (!team || !teamsRouteMayRead(context, *team, user.userId))
                 continue;
             byTeam[toStd(id)] = teamsRouteMembers(context, *team);
         }
@@ -394,7 +433,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const auto team = store.team(id);
-        if (!team || !teamsRouteRole(context, id, user.userId))
+        if (!team || !teamsRouteMayRead(context, *team, user.userId))
             return teamsRouteNotFound();
         return HttpResponse::json(200, teamsRouteTeam(context, *team));
     }));
@@ -470,7 +509,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const auto team = store.team(id);
-        if (!team || !teamsRouteRole(context, id, user.userId))
+        if (!team || !teamsRouteMayRead(context, *team, user.userId))
             return teamsRouteNotFound();
         const Json members = teamsRouteMembers(context, *team);
         return HttpResponse::json(200, Json{{"members", members}, {"data", members}});

@@ -1,5 +1,10 @@
 #include "providers/people/people_directory.h"
 
+#include "core/text/display_names.h"
+#include "core/text/skill_label.h"
+#include "utils/format/chat_time_format.h"
+#include "utils/format/locale_format.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -57,6 +62,43 @@ QHash<QString, QStringList> groupNamesByPerson(const QList<Team>& groups,
             out[member.userId].append(group.name);
     }
     return out;
+}
+
+bool peopleMatches(const TeamMember& person, const QString& query, const QStringList& groupNames)
+{
+    const QString q = query.trimmed();
+    if (q.isEmpty())
+        return true;
+    // Case ignored in place: a keystroke over thousands of people lower-cases nothing.
+    const auto has = [&q](const QString& text) { return text.contains(q, Qt::CaseInsensitive); };
+    if (has(prettyDisplayName(person.displayName.value_or(QString()))) || (person.title && has(*person.title)))
+        return true;
+    for (const QString& skill : person.skills) {
+        if (has(skillTagLabel(skill)))
+            return true;
+    }
+    return std::any_of(groupNames.begin(), groupNames.end(), has);
+}
+
+QString peopleFooter(const QList<TeamMember>& everyone, int shown)
+{
+    const int all = int(everyone.size());
+    int guests = 0;
+    for (const TeamMember& person : everyone)
+        guests += person.role == TeamMemberRole::guest ? 1 : 0;
+    QStringList parts{QString::number(all) + (all == 1 ? QStringLiteral(" person") : QStringLiteral(" people"))};
+    if (guests > 0)
+        parts << QString::number(guests) + (guests == 1 ? QStringLiteral(" guest") : QStringLiteral(" guests"));
+    if (shown != all)
+        parts << QString::number(shown) + QStringLiteral(" shown");
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString joinedLabel(const TeamMember& member, Instant now)
+{
+    if (isNewMember(member, now))
+        return formatRelativeTime(member.joinedAt.instant, now);
+    return formatDate(member.joinedAt.instant, QStringLiteral("yMMM"));
 }
 
 } // namespace tolvik

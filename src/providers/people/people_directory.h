@@ -30,4 +30,12 @@ QList<TeamMember> membersFor(PeopleFilter filter, const QList<TeamMember>& membe
 QHash<QString, QStringList> groupNamesByPerson(const QList<Team>& groups,
                                                const QMap<QString, QList<TeamMember>>& rosters);
 
+// Whether a person matches a directory search: the query (trimmed, lower-cased; empty matches
+// everyone) inside the name, title, a skill's label or a group's name, case ignored.
+bool peopleMatches(const TeamMember& person, const QString& query, const QStringList& groupNames);
+// "12 people · 1 guest · 3 shown".
+QString peopleFooter(const QList<TeamMember>& everyone, int shown);
+// When a member joined: relative within the 30 days of a new member, else month and year.
+QString joinedLabel(const TeamMember& member, Instant now);
+
 } // namespace tolvik

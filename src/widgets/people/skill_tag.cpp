@@ -1,5 +1,7 @@
 #include "widgets/people/skill_tag.h"
 
+#include "core/text/skill_label.h"
+
 #include "core/colors/domain_colors.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_tag.h"
@@ -10,10 +12,7 @@ namespace tolvik {
 
 QString SkillTag::label(const QString& skillKey)
 {
-    QStringList pieces = skillKey.split(QLatin1Char('_'), Qt::SkipEmptyParts);
-    for (QString& piece : pieces)
-        piece[0] = piece[0].toUpper();
-    return pieces.join(QLatin1Char(' '));
+    return skillTagLabel(skillKey);
 }
 
 SkillTag::SkillTag(const QString& skillKey, QWidget* parent) : QWidget(parent), _text(label(skillKey))

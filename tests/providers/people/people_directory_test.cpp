@@ -101,4 +101,35 @@ TEST(PeopleDirectory, GroupGuestsJoinTheGroupsPeopleOnce)
         EXPECT_EQ(peopleDirectoryIds(withGroupGuests(c.members, c.guestIds, workspace)), c.expected) << c.what;
 }
 
+TEST(PeopleDirectory, SearchFooterAndJoinedLabels)
+{
+    TeamMember ana = peopleDirectoryMember("ana", TeamMemberRole::member, 0);
+    ana.displayName = QStringLiteral("Ana Lee");
+    ana.title = QStringLiteral("Engineer");
+    ana.skills = {QStringLiteral("product_designer")};
+    struct Case
+    {
+        const char* query;
+        QStringList groups;
+        bool matches;
+    };
+    for (const Case& c : {Case{"   ", {}, true}, Case{"design", {}, true}, Case{"DESIGN OPS", {QStringLiteral("Design Ops")}, true},
+                          Case{"ana l", {}, true}, Case{"engineer", {}, true}, Case{"sales", {QStringLiteral("Design Ops")}, false}})
+        EXPECT_EQ(peopleMatches(ana, QString::fromLatin1(c.query), c.groups), c.matches) << c.query;
+
+    QList<TeamMember> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.append(peopleDirectoryMember("p", i == 0 ? TeamMemberRole::guest : TeamMemberRole::member, 0));
+    EXPECT_EQ(peopleFooter(twelve, 3), QStringLiteral("12 people · 1 guest · 3 shown"));
+    EXPECT_EQ(peopleFooter({ana}, 1), QStringLiteral("1 person"));
+
+    const Instant now = Instant::fromSeconds(1714557600); // 2024-05-01T10:00:00Z
+    TeamMember recent = ana;
+    recent.joinedAt = TeamTime::utc(Instant::fromSeconds(1714557600 - 3 * 3600));
+    EXPECT_EQ(joinedLabel(recent, now), QStringLiteral("3h ago"));
+    TeamMember older = ana;
+    older.joinedAt = TeamTime::utc(Instant::fromSeconds(1714557600 - 40LL * 24 * 3600));
+    EXPECT_EQ(joinedLabel(older, now), QStringLiteral("Mar 2024"));
+}
+
 } // namespace tolvik

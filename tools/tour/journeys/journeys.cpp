@@ -19,6 +19,7 @@ QCoro::Task<bool> journeyCycles(TourContext& context);
 QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
+QCoro::Task<bool> journeyTeam(TourContext& context);
 QCoro::Task<bool> journeyCalendarSetup(TourContext& context);
 QCoro::Task<bool> journeyGoalInput(TourContext& context);
 QCoro::Task<bool> journeyCalendar(TourContext& context);
@@ -89,6 +90,9 @@ const TourJourney kTourJourneys[] = {
      &journeyTaskGraph},
     {"calendar-setup", "connects the demo user's Google calendar on the stand-in, opens /more-apps/calendar, syncs "
                        "three upcoming events to tasks with the mouse and finds them on /tasks", &journeyCalendarSetup},
+    {"team", "opens /team/people, searches Noor, goes to the Groups tab, opens a group Noor is not in from the "
+             "tree, adds Noor to it and undoes that from the notice",
+     &journeyTeam},
     {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
      &journeyGoals},
     {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "

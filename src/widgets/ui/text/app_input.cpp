@@ -530,6 +530,7 @@ void AppInput::setFocusedFlag(bool focused)
     _focused = focused;
     _focusTransition.animateTo(focused ? 1.0 : 0.0, currentTokens().motion.fastMs);
     _box->update();
+    Q_EMIT focusChanged(focused);
 }
 
 bool AppInput::eventFilter(QObject* watched, QEvent* event)

@@ -93,6 +93,8 @@ Q_SIGNALS:
     void textChanged(const QString& text);
     void submitted(const QString& text);
     void editingComplete();
+    // The field took or lost the keyboard.
+    void focusChanged(bool focused);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
