@@ -259,4 +259,8 @@ const Computed<QList<PostAudience>> pulseAudiencesProvider{"pulseAudiencesProvid
     return audiences;
 }};
 
+const Provider<ValueNotifier<CommunityPostDraftText>> communityPostDraftProvider{
+    "communityPostDraftProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<CommunityPostDraftText>>(); }};
+
 } // namespace tolvik

@@ -84,4 +84,14 @@ struct PostAudience
 // "Public" alone in the personal space; else the workspace and the user's groups.
 extern const Computed<QList<PostAudience>> pulseAudiencesProvider;
 
+// The unsent title and body of the post composer; it lives as long as the window's container.
+struct CommunityPostDraftText
+{
+    QString title;
+    QString body;
+    bool operator==(const CommunityPostDraftText&) const = default;
+};
+
+extern const Provider<ValueNotifier<CommunityPostDraftText>> communityPostDraftProvider;
+
 } // namespace tolvik
