@@ -23,7 +23,7 @@ QCoro::Task<void> deletePostWithUndo(SnackBarHost* host, CommunityPostStep remov
             }
         }(std::move(remove), deleted),
         "community: delete post");
-    showUndoSnackBar(snacks, QStringLiteral("Post deleted"),
+    const quint64 bar = showUndoSnackBar(snacks, QStringLiteral("Post deleted"),
                      [deleted, restore]() -> QCoro::Task<std::optional<QString>> {
                          const std::optional<QString> refused = co_await deleted.task();
                          if (refused)
@@ -32,7 +32,8 @@ QCoro::Task<void> deletePostWithUndo(SnackBarHost* host, CommunityPostStep remov
                      });
     const std::optional<QString> refused = co_await deleted.task();
     if (refused && snacks) {
-        snacks->dismissCurrent();
+        // The undo bar may still wait its turn: it goes either way.
+        snacks->dismiss(bar);
         snacks->show({*refused});
     }
 }

@@ -81,6 +81,8 @@ public:
         if (_part) {
             row->removeWidget(_part);
             _part->hide();
+            // Out of the row at once, so a lookup of the row finds only its new part.
+            _part->setParent(nullptr);
             _part->deleteLater();
         }
         _part = part;
