@@ -259,8 +259,9 @@ void CommunityCreatePostSheet::rebuildTypeDependent()
     QList<FilterPill> pills;
     for (CommunityPostType type : offeredTypes())
         pills.append(FilterPill{QVariant(int(type)), communityPostTypeLabel(type), std::nullopt, nullptr, std::nullopt, {}, {}});
-    _typeChips->setPills(pills);
+    // The value first: the pills are drawn with it.
     _typeChips->setValue(QVariant(int(_type)));
+    _typeChips->setPills(pills);
 
     while (QLayoutItem* item = _moneyColumn->takeAt(0)) {
         if (QWidget* w = item->widget()) {

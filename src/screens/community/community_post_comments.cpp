@@ -211,6 +211,14 @@ void CommunityPostComments::put(const CommunityComment& comment)
     }
 }
 
+void CommunityPostComments::showFirstPage(const QList<CommunityComment>& comments, std::optional<QString> nextCursor)
+{
+    _loading = false;
+    _loadFailed = false;
+    _next = std::move(nextCursor);
+    replace(comments);
+}
+
 void CommunityPostComments::load()
 {
     spawn(runLoad(), "community: load comments");

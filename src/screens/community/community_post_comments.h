@@ -52,6 +52,8 @@ public:
     // The first load; the reader also calls it when the feed names the post.
     void load();
     void loadMore();
+    // Shows a page read elsewhere (a fixture) as the first page.
+    void showFirstPage(const QList<CommunityComment>& comments, std::optional<QString> nextCursor);
     void setCommentCount(qint64 count);
 
     // The rows in order: the heading, the tiles (each top-level comment followed by its replies),

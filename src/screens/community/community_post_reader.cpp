@@ -75,10 +75,17 @@ public:
         row->addStretch(1);
         row->addStretch(1);
     }
-    void setPart(QWidget* part)
+    // `keep` are widgets the host handed in: they leave with the old part only to `owner`.
+    void setPart(QWidget* part, std::initializer_list<QWidget*> keep = {}, QWidget* owner = nullptr)
     {
         auto* row = static_cast<QHBoxLayout*>(layout());
         if (_part) {
+            for (QWidget* kept : keep) {
+                if (kept && owner && _part->isAncestorOf(kept)) {
+                    kept->hide();
+                    kept->setParent(owner);
+                }
+            }
             row->removeWidget(_part);
             _part->hide();
             // Out of the row at once, so a lookup of the row finds only its new part.
@@ -99,15 +106,6 @@ private:
     QPointer<QWidget> _part;
 };
 
-// Keeps a widget the host handed in when the part holding it is made again.
-void readerKeep(QWidget* keep, QWidget* owner)
-{
-    if (keep && keep->parentWidget() != owner) {
-        keep->hide();
-        keep->setParent(owner);
-    }
-}
-
 QString readerBountyError(const Json& result)
 {
     if (const std::optional<QString> error = JsonRead::text(result, "error"); error && !error->isEmpty())
@@ -126,15 +124,12 @@ public:
     void bindRow(QWidget* row, const QString& key) override
     {
         auto* holder = static_cast<ReaderRowHolder*>(row);
-        readerKeep(_reader._nav, &_reader);
-        readerKeep(_reader._footer, &_reader);
+        holder->setPart(nullptr, {_reader._nav, _reader._footer}, &_reader);
         holder->setPart(_reader.makePart(key, holder));
     }
     void unbindRow(QWidget* row, const QString&) override
     {
-        readerKeep(_reader._nav, &_reader);
-        readerKeep(_reader._footer, &_reader);
-        static_cast<ReaderRowHolder*>(row)->setPart(nullptr);
+        static_cast<ReaderRowHolder*>(row)->setPart(nullptr, {_reader._nav, _reader._footer}, &_reader);
     }
     int estimateHeight(const QString& key, int) const override
     {

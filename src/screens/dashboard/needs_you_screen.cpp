@@ -13,7 +13,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/dashboard/attention_card.h"
-#include "screens/dashboard/dashboard_placeholder_page.h"
+#include "screens/dashboard/pulse_screen.h"
 #include "screens/dashboard/notification_tray_binding.h"
 #include "utils/async/spawn.h"
 #include "widgets/dashboard/dashboard_header.h"
@@ -373,7 +373,7 @@ void NeedsYouScreen::retryStale()
 
 void installNeedsYouScreen(RouterView& router, StateContainer& state)
 {
-    installDashboardPlaceholderPages(router, state);
+    installPulseScreen(router, state);
     router.setPageBuilder(QStringLiteral("NeedsYouScreen"), [&state](const RouteMatch& match) -> QWidget* {
         return new NeedsYouScreen(state, match.param(QStringLiteral("itemId")));
     });

@@ -78,7 +78,7 @@ private:
     bool _claimed = false;
 };
 
-// Puts the screen behind "NeedsYouScreen"; "PulseScreen" keeps its placeholder page.
+// Puts the screen behind "NeedsYouScreen", and the Pulse screen behind "PulseScreen".
 void installNeedsYouScreen(RouterView& router, StateContainer& state);
 
 } // namespace tolvik

@@ -396,7 +396,8 @@ void CommunityPostCard::rebuild()
     authorRow->addLayout(nameColumn);
     author->setContent(authorContent);
     connect(author, &Pressable::tapped, this, &CommunityPostCard::openAuthor);
-    header->addWidget(author, 1);
+    header->addWidget(author);
+    header->addStretch(1);
     if (post.tags.contains(QLatin1String(kCommunitySampleTag))) {
         _sample = new CommunityPill(QStringLiteral("Sample"),
                                     CommunityPill::tint([] { return currentTokens().colors.warning; }, 15), 0, false,
