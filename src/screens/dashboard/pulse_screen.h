@@ -51,6 +51,8 @@ public:
     QString emptyTitle() const { return _emptyTitle; }
     bool composing() const { return _entryId == QLatin1String("new"); }
     bool sheetOpen() const { return _sheetOpen; }
+    // The workspace whose feed this screen marked seen; none in the personal space.
+    const std::optional<QString>& markedSeen() const { return _seenTeamId; }
     bool chipsShown() const;
     PulseStreamList* stream() const;
     QWidget* readerWidget() const { return _reader; }

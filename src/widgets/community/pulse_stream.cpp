@@ -369,6 +369,17 @@ QString pulseDiscussRoom(const PulseUpdate& update)
     return update.threadId && !update.threadId->isEmpty() ? *update.threadId : update.roomId;
 }
 
+std::optional<std::optional<QString>> pulseScopeBadgeFor(const CommunityPost& post,
+                                                         const std::optional<QString>& workspaceTeamId,
+                                                         const QHash<QString, QString>& names)
+{
+    if (post.teamId == workspaceTeamId)
+        return std::nullopt;
+    if (post.teamId && names.contains(*post.teamId))
+        return std::optional<QString>(names.value(*post.teamId));
+    return std::optional<QString>();
+}
+
 QString pulseEntryTitle(const PulseEntry& entry)
 {
     if (entry.update)
@@ -526,11 +537,10 @@ private:
         const PulseEntry copy = *entry;
         const auto open = [owner, copy] { Q_EMIT owner->entryOpened(copy); };
         const PulseStreamValues& v = _owner._values;
-        const bool showScope = copy.post && copy.post->teamId != v.workspaceTeamId;
-        const std::optional<QString> scopeName =
-            copy.post && copy.post->teamId && v.teamNames.contains(*copy.post->teamId)
-                ? std::optional<QString>(v.teamNames.value(*copy.post->teamId))
-                : std::nullopt;
+        const std::optional<std::optional<QString>> scope =
+            copy.post ? pulseScopeBadgeFor(*copy.post, v.workspaceTeamId, v.teamNames) : std::nullopt;
+        const bool showScope = scope.has_value();
+        const std::optional<QString> scopeName = scope ? *scope : std::nullopt;
         if (_owner._narrow) {
             auto* holder = new QWidget;
             auto* pad = new QVBoxLayout(holder);

@@ -142,6 +142,12 @@ struct PulseStreamValues
     QString selectedId; // wide only
 };
 
+// The scope badge's name for a post in a feed of `workspaceTeamId`: none when no badge shows (a post
+// of the workspace itself), else the team's name from `names` ("Workspace" or "Public" by the badge).
+std::optional<std::optional<QString>> pulseScopeBadgeFor(const CommunityPost& post,
+                                                         const std::optional<QString>& workspaceTeamId,
+                                                         const QHash<QString, QString>& names);
+
 // The stream in its two forms: the wide selectable list of rows or the narrow list of cards, keyed
 // by entry id, built lazily; its tail pages on (a spinner) or invites sources (in a workspace).
 class PulseStreamList : public QWidget
