@@ -551,6 +551,12 @@ void CommunityPostCard::paintEvent(QPaintEvent*)
     }
 }
 
+void CommunityPostCard::mousePressEvent(QMouseEvent* event)
+{
+    // Taken here, so the release of a press on the title or body comes back to the card.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void CommunityPostCard::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

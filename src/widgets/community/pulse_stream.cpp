@@ -69,6 +69,8 @@ protected:
             painter.fillRect(rect(), tokens.ink(3));
         painter.fillRect(QRect(0, height() - 1, width(), 1), tokens.colors.separator);
     }
+    // The press is taken here so that its release comes back here, whatever child it fell on.
+    void mousePressEvent(QMouseEvent* event) override { event->setAccepted(event->button() == Qt::LeftButton); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
@@ -102,6 +104,7 @@ protected:
         painter.setBrush(tokens.colors.popover);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radii.large, tokens.radii.large);
     }
+    void mousePressEvent(QMouseEvent* event) override { event->setAccepted(event->button() == Qt::LeftButton && onTap); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
