@@ -9,7 +9,6 @@
 #include "screens/community/community_post_comments.h"
 #include "screens/community/community_post_reader.h"
 #include "screens/dashboard/pulse_screen.h"
-#include "utils/time/clock.h"
 #include "widgets/community/community_post_card.h"
 
 #include <QScrollArea>
@@ -21,9 +20,12 @@ namespace {
 
 constexpr char kGalleryTeam[] = "t-acme";
 
+// The fixtures' "now": every age on show is told against it.
+constexpr Instant kCommunityGalleryNow = Instant::fromSeconds(1798794000); // 2027-01-01 09:00 UTC
+
 Instant communityGalleryAgo(qint64 minutes)
 {
-    return Clock::instance().now().plusMillis(-minutes * 60 * 1000);
+    return kCommunityGalleryNow.plusMillis(-minutes * 60 * 1000);
 }
 
 CommunityPost communityGalleryPost(const char* id, CommunityPostType type, const char* title, const char* body,
@@ -146,9 +148,9 @@ public:
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
         const QList<CommunityPost> posts = communityGalleryPosts();
-        column->addWidget(new CommunityPostCard({posts[0], QStringLiteral("Acme"), false, true}));
-        column->addWidget(new CommunityPostCard({posts[1], QStringLiteral("Acme"), false, true}));
-        column->addWidget(new CommunityPostCard({posts[2], QStringLiteral("Design"), true, true}));
+        column->addWidget(new CommunityPostCard({posts[0], QStringLiteral("Acme"), false, true, kCommunityGalleryNow}));
+        column->addWidget(new CommunityPostCard({posts[1], QStringLiteral("Acme"), false, true, kCommunityGalleryNow}));
+        column->addWidget(new CommunityPostCard({posts[2], QStringLiteral("Design"), true, true, kCommunityGalleryNow}));
         column->addStretch(1);
         resize(560, 760);
     }
@@ -166,6 +168,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         auto* reader = new CommunityPostReader(*_fixture.state, post, QString::fromLatin1(kGalleryTeam));
+        reader->setFixedNowForFixtures(kCommunityGalleryNow);
         column->addWidget(reader);
         CommunityComment first;
         first.id = QStringLiteral("c1");
@@ -231,6 +234,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         auto* screen = new PulseScreen(*_fixture.state, entryId, this);
+        screen->setFixedNowForFixtures(kCommunityGalleryNow);
         column->addWidget(screen);
         AllCommunityNotifier& feed = _fixture.state->read(communityFeedProvider(QString::fromLatin1(kGalleryTeam)));
         feed.showFirstPage({communityGalleryEntries(), std::nullopt});

@@ -94,4 +94,9 @@ struct CommunityPostDraftText
 
 extern const Provider<ValueNotifier<CommunityPostDraftText>> communityPostDraftProvider;
 
+// The window's account's community client; none while signed out.
+extern const Computed<CommunityService*> communityServiceProvider;
+// The user-facing text of a failed community call: a refusal's message, else `fallback`.
+QString communityRefusalText(const std::exception_ptr& failure, const QString& fallback);
+
 } // namespace tolvik

@@ -4,8 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/link_previews/link_previews_provider.h"
 #include "providers/state/state_container.h"
-#include "services/backend/backend_api_exception.h"
-#include "services/community/community_service.h"
+#include "providers/community/community_actions.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
@@ -46,17 +45,6 @@ protected:
     }
 };
 
-QString communityErrorText(const std::exception_ptr& failure, const QString& fallback)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BackendApiException& refused) {
-        return refused.message().isEmpty() ? fallback : refused.message();
-    } catch (...) {
-        logCaughtFailure(communityCommentsLog(), "a comment call");
-        return fallback;
-    }
-}
 
 } // namespace
 
@@ -173,6 +161,8 @@ QWidget* CommunityPostComments::makeRow(const QString& key, QWidget* parent)
     values.isReply = found->parentCommentId.has_value();
     values.isOwn = _deps.ownUserId && found->userId == *_deps.ownUserId;
     values.canReply = !values.isReply;
+    if (_deps.now)
+        values.now = _deps.now();
     InternalLinkPreviews* previews = _deps.state ? _deps.state->read(linkPreviewsProvider).previews() : nullptr;
     auto* tile = new CommunityCommentTile(values, previews, parent);
     connect(tile, &CommunityCommentTile::replyRequested, this,
@@ -313,7 +303,7 @@ QCoro::Task<void> CommunityPostComments::runDelete(QString commentId)
     try {
         trashed = co_await _deps.service->trashComment(commentId);
     } catch (...) {
-        refused = communityErrorText(std::current_exception(), QStringLiteral("Couldn't delete the comment"));
+        refused = communityRefusalText(std::current_exception(), QStringLiteral("Couldn't delete the comment"));
     }
     if (refused) {
         if (host)
@@ -340,7 +330,7 @@ QCoro::Task<std::optional<QString>> CommunityPostComments::restore(QString comme
             put(restored);
         co_return std::nullopt;
     } catch (...) {
-        co_return communityErrorText(std::current_exception(), QStringLiteral("Couldn't restore the comment"));
+        co_return communityRefusalText(std::current_exception(), QStringLiteral("Couldn't restore the comment"));
     }
 }
 
@@ -372,10 +362,10 @@ QCoro::Task<void> CommunityPostComments::runSubmit(QString text)
     std::optional<QString> refused;
     try {
         if (!_deps.service)
-            throw BackendApiException(std::nullopt, QString(), QStringLiteral("Couldn't send the comment"));
+            throw std::runtime_error("signed out");
         added = co_await _deps.service->addComment(_postId, text, _replyTarget);
     } catch (...) {
-        refused = communityErrorText(std::current_exception(), QStringLiteral("Couldn't send the comment"));
+        refused = communityRefusalText(std::current_exception(), QStringLiteral("Couldn't send the comment"));
     }
     if (!*alive)
         co_return;

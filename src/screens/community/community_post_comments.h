@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/community/community_post.h"
+#include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -44,6 +45,7 @@ public:
         std::optional<QString> ownUserId;
         QWidget* context = nullptr; // where snack bars are found
         StateContainer* state = nullptr; // for link previews; may be none
+        std::function<Instant()> now;    // what ages are told against
     };
 
     CommunityPostComments(QString postId, Deps deps, QObject* parent = nullptr);

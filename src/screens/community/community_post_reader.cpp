@@ -12,7 +12,7 @@
 #include "providers/state/state_container.h"
 #include "screens/community/community_delete_undo.h"
 #include "screens/community/community_post_comments.h"
-#include "services/community/community_service.h"
+#include "providers/state/window_owners.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/paths/url_parts.h"
@@ -164,11 +164,11 @@ CommunityPostReader::CommunityPostReader(StateContainer& state, CommunityPost po
     column->addWidget(_list, 1);
 
     CommunityPostComments::Deps deps;
-    if (AccountSession* session = sessionOf(state))
-        deps.service = &CommunityService::of(*session);
+    deps.service = state.read(communityServiceProvider).state();
     deps.ownUserId = me;
     deps.context = this;
     deps.state = &state;
+    deps.now = [this] { return now(); };
     _comments = new CommunityPostComments(_given.id, deps, this);
     _comments->setCommentCount(_shown.commentCount);
     connect(_comments, &CommunityPostComments::rowsChanged, this, &CommunityPostReader::refreshKeys);
@@ -195,6 +195,11 @@ CommunityPostReader::CommunityPostReader(StateContainer& state, CommunityPost po
 CommunityPostReader::~CommunityPostReader()
 {
     *_alive = false;
+}
+
+Instant CommunityPostReader::now() const
+{
+    return _state->process() ? windowClock(*_state).now() : _fixedNow;
 }
 
 void CommunityPostReader::showPost(const CommunityPost& post)
@@ -297,7 +302,7 @@ QWidget* CommunityPostReader::header()
         [] { return AppleTypography::bodyStyle().withWeight(600).toFont(); }, [] { return currentTokens().colors.label; });
     name->setObjectName(QStringLiteral("community-reader-name"));
     names->addWidget(name);
-    names->addWidget(readerLabel(post.timeAgo(), [] { return AppleTypography::captionStyle().toFont(); },
+    names->addWidget(readerLabel(post.timeAgo(now()), [] { return AppleTypography::captionStyle().toFont(); },
                                  [] { return currentTokens().ink(50); }));
     authorRow->addLayout(names);
     author->setContent(content);

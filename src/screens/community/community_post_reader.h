@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/community/community_post.h"
+#include "utils/time/instant.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -49,6 +50,10 @@ public:
     // How often the header, text and money rows were made again (the narrowed watch's effect).
     int rebuildCount() const { return _rebuilds; }
 
+    // The time ages are told against in a window without a process context (fixtures).
+    void setFixedNowForFixtures(Instant now) { _fixedNow = now; }
+    Instant now() const;
+
     void setEditing(bool editing);
     void saveEdit();
     void deletePost();
@@ -92,6 +97,7 @@ private:
     AppInput* _bodyField = nullptr;
     AppButton* _save = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Instant _fixedNow;
 };
 
 } // namespace tolvik

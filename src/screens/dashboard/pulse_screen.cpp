@@ -19,7 +19,7 @@
 #include "screens/community/community_post_reader.h"
 #include "screens/community/pulse_sources_binding.h"
 #include "screens/dashboard/notification_tray_binding.h"
-#include "services/community/community_service.h"
+#include "providers/state/window_owners.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/keyed_list.h"
@@ -231,6 +231,11 @@ void PulseScreen::setEntryId(QString entryId)
     rebuild();
 }
 
+Instant PulseScreen::now() const
+{
+    return _state->process() ? windowClock(*_state).now() : _fixedNow;
+}
+
 bool PulseScreen::wide() const
 {
     const QWidget* top = window();
@@ -392,7 +397,6 @@ void PulseScreen::seek(const CommunityFeedState& state)
 
 void PulseScreen::readLinked(const QString& id)
 {
-    AccountSession* session = sessionOf(*_state);
     std::shared_ptr<bool> alive = _alive;
     QPointer<PulseScreen> self(this);
     spawn(
@@ -420,7 +424,7 @@ void PulseScreen::readLinked(const QString& id)
             if (self->_readingId == id)
                 self->_readingId.reset();
             self->rebuild();
-        }(self, session ? &CommunityService::of(*session) : nullptr, id),
+        }(self, _state->read(communityServiceProvider).state(), id),
         "pulse: read a linked post");
 }
 
@@ -580,7 +584,7 @@ QWidget* PulseScreen::readerFor(const PulseEntry& entry, const Resolved& resolve
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        auto* reader = new PulseUpdateReader(entry, nav, upNext);
+        auto* reader = new PulseUpdateReader(entry, now(), nav, upNext);
         connect(reader, &PulseUpdateReader::originalRequested, this, [this](const QString& url) {
             WorkRef link;
             link.kind = WorkRefKind::link;
@@ -598,6 +602,7 @@ QWidget* PulseScreen::readerFor(const PulseEntry& entry, const Resolved& resolve
         return scroll;
     }
     auto* reader = new CommunityPostReader(*_state, *entry.post, scope(), nav, upNext);
+    reader->setFixedNowForFixtures(now());
     reader->setObjectName(QStringLiteral("pulse-reader:") + entry.id);
     connect(reader, &CommunityPostReader::deleted, this, [this] { go(QString()); });
     return reader;
@@ -809,6 +814,7 @@ void PulseScreen::rebuild()
     values.hasNext = state.nextCursor.has_value();
     values.showGamification = _state->read(isGamificationAvailableProvider).state();
     values.selectedId = composing() ? QString() : _shownId;
+    values.now = now();
     PulseStreamList* list = isWide ? _wideList : _phoneList;
     PulseStreamList* other = isWide ? _phoneList : _wideList;
     other->hide();

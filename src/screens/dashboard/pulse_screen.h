@@ -80,6 +80,7 @@ private:
     };
 
     bool wide() const;
+    Instant now() const;
     std::optional<QString> scope() const;
     AllCommunityNotifier& feed() const;
     QString openId() const { return composing() ? QString() : _entryId; }
@@ -133,6 +134,11 @@ private:
     QWidget* _openedNav = nullptr;
     QPointer<QWidget> _navRow;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Instant _fixedNow; // a window without a process context (fixtures) tells ages against this
+
+public:
+    // The time ages are told against in a window without a process context.
+    void setFixedNowForFixtures(Instant now) { _fixedNow = now; }
 };
 
 // Puts the screen behind "PulseScreen" ("/home/pulse", "/home/pulse/new", "/home/pulse/:entryId").

@@ -102,7 +102,8 @@ void CommunityBoostPanel::setAmount(int amount)
     _plus->setInteractionEnabled(_amount <= 9);
 }
 
-QCoro::Task<void> promptCommunityBoost(QWidget* context, CommunityBoostAction onBoost, std::function<void(bool)> onBusy)
+QCoro::Task<void> promptCommunityBoost(QWidget* context, CommunityBoostAction onBoost,
+                                       std::function<void(bool)> busyChanged)
 {
     QPointer<QWidget> guard(context);
     PanelBuilder builder = [](PanelRoute& route) -> QWidget* {
@@ -126,11 +127,11 @@ QCoro::Task<void> promptCommunityBoost(QWidget* context, CommunityBoostAction on
     if (!amount || !guard || !guard->isVisible())
         co_return;
     QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(guard));
-    if (onBusy)
-        onBusy(true);
+    if (busyChanged)
+        busyChanged(true);
     std::optional<QString> message = co_await onBoost(*amount);
-    if (onBusy)
-        onBusy(false);
+    if (busyChanged)
+        busyChanged(false);
     if (snacks)
         snacks->show({message.value_or(communityBoostedText(*amount))});
 }

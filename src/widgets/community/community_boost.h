@@ -58,10 +58,10 @@ private:
 QString communityBoostedText(qint64 amount);
 
 // Opens the boost panel over `context`'s window; once an amount is chosen runs `onBoost` with it
-// (telling `onBusy` true before and false after) and tells the outcome in the window's snack bar:
+// (telling `busyChanged` true before and false after) and tells the outcome in the window's snack bar:
 // the message `onBoost` gave, or "Boosted with N Influence". Nothing more once `context` is gone.
 [[nodiscard]] QCoro::Task<void> promptCommunityBoost(QWidget* context, CommunityBoostAction onBoost,
-                                                     std::function<void(bool)> onBusy = {});
+                                                     std::function<void(bool)> busyChanged = {});
 
 // A chip with the boost icon (a spinner while busy), the count and "Boost"; a tap while not busy
 // runs the boost prompt with the button's action.

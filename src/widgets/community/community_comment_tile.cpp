@@ -41,7 +41,7 @@ CommunityCommentTile::CommunityCommentTile(Values values, InternalLinkPreviews* 
     _name = person;
     head->addWidget(person);
     auto* age = new ThemedLabel(
-        comment.timeAgo(), [] { return AppleTypography::role(400, 10).toFont(); }, [] { return currentTokens().ink(50); },
+        communityTimeAgo(comment.createdAt, _values.now), [] { return AppleTypography::role(400, 10).toFont(); }, [] { return currentTokens().ink(50); },
         this);
     age->setTextFormat(Qt::PlainText);
     head->addWidget(age);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/community/community_post.h"
+#include "utils/time/instant.h"
 
 #include <QWidget>
 
@@ -23,6 +24,7 @@ public:
         bool isReply = false;
         bool isOwn = false;
         bool canReply = false; // top-level comments only
+        Instant now;           // what the comment's age is told against
     };
 
     // `previews` (may be none) loads the cards of in-app links in the body.

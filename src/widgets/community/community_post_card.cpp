@@ -6,7 +6,6 @@
 #include "core/theme/theme_controller.h"
 #include "models/wallet/currency_theme.h"
 #include "utils/format/chat_time_format.h"
-#include "utils/time/clock.h"
 #include "widgets/community/community_badges.h"
 #include "widgets/community/community_glyphs.h"
 #include "widgets/people/person_avatar.h"
@@ -334,7 +333,7 @@ void CommunityPostCard::setValues(CommunityPostCardValues values)
     if (values.post == _values.post && values.post.bountyStatus == _values.post.bountyStatus &&
         values.post.fundingCurrentAmount == _values.post.fundingCurrentAmount && values.scopeLabel == _values.scopeLabel &&
         values.showScope == _values.showScope && values.showGamification == _values.showGamification &&
-        values.post.createdAt == _values.post.createdAt) {
+        values.post.createdAt == _values.post.createdAt && values.now == _values.now) {
         _values = std::move(values);
         return;
     }
@@ -390,7 +389,7 @@ void CommunityPostCard::rebuild()
     _author = nameLabel;
     nameColumn->addWidget(nameLabel);
     auto* time = communityCardLabel(
-        formatRelativeTime(post.createdAt, Clock::instance().now()),
+        formatRelativeTime(post.createdAt, _values.now),
         [] { return AppleTypography::captionStyle().toFont(); }, [] { return currentTokens().ink(50); }, authorContent);
     nameColumn->addWidget(time);
     authorRow->addLayout(nameColumn);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/community/community_post.h"
+#include "utils/time/instant.h"
 #include "widgets/community/community_boost.h"
 
 #include <QString>
@@ -20,6 +21,7 @@ struct CommunityPostCardValues
     std::optional<QString> scopeLabel; // the workspace's or group's name
     bool showScope = false;            // the post's team differs from the feed's scope
     bool showGamification = false;     // money bars and the boost action
+    Instant now;                       // what the post's age is told against
 };
 
 // The project's funding as a whole percentage, truncated and kept within 0 to 100.

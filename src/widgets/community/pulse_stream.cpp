@@ -4,7 +4,6 @@
 #include "core/theme/theme_controller.h"
 #include "core/colors/status_hue.h"
 #include "utils/format/chat_time_format.h"
-#include "utils/time/clock.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/community/community_badges.h"
 #include "widgets/community/community_glyphs.h"
@@ -112,7 +111,8 @@ protected:
     }
 };
 
-QWidget* pulsePostRow(const CommunityPost& post, bool showScope, const std::optional<QString>& scopeName, QWidget* parent)
+QWidget* pulsePostRow(const CommunityPost& post, bool showScope, const std::optional<QString>& scopeName, Instant now,
+                      QWidget* parent)
 {
     auto* content = new QWidget(parent);
     auto* row = new QHBoxLayout(content);
@@ -135,7 +135,7 @@ QWidget* pulsePostRow(const CommunityPost& post, bool showScope, const std::opti
     column->addWidget(title);
     auto* meta = new QHBoxLayout;
     meta->setSpacing(6);
-    meta->addWidget(pulseLabel(name + QStringLiteral(" \u00B7 ") + formatRelativeTime(post.createdAt, Clock::instance().now()),
+    meta->addWidget(pulseLabel(name + QStringLiteral(" \u00B7 ") + formatRelativeTime(post.createdAt, now),
                                [] { return AppleTypography::captionStyle().toFont(); },
                                [] { return currentTokens().ink(50); }));
     if (showScope)
@@ -152,7 +152,7 @@ QWidget* pulsePostRow(const CommunityPost& post, bool showScope, const std::opti
     return content;
 }
 
-QWidget* pulseUpdateRow(const PulseEntry& entry, QWidget* parent)
+QWidget* pulseUpdateRow(const PulseEntry& entry, Instant now, QWidget* parent)
 {
     auto* content = new QWidget(parent);
     auto* row = new QHBoxLayout(content);
@@ -169,7 +169,7 @@ QWidget* pulseUpdateRow(const PulseEntry& entry, QWidget* parent)
     column->addWidget(title);
     auto* meta = new QHBoxLayout;
     meta->setSpacing(6);
-    meta->addWidget(pulseLabel(pulseUpdateByline(entry, Clock::instance().now()),
+    meta->addWidget(pulseLabel(pulseUpdateByline(entry, now),
                                [] { return AppleTypography::captionStyle().toFont(); },
                                [] { return currentTokens().ink(50); }));
     meta->addStretch(1);
@@ -180,7 +180,7 @@ QWidget* pulseUpdateRow(const PulseEntry& entry, QWidget* parent)
     return content;
 }
 
-QWidget* pulseUpdateCard(const PulseEntry& entry, QWidget* parent)
+QWidget* pulseUpdateCard(const PulseEntry& entry, Instant now, QWidget* parent)
 {
     auto* content = new QWidget(parent);
     auto* column = new QVBoxLayout(content);
@@ -189,7 +189,7 @@ QWidget* pulseUpdateCard(const PulseEntry& entry, QWidget* parent)
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
     first->addWidget(new PulseSourceMark(28, content));
-    first->addWidget(pulseLabel(pulseUpdateByline(entry, Clock::instance().now()),
+    first->addWidget(pulseLabel(pulseUpdateByline(entry, now),
                                 [] { return AppleTypography::captionStyle().toFont(); },
                                 [] { return currentTokens().ink(50); }));
     first->addStretch(1);
@@ -430,7 +430,7 @@ void PulseUpNext::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT tapped();
 }
 
-PulseUpdateReader::PulseUpdateReader(PulseEntry entry, QWidget* nav, QWidget* upNext, QWidget* parent)
+PulseUpdateReader::PulseUpdateReader(PulseEntry entry, Instant now, QWidget* nav, QWidget* upNext, QWidget* parent)
     : QWidget(parent), _entry(std::move(entry))
 {
     setObjectName(QStringLiteral("pulse-update-reader"));
@@ -449,7 +449,7 @@ PulseUpdateReader::PulseUpdateReader(PulseEntry entry, QWidget* nav, QWidget* up
     auto* first = new QHBoxLayout;
     first->setSpacing(10);
     first->addWidget(new PulseSourceMark(32, column_holder));
-    auto* byline = pulseLabel(pulseUpdateByline(_entry, Clock::instance().now()),
+    auto* byline = pulseLabel(pulseUpdateByline(_entry, now),
                               [] { return AppleTypography::captionStyle().toFont(); }, [] { return currentTokens().ink(50); });
     byline->setObjectName(QStringLiteral("pulse-update-byline"));
     first->addWidget(byline, 1);
@@ -554,10 +554,10 @@ private:
                 card->onTap = open;
                 auto* inner = new QVBoxLayout(card);
                 inner->setContentsMargins(0, 0, 0, 0);
-                inner->addWidget(pulseUpdateCard(copy, card));
+                inner->addWidget(pulseUpdateCard(copy, v.now, card));
                 pad->addWidget(card);
             } else if (copy.post) {
-                auto* card = new CommunityPostCard({*copy.post, scopeName, showScope, v.showGamification},
+                auto* card = new CommunityPostCard({*copy.post, scopeName, showScope, v.showGamification, v.now},
                                                    _owner.boostFor ? _owner.boostFor(copy.post->id) : CommunityBoostAction{},
                                                    holder);
                 QObject::connect(card, &CommunityPostCard::tapped, owner, open);
@@ -574,7 +574,8 @@ private:
         frame->setSelected(copy.id == v.selectedId);
         auto* inner = new QVBoxLayout(frame);
         inner->setContentsMargins(0, 0, 0, 0);
-        inner->addWidget(copy.update ? pulseUpdateRow(copy, frame) : pulsePostRow(*copy.post, showScope, scopeName, frame));
+        inner->addWidget(copy.update ? pulseUpdateRow(copy, v.now, frame)
+                                     : pulsePostRow(*copy.post, showScope, scopeName, v.now, frame));
         return frame;
     }
     QWidget* tail()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/community/pulse_entry.h"
+#include "utils/time/instant.h"
 #include "widgets/community/community_boost.h"
 
 #include <QHash>
@@ -102,8 +103,8 @@ class PulseUpdateReader : public QWidget
     Q_OBJECT
 
 public:
-    // Takes over `nav` (may be none) and `upNext`.
-    PulseUpdateReader(PulseEntry entry, QWidget* nav, QWidget* upNext, QWidget* parent = nullptr);
+    // Takes over `nav` (may be none) and `upNext`; the age is told against `now`.
+    PulseUpdateReader(PulseEntry entry, Instant now, QWidget* nav, QWidget* upNext, QWidget* parent = nullptr);
     const PulseEntry& entry() const { return _entry; }
     AppButton* originalButton() const { return _original; }
     AppButton* discussButton() const { return _discuss; }
@@ -140,6 +141,7 @@ struct PulseStreamValues
     bool hasNext = false;
     bool showGamification = false;
     QString selectedId; // wide only
+    Instant now;        // what ages are told against
 };
 
 // The scope badge's name for a post in a feed of `workspaceTeamId`: none when no badge shows (a post
