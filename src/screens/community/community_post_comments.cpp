@@ -108,6 +108,7 @@ QStringList CommunityPostComments::rowKeys() const
 
 QWidget* CommunityPostComments::makeRow(const QString& key, QWidget* parent)
 {
+    ++_rowsMade;
     if (key == QLatin1String(kHeadKey)) {
         auto* row = new QWidget(parent);
         auto* column = new QVBoxLayout(row);

@@ -81,6 +81,8 @@ public:
     void submit();
     // The heading text: "Comments (N)".
     QString heading() const;
+    // How many rows makeRow has made: what a reload rebuilt.
+    int rowsMade() const { return _rowsMade; }
 
 Q_SIGNALS:
     // The rows changed: the whole list of keys and the keys whose rows must be made again.
@@ -112,6 +114,7 @@ private:
     AppInput* _input = nullptr;
     AppIconButton* _send = nullptr;
     AppIconButton* _cancelReply = nullptr;
+    int _rowsMade = 0;
 };
 
 } // namespace tolvik
