@@ -885,6 +885,14 @@ bool PulseScreen::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    // F5 on a narrow stream is the pull to refresh of a pointer without touch.
+    if (key->key() == Qt::Key_F5 && !key->isAutoRepeat() && isVisible() && !wide() && openId().isEmpty()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window()) {
+            spawn(feed().refreshFeed(), "pulse: refresh by F5");
+            return true;
+        }
+    }
     if (key->isAutoRepeat() || !isVisible() || !wide() || composing())
         return false;
     if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))

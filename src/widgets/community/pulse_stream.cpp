@@ -630,40 +630,51 @@ PulseStreamList::~PulseStreamList() = default;
 
 const PulseEntry* PulseStreamList::entryFor(const QString& key) const
 {
-    const qsizetype at = _at.value(key, -1);
-    return at < 0 ? nullptr : &_values.entries.at(at);
+    const int position = _positions.value(key, -1);
+    if (position < 0 || position >= _entryAt.size())
+        return nullptr;
+    return &_values.entries.at(_entryAt.at(position));
 }
 
 void PulseStreamList::setValues(PulseStreamValues values)
 {
-    QHash<QString, qsizetype> at;
-    at.reserve(values.entries.size());
+    QList<qsizetype> entryAt;
+    entryAt.reserve(values.entries.size());
+    QHash<QString, int> positions;
+    positions.reserve(values.entries.size() + 1);
     QStringList keys;
     keys.reserve(values.entries.size() + 1);
     QStringList changed;
+    const QList<PulseEntry>& before = _values.entries;
     for (qsizetype i = 0; i < values.entries.size(); ++i) {
         const PulseEntry& entry = values.entries[i];
-        if (at.contains(entry.id))
+        if (positions.contains(entry.id))
             continue;
-        at.insert(entry.id, i);
+        positions.insert(entry.id, int(keys.size()));
+        entryAt.append(i);
         keys.append(entry.id);
-        if (const PulseEntry* before = entryFor(entry.id); before && !(*before == entry))
+        // An appended page leaves the entries before it where they were: compare in place first.
+        const PulseEntry* old = i < before.size() && before[i].id == entry.id ? &before[i] : entryFor(entry.id);
+        if (old && !(*old == entry))
             changed.append(entry.id);
     }
     const bool tail = values.hasNext || !values.isPublic;
     const bool tailChanged = values.hasNext != _values.hasNext || values.isPublic != _values.isPublic;
-    if (tail)
+    if (tail) {
+        positions.insert(QString::fromLatin1(kTailKey), int(keys.size()));
         keys.append(QString::fromLatin1(kTailKey));
+    }
     const QString oldSelected = _values.selectedId;
     const bool contextChanged = values.workspaceTeamId != _values.workspaceTeamId || values.teamNames != _values.teamNames ||
                                 values.showGamification != _values.showGamification;
     _values = std::move(values);
-    _at = std::move(at);
+    _positions = std::move(positions);
+    _entryAt = std::move(entryAt);
     if (oldSelected != _values.selectedId)
         changed << oldSelected << _values.selectedId;
-    _list->setKeys(keys);
+    _list->setKeys(keys, _positions);
     if (contextChanged)
-        changed = keys;
+        changed = _list->liveKeys();
     if (tailChanged && tail)
         changed << QString::fromLatin1(kTailKey);
     changed.removeAll(QString());

@@ -192,7 +192,8 @@ private:
 
     bool _narrow;
     PulseStreamValues _values;
-    QHash<QString, qsizetype> _at;
+    QHash<QString, int> _positions; // key -> its place in the list
+    QList<qsizetype> _entryAt;      // place -> the entry's index
     KeyedList* _list = nullptr;
 };
 
