@@ -197,6 +197,18 @@ CommunityPostReader::~CommunityPostReader()
     *_alive = false;
 }
 
+void CommunityPostReader::setFixedNowForFixtures(Instant now)
+{
+    _fixedNow = now;
+    // The parts that tell an age are made again against it.
+    QStringList ages{QString::fromLatin1(kReaderHeader)};
+    for (const QString& key : _comments->rowKeys()) {
+        if (key.startsWith(QLatin1String(CommunityPostComments::kCommentPrefix)))
+            ages << key;
+    }
+    _list->keysChanged(ages);
+}
+
 Instant CommunityPostReader::now() const
 {
     return _state->process() ? windowClock(*_state).now() : _fixedNow;

@@ -51,7 +51,7 @@ public:
     int rebuildCount() const { return _rebuilds; }
 
     // The time ages are told against in a window without a process context (fixtures).
-    void setFixedNowForFixtures(Instant now) { _fixedNow = now; }
+    void setFixedNowForFixtures(Instant now);
     Instant now() const;
 
     void setEditing(bool editing);

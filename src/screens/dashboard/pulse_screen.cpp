@@ -9,7 +9,9 @@
 #include "providers/community/community_feed.h"
 #include "providers/community/community_unseen.h"
 #include "providers/features/feature_gate_providers.h"
+#include "core/layout/pane_width.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/navigation/pane_width_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -27,6 +29,7 @@
 #include "widgets/community/pulse_stream.h"
 #include "widgets/community/pulse_update_parts.h"
 #include "widgets/dashboard/dashboard_header.h"
+#include "widgets/layout/resizable_pane.h"
 #include "widgets/notifications/notification_tray.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
@@ -197,7 +200,10 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
         };
         left->addWidget(list, 1);
     }
-    row->addWidget(_column);
+    // The stream's column keeps the synced width of the primary sidebar, resizable by its edge.
+    _pane = new ResizablePane(_column, PaneWidth::sidebar(), &state.read(paneWidthProvider), true, _body);
+    _pane->setObjectName(QStringLiteral("pulse-stream-pane"));
+    row->addWidget(_pane);
     _divider = new PulseDivider(_body);
     row->addWidget(_divider);
     _right = new QWidget(_body);
@@ -213,6 +219,7 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
     listen(state.read(communityPostDraftProvider), this, [this](const CommunityPostDraftText&) { rebuild(); });
     listen(state.read(isActiveWorkspaceGuestProvider), this, [this](bool) { rebuild(); });
     listen(state.read(communityUnseenProvider), this, [this](qint64) { rebuild(); });
+    listen(state.read(paneWidthProvider), this, [this](const PaneWidthState&) { placePane(); });
     qApp->installEventFilter(this);
     rebuild();
 }
@@ -234,6 +241,18 @@ void PulseScreen::setEntryId(QString entryId)
 Instant PulseScreen::now() const
 {
     return _state->process() ? windowClock(*_state).now() : _fixedNow;
+}
+
+void PulseScreen::placePane()
+{
+    if (!wide()) {
+        _pane->setMinimumWidth(0);
+        _pane->setMaximumWidth(QWIDGETSIZE_MAX);
+        return;
+    }
+    const QWidget* top = window();
+    const double windowWidth = top && top != this ? top->width() : width();
+    _pane->setFixedWidth(int(_state->read(paneWidthProvider).widthFor(PaneWidth::sidebar(), windowWidth)));
 }
 
 bool PulseScreen::wide() const
@@ -823,9 +842,8 @@ void PulseScreen::rebuild()
 
     // Narrow with an open id: the entry is a page of its own.
     const bool pageOnly = !isWide && !openId().isEmpty();
-    _column->setVisible(!pageOnly);
-    _column->setMinimumWidth(isWide ? kListWidth : 0);
-    _column->setMaximumWidth(isWide ? kListWidth : QWIDGETSIZE_MAX);
+    _pane->setVisible(!pageOnly);
+    placePane();
     _divider->setVisible(isWide);
     _right->setVisible(isWide || pageOnly);
     _header->setVisible(!pageOnly);

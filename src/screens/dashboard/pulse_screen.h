@@ -17,6 +17,7 @@ class NotificationTray;
 class PulseKindChips;
 class PulseNewPostRow;
 class PulseStreamList;
+class ResizablePane;
 class RouterView;
 class StateContainer;
 struct CommunityFeedState;
@@ -81,6 +82,7 @@ private:
 
     bool wide() const;
     Instant now() const;
+    void placePane();
     std::optional<QString> scope() const;
     AllCommunityNotifier& feed() const;
     QString openId() const { return composing() ? QString() : _entryId; }
@@ -122,6 +124,7 @@ private:
     AppIconButton* _newPostButton = nullptr;
     QWidget* _body = nullptr;
     QWidget* _column = nullptr;
+    ResizablePane* _pane = nullptr;
     PulseKindChips* _chips = nullptr;
     PulseNewPostRow* _newPost = nullptr;
     QWidget* _empty = nullptr;

@@ -667,12 +667,16 @@ void PulseStreamList::setValues(PulseStreamValues values)
     const QString oldSelected = _values.selectedId;
     const bool contextChanged = values.workspaceTeamId != _values.workspaceTeamId || values.teamNames != _values.teamNames ||
                                 values.showGamification != _values.showGamification;
+    // A first fill lands at the top: the tail that stood alone must not stay the anchor.
+    const bool firstFill = before.isEmpty() && !values.entries.isEmpty();
     _values = std::move(values);
     _positions = std::move(positions);
     _entryAt = std::move(entryAt);
     if (oldSelected != _values.selectedId)
         changed << oldSelected << _values.selectedId;
     _list->setKeys(keys, _positions);
+    if (firstFill)
+        _list->scrollToKey(keys.first(), KeyedList::ScrollAlignment::Top);
     if (contextChanged)
         changed = _list->liveKeys();
     if (tailChanged && tail)
