@@ -11,6 +11,7 @@
 #include "widgets/capture/display_picker.h"
 #include "widgets/capture/screen_recording_pill.h"
 #include "widgets/pickers/country_picker.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -7,8 +7,10 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/json/json_read.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace tolvik {
@@ -258,5 +260,30 @@ const Computed<QList<PostAudience>> pulseAudiencesProvider{"pulseAudiencesProvid
     }
     return audiences;
 }};
+
+namespace {
+Q_LOGGING_CATEGORY(communityRefusalLog, "tolvik.community.calls")
+} // namespace
+
+const Computed<CommunityService*> communityServiceProvider{"communityServiceProvider", [](Watch& watch) -> CommunityService* {
+    AccountSession* session = watch.watch(accountSessionProvider);
+    return session ? &CommunityService::of(*session) : nullptr;
+}};
+
+QString communityRefusalText(const std::exception_ptr& failure, const QString& fallback)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendApiException& refused) {
+        return refused.message().isEmpty() ? fallback : refused.message();
+    } catch (...) {
+        logCaughtFailure(communityRefusalLog(), "a community call");
+        return fallback;
+    }
+}
+
+const Provider<ValueNotifier<CommunityPostDraftText>> communityPostDraftProvider{
+    "communityPostDraftProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<CommunityPostDraftText>>(); }};
 
 } // namespace tolvik

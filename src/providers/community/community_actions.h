@@ -84,4 +84,19 @@ struct PostAudience
 // "Public" alone in the personal space; else the workspace and the user's groups.
 extern const Computed<QList<PostAudience>> pulseAudiencesProvider;
 
+// The unsent title and body of the post composer; it lives as long as the window's container.
+struct CommunityPostDraftText
+{
+    QString title;
+    QString body;
+    bool operator==(const CommunityPostDraftText&) const = default;
+};
+
+extern const Provider<ValueNotifier<CommunityPostDraftText>> communityPostDraftProvider;
+
+// The window's account's community client; none while signed out.
+extern const Computed<CommunityService*> communityServiceProvider;
+// The user-facing text of a failed community call: a refusal's message, else `fallback`.
+QString communityRefusalText(const std::exception_ptr& failure, const QString& fallback);
+
 } // namespace tolvik

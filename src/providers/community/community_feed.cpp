@@ -355,6 +355,17 @@ void AllCommunityNotifier::insertPost(const CommunityPost& post)
     showState(state().copyWith({.entries = std::move(entries)}), changes);
 }
 
+void AllCommunityNotifier::showFirstPage(const CommunityPage<PulseEntry>& page)
+{
+    if (isDisposed())
+        return;
+    showState(state().copyWith({.entries = page.items,
+                                .isLoading = false,
+                                .nextCursor = page.nextCursor,
+                                .clearCursor = !page.nextCursor,
+                                .clearError = true}));
+}
+
 void AllCommunityNotifier::removePost(const QString& postId)
 {
     if (isDisposed())

@@ -3,6 +3,7 @@
 #include "models/community/community_post.h"
 #include "models/community/pulse_entry.h"
 #include "models/teams/group_records.h"
+#include "services/community/community_service.h"
 #include "providers/state/computed.h"
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
@@ -127,6 +128,8 @@ public:
     void patchPost(const QString& postId, const std::function<CommunityPost(const CommunityPost&)>& change);
     void insertPost(const CommunityPost& post);
     void removePost(const QString& postId);
+    // Shows a page read elsewhere (a fixture, a stand-in's answer) as the first page.
+    void showFirstPage(const CommunityPage<PulseEntry>& page);
 
     // A new filter shows the last unfiltered page under it and refreshes.
     void setFilter(const CommunityFilter& filter);

@@ -14,8 +14,8 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/dashboard/attention_card.h"
-#include "screens/dashboard/dashboard_placeholder_page.h"
 #include "screens/dashboard/needs_you_feed_card.h"
+#include "screens/dashboard/pulse_screen.h"
 #include "screens/dashboard/notification_tray_binding.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
@@ -749,7 +749,7 @@ void NeedsYouScreen::retryStale()
 
 void installNeedsYouScreen(RouterView& router, StateContainer& state)
 {
-    installDashboardPlaceholderPages(router, state);
+    installPulseScreen(router, state);
     router.setPageBuilder(QStringLiteral("NeedsYouScreen"), [&state](const RouteMatch& match) -> QWidget* {
         return new NeedsYouScreen(state, match.param(QStringLiteral("itemId")));
     });

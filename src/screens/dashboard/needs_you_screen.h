@@ -131,7 +131,7 @@ private:
     QPointer<QObject> _cardOpen;
 };
 
-// Puts the screen behind "NeedsYouScreen"; "PulseScreen" keeps its placeholder page.
+// Puts the screen behind "NeedsYouScreen", and the Pulse screen behind "PulseScreen".
 void installNeedsYouScreen(RouterView& router, StateContainer& state);
 
 } // namespace tolvik

@@ -1,6 +1,8 @@
 #include "screens/goals/goal_summary.h"
 #include "core/theme/theme_controller.h"
 
+#include "core/theme/theme_controller.h"
+
 #include "dev_backend.h"
 #include "tasks/goal_routes.h"
 #include "http_message.h"

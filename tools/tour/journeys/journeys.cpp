@@ -39,6 +39,7 @@ QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyCallCycles(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyNeedsYou(TourContext& context);
+QCoro::Task<bool> journeyPulse(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
@@ -141,6 +142,9 @@ const TourJourney kTourJourneys[] = {
     {"needs-you", "switches the demo workspace's dashboard on, opens /home on the first item's card, answers "
                   "\"Not mine\" from the strip's menu and undoes it, replies in the card's conversation, pages the "
                   "narrow feed and opens a card's page, then answers offline and retries", &journeyNeedsYou},
+    {"pulse", "switches the demo workspace's dashboard on, opens the Pulse tab on the first entry, moves with J and "
+              "K, opens an update's reader, N to the composer and back to a row; offline a linked post offers "
+              "Retry, which reads it once the stand-in is back", &journeyPulse},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
              "user declines, answers a second ring from the card, then opens a call link and accepts on its card",
      &journeyRing},
