@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimeZone>
 
 namespace tolvik {
 namespace {
