@@ -33,6 +33,7 @@ public:
     // False when the user cancelled the Google step.
     [[nodiscard]] virtual QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId = std::nullopt,
                                                     std::optional<QString> account = std::nullopt) = 0;
+    // An empty address: every Google account of the user, and this device's Google sign-in.
     [[nodiscard]] virtual QCoro::Task<void> disconnect(QString googleEmail) = 0;
     [[nodiscard]] virtual QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail,
                                                                 std::optional<bool> calendar,
