@@ -126,7 +126,8 @@ struct TourOptions
                        QStringLiteral("/settings/workspace/server"), QStringLiteral("/settings/workspace/danger"),
                        QStringLiteral("/settings/server"),
                        QStringLiteral("/tasks"), QStringLiteral("/goals"), QStringLiteral("/calendar"),
-                       QStringLiteral("/more-apps/gmail"), QStringLiteral("/more-apps/calendar")};
+                       QStringLiteral("/more-apps"), QStringLiteral("/more-apps/gmail"),
+                       QStringLiteral("/more-apps/calendar")};
 };
 
 // When a call's receiver first heard the far side after `arm`: a remote audio peak above -40 dB
