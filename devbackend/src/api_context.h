@@ -239,6 +239,10 @@ void standInSetWalletRates(Store& store, const Json& rates);
 // Pushes "reward.granted" / "time.changed" with this data to the user's inbox.
 void standInPushReward(EventHub& hub, const QString& userId, const Json& data);
 void standInPushTimeChanged(EventHub& hub, const QString& userId, const Json& data);
+// Books a debit of `amount` (above 0) of the currency and tells the wallet changed; a refusal
+// "insufficient_balance" when the balance is short, and nothing booked.
+std::optional<HttpResponse> standInChargeWallet(ApiContext& context, const QString& userId, const QString& currency,
+                                                qint64 amount, const QString& reason, const QString& teamId);
 // The balance set with standInSetWalletBalance (0 when none was).
 qint64 standInWalletBalance(Store& store, const QString& userId, const QString& currency);
 

@@ -93,7 +93,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/links/link_opening.h"
-#include "screens/knowledge/explore_feed_screen.h"
+#include "screens/knowledge/explore_screen.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/links/deep_link_handler.h"
 #include "screens/links/chat_link_screen.h"
@@ -538,7 +538,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installRunTerminalPage(*_router, _state);
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);
-        installExploreFeedScreen(*_router, _state);
+        installExploreScreen(*_router, _state);
         installOnboardingScreen(*_router, _state);
     }
 

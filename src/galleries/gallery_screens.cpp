@@ -18,7 +18,7 @@
 #include "galleries/calls/call_placeholder_gallery.h"
 #include "galleries/calls/device_picker_gallery.h"
 #include "galleries/settings/connectors_settings_gallery.h"
-#include "galleries/knowledge/explore_harness_gallery.h"
+#include "galleries/knowledge/explore_galleries.h"
 #include "galleries/knowledge/knowledge_media_gallery.h"
 #include "galleries/link_cards/internal_link_cards_gallery.h"
 #include "galleries/connectors/vendor_workspace_gallery.h"
@@ -355,7 +355,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("chat.link_previews"), [] { return std::make_unique<LinkPreviewsGallery>(); });
     add(QStringLiteral("link_cards.internal"), [] { return std::make_unique<InternalLinkCardsGallery>(); });
-    add(QStringLiteral("knowledge.explore_harness"), [] { return std::make_unique<ExploreHarnessGallery>(); });
+    add(QStringLiteral("explore.feed"), [] { return std::make_unique<ExploreScreenGallery>(ExploreScreenGallery::Look::feed); });
+    add(QStringLiteral("explore.drawer"),
+        [] { return std::make_unique<ExploreScreenGallery>(ExploreScreenGallery::Look::drawer); });
     add(QStringLiteral("knowledge.comments_sheet"), [] { return std::make_unique<KnowledgeCommentsGallery>(); });
     add(QStringLiteral("knowledge.share_sheet"), [] { return std::make_unique<KnowledgeShareGallery>(); });
     add(QStringLiteral("knowledge.content_viewer"), [] { return std::make_unique<KnowledgeViewerGallery>(); });

@@ -3895,6 +3895,17 @@ int main(int argc, char** argv)
                                  "SUPABASE_URL=%1\nSUPABASE_ANON_KEY=%2\nBACKEND_URL=%1\nWEB_BASE_URL=%1\n")
                       .arg(url, settings.anonKey)
                       .toUtf8());
+        // The knowledge feed's public sources are the stand-in's fixtures too, so a search answers.
+        const std::pair<const char*, const char*> knowledgeSources[] = {
+            {"KNOWLEDGE_TRIVIA_URL", "trivia"},       {"KNOWLEDGE_QUOTES_URL", "quotes"},
+            {"KNOWLEDGE_DEV_ARTICLES_URL", "dev"},    {"KNOWLEDGE_NEWS_URL", "news"},
+            {"KNOWLEDGE_PAPERS_URL", "papers"},       {"KNOWLEDGE_OPEN_LIBRARY_URL", "openlibrary"},
+            {"KNOWLEDGE_GOOGLE_BOOKS_URL", "googlebooks"}, {"KNOWLEDGE_PODCASTS_URL", "podcasts"},
+        };
+        for (const auto& [key, source] : knowledgeSources)
+            env.write(QStringLiteral("%1=%2/fixtures/knowledge/%3\n")
+                          .arg(QLatin1String(key), url, QLatin1String(source))
+                          .toUtf8());
     }
     qputenv("TOLVIK_ENV_FILE", QFile::encodeName(envPath));
     tourPrint(QStringLiteral("stand-in at %1, signing in as %2; log: %3")

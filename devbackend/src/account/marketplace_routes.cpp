@@ -6,7 +6,8 @@
 //   "/api/v1/tools": the seeded catalog ("category", "limit"), "categories",
 //     "{slug}", "{slug}/install" and "/uninstall" ({"scope", "team_id"}; team
 //     changes by workspace owners and admins; an install answers "charged" and
-//     "currency"), "connections" GET ("team_id"), POST and DELETE "/{id}".
+//     "currency" and books the charge on the installer's wallet ledger, refused
+//     with "insufficient_balance" when it is short), "connections" GET ("team_id"), POST and DELETE "/{id}".
 //     Personal installs live under "user_tools:<uid>", workspace installs under
 //     "team_tools:<team>" (read by the installations route of the ways-in routes).
 //   PUT "/api/v1/wallet/tokens/{team}": the workspace's token, by its owners and
@@ -272,6 +273,10 @@ void registerToolRoutes(Router& router, ApiContext& context)
                 currency = charged > 0 ? offer->value("currency", Json("credits")) : Json();
                 if (currency.is_null() && charged > 0)
                     currency = "credits";
+                // The installer pays, workspace installs included.
+                if (auto refused = standInChargeWallet(context, user.userId, fromStd(currency.is_string() ? currency.get<std::string>() : std::string()),
+                                                       charged, QStringLiteral("tool_install"), scope == QLatin1String("team") ? owner : QString()))
+                    return *refused;
                 rest.push_back(Json{{"slug", toStd(slug)}, {"installation_id", toStd(newUuid())}});
             }
             context.store.setMetaJson(marketplaceInstallKey(scope, owner), rest);

@@ -315,7 +315,7 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/fixtures/knowledge/dev/api/articles"), [&context](const HttpRequest&) {
         return knowledgeRouteFixture(context, "dev", R"([
 {"id": 101, "title": "Writing small tools that last", "description": "Notes on keeping tools simple.",
- "url": "https://dev.example/small-tools", "cover_image": null, "social_image": "https://dev.example/small.png",
+ "url": "https://dev.example/small-tools", "cover_image": null, "social_image": null,
  "reading_time_minutes": 6, "published_at": "2026-12-28T09:00:00Z", "tag_list": ["tools", "craft"],
  "user": {"name": "Rosa Diaz"}},
 {"id": 102, "title": "A calm review habit", "url": "https://dev.example/review", "reading_time_minutes": 4,
@@ -334,7 +334,7 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
     });
     router.add("GET", QStringLiteral("/fixtures/knowledge/openlibrary/search.json"), [&context](const HttpRequest&) {
         return knowledgeRouteFixture(context, "openlibrary", R"({"docs": [
-{"key": "/works/OL1W", "title": "Deep Habits", "author_name": ["Ana Sol"], "cover_i": 12345,
+{"key": "/works/OL1W", "title": "Deep Habits", "author_name": ["Ana Sol"],
  "first_publish_year": 1998, "ia": ["deephabits00sol"], "number_of_pages_median": 240,
  "subject": ["Habits", "Self-help", "Psychology"]},
 {"key": "/works/OL2W", "title": "Not scanned", "author_name": ["Nobody"]}]})");
@@ -342,7 +342,7 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/fixtures/knowledge/googlebooks/books/v1/volumes"), [&context](const HttpRequest&) {
         return knowledgeRouteFixture(context, "googlebooks", R"({"items": [
 {"id": "gb1", "volumeInfo": {"title": "The Focused Week", "authors": ["Lee Park"],
- "imageLinks": {"thumbnail": "http://books.example/gb1.jpg"}, "previewLink": "https://books.example/gb1",
+ "imageLinks": {}, "previewLink": "https://books.example/gb1",
  "description": "A week at a time.", "publishedDate": "2019-04-02", "categories": ["Business"]}}]})");
     });
     router.add("GET", QStringLiteral("/fixtures/knowledge/podcasts/search"), [&context](const HttpRequest&) {

@@ -121,6 +121,23 @@ HttpResponse walletInsufficient(qint64 have, qint64 need)
     return walletRefusal(400, "insufficient_balance", "Insufficient balance", Json{{"have", have}, {"need", need}});
 }
 
+} // namespace
+
+std::optional<HttpResponse> standInChargeWallet(ApiContext& context, const QString& userId, const QString& currency,
+                                                qint64 amount, const QString& reason, const QString& teamId)
+{
+    if (amount <= 0)
+        return std::nullopt;
+    const qint64 have = context.store.walletBalance(userId, currency);
+    if (have < amount)
+        return walletInsufficient(have, amount);
+    context.store.appendWalletRow(userId, walletRow(userId, currency, -amount, reason, teamId));
+    walletTellChanged(context, {userId});
+    return std::nullopt;
+}
+
+namespace {
+
 std::optional<Json> walletBody(const HttpRequest& request)
 {
     std::optional<Json> body = parseJson(request.body);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/json/json.h"
+#include "utils/time/instant.h"
 
 #include <QList>
 #include <QString>
@@ -10,40 +11,54 @@
 
 namespace tolvik {
 
-// The kinds of marketplace pack; an unknown wire text is kept as `other`.
-enum class PackType { avatarSkin, other };
+// The kinds of marketplace pack, in wire order; a wire text naming none reads as `other`.
+enum class PackType { prompt, trainingData, mcpServer, avatarSkin, theme, tool, other };
 
-// One marketplace pack as the backend lists it. Fields this client does not
-// use are carried through untouched so the cache form is the full one.
+QString packTypeValue(PackType type);
+QString packTypeDisplayName(PackType type);
+// The first member whose wire value is `wire`; `other` when none is.
+PackType packTypeFromString(const QString& wire);
+// "PackType.avatarSkin": the member's printed form.
+QString packTypeDebugName(PackType type);
+
+// One marketplace pack as the purchases list gives it. Missing or null values take the
+// marketplace's defaults; a present value of another JSON type makes the pack unreadable.
 struct MarketplacePack
 {
     QString id;
-    PackType packType = PackType::other;
-    QString packTypeWire;
+    PackType packType = PackType::prompt;
     QString name;
-    std::optional<QString> description;
-    std::optional<QString> longDescription;
+    QString description;
+    QString longDescription;
     std::optional<QString> iconUrl;
-    std::optional<QString> authorName;
-    std::optional<QString> category;
+    QString authorName = QStringLiteral("Brisko");
+    QString category = QStringLiteral("general");
     QStringList tags;
-    std::optional<QString> priceCurrency;
+    QString priceCurrency = QStringLiteral("knowledge"); // a currency key
     qint64 priceAmount = 0;
-    std::optional<QString> version;
+    QString version = QStringLiteral("1.0.0");
     bool isActive = true;
     qint64 downloadCount = 0;
-    double averageRating = 0;
+    double averageRating = 0.0;
     qint64 ratingCount = 0;
-    Json packData;                 // an object, or null
-    std::optional<QString> createdAt;
-    std::optional<QString> updatedAt;
-    std::optional<Json> purchase;  // {"is_active", "download_status"}
+    Json packData = Json::object(); // opaque, written back unchanged
+    Instant createdAt;
+    Instant updatedAt;
+    // A time the backend did not give (or gave unreadably) reads as the reading's time; such a
+    // time is ours, so it is written back as null, never as if the backend had said it.
+    bool createdAtGuessed = false;
+    bool updatedAtGuessed = false;
+    bool hasPurchase = false;
+    bool purchaseActive = false;
+    std::optional<QString> downloadStatus;
 
-    // Throws RecordFormatError unless the value is an object with a text "id".
+    // Throws RecordFormatError unless the value is an object with a text "id" and every
+    // present value has its stated type. `readAt` stands in for times that are not readable.
+    static MarketplacePack fromJson(const Json& json, Instant readAt);
     static MarketplacePack fromJson(const Json& json);
     Json toJson() const;
-    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
-    bool operator==(const MarketplacePack&) const;
+    // Two packs are the same pack in the same state: id, type, name, version and purchase.
+    bool operator==(const MarketplacePack& other) const;
 };
 
 // One page of packs and the cursor of the next.
@@ -52,8 +67,11 @@ struct MarketplacePage
     QList<MarketplacePack> packs;
     std::optional<QString> nextCursor;
 
-    // Items that are not objects are skipped.
+    // Entries that are not objects are skipped; so is a pack that cannot be read (it is
+    // logged), so one bad pack does not hide the others. Throws RecordFormatError when the
+    // value is not an object, "packs" is present but not a list, or "next_cursor" is not a text.
     static MarketplacePage fromJson(const Json& json);
+    Json toJson() const;
 };
 
 } // namespace tolvik

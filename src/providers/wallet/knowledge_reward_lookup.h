@@ -8,10 +8,14 @@
 
 namespace tolvik {
 
+class AccountSession;
+class KnowledgeRewardService;
 struct MessageKnowledgeReward;
 
-// What posted messages earned, taken as one; fails with RewardLookupError. Each lookup keeps its
-// own client until its answer.
+// The account's reward client, asking with its credentials.
+KnowledgeRewardService& sessionKnowledgeRewards(AccountSession& session);
+
+// What posted messages earned, taken as one; fails with RewardLookupError.
 using KnowledgeRewardLookup = std::function<QCoro::Task<MessageKnowledgeReward>(QStringList messageIds)>;
 
 class StateContainer;

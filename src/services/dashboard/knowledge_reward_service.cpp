@@ -27,14 +27,14 @@ KnowledgeRewardStatus statusFromWire(const std::optional<QString>& wire)
     return KnowledgeRewardStatus::None;
 }
 
-MessageKnowledgeReward decodeAnswer(const Json& body)
+} // namespace knowledge_reward_detail
+
+MessageKnowledgeReward knowledgeRewardAnswer(const Json& body)
 {
     if (!body.is_object())
-        throw RewardLookupError("reward lookup answered no object");
+        throw RewardLookupError("reward lookup answered a non-object");
     return MessageKnowledgeReward::fromJson(body);
 }
-
-} // namespace knowledge_reward_detail
 
 bool MessageKnowledgeReward::notUseful() const
 {
@@ -113,11 +113,13 @@ QCoro::Task<MessageKnowledgeReward> KnowledgeRewardService::fetch(QString messag
     const std::optional<QString> token = _tokens ? _tokens() : std::nullopt;
     if (!token || token->isEmpty())
         co_return MessageKnowledgeReward{};
+    // An id that is no path segment fails as the backend's "not_found", never read as a 404 answer.
+    const QString path = QStringLiteral("/rewards/messages/") + BackendJsonClient::pathPart(messageId);
     const BackendJsonClient client(_tokens);
     Json body;
     std::optional<int> refused;
     try {
-        body = co_await client.get(QStringLiteral("/rewards/messages/") + BackendJsonClient::pathPart(messageId));
+        body = co_await client.get(path);
     } catch (const BackendApiException& error) {
         if (!error.status())
             throw;
@@ -127,7 +129,7 @@ QCoro::Task<MessageKnowledgeReward> KnowledgeRewardService::fetch(QString messag
         co_return MessageKnowledgeReward{};
     if (refused)
         throw RewardLookupError("reward lookup answered " + std::to_string(*refused));
-    co_return knowledge_reward_detail::decodeAnswer(body);
+    co_return knowledgeRewardAnswer(body);
 }
 
 QCoro::Task<MessageKnowledgeReward> KnowledgeRewardService::fetchCombined(QStringList messageIds)

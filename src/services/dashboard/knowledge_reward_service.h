@@ -38,6 +38,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One lookup's answer body as a reward; throws RewardLookupError for a body that is not an object.
+MessageKnowledgeReward knowledgeRewardAnswer(const Json& body);
+
 // Asks the backend what posted messages earned. Holds nothing between calls.
 class KnowledgeRewardService
 {

@@ -1,5 +1,6 @@
 #include "services/marketplace/marketplace_service.h"
 
+#include "models/common/record_json.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -12,15 +13,68 @@ Json marketplaceScopeBody(ToolScope scope, const std::optional<QString>& teamId)
     return Json{{"scope", toolScopeWire(scope)}, {"team_id", teamId ? Json(*teamId) : Json()}};
 }
 
-QList<StoreTool> marketplaceTools(const Json& reply)
+// The objects of the answer's list `key`; a present value that is not a list fails the call.
+std::vector<Json> marketplaceAnswerList(const Json& reply, std::string_view key)
+{
+    const Json& answer = jsonObject(reply);
+    const Json* list = JsonRead::field(answer, key);
+    if (list && !list->is_array())
+        throw JsonFormatError("expected a JSON list for \"" + std::string(key) + "\"");
+    return list ? JsonRead::objectList(*list) : std::vector<Json>();
+}
+
+} // namespace
+
+QList<StoreTool> MarketplaceService::readTools(const Json& reply)
 {
     QList<StoreTool> tools;
-    for (const Json& entry : JsonRead::objectList(jsonObject(reply), "tools"))
+    for (const Json& entry : marketplaceAnswerList(reply, "tools"))
         tools.append(StoreTool::fromJson(entry));
     return tools;
 }
 
-} // namespace
+QMap<QString, QString> MarketplaceService::readCategories(const Json& reply)
+{
+    QMap<QString, QString> names;
+    for (const Json& entry : marketplaceAnswerList(reply, "categories")) {
+        // An entry without a slug names no category.
+        if (JsonRead::field(entry, "slug"))
+            names.insert(record_json::textForm(entry, "slug"), record_json::textForm(entry, "name"));
+    }
+    return names;
+}
+
+QMap<QString, QString> MarketplaceService::readInstallations(const Json& reply)
+{
+    QMap<QString, QString> installed;
+    for (const Json& entry : marketplaceAnswerList(reply, "tools")) {
+        if (const std::optional<QString> slug = JsonRead::text(entry, "slug"))
+            installed.insert(*slug, record_json::textForm(entry, "installation_id"));
+    }
+    return installed;
+}
+
+ToolCharge MarketplaceService::readCharge(const Json& reply)
+{
+    const Json& answer = jsonObject(reply);
+    ToolCharge charge;
+    charge.charged = JsonRead::truncatedInteger(answer, "charged").value_or(0);
+    charge.currency = JsonRead::text(answer, "currency");
+    return charge;
+}
+
+QList<ToolConnection> MarketplaceService::readConnections(const Json& reply)
+{
+    QList<ToolConnection> connections;
+    for (const Json& entry : marketplaceAnswerList(reply, "connections"))
+        connections.append(ToolConnection::fromJson(entry));
+    return connections;
+}
+
+bool MarketplaceService::readResumed(const Json& reply)
+{
+    return record_json::trueOnly(jsonObject(reply), "resumed");
+}
 
 QCoro::Task<MarketplacePage> MarketplaceService::getPurchases()
 {
@@ -34,7 +88,7 @@ QCoro::Task<QList<StoreTool>> MarketplaceService::getToolCatalog()
 {
     const QString route = QStringLiteral("/tools");
     const Json reply = co_await _client.get(route);
-    co_return marketplaceTools(reply);
+    co_return readTools(reply);
 }
 
 QCoro::Task<StoreTool> MarketplaceService::getTool(QString slug)
@@ -48,15 +102,18 @@ QCoro::Task<QMap<QString, QString>> MarketplaceService::getToolCategories()
 {
     if (_categories)
         co_return *_categories;
+    // Callers that ask while the first read is in the air share it.
+    co_return co_await _categoriesFlight->run([this] { return readToolCategories(); });
+}
+
+QCoro::Task<QMap<QString, QString>> MarketplaceService::readToolCategories()
+{
+    const std::weak_ptr<bool> alive = _alive;
     const QString route = QStringLiteral("/tools/categories");
     const Json reply = co_await _client.get(route);
-    QMap<QString, QString> names;
-    for (const Json& entry : JsonRead::objectList(jsonObject(reply), "categories")) {
-        const std::optional<QString> slug = JsonRead::text(entry, "slug");
-        if (slug)
-            names.insert(*slug, JsonRead::text(entry, "name").value_or(*slug));
-    }
-    _categories = names;
+    QMap<QString, QString> names = readCategories(reply);
+    if (!alive.expired())
+        _categories = names;
     co_return names;
 }
 
@@ -65,7 +122,7 @@ QCoro::Task<QList<StoreTool>> MarketplaceService::getToolsInCategory(QString cat
     const QString route = QStringLiteral("/tools");
     Json query = Json{{"category", category}, {"limit", kCategoryToolsLimit}};
     const Json reply = co_await _client.get(route, std::move(query));
-    co_return marketplaceTools(reply);
+    co_return readTools(reply);
 }
 
 QCoro::Task<QMap<QString, QString>> MarketplaceService::getInstallations(ToolScope scope,
@@ -74,22 +131,14 @@ QCoro::Task<QMap<QString, QString>> MarketplaceService::getInstallations(ToolSco
     const QString route = QStringLiteral("/tools/installations");
     const Json reply = co_await _client.get(route,
                                             marketplaceScopeBody(scope, teamId));
-    QMap<QString, QString> installed;
-    for (const Json& entry : JsonRead::objectList(jsonObject(reply), "tools")) {
-        if (const std::optional<QString> slug = JsonRead::text(entry, "slug"))
-            installed.insert(*slug, JsonRead::text(entry, "installation_id").value_or(QString()));
-    }
-    co_return installed;
+    co_return readInstallations(reply);
 }
 
 QCoro::Task<ToolCharge> MarketplaceService::installTool(QString slug, ToolScope scope, std::optional<QString> teamId)
 {
     const QString path = QStringLiteral("/tools/") + BackendJsonClient::pathPart(slug) + QStringLiteral("/install");
     const Json reply = co_await _client.post(path, marketplaceScopeBody(scope, teamId));
-    ToolCharge charge;
-    charge.charged = JsonRead::truncatedInteger(reply, "charged").value_or(0);
-    charge.currency = JsonRead::text(reply, "currency");
-    co_return charge;
+    co_return readCharge(reply);
 }
 
 QCoro::Task<void> MarketplaceService::uninstallTool(QString slug, ToolScope scope, std::optional<QString> teamId)
@@ -103,10 +152,7 @@ QCoro::Task<QList<ToolConnection>> MarketplaceService::getConnections(std::optio
     const QString route = QStringLiteral("/tools/connections");
     Json query = Json{{"team_id", teamId ? Json(*teamId) : Json()}};
     const Json reply = co_await _client.get(route, std::move(query));
-    QList<ToolConnection> connections;
-    for (const Json& entry : JsonRead::objectList(jsonObject(reply), "connections"))
-        connections.append(ToolConnection::fromJson(entry));
-    co_return connections;
+    co_return readConnections(reply);
 }
 
 QCoro::Task<bool> MarketplaceService::createConnection(QString installationId, QString displayName, QString driver,
@@ -121,7 +167,7 @@ QCoro::Task<bool> MarketplaceService::createConnection(QString installationId, Q
               {"return_room_id", returnRoomId ? Json(*returnRoomId) : Json()}};
     const QString route = QStringLiteral("/tools/connections");
     const Json reply = co_await _client.post(route, std::move(body));
-    co_return JsonRead::boolean(reply, "resumed").value_or(false);
+    co_return readResumed(reply);
 }
 
 QCoro::Task<void> MarketplaceService::deleteConnection(QString connectionId)

@@ -3,6 +3,7 @@
 #include "models/connectors/store_tool.h"
 #include "models/marketplace/marketplace_pack.h"
 #include "services/backend/backend_json_client.h"
+#include "utils/async/shared_result.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -66,12 +68,27 @@ public:
                                                              std::optional<QString> returnRoomId);
     [[nodiscard]] virtual QCoro::Task<void> deleteConnection(QString connectionId);
 
-    // Forgets the kept categories (tests, account changes).
+    // The answers' readers: each throws JsonFormatError for an answer that is not an object or a
+    // list that is not a list, RecordFormatError for an unreadable record.
+    static QList<StoreTool> readTools(const Json& reply);
+    static QMap<QString, QString> readCategories(const Json& reply);
+    static QMap<QString, QString> readInstallations(const Json& reply);
+    static ToolCharge readCharge(const Json& reply);
+    static QList<ToolConnection> readConnections(const Json& reply);
+    static bool readResumed(const Json& reply);
+
+    // Forgets the kept categories (tests).
     void forgetCategories() { _categories.reset(); }
 
 private:
+    [[nodiscard]] QCoro::Task<QMap<QString, QString>> readToolCategories();
+
     BackendJsonClient _client = BackendJsonClient::signedOut();
+    // Kept for the life of the account's session; a failed read keeps nothing.
     std::optional<QMap<QString, QString>> _categories;
+    std::unique_ptr<SharedResult<QMap<QString, QString>>> _categoriesFlight
+        = std::make_unique<SharedResult<QMap<QString, QString>>>();
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace tolvik

@@ -29,6 +29,12 @@ QString exploreTabText(KnowledgeContentType type)
     return {};
 }
 
+QString exploreHeadingText(KnowledgeContentType type)
+{
+    const QString tab = exploreTabText(type);
+    return tab.section(QLatin1Char(' '), 0, 0) + QStringLiteral("  ") + knowledgeTypeLabel(type);
+}
+
 namespace {
 
 QFont exploreTabFont(bool chosen)

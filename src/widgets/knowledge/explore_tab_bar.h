@@ -22,6 +22,8 @@ inline constexpr std::array<KnowledgeContentType, 10> kExploreTabOrder{
 
 // A tab's emoji and text: "✨ For You", "🔖 Saved", ...
 QString exploreTabText(KnowledgeContentType type);
+// A kind's heading among search results: its emoji, two spaces and its label ("📚  Books").
+QString exploreHeadingText(KnowledgeContentType type);
 
 // A scrollable strip of tabs, the chosen one a filled pill in the primary colour.
 class ExploreTabBar final : public QScrollArea

@@ -196,10 +196,15 @@ QRect PanelRoute::contentPlacement() const
     const QRect area = rect();
     switch (_presentation) {
     case PanelPresentation::sideSheet: {
-        const int width = std::min(_options.sideSheetWidth, area.width());
+        const int wanted = _options.sideSheetWidthFraction
+            ? int(std::lround(area.width() * *_options.sideSheetWidthFraction))
+            : _options.sideSheetWidth;
+        const int width = std::min(wanted, area.width());
         // Slides in from one full width off-screen, easing out.
         const double eased = 1.0 - std::pow(1.0 - _slide.value(), 3);
         const int shift = int(std::lround(width * (1.0 - eased)));
+        if (_options.sideSheetFromLeft)
+            return {area.left() - shift, area.top(), width, area.height()};
         return {area.right() + 1 - width + shift, area.top(), width, area.height()};
     }
     case PanelPresentation::bottomSheet:

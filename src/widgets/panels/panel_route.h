@@ -28,6 +28,10 @@ struct PanelRouteOptions
     // Absent: a bottom sheet below 768 points of window width, else a dialog.
     std::optional<PanelPresentation> presentation;
     int sideSheetWidth = 390;
+    // A side sheet sliding in from the left edge instead of the right.
+    bool sideSheetFromLeft = false;
+    // The side sheet's width as a share of the window's; sideSheetWidth when absent.
+    std::optional<double> sideSheetWidthFraction;
     // A bottom sheet of content other than an AdaptivePanel stays within
     // these fractions of the window height.
     double sheetMinFraction = 0;
@@ -80,6 +84,8 @@ public:
     const PanelRouteOptions& options() const { return _options; }
     // 0..1 of the side sheet's 300 ms slide in from the right.
     double slideProgress() const { return _slide.value(); }
+    // Ends the slide-in at once (still pictures).
+    void settleSlide() { _slide.jumpTo(1); }
     // The panel's place in the route, in route coordinates.
     QRect contentPlacement() const;
 

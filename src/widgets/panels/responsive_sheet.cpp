@@ -70,6 +70,8 @@ void ResponsiveSheetFrame::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor surface = ThemeController::instance().theme().colorScheme.surface;
+    if (!_paintsSurface)
+        return;
     if (_side) {
         painter.fillRect(rect(), surface);
         painter.fillRect(QRectF(0, 0, 1, height()), currentTokens().ink(InkStep::ink10));
@@ -85,8 +87,10 @@ void ResponsiveSheetFrame::paintEvent(QPaintEvent*)
 PanelRoute* openResponsiveSheet(QWidget* context, const SheetBuilder& builder, const QString& title,
                                 ResponsiveSheetOptions options)
 {
-    const bool side = !rootUsesSheet(context);
+    const bool side = options.leftSide || !rootUsesSheet(context);
     PanelRouteOptions routeOptions;
+    routeOptions.sideSheetFromLeft = options.leftSide;
+    routeOptions.sideSheetWidthFraction = options.widthFraction;
     routeOptions.title = title;
     routeOptions.presentation = side ? PanelPresentation::sideSheet : PanelPresentation::bottomSheet;
     routeOptions.sideSheetWidth = options.width.value_or(390);
@@ -96,6 +100,7 @@ PanelRoute* openResponsiveSheet(QWidget* context, const SheetBuilder& builder, c
     if (!route->isFinished()) {
         QWidget* content = builder ? builder(*route) : nullptr;
         auto* frame = new ResponsiveSheetFrame(content, side, options.closeButton);
+        frame->setPaintsSurface(!options.leftSide);
         frame->setAccessibleName(title);
         route->setContent(frame);
     }

@@ -24,6 +24,8 @@ public:
     bool isSideSheet() const { return _side; }
     AppIconButton* closeButton() const { return _close; }
     QWidget* content() const { return _content; }
+    // Off: the content paints its own surface (a drawer with its own shape).
+    void setPaintsSurface(bool paints) { _paintsSurface = paints; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -35,6 +37,7 @@ protected:
 private:
     QWidget* _content;
     bool _side;
+    bool _paintsSurface = true;
     AppIconButton* _close = nullptr;
 };
 
@@ -42,12 +45,17 @@ struct ResponsiveSheetOptions
 {
     bool closeButton = true;
     std::optional<int> width; // the side sheet's width; 390 when absent
+    // A drawer: a side sheet from the left at every width, `widthFraction` of the window wide,
+    // its content painting its own surface.
+    bool leftSide = false;
+    std::optional<double> widthFraction;
 };
 
 using SheetBuilder = std::function<QWidget*(PanelRoute& route)>;
 
 // A bottom sheet (0.6 to 0.92 of the window height) on narrow windows, a
-// side sheet sliding in from the right on wide ones. `title` names it for
+// side sheet sliding in from the right on wide ones (or a drawer from the left, see
+// `leftSide`). `title` names it for
 // accessibility.
 PanelRoute* openResponsiveSheet(QWidget* context, const SheetBuilder& builder, const QString& title,
                                 ResponsiveSheetOptions options = {});

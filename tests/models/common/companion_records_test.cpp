@@ -180,7 +180,7 @@ TEST(CompanionRecords, PacksReadBackTheirFullForm)
     const Json full = pack.toJson();
     EXPECT_EQ(full.size(), 20u);
     EXPECT_EQ(MarketplacePack::fromJson(full), pack);
-    EXPECT_EQ(MarketplacePack::fromJson(Json{{"id", "p2"}, {"pack_type", "theme"}}).packType, PackType::other);
+    EXPECT_EQ(MarketplacePack::fromJson(Json{{"id", "p2"}, {"pack_type", "theme"}}).packType, PackType::theme);
 
     const MarketplacePage page = MarketplacePage::fromJson(Json{{"packs", {wire, 3, "x"}}, {"next_cursor", "c2"}});
     EXPECT_EQ(page.packs.size(), 1);

@@ -82,7 +82,16 @@ protected:
         QApplication::processEvents();
     }
 
+    // The items' keys, without the headings and the footer.
     QStringList keys() const
+    {
+        QStringList out;
+        for (const QString& key : allKeys())
+            if (!key.startsWith(QLatin1String("explore:")))
+                out.append(key);
+        return out;
+    }
+    QStringList allKeys() const
     {
         QStringList out;
         for (int i = 0; i < view.list()->count(); ++i)
@@ -158,6 +167,8 @@ TEST_F(ExploreFeedViewTest, ASearchShowsItsResultsOnceEachAndClearingItReturnsTo
                    {T::articles, {feedItem(QStringLiteral("a1"), T::articles), feedItem(QStringLiteral("q9"), T::quotes)}}};
     waitForTask(explore.search(QStringLiteral("habits")));
     EXPECT_EQ(keys(), (QStringList{"q9", "a1"}));
+    EXPECT_EQ(allKeys(), (QStringList{"explore:heading:quotes", "q9", "explore:heading:articles", "a1", "explore:footer"}))
+        << "each kind under its heading, the item found twice once";
     waitForTask(explore.search(QStringLiteral("  ")));
     EXPECT_EQ(keys(), (QStringList{"a1", "q1", "p1"}));
 }

@@ -83,8 +83,19 @@ TEST_F(MarketplaceServiceTest, InstallsChargeAndRemovalsTakeTheToolOut)
 
     const ToolCharge free = test::waitForTask(marketplace.installTool(QStringLiteral("sentry"), ToolScope::user, std::nullopt));
     EXPECT_EQ(free, (ToolCharge{0, std::nullopt}));
+    // A charge the wallet cannot cover is refused and books nothing; one it can moves the ledger.
+    try {
+        (void)test::waitForTask(marketplace.installTool(QStringLiteral("sentry"), ToolScope::team, acme));
+        ADD_FAILURE() << "an install was charged to an empty wallet";
+    } catch (const BackendApiException& refusal) {
+        EXPECT_EQ(refusal.status(), 400);
+        EXPECT_EQ(refusal.code(), QStringLiteral("insufficient_balance"));
+    }
+    EXPECT_FALSE(test::waitForTask(marketplace.getInstallations(ToolScope::team, acme)).contains(QStringLiteral("sentry")));
+    devbackend::standInSetWalletBalance(backend->store(), me.userId, QStringLiteral("credits"), 12);
     const ToolCharge paid = test::waitForTask(marketplace.installTool(QStringLiteral("sentry"), ToolScope::team, acme));
     EXPECT_EQ(paid, (ToolCharge{5, QStringLiteral("credits")}));
+    EXPECT_EQ(devbackend::standInWalletBalance(backend->store(), me.userId, QStringLiteral("credits")), 7);
 
     const QMap<QString, QString> mine = test::waitForTask(marketplace.getInstallations(ToolScope::user, std::nullopt));
     ASSERT_TRUE(mine.contains(QStringLiteral("sentry")));
@@ -96,8 +107,8 @@ TEST_F(MarketplaceServiceTest, InstallsChargeAndRemovalsTakeTheToolOut)
     test::waitForTask(marketplace.uninstallTool(QStringLiteral("sentry"), ToolScope::user, std::nullopt));
     EXPECT_FALSE(test::waitForTask(marketplace.getInstallations(ToolScope::user, std::nullopt)).contains(QStringLiteral("sentry")));
     const auto sent = backend->requestsTo(QStringLiteral("/api/v1/tools/sentry/install"), "POST");
-    ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(parseJson(QByteArrayView(sent[1].body)), (Json{{"scope", "team"}, {"team_id", acme.toStdString()}}));
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(parseJson(QByteArrayView(sent[2].body)), (Json{{"scope", "team"}, {"team_id", acme.toStdString()}}));
 
     // A member who is not an admin cannot change the workspace's stack.
     const test::DevBackendAccount bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
@@ -151,6 +162,124 @@ TEST_F(MarketplaceServiceTest, ToolsCategoriesAndConnections)
     EXPECT_EQ(connections[0].toolSlug, QStringLiteral("sentry"));
     test::waitForTask(marketplace.deleteConnection(connections[0].id));
     EXPECT_TRUE(test::waitForTask(marketplace.getConnections(std::nullopt)).isEmpty());
+}
+
+TEST_F(MarketplaceServiceTest, InstallAnswersReadTheirChargeAndConnectionsTheirResumedFlag)
+{
+    const struct
+    {
+        Json answer;
+        ToolCharge charge;
+    } installs[] = {
+        {Json{{"charged", 12.9}, {"currency", "credits"}}, ToolCharge{12, QStringLiteral("credits")}},
+        {Json{{"installed", true}}, ToolCharge{0, std::nullopt}},
+        {Json{{"charged", nullptr}, {"currency", nullptr}}, ToolCharge{0, std::nullopt}},
+    };
+    for (const auto& install : installs) {
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/tools/sentry/install"),
+                               devbackend::ScriptedAnswer::json(200, install.answer));
+        EXPECT_EQ(test::waitForTask(marketplace.installTool(QStringLiteral("sentry"), ToolScope::user, std::nullopt)),
+                  install.charge)
+            << install.answer.dump();
+    }
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/tools/sentry/install"),
+                           devbackend::ScriptedAnswer::json(200, Json::array()));
+    EXPECT_THROW(test::waitForTask(marketplace.installTool(QStringLiteral("sentry"), ToolScope::user, std::nullopt)),
+                 JsonFormatError);
+
+    const struct
+    {
+        Json resumed;
+        bool expected;
+    } connections[] = {{Json(true), true}, {Json("true"), false}, {Json(1), false}, {Json(), false}};
+    for (const auto& connection : connections) {
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/tools/connections"),
+                               devbackend::ScriptedAnswer::json(201, Json{{"id", "c1"}, {"resumed", connection.resumed}}));
+        EXPECT_EQ(test::waitForTask(marketplace.createConnection(QStringLiteral("i1"), QStringLiteral("Prod"),
+                                                                 QStringLiteral("api_key"), Json::object(),
+                                                                 Json::object(), std::nullopt)),
+                  connection.expected)
+            << connection.resumed.dump();
+    }
+    const Json body = *parseJson(QByteArrayView(backend->requestsTo(QStringLiteral("/api/v1/tools/connections"), "POST").last().body));
+    std::vector<std::string> keys;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"installation_id", "display_name", "driver", "credentials", "config",
+                                              "return_room_id"}));
+    EXPECT_TRUE(body.at("return_room_id").is_null());
+}
+
+TEST_F(MarketplaceServiceTest, BadSlugsAreRefusedBeforeAnyRequest)
+{
+    const qsizetype before = backend->requestLog().size();
+    for (const QString& slug : {QStringLiteral("a/b"), QStringLiteral(""), QStringLiteral("."), QStringLiteral("..")}) {
+        try {
+            (void)test::waitForTask(marketplace.getTool(slug));
+            ADD_FAILURE() << "the slug " << slug.toStdString() << " was asked for";
+        } catch (const BackendApiException& refusal) {
+            EXPECT_EQ(refusal.status(), 404);
+            EXPECT_EQ(refusal.code(), QStringLiteral("not_found"));
+        }
+    }
+    EXPECT_THROW(test::waitForTask(marketplace.deleteConnection(QStringLiteral("x/y"))), BackendApiException);
+    EXPECT_EQ(backend->requestLog().size(), before) << "nothing was sent";
+}
+
+TEST_F(MarketplaceServiceTest, CategoryReadsShareOneFlightAndAFailedReadKeepsNothing)
+{
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/tools/categories"),
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    EXPECT_THROW(test::waitForTask(marketplace.getToolCategories()), BackendApiException);
+
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/tools/categories"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"categories", Json::array({
+                                                                           Json{{"slug", "ops"}, {"name", "Ops"}},
+                                                                           "junk",
+                                                                           Json{{"slug", 7}, {"name", 8}},
+                                                                           Json{{"slug", "ops"}, {"name", "Operations"}},
+                                                                       })}}));
+    QCoro::Task<QMap<QString, QString>> first = marketplace.getToolCategories();
+    QCoro::Task<QMap<QString, QString>> second = marketplace.getToolCategories();
+    const QMap<QString, QString> names = test::waitForTask(std::move(first));
+    EXPECT_EQ(test::waitForTask(std::move(second)), names);
+    EXPECT_EQ(names.value(QStringLiteral("ops")), QStringLiteral("Operations")) << "the later entry wins";
+    EXPECT_EQ(names.value(QStringLiteral("7")), QStringLiteral("8")) << "numbers in their text form";
+    EXPECT_EQ(test::waitForTask(marketplace.getToolCategories()), names);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/tools/categories")).size(), 2)
+        << "the failed read, then one read for three calls";
+}
+
+TEST_F(MarketplaceServiceTest, InstallationsMapSlugsToTheirIdsInTextForm)
+{
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/tools/installations"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"tools", Json::array({
+                                                                           Json{{"slug", "a"}, {"installation_id", nullptr}},
+                                                                           Json{{"slug", 5}, {"installation_id", "i5"}},
+                                                                           Json{{"slug", "b"}, {"installation_id", 42}},
+                                                                           Json{{"slug", "c"}},
+                                                                       })}}));
+    const QMap<QString, QString> installed = test::waitForTask(marketplace.getInstallations(ToolScope::user, std::nullopt));
+    EXPECT_EQ(installed, (QMap<QString, QString>{{QStringLiteral("a"), QString()},
+                                                 {QStringLiteral("b"), QStringLiteral("42")},
+                                                 {QStringLiteral("c"), QString()}}));
+    const auto asked = backend->requestsTo(QStringLiteral("/api/v1/tools/installations"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].queryValue(QStringLiteral("scope")), QStringLiteral("user"));
+    EXPECT_FALSE(asked[0].query.contains(QStringLiteral("team_id"))) << "a none entry is left out of the query";
+}
+
+TEST_F(MarketplaceServiceTest, APurchasesPageWithOneBadPackYieldsTheOthers)
+{
+    devbackend::standInSetPurchases(backend->store(), me.userId,
+                                    Json::array({Json{{"id", "p1"}, {"pack_type", "avatar_skin"}},
+                                                 Json{{"id", "p2"}, {"name", 42}},
+                                                 Json{{"id", "p3"}, {"pack_type", "mcp_server"}}}));
+    const MarketplacePage page = test::waitForTask(marketplace.getPurchases());
+    ASSERT_EQ(page.packs.size(), 2);
+    EXPECT_EQ(page.packs[0].id, QStringLiteral("p1"));
+    EXPECT_EQ(page.packs[1].packType, PackType::mcpServer);
+    EXPECT_FALSE(backend->requestsTo(QStringLiteral("/api/v1/marketplace/purchases"))[0].query.contains(QStringLiteral("cursor")));
 }
 
 TEST_F(MarketplaceServiceTest, WorkspaceTokensAreSetByAdminsWithTheBodyInOrder)

@@ -1,5 +1,6 @@
 // The Explore feed: "/explore" with a few items the stand-in holds, then an article opened in the
-// in-app viewer, a comment written on it, and its link copied from the share sheet.
+// in-app viewer, a comment written on it, its link copied from the share sheet, a search typed
+// and cleared, and on a narrow window the drawer's way to "/more-apps".
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -8,7 +9,16 @@
 #include "providers/state/state_container.h"
 #include "screens/knowledge/content_comments_sheet.h"
 #include "screens/knowledge/content_share_sheet.h"
-#include "screens/knowledge/explore_feed_screen.h"
+#include "providers/knowledge/explore_notifier.h"
+#include "providers/knowledge/knowledge_services.h"
+#include "screens/knowledge/explore_feed_view.h"
+#include "screens/knowledge/explore_screen.h"
+#include "widgets/knowledge/explore_drawer.h"
+#include "widgets/knowledge/explore_tab_bar.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/pressable.h"
 #include "store.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/common/keyed_list.h"
@@ -149,5 +159,59 @@ QCoro::Task<bool> journeyExplore(TourContext& context)
                                       return snacks && snacks->currentText() == QLatin1String("Link copied");
                                   },
                                   QStringLiteral("\"Link copied\" was not said"));
-    co_return co_await std::move(copied);
+    if (!co_await std::move(copied))
+        co_return false;
+    journeyExploreCloseAll(window);
+
+    // A search, typed: after the quiet its results (or "No results found") fill the page.
+    QPointer<tolvik::ExploreScreen> screen = window->findChild<tolvik::ExploreScreen*>();
+    if (!screen)
+        co_return tourFail(context, kJourneyExplore, QStringLiteral("explore-search"), QStringLiteral("no Explore screen"));
+    tourTypeText(screen->searchField()->editor(), QStringLiteral("habits"));
+    tolvik::ExploreNotifier* explore = &root->state().read(tolvik::knowledgeProvider);
+    auto searched = tourCaptureWhen(context, kJourneyExplore, QStringLiteral("explore-search"),
+                                    [screen, explore] {
+                                        return screen && explore->state().hasSearch() && !explore->state().isSearching &&
+                                               !screen->feed()->tabBar()->isVisible();
+                                    },
+                                    QStringLiteral("the search did not answer"));
+    if (!co_await std::move(searched))
+        co_return false;
+    screen->searchField()->clear();
+    auto cleared = tourCaptureWhen(context, kJourneyExplore, QStringLiteral("explore-search-cleared"),
+                                   [screen, explore] {
+                                       return screen && !explore->state().hasSearch() && screen->feed()->tabBar()->isVisible();
+                                   },
+                                   QStringLiteral("clearing the search did not bring the tabs back"));
+    if (!co_await std::move(cleared))
+        co_return false;
+
+    // On a narrow window the menu opens the drawer; "Connectors" leads to "/more-apps".
+    const QSize wide = window->size();
+    window->resize(700, wide.height());
+    auto menu = tourCaptureWhen(context, kJourneyExplore, QStringLiteral("explore-narrow"),
+                                [screen] { return screen && screen->menuButton() && !screen->calendarShown(); },
+                                QStringLiteral("no menu button on a narrow window"));
+    if (!co_await std::move(menu))
+        co_return false;
+    screen->menuButton()->activate();
+    auto drawn = tourCaptureWhen(context, kJourneyExplore, QStringLiteral("explore-drawer"),
+                                 [screen] {
+                                     tolvik::PanelRoute* route = screen ? screen->drawerRoute() : nullptr;
+                                     return route && route->slideProgress() >= 1.0;
+                                 },
+                                 QStringLiteral("the drawer did not open"));
+    if (!co_await std::move(drawn))
+        co_return false;
+    screen->drawer()->entryButton(QStringLiteral("/more-apps"))->activate();
+    auto connectors = tourCaptureWhen(context, kJourneyExplore, QStringLiteral("explore-drawer-connectors"),
+                                      [] {
+                                          tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+                                          return router && router->currentLocation().startsWith(QLatin1String("/more-apps"));
+                                      },
+                                      QStringLiteral("\"Connectors\" did not lead to /more-apps"));
+    const bool reached = co_await std::move(connectors);
+    if (window)
+        window->resize(wide);
+    co_return reached;
 }

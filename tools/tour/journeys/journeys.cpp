@@ -133,7 +133,7 @@ const TourJourney kTourJourneys[] = {
                     "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
     {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
-                "copies its link from the share sheet", &journeyExplore},
+                "copies its link from the share sheet, searches and takes the drawer to the connectors", &journeyExplore},
     {"needs-you", "switches the demo workspace's dashboard on, opens /home on the first item's card, answers "
                   "\"Not mine\" from the strip's menu and undoes it", &journeyNeedsYou},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "

@@ -7,6 +7,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/agents/agent_delegation.h"
+#include "models/wallet/currency_theme.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/chat/actions/failed_send_sheet.h"
@@ -45,9 +46,10 @@ constexpr int kBubbleDragSlop = 8;
 class BubbleAudienceTip final : public QWidget
 {
 public:
-    explicit BubbleAudienceTip(QWidget* parent) : QWidget(parent)
+    explicit BubbleAudienceTip(QWidget* parent, const QString& name = QStringLiteral("messageAudienceChip"))
+        : QWidget(parent)
     {
-        setObjectName(QStringLiteral("messageAudienceChip"));
+        setObjectName(name);
         setAttribute(Qt::WA_NoSystemBackground);
         setCursor(Qt::PointingHandCursor);
     }
@@ -67,6 +69,12 @@ protected:
 };
 
 } // namespace
+
+QString knowledgeRewardChipText(qint64 points)
+{
+    return QStringLiteral("Earned %1 %2 for this message")
+        .arg(QString::number(points), CurrencyTheme::display(QStringLiteral("knowledge")).name);
+}
 
 // Everything the row paints, laid out at one width.
 struct MessageBubble::Layout
@@ -115,6 +123,7 @@ struct MessageBubble::Layout
     QList<Op> ops; // body ops in body-relative coordinates, in paint order
     QList<std::pair<Hit, QRectF>> hits;
     QList<std::pair<QString, QRectF>> audienceTips; // chip rect and its tooltip
+    std::optional<std::pair<QString, QRectF>> rewardTip; // the knowledge chip's tooltip and rect
     QRectF mailBox;
     QPolygonF tail;
     QColor mailFill;
@@ -679,6 +688,26 @@ void MessageBubble::relayout(int width)
         }
     }
 
+    // The knowledge the message earned, at the end of the row while the feature is on.
+    L.rewardTip.reset();
+    if (_ctx->knowledgeRewardsShown) {
+        if (const std::optional<qint64> points = m.knowledgeRewardPoints()) {
+            const CurrencyThemeData knowledge = CurrencyTheme::get(QStringLiteral("knowledge"), t.brightness);
+            const QString label = QStringLiteral("+") + QString::number(*points);
+            MessageMetaItem chip{MessageMetaItem::reward, chatTextAdvance(chatRowFont(10), label) + 22, label};
+            chip.icon = knowledge.icon;
+            chip.color = knowledge.color;
+            auto reward = std::make_shared<MessageMetaPart>();
+            reward->setTextLines(_ctx->textLines);
+            reward->setItems({chip});
+            y += 4;
+            const QPointF at(x0 + innerWidth - reward->width(), y);
+            ops.append(Layout::MetaOp{reward, at, true});
+            L.rewardTip = std::pair<QString, QRectF>{knowledgeRewardChipText(*points), QRectF(at, QSizeF(reward->size()))};
+            y += MessageMetaPart::kHeight;
+        }
+    }
+
     const double boxHeight = y + 2 * padV;
     const double inlineBarHeight = measureInlineReactionBar(bodyWidth);
     const double contentHeight = boxHeight + inlineBarHeight + (_chips ? measureReactionChips(bodyWidth) : 0);
@@ -741,6 +770,8 @@ void MessageBubble::relayout(int width)
             hit.second.translate(shift);
         for (auto& tip : L.audienceTips)
             tip.second.translate(shift);
+        if (L.rewardTip)
+            L.rewardTip->second.translate(shift);
         _contentRect.translate(shift);
     }
 
@@ -749,6 +780,9 @@ void MessageBubble::relayout(int width)
     for (auto& tip : L.audienceTips)
         tip.second.translate(_body.topLeft());
     placeAudienceTips(L.audienceTips);
+    if (L.rewardTip)
+        L.rewardTip->second.translate(_body.topLeft());
+    placeRewardTip(L.rewardTip);
     _contentRect.translate(_body.topLeft());
     if (_content) {
         if (QWidget* child = _content->childWidget()) {
@@ -847,6 +881,21 @@ void MessageBubble::placeAudienceTips(const QList<std::pair<QString, QRectF>>& t
         tip->setGeometry(tips[i].second.toAlignedRect());
         tip->show();
     }
+}
+
+void MessageBubble::placeRewardTip(const std::optional<std::pair<QString, QRectF>>& tip)
+{
+    if (!tip) {
+        if (_rewardTip)
+            _rewardTip->hide();
+        return;
+    }
+    if (!_rewardTip)
+        _rewardTip = new BubbleAudienceTip(this, QStringLiteral("knowledgeRewardChip"));
+    auto* area = static_cast<BubbleAudienceTip*>(_rewardTip.data());
+    area->setTip(tip->first);
+    area->setGeometry(tip->second.toAlignedRect());
+    area->show();
 }
 
 void MessageBubble::paintEvent(QPaintEvent* event)

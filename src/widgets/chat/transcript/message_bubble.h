@@ -94,6 +94,9 @@ private:
     bool _queued = false;
 };
 
+// The knowledge chip's tooltip and accessible name: "Earned 3 Knowledge for this message".
+QString knowledgeRewardChipText(qint64 points);
+
 // What the rows of one transcript share: the viewer and the open room.
 struct MessageBubbleContext
 {
@@ -104,6 +107,8 @@ struct MessageBubbleContext
     std::optional<ComposerAudience> roomDefaultAudience;
     bool viewerIsInternal = false;
     bool isGroupChat = false;
+    // The knowledge-reward feature is on: a message whose metadata holds points shows its chip.
+    bool knowledgeRewardsShown = false;
     // The tick of an own message (receipts of the open room); persisted fields when unset.
     std::function<TickState(const ChatMessage&)> tickOf;
     // A recent message's row shows for the first time (the send-to-screen trace); none: not traced.
@@ -303,6 +308,7 @@ private:
     void placeEditField();
     // The named areas over the painted audience chips, one per chip, in the row's coordinates.
     void placeAudienceTips(const QList<std::pair<QString, QRectF>>& tips);
+    void placeRewardTip(const std::optional<std::pair<QString, QRectF>>& tip);
     [[nodiscard]] QCoro::Task<void> storeEdit(QString messageId, QString text);
 
     std::shared_ptr<const MessageBubbleContext> _ctx;
@@ -323,6 +329,7 @@ private:
     std::optional<SwipeToReply> _swipe;
     QPointer<QWidget> _avatar;
     QList<QPointer<QWidget>> _audienceTips;
+    QPointer<QWidget> _rewardTip;
     QPointer<ReplyThumbnail> _thumb;
     QString _thumbKey;
     QString _avatarKey;

@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/display/row_text_lines.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QPainter>
 
@@ -35,7 +36,7 @@ QStringList MessageMetaPart::texts() const
 {
     QStringList out;
     for (const MessageMetaItem& i : _items) {
-        if (i.kind == MessageMetaItem::text || i.kind == MessageMetaItem::pill)
+        if (i.kind == MessageMetaItem::text || i.kind == MessageMetaItem::pill || i.kind == MessageMetaItem::reward)
             out.append(i.label);
     }
     return out;
@@ -92,6 +93,17 @@ void MessageMetaPart::paint(QPainter& p, QPoint origin) const
             p.setPen(item.color);
             drawRowText(_lines.get(), p, box, Qt::AlignCenter, item.label);
             break;
+        case MessageMetaItem::reward: {
+            // The surface colour under the currency's glyph and the points in its colour.
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.color(ColorRole::Surface));
+            p.drawRoundedRect(box, kHeight / 2.0, kHeight / 2.0);
+            paintAppGlyph(p, QRectF(box.left() + 4, box.top(), 12, kHeight), item.icon, 11, item.color);
+            p.setFont(chatRowFont(10, false));
+            p.setPen(item.color);
+            drawRowText(_lines.get(), p, box.adjusted(16, 0, -4, 0), Qt::AlignCenter, item.label);
+            break;
+        }
         case MessageMetaItem::gap:
             break;
         }

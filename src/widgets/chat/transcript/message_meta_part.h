@@ -15,10 +15,11 @@ namespace tolvik {
 
 class RowTextLines;
 
-// One piece of a meta line: a gap, a text, a glyph or the "Queued" pill.
+// One piece of a meta line: a gap, a text, a glyph, the "Queued" pill or a reward chip (an
+// icon-font glyph and its text on a pill).
 struct MessageMetaItem
 {
-    enum Kind { gap, text, mark, pill };
+    enum Kind { gap, text, mark, pill, reward };
     Kind kind = gap;
     double width = 0;
     QString label;
@@ -28,6 +29,8 @@ struct MessageMetaItem
     bool italic = false;
     // The failed-send mark: the one mark that is a button.
     bool failed = false;
+    // A reward chip's glyph (a code point of the icon font).
+    char32_t icon = 0;
 
     static MessageMetaItem space(double width) { return {gap, width}; }
 };

@@ -1000,6 +1000,11 @@ void MessageListView::setInputs(MessageListInputs inputs)
     _context->callbacks = _in.callbacks;
     _context->reactionsReadOnly = _in.reactionsReadOnly;
     _context->inEmbedRoom = _in.room.type == ChatRoomType::embed;
+    // Reward chips show only while the feature policy allows knowledge rewards.
+    const bool rewards = _state.read(featurePolicyDecisionProvider(AppFeature::knowledgeRewards)).state().available;
+    if (_context->knowledgeRewardsShown != rewards)
+        ++_bindEpoch;
+    _context->knowledgeRewardsShown = rewards;
     takeRowHandlers();
     rebuildPlan();
     syncDetailsSwitch();

@@ -7,13 +7,15 @@
 namespace tolvik {
 
 
-// "Explore (harness)": the Explore feed over fixture tabs, the For You tab holding a card of
-// every layout, one article liked.
-class ExploreHarnessGallery final : public QWidget
+// "explore.feed": the Explore screen over fixture tabs beside the calendar column, the For You
+// tab holding a card of every layout, one article liked. "explore.drawer": the same screen on a
+// narrow window with its drawer open.
+class ExploreScreenGallery final : public QWidget
 {
 public:
-    explicit ExploreHarnessGallery(QWidget* parent = nullptr);
-    ~ExploreHarnessGallery() override;
+    enum class Look { feed, drawer };
+    explicit ExploreScreenGallery(Look look, QWidget* parent = nullptr);
+    ~ExploreScreenGallery() override;
 
 private:
     struct Parts;

@@ -1,4 +1,4 @@
-#include "galleries/knowledge/explore_harness_gallery.h"
+#include "galleries/knowledge/explore_galleries.h"
 
 #include "galleries/knowledge/knowledge_media_gallery.h"
 #include "providers/knowledge/content_comments_notifier.h"
@@ -6,12 +6,19 @@
 #include "screens/knowledge/content_comments_sheet.h"
 #include "screens/knowledge/content_share_sheet.h"
 #include "screens/knowledge/explore_feed_view.h"
+#include "screens/knowledge/explore_screen.h"
+#include "galleries/tasks/task_gallery_store.h"
+#include "providers/state/state_container.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/panels/panel_route.h"
 #include "screens/knowledge/knowledge_item_opening.h"
 #include "services/knowledge/content_interaction_service.h"
 #include "services/knowledge/knowledge_sources.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <map>
@@ -21,7 +28,7 @@ namespace tolvik {
 
 namespace {
 
-class ExploreHarnessFeed final : public KnowledgeFeed
+class ExploreGalleryFeed final : public KnowledgeFeed
 {
 public:
     QCoro::Task<PaginatedResult> fetchByType(KnowledgeContentType type, int) override
@@ -45,14 +52,14 @@ public:
 };
 
 // A fixed moment, so the ages on the rows read the same in every capture.
-class ExploreHarnessClock final : public Clock
+class ExploreGalleryClock final : public Clock
 {
 public:
     Instant now() const override { return Instant::fromSeconds(1798617600); } // 2026-12-30T08:00:00Z
     qint64 monotonicMicros() const override { return 0; }
 };
 
-class ExploreHarnessReactions final : public KnowledgeReactions
+class ExploreGalleryReactions final : public KnowledgeReactions
 {
 public:
     QCoro::Task<ContentEngagementBatch> getEngagement(QStringList ids) override
@@ -71,10 +78,10 @@ public:
 };
 
 // A thread per item: two comments and a reply, the first the viewer's own.
-class ExploreHarnessComments final : public KnowledgeComments
+class ExploreGalleryComments final : public KnowledgeComments
 {
 public:
-    explicit ExploreHarnessComments(Instant now) : _now(now) {}
+    explicit ExploreGalleryComments(Instant now) : _now(now) {}
 
     QCoro::Task<ContentCommentsPage> getComments(QString contentId, std::optional<QString>) override
     {
@@ -116,20 +123,20 @@ private:
 
 } // namespace
 
-struct ExploreHarnessGallery::Parts
+struct ExploreScreenGallery::Parts
 {
-    ExploreHarnessFeed feed;
-    ExploreHarnessReactions reactions;
-    ExploreHarnessClock clock;
-    std::unique_ptr<ExploreNotifier> explore;
-    ExploreHarnessComments comments{clock.now()};
-    std::map<QString, std::unique_ptr<ContentCommentsNotifier>> threads; // one holder per item, reused
+    ExploreGalleryFeed feed;
+    ExploreGalleryReactions reactions;
+    ExploreGalleryClock clock;
+    std::unique_ptr<TaskGalleryStore> store;
 };
 
-ExploreHarnessGallery::ExploreHarnessGallery(QWidget* parent) : QWidget(parent), _parts(std::make_unique<Parts>())
+ExploreScreenGallery::ExploreScreenGallery(Look look, QWidget* parent) : QWidget(parent), _parts(std::make_unique<Parts>())
 {
-    setObjectName(QStringLiteral("exploreHarnessGallery"));
-    resize(560, 1400);
+    setObjectName(QStringLiteral("exploreScreenGallery"));
+    new OverlayHost(this);
+    const bool drawer = look == Look::drawer;
+    resize(drawer ? 700 : 1180, 860);
     const Instant now = _parts->clock.now();
     const QString site = QStringLiteral("https://www.youtube.com");
     const QString images = QStringLiteral("https://i.ytimg.com");
@@ -145,39 +152,45 @@ ExploreHarnessGallery::ExploreHarnessGallery(QWidget* parent) : QWidget(parent),
     _parts->feed.pages[T::all] = {{quotes[0], articles[0], books[0], papers[0], flashcards[0], videos[0]}, true};
     _parts->feed.pages[T::articles] = {articles, false};
     _parts->feed.pages[T::videos] = {videos, true};
-    _parts->explore = std::make_unique<ExploreNotifier>(_parts->feed, _parts->reactions, _parts->clock);
+    Parts* parts = _parts.get();
+    std::vector<ProviderOverride> overrides;
+    overrides.push_back(knowledgeProvider.overrideWith([parts](StateContainer&) {
+        return std::make_unique<ExploreNotifier>(parts->feed, parts->reactions, parts->clock);
+    }));
+    _parts->store = std::make_unique<TaskGalleryStore>(std::move(overrides));
+    StateContainer& state = *_parts->store->scope;
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    auto* feedView = new ExploreFeedView(*_parts->explore, _parts->clock, knowledgeGalleryMedia(), this);
-    column->addWidget(feedView, 1);
-    // No web engine here: the viewer shows its plain fallback.
-    connect(feedView, &ExploreFeedView::openRequested, this, [this](const KnowledgeItem& item) {
-        openKnowledgeItem(this, item, {.engine = nullptr, .images = knowledgeGalleryMedia().images});
-    });
-    connect(feedView, &ExploreFeedView::commentsRequested, this, [this](const QString& id, const QString& typeName) {
-        std::unique_ptr<ContentCommentsNotifier>& thread = _parts->threads[id];
-        if (!thread)
-            thread = std::make_unique<ContentCommentsNotifier>(id, _parts->comments);
-        ContentCommentsSheet::present(this, *thread, typeName, QStringLiteral("me"), _parts->clock);
-    });
-    // The harness has no chats to post into; the screen that owns a window's state passes
-    // shareKnowledgeItemToChat as the chat step.
-    connect(feedView, &ExploreFeedView::shareRequested, this,
-            [this](const KnowledgeItem& item) { ContentShareSheet::present(this, item, {}); });
+    column->setContentsMargins(0, 0, 0, 0);
+    ExploreNavigation navigation;
+    navigation.push = [](const QString&) {};
+    navigation.replace = [](const QString&) {};
+    navigation.location = [] { return QStringLiteral("/explore"); };
+    auto* screen = new ExploreScreen(state, std::move(navigation), this);
+    column->addWidget(screen);
 
-    ExploreNotifier& explore = *_parts->explore;
+    ExploreNotifier& explore = state.read(knowledgeProvider);
     for (const T type : {T::all, T::articles, T::videos})
-        spawn(explore.loadTab(type), "loading a harness tab");
-    spawn(explore.toggleLike(articles[0].id), "liking in the harness");
+        spawn(explore.loadTab(type), "loading a gallery tab");
+    spawn(explore.toggleLike(articles[0].id), "liking in the gallery");
+    if (drawer) {
+        QPointer<ExploreScreen> guard(screen);
+        QTimer::singleShot(0, screen, [guard] {
+            if (!guard)
+                return;
+            guard->openDrawer();
+            if (PanelRoute* route = guard->drawerRoute())
+                route->settleSlide();
+        });
+    }
 }
 
-ExploreHarnessGallery::~ExploreHarnessGallery() = default;
+ExploreScreenGallery::~ExploreScreenGallery() = default;
 
 struct KnowledgeCommentsGallery::Parts
 {
-    ExploreHarnessClock clock;
-    ExploreHarnessComments comments{clock.now()};
+    ExploreGalleryClock clock;
+    ExploreGalleryComments comments{clock.now()};
     ContentCommentsNotifier thread{QStringLiteral("article_habits"), comments};
 };
 
@@ -204,7 +217,7 @@ KnowledgeShareGallery::KnowledgeShareGallery(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("knowledgeShareGallery"));
     resize(420, 300);
-    KnowledgeItem item = knowledge_sources::fallbackArticles(ExploreHarnessClock().now()).value(0);
+    KnowledgeItem item = knowledge_sources::fallbackArticles(ExploreGalleryClock().now()).value(0);
     item.url = QStringLiteral("https://dev.to/maya/how-to-build-better-habits-that-actually-stick");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
