@@ -89,6 +89,11 @@ std::shared_ptr<GoogleConnections> googleAuthConnections(AccountSession* session
     return std::make_shared<GoogleAuthConnections>(google.service);
 }
 
+std::shared_ptr<GoogleConnections> googleConnectionsOver(std::shared_ptr<GoogleAuthService> service)
+{
+    return std::make_shared<GoogleAuthConnections>(std::move(service));
+}
+
 GoogleConnectionNotifier::GoogleConnectionNotifier(std::shared_ptr<GoogleConnections> connections)
     : StateNotifier<GoogleConnectionView>(GoogleConnectionView{}), _connections(std::move(connections))
 {

@@ -43,6 +43,8 @@ public:
 // The account's Google connections (its session's service); without a session (null), over the
 // process's sign-in, for holders not yet given their account's.
 std::shared_ptr<GoogleConnections> googleAuthConnections(AccountSession* session);
+// The same over a given service (tests, and holders made for one service).
+std::shared_ptr<GoogleConnections> googleConnectionsOver(std::shared_ptr<GoogleAuthService> service);
 
 // The connection as a page shows it: loading until the first read ended,
 // then the value (a failed read: the empty state with `error`). A reload

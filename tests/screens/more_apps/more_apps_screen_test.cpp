@@ -1,3 +1,4 @@
+#include "core/config/app_constants.h"
 #include "core/features/app_feature.h"
 #include "core/features/feature_policy.h"
 #include "providers/connectors/connectors_notifier.h"
@@ -9,6 +10,9 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/more_apps/more_apps_screen.h"
 #include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_secure_store.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "services/http/http_transport.h"
 #include "support/fakes/scripted_connectors.h"
 #include "support/fakes/scripted_marketplace.h"
 #include "support/pump_until.h"
@@ -305,6 +309,64 @@ TEST_F(MoreAppsScreenTest, TilesOpenTheirPagesAndNarrowWindowsGetABackButton)
     canPop = true;
     back->activate();
     EXPECT_EQ(went, (QStringList{QStringLiteral("go /home"), QStringLiteral("pop")}));
+}
+
+// Over the real Google service and the stand-in: a refused "/google/disconnect" is a failure the
+// page tells, the marks stay, and the device's Google tokens are kept.
+class MoreAppsOverStandInTest : public MoreAppsScreenTest
+{
+protected:
+    MoreAppsOverStandInTest()
+    {
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        GoogleAuthService::Config config;
+        config.webClientId = [] { return QStringLiteral("web-id"); };
+        config.iosClientId = [] { return QStringLiteral("ios-id"); };
+        config.accessToken = [] { return std::optional<QString>(QStringLiteral("session-token")); };
+        service = std::make_shared<GoogleAuthService>(config, nullptr, &keychain);
+    }
+
+    test::DevBackendFixture backend;
+    test::FakeSecureStore keychain;
+    std::shared_ptr<GoogleAuthService> service;
+};
+
+TEST_F(MoreAppsOverStandInTest, ARefusedDisconnectAllIsToldAndKeepsTheTokens)
+{
+    devbackend::ScriptedAnswer both = devbackend::ScriptedAnswer::json(
+        200, Json{{"gmail_connected", true},
+                  {"calendar_connected", true},
+                  {"connections", Json::array({Json{{"google_email", "a@x.io"}, {"is_primary", true}}})}});
+    both.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/google/connection"), both);
+    backend->overrideRoute("DELETE", QStringLiteral("/api/v1/google/disconnect"),
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "Google said no"}}));
+    keychain.put(QString::fromLatin1(GoogleAuthService::kAccessTokenKey), QStringLiteral("g"));
+    google.reset();
+    std::shared_ptr<GoogleConnections> real = googleConnectionsOver(service);
+    std::vector<ProviderOverride> overrides;
+    overrides.push_back(googleConnectionProvider.overrideWith(
+        [real](StateContainer&) { return std::make_unique<GoogleConnectionNotifier>(real); }));
+    overrides.push_back(connectorsProvider.overrideWith([this](StateContainer& c) {
+        return std::make_unique<ConnectorsNotifier>(&c.read(googleConnectionProvider),
+                                                    ConnectorsNotifier::Services{&oauth, &mcp, &market, nullptr});
+    }));
+    scope = std::make_unique<StateContainer>(root, std::move(overrides));
+    screen = new MoreAppsScreen(*scope, MoreAppsScreen::Routes{}, &window.window);
+    screen->resize(window.window.size());
+    screen->show();
+    ASSERT_TRUE(test::pumpUntil([&] { return marked().size() == 2 && shownButton("moreAppsDisconnectAll"); }));
+
+    shownButton("moreAppsDisconnectAll")->activate();
+    answer(true);
+    ASSERT_TRUE(test::pumpUntil([&] { return settled() && !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), QStringLiteral("Failed to disconnect: Google said no"));
+    const auto deletes = backend->requestsTo(QStringLiteral("/api/v1/google/disconnect"));
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_TRUE(deletes[0].query.isEmpty()) << "every account goes: no address is named";
+    EXPECT_EQ(keychain.contents().size(), 1);
+    EXPECT_EQ(marked().size(), 2);
 }
 
 } // namespace

@@ -20,6 +20,7 @@ QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
 QCoro::Task<bool> journeyCalendarSetup(TourContext& context);
+QCoro::Task<bool> journeyMoreApps(TourContext& context);
 QCoro::Task<bool> journeyGoalInput(TourContext& context);
 QCoro::Task<bool> journeyCalendar(TourContext& context);
 QCoro::Task<bool> journeyDictation(TourContext& context);
@@ -89,6 +90,9 @@ const TourJourney kTourJourneys[] = {
      &journeyTaskGraph},
     {"calendar-setup", "connects the demo user's Google calendar on the stand-in, opens /more-apps/calendar, syncs "
                        "three upcoming events to tasks with the mouse and finds them on /tasks", &journeyCalendarSetup},
+    {"more-apps", "takes Explore's drawer to /more-apps on a narrow window, connects Gmail and Calendar with Connect "
+                  "All Apps through the stand-in's Google sign-in, sees both tiles marked, then confirms Disconnect all",
+     &journeyMoreApps},
     {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
      &journeyGoals},
     {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "
