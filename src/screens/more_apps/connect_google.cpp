@@ -37,6 +37,21 @@ QString googleConnectFailureText(const std::exception_ptr& error)
     }
 }
 
+QString googleDisconnectFailureText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const GoogleConnectException& failure) {
+        return failure.message();
+    } catch (const BackendApiException& failure) {
+        return failure.message();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error"); // a foreign exception has no text
+    }
+}
+
 QCoro::Task<bool> connectGoogleMailAndCalendar(QWidget* context, StateContainer& container, QString successText)
 {
     QPointer<QWidget> where(context);

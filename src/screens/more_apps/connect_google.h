@@ -16,6 +16,9 @@ class StateContainer;
 // sentence (the server's message, the offline sentence or the fallback).
 QString googleConnectFailureText(const std::exception_ptr& error);
 
+// What "Failed to disconnect: " is followed by: the error's own text.
+QString googleDisconnectFailureText(const std::exception_ptr& error);
+
 // Connects a Google account for Gmail and Calendar through the connection
 // state's connectors, then shows `successText` (or "Failed to connect: " and
 // the error) in the window's snack bar. True when an account was connected.

@@ -13,7 +13,6 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/more_apps/connect_google.h"
 #include "screens/more_apps/more_apps_parts.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -151,21 +150,6 @@ private:
     QList<MoreAppsTile*> _tiles;
     int _bottom = 0;
 };
-
-QString moreAppsDisconnectText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const GoogleConnectException& failure) {
-        return failure.message();
-    } catch (const BackendApiException& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error"); // a foreign exception has no text
-    }
-}
 
 void moreAppsSay(const QPointer<SnackBarHost>& snacks, const QString& text)
 {
@@ -540,7 +524,7 @@ QCoro::Task<void> MoreAppsScreen::runDisconnectAll()
             co_await connections->disconnect(QString());
         } catch (...) {
             // The page says why; the panel must not say it a second time.
-            *failure = moreAppsDisconnectText(std::current_exception());
+            *failure = googleDisconnectFailureText(std::current_exception());
         }
     };
     co_await confirmAdaptive(this, QStringLiteral("Disconnect all apps?"),

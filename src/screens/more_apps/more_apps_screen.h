@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/auth/google_auth_service.h"
+#include "providers/connectors/google_connection_provider.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <qcoro/qcorotask.h>
