@@ -33,6 +33,7 @@
 #include "screens/auth/post_login_sync_screen.h"
 #include "screens/calendar/calendar_setup_screen.h"
 #include "screens/mail/gmail_setup_screen.h"
+#include "screens/more_apps/more_apps_screen.h"
 #include "screens/settings/connectors/connector_detail_screen.h"
 #include "screens/settings/chat_storage_settings_screen.h"
 #include "screens/settings/settings_page.h"
@@ -450,6 +451,23 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         });
         _router->setPageBuilder(QStringLiteral("GmailSetupScreen"), [this, navigate](const RouteMatch&) -> QWidget* {
             return new GmailSetupScreen(_state, navigate);
+        });
+        _router->setPageBuilder(QStringLiteral("MoreAppsScreen"), [this, router](const RouteMatch&) -> QWidget* {
+            MoreAppsScreen::Routes routes;
+            routes.go = [router](const QString& location) {
+                if (router)
+                    router->go(location);
+            };
+            routes.push = [router](const QString& location) {
+                if (router)
+                    router->push(location);
+            };
+            routes.canPop = [router] { return router && router->canPop(); };
+            routes.pop = [router] {
+                if (router)
+                    router->pop();
+            };
+            return new MoreAppsScreen(_state, std::move(routes));
         });
         _router->setPageBuilder(QStringLiteral("CalendarSetupScreen"), [this, navigate](const RouteMatch&) -> QWidget* {
             return new CalendarSetupScreen(_state, navigate, CalendarSetupCalls::forWindow(_state));

@@ -689,6 +689,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("people_search.picker.wide"), [] { return std::make_unique<PeoplePickerGallery>(false); });
     add(QStringLiteral("people_search.picker.narrow"), [] { return std::make_unique<PeoplePickerGallery>(true); });
     add(QStringLiteral("mail.controls"), [] { return std::make_unique<MailControlsGallery>(); });
+    add(QStringLiteral("more_apps"), [] { return std::make_unique<MailGallery>(QStringLiteral("more_apps")); });
     for (const char* look : {"addresses", "hosted", "gmail"}) {
         const QString id = QString::fromLatin1(look);
         add(QStringLiteral("mail.") + id, [id] { return std::make_unique<MailGallery>(id); });

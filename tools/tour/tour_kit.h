@@ -127,7 +127,8 @@ struct TourOptions
                        QStringLiteral("/settings/server"),
                        QStringLiteral("/tasks"), QStringLiteral("/goals"), QStringLiteral("/calendar"),
                        QStringLiteral("/team/people"), QStringLiteral("/team/groups"),
-                       QStringLiteral("/more-apps/gmail"), QStringLiteral("/more-apps/calendar")};
+                       QStringLiteral("/more-apps"), QStringLiteral("/more-apps/gmail"),
+                       QStringLiteral("/more-apps/calendar")};
 };
 
 // When a call's receiver first heard the far side after `arm`: a remote audio peak above -40 dB

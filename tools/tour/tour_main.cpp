@@ -3927,7 +3927,10 @@ int main(int argc, char** argv)
             return 1;
         }
         env.write(QStringLiteral("# Written by tolvik-tour: the app talks to the in-process stand-in.\n"
-                                 "SUPABASE_URL=%1\nSUPABASE_ANON_KEY=%2\nBACKEND_URL=%1\nWEB_BASE_URL=%1\n")
+                                 "SUPABASE_URL=%1\nSUPABASE_ANON_KEY=%2\nBACKEND_URL=%1\nWEB_BASE_URL=%1\n"
+                                 // Google's sign-in is the stand-in's own pages, as scripts/run sets it.
+                                 "GOOGLE_WEB_CLIENT_ID=dev-google-web\nGOOGLE_IOS_CLIENT_ID=dev-google-desktop\n"
+                                 "GOOGLE_AUTH_URL=%1/dev/google/auth\nGOOGLE_TOKEN_URL=%1/dev/google/token\n")
                       .arg(url, settings.anonKey)
                       .toUtf8());
         // The knowledge feed's public sources are the stand-in's fixtures too, so a search answers.

@@ -20,7 +20,8 @@ namespace tolvik {
 
 namespace {
 
-StoreTool galleryTool(const char* slug, const char* name, const char* vendor, Json offers, Json provides)
+StoreTool galleryTool(const char* slug, const char* name, const char* vendor, Json offers, Json provides,
+                      Json methods = Json::array())
 {
     return StoreTool::fromJson(Json{
         {"id", std::string("tool-") + slug},
@@ -35,7 +36,24 @@ StoreTool galleryTool(const char* slug, const char* name, const char* vendor, Js
         {"website_url", "https://example.com"},
         {"docs_url", "https://example.com/docs"},
         {"offers", std::move(offers)},
-        {"provides", std::move(provides)}});
+        {"provides", std::move(provides)},
+        {"connection_methods", std::move(methods)}});
+}
+
+// An API key with its host, and a command-line login.
+Json galleryConnectionMethods()
+{
+    return Json::array(
+        {Json{{"kind", "http"},
+              {"key", "api_token"},
+              {"label", "API token"},
+              {"credential_fields", Json::array({Json{{"name", "token"}, {"label", "Auth token"},
+                                                      {"help", "Create one under Settings, Auth Tokens."}}})},
+              {"config_fields", Json::array({Json{{"name", "host"}, {"label", "Host"}, {"type", "url"}}})}},
+         Json{{"kind", "cli"},
+              {"key", "cli_login"},
+              {"label", "Command line"},
+              {"credential_fields", Json::array({Json{{"name", "token"}, {"label", "CLI token"}}})}}});
 }
 
 // The catalog the pages show, answering at once.
@@ -51,6 +69,11 @@ public:
                                   Json::array({Json{{"scope", "user"}, {"amount", 0}},
                                                Json{{"scope", "team"}, {"amount", 5}, {"currency", "credits"}}}),
                                   Json::array({"error_tracking"}));
+        if (slug == QLatin1String("linear"))
+            co_return galleryTool("linear", "Linear", "Linear",
+                                  Json::array({Json{{"scope", "user"}, {"amount", 0}},
+                                               Json{{"scope", "team"}, {"amount", 0}}}),
+                                  Json::array({"issues"}), galleryConnectionMethods());
         if (slug == QLatin1String("datadog"))
             co_return galleryTool("datadog", "Datadog", "Datadog",
                                   Json::array({Json{{"scope", "team"}, {"amount", 20}, {"currency", "credits"}}}),
@@ -70,11 +93,26 @@ public:
     QCoro::Task<QMap<QString, QString>> getInstallations(ToolScope, std::optional<QString>) override
     {
         QMap<QString, QString> installed;
-        if (_installed)
+        if (_installed) {
             installed.insert(QStringLiteral("sentry"), QStringLiteral("inst-sentry"));
+            installed.insert(QStringLiteral("linear"), QStringLiteral("inst-linear"));
+        }
         co_return installed;
     }
-    QCoro::Task<QList<ToolConnection>> getConnections(std::optional<QString>) override { co_return {}; }
+    QCoro::Task<QList<ToolConnection>> getConnections(std::optional<QString>) override
+    {
+        QList<ToolConnection> connections;
+        if (!_installed)
+            co_return connections;
+        connections.append(ToolConnection::fromJson(Json{{"id", "c1"}, {"display_name", "Linear production"},
+                                                         {"status", "healthy"}, {"scope", "team"}, {"method", "http"}, {"tool_slug", "linear"}}));
+        connections.append(ToolConnection::fromJson(Json{{"id", "c2"}, {"display_name", "My Linear"},
+                                                         {"status", "pending"}, {"scope", "user"}, {"method", "cli"}, {"tool_slug", "linear"}}));
+        connections.append(ToolConnection::fromJson(Json{{"id", "c3"}, {"display_name", "Old token"},
+                                                         {"status", "failing"}, {"last_error_code", "auth_expired"},
+                                                         {"scope", "user"}, {"method", "http"}, {"tool_slug", "linear"}}));
+        co_return connections;
+    }
 
 private:
     bool _installed;
@@ -127,7 +165,7 @@ protected:
 class ToolPageGallery final : public QWidget
 {
 public:
-    ToolPageGallery(const QString& slug, bool installed, bool admin)
+    ToolPageGallery(const QString& slug, bool installed, bool admin, int height = 900)
         : _market(installed), _root(std::make_unique<StateContainer>())
     {
         setObjectName(QStringLiteral("toolPageGallery"));
@@ -154,7 +192,7 @@ public:
         auto* navigator = new Navigator;
         layout->addWidget(navigator);
         navigator->setRoot(new ToolDetailScreen(*_state, slug, QStringLiteral("Tool"), std::nullopt));
-        resize(520, 900);
+        resize(520, height);
     }
     ~ToolPageGallery() override
     {
@@ -183,6 +221,8 @@ std::vector<GalleryScreen> companionMarketplaceGalleries()
         {QStringLiteral("gallery.companion_avatars"), [] { return std::make_unique<CompanionAvatarsGallery>(); }},
         {QStringLiteral("marketplace.tool.installed"),
          [] { return std::make_unique<ToolPageGallery>(QStringLiteral("sentry"), true, true); }},
+        {QStringLiteral("tool.connections"),
+         [] { return std::make_unique<ToolPageGallery>(QStringLiteral("linear"), true, true, 1500); }},
         {QStringLiteral("marketplace.tool.locked"),
          [] { return std::make_unique<ToolPageGallery>(QStringLiteral("datadog"), false, false); }},
         {QStringLiteral("marketplace.tool.not_found"),

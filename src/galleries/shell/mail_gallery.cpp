@@ -4,6 +4,7 @@
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/mail/gmail_setup_screen.h"
+#include "screens/more_apps/more_apps_screen.h"
 #include "services/mail/hosted_mail_service.h"
 #include "services/mail/mail_message_service.h"
 #include "screens/mail/hosted_mail_section.h"
@@ -135,6 +136,11 @@ MailGallery::MailGallery(const QString& look, QWidget* parent) : QWidget(parent)
         column->addWidget(form);
         column->addWidget(new HostedMailSection(std::nullopt, hostedMailCallsOf(hosted)));
         column->addStretch(1);
+    } else if (look == QLatin1String("more_apps")) {
+        // Gmail connected, Calendar not: the connect button and one marked tile.
+        resize(900, 760);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new MoreAppsScreen(*_scope, MoreAppsScreen::Routes{}));
     } else {
         resize(820, 900);
         column->setContentsMargins(0, 0, 0, 0);

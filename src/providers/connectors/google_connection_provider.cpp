@@ -41,7 +41,7 @@ public:
     QCoro::Task<void> disconnect(QString googleEmail) override
     {
         const std::shared_ptr<GoogleAuthService> service = _service;
-        co_await service->disconnect(std::move(googleEmail));
+        co_await service->disconnect(googleEmail.isEmpty() ? std::nullopt : std::optional<QString>(googleEmail));
     }
     QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail, std::optional<bool> calendar,
                                           std::optional<bool> drive) override
@@ -87,6 +87,11 @@ std::shared_ptr<GoogleConnections> googleAuthConnections(AccountSession* session
         return made;
     });
     return std::make_shared<GoogleAuthConnections>(google.service);
+}
+
+std::shared_ptr<GoogleConnections> googleConnectionsOver(std::shared_ptr<GoogleAuthService> service)
+{
+    return std::make_shared<GoogleAuthConnections>(std::move(service));
 }
 
 GoogleConnectionNotifier::GoogleConnectionNotifier(std::shared_ptr<GoogleConnections> connections)

@@ -33,6 +33,7 @@ public:
     // False when the user cancelled the Google step.
     [[nodiscard]] virtual QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId = std::nullopt,
                                                     std::optional<QString> account = std::nullopt) = 0;
+    // An empty address: every Google account of the user, and this device's Google sign-in.
     [[nodiscard]] virtual QCoro::Task<void> disconnect(QString googleEmail) = 0;
     [[nodiscard]] virtual QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail,
                                                                 std::optional<bool> calendar,
@@ -42,6 +43,8 @@ public:
 // The account's Google connections (its session's service); without a session (null), over the
 // process's sign-in, for holders not yet given their account's.
 std::shared_ptr<GoogleConnections> googleAuthConnections(AccountSession* session);
+// The same over a given service (tests, and holders made for one service).
+std::shared_ptr<GoogleConnections> googleConnectionsOver(std::shared_ptr<GoogleAuthService> service);
 
 // The connection as a page shows it: loading until the first read ended,
 // then the value (a failed read: the empty state with `error`). A reload

@@ -9,7 +9,6 @@
 #include "screens/more_apps/more_apps_parts.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "screens/more_apps/more_apps_setup_page.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
@@ -233,12 +232,8 @@ QCoro::Task<void> GmailSetupScreen::disconnectAccount(QString email)
     std::optional<QString> failure;
     try {
         co_await connections->disconnect(email);
-    } catch (const GoogleConnectException& error) {
-        failure = error.message();
-    } catch (const BackendApiException& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = googleDisconnectFailureText(std::current_exception());
     }
     if (!*alive)
         co_return;

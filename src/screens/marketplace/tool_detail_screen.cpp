@@ -165,6 +165,10 @@ void ToolDetailScreen::bind()
         return;
     ToolDetailNotifier& holder = _state->read(toolDetailProvider(_slug));
     _holder = &holder;
+    if (_connections) {
+        _connections->deleteLater(); // it writes through the holder it was made with
+        _connections = nullptr;
+    }
     // The workspace's name as the user's teams list it.
     auto& name = _state->read(workspaceNameProvider(holder.teamId()));
     connect(&name, &StateNotifierBase::changed, this, [this] { render(); });
@@ -213,6 +217,11 @@ void ToolDetailScreen::render()
     int scrolled = 0;
     if (auto* area = qobject_cast<QScrollArea*>(_shown))
         scrolled = area->verticalScrollBar()->value();
+    // The connections card lives across renders: it holds the chosen scope, typed values and running saves.
+    if (_connections) {
+        _connections->hide();
+        _connections->setParent(this);
+    }
     if (_shown) {
         discardLayoutWidget(_content, _shown);
         _shown = nullptr;
@@ -291,7 +300,18 @@ QWidget* ToolDetailScreen::buildBody(const ToolDetailState& state)
     column->addWidget(install);
 
     if (!state.selfServeMethods().isEmpty())
-        column->addWidget(new ToolConnectionsSection(*_holder, state, _returnRoom));
+    {
+        const ToolConnectionsContext context{workspaceName(), _state && _state->read(isActiveTeamAdminProvider).state()};
+        if (_connections)
+            _connections->setState(state, context);
+        else
+            _connections = new ToolConnectionsSection(*_holder, state, context, _returnRoom);
+        column->addWidget(_connections);
+        _connections->show();
+    } else if (_connections) {
+        _connections->deleteLater();
+        _connections = nullptr;
+    }
     column->addWidget(buildFacts(tool, state));
     if (QWidget* links = buildLinks(tool))
         column->addWidget(links);

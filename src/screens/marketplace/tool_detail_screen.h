@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class ToolConnectionsSection;
+
 class StateContainer;
 class ToolDetailNotifier;
 struct ToolDetailState;
@@ -69,6 +71,7 @@ private:
     QLabel* _title = nullptr;
     QVBoxLayout* _content = nullptr;
     QWidget* _shown = nullptr;
+    QPointer<ToolConnectionsSection> _connections;
 };
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/chat/api_error_message.h"
 #include "widgets/common/snack_bar_host.h"
 
 #include <QPointer>
@@ -14,7 +15,29 @@ namespace tolvik {
 
 namespace {
 
-QString connectGoogleFailureText(std::exception_ptr error)
+void connectGoogleSay(const QPointer<QWidget>& context, const QString& text)
+{
+    if (!context)
+        return;
+    if (SnackBarHost* snacks = SnackBarHost::forWidget(context))
+        snacks->show(SnackBarRequest{text});
+}
+
+} // namespace
+
+QString googleConnectFailureText(const std::exception_ptr& error)
+{
+    // The Google step's own failures are written for the user; the rest read as any failed call.
+    try {
+        std::rethrow_exception(error);
+    } catch (const GoogleConnectException& failure) {
+        return failure.message();
+    } catch (...) {
+        return apiErrorMessage(error);
+    }
+}
+
+QString googleDisconnectFailureText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -25,19 +48,9 @@ QString connectGoogleFailureText(std::exception_ptr error)
     } catch (const std::exception& failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {
-        return QStringLiteral("Unknown error"); // nothing to read from a foreign exception
+        return QStringLiteral("Unknown error"); // a foreign exception has no text
     }
 }
-
-void connectGoogleSay(const QPointer<QWidget>& context, const QString& text)
-{
-    if (!context)
-        return;
-    if (SnackBarHost* snacks = SnackBarHost::forWidget(context))
-        snacks->show(SnackBarRequest{text});
-}
-
-} // namespace
 
 QCoro::Task<bool> connectGoogleMailAndCalendar(QWidget* context, StateContainer& container, QString successText)
 {
@@ -54,7 +67,7 @@ QCoro::Task<bool> connectGoogleMailAndCalendar(QWidget* context, StateContainer&
         failure = std::current_exception();
     }
     if (failure) {
-        connectGoogleSay(where, QStringLiteral("Failed to connect: ") + connectGoogleFailureText(failure));
+        connectGoogleSay(where, QStringLiteral("Failed to connect: ") + googleConnectFailureText(failure));
         co_return false;
     }
     if (!connected)

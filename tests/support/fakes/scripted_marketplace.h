@@ -80,9 +80,12 @@ public:
         connectionReads.append(teamId);
         co_return connections;
     }
-    QCoro::Task<bool> createConnection(QString, QString displayName, QString driver, Json, Json,
-                                       std::optional<QString> returnRoomId) override
+    QCoro::Task<bool> createConnection(QString installationId, QString displayName, QString driver, Json credentials,
+                                       Json config, std::optional<QString> returnRoomId) override
     {
+        created.append({installationId, displayName, credentials, config});
+        if (refuseConnect)
+            throw *refuseConnect;
         Json made{{"id", "c-new"}, {"display_name", displayName}, {"method", "http"}, {"tool_slug", "sentry"}};
         (void)driver;
         connections.append(ToolConnection::fromJson(made));
@@ -100,6 +103,15 @@ public:
     QMap<QString, QString> userInstalls;
     QMap<QString, QString> teamInstalls;
     QList<ToolConnection> connections;
+    struct Created
+    {
+        QString installationId;
+        QString displayName;
+        Json credentials;
+        Json config;
+    };
+    QList<Created> created;
+    std::optional<BackendApiException> refuseConnect;
     ToolCharge charge;
     std::optional<BackendApiException> refuse;
     bool toolMissing = false;

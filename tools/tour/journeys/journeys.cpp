@@ -21,6 +21,7 @@ QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
 QCoro::Task<bool> journeyTeam(TourContext& context);
 QCoro::Task<bool> journeyCalendarSetup(TourContext& context);
+QCoro::Task<bool> journeyMoreApps(TourContext& context);
 QCoro::Task<bool> journeyGoalInput(TourContext& context);
 QCoro::Task<bool> journeyCalendar(TourContext& context);
 QCoro::Task<bool> journeyDictation(TourContext& context);
@@ -94,6 +95,9 @@ const TourJourney kTourJourneys[] = {
     {"team", "opens /team/people, searches Noor, goes to the Groups tab, opens a group Noor is not in from the "
              "tree, adds Noor to it and undoes that from the notice",
      &journeyTeam},
+    {"more-apps", "takes Explore's drawer to /more-apps on a narrow window, connects Gmail and Calendar with Connect "
+                  "All Apps through the stand-in's Google sign-in, sees both tiles marked, then confirms Disconnect all",
+     &journeyMoreApps},
     {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
      &journeyGoals},
     {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "
