@@ -1,4 +1,8 @@
 #include "app_bootstrap/application.h"
+#include "core/startup/copilot_activation.h"
+#include "services/meetings/meeting_capture_service.h"
+#include "app_bootstrap/tray/quit_confirm.h"
+#include "app_bootstrap/tray/system_tray.h"
 #include "services/device/device_info_service.h"
 #include "services/calls/call_trace.h"
 
@@ -100,6 +104,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStyleFactory>
+#include <QPalette>
 #include <QPointer>
 #include <QUrl>
 
@@ -459,6 +464,30 @@ bool Application::start()
     return true;
 }
 
+SystemTray& Application::makeSystemTray(std::function<QWidget*()> window, HostChannels& channels)
+{
+    SystemTray::Parts parts;
+    parts.channels = &channels;
+    parts.clock = &Clock::instance();
+    parts.scheduler = &Scheduler::instance();
+    parts.showMainWindow = [window] { startup_steps::showAndFocus(window()); };
+    parts.openWendo = [] { CopilotActivation::instance().flip(); };
+    parts.mainWindowFocused = [window] {
+        QWidget* shown = window();
+        return shown && shown->isActiveWindow();
+    };
+    parts.destroyMainWindow = [] { QCoreApplication::quit(); };
+    SessionHost* sessions = _wiring ? &_wiring->sessions() : nullptr;
+    parts.capture = [sessions]() -> MeetingCaptureService* {
+        AccountSession* session = sessions ? sessions->current() : nullptr;
+        return session ? &MeetingCaptureService::of(*session) : nullptr;
+    };
+    parts.dark = [] { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; };
+    // One for the process, found by the tracker's binding (its summary and quit hook).
+    auto* tray = new SystemTray(std::move(parts), qApp);
+    return *tray;
+}
+
 QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> window)
 {
     const StartupHooks hooks = StartupHooks::instance();
@@ -467,7 +496,11 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
             auto tray = hooks.initSystemTray();
             co_await std::move(tray);
         } else {
-            startup_steps::installTray(window, _wiring ? &_wiring->sessions() : nullptr);
+            HostChannels& channels = HostChannels::instance();
+            // Quitting from the tray asks in the main window first.
+            installQuitConfirmation(channels, window);
+            startup_steps::installTray(window, _wiring ? &_wiring->sessions() : nullptr, channels);
+            co_await makeSystemTray(window, channels).initSystemTray();
         }
     } catch (...) {
         logCaughtFailure(lcApplication(), "setting up the tray");

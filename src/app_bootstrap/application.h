@@ -23,7 +23,9 @@ class AppThemeApplier;
 class AudioRecorderBackend;
 class CrashReporter;
 class MainWindow;
+class HostChannels;
 class ProcessWiring;
+class SystemTray;
 class Scheduler;
 class ShareQueueIntake;
 class SpeechRecognizer;
@@ -82,6 +84,7 @@ private:
     void applyTheme(bool followState = true);
     void failStart(const QString& text);
     int runSubWindow();
+    SystemTray& makeSystemTray(std::function<QWidget*()> window, HostChannels& channels);
     [[nodiscard]] QCoro::Task<void> initDesktopServices(std::function<QWidget*()> window);
     [[nodiscard]] QCoro::Task<void> mountRootView();
     int runScreenshot();

@@ -1,5 +1,10 @@
 #include "app_bootstrap/screen_registry.h"
 
+#include "app_bootstrap/tray/quit_confirm.h"
+#include "app_bootstrap/tray/system_tray.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/window/root_call_handoffs.h"
 #include "app_bootstrap/tolvik_app.h"
@@ -10,6 +15,7 @@
 #include "widgets/shell/intent_loading_overlay.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QWidget>
 
 namespace tolvik {
@@ -49,6 +55,41 @@ std::unique_ptr<QWidget> ScreenRegistry::create(const QString& name) const
         return nullptr;
     return it->second();
 }
+
+namespace {
+
+class TrayIconsPreview final : public QWidget
+{
+public:
+    TrayIconsPreview() { resize(420, 200); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const AppTokens& tokens = currentTokens();
+        painter.fillRect(rect(), tokens.color(ColorRole::Background));
+        const bool dark = tokens.isDark();
+        const std::vector<QImage> icons{trayDotImage(TrackerDot::none, dark), trayDotImage(TrackerDot::tracking, dark),
+                                        trayDotImage(TrackerDot::needsYou, dark), trayWavesImage(dark)};
+        const QColor label = tokens.color(ColorRole::TextPrimary);
+        int x = 40;
+        for (std::size_t i = 0; i < icons.size(); ++i) {
+            QImage shown = icons[i].scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            if (i < 3) {
+                // A template image takes the label colour, as the tray host tints it.
+                shown = shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                QPainter tint(&shown);
+                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                tint.fillRect(shown.rect(), label);
+            }
+            painter.drawImage(QPoint(x, 64), shown);
+            x += 92;
+        }
+    }
+};
+
+} // namespace
 
 void registerBuiltInScreens(ScreenRegistry& registry)
 {
@@ -97,6 +138,17 @@ void registerBuiltInScreens(ScreenRegistry& registry)
         actions->showRecordingOptions(control);
         return std::unique_ptr<QWidget>(std::move(window));
     });
+    // Quitting from the tray asks in the main window first.
+    registry.add(QStringLiteral("shell.quit_confirm"), [] {
+        auto window = std::make_unique<MainWindow>();
+        window->resize(900, 600);
+        window->show();
+        spawn([](QWidget* in) -> QCoro::Task<void> { (void)co_await askToQuitTolvik(in); }(window.get()), "quit preview");
+        return std::unique_ptr<QWidget>(std::move(window));
+    });
+    // The tray's drawn icons: plain, the tracker's two dots and the recording waves, as the
+    // template tint (label colour) and the waves' own colour show them, light and dark.
+    registry.add(QStringLiteral("shell.tray_icons"), [] { return std::make_unique<TrayIconsPreview>(); });
 }
 
 } // namespace tolvik

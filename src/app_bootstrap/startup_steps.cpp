@@ -1,6 +1,7 @@
 #include "app_bootstrap/startup_steps.h"
 
 #include "app_bootstrap/portal_global_hot_keys.h"
+#include "app_bootstrap/tray/linux_menu_bar_host.h"
 #include "core/startup/copilot_activation.h"
 #include "platform/host_channels.h"
 #include "providers/notifications/account_notifications.h"
@@ -185,52 +186,46 @@ QString trayToolTipFor(int unread)
 namespace {
 
 // The tooltip follows the badge of each session in turn; between accounts it shows none.
-void followSessionBadges(QSystemTrayIcon* tray, SessionHost& sessions)
+void followSessionBadges(LinuxMenuBarHost* host, SessionHost& sessions)
 {
     auto following = std::make_shared<QMetaObject::Connection>();
-    const auto follow = [tray, following](AccountSession* session) {
+    const auto follow = [host, following](AccountSession* session) {
         QObject::disconnect(*following);
         if (!session) {
-            tray->setToolTip(trayToolTipFor(0));
+            host->setFallbackTip(trayToolTipFor(0));
             return;
         }
         AppBadgeService& badge = accountNotificationsOf(*session).badge();
-        tray->setToolTip(trayToolTipFor(badge.shownCount()));
-        *following = QObject::connect(&badge, &AppBadgeService::shownCountChanged, tray,
-                                      [tray](int count) { tray->setToolTip(trayToolTipFor(count)); });
+        host->setFallbackTip(trayToolTipFor(badge.shownCount()));
+        *following = QObject::connect(&badge, &AppBadgeService::shownCountChanged, host,
+                                      [host](int count) { host->setFallbackTip(trayToolTipFor(count)); });
     };
     follow(sessions.current());
-    QObject::connect(&sessions, &SessionHost::sessionChanged, tray, follow);
+    QObject::connect(&sessions, &SessionHost::sessionChanged, host, follow);
 }
 
 } // namespace
 
-bool installTray(std::function<QWidget*()> window, SessionHost* sessions)
+LinuxMenuBarHost* installTray(std::function<QWidget*()> window, SessionHost* sessions, HostChannels& channels)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return false;
-    auto* tray = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
-    tray->setObjectName(QStringLiteral("systemTray"));
+    QSystemTrayIcon* tray = nullptr;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
+        tray->setObjectName(QStringLiteral("systemTray"));
+        QObject::connect(tray, &QSystemTrayIcon::activated, tray, [window](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                showAndFocus(window());
+        });
+    }
+    // The tray's rows and icon come over "tolvik/menu_bar" from the tray logic; without a tray
+    // its "show" fails and quitting stays in the main window.
+    auto* host = new LinuxMenuBarHost(channels, tray, qApp);
+    host->setObjectName(QStringLiteral("menuBarHost"));
     // The tray says what the icon badge says, for panels that show no badge.
-    tray->setToolTip(trayToolTipFor(0));
+    host->setFallbackTip(trayToolTipFor(0));
     if (sessions)
-        followSessionBadges(tray, *sessions);
-    auto* menu = new QMenu();
-    QObject::connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
-    menu->addAction(QStringLiteral("Show Tolvik"), tray, [window] { showAndFocus(window()); });
-    menu->addAction(QStringLiteral("Assistant"), tray, [window] {
-        showAndFocus(window());
-        CopilotActivation::instance().flip();
-    });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Quit"), tray, [] { QCoreApplication::quit(); });
-    tray->setContextMenu(menu);
-    QObject::connect(tray, &QSystemTrayIcon::activated, tray, [window](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            showAndFocus(window());
-    });
-    tray->show();
-    return true;
+        followSessionBadges(host, *sessions);
+    return host;
 }
 
 } // namespace tolvik::startup_steps

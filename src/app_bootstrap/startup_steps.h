@@ -13,6 +13,7 @@ class QWidget;
 namespace tolvik {
 
 class HostChannels;
+class LinuxMenuBarHost;
 class Preferences;
 class SessionHost;
 
@@ -75,10 +76,10 @@ void registerHotKeys(GlobalHotKeys& hotKeys, std::function<QWidget*()> window);
 
 // "Tolvik", with the icon badge's count in brackets when there is one.
 QString trayToolTipFor(int unread);
-// The tray icon where the desktop has a tray: show the window, the assistant,
-// quit; its tooltip follows the icon badge of the account `sessions` holds.
-// Answers whether it was made.
-bool installTray(std::function<QWidget*()> window, SessionHost* sessions);
+// The one tray icon where the desktop has a tray (a click shows the window) and its answer to
+// "tolvik/menu_bar", whose rows the tray logic sets; its tooltip follows the icon badge of the
+// account `sessions` holds.
+LinuxMenuBarHost* installTray(std::function<QWidget*()> window, SessionHost* sessions, HostChannels& channels);
 
 } // namespace startup_steps
 } // namespace tolvik

@@ -3,6 +3,8 @@
 #include "platform/linux/tracker_signals/linux_tracker_host.h"
 #include "platform/linux/tracker_signals/tracker_signal_reading.h"
 
+#include "platform/linux/meeting_host/recording_stream_watch.h"
+
 #include "services/desktop_tracker/tracker_engine.h"
 #include "services/desktop_tracker/tracker_signals.h"
 #include "support/fakes/fake_tracker_session.h"
@@ -118,6 +120,46 @@ TEST(LinuxTrackerHostTest, WaylandSaysAccessibilityIsMissingAndAgentsComeFromPro
     EXPECT_EQ(hostSignalsOf(seen, "agentProcess").size(), 2u);
     EXPECT_EQ(hostSignalsOf(seen, "agentProcess").back()["running"], true);
     EXPECT_TRUE(hostSignalsOf(seen, "app").empty());
+}
+
+// Streams set by the test, as the sound server would list them.
+class TrackerTestStreams final : public RecordingStreamWatch
+{
+public:
+    bool serverUp() const override { return true; }
+    QList<RecordingStream> streams() const override { return listed; }
+    void set(QList<RecordingStream> now)
+    {
+        listed = std::move(now);
+        Q_EMIT streamsChanged();
+    }
+    QList<RecordingStream> listed;
+};
+
+TEST(LinuxTrackerHostTest, TheMicrophoneIsInUseWhileAnotherAppRecords)
+{
+    TrackerTestStreams streams;
+    LinuxTrackerHost::Options options = hostQuietOptions(QStringLiteral("wayland"));
+    options.microphones = &streams;
+    std::vector<Json> seen;
+    LinuxTrackerHost host(options, [&](const Json& signal) { seen.push_back(signal); });
+    host.start({});
+    EXPECT_EQ(hostSignalsOf(seen, "mic"), (std::vector<Json>{{{"type", "mic"}, {"active", false}}}));
+    streams.set({RecordingStream{7, QStringLiteral("zoom"), QStringLiteral("Zoom"), 4242}});
+    streams.set({RecordingStream{7, QStringLiteral("zoom"), QStringLiteral("Zoom"), 4242},
+                 RecordingStream{8, QStringLiteral("obs"), QStringLiteral("OBS"), 4243}});
+    ASSERT_EQ(hostSignalsOf(seen, "mic").size(), 2u) << "told once a change";
+    EXPECT_EQ(hostSignalsOf(seen, "mic").back()["active"], true);
+    streams.set({});
+    EXPECT_EQ(hostSignalsOf(seen, "mic").back()["active"], false);
+
+    // Stopped, the watch is no longer heard; a new start tells the state afresh.
+    host.stop();
+    const size_t before = hostSignalsOf(seen, "mic").size();
+    streams.set({RecordingStream{9, QStringLiteral("zoom"), QStringLiteral("Zoom"), 4244}});
+    EXPECT_EQ(hostSignalsOf(seen, "mic").size(), before);
+    host.start({});
+    EXPECT_EQ(hostSignalsOf(seen, "mic").back()["active"], true);
 }
 
 TEST(LinuxTrackerHostTest, TheChannelCarriesTheHostsSignalsToTheApp)

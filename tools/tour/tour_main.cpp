@@ -55,6 +55,8 @@
 #include "screens/chat_list/chat_detail_page.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
+#include "app_bootstrap/tray/quit_confirm.h"
+#include "widgets/ui/controls/app_button.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/teams/workspace_notifier.h"
@@ -1613,6 +1615,35 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
                 section ? note : QStringLiteral("the transcript words section did not show"));
 }
 
+// The tray's quit row asks in the main window first; the tour answers Cancel, so nothing quits.
+[[nodiscard]] QCoro::Task<void> tourQuitConfirm(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    if (!window)
+        co_return;
+    auto answer = std::make_shared<std::optional<bool>>();
+    tolvik::spawn([](QWidget* in, std::shared_ptr<std::optional<bool>> into) -> QCoro::Task<void> {
+        *into = co_await tolvik::askToQuitTolvik(in);
+    }(window, answer),
+                  "tour quit confirmation");
+    auto shown = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(shown);
+    tourPrint(QStringLiteral("   asked to quit from the tray"));
+    tourCapture(context, QStringLiteral("quit-confirm"), {});
+    tolvik::AppButton* cancel = nullptr;
+    for (tolvik::AppButton* button : window->findChildren<tolvik::AppButton*>())
+        if (button->isVisible() && button->label() == QLatin1String("Cancel"))
+            cancel = button;
+    if (cancel)
+        QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(closed);
+    if (!cancel || !answer->has_value() || **answer) {
+        tourPrintError(QStringLiteral("the quit confirmation did not answer Cancel"));
+        context.failed = true;
+    }
+}
+
 // The agents settings at their route, then the form of a new outside agent.
 [[nodiscard]] QCoro::Task<void> tourAgentsSettings(TourContext& context)
 {
@@ -2716,6 +2747,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto words = tourTranscriptWords(context);
         co_await std::move(words);
+    }
+    {
+        auto quit = tourQuitConfirm(context);
+        co_await std::move(quit);
     }
     {
         auto tray = tourNotificationTray(context);

@@ -768,10 +768,18 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         if (!body)
             return refusal;
         const QString deviceId = jsonString(*body, "device_id");
-        routes->store.putTimeRecord(QStringLiteral("tracker_session"), user.userId + QLatin1Char('|') + deviceId,
-                                    Json{{"user_id", toStd(user.userId)}, {"device_id", toStd(deviceId)},
-                                         {"device_name", body->value("device_name", Json())}, {"platform", body->value("platform", Json())},
-                                         {"started_at", toStd(isoFromMicros(nowMicros()))}, {"last_seen_at", toStd(isoFromMicros(nowMicros()))}});
+        const QString sessionKey = user.userId + QLatin1Char('|') + deviceId;
+        // A post with "running" false says tracking stopped on that device: it is no longer listed.
+        if (body->value("running", Json(true)) == Json(false)) {
+            routes->store.removeTimeRecord(QStringLiteral("tracker_session"), sessionKey);
+        } else {
+            const std::optional<Json> known = routes->store.timeRecord(QStringLiteral("tracker_session"), sessionKey);
+            const Json startedAt = known ? known->value("started_at", Json()) : Json(toStd(isoFromMicros(nowMicros())));
+            routes->store.putTimeRecord(QStringLiteral("tracker_session"), sessionKey,
+                                        Json{{"user_id", toStd(user.userId)}, {"device_id", toStd(deviceId)},
+                                             {"device_name", body->value("device_name", Json())}, {"platform", body->value("platform", Json())},
+                                             {"started_at", startedAt}, {"last_seen_at", toStd(isoFromMicros(nowMicros()))}});
+        }
         const Json blocks = body->value("blocks", Json::array());
         if (!blocks.is_array())
             return HttpResponse::errorForm(422, QStringLiteral("invalid_request"), QStringLiteral("blocks must be a list"), Json());

@@ -36,6 +36,7 @@
 #include "services/meetings/meeting_capture_outbox.h"
 #include "platform/linux/meeting_host/meeting_host.h"
 #include "platform/linux/meeting_host/meeting_pill_host.h"
+#include "platform/linux/tracker_signals/linux_tracker_host.h"
 #include "app_bootstrap/startup/meeting_pill_view.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/meeting_live_service.h"
@@ -100,6 +101,8 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     }
     _meetingHost = std::make_unique<MeetingHost>(std::move(meetingHost));
     _meetingHost->install();
+    // The tracker hears whether another app records from the microphone from the same watch.
+    LinuxTrackerHost::install(_context->host, _meetingHost->streams());
     // The host draws the recording pill (the call screen draws none of its own).
     MeetingPillHost::Parts pill;
     pill.channels = &_context->host;

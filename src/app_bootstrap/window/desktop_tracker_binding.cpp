@@ -1,5 +1,6 @@
 #include "app_bootstrap/window/desktop_tracker_binding.h"
 
+#include "app_bootstrap/tray/system_tray.h"
 #include "providers/state/state_container.h"
 #include "providers/time_tracking/desktop_tracker_feed.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
@@ -21,6 +22,17 @@
 namespace tolvik {
 
 namespace {
+
+TrackerSummary trackerSummaryOf(const DesktopTrackerState& state)
+{
+    TrackerSummaryInputs inputs;
+    inputs.running = state.running;
+    inputs.paused = state.paused && state.enabled;
+    inputs.attention = state.syncProblem.has_value();
+    inputs.now = state.now;
+    inputs.titleOf = [](const QString&) { return QStringLiteral("a task"); };
+    return trackerSummary(inputs);
+}
 
 // The product window's route reaches the tracker (what the user looks at in it counts as that
 // task or room); the router exists only once the root view is made, so this retries.
@@ -59,6 +71,26 @@ void bindDesktopTracker(StateContainer& state)
     auto* feed = new DesktopTrackerFeed(state);
     feed->setObjectName(QStringLiteral("desktop_tracker_feed"));
     followDesktopTrackerRoute(state, *feed);
+    // The tray shows the tracker's status line and stops the tracker before it lets the app go.
+    QPointer<DesktopTrackerFeed> fed(feed);
+    const auto pushToTray = [fed] {
+        SystemTray* tray = qApp->findChild<SystemTray*>(QStringLiteral("system_tray"), Qt::FindDirectChildrenOnly);
+        if (!tray || !fed)
+            return;
+        tray->trayQuitHook = [fed]() -> QCoro::Task<void> {
+            if (fed && fed->notifier())
+                (void)co_await fed->notifier()->stopForQuit();
+        };
+        DesktopTrackerNotifier* notifier = fed->notifier();
+        if (!notifier || !notifier->state().supported) {
+            tray->updateTrackerTray(std::nullopt);
+            return;
+        }
+        tray->updateTrackerTray(trackerSummaryOf(notifier->state()));
+    };
+    QObject::connect(feed, &DesktopTrackerFeed::trackerChanged, feed, pushToTray);
+    // The tray may come up after the binding: it is looked for again shortly.
+    QTimer::singleShot(2000, feed, pushToTray);
     // The coding agent's hooks land in the signed-in account's tracker; the token is this
     // installation's, the same for every account.
     if (ProcessContext* process = state.process()) {

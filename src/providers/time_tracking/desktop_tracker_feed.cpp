@@ -63,6 +63,10 @@ void DesktopTrackerFeed::feed()
         _notifier = notifier;
         _rulesText.reset();
         _synced = false;
+        disconnect(_watch);
+        if (notifier)
+            _watch = connect(notifier, &StateNotifierBase::changed, this, &DesktopTrackerFeed::trackerChanged);
+        Q_EMIT trackerChanged();
         if (notifier) {
             QPointer<SyncedPreferencesNotifier> guard(&store);
             QPointer<DesktopTrackerNotifier> owner(notifier);

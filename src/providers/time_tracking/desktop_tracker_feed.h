@@ -29,11 +29,16 @@ public:
     // Reads the inputs again and hands them over (also on every change of one).
     void feed();
 
+Q_SIGNALS:
+    // The fed holder's state changed, or another holder is fed now.
+    void trackerChanged();
+
 private:
     void scheduleFeed();
 
     StateContainer& _state;
     QPointer<QObject> _notifier; // the holder fed now
+    QMetaObject::Connection _watch;
     std::optional<std::string> _rulesText;
     bool _synced = false;
     bool _scheduled = false;

@@ -85,6 +85,20 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
             co_return;
         if (decision.shouldRun && !_run && in.userId && !_quitting) {
             _userId = in.userId;
+            if (_deps.deviceId && !_deviceId) {
+                try {
+                    auto reading = _deps.deviceId();
+                    QString id = co_await std::move(reading);
+                    if (!*alive)
+                        co_return;
+                    if (!id.isEmpty())
+                        _deviceId = std::move(id);
+                } catch (const std::exception& error) {
+                    if (!*alive)
+                        co_return;
+                    warnTracker(QStringLiteral("no device id: ") + QString::fromUtf8(error.what()));
+                }
+            }
             co_await loadConfig();
             if (!*alive)
                 co_return;
@@ -236,10 +250,12 @@ void DesktopTrackerNotifier::routed(const QString& path)
 void DesktopTrackerNotifier::fillRunDeps(DesktopTrackerRun::Deps& deps)
 {
     const std::shared_ptr<bool> alive = _alive;
+    _native = deps.native;
     deps.privacy = privacyFor(readSynced(QStringLiteral("time-tracker.rules")));
     deps.timing = TrackerTiming{}.withConfig(_config);
     deps.agentClis = _config.agentClis;
-    deps.agentHooks = readSynced(QStringLiteral("time-tracker.settings")).value("agentHooks", Json()) == Json(true);
+    const Json settings = readSynced(QStringLiteral("time-tracker.settings"));
+    deps.agentHooks = settings.is_object() && settings.value("agentHooks", Json()) == Json(true);
     if (!deps.classify)
         deps.classify = _deps.classify;
     deps.judged = [this, alive](const TrackerJudgements& judgements, const QSet<QString>& keys) {

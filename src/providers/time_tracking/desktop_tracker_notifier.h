@@ -4,6 +4,7 @@
 #include "models/time_tracking/tracker_rules.h"
 #include "providers/state/state_notifier.h"
 #include "services/desktop_tracker/desktop_tracker_run.h"
+#include "models/time_tracking/time_entry.h"
 #include "services/desktop_tracker/tracker_engine.h"
 #include "services/desktop_tracker/tracker_signals.h"
 #include "services/desktop_tracker/tracker_upload.h"
@@ -11,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,6 @@
 namespace tolvik {
 
 class Preferences;
-struct TimeEntry;
 
 // An app the user marked not work twice, offered for never tracking.
 struct TrackerNeverOffer
@@ -40,6 +41,27 @@ struct TrackerWendoAnswer
     int judged = 0;
     int privateCount = 0;
     bool operator==(const TrackerWendoAnswer&) const = default;
+};
+
+// Where a window state's time was placed by hand: not work, or a task.
+struct TrackerTaughtTarget
+{
+    bool notWork = false;
+    std::optional<QString> taskId;
+    bool operator==(const TrackerTaughtTarget&) const = default;
+};
+
+// The target given at least nine tenths of the spans' whole seconds by the entries (the not-work
+// ones counted apart, entries without a task not at all); none otherwise.
+std::optional<TrackerTaughtTarget> trackerTaughtTarget(const std::vector<TrackerSpan>& spans,
+                                                       const std::vector<TimeEntry>& entries);
+
+// What this computer alone holds of some entries' titles and sites.
+struct TrackerRowDetails
+{
+    QHash<QString, QString> apps; // "title:" or "domain:" and the text -> the app that showed it
+    QStringList domains;
+    QStringList titles;
 };
 
 // What every tracker surface reads of the desktop tracker.
@@ -99,6 +121,7 @@ public:
         Preferences* device = nullptr; // "time_tracker.config", "time_tracker.not_work_counts"
         std::function<QCoro::Task<TrackerConfig>()> fetchConfig;
         std::optional<QString> webBaseUrl; // its host counts as an own site
+        std::function<QCoro::Task<QString>()> deviceId; // none: entries are never "recorded here"
     };
 
     explicit DesktopTrackerNotifier(MakeRun makeRun);
@@ -140,6 +163,32 @@ public:
     [[nodiscard]] QCoro::Task<void> notedNotWork(const TimeEntry& entry);
     [[nodiscard]] QCoro::Task<void> notedNotWork(const TrackerBlock& block);
     void answerNeverOffer(bool yes);
+
+    // Queries of the surfaces; empty without an engine or details.
+    bool recordedHere(const TimeEntry& entry) const;
+    std::vector<TrackerLocalDetails::Window> windowsOf(const std::vector<TimeEntry>& entries);
+    std::vector<TrackerLocalDetails::Window> windowsBetween(std::optional<Instant> from, std::optional<Instant> to);
+    QHash<QString, TrackerRole> rolesOf(const std::vector<TimeEntry>& entries,
+                                        const std::vector<TrackerLocalDetails::Window>& windows) const;
+    TrackerRowDetails rowDetails(const std::vector<TimeEntry>& entries);
+    std::optional<TrackerLocalDetails::Of> localDetails(const QString& clientId) const;
+
+    // Commands of the surfaces; without an engine they do nothing.
+    void setWindowRole(const std::vector<TimeEntry>& entries, const TrackerLocalDetails::Window& window, TrackerRole role);
+    // The cut instant, or none when the block is not the running one.
+    [[nodiscard]] QCoro::Task<std::optional<Instant>> cutOpenBlock(QString clientId);
+    [[nodiscard]] QCoro::Task<void> endActivitiesOf(QStringList clientIds);
+    void runMoved(const std::vector<TimeEntry>& entries, bool notWork, const std::optional<QString>& taskId);
+    void teachFrom(const std::vector<TimeEntry>& entries);
+    void forgetTitles(const QStringList& clientIds, const QStringList& texts);
+    void chooseNow(bool notWork, const std::optional<QString>& taskId);
+    void answerAway(bool yes);
+    void answerExisting(bool yes);
+    void agentStillRunning(bool yes);
+    void draftRejected(const QString& taskId, const std::optional<QString>& moveTo);
+    [[nodiscard]] QCoro::Task<void> grantAccessibility();
+    // The decision a time entry stands for.
+    static TrackerDecision decisionOf(const TimeEntry& entry);
 
     // The window's synced store: the rules changed, or its copy became the server's.
     void rulesChanged();
@@ -210,6 +259,8 @@ private:
     // Judgements that came before the store held this user's rules: merged once it does.
     TrackerJudgements _heldJudgements;
     std::optional<QString> _routePath;
+    std::optional<QString> _deviceId;
+    TrackerNative* _native = nullptr; // the run's, for the permission
     SerialQueue _writes; // "judged.json", in order
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -72,7 +72,12 @@ AccountDesktopTracker::AccountDesktopTracker(AccountSession& session, Options op
     };
     deps.device = &process.preferences;
     deps.fetchConfig = [service]() { return service->trackerConfig(); };
-    deps.webBaseUrl = AppConstants::webBaseUrl();
+    const std::function<QCoro::Task<QString>()> deviceId = _options.deviceId;
+    deps.deviceId = [deviceId]() -> QCoro::Task<QString> {
+        co_return deviceId ? co_await deviceId() : co_await DeviceInfoService::instance().getDeviceId();
+    };
+    if (AppConstants::isEnvironmentLoaded())
+        deps.webBaseUrl = AppConstants::webBaseUrl();
     TrackerNative* native = _native.get();
     _notifier = std::make_unique<DesktopTrackerNotifier>(
         [this, native](const QString& userId, DesktopTrackerNotifier& notifier) {

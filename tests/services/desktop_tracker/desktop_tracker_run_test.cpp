@@ -131,5 +131,79 @@ TEST_F(DesktopTrackerRunTest, HookCallsReachTheEngineAfterTheyWereAnswered)
     test::waitForTask(run.shutdown());
 }
 
+TEST_F(DesktopTrackerRunTest, AJudgedNeverFrontIsNoticedOnceADayAfterTenSeconds)
+{
+    TrackerJudgements judged;
+    judged.apps.push_back({QStringLiteral("com.game"), TrackerLevel::never, QStringLiteral("Game"), QStringLiteral("macos")});
+    TrackerRules rules = TrackerRules().withJudgements(judged);
+    rules = rules.withApp(QStringLiteral("com.mine"), TrackerLevel::never, std::nullopt, QStringLiteral("macos"));
+    DesktopTrackerRun::Deps deps = depsFor(QStringLiteral("u1"));
+    deps.privacy = TrackerPrivacy(rules, {}, TrackerOwn());
+    QStringList notices;
+    deps.neverNotice = [&notices](const QString& key, const QString&) { notices.push_back(key); };
+    DesktopTrackerRun run(std::move(deps));
+    test::waitForTask(run.start());
+
+    // The user's own never rule needs no notice.
+    run.onSignal(Json{{"type", "app"}, {"id", "com.mine"}, {"name", "Mine"}});
+    process.clock().advanceMs(DesktopTrackerRun::kTickMs * 2);
+    run.tick();
+    EXPECT_TRUE(notices.isEmpty());
+
+    run.onSignal(Json{{"type", "app"}, {"id", "com.editor"}, {"name", "Editor"}});
+    process.clock().advanceMs(DesktopTrackerRun::kTickMs);
+    run.tick();
+    run.onSignal(Json{{"type", "app"}, {"id", "com.game"}, {"name", "Game"}});
+    process.clock().advanceMs(5000);
+    run.tick();
+    EXPECT_TRUE(notices.isEmpty()) << "not yet ten seconds out of tracking";
+    process.clock().advanceMs(6000);
+    run.tick();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.front(), QStringLiteral("app:macos|com.game"));
+    for (int i = 0; i < 5; ++i) {
+        process.clock().advanceMs(DesktopTrackerRun::kTickMs);
+        run.tick();
+    }
+    EXPECT_EQ(notices.size(), 1) << "once a key and day";
+    test::waitForTask(run.shutdown());
+    // The day's claims are kept, so a restart today stays quiet.
+    EXPECT_TRUE(run.files().read(TrackerRunFiles::kNeverNotices));
+}
+
+TEST_F(DesktopTrackerRunTest, DetailsAreWrittenAtMostEveryTwoMinutesExceptAtShutDown)
+{
+    DesktopTrackerRun run(depsFor(QStringLiteral("u1")));
+    test::waitForTask(run.start());
+    const auto detailsText = [&] {
+        const std::optional<QByteArray> text = run.files().read(TrackerRunFiles::kDetails);
+        return text ? *text : QByteArray();
+    };
+    run.onSignal(Json{{"type", "app"}, {"id", "com.editor"}, {"name", "Editor"}});
+    run.onSignal(Json{{"type", "title"}, {"title", "first.txt"}});
+    process.clock().advanceMs(DesktopTrackerRun::kTickMs);
+    run.tick();
+    test::waitForTask(run.written());
+    ASSERT_TRUE(detailsText().contains("first.txt"));
+
+    run.onSignal(Json{{"type", "title"}, {"title", "second.txt"}});
+    process.clock().advanceMs(DesktopTrackerRun::kTickMs);
+    run.tick();
+    test::waitForTask(run.written());
+    EXPECT_FALSE(detailsText().contains("second.txt")) << "written a tick ago";
+    for (int i = 0; i < 12; ++i) {
+        process.clock().advanceMs(DesktopTrackerRun::kTickMs);
+        run.tick();
+    }
+    test::waitForTask(run.written());
+    EXPECT_TRUE(detailsText().contains("second.txt"));
+
+    run.onSignal(Json{{"type", "title"}, {"title", "third.txt"}});
+    process.clock().advanceMs(DesktopTrackerRun::kTickMs);
+    run.tick();
+    test::waitForTask(run.shutdown());
+    EXPECT_TRUE(detailsText().contains("third.txt")) << "shut-down writes everything";
+}
+
 } // namespace
 } // namespace tolvik

@@ -97,6 +97,8 @@ public:
     bool enabled() const { return _enabled; }
     // Whether anything can be recorded now: a pipeline and a sound server.
     bool canRecord() const;
+    // The sound server's recording streams, for others that watch the microphone; none without.
+    RecordingStreamWatch* streams() const { return _parts.streams.get(); }
     const QList<MeetingCallService>& callServices() const { return _callServices; }
     bool neverRecords(const QString& key) const { return _neverRecord.contains(key); }
     std::optional<QString> recordingId() const;

@@ -1,5 +1,7 @@
 #include "platform/linux/tracker_signals/linux_tracker_host.h"
 
+#include "platform/linux/meeting_host/recording_stream_watch.h"
+
 #include "platform/host_channels.h"
 #include "platform/linux/tracker_signals/tracker_signal_reading.h"
 #include "platform/linux/tracker_signals/tracker_x11_watch.h"
@@ -61,13 +63,13 @@ LinuxTrackerHost::~LinuxTrackerHost()
     stop();
 }
 
-void LinuxTrackerHost::install(HostChannels& channels)
+void LinuxTrackerHost::install(HostChannels& channels, QPointer<RecordingStreamWatch> microphones)
 {
     // Made on the first call, so installing the channels opens no bus.
     auto host = std::make_shared<std::unique_ptr<LinuxTrackerHost>>();
-    const auto hostOf = [host, &channels]() -> LinuxTrackerHost& {
+    const auto hostOf = [host, &channels, microphones]() -> LinuxTrackerHost& {
         if (!*host)
-            *host = std::make_unique<LinuxTrackerHost>(Options{}, [&channels](const Json& signal) {
+            *host = std::make_unique<LinuxTrackerHost>(Options{.microphones = microphones}, [&channels](const Json& signal) {
                 spawn([](HostChannels& to, Json sent) -> QCoro::Task<void> {
                     co_await to.callApp(QString::fromLatin1(kChannel), QStringLiteral("signal"), sent);
                 }(channels, signal), "tracker signal");
@@ -110,6 +112,10 @@ void LinuxTrackerHost::start(const QStringList& agentClis)
             _x11->refresh();
     }
     watchLock();
+    if (RecordingStreamWatch* streams = _options.microphones.data()) {
+        _micWatch = connect(streams, &RecordingStreamWatch::streamsChanged, this, &LinuxTrackerHost::sendMicrophone);
+        sendMicrophone();
+    }
     watchMedia();
     _timer = new QTimer(this);
     _timer->setInterval(_options.pollMs);
@@ -123,6 +129,8 @@ void LinuxTrackerHost::stop()
     if (!_running)
         return;
     _running = false;
+    disconnect(_micWatch);
+    _micActive.reset();
     delete _timer;
     _timer = nullptr;
     _x11.reset();
@@ -225,6 +233,16 @@ void LinuxTrackerHost::sendLocked(bool locked)
         return;
     _locked = locked;
     _emit(Json{{"type", "lock"}, {"locked", locked}});
+}
+
+void LinuxTrackerHost::sendMicrophone()
+{
+    // Any other app's recording stream counts: the watch leaves this process's own out.
+    const bool active = _options.microphones && !_options.microphones->streams().isEmpty();
+    if (_micActive == active)
+        return;
+    _micActive = active;
+    _emit(Json{{"type", "mic"}, {"active", active}});
 }
 
 void LinuxTrackerHost::onLogindProperties(const QDBusMessage& message)

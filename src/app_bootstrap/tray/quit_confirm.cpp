@@ -1,0 +1,35 @@
+#include "app_bootstrap/tray/quit_confirm.h"
+
+#include "app_bootstrap/startup_steps.h"
+#include "platform/host_channels.h"
+#include "widgets/panels/confirm_adaptive.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tolvik {
+
+QCoro::Task<bool> askToQuitTolvik(QWidget* window)
+{
+    if (!window)
+        co_return true;
+    startup_steps::showAndFocus(window);
+    co_return co_await confirmAdaptive(window, QStringLiteral("Quit Tolvik?"),
+                                       QStringLiteral("Time tracking stops on this computer until Tolvik is open again."),
+                                       QStringLiteral("Quit"));
+}
+
+void installQuitConfirmation(HostChannels& channels, std::function<QWidget*()> window)
+{
+    channels.setHandler(QStringLiteral("tolvik/quit_control"), [window](QString method, Json) -> QCoro::Task<Json> {
+        if (method != QLatin1String("confirmQuit"))
+            throw HostChannelNotImplementedError(QStringLiteral("tolvik/quit_control"), method);
+        QPointer<QWidget> shown(window ? window() : nullptr);
+        const bool yes = co_await askToQuitTolvik(shown.data());
+        co_return Json{{"allowed", yes}};
+    });
+}
+
+} // namespace tolvik

@@ -1,0 +1,310 @@
+// The tray's item over "tolvik/menu_bar" and the tray logic over a recording fake host.
+#include "app_bootstrap/tray/menu_bar_item.h"
+#include "app_bootstrap/tray/system_tray.h"
+
+#include "platform/host_channels.h"
+#include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+// A host that records every call on "tolvik/menu_bar" and can hold a quit confirmation open.
+class RecordingMenuBar
+{
+public:
+    RecordingMenuBar()
+    {
+        channels.setHandler(QStringLiteral("tolvik/menu_bar"), [this](QString method, Json args) -> QCoro::Task<Json> {
+            calls.emplace_back(method, args);
+            if (method == QLatin1String("setMenu"))
+                menu = args["rows"];
+            co_return Json();
+        });
+    }
+    std::vector<QString> methods() const
+    {
+        std::vector<QString> names;
+        for (const auto& [method, args] : calls)
+            names.push_back(method);
+        return names;
+    }
+    int count(const char* method) const
+    {
+        return int(std::count_if(calls.begin(), calls.end(), [&](const auto& call) { return call.first == QLatin1String(method); }));
+    }
+    QStringList labels() const
+    {
+        QStringList texts;
+        for (const Json& row : menu)
+            texts.push_back(row.contains("separator") ? QStringLiteral("---") : QString::fromStdString(row["label"].get<std::string>()));
+        return texts;
+    }
+    void click(int id) { (void)test::waitForTask(channels.callApp(QStringLiteral("tolvik/menu_bar"), QStringLiteral("clicked"), Json{{"id", id}})); }
+
+    HostChannels channels;
+    std::vector<std::pair<QString, Json>> calls;
+    Json menu = Json::array();
+};
+
+QCoro::Task<void> trayCount(int& counter)
+{
+    ++counter;
+    co_return;
+}
+
+TEST(MenuBarItemTest, RowIdsGoOnAcrossMenusAndOnlyTheMenuBeforeStillCounts)
+{
+    RecordingMenuBar host;
+    MenuBarItem item(host.channels);
+    int first = 0;
+    int second = 0;
+    std::vector<TrayRow> rows;
+    rows.push_back({QStringLiteral("One"), [&first] { return trayCount(first); }, std::nullopt});
+    rows.push_back({QString(), {}, std::nullopt});
+    rows.push_back({QStringLiteral("Two"), {}, std::nullopt});
+    rows.push_back({QStringLiteral("Three"), [&first] { return trayCount(first); }, true});
+    test::waitForTask(item.setMenu(std::move(rows)));
+    ASSERT_EQ(host.menu.size(), 4u);
+    EXPECT_EQ(host.menu[0], (Json{{"id", 1}, {"label", "One"}, {"enabled", true}, {"checked", nullptr}}));
+    EXPECT_EQ(host.menu[1], (Json{{"separator", true}}));
+    EXPECT_EQ(host.menu[2], (Json{{"id", 2}, {"label", "Two"}, {"enabled", false}, {"checked", nullptr}})) << "no callback: disabled";
+    EXPECT_EQ(host.menu[3]["id"], 3);
+    EXPECT_EQ(host.menu[3]["checked"], true);
+
+    test::waitForTask(item.setMenu({{QStringLiteral("Four"), [&second] { return trayCount(second); }, std::nullopt}}));
+    EXPECT_EQ(host.menu[0]["id"], 4) << "ids continue after the first menu's";
+    host.click(1); // the menu just replaced: the host may have sent it before the new one arrived
+    EXPECT_EQ(first, 1);
+    host.click(2); // a disabled row has no action
+    EXPECT_EQ(first, 1);
+    test::waitForTask(item.setMenu({{QString(), {}, std::nullopt}}));
+    host.click(1); // two menus old
+    host.click(4);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+
+    // Row 0 is a separator: nothing to relabel.
+    const int before = host.count("relabel");
+    test::waitForTask(item.relabel(0, QStringLiteral("x")));
+    test::waitForTask(item.relabel(5, QStringLiteral("x")));
+    EXPECT_EQ(host.count("relabel"), before);
+}
+
+TEST(MenuBarItemTest, AnIconFileIsReadOnce)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("icon.png"));
+    {
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        ASSERT_TRUE(image.save(path, "PNG"));
+    }
+    RecordingMenuBar host;
+    MenuBarItem item(host.channels);
+    test::waitForTask(item.show(TrayImage::file(path), true, QStringLiteral("Tolvik")));
+    test::waitForTask(item.setIcon(TrayImage::file(path), true));
+    EXPECT_EQ(item.imageReads(), 1);
+    EXPECT_EQ(host.calls.front().second["tooltip"], "Tolvik");
+    EXPECT_FALSE(host.calls.front().second["icon"].get<std::string>().empty());
+}
+
+class SystemTrayTest : public ::testing::Test
+{
+protected:
+    SystemTrayTest()
+    {
+        SystemTray::Parts parts;
+        parts.channels = &host.channels;
+        parts.clock = &clock;
+        parts.scheduler = &clock;
+        parts.iconFolder = icons.path();
+        parts.showMainWindow = [this] { ++shown; };
+        parts.destroyMainWindow = [this] { ++destroyed; };
+        tray = std::make_unique<SystemTray>(std::move(parts));
+        tray->confirmTrayQuit = [this]() -> QCoro::Task<bool> {
+            ++asked;
+            co_await qCoro(&answer, &QTimer::timeout);
+            co_return answerYes;
+        };
+    }
+    static TrackerSummary summary(const char* label, std::optional<Instant> since = std::nullopt)
+    {
+        return {TrackerDot::tracking, QString::fromUtf8(label), since};
+    }
+
+    RecordingMenuBar host;
+    test::FakeClock clock;
+    QTemporaryDir icons;
+    std::unique_ptr<SystemTray> tray;
+    QTimer answer;
+    bool answerYes = false;
+    int asked = 0;
+    int shown = 0;
+    int destroyed = 0;
+};
+
+TEST_F(SystemTrayTest, ASummaryChangeRelabelsRowZeroAndNoSummaryDropsTheRow)
+{
+    test::waitForTask(tray->initSystemTray());
+    EXPECT_EQ(host.count("show"), 1);
+    EXPECT_EQ(host.labels().front(), QStringLiteral("Open Tolvik"));
+    EXPECT_EQ(host.labels().back(), QStringLiteral("Quit Tolvik"));
+
+    tray->updateTrackerTray(summary("Tracking"));
+    test::waitForTask(tray->settled());
+    ASSERT_EQ(host.count("setMenu"), 2);
+    EXPECT_EQ(host.labels()[0], QStringLiteral("Tracking"));
+    EXPECT_EQ(host.labels()[1], QStringLiteral("---"));
+
+    tray->updateTrackerTray(summary("Unsorted"));
+    test::waitForTask(tray->settled());
+    EXPECT_EQ(host.count("setMenu"), 2) << "no rebuild for a changed label";
+    ASSERT_EQ(host.count("relabel"), 1);
+    EXPECT_EQ(host.calls.back().second, (Json{{"id", host.menu[0]["id"]}, {"label", "Unsorted"}}));
+
+    tray->updateTrackerTray(std::nullopt);
+    test::waitForTask(tray->settled());
+    EXPECT_EQ(host.count("setMenu"), 3);
+    EXPECT_EQ(host.labels().front(), QStringLiteral("Open Tolvik")) << "the row and its separator went";
+}
+
+TEST_F(SystemTrayTest, TheTrackerRowsClockIsRefreshedEveryFifteenSecondsWhenItChanges)
+{
+    test::waitForTask(tray->initSystemTray());
+    tray->updateTrackerTray(summary("Tracking", clock.now()));
+    test::waitForTask(tray->settled());
+    EXPECT_EQ(host.labels()[0], QStringLiteral("Tracking   0:00"));
+    clock.advanceMs(SystemTray::kRelabelMs);
+    test::waitForTask(tray->settled());
+    EXPECT_EQ(host.count("relabel"), 0) << "the text did not change";
+    clock.advanceMs(4 * SystemTray::kRelabelMs);
+    test::waitForTask(tray->settled());
+    ASSERT_EQ(host.count("relabel"), 1);
+    EXPECT_EQ(host.calls.back().second["label"], "Tracking   0:01");
+}
+
+TEST_F(SystemTrayTest, TheDotIsDrawnOncePerDotAndNoneShowsThePlainIcon)
+{
+    test::waitForTask(tray->initSystemTray());
+    tray->updateTrackerTray(summary("Tracking"));
+    test::waitForTask(tray->settled());
+    EXPECT_TRUE(QFile::exists(icons.filePath(QStringLiteral("brisko_tray_tracking_light.png"))));
+    ASSERT_EQ(host.count("setIcon"), 1);
+    EXPECT_EQ(host.calls.back().second["template"], true);
+    TrackerSummary needs = summary("Unsorted");
+    needs.dot = TrackerDot::needsYou;
+    tray->updateTrackerTray(needs);
+    test::waitForTask(tray->settled());
+    tray->updateTrackerTray(summary("Tracking"));
+    test::waitForTask(tray->settled());
+    EXPECT_EQ(host.count("setIcon"), 3);
+    tray->updateTrackerTray(std::nullopt);
+    test::waitForTask(tray->settled());
+    EXPECT_TRUE(QFile::exists(icons.filePath(QStringLiteral("brisko_tray_needsYou_light.png"))));
+    ASSERT_EQ(host.count("setIcon"), 4);
+    // The plain icon again, under its asset name: each icon's bytes went once per key.
+    EXPECT_EQ(host.calls.back().second["template"], true);
+}
+
+TEST_F(SystemTrayTest, QuittingAsksOnceAndANoChangesNothing)
+{
+    test::waitForTask(tray->initSystemTray());
+    int hooked = 0;
+    tray->trayQuitHook = [&hooked]() -> QCoro::Task<void> {
+        ++hooked;
+        throw std::runtime_error("the tracker could not stop");
+    };
+    const int quitRow = host.menu.back()["id"].get<int>();
+    // The first click opens the confirmation; a second click meanwhile does nothing.
+    auto firstClick = host.channels.callApp(QStringLiteral("tolvik/menu_bar"), QStringLiteral("clicked"), Json{{"id", quitRow}});
+    ASSERT_TRUE(test::pumpUntil([&] { return asked == 1; }, 5000));
+    host.click(quitRow);
+    EXPECT_EQ(asked, 1);
+    answerYes = false;
+    answer.setSingleShot(true);
+    answer.start(0);
+    (void)test::waitForTask(std::move(firstClick));
+    EXPECT_FALSE(tray->quitting());
+    EXPECT_EQ(hooked, 0);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(host.count("remove"), 0);
+
+    // Asked again: yes quits even though the tracker's stop hook fails.
+    answerYes = true;
+    answer.start(0);
+    host.click(quitRow);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(tray->quitting());
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(host.count("remove"), 1);
+    EXPECT_EQ(destroyed, 1);
+    // After quitting began, pushes change nothing.
+    const size_t calls = host.calls.size();
+    tray->updateTrackerTray(summary("Tracking"));
+    test::waitForTask(tray->settled());
+    EXPECT_EQ(host.calls.size(), calls);
+}
+
+TEST(TrayMenuEntries, RecordingRowsFollowTheRecording)
+{
+    TrayMenuState state;
+    state.meetingsAvailable = true;
+    const auto labels = [](const TrayMenuState& s) {
+        QStringList texts;
+        for (const TrayEntry& entry : trayMenuEntries(s))
+            texts.push_back(entry.text());
+        return texts;
+    };
+    EXPECT_EQ(labels(state), (QStringList{"Open Tolvik", "Open Wendo", "---", "Record meeting", "---", "Record screen",
+                                          "Record screen + audio", "---", "Quit Tolvik"}));
+    TrayRecording recording;
+    recording.recordingId = QStringLiteral("r1");
+    recording.title = QStringLiteral("Zoom");
+    recording.clock = QStringLiteral("1:05");
+    recording.hasRoom = true;
+    recording.workspacePicked = false;
+    state.capture = recording;
+    state.neverRecordApp = QStringLiteral("Zoom");
+    const QStringList live = labels(state);
+    EXPECT_EQ(live.mid(0, 4), (QStringList{"Zoom", QString::fromUtf8("Recording 1:05 \u00B7 workspace not picked"), "---", "Open meeting"}));
+    EXPECT_TRUE(live.contains(QStringLiteral("Stop recording for everyone")));
+    EXPECT_TRUE(live.contains(QStringLiteral("Never record Zoom")));
+    EXPECT_TRUE(live.contains(QString::fromUtf8("Pick a workspace\u2026")));
+    EXPECT_FALSE(live.contains(QStringLiteral("Record meeting")));
+
+    state.capture->hasRoom = false;
+    state.capture->kind = QStringLiteral("in_person");
+    state.screenState = TrayScreenState::paused;
+    state.screenAudio = true;
+    state.held = {{QStringLiteral("h1"), QStringLiteral("Teams")}};
+    const std::vector<TrayEntry> entries = trayMenuEntries(state);
+    QStringList texts;
+    for (const TrayEntry& entry : entries)
+        texts.push_back(entry.text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Stop recording")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Open meeting")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Never record Zoom"))) << "only a call's app";
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Pick where the Teams call goes\u2026")));
+    const auto audio = std::find_if(entries.begin(), entries.end(), [](const TrayEntry& e) { return e.label == QLatin1String("Screen + Audio"); });
+    ASSERT_NE(audio, entries.end());
+    EXPECT_EQ(audio->checked, true);
+    EXPECT_FALSE(texts.contains(QStringLiteral("Record screen")));
+    EXPECT_EQ(trayCaptureClock(65), QStringLiteral("1:05"));
+    EXPECT_EQ(trayCaptureClock(3725), QStringLiteral("1:02:05"));
+}
+
+} // namespace
+} // namespace tolvik
