@@ -29,6 +29,14 @@ std::vector<TrackerNeverTarget> neverTrackTargets(const std::vector<std::pair<st
 // so a name can never pass for an id.
 QString trackerAppMoveKey(const TrackerApp& app);
 
+// Where the user put a block: not work, a task, or back to Unsorted (neither).
+struct TrackerTaskChoice
+{
+    bool notWork = false;
+    std::optional<QString> taskId;
+    bool operator==(const TrackerTaskChoice&) const = default;
+};
+
 // The keys of the block-wide actions a host marks as running.
 namespace TrackerActionKey {
 inline const QString change = QStringLiteral("change");

@@ -259,7 +259,7 @@ std::vector<TrackerWhereRow> trackerWhereRows(const TrackerWhereInput& input)
             if (!window->label || window->label->isEmpty()) {
                 for (const auto& [seconds, state] : states) {
                     const QString text = trackerStateText(state);
-                    rows.push_back({{}, false, 1, text, text, name, *window, state, seconds});
+                    rows.push_back({{}, false, 1, text, text, name, std::nullopt, *window, state, seconds});
                 }
                 continue;
             }
@@ -275,9 +275,9 @@ std::vector<TrackerWhereRow> trackerWhereRows(const TrackerWhereInput& input)
             }
             if (windowSeconds == 0 && states.empty() && taken.isEmpty())
                 continue;
-            rows.push_back({{}, false, 1, label, name + kDot + label, name, *window, std::nullopt, windowSeconds});
+            rows.push_back({{}, false, 1, label, name + kDot + label, name, std::nullopt, *window, std::nullopt, windowSeconds});
             for (const auto& [seconds, state] : states)
-                rows.push_back({{}, false, 2, trackerDetailText(state, label), trackerStateText(state), name, *window, state,
+                rows.push_back({{}, false, 2, trackerDetailText(state, label), trackerStateText(state), name, std::nullopt, *window, state,
                                 seconds});
             for (const QString& title : taken)
                 rows.push_back({{title}, false, 2, trackerDetailText(title, label), title, name, std::nullopt, std::nullopt,
