@@ -37,28 +37,6 @@ QCoro::Task<std::optional<QString>> sheetUndoStep(std::function<QCoro::Task<void
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> sheetCreateTask(std::function<QCoro::Task<std::optional<QString>>(QString)> create,
-                                                    QString title, QPointer<SnackBarHost> host)
-{
-    const auto tell = [host](const QString& text) {
-        if (!host)
-            return;
-        SnackBarRequest request;
-        request.text = text;
-        request.durationMs = 4000;
-        host->show(request);
-    };
-    try {
-        const std::optional<QString> id = co_await create(std::move(title));
-        if (!id)
-            tell(QStringLiteral("Couldn't create the task."));
-        co_return id;
-    } catch (...) {
-        tell(newTaskErrorText(std::current_exception()));
-        co_return std::nullopt;
-    }
-}
-
 } // namespace
 
 TrackerBlockDetails::TrackerBlockDetails(TrackerBlockSheetFields fields, std::shared_ptr<TrackerBlockTracker> tracker,
@@ -297,7 +275,14 @@ QCoro::Task<std::optional<TrackerTaskChoice>> showChangeTaskPicker(QWidget* cont
     options->fetchTasks = window.fetchTasks;
     QPointer<SnackBarHost> host(SnackBarHost::forWidget(context));
     TaskChoicePickerInput input;
-    input.createTask = [create = window.createTask, host](QString title) { return sheetCreateTask(create, std::move(title), host); };
+    input.createTask = changeTaskNewTask(window.createTask, [host](const QString& text) {
+        if (!host)
+            return;
+        SnackBarRequest request;
+        request.text = text;
+        request.durationMs = 4000;
+        host->show(request);
+    });
     input.currentTaskId = currentTaskId;
     input.search = [options](QString query) { return options->search(std::move(query)); };
     input.choose = choose;

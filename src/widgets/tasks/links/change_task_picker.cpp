@@ -219,6 +219,30 @@ void TaskChoiceFlow::closed()
         give(std::nullopt);
 }
 
+namespace {
+
+QCoro::Task<std::optional<QString>> changeTaskCreate(TaskChoiceFlow::CreateTask create, QString title,
+                                                     std::function<void(const QString&)> tell)
+{
+    try {
+        const std::optional<QString> id = co_await create(std::move(title));
+        if (!id && tell)
+            tell(QStringLiteral("Couldn't create the task."));
+        co_return id;
+    } catch (...) {
+        if (tell)
+            tell(newTaskErrorText(std::current_exception()));
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+TaskChoiceFlow::CreateTask changeTaskNewTask(TaskChoiceFlow::CreateTask create, std::function<void(const QString&)> tell)
+{
+    return [create, tell](QString title) { return changeTaskCreate(create, std::move(title), tell); };
+}
+
 QCoro::Task<std::optional<TrackerTaskChoice>> showTaskChoicePicker(QWidget* context, TaskChoicePickerInput input)
 {
     auto flow = std::make_shared<TaskChoiceFlow>(std::move(input.createTask));

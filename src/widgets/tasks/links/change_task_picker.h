@@ -84,6 +84,10 @@ private:
     std::optional<TrackerTaskChoice> _answer;
 };
 
+// "New task" of a block's picker over the store's creation: a refusal or no task is told
+// through `tell` and answers none.
+TaskChoiceFlow::CreateTask changeTaskNewTask(TaskChoiceFlow::CreateTask create, std::function<void(const QString&)> tell);
+
 struct TaskChoicePickerInput
 {
     TaskChoiceFlow::CreateTask createTask; // reports its own failures; none when nothing was made
