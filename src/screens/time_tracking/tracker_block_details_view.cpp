@@ -163,7 +163,7 @@ TrackerWhereRowControl::TrackerWhereRowControl(TrackerWhereRowFields fields, QWi
         text->setCursor(Qt::PointingHandCursor);
         text->installEventFilter(this);
     }
-    row->addWidget(text, 1);
+    row->addWidget(text, 1, Qt::AlignVCenter);
     if (_fields.seconds) {
         auto* seconds = new TabularFigureLabel;
         seconds->setText(formatTrackerSeconds(*_fields.seconds));
