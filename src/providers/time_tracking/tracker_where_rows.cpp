@@ -157,17 +157,21 @@ std::vector<TrackerWhereRow> trackerWhereRows(const TrackerWhereInput& input)
                 return window.appName;
         return std::nullopt;
     };
+    // The id an app name stands for: its first entry app's, else its first window's.
+    QHash<QString, QString> idOfName;
+    QSet<QString> seenNames;
+    for (const TrackerApp& app : apps) {
+        if (seenNames.contains(app.name))
+            continue;
+        seenNames.insert(app.name);
+        if (app.appId)
+            idOfName.insert(app.name, *app.appId);
+    }
+    for (const TrackerLocalWindow& window : windows)
+        if (!idOfName.contains(window.appName))
+            idOfName.insert(window.appName, window.appId);
     const auto folderIn = [&](const QString& appName, const QString& title) -> std::optional<QString> {
-        QString id;
-        const auto app = std::find_if(apps.begin(), apps.end(), [&](const TrackerApp& a) { return a.name == appName; });
-        if (app != apps.end() && app->appId) {
-            id = *app->appId;
-        } else {
-            const auto window = std::find_if(windows.begin(), windows.end(),
-                                             [&](const TrackerLocalWindow& w) { return w.appName == appName; });
-            if (window != windows.end())
-                id = window->appId;
-        }
+        const QString id = idOfName.value(appName);
         if (!isIdeApp(id, appName, title))
             return std::nullopt;
         return ideFolderFromTitle(id, title, appName);
@@ -238,7 +242,7 @@ std::vector<TrackerWhereRow> trackerWhereRows(const TrackerWhereInput& input)
             }
         const qint64 appSeconds = std::max(trackerSpanSeconds(trackerMergedSpans(appSpans)) + extra,
                                            trackerSpanSeconds(trackerMergedSpans(std::move(combined))));
-        rows.push_back({{}, false, 0, name, name, name, merged, std::nullopt, std::nullopt, appSeconds});
+        rows.push_back({{}, false, 0, name, name, name, merged, nullptr, std::nullopt, appSeconds});
 
         WhereFolders* folders = nullptr;
         for (auto& [app, f] : groups.items)
@@ -246,6 +250,7 @@ std::vector<TrackerWhereRow> trackerWhereRows(const TrackerWhereInput& input)
                 folders = &f;
 
         for (const auto& [windowSeconds, window] : own) {
+            const auto shared = std::make_shared<const TrackerLocalWindow>(*window);
             std::vector<std::pair<qint64, QString>> states;
             for (const auto& state : window->states) {
                 if (trackerStateText(state.state).isEmpty())
@@ -259,7 +264,7 @@ std::vector<TrackerWhereRow> trackerWhereRows(const TrackerWhereInput& input)
             if (!window->label || window->label->isEmpty()) {
                 for (const auto& [seconds, state] : states) {
                     const QString text = trackerStateText(state);
-                    rows.push_back({{}, false, 1, text, text, name, std::nullopt, *window, state, seconds});
+                    rows.push_back({{}, false, 1, text, text, name, std::nullopt, shared, state, seconds});
                 }
                 continue;
             }
@@ -275,12 +280,12 @@ std::vector<TrackerWhereRow> trackerWhereRows(const TrackerWhereInput& input)
             }
             if (windowSeconds == 0 && states.empty() && taken.isEmpty())
                 continue;
-            rows.push_back({{}, false, 1, label, name + kDot + label, name, std::nullopt, *window, std::nullopt, windowSeconds});
+            rows.push_back({{}, false, 1, label, name + kDot + label, name, std::nullopt, shared, std::nullopt, windowSeconds});
             for (const auto& [seconds, state] : states)
-                rows.push_back({{}, false, 2, trackerDetailText(state, label), trackerStateText(state), name, std::nullopt, *window, state,
+                rows.push_back({{}, false, 2, trackerDetailText(state, label), trackerStateText(state), name, std::nullopt, shared, state,
                                 seconds});
             for (const QString& title : taken)
-                rows.push_back({{title}, false, 2, trackerDetailText(title, label), title, name, std::nullopt, std::nullopt,
+                rows.push_back({{title}, false, 2, trackerDetailText(title, label), title, name, std::nullopt, nullptr,
                                 std::nullopt});
         }
 
@@ -288,22 +293,22 @@ std::vector<TrackerWhereRow> trackerWhereRows(const TrackerWhereInput& input)
             continue;
         for (const auto& [folder, texts] : folders->items) {
             if (folder) {
-                rows.push_back({texts, false, 1, *folder, name + kDot + *folder, name, std::nullopt, std::nullopt, std::nullopt});
+                rows.push_back({texts, false, 1, *folder, name + kDot + *folder, name, std::nullopt, nullptr, std::nullopt});
                 for (const QString& text : texts)
-                    rows.push_back({{text}, false, 2, trackerDetailText(text, *folder), text, name, std::nullopt,
-                                    std::nullopt, std::nullopt});
+                    rows.push_back({{text}, false, 2, trackerDetailText(text, *folder), text, name, std::nullopt, nullptr,
+                                    std::nullopt});
             } else {
                 for (const QString& text : texts)
-                    rows.push_back({{text}, false, 1, text, text, name, std::nullopt, std::nullopt, std::nullopt});
+                    rows.push_back({{text}, false, 1, text, text, name, std::nullopt, nullptr, std::nullopt});
             }
         }
     }
 
     if (!unplaced.isEmpty()) {
         rows.push_back({{}, true, 0, QStringLiteral("Other"), QStringLiteral("Titles whose app was not noted"),
-                        QStringLiteral("Other"), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+                        QStringLiteral("Other"), std::nullopt, nullptr, std::nullopt, std::nullopt});
         for (const QString& text : unplaced)
-            rows.push_back({{text}, false, 1, text, text, QStringLiteral("A window"), std::nullopt, std::nullopt, std::nullopt});
+            rows.push_back({{text}, false, 1, text, text, QStringLiteral("A window"), std::nullopt, nullptr, std::nullopt});
     }
     return rows;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,7 +48,7 @@ struct TrackerWhereRow
     QString fullText;
     QString appName;
     std::optional<TrackerApp> app;
-    std::optional<TrackerLocalWindow> window;
+    std::shared_ptr<const TrackerLocalWindow> window; // shared by the window's rows
     std::optional<QString> state;
     std::optional<qint64> seconds;
 
