@@ -1,6 +1,7 @@
 #include "app_bootstrap/application.h"
 #include "core/startup/copilot_activation.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "app_bootstrap/tray/linux_menu_bar_host.h"
 #include "app_bootstrap/tray/quit_confirm.h"
 #include "app_bootstrap/tray/system_tray.h"
 #include "services/device/device_info_service.h"
@@ -180,6 +181,9 @@ Application::Application(LaunchOptions options, StartOptions start, QObject* par
 
 Application::~Application()
 {
+    // The tray speaks over the host channels: it goes while they still live.
+    delete _systemTray.data();
+    delete _menuBarHost.data();
     delete _mainWindow.data();
     if (_removeAlertsReset)
         _removeAlertsReset();
@@ -485,6 +489,7 @@ SystemTray& Application::makeSystemTray(std::function<QWidget*()> window, HostCh
     parts.dark = [] { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; };
     // One for the process, found by the tracker's binding (its summary and quit hook).
     auto* tray = new SystemTray(std::move(parts), qApp);
+    _systemTray = tray;
     return *tray;
 }
 
@@ -498,8 +503,12 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
         } else {
             HostChannels& channels = HostChannels::instance();
             // Quitting from the tray asks in the main window first.
-            installQuitConfirmation(channels, window);
-            startup_steps::installTray(window, _wiring ? &_wiring->sessions() : nullptr, channels);
+            installQuitConfirmation(channels, [window] {
+                QWidget* shown = window();
+                startup_steps::showAndFocus(shown);
+                return shown;
+            });
+            _menuBarHost = startup_steps::installTray(window, _wiring ? &_wiring->sessions() : nullptr, channels);
             co_await makeSystemTray(window, channels).initSystemTray();
         }
     } catch (...) {

@@ -25,6 +25,7 @@ class CrashReporter;
 class MainWindow;
 class HostChannels;
 class ProcessWiring;
+class LinuxMenuBarHost;
 class SystemTray;
 class Scheduler;
 class ShareQueueIntake;
@@ -99,6 +100,8 @@ private:
     std::unique_ptr<ShareQueueIntake> _shareIntake;
     AppThemeApplier* _themeApplier = nullptr;
     std::unique_ptr<ProcessWiring> _wiring;
+    QPointer<SystemTray> _systemTray;
+    QPointer<LinuxMenuBarHost> _menuBarHost;
     // The status rows of start-up's hydration when no account is bound yet; its late writes outlive the start.
     std::unique_ptr<SyncStatusStore> _startupSyncStatus;
     // The main window's state; the theme state drives the theme through the bridge.

@@ -2,6 +2,7 @@
 #include "platform/linux/meeting_host/meeting_call_detector.h"
 #include "platform/linux/meeting_host/meeting_host.h"
 #include "platform/linux/meeting_host/meeting_pill_host.h"
+#include "support/fakes/fake_stream_watch.h"
 #include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
@@ -86,20 +87,7 @@ struct FakeMeetingRecorder final : MeetingRecorder
     std::shared_ptr<FakeRecorderLog> log;
 };
 
-// The sound server's stream list as a test sets it.
-class FakeStreamWatch final : public RecordingStreamWatch
-{
-public:
-    bool serverUp() const override { return up; }
-    QList<RecordingStream> streams() const override { return list; }
-    void set(QList<RecordingStream> streams)
-    {
-        list = std::move(streams);
-        Q_EMIT streamsChanged();
-    }
-    bool up = true;
-    QList<RecordingStream> list;
-};
+using test::FakeStreamWatch;
 
 struct HostEvent
 {

@@ -3,10 +3,10 @@
 #include "platform/linux/tracker_signals/linux_tracker_host.h"
 #include "platform/linux/tracker_signals/tracker_signal_reading.h"
 
-#include "platform/linux/meeting_host/recording_stream_watch.h"
 
 #include "services/desktop_tracker/tracker_engine.h"
 #include "services/desktop_tracker/tracker_signals.h"
+#include "support/fakes/fake_stream_watch.h"
 #include "support/fakes/fake_tracker_session.h"
 #include "support/fakes/stub_notification_server.h"
 #include "support/pump_until.h"
@@ -122,23 +122,10 @@ TEST(LinuxTrackerHostTest, WaylandSaysAccessibilityIsMissingAndAgentsComeFromPro
     EXPECT_TRUE(hostSignalsOf(seen, "app").empty());
 }
 
-// Streams set by the test, as the sound server would list them.
-class TrackerTestStreams final : public RecordingStreamWatch
-{
-public:
-    bool serverUp() const override { return true; }
-    QList<RecordingStream> streams() const override { return listed; }
-    void set(QList<RecordingStream> now)
-    {
-        listed = std::move(now);
-        Q_EMIT streamsChanged();
-    }
-    QList<RecordingStream> listed;
-};
 
 TEST(LinuxTrackerHostTest, TheMicrophoneIsInUseWhileAnotherAppRecords)
 {
-    TrackerTestStreams streams;
+    test::FakeStreamWatch streams;
     LinuxTrackerHost::Options options = hostQuietOptions(QStringLiteral("wayland"));
     options.microphones = &streams;
     std::vector<Json> seen;

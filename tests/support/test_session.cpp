@@ -154,7 +154,7 @@ const QString& TestSession::folder() const
 const std::vector<AccountSlot>& testSignOutSlots()
 {
     static const std::vector<AccountSlot> order{
-        AccountSlot::DesktopTrackerStop,  AccountSlot::InboxRouterStop,     AccountSlot::GatewayReset,          AccountSlot::PresenceReset,
+        AccountSlot::InboxRouterStop,     AccountSlot::GatewayReset,          AccountSlot::PresenceReset,
         AccountSlot::UserCacheClear,      AccountSlot::ChatDatabaseSignOut,   AccountSlot::SignedMediaUrlsForget,
         AccountSlot::ImageCacheClear,     AccountSlot::SyncEngineDispose};
     return order;

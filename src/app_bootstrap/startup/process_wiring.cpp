@@ -37,6 +37,8 @@
 #include "platform/linux/meeting_host/meeting_host.h"
 #include "platform/linux/meeting_host/meeting_pill_host.h"
 #include "platform/linux/tracker_signals/linux_tracker_host.h"
+#include "providers/time_tracking/desktop_tracker_provider.h"
+#include "services/device/device_info_service.h"
 #include "app_bootstrap/startup/meeting_pill_view.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/meeting_live_service.h"
@@ -137,6 +139,12 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     _sessions->addPartMaker([](AccountSession& session) { CacheOrchestrator::of(session); });
     // Signing out takes this device off the account's pushes, whether or not push started this run.
     _sessions->addPartMaker([](AccountSession& session) { FCMService::of(session); });
+    // The account's desktop tracker, which names this device in its uploads.
+    _sessions->addPartMaker([](AccountSession& session) {
+        AccountDesktopTracker::Options tracker;
+        tracker.deviceId = [] { return DeviceInfoService::instance().getDeviceId(); };
+        desktopTrackerOf(session, std::move(tracker));
+    });
     // The call trace queues each signed-in account's steps in that account's own file.
     _sessions->addPartMaker([](AccountSession& session) { CallTrace::instance().bindUser(session.userId()); });
 }

@@ -65,8 +65,9 @@ LinuxMenuBarHost::LinuxMenuBarHost(HostChannels& channels, QSystemTrayIcon* tray
             throw HostChannelNotImplementedError(menuBarHostChannel(), method);
         QSystemTrayIcon* tray = self->_tray.data();
         if (method == QLatin1String("show")) {
+            // No tray on this desktop: the item is not available here (quitting stays in the window).
             if (!tray || !QSystemTrayIcon::isSystemTrayAvailable())
-                throw HostChannelError(QStringLiteral("no_tray"), QStringLiteral("this desktop shows no tray icons"));
+                throw HostChannelNotImplementedError(menuBarHostChannel(), method);
             tray->setIcon(menuBarIconOf(args));
             self->_fallbackTip = self->_fallbackTip.isEmpty() ? menuBarText(args, "tooltip") : self->_fallbackTip;
             self->applyTip();

@@ -1,6 +1,5 @@
 #include "app_bootstrap/tray/quit_confirm.h"
 
-#include "app_bootstrap/startup_steps.h"
 #include "platform/host_channels.h"
 #include "widgets/panels/confirm_adaptive.h"
 
@@ -15,7 +14,6 @@ QCoro::Task<bool> askToQuitTolvik(QWidget* window)
 {
     if (!window)
         co_return true;
-    startup_steps::showAndFocus(window);
     co_return co_await confirmAdaptive(window, QStringLiteral("Quit Tolvik?"),
                                        QStringLiteral("Time tracking stops on this computer until Tolvik is open again."),
                                        QStringLiteral("Quit"));
@@ -26,6 +24,7 @@ void installQuitConfirmation(HostChannels& channels, std::function<QWidget*()> w
     channels.setHandler(QStringLiteral("tolvik/quit_control"), [window](QString method, Json) -> QCoro::Task<Json> {
         if (method != QLatin1String("confirmQuit"))
             throw HostChannelNotImplementedError(QStringLiteral("tolvik/quit_control"), method);
+        // `window` brings the main window forward as it hands it over.
         QPointer<QWidget> shown(window ? window() : nullptr);
         const bool yes = co_await askToQuitTolvik(shown.data());
         co_return Json{{"allowed", yes}};

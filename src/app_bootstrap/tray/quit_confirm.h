@@ -15,7 +15,7 @@ class HostChannels;
 [[nodiscard]] QCoro::Task<bool> askToQuitTolvik(QWidget* window);
 
 // Answers "tolvik/quit_control" "confirmQuit" with {"allowed": the answer}, asked in the window
-// `window` gives at the time.
+// `window` gives (and brings forward) at the time.
 void installQuitConfirmation(HostChannels& channels, std::function<QWidget*()> window);
 
 } // namespace tolvik

@@ -4,6 +4,7 @@
 #include "platform/host_channels.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <nlohmann/json.hpp>
 
@@ -195,6 +196,11 @@ QCoro::Task<void> SystemTray::serially(std::function<QCoro::Task<void>()> work)
             co_return;
         try {
             co_await work();
+        } catch (const HostChannelNotImplementedError& missing) {
+            // A desktop without a tray: said once, quietly; the app goes on without one.
+            if (!_toldNoTray)
+                logInfo("tray", QStringLiteral("Tray: no tray here (%1)").arg(missing.method()));
+            _toldNoTray = true;
         } catch (const std::exception& error) {
             warnTray(QString::fromUtf8(error.what()));
         }

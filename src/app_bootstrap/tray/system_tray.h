@@ -172,6 +172,7 @@ private:
     std::optional<QByteArray> _wavesPng;
     bool _quitting = false;
     bool _confirming = false;
+    bool _toldNoTray = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

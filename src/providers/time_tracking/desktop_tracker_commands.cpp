@@ -98,7 +98,7 @@ std::optional<TrackerTaughtTarget> trackerTaughtTarget(const std::vector<Tracker
     return std::nullopt;
 }
 
-TrackerDecision DesktopTrackerNotifier::decisionOf(const TimeEntry& entry)
+TrackerDecision trackerDecisionOf(const TimeEntry& entry)
 {
     TrackerDecision decision;
     decision.notWork = entry.notWork;
@@ -156,7 +156,7 @@ QHash<QString, TrackerRole> DesktopTrackerNotifier::rolesOf(const std::vector<Ti
     if (!engine || entries.empty())
         return roles;
     const QStringList ids = clientIdsOf(entries);
-    const TrackerDecision decision = decisionOf(entries.back());
+    const TrackerDecision decision = trackerDecisionOf(entries.back());
     for (const TrackerLocalDetails::Window& window : windows) {
         const TrackerActivity* owner = engine->roleOwner(window.key, ids, decision);
         if (!owner)
@@ -213,7 +213,7 @@ void DesktopTrackerNotifier::setWindowRole(const std::vector<TimeEntry>& entries
     for (const TrackerLocalDetails::State& state : window.states)
         states.push_back(state.state);
     engine->setWindowRole(TrackerResource::ofKey(window.key, window.appName, window.label), role, clock().now(),
-                          clientIdsOf(entries), decisionOf(entries.back()), states);
+                          clientIdsOf(entries), trackerDecisionOf(entries.back()), states);
     publish();
 }
 

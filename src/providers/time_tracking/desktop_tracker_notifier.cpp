@@ -19,11 +19,6 @@ void warnTracker(const QString& text)
 
 } // namespace
 
-DesktopTrackerNotifier::DesktopTrackerNotifier(MakeRun makeRun)
-    : DesktopTrackerNotifier(std::move(makeRun), Deps{})
-{
-}
-
 DesktopTrackerNotifier::DesktopTrackerNotifier(MakeRun makeRun, Deps deps)
     : StateNotifier<DesktopTrackerState>(DesktopTrackerState{})
     , _makeRun(std::move(makeRun))
@@ -38,28 +33,12 @@ DesktopTrackerNotifier::~DesktopTrackerNotifier()
 
 const Clock& DesktopTrackerNotifier::clock() const
 {
-    return _deps.clock ? *_deps.clock : Clock::instance();
+    return *_deps.clock;
 }
 
 void DesktopTrackerNotifier::bindSynced(Synced synced)
 {
     _synced = std::move(synced);
-}
-
-Json DesktopTrackerNotifier::readSynced(const QString& key) const
-{
-    return _synced.read ? _synced.read(key) : Json();
-}
-
-void DesktopTrackerNotifier::writeSynced(const QString& key, const Json& value)
-{
-    if (_synced.write)
-        _synced.write(key, value);
-}
-
-bool DesktopTrackerNotifier::storeSynced() const
-{
-    return _synced.synced && _synced.synced();
 }
 
 QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
@@ -152,7 +131,7 @@ QCoro::Task<void> DesktopTrackerNotifier::loadConfig()
             if (!*alive)
                 co_return;
             if (device)
-                device->setString(QString::fromLatin1(kConfigKey), QString::fromStdString(fetched.toJson().dump()));
+                device->setString(QString::fromLatin1(kTrackerConfigKey), QString::fromStdString(fetched.toJson().dump()));
             _config = std::move(fetched);
             co_return;
         } catch (const std::exception& error) {
@@ -162,7 +141,7 @@ QCoro::Task<void> DesktopTrackerNotifier::loadConfig()
         }
     }
     if (device)
-        if (const std::optional<QString> stored = device->getString(QString::fromLatin1(kConfigKey)))
+        if (const std::optional<QString> stored = device->getString(QString::fromLatin1(kTrackerConfigKey)))
             if (const std::optional<Json> decoded = parseJson(*stored); decoded && decoded->is_object()) {
                 _config = TrackerConfig::fromJson(*decoded);
                 co_return;
@@ -205,27 +184,21 @@ QCoro::Task<void> DesktopTrackerNotifier::shutdownForSignOut()
 void DesktopTrackerNotifier::turnOn(const TrackerJudgements& judgements, const std::optional<TrackerRules>& reviewedRules)
 {
     if (reviewedRules)
-        writeSynced(QStringLiteral("time-tracker.rules"), reviewedRules->bounded().toJson());
-    if (!judgements.isEmpty() && _judgedUser) {
+        _synced.set(QStringLiteral("time-tracker.rules"), reviewedRules->bounded().toJson());
+    if (!judgements.isEmpty() && _judged.user) {
         for (const TrackerJudgements::App& app : judgements.apps)
-            if (!_judged.contains(appKey(app.platform, app.id))) {
-                _judged.insert(appKey(app.platform, app.id));
-                _judgedOrder.push_back(appKey(app.platform, app.id));
-            }
+            _judged.add(trackerAppKey(app.platform, app.id));
         for (const TrackerJudgements::Site& site : judgements.sites)
-            if (!_judged.contains(siteKey(site.domain))) {
-                _judged.insert(siteKey(site.domain));
-                _judgedOrder.push_back(siteKey(site.domain));
-            }
+            _judged.add(trackerSiteKey(site.domain));
         saveJudged();
     }
-    Json settings = readSynced(QStringLiteral("time-tracker.settings"));
+    Json settings = _synced.value(QStringLiteral("time-tracker.settings"));
     if (!settings.is_object())
         settings = Json::object();
     settings["track"] = true;
     if (reviewedRules)
         settings["reviewedAt"] = formatWireTime(clock().now()).toStdString();
-    writeSynced(QStringLiteral("time-tracker.settings"), settings);
+    _synced.set(QStringLiteral("time-tracker.settings"), settings);
     DesktopTrackerState next = state();
     next.paused = false;
     setState(next);
@@ -233,11 +206,11 @@ void DesktopTrackerNotifier::turnOn(const TrackerJudgements& judgements, const s
 
 void DesktopTrackerNotifier::turnOff()
 {
-    Json settings = readSynced(QStringLiteral("time-tracker.settings"));
+    Json settings = _synced.value(QStringLiteral("time-tracker.settings"));
     if (!settings.is_object())
         settings = Json::object();
     settings["track"] = false;
-    writeSynced(QStringLiteral("time-tracker.settings"), settings);
+    _synced.set(QStringLiteral("time-tracker.settings"), settings);
 }
 
 void DesktopTrackerNotifier::routed(const QString& path)
@@ -251,10 +224,10 @@ void DesktopTrackerNotifier::fillRunDeps(DesktopTrackerRun::Deps& deps)
 {
     const std::shared_ptr<bool> alive = _alive;
     _native = deps.native;
-    deps.privacy = privacyFor(readSynced(QStringLiteral("time-tracker.rules")));
+    deps.privacy = privacyFor(_synced.value(QStringLiteral("time-tracker.rules")));
     deps.timing = TrackerTiming{}.withConfig(_config);
     deps.agentClis = _config.agentClis;
-    const Json settings = readSynced(QStringLiteral("time-tracker.settings"));
+    const Json settings = _synced.value(QStringLiteral("time-tracker.settings"));
     deps.agentHooks = settings.is_object() && settings.value("agentHooks", Json()) == Json(true);
     if (!deps.classify)
         deps.classify = _deps.classify;

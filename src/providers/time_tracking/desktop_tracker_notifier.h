@@ -110,6 +110,14 @@ public:
         std::function<Json(const QString& key)> read;             // null when absent
         std::function<void(const QString& key, const Json& value)> write;
         std::function<bool()> synced;                             // the server's copy was read for this user
+
+        Json value(const QString& key) const { return read ? read(key) : Json(); }
+        void set(const QString& key, const Json& json) const
+        {
+            if (write)
+                write(key, json);
+        }
+        bool ready() const { return synced && synced(); }
     };
 
     struct Deps
@@ -124,7 +132,7 @@ public:
         std::function<QCoro::Task<QString>()> deviceId; // none: entries are never "recorded here"
     };
 
-    explicit DesktopTrackerNotifier(MakeRun makeRun);
+    // `deps.clock` is required.
     DesktopTrackerNotifier(MakeRun makeRun, Deps deps);
     ~DesktopTrackerNotifier() override;
 
@@ -187,8 +195,6 @@ public:
     void agentStillRunning(bool yes);
     void draftRejected(const QString& taskId, const std::optional<QString>& moveTo);
     [[nodiscard]] QCoro::Task<void> grantAccessibility();
-    // The decision a time entry stands for.
-    static TrackerDecision decisionOf(const TimeEntry& entry);
 
     // The window's synced store: the rules changed, or its copy became the server's.
     void rulesChanged();
@@ -201,7 +207,7 @@ public:
     // The user of the latest inputs, whether or not the tracker runs for them.
     std::optional<QString> signedInUserId() const { return _last.userId; }
     const TrackerConfig& config() const { return _config; }
-    const QSet<QString>& judged() const { return _judged; }
+    const QSet<QString>& judged() const { return _judged.keys; }
     TrackerOwn own() const;
     TrackerPrivacy privacyFor(const Json& rules) const;
     // Gives a run's deps the holder's privacy, timing, classifier and findings.
@@ -213,18 +219,6 @@ public:
     // Sets `now` to the engine's now-view.
     void publish();
 
-    static constexpr int kMaxJudged = 5000;
-    static constexpr const char* kNotWorkCounts = "time_tracker.not_work_counts";
-    static constexpr const char* kConfigKey = "time_tracker.config";
-    // "app:macos|id" for an app, "site:domain" for a site, in lower case.
-    static QString appKey(const QString& platform, const QString& appId);
-    static QString siteKey(const QString& domain);
-    // The text elements of a decoded "judged.json", own apps and sites left out.
-    static QStringList judgedKeysOf(const Json& decoded, const TrackerOwn& own);
-    // The rules without automatic rules of own apps and sites; none before the store is synced
-    // or when nothing would change.
-    static std::optional<Json> rulesWithoutOwnAuto(const Json& rules, bool synced, const TrackerOwn& own);
-    static std::optional<TrackerRules> rulesWithNeverConfirmed(const TrackerRules& rules, const QString& key);
     // Waits until "judged.json" holds every save asked for so far.
     [[nodiscard]] QCoro::Task<void> judgedWritten();
 
@@ -238,9 +232,6 @@ private:
     void mergeHeldJudgements();
     void dropOwnAutoRules();
     [[nodiscard]] QCoro::Task<void> countNotWork(QString appId, QString name);
-    Json readSynced(const QString& key) const;
-    void writeSynced(const QString& key, const Json& value);
-    bool storeSynced() const;
     const Clock& clock() const;
 
     MakeRun _makeRun;
@@ -253,9 +244,21 @@ private:
     bool _evaluating = false;
     bool _quitting = false;
     TrackerConfig _config;
-    QSet<QString> _judged;
-    QStringList _judgedOrder; // insertion order of `_judged`
-    std::optional<QString> _judgedUser;
+    // Keys of apps and sites already judged, in the order they came, and whose they are.
+    struct Judged
+    {
+        QSet<QString> keys;
+        QStringList order;
+        std::optional<QString> user;
+        void add(const QString& key)
+        {
+            if (!keys.contains(key)) {
+                keys.insert(key);
+                order.push_back(key);
+            }
+        }
+    };
+    Judged _judged;
     // Judgements that came before the store held this user's rules: merged once it does.
     TrackerJudgements _heldJudgements;
     std::optional<QString> _routePath;
@@ -264,5 +267,20 @@ private:
     SerialQueue _writes; // "judged.json", in order
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
+
+inline constexpr int kTrackerMaxJudged = 5000;
+inline constexpr const char* kTrackerNotWorkCounts = "time_tracker.not_work_counts";
+inline constexpr const char* kTrackerConfigKey = "time_tracker.config";
+// "app:macos|id" for an app, "site:domain" for a site, in lower case.
+QString trackerAppKey(const QString& platform, const QString& appId);
+QString trackerSiteKey(const QString& domain);
+// The text elements of a decoded "judged.json", own apps and sites left out.
+QStringList trackerJudgedKeysOf(const Json& decoded, const TrackerOwn& own);
+// The rules without automatic rules of own apps and sites; none before the store is synced or
+// when nothing would change.
+std::optional<Json> trackerRulesWithoutOwnAuto(const Json& rules, bool synced, const TrackerOwn& own);
+std::optional<TrackerRules> trackerRulesWithNeverConfirmed(const TrackerRules& rules, const QString& key);
+// The decision a time entry stands for.
+TrackerDecision trackerDecisionOf(const TimeEntry& entry);
 
 } // namespace tolvik

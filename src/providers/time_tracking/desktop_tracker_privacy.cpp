@@ -38,12 +38,12 @@ QStringList withoutRepeats(QStringList list)
 
 } // namespace
 
-QString DesktopTrackerNotifier::appKey(const QString& platform, const QString& appId)
+QString trackerAppKey(const QString& platform, const QString& appId)
 {
     return QStringLiteral("app:") + platform + u'|' + appId.toLower();
 }
 
-QString DesktopTrackerNotifier::siteKey(const QString& domain)
+QString trackerSiteKey(const QString& domain)
 {
     return QStringLiteral("site:") + domain.toLower();
 }
@@ -61,10 +61,10 @@ TrackerOwn DesktopTrackerNotifier::own() const
 
 TrackerPrivacy DesktopTrackerNotifier::privacyFor(const Json& rules) const
 {
-    return TrackerPrivacy(TrackerRules::fromJson(rules), _judged, own());
+    return TrackerPrivacy(TrackerRules::fromJson(rules), _judged.keys, own());
 }
 
-QStringList DesktopTrackerNotifier::judgedKeysOf(const Json& decoded, const TrackerOwn& own)
+QStringList trackerJudgedKeysOf(const Json& decoded, const TrackerOwn& own)
 {
     QStringList keys;
     if (!decoded.is_array())
@@ -81,41 +81,36 @@ QStringList DesktopTrackerNotifier::judgedKeysOf(const Json& decoded, const Trac
 
 void DesktopTrackerNotifier::loadJudged(const QString& userId)
 {
-    if (_judgedUser == userId)
+    if (_judged.user == userId)
         return;
-    QSet<QString> judged;
-    QStringList order;
+    Judged judged;
     if (_deps.files)
         if (const std::optional<TrackerRunFiles> files = _deps.files(userId))
             if (const std::optional<QByteArray> text = files->read(TrackerRunFiles::kJudged)) {
                 if (const std::optional<Json> decoded = parseJson(QByteArrayView(*text))) {
-                    for (const QString& key : judgedKeysOf(*decoded, own()))
-                        if (!judged.contains(key)) {
-                            judged.insert(key);
-                            order.push_back(key);
-                        }
+                    for (const QString& key : trackerJudgedKeysOf(*decoded, own()))
+                        judged.add(key);
                 } else {
                     warnPrivacy(QStringLiteral("judged.json is not JSON"));
                 }
             }
+    judged.user = userId;
     _judged = std::move(judged);
-    _judgedOrder = std::move(order);
-    _judgedUser = userId;
 }
 
 void DesktopTrackerNotifier::saveJudged()
 {
-    if (!_judgedUser)
+    if (!_judged.user)
         return;
-    while (_judgedOrder.size() > kMaxJudged)
-        _judged.remove(_judgedOrder.takeFirst());
+    while (_judged.order.size() > kTrackerMaxJudged)
+        _judged.keys.remove(_judged.order.takeFirst());
     if (!_deps.files)
         return;
-    const std::optional<TrackerRunFiles> files = _deps.files(*_judgedUser);
+    const std::optional<TrackerRunFiles> files = _deps.files(*_judged.user);
     if (!files)
         return;
     Json keys = Json::array();
-    for (const QString& key : _judgedOrder)
+    for (const QString& key : _judged.order)
         keys.push_back(key.toStdString());
     const QByteArray text = QByteArray::fromStdString(keys.dump());
     // Written off the main thread, one write after another so the newest lands last.
@@ -135,7 +130,7 @@ QCoro::Task<void> DesktopTrackerNotifier::judgedWritten()
 void DesktopTrackerNotifier::applyRules()
 {
     if (_run)
-        _run->setPrivacy(privacyFor(readSynced(kRulesKey)));
+        _run->setPrivacy(privacyFor(_synced.value(kRulesKey)));
     publish();
 }
 
@@ -143,16 +138,13 @@ void DesktopTrackerNotifier::applyJudgements(const TrackerJudgements& judgements
 {
     QStringList added;
     for (const TrackerJudgements::App& app : judgements.apps)
-        added.push_back(appKey(app.platform, app.id));
+        added.push_back(trackerAppKey(app.platform, app.id));
     for (const TrackerJudgements::Site& site : judgements.sites)
-        added.push_back(siteKey(site.domain));
+        added.push_back(trackerSiteKey(site.domain));
     for (const QString& key : keys)
         added.push_back(key);
     for (const QString& key : added)
-        if (!_judged.contains(key)) {
-            _judged.insert(key);
-            _judgedOrder.push_back(key);
-        }
+        _judged.add(key);
     saveJudged();
     // The synced rules are this user's only once the store read the server: a copy still
     // holding an earlier account's rules is never written over with this user's judgements.
@@ -164,17 +156,17 @@ void DesktopTrackerNotifier::applyJudgements(const TrackerJudgements& judgements
 
 void DesktopTrackerNotifier::mergeHeldJudgements()
 {
-    if (_heldJudgements.isEmpty() || !storeSynced())
+    if (_heldJudgements.isEmpty() || !_synced.ready())
         return;
     const TrackerJudgements judgements = std::exchange(_heldJudgements, TrackerJudgements{});
-    const TrackerRules current = TrackerRules::fromJson(readSynced(kRulesKey));
+    const TrackerRules current = TrackerRules::fromJson(_synced.value(kRulesKey));
     // A judgement never beats a rule the user set (withJudgements keeps manual rules).
     const TrackerRules merged = current.withJudgements(judgements).bounded();
     if (merged.toJson().dump() != current.toJson().dump())
-        writeSynced(kRulesKey, merged.toJson());
+        _synced.set(kRulesKey, merged.toJson());
 }
 
-std::optional<Json> DesktopTrackerNotifier::rulesWithoutOwnAuto(const Json& rules, bool synced, const TrackerOwn& own)
+std::optional<Json> trackerRulesWithoutOwnAuto(const Json& rules, bool synced, const TrackerOwn& own)
 {
     if (!synced)
         return std::nullopt;
@@ -192,8 +184,8 @@ void DesktopTrackerNotifier::dropOwnAutoRules()
     QTimer::singleShot(0, this, [this, alive] {
         if (!*alive)
             return;
-        if (const std::optional<Json> rules = rulesWithoutOwnAuto(readSynced(kRulesKey), storeSynced(), own()))
-            writeSynced(kRulesKey, *rules);
+        if (const std::optional<Json> rules = trackerRulesWithoutOwnAuto(_synced.value(kRulesKey), _synced.ready(), own()))
+            _synced.set(kRulesKey, *rules);
     });
 }
 
@@ -211,11 +203,11 @@ void DesktopTrackerNotifier::syncedChanged(bool synced)
     mergeHeldJudgements();
 }
 
-std::optional<TrackerRules> DesktopTrackerNotifier::rulesWithNeverConfirmed(const TrackerRules& rules, const QString& key)
+std::optional<TrackerRules> trackerRulesWithNeverConfirmed(const TrackerRules& rules, const QString& key)
 {
     std::vector<TrackerAppRule> apps = rules.apps();
     for (TrackerAppRule& rule : apps)
-        if (rule.automatic && rule.platform == privacyPlatform() && appKey(rule.platform, rule.id) == key) {
+        if (rule.automatic && rule.platform == privacyPlatform() && trackerAppKey(rule.platform, rule.id) == key) {
             rule.automatic = false;
             return rules.withApps(std::move(apps));
         }
@@ -230,15 +222,15 @@ std::optional<TrackerRules> DesktopTrackerNotifier::rulesWithNeverConfirmed(cons
 
 void DesktopTrackerNotifier::confirmNever(const QString& key)
 {
-    if (const std::optional<TrackerRules> rules = rulesWithNeverConfirmed(TrackerRules::fromJson(readSynced(kRulesKey)), key))
-        writeSynced(kRulesKey, rules->toJson());
+    if (const std::optional<TrackerRules> rules = trackerRulesWithNeverConfirmed(TrackerRules::fromJson(_synced.value(kRulesKey)), key))
+        _synced.set(kRulesKey, rules->toJson());
 }
 
 void DesktopTrackerNotifier::neverTrack(const std::optional<QString>& appId, const std::optional<QString>& name,
                                         const std::optional<QString>& domain, TrackerLevel level,
                                         const std::optional<QString>& platform)
 {
-    TrackerRules rules = TrackerRules::fromJson(readSynced(kRulesKey));
+    TrackerRules rules = TrackerRules::fromJson(_synced.value(kRulesKey));
     if (appId) {
         const QString on = platform ? *platform : privacyPlatform();
         std::optional<QString> shown = name;
@@ -249,7 +241,7 @@ void DesktopTrackerNotifier::neverTrack(const std::optional<QString>& appId, con
     }
     if (domain)
         rules = rules.withSite(TrackerSiteRule{*domain, std::nullopt, level, false});
-    writeSynced(kRulesKey, rules.toJson());
+    _synced.set(kRulesKey, rules.toJson());
     if (_run) {
         TrackerLocalDetails& details = _run->details();
         details.forgetEverywhere(appId, domain);
@@ -263,7 +255,7 @@ QCoro::Task<std::optional<TrackerWendoAnswer>> DesktopTrackerNotifier::askWendo(
     if (!_last.userId)
         co_return std::nullopt;
     loadJudged(*_last.userId);
-    const TrackerRules rules = TrackerRules::fromJson(readSynced(kRulesKey));
+    const TrackerRules rules = TrackerRules::fromJson(_synced.value(kRulesKey));
     const TrackerOwn ownNow = own();
     const QString platform = privacyPlatform();
     std::vector<TrackerClassifiedApp> asked;
@@ -294,9 +286,9 @@ QCoro::Task<std::optional<TrackerWendoAnswer>> DesktopTrackerNotifier::askWendo(
         co_return std::nullopt;
     QSet<QString> keys;
     for (const TrackerJudgements::App& app : judgements.apps)
-        keys.insert(appKey(app.platform, app.id));
+        keys.insert(trackerAppKey(app.platform, app.id));
     for (const TrackerJudgements::Site& site : judgements.sites)
-        keys.insert(siteKey(site.domain));
+        keys.insert(trackerSiteKey(site.domain));
     applyJudgements(judgements, keys);
     TrackerWendoAnswer answer;
     answer.judged = int(judgements.apps.size() + judgements.sites.size());
@@ -316,7 +308,7 @@ QCoro::Task<TrackerJudgements> DesktopTrackerNotifier::judgeInstalled(std::vecto
     const QString platform = privacyPlatform();
     std::vector<TrackerClassifiedApp> asked;
     for (const TrackerInstalledApp& app : apps) {
-        if (ownNow.isApp(app.id.trimmed().toLower()) || _judged.contains(appKey(platform, app.id)))
+        if (ownNow.isApp(app.id.trimmed().toLower()) || _judged.keys.contains(trackerAppKey(platform, app.id)))
             continue;
         asked.push_back({app.id, app.name, platform});
     }
@@ -354,7 +346,7 @@ namespace {
 
 Json readNotWorkCounts(Preferences& device)
 {
-    const std::optional<QString> stored = device.getString(QString::fromLatin1(DesktopTrackerNotifier::kNotWorkCounts));
+    const std::optional<QString> stored = device.getString(QString::fromLatin1(kTrackerNotWorkCounts));
     if (!stored)
         return Json::object();
     std::optional<Json> decoded = parseJson(*stored);
@@ -373,10 +365,10 @@ QCoro::Task<void> DesktopTrackerNotifier::countNotWork(QString appId, QString na
     if (const auto found = counts.find(id); found != counts.end() && found->is_number() && std::isfinite(found->get<double>()))
         n = qint64(std::trunc(found->get<double>()));
     counts[id] = n + 1;
-    _deps.device->setString(QString::fromLatin1(kNotWorkCounts), QString::fromStdString(counts.dump()));
+    _deps.device->setString(QString::fromLatin1(kTrackerNotWorkCounts), QString::fromStdString(counts.dump()));
     if (n + 1 < 2)
         co_return;
-    const TrackerRules rules = TrackerRules::fromJson(readSynced(kRulesKey));
+    const TrackerRules rules = TrackerRules::fromJson(_synced.value(kRulesKey));
     for (const TrackerAppRule& rule : rules.apps())
         if (rule.id == appId)
             co_return;
@@ -396,7 +388,7 @@ void DesktopTrackerNotifier::answerNeverOffer(bool yes)
         // The offer comes back only after many more marks.
         Json counts = readNotWorkCounts(*_deps.device);
         counts[offer->appId.toStdString()] = -100;
-        _deps.device->setString(QString::fromLatin1(kNotWorkCounts), QString::fromStdString(counts.dump()));
+        _deps.device->setString(QString::fromLatin1(kTrackerNotWorkCounts), QString::fromStdString(counts.dump()));
     }
     if (yes)
         neverTrack(offer->appId, offer->appName, std::nullopt, TrackerLevel::never, privacyPlatform());

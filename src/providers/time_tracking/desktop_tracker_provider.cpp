@@ -6,7 +6,6 @@
 #include "services/account/account_cleanup.h"
 #include "services/desktop_tracker/claude_code_hooks.h"
 #include "services/desktop_tracker/tracker_signals.h"
-#include "services/device/device_info_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/session/process_context.h"
 #include "services/time_tracking/time_entries_service.h"
@@ -35,7 +34,7 @@ std::unique_ptr<DesktopTrackerRun> makeAccountTrackerRun(AccountSession& session
     const std::function<QCoro::Task<QString>()> deviceId = options.deviceId;
     const QString deviceName = options.deviceName.isEmpty() ? QSysInfo::machineHostName() : options.deviceName;
     deps.post = [&service, deviceId, deviceName](std::vector<Json> blocks, bool running) -> QCoro::Task<std::vector<TrackerBlockResult>> {
-        const QString device = deviceId ? co_await deviceId() : co_await DeviceInfoService::instance().getDeviceId();
+        const QString device = deviceId ? co_await deviceId() : QString();
         co_return co_await service.activity(std::move(blocks), device, deviceName, running);
     };
     deps.calls = TrackerDrain::callsOf(service);
@@ -72,10 +71,7 @@ AccountDesktopTracker::AccountDesktopTracker(AccountSession& session, Options op
     };
     deps.device = &process.preferences;
     deps.fetchConfig = [service]() { return service->trackerConfig(); };
-    const std::function<QCoro::Task<QString>()> deviceId = _options.deviceId;
-    deps.deviceId = [deviceId]() -> QCoro::Task<QString> {
-        co_return deviceId ? co_await deviceId() : co_await DeviceInfoService::instance().getDeviceId();
-    };
+    deps.deviceId = _options.deviceId;
     if (AppConstants::isEnvironmentLoaded())
         deps.webBaseUrl = AppConstants::webBaseUrl();
     TrackerNative* native = _native.get();
@@ -102,11 +98,11 @@ bool AccountDesktopTracker::takeHook(const QString& rest, const QByteArray& body
     return run && run->takeHook(rest, body, _hookToken);
 }
 
-AccountDesktopTracker& desktopTrackerOf(AccountSession& session)
+AccountDesktopTracker& desktopTrackerOf(AccountSession& session, AccountDesktopTracker::Options options)
 {
     if (AccountDesktopTracker* made = session.part<AccountDesktopTracker>())
         return *made;
-    auto part = std::make_unique<AccountDesktopTracker>(session);
+    auto part = std::make_unique<AccountDesktopTracker>(session, std::move(options));
     AccountDesktopTracker& tracker = *part;
     session.adopt(std::move(part));
     return tracker;

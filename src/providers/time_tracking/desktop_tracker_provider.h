@@ -24,7 +24,7 @@ class AccountDesktopTracker final : public SessionPart
 public:
     struct Options
     {
-        std::function<QCoro::Task<QString>()> deviceId; // none: the device info service
+        std::function<QCoro::Task<QString>()> deviceId; // none: no id known (entries are not "recorded here")
         QString deviceName;                             // empty: the host name
     };
 
@@ -48,8 +48,9 @@ private:
     std::function<void()> _removeTeardown;
 };
 
-// The session's tracker, made on first use.
-AccountDesktopTracker& desktopTrackerOf(AccountSession& session);
+// The session's tracker, made on first use (the process wiring makes it at sign-in, with this
+// device's id).
+AccountDesktopTracker& desktopTrackerOf(AccountSession& session, AccountDesktopTracker::Options options = {});
 
 // The window's account's tracker state holder; none while signed out.
 extern const Computed<DesktopTrackerNotifier*> desktopTrackerProvider;

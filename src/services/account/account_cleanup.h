@@ -18,8 +18,6 @@ namespace tolvik {
 // take when a user is bound. The sign-in state runs them in its fixed order;
 // each owner registers its own clearer. A slot with nothing registered is skipped.
 enum class AccountSlot {
-    // The desktop tracker's last upload still speaks as the user who leaves.
-    DesktopTrackerStop,
     // Realtime: stopped before any store it feeds is emptied.
     InboxRouterStop,
     GatewayReset,
@@ -72,6 +70,9 @@ enum class AccountSlot {
     PresenceStart,
     TeamsInvalidate,
     OwnerResolved,
+    // Run first at sign-out and switch: the desktop tracker's last upload still speaks as the user
+    // who leaves.
+    DesktopTrackerStop,
 };
 
 const char* accountSlotName(AccountSlot slot);

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(DesktopTrackerNotifierTest, AnotherUserStartsAfterTheFirstShutDown)
 {
-    DesktopTrackerNotifier notifier(maker());
+    DesktopTrackerNotifier notifier(maker(), DesktopTrackerNotifier::Deps{.clock = &clock});
     test::waitForTask(notifier.evaluate(inputs("u1", kOn)));
     EXPECT_TRUE(notifier.state().running);
     EXPECT_EQ(notifier.userId(), QStringLiteral("u1"));
@@ -57,7 +57,7 @@ TEST_F(DesktopTrackerNotifierTest, AnotherUserStartsAfterTheFirstShutDown)
 
 TEST_F(DesktopTrackerNotifierTest, AStringTrackIsNotOnAndPausingStops)
 {
-    DesktopTrackerNotifier notifier(maker());
+    DesktopTrackerNotifier notifier(maker(), DesktopTrackerNotifier::Deps{.clock = &clock});
     test::waitForTask(notifier.evaluate(inputs("u1", R"({"track":"true","reviewedAt":"x"})")));
     EXPECT_FALSE(notifier.state().enabled);
     EXPECT_FALSE(notifier.run());

@@ -214,7 +214,7 @@ TEST_F(DesktopTrackerPrivacyTest, MarkingAnAppNotWorkTwiceOffersToNeverTrackIt)
     ASSERT_TRUE(rule);
     EXPECT_FALSE(rule->automatic);
     EXPECT_EQ(rule->level, TrackerLevel::never);
-    EXPECT_EQ(Json::parse(device.getString(QString::fromLatin1(DesktopTrackerNotifier::kNotWorkCounts))->toStdString())["com.game"],
+    EXPECT_EQ(Json::parse(device.getString(QString::fromLatin1(kTrackerNotWorkCounts))->toStdString())["com.game"],
               -100);
     test::waitForTask(notifier->run()->written());
     QFile file(fileOf(TrackerRunFiles::kDetails));
@@ -226,7 +226,7 @@ TEST_F(DesktopTrackerPrivacyTest, MarkingAnAppNotWorkTwiceOffersToNeverTrackIt)
     // With a rule of its own, marks make no offer.
     TrackerBlock other = block;
     other.apps.front() = {QStringLiteral("com.game"), QStringLiteral("Game"), {}};
-    device.setString(QString::fromLatin1(DesktopTrackerNotifier::kNotWorkCounts), QStringLiteral("{}"));
+    device.setString(QString::fromLatin1(kTrackerNotWorkCounts), QStringLiteral("{}"));
     test::waitForTask(notifier->notedNotWork(other));
     test::waitForTask(notifier->notedNotWork(other));
     EXPECT_FALSE(notifier->state().neverOffer);
