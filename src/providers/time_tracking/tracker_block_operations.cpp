@@ -316,6 +316,19 @@ QCoro::Task<bool> moveTrackerTime(TrackerBlockRef block, std::optional<TrackerAp
     }
 }
 
+QString trackerBlockFailureText(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const TrackerBlockRefusal& refusal) {
+        return refusal.message();
+    } catch (...) {
+        return ledgerErrorMessage(std::current_exception());
+    }
+    return ledgerErrorMessage(failure);
+}
+
 QString neverTrackedLine(TrackerLevel level, const QString& name)
 {
     if (level == TrackerLevel::hide)

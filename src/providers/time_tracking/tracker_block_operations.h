@@ -193,6 +193,9 @@ struct TrackerMoveHooks
 [[nodiscard]] QCoro::Task<void> undoTrackerMove(TrackerBlockStore& store, std::vector<ReassignUndo> undo,
                                                 std::function<void(const QString&)> showMessage);
 
+// What a host shows for a failed block operation: a refusal's own sentence, else the ledger's.
+QString trackerBlockFailureText(const std::exception_ptr& failure);
+
 QString neverTrackedLine(TrackerLevel level, const QString& name);
 QString draftResolvedLine(bool kept, std::optional<qint64> minutes = std::nullopt,
                           const std::optional<QString>& movedTo = std::nullopt);

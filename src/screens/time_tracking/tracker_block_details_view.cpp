@@ -3,8 +3,7 @@
 #include "core/formatting/tracked_time_format.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/desktop_tracker/tracker_engine.h"
-#include "utils/time/clock.h"
+#include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_mark.h"
 #include "widgets/menus/menu_row.h"
@@ -300,9 +299,8 @@ void TrackerBlockDetailsView::rebuild()
     if (!_input.entry.apps.empty() || !_input.windows.empty() || !_input.sessions.empty())
         addWhere(column, enabled);
     if (!_input.pauses.empty()) {
-        const Instant now = Clock::instance().now();
         for (const TimeRunPause& pause : _input.pauses)
-            column->addWidget(new RunPauseLine(pause, false, now));
+            column->addWidget(new RunPauseLine(pause, false, _input.now));
     }
 
     auto* reason = new QHBoxLayout;

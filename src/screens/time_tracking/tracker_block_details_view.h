@@ -99,6 +99,7 @@ struct TrackerBlockDetailsInput
     std::vector<TimeRunPause> pauses;
     bool draft = false;
     std::optional<QString> busy; // the running action's key
+    Instant now;                 // which day the pauses name as today
 
     std::function<void()> onChangeTask, onNotWork, onUnsort, onKeep, onDiscard, onDelete;
     std::function<void(const TrackerApp&)> onMoveApp, onDeleteApp;

@@ -2,10 +2,10 @@
 
 #include "models/tasks/records/task.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/time_tracking/cached_week_reads.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "providers/time_tracking/tracker_block_window.h"
-#include "services/backend/ledger_error_messages.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
@@ -27,7 +27,7 @@ QCoro::Task<void> sheetUndoDelete(std::shared_ptr<TrackerBlockStore> store, QStr
     try {
         co_await store->undoDelete(std::move(token));
     } catch (...) {
-        showMessage(ledgerErrorMessage(std::current_exception()));
+        showMessage(trackerBlockFailureText(std::current_exception()));
     }
 }
 
@@ -83,6 +83,7 @@ void TrackerBlockDetails::rebuild()
         in.pauses = runs.front().pauses();
     in.draft = _fields.draftTaskId.has_value();
     in.busy = _busy;
+    in.now = _hooks.now ? _hooks.now() : Instant();
 
     QPointer<TrackerBlockDetails> self(this);
     const auto run = [self](auto&& make) {
@@ -197,10 +198,8 @@ QCoro::Task<void> TrackerBlockDetails::remove(QString key, std::optional<Tracker
         } else {
             hooks.showMessage(outcome.label);
         }
-    } catch (const TrackerBlockRefusal& refusal) {
-        hooks.showMessage(refusal.message());
     } catch (...) {
-        hooks.showMessage(ledgerErrorMessage(std::current_exception()));
+        hooks.showMessage(trackerBlockFailureText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -226,7 +225,7 @@ QCoro::Task<void> TrackerBlockDetails::resolve(bool keep)
         resolved = true;
         hooks.showMessage(draftResolvedLine(keep));
     } catch (...) {
-        hooks.showMessage(ledgerErrorMessage(std::current_exception()));
+        hooks.showMessage(trackerBlockFailureText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -320,7 +319,8 @@ QCoro::Task<void> showTrackerBlockSheet(QWidget* context, StateContainer& state,
         request.durationMs = 4000;
         host->show(request);
     };
-    hooks.now = [] { return Clock::instance().now(); };
+    Clock* clock = &windowClock(state);
+    hooks.now = [clock] { return clock->now(); };
 
     PanelBuilder builder = [=](PanelRoute& route) -> QWidget* {
         QPointer<PanelRoute> routeGuard(&route);

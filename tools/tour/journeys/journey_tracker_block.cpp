@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "screens/time_tracking/tracker_block_sheet.h"
 #include "utils/async/spawn.h"
+#include "providers/state/window_owners.h"
 #include "utils/time/clock.h"
 #include "utils/time/monday.h"
 #include "widgets/panels/panel_route.h"
@@ -28,9 +29,8 @@ tolvik::TrackerBlockDetails* journeyTrackerBlockSheet(QWidget* window)
     return nullptr;
 }
 
-tolvik::TimeEntry journeyTrackerBlockEntry()
+tolvik::TimeEntry journeyTrackerBlockEntry(tolvik::Instant now)
 {
-    const tolvik::Instant now = tolvik::Clock::instance().now();
     tolvik::TimeEntry entry;
     entry.id = QStringLiteral("tour-tracked-block");
     entry.source = QStringLiteral("activity");
@@ -62,7 +62,7 @@ QCoro::Task<bool> journeyTrackerBlock(TourContext& context)
         co_return tourFail(context, journey, journey, QStringLiteral("no main window"));
 
     auto closed = std::make_shared<bool>(false);
-    const tolvik::TimeEntry entry = journeyTrackerBlockEntry();
+    const tolvik::TimeEntry entry = journeyTrackerBlockEntry(tolvik::windowClock(*state).now());
     tolvik::spawn([](QPointer<QWidget> window, tolvik::StateContainer* state, tolvik::TimeEntry entry,
                      std::shared_ptr<bool> closed) -> QCoro::Task<void> {
         if (window)

@@ -3,6 +3,7 @@
 #include "models/tasks/records/task.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/tasks/links/task_link_picker.h"
 
 #include <QPointer>
@@ -32,6 +33,7 @@ QString newTaskErrorText(const std::exception_ptr& error)
     } catch (const DuplicateTaskException& duplicate) {
         return QStringLiteral("A task called \"") + duplicate.title() + QStringLiteral("\" already exists.");
     } catch (...) {
+        logCaughtFailure(logCategory("time_tracking.picker"), "creating a task", QtInfoMsg);
     }
     return QStringLiteral("Couldn't create the task.");
 }
@@ -110,6 +112,7 @@ QCoro::Task<void> ChangeTaskOptions::readMissingSuggestions(QHash<QString, Task>
             _fetched.insert(task->id, task);
     } catch (...) {
         // Those suggestions stay out; not retried.
+        logCaughtFailure(logCategory("time_tracking.picker"), "reading the suggested tasks", QtInfoMsg);
     }
 }
 
@@ -163,6 +166,7 @@ QCoro::Task<QList<TaskLinkOption>> ChangeTaskOptions::search(QString query)
         try {
             found = co_await searchTasks(trimmed);
         } catch (...) {
+            logCaughtFailure(logCategory("time_tracking.picker"), "searching tasks", QtInfoMsg);
             found.clear(); // the other sections still show
         }
         for (const Task& task : found) {
@@ -181,8 +185,7 @@ void TaskChoiceFlow::give(std::optional<TrackerTaskChoice> answer)
         return;
     _answered = true;
     _answer = answer;
-    if (onAnswer)
-        onAnswer(std::move(answer));
+    _done.complete(std::move(answer));
 }
 
 void TaskChoiceFlow::picked(const QString& id)
@@ -205,6 +208,7 @@ QCoro::Task<void> TaskChoiceFlow::newTask()
     try {
         id = _createTask ? co_await _createTask(title) : std::nullopt;
     } catch (...) {
+        logCaughtFailure(logCategory("time_tracking.picker"), "creating a task", QtInfoMsg);
         id.reset(); // the creator reports its own failures
     }
     if (id)
@@ -246,8 +250,6 @@ TaskChoiceFlow::CreateTask changeTaskNewTask(TaskChoiceFlow::CreateTask create, 
 QCoro::Task<std::optional<TrackerTaskChoice>> showTaskChoicePicker(QWidget* context, TaskChoicePickerInput input)
 {
     auto flow = std::make_shared<TaskChoiceFlow>(std::move(input.createTask));
-    Completer<std::optional<TrackerTaskChoice>> done;
-    flow->onAnswer = [done](std::optional<TrackerTaskChoice> answer) mutable { done.complete(std::move(answer)); };
 
     QList<TaskLinkAction> actions;
     TaskLinkAction create;
@@ -284,7 +286,7 @@ QCoro::Task<std::optional<TrackerTaskChoice>> showTaskChoicePicker(QWidget* cont
                                   std::move(options));
     // The action that closed the picker starts right after the closing; give it that turn.
     detail::postToCurrentThread([flow] { flow->closed(); });
-    co_return co_await done.task();
+    co_return co_await flow->answerTask();
 }
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "models/time_tracking/time_entry.h"
 #include "models/time_tracking/tracker_block_pieces.h"
+#include "utils/async/completer.h"
 #include "widgets/tasks/links/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
@@ -71,8 +72,8 @@ public:
 
     bool answered() const { return _answered; }
     const std::optional<TrackerTaskChoice>& answer() const { return _answer; }
-    // Called once with the answer.
-    std::function<void(std::optional<TrackerTaskChoice>)> onAnswer;
+    // Finishes with the answer once it is given.
+    [[nodiscard]] QCoro::Task<std::optional<TrackerTaskChoice>> answerTask() const { return _done.task(); }
 
 private:
     void give(std::optional<TrackerTaskChoice> answer);
@@ -82,6 +83,7 @@ private:
     bool _tookOver = false;
     bool _answered = false;
     std::optional<TrackerTaskChoice> _answer;
+    Completer<std::optional<TrackerTaskChoice>> _done;
 };
 
 // "New task" of a block's picker over the store's creation: a refusal or no task is told
