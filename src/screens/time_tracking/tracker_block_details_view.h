@@ -70,6 +70,9 @@ class TrackerWhereRowControl : public QWidget
 public:
     explicit TrackerWhereRowControl(TrackerWhereRowFields fields, QWidget* parent = nullptr);
     bool hovered() const { return _hovered; }
+    const QString& text() const { return _fields.text; }
+    bool offersMove() const { return bool(_fields.onMove); }
+    bool offersDelete() const { return bool(_fields.onDelete); }
     AppIconButton* moveButton() const { return _move; }
     AppIconButton* deleteButton() const { return _delete; }
 

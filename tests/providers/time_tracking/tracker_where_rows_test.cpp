@@ -143,6 +143,25 @@ TEST(TrackerWhereRows, WindowsStatesTitlesFoldersAndOther)
         EXPECT_NE(row.label, QStringLiteral("Tracker"));
 }
 
+TEST(TrackerWhereRows, AnEditorsProjectWindowAbsorbsTheTitlesOfItsFolder)
+{
+    TrackerWhereInput input;
+    input.apps = {whereApp("code", "Visual Studio Code", 20)};
+    input.windows = {whereWindow("code", "Visual Studio Code", "window|code|tolvik", QStringLiteral("tolvik"),
+                                 {{QStringLiteral("a.cpp - tolvik - Visual Studio Code"), {{whereAt(0), whereAt(5)}}}})};
+    input.titles = {QStringLiteral("notes.md - tolvik - Visual Studio Code"), QStringLiteral("main.rs - other - Visual Studio Code")};
+    const auto rows = trackerWhereRows(input);
+    EXPECT_EQ(whereLines(rows), (std::vector<WhereLine>{
+                                    {0, QStringLiteral("Visual Studio Code"), 1200},
+                                    {1, QStringLiteral("tolvik"), 300},
+                                    {2, QStringLiteral("a.cpp"), 300},
+                                    {2, QStringLiteral("notes.md"), std::nullopt},
+                                    {1, QStringLiteral("other"), std::nullopt},
+                                    {2, QStringLiteral("main.rs"), std::nullopt},
+                                }));
+    EXPECT_EQ(rows[4].titles, QStringList{QStringLiteral("main.rs - other - Visual Studio Code")});
+}
+
 TEST(TrackerWhereRows, HeldWindowKeysOfAWindowAndOfItsStateNeverCollide)
 {
     const auto window = whereWindow("a", "A", "window|a|x", std::nullopt, {});

@@ -155,6 +155,38 @@ TEST(TrackerBlockSheet, ForgetAndNeverTrackRunAtOnceAndSaySo)
                                            QStringLiteral("Hiding details of Mail. Its details for this block are gone.")}));
 }
 
+TEST(TrackerBlockSheet, AgentSessionsGroupByAgentAndARunningOneCannotBeDeleted)
+{
+    SheetRecorder recorder;
+    const auto agent = [](const char* id, const char* name, int from, bool running) {
+        TimeEntry entry = sheetEntry(id, {}, running);
+        entry.source = QStringLiteral("agent");
+        entry.startedAt = sheetAt(from);
+        entry.endedAt = running ? std::nullopt : std::optional<Instant>(sheetAt(from + 10));
+        entry.match = TrackerMatch{};
+        entry.match->agent = QString::fromUtf8(name);
+        return entry;
+    };
+    TrackerBlockSheetFields fields{sheetEntry("e1", {sheetApp("m", "Mail")}), {},
+                                   {agent("a1", "Codex", 0, false), agent("a2", "Claude Code", 100, true),
+                                    agent("a3", "Codex", 300, false)},
+                                   std::nullopt, [] {}};
+    TrackerMoveHooks hooks;
+    hooks.now = [] { return sheetAt(600); };
+    TrackerBlockDetails sheet(std::move(fields), recorder.tracker, recorder.store, hooks);
+    QStringList texts;
+    QStringList deletable;
+    for (auto* row : sheet.findChildren<TrackerWhereRowControl*>()) {
+        texts.append(row->text());
+        if (row->offersDelete())
+            deletable.append(row->text());
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Mail"), QStringLiteral("Codex \u00B7 beside your work"),
+                                  QStringLiteral("Codex session"), QStringLiteral("Codex session"),
+                                  QStringLiteral("Claude Code \u00B7 beside your work"), QStringLiteral("Claude Code session")}));
+    EXPECT_EQ(deletable, (QStringList{QStringLiteral("Mail"), QStringLiteral("Codex session"), QStringLiteral("Codex session")}));
+}
+
 TEST(TrackerBlockDetailsView, ReasonSentencesAndIconsShareAsTheyShould)
 {
     const auto withReason = [](const char* reason, bool onTask) {
