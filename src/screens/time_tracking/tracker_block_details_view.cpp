@@ -154,6 +154,7 @@ TrackerWhereRowControl::TrackerWhereRowControl(TrackerWhereRowFields fields, QWi
         row->addWidget(_fields.leading, 0, Qt::AlignVCenter);
     const TextStyle style = _fields.emphasised ? AppleTypography::bodySmStyle() : AppleTypography::captionStyle();
     auto* text = new OverflowTooltipText(_fields.text, style.toFont(), 1, _fields.tooltip);
+    _text = text;
     text->setObjectName(QStringLiteral("tracker-where-text"));
     const bool muted = _fields.muted;
     text->setColor(_fields.emphasised ? currentTokens().colors.label
@@ -216,6 +217,17 @@ void TrackerWhereRowControl::enterEvent(QEnterEvent* event)
     _hovered = true;
     applyButtons();
     QWidget::enterEvent(event);
+}
+
+bool TrackerWhereRowControl::eventFilter(QObject* watched, QEvent* event)
+{
+    // A tap on the text reaches `onTap` even while an action runs.
+    if (watched == _text && event->type() == QEvent::MouseButtonRelease && _fields.onTap
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        _fields.onTap();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TrackerWhereRowControl::leaveEvent(QEvent* event)

@@ -79,6 +79,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyButtons();
@@ -86,6 +87,7 @@ private:
     TrackerWhereRowFields _fields;
     AppIconButton* _move = nullptr;
     AppIconButton* _delete = nullptr;
+    QWidget* _text = nullptr;
     bool _hovered = false;
 };
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 namespace tolvik {
 namespace {
 
@@ -185,6 +187,28 @@ TEST(TrackerBlockSheet, AgentSessionsGroupByAgentAndARunningOneCannotBeDeleted)
                                   QStringLiteral("Codex session"), QStringLiteral("Codex session"),
                                   QStringLiteral("Claude Code \u00B7 beside your work"), QStringLiteral("Claude Code session")}));
     EXPECT_EQ(deletable, (QStringList{QStringLiteral("Mail"), QStringLiteral("Codex session"), QStringLiteral("Codex session")}));
+}
+
+TEST(TrackerBlockDetailsView, ARowsTextTakesTapsWhileItsButtonsWaitForAnAction)
+{
+    int taps = 0;
+    int moves = 0;
+    TrackerWhereRowFields fields;
+    fields.text = QStringLiteral("Inbox");
+    fields.onTap = [&taps] { ++taps; };
+    fields.onMove = [&moves] { ++moves; };
+    fields.moving = true; // its move runs: the buttons show, and none can be pressed again
+    TrackerWhereRowControl row(std::move(fields));
+    row.resize(300, 28);
+    row.show();
+    auto* text = row.findChild<QWidget*>(QStringLiteral("tracker-where-text"));
+    ASSERT_TRUE(text);
+    QTest::mouseClick(text, Qt::LeftButton, {}, text->rect().center());
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(row.moveButton()->isVisible());
+    EXPECT_FALSE(row.moveButton()->isEnabled());
+    EXPECT_FALSE(row.deleteButton()->isVisible());
+    EXPECT_EQ(moves, 0);
 }
 
 TEST(TrackerBlockDetailsView, ReasonSentencesAndIconsShareAsTheyShould)

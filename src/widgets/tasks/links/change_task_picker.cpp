@@ -16,6 +16,8 @@ namespace tolvik {
 namespace {
 
 const QString kChoiceUntitled = QStringLiteral("Untitled task");
+constexpr char32_t kChoicePlusGlyph = 0xE13D;    // plus
+constexpr char32_t kChoiceNotWorkGlyph = 0xE051; // ban, as the block's not-work reason
 
 bool choiceOpen(const Task& task)
 {
@@ -254,7 +256,7 @@ QCoro::Task<std::optional<TrackerTaskChoice>> showTaskChoicePicker(QWidget* cont
     QList<TaskLinkAction> actions;
     TaskLinkAction create;
     create.label = QStringLiteral("New task");
-    create.icon = U'+';
+    create.icon = kChoicePlusGlyph;
     create.primary = true;
     create.closesPicker = true;
     create.run = [flow]() -> QCoro::Task<void> { return flow->newTask(); };
@@ -262,6 +264,7 @@ QCoro::Task<std::optional<TrackerTaskChoice>> showTaskChoicePicker(QWidget* cont
     if (input.offerNotWork) {
         TaskLinkAction notWork;
         notWork.label = QStringLiteral("Not work");
+        notWork.icon = kChoiceNotWorkGlyph;
         notWork.closesPicker = true;
         notWork.run = [flow]() -> QCoro::Task<void> {
             flow->notWork();
