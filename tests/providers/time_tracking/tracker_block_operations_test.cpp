@@ -274,6 +274,28 @@ TEST(TrackerBlockMove, AnAppSeenUnderTwoIdsMovesItsSpansFromEndedEntriesOnly)
     EXPECT_EQ(outcome.undo.size(), 2u);
 }
 
+TEST(TrackerBlockMove, NotWorkFromThePickerIsCountedAndAFailedUndoSaysSo)
+{
+    FakeBlockStore store;
+    store.failUndo = true;
+    FakeBlockTracker tracker;
+    QStringList shown;
+    std::function<QCoro::Task<void>()> undo;
+    const TimeEntry entry = opsEntry("e1", 0, 10, false, {opsApp(QStringLiteral("m"), "Mail", 10)});
+    TimeEntry agent = opsEntry("a1", 0, 5);
+    agent.source = QStringLiteral("agent");
+    const bool moved = test::waitForTask(moveTrackerTime({entry, {}, {agent}}, {}, {}, false, false,
+                                                         opsHooks(shown, &undo, TrackerTaskChoice{true, std::nullopt}),
+                                                         store, tracker));
+    EXPECT_TRUE(moved);
+    ASSERT_EQ(store.moves.size(), 1u);
+    EXPECT_EQ(store.moves[0].entryIds, (QStringList{QStringLiteral("e1"), QStringLiteral("a1")}));
+    EXPECT_TRUE(tracker.calls.contains(QStringLiteral("notedNotWork e1")));
+    ASSERT_TRUE(undo);
+    test::waitForTask(undo());
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("undo: Marked 10m not work"), QStringLiteral("Something went wrong.")}));
+}
+
 TEST(TrackerBlockMove, DismissingThePickerSendsNothing)
 {
     FakeBlockStore store;

@@ -101,6 +101,7 @@ public:
     qint64 deletedSeconds = 0;
     std::optional<QString> token = QStringLiteral("tok");
     int failMoveAt = -1; // the index of the move request that fails
+    bool failUndo = false;
     // While set, every request waits for it: an action still running.
     std::optional<Completer<void>> hold;
 
@@ -139,6 +140,8 @@ public:
     QCoro::Task<void> undoDelete(QString) override { co_return; }
     QCoro::Task<void> undoReassign(std::vector<ReassignUndo> undo) override
     {
+        if (failUndo)
+            throw std::runtime_error("undo refused");
         undone.push_back(std::move(undo));
         co_return;
     }
