@@ -53,6 +53,7 @@
 #include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/tasks/time_tracking_gallery.h"
 #include "galleries/tasks/never_track_gallery.h"
+#include "galleries/tasks/tracker_block_gallery.h"
 #include "galleries/tasks/task_time_section_gallery.h"
 #include "galleries/linked_work/linked_work_galleries.h"
 #include "galleries/tasks/blockers_gallery.h"
@@ -552,6 +553,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.time"), [] { return std::make_unique<TimeTrackingGallery>(); });
     add(QStringLiteral("gallery.never_track"), [] { return std::make_unique<NeverTrackGallery>(); });
     add(QStringLiteral("gallery.never_track.first_run"), [] { return std::make_unique<NeverTrackFirstRunGallery>(); });
+    add(QStringLiteral("gallery.tracker_block"), [] { return std::make_unique<TrackerBlockGallery>(); });
     for (const auto& [name, look] : std::initializer_list<std::pair<const char*, TaskTimeSectionLook>>{
              {"task.time.running", TaskTimeSectionLook::running},
              {"task.time.paused", TaskTimeSectionLook::paused},

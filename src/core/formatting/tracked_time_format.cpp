@@ -75,7 +75,10 @@ double roundTrackedCents(double value)
 
 QString formatTrackerSeconds(qint64 seconds)
 {
-    return formatTrackedDuration(qMax<qint64>(0, seconds) / 60);
+    // A block piece under a minute still took time: "<1m", never "0m".
+    if (seconds < 60)
+        return QStringLiteral("<1m");
+    return formatTrackedDuration((seconds + 30) / 60);
 }
 
 QString formatMultiplier(double value)

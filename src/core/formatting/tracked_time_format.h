@@ -16,7 +16,7 @@ QString formatTrackedDuration(qint64 minutes);
 // Rounded to cents, half away from zero as the decimal reads: 1.005 gives 1.01 although the
 // double lies just below it.
 double roundTrackedCents(double value);
-// Seconds the tracker counted, as a duration of whole minutes.
+// Seconds the tracker counted, in whole minutes rounded half up; "<1m" under a minute.
 QString formatTrackerSeconds(qint64 seconds);
 // "1.5×", "2×": rounded to two decimals, no locale.
 QString formatMultiplier(double value);

@@ -37,8 +37,13 @@ TEST(TrackedTimeFormat, DurationsClocksAndMultipliers)
     for (const auto& c : multipliers)
         EXPECT_EQ(formatMultiplier(c.value), QString::fromUtf8(c.text)) << c.value;
 
-    EXPECT_EQ(formatTrackerSeconds(119), QStringLiteral("1m"));
-    EXPECT_EQ(formatTrackerSeconds(-10), QStringLiteral("0m"));
+    const struct
+    {
+        qint64 seconds;
+        const char* text;
+    } trackerSeconds[] = {{-1, "<1m"}, {0, "<1m"}, {59, "<1m"}, {60, "1m"}, {89, "1m"}, {90, "2m"}, {119, "2m"}, {3600, "1h"}};
+    for (const auto& c : trackerSeconds)
+        EXPECT_EQ(formatTrackerSeconds(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 }
 
 TEST(TrackedTimeFormat, TypedDurationsReadAsMinutes)

@@ -31,6 +31,7 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyTime(TourContext& context);
 QCoro::Task<bool> journeyNeverTrack(TourContext& context);
+QCoro::Task<bool> journeyTrackerBlock(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
@@ -124,6 +125,9 @@ const TourJourney kTourJourneys[] = {
     {"never-track", "turns the tracker on for the first time: the never-track check judges the installed apps and "
                     "opens its review; Cancel writes nothing; a typed site and Start tracking save the rules and the "
                     "review time; turning on again shows no check", &journeyNeverTrack},
+    {"tracker-block", "opens an unsorted tracked block's details over the main window: its apps and the line naming the "
+                      "computer that recorded it; Choose task opens the change-task picker, and dismissing it leaves "
+                      "the details open and idle", &journeyTrackerBlock},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
                          "run's terminal page", &journeyExecutionViewer},
     {"linked-work", "opens a strategy's page with its linked work beside it, opens its discussion from that list in the "
