@@ -5,7 +5,7 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/dashboard/needs_you_card_open.h"
+#include "providers/dashboard/dashboard_bar_aside.h"
 #include "providers/tasks/links/task_assistant_context.h"
 #include "core/chat/composer_routing.h"
 #include "support/fakes/fake_clock.h"
@@ -190,13 +190,13 @@ TEST_F(WendoBarHostTest, TheHomeScreenHidesTheBarWhileACardIsOpen)
     layout->setLocation(QStringLiteral("/home"));
     ASSERT_TRUE(bar()->isVisible());
     int screen = 0;
-    state->read(needsYouCardOpenProvider).setState(&screen);
+    state->read(dashboardBarAsideProvider).setState(&screen);
     EXPECT_FALSE(bar()->isVisible());
-    state->read(needsYouCardOpenProvider).setState(nullptr);
+    state->read(dashboardBarAsideProvider).setState(nullptr);
     EXPECT_TRUE(bar()->isVisible());
 
     // A card left marked open elsewhere does not hide the bar over another feature.
-    state->read(needsYouCardOpenProvider).setState(&screen);
+    state->read(dashboardBarAsideProvider).setState(&screen);
     state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
     EXPECT_TRUE(bar()->isVisible());
 }

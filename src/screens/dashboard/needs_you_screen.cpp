@@ -7,7 +7,7 @@
 #include "models/dashboard/needs_you_sections.h"
 #include "providers/community/community_unseen.h"
 #include "providers/dashboard/attention_notifier.h"
-#include "providers/dashboard/needs_you_card_open.h"
+#include "providers/dashboard/dashboard_bar_aside.h"
 #include "providers/dashboard/needs_you_filters_provider.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
@@ -241,7 +241,7 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
     row->addWidget(_detail, 1);
     column->addWidget(body, 1);
 
-    _cardOpen = &state.read(needsYouCardOpenProvider);
+    _cardOpen = &state.read(dashboardBarAsideProvider);
     listen(state.read(attentionProvider), this, [this](const AttentionListState&) { rebuild(); });
     listen(state.read(needsYouFiltersProvider), this, [this](const NeedsYouFilters&) { rebuild(); });
     listen(state.read(isActiveWorkspaceGuestProvider), this, [this](bool) { rebuild(); });

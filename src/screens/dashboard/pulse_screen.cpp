@@ -8,6 +8,7 @@
 #include "providers/community/community_actions.h"
 #include "providers/community/community_feed.h"
 #include "providers/community/community_unseen.h"
+#include "providers/dashboard/dashboard_bar_aside.h"
 #include "providers/features/feature_gate_providers.h"
 #include "core/layout/pane_width.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -138,6 +139,7 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
     : QWidget(parent), _state(&state), _entryId(std::move(entryId))
 {
     setObjectName(QStringLiteral("pulse-screen"));
+    _barAside = &state.read(dashboardBarAsideProvider);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -226,6 +228,7 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
 
 PulseScreen::~PulseScreen()
 {
+    markBarAside(false);
     *_alive = false;
     qApp->removeEventFilter(this);
 }
@@ -540,9 +543,27 @@ void PulseScreen::resizeEvent(QResizeEvent* event)
     rebuild();
 }
 
+void PulseScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    markBarAside(false);
+}
+
+void PulseScreen::markBarAside(bool aside)
+{
+    auto* mark = static_cast<ValueNotifier<const void*>*>(_barAside.data());
+    if (!mark)
+        return;
+    if (aside && mark->state() != this)
+        mark->setState(this);
+    else if (!aside && mark->state() == this)
+        mark->setState(nullptr);
+}
+
 void PulseScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    markBarAside(_postInReader);
     if (_claimed)
         return;
     _claimed = true;
@@ -772,6 +793,10 @@ void PulseScreen::rebuild()
                                           (state.nextCursor ? QStringLiteral("+") : QString())
                                     : QString();
     _shownId = resolved.shown ? resolved.shown->id : QString();
+    // The bar shows while composing, with nothing shown and beside an update; not over a post.
+    _postInReader = isWide && !composing() && resolved.shown && resolved.shown->post;
+    if (isVisible())
+        markBarAside(_postInReader);
 
     // Narrow composing: the stream, with the composer in a sheet.
     if (!isWide && composing()) {

@@ -70,6 +70,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Resolved
@@ -100,6 +101,8 @@ private:
     QWidget* emptyState(const CommunityFeedState& feed);
     void openComposerSheet();
     void later(std::function<void()> step);
+    // Puts the window's assistant bar aside while a post is in the reader.
+    void markBarAside(bool aside);
 
     StateContainer* _state;
     QString _entryId;
@@ -113,6 +116,8 @@ private:
     bool _redirecting = false;
     std::optional<std::optional<QString>> _followed; // the scope whose feed is followed
     QMetaObject::Connection _feedWatch;
+    QPointer<QObject> _barAside;
+    bool _postInReader = false;
     QString _shownId;
     QString _position;
     QString _placeholderKind;

@@ -5,7 +5,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/rooms/open_room_views.h"
-#include "providers/dashboard/needs_you_card_open.h"
+#include "providers/dashboard/dashboard_bar_aside.h"
 #include "providers/documents/open_documents.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/meetings/meeting_capture_live.h"
@@ -66,7 +66,7 @@ WendoBarHost::WendoBarHost(FourPanelLayout& layout, StateContainer& state, Assis
     follow(state.read(activeDocumentProvider));
     follow(state.read(assistantHomeRoomProvider));
     follow(state.read(taskAssistantContextProvider));
-    follow(state.read(needsYouCardOpenProvider));
+    follow(state.read(dashboardBarAsideProvider));
     // The record button follows the account's capture.
     connect(&state.read(meetingCaptureLiveProvider), &StateNotifierBase::changed, this, [this] {
         if (_bar)
@@ -110,10 +110,11 @@ WendoBarFacts WendoBarHost::facts() const
     facts.activeFeature = _state.read(navigationProvider).state().activeFeature;
     facts.location = _layout.location();
     // The task workspace asks for no bar while tasks are being selected.
-    // Nor the home screen while one of its cards is open: the bar would cover the card's commands.
+    // Nor the dashboard while a screen of it puts the bar aside (a Needs-you card open, a post in
+    // Pulse's reader): the bar would cover their commands.
     facts.offered = _layout.offersAssistantBar()
         && !(facts.activeFeature == QLatin1String("tasks") && _state.read(taskAssistantContextProvider).state().hideBar)
-        && !(facts.activeFeature == QLatin1String("dashboard") && _state.read(needsYouCardOpenProvider).state());
+        && !(facts.activeFeature == QLatin1String("dashboard") && _state.read(dashboardBarAsideProvider).state());
     facts.phoneForm = _layout.isPhoneLayout();
     facts.contentNarrow = _layout.contentNarrow();
     if (_layout.chatRailShown()) {

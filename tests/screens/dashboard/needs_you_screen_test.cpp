@@ -1,5 +1,5 @@
 #include "providers/dashboard/attention_notifier.h"
-#include "providers/dashboard/needs_you_card_open.h"
+#include "providers/dashboard/dashboard_bar_aside.h"
 #include "providers/dashboard/needs_you_filters_provider.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
@@ -160,7 +160,7 @@ TEST_F(NeedsYouScreenTest, FirstLoadErrorStaleRetryAndAnItemThatLeft)
 
 TEST_F(NeedsYouScreenTest, ACardIsMarkedOpenForTheAssistantBarOnlyWhileOneShows)
 {
-    ValueNotifier<const void*>& mark = state->read(needsYouCardOpenProvider);
+    ValueNotifier<const void*>& mark = state->read(dashboardBarAsideProvider);
     open();
     answerList(needsYouScreenPage({needsYouScreenRow("a")}));
     ASSERT_TRUE(test::pumpUntil([&] { return screen->card() != nullptr; }));

@@ -2,6 +2,7 @@
 #include "dev_backend.h"
 #include "providers/community/community_actions.h"
 #include "providers/community/community_feed.h"
+#include "providers/dashboard/dashboard_bar_aside.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
@@ -9,6 +10,8 @@
 #include "screens/community/community_post_comments.h"
 #include "screens/community/community_post_reader.h"
 #include "screens/dashboard/pulse_screen.h"
+
+#include "providers/dashboard/dashboard_bar_aside.h"
 #include "services/community/community_service.h"
 #include "services/session/account_session.h"
 #include "support/pump_until.h"
@@ -167,6 +170,34 @@ TEST_F(PulseScreenTest, WideShowsTheFirstEntryAndJAndKMoveUnlessTyping)
     QTest::keyClick(editor, Qt::Key_J);
     EXPECT_EQ(reader->comments()->input()->text(), QStringLiteral("j"));
     EXPECT_EQ(screen->entryId(), ids[1]);
+}
+
+// The window's assistant bar stands aside while a post is in the reader, and comes back beside an
+// update, while composing and once the screen is gone.
+TEST_F(PulseScreenTest, TheAssistantBarStandsAsideOnlyWhileAPostIsInTheReader)
+{
+    useWorkspace(false);
+    addUpdates(1);
+    const CommunityPost newest = post(QStringLiteral("Newest"), acme);
+    const auto aside = [this] { return scope->read(dashboardBarAsideProvider).state(); };
+    open(QString());
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownId() == newest.id; }));
+    EXPECT_EQ(aside(), screen) << "a post in the reader";
+
+    screen->go(QStringLiteral("update:0"));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownId() == QStringLiteral("update:0"); }));
+    EXPECT_EQ(aside(), nullptr) << "beside an update";
+
+    screen->go(newest.id);
+    ASSERT_TRUE(test::pumpUntil([&] { return aside() == screen; }));
+    screen->compose();
+    ASSERT_TRUE(test::pumpUntil([&] { return aside() == nullptr; })) << "while composing";
+
+    screen->go(newest.id);
+    ASSERT_TRUE(test::pumpUntil([&] { return aside() == screen; }));
+    delete screen;
+    screen = nullptr;
+    EXPECT_EQ(aside(), nullptr) << "the screen went";
 }
 
 TEST_F(PulseScreenTest, ALinkedUpdatePagesUntilItTurnsUpOrAHundredAreLoaded)
