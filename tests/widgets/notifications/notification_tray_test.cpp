@@ -272,6 +272,11 @@ TEST(NotificationTrayTest, AThousandRowsBuildAScreenfulAndMarkingOneReadRebindsO
     devbackend::ScriptedAnswer inbox = devbackend::ScriptedAnswer::json(200, Json{{"data", data}});
     inbox.times = 0;
     rig.backend->overrideRoute("GET", QStringLiteral("/api/notifications/task"), inbox);
+    // The scripted inbox's rows are not in the stand-in's store: its marks are acknowledged here, or
+    // the refused mark would load the inbox again and show the row unread.
+    for (const char* id : {"n1", "n998"})
+        rig.backend->overrideRoute("POST", QStringLiteral("/api/notifications/task/%1/read").arg(QLatin1String(id)),
+                                   devbackend::ScriptedAnswer::json(200, Json{{"success", true}}));
     rig.mount();
     ASSERT_EQ(rig.tray->rows().size(), 1000);
     TrayRig::tap(rig.tray);
@@ -298,6 +303,7 @@ TEST(NotificationTrayTest, AThousandRowsBuildAScreenfulAndMarkingOneReadRebindsO
         EXPECT_EQ(list->rowForKey(key), before.value(key)) << key.toStdString();
     EXPECT_EQ(panel->countPill()->text(), QStringLiteral("999"));
     test::waitForTask(std::move(marking));
+    EXPECT_FALSE(title("n1")->font().bold()) << "the acknowledged mark stays";
 
     // A row far down comes on screen on a recycled widget, and its tap marks it read.
     panel->scrollToRow(QStringLiteral("n998"));
@@ -311,8 +317,10 @@ TEST(NotificationTrayTest, AThousandRowsBuildAScreenfulAndMarkingOneReadRebindsO
         return !rig.backend->requestsTo(QStringLiteral("/api/notifications/task/n998/read"), "POST").isEmpty();
     }));
     // The row shows the change once the holder's turn is delivered, which a loaded machine may run
-    // after the request went out.
+    // after the request went out, and keeps it once the mark is acknowledged.
     EXPECT_TRUE(test::pumpUntil([&] { return !title("n998")->font().bold(); }));
+    test::drainEvents();
+    EXPECT_FALSE(title("n998")->font().bold());
 }
 
 TEST(NotificationTrayTest, TheEmptyInboxSaysAllClearAndTheFirstRowReplacesTheLine)
