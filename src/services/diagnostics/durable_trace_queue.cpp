@@ -4,6 +4,7 @@
 #include "platform/wire_platform.h"
 #include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
+#include "services/backend/failure_wording.h"
 #include "services/http/http_transport.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -281,7 +282,9 @@ QCoro::Task<void> DurableTraceQueue::post(QList<QByteArray> events, qint64 repor
     } catch (...) {
         if (!alive)
             co_return;
-        logCaughtFailure(durable_trace_queue_detail::traceQueueLog(), "posting trace events");
+        // Offline is the queue's ordinary weather: the batch waits for the next try.
+        logCaughtFailure(durable_trace_queue_detail::traceQueueLog(), "posting trace events",
+                         isConnectivityError(std::current_exception()) ? QtInfoMsg : QtWarningMsg);
     }
     settle(outcome, reported, generation);
 }

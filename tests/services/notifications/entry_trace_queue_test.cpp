@@ -172,6 +172,36 @@ TEST_F(EntryTraceQueueTest, FailuresBackOffDoublingToSixtySecondsAndAnImmediateF
     EXPECT_TRUE(settled(queue));
 }
 
+// Posting while the backend is out of reach is the queue's ordinary weather: the batch waits for
+// the next try, and the log says so below the warning level (a warning would read as a fault).
+QStringList gEntryTraceQueueWarnings;
+
+TEST_F(EntryTraceQueueTest, AnUnreachableBackendKeepsTheBatchWithoutAWarning)
+{
+    auto trace = makeTrace();
+    DurableTraceQueue& queue = trace->queue();
+    backend.stop();
+    gEntryTraceQueueWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& where, const QString& text) {
+        if ((type == QtWarningMsg || type == QtCriticalMsg) && where.category
+            && QByteArrayView(where.category) == "tolvik.trace_queue")
+            gEntryTraceQueueWarnings << text;
+    });
+    queue.add(entryQueueEvent(1));
+    clock.advanceMs(800);
+    const bool tried = test::pumpUntil([&] { return queue.isPosting(); }) && settled(queue);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(gEntryTraceQueueWarnings.isEmpty()) << gEntryTraceQueueWarnings.join(u'\n').toStdString();
+    EXPECT_EQ(queue.pendingCount(), 1) << "kept for the next try";
+
+    backend.startAgain();
+    queue.flush(true);
+    ASSERT_TRUE(waitForPosts(1));
+    EXPECT_TRUE(settled(queue));
+    EXPECT_EQ(queue.pendingCount(), 0);
+}
+
 TEST_F(EntryTraceQueueTest, RefusedBatchesAreNotRetriedAndCountAsDropped)
 {
     for (const int status : {400, 413, 422}) {
