@@ -141,14 +141,15 @@ TEST_F(FirstWindowWebLayerTest, AWindowMapsNoGlUntilTheWebLayerAndThenTheEditorA
 }
 
 // The window's native window is made anew once, when the first web layer comes into it (it then
-// needs GL); later editors, one after another, keep that one window.
+// needs GL); later editors, one after another, keep that one window, and it stays where it was put.
 TEST_F(FirstWindowWebLayerTest, OnlyTheFirstWebLayerRemakesTheWindowsNativeWindow)
 {
     QWidget window;
-    window.resize(800, 600);
+    window.setGeometry(230, 170, 800, 600);
     window.show();
     ASSERT_TRUE(test::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
                                 kX11Generous));
+    const QRect placed = window.geometry();
     std::optional<WId> first;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -167,6 +168,9 @@ TEST_F(FirstWindowWebLayerTest, OnlyTheFirstWebLayerRemakesTheWindowsNativeWindo
         if (!first)
             first = window.winId();
         EXPECT_EQ(window.winId(), *first);
+        EXPECT_TRUE(test::pumpUntil([&] { return window.windowHandle()->geometry() == placed; }, 2000))
+            << "the window moved from where it was put";
+        EXPECT_TRUE(window.isVisible());
         editor.reset();
         test::drainEvents();
         EXPECT_EQ(window.winId(), *first) << "the last editor's going remade the window";

@@ -119,6 +119,39 @@ OfflineHeaders offlineHeaders(QWidget* root)
     return seen;
 }
 
+// Which headers still wait and what the task store holds of the task: a failed wait says why.
+QString offlineWaitingWhy(QWidget* root, tolvik::StateContainer* state, const QString& taskId)
+{
+    QStringList parts;
+    auto where = [](QWidget* widget) {
+        QStringList chain;
+        for (QWidget* at = widget; at && chain.size() < 4; at = at->parentWidget())
+            chain << QString::fromLatin1(at->metaObject()->className());
+        return chain.join(QStringLiteral(" < "));
+    };
+    if (root) {
+        for (tolvik::SaveStatusIndicator* indicator : root->findChildren<tolvik::SaveStatusIndicator*>())
+            if (indicator->isVisible() && indicator->shownStatus() == tolvik::SaveStatus::waiting)
+                parts << QStringLiteral("indicator in ") + where(indicator);
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            const QString text = label->text().trimmed();
+            if (label->isVisible()
+                && (text == QLatin1String("Offline") || text == QLatin1String(tolvik::SaveStatusIndicator::kWaitingLabel)))
+                parts << QStringLiteral("\"") + text + QStringLiteral("\" in ") + where(label);
+        }
+    }
+    if (state) {
+        const tolvik::TaskNotifier& store = state->read(tolvik::taskProvider);
+        const auto status = store.state().taskSaveStatuses.constFind(taskId);
+        const std::optional<tolvik::Task> held = store.state().taskById(taskId);
+        parts << QStringLiteral("store's save status %1, offline pending %2")
+                     .arg(status == store.state().taskSaveStatuses.constEnd() ? QStringLiteral("none")
+                                                                               : QString::number(int(status->status)),
+                          held && (*held)->isOfflinePending ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    return parts.isEmpty() ? QStringLiteral("nothing waits") : parts.join(QStringLiteral("; "));
+}
+
 QString offlineText(const tolvik::Json& row, const char* key)
 {
     const auto it = row.find(key);
@@ -351,10 +384,11 @@ QCoro::Task<bool> offlineTwoClients(TourContext& context)
         kOfflineLandCapMs);
     if (!co_await std::move(landed))
         co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-back"),
-                           QStringLiteral("within %1 s the two retitles did not both reach the stand-in (%2 PUTs, \"%3\" stored)")
+                           QStringLiteral("within %1 s the two retitles did not both reach the stand-in or a header "
+                                          "still waits (%2 PUTs, \"%3\" stored; %4)")
                                .arg(kOfflineLandCapMs / 1000)
                                .arg(context.backend ? context.backend->requestsTo(path, "PUT").size() : 0)
-                               .arg(stored));
+                               .arg(stored, offlineWaitingWhy(window, state, taskId)));
     tourPrint(QStringLiteral("   stored \"%1\"").arg(stored));
     peer.tell(QStringLiteral("EXPECT ") + stored);
     const bool overwritten = stored != mine;
@@ -368,8 +402,9 @@ QCoro::Task<bool> offlineTwoClients(TourContext& context)
         QStringLiteral("this client does not show the stored title everywhere, says \"Error\", or was not told its "
                        "title was overwritten"));
     if (!co_await std::move(settledHere)) {
-        tourPrintError(QStringLiteral("   notices shown here: %1; told by the task store: %2")
-                           .arg(notices.seen().join(QStringLiteral(" | ")), notices.told().join(QStringLiteral(" | "))));
+        tourPrintError(QStringLiteral("   notices shown here: %1; told by the task store: %2; %3")
+                           .arg(notices.seen().join(QStringLiteral(" | ")), notices.told().join(QStringLiteral(" | ")),
+                                offlineWaitingWhy(window, state, taskId)));
         co_return false;
     }
     if (!overwritten && notices.saw(conflict))
