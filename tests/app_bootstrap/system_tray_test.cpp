@@ -3,6 +3,7 @@
 #include "app_bootstrap/tray/system_tray.h"
 
 #include "platform/host_channels.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -51,6 +52,13 @@ public:
         for (const Json& row : menu)
             texts.push_back(row.contains("separator") ? QStringLiteral("---") : QString::fromStdString(row["label"].get<std::string>()));
         return texts;
+    }
+    int idOf(const QString& label) const
+    {
+        for (const Json& row : menu)
+            if (!row.contains("separator") && QString::fromStdString(row["label"].get<std::string>()) == label)
+                return row["id"].get<int>();
+        return -1;
     }
     void click(int id) { (void)test::waitForTask(channels.callApp(QStringLiteral("tolvik/menu_bar"), QStringLiteral("clicked"), Json{{"id", id}})); }
 
@@ -133,6 +141,12 @@ protected:
         parts.iconFolder = icons.path();
         parts.showMainWindow = [this] { ++shown; };
         parts.destroyMainWindow = [this] { ++destroyed; };
+        parts.capture = [this] { return &capture; };
+        parts.openDocument = [this](const QString& id) { opened.push_back(id); };
+        parts.workspaceName = [this](const QString& id) -> std::optional<QString> {
+            lookedUp.push_back(id);
+            return id == QLatin1String("w1") ? std::optional<QString>(QStringLiteral("Acme")) : std::nullopt;
+        };
         tray = std::make_unique<SystemTray>(std::move(parts));
         tray->confirmTrayQuit = [this]() -> QCoro::Task<bool> {
             ++asked;
@@ -145,9 +159,21 @@ protected:
         return {TrackerDot::tracking, QString::fromUtf8(label), since};
     }
 
+    static LiveCapture live(std::optional<QString> workspaceId)
+    {
+        LiveCapture recording;
+        recording.recordingId = QStringLiteral("r1");
+        recording.title = QStringLiteral("Zoom");
+        recording.workspaceId = std::move(workspaceId);
+        return recording;
+    }
+
     RecordingMenuBar host;
     test::FakeClock clock;
     QTemporaryDir icons;
+    MeetingCaptureService capture;
+    QStringList lookedUp;
+    QStringList opened;
     std::unique_ptr<SystemTray> tray;
     QTimer answer;
     bool answerYes = false;
@@ -256,6 +282,56 @@ TEST_F(SystemTrayTest, QuittingAsksOnceAndANoChangesNothing)
     tray->updateTrackerTray(summary("Tracking"));
     test::waitForTask(tray->settled());
     EXPECT_EQ(host.calls.size(), calls);
+}
+
+TEST_F(SystemTrayTest, TheRecordingsWorkspaceIsNamedFromTheSessionsWorkspaces)
+{
+    test::waitForTask(tray->initSystemTray());
+    capture.setLiveCapture(live(QStringLiteral("w1")));
+    test::waitForTask(tray->settled());
+    EXPECT_TRUE(host.labels().contains(QString::fromUtf8("Workspace: Acme \u00B7 Change\u2026"))) << host.labels().join(u'|').toStdString();
+    EXPECT_EQ(lookedUp, QStringList{QStringLiteral("w1")});
+
+    // A workspace the account does not know, and a recording without one (never looked up).
+    capture.setLiveCapture(live(QStringLiteral("gone")));
+    test::waitForTask(tray->settled());
+    EXPECT_TRUE(host.labels().contains(QString::fromUtf8("Pick a workspace\u2026")));
+    capture.setLiveCapture(live(std::nullopt));
+    test::waitForTask(tray->settled());
+    EXPECT_TRUE(host.labels().contains(QString::fromUtf8("Pick a workspace\u2026")));
+    EXPECT_EQ(lookedUp, (QStringList{QStringLiteral("w1"), QStringLiteral("gone")}));
+}
+
+TEST_F(SystemTrayTest, OpenNotepadAndRecordMeetingGoThroughTheCaptureService)
+{
+    int inPerson = 0;
+    capture.onRecordInPerson = [&inPerson] { ++inPerson; };
+    capture.setAvailable(true);
+    test::waitForTask(tray->initSystemTray());
+    const int record = host.idOf(QStringLiteral("Record meeting"));
+    ASSERT_GT(record, 0) << host.labels().join(u'|').toStdString();
+    host.click(record);
+    EXPECT_EQ(shown, 1) << "the window comes forward first";
+    EXPECT_EQ(inPerson, 1);
+
+    LiveCapture withNotes = live(std::nullopt);
+    withNotes.notesDocumentId = QStringLiteral("doc-1");
+    capture.setLiveCapture(withNotes);
+    test::waitForTask(tray->settled());
+    const int notepad = host.idOf(QStringLiteral("Open notepad"));
+    ASSERT_GT(notepad, 0) << host.labels().join(u'|').toStdString();
+    EXPECT_EQ(host.idOf(QStringLiteral("Record meeting")), -1);
+    host.click(notepad);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("doc-1")});
+
+    // The notes went before the click reached the row (a click on the menu just replaced still
+    // runs its row): nothing opens.
+    capture.setLiveCapture(live(std::nullopt));
+    host.click(notepad);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(opened.size(), 1);
+    test::waitForTask(tray->settled());
 }
 
 TEST(TrayMenuEntries, RecordingRowsFollowTheRecording)
