@@ -399,6 +399,10 @@ bool Application::start()
     _mainWindow = window;
     // The main window's endpoint first: the floating-window plug-in keeps the first as the main one.
     attachWindowHostChannels(*window, channels, _state);
+    // Ctrl+Q quits as the tray's row does: asked first, the tracker stopped in order.
+    window->setQuitAction([tray = &_systemTray, window] {
+        spawn(quitTolvik(tray->data(), window), "quit");
+    });
     window->keepPlacementIn(Preferences::instance());
     // The small meeting window is this window, shrunk and floating.
     new LinuxMeetingWindow(HostChannels::instance(), meetingWindowOver(window), window);

@@ -1,17 +1,23 @@
 // The tray's item over "tolvik/menu_bar" and the tray logic over a recording fake host.
 #include "app_bootstrap/tray/menu_bar_item.h"
+#include "app_bootstrap/tray/quit_confirm.h"
 #include "app_bootstrap/tray/system_tray.h"
+#include "app_bootstrap/window/main_window.h"
 
 #include "platform/host_channels.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QFile>
 #include <QImage>
+#include <QShortcut>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -332,6 +338,60 @@ TEST_F(SystemTrayTest, OpenNotepadAndRecordMeetingGoThroughTheCaptureService)
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(opened.size(), 1);
     test::waitForTask(tray->settled());
+}
+
+TEST_F(SystemTrayTest, TheWindowsQuitShortcutQuitsAsTheTraysRowDoes)
+{
+    test::waitForTask(tray->initSystemTray());
+    int hooked = 0;
+    tray->trayQuitHook = [&hooked]() -> QCoro::Task<void> {
+        ++hooked;
+        co_return;
+    };
+    MainWindow window;
+    window.setQuitAction([this, &window] { spawn(quitTolvik(tray.get(), &window), "quit"); });
+    auto* shortcut = window.findChild<QShortcut*>(QStringLiteral("quitShortcut"));
+    ASSERT_TRUE(shortcut);
+    Q_EMIT shortcut->activated();
+    ASSERT_TRUE(test::pumpUntil([&] { return asked == 1; }, 5000));
+    // The tray's row while the window asks, and Ctrl+Q again: one question at a time.
+    host.click(host.menu.back()["id"].get<int>());
+    Q_EMIT shortcut->activated();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    answerYes = true;
+    answer.setSingleShot(true);
+    answer.start(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return destroyed == 1; }, 5000));
+    EXPECT_EQ(hooked, 1) << "the tracker stopped in order";
+    EXPECT_EQ(host.count("remove"), 1);
+}
+
+TEST(TrayQuit, WithoutATrayTheWindowAsksTheSameQuestion)
+{
+    MainWindow window;
+    window.resize(800, 600);
+    window.show();
+    bool done = false;
+    spawn([](QWidget* in, bool& finished) -> QCoro::Task<void> {
+        co_await quitTolvik(nullptr, in);
+        finished = true;
+    }(&window, done),
+          "quit");
+    AppButton* cancel = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (AppButton* button : window.findChildren<AppButton*>())
+            if (button->isVisible() && button->label() == QLatin1String("Cancel"))
+                cancel = button;
+        return cancel != nullptr;
+    }, 5000));
+    bool titled = false;
+    for (QWidget* child : window.findChildren<QWidget*>())
+        if (const QVariant text = child->property("text"); text.isValid() && text.toString() == QLatin1String("Quit Tolvik?"))
+            titled = true;
+    EXPECT_TRUE(titled);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    ASSERT_TRUE(test::pumpUntil([&] { return done; }, 5000)) << "Cancel answers, and nothing quits";
 }
 
 TEST(TrayMenuEntries, RecordingRowsFollowTheRecording)
