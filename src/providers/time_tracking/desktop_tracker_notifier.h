@@ -188,6 +188,10 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<Instant>> cutOpenBlock(QString clientId);
     [[nodiscard]] QCoro::Task<void> endActivitiesOf(QStringList clientIds);
     void runMoved(const std::vector<TimeEntry>& entries, bool notWork, const std::optional<QString>& taskId);
+    // One window (or one state of it, with the other states it was `seen` in) moved by the user:
+    // the engine learns it, its requests go and the state shows where the front went.
+    void windowMoved(const TrackerResource& resource, Instant at, bool notWork, const std::optional<QString>& taskId,
+                     const std::optional<QString>& state, const QStringList& seen = {});
     void teachFrom(const std::vector<TimeEntry>& entries);
     void forgetTitles(const QStringList& clientIds, const QStringList& texts);
     void chooseNow(bool notWork, const std::optional<QString>& taskId);
