@@ -306,6 +306,12 @@ TEST_F(SystemTrayTest, TheRecordingsWorkspaceIsNamedFromTheSessionsWorkspaces)
     test::waitForTask(tray->settled());
     EXPECT_TRUE(host.labels().contains(QString::fromUtf8("Pick a workspace\u2026")));
     EXPECT_EQ(lookedUp, (QStringList{QStringLiteral("w1"), QStringLiteral("gone")}));
+
+    // A change of the recordings kept on this device (the held ones among them) rebuilds too.
+    const int menus = host.count("setMenu");
+    capture.refreshOnDevice();
+    test::waitForTask(tray->settled());
+    EXPECT_EQ(host.count("setMenu"), menus + 1);
 }
 
 TEST_F(SystemTrayTest, OpenNotepadAndRecordMeetingGoThroughTheCaptureService)

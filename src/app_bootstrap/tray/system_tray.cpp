@@ -182,6 +182,7 @@ SystemTray::~SystemTray()
 {
     *_alive = false;
     QObject::disconnect(_recordingWatch);
+    QObject::disconnect(_heldWatch);
 }
 
 QCoro::Task<void> SystemTray::serially(std::function<QCoro::Task<void>()> work)
@@ -476,6 +477,7 @@ void SystemTray::watchRecording()
     MeetingCaptureService* service = _parts.capture ? _parts.capture() : nullptr;
     if (service != _watched) {
         QObject::disconnect(_recordingWatch);
+        QObject::disconnect(_heldWatch);
         _watched = service;
         if (service) {
             QPointer<SystemTray> self(this);
@@ -486,6 +488,11 @@ void SystemTray::watchRecording()
                 spawn(self->serially([self] { return self->rebuild(); }), "Tray: rebuild");
             };
             _recordingWatch = connect(service, &MeetingCaptureService::liveCaptureChanged, this, changed);
+            // The held recordings' rows follow the outbox.
+            _heldWatch = connect(service, &MeetingCaptureService::onDeviceCapturesChanged, this, [self] {
+                if (self && !self->_quitting)
+                    spawn(self->serially([self] { return self->rebuild(); }), "Tray: rebuild");
+            });
         }
     }
     const bool live = service && service->liveCapture().has_value();

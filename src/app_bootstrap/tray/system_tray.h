@@ -171,6 +171,7 @@ private:
     TimerHandle _relabelTimer;
     TimerHandle _recordingTimer;
     QMetaObject::Connection _recordingWatch;
+    QMetaObject::Connection _heldWatch;
     MeetingCaptureService* _watched = nullptr;
     bool _recordingIconShown = false;
     std::optional<QByteArray> _wavesPng;
