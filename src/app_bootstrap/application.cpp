@@ -1,6 +1,7 @@
 #include "app_bootstrap/application.h"
 #include "core/startup/copilot_activation.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/meeting_notices.h"
 #include "app_bootstrap/tray/linux_menu_bar_host.h"
 #include "app_bootstrap/tray/quit_confirm.h"
 #include "app_bootstrap/tray/system_tray.h"
@@ -40,6 +41,8 @@
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/window/idle_warm_up.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/chat_link_routing.h"
+#include "widgets/routing/router_view.h"
 #include "screens/chats/chats_page.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat_list/transcript_ahead.h"
@@ -396,6 +399,10 @@ bool Application::start()
     _mainWindow = window;
     // The main window's endpoint first: the floating-window plug-in keeps the first as the main one.
     attachWindowHostChannels(*window, channels, _state);
+    // Ctrl+Q quits as the tray's row does: asked first, the tracker stopped in order.
+    window->setQuitAction([tray = &_systemTray, window] {
+        spawn(quitTolvik(tray->data(), window), "quit");
+    });
     window->keepPlacementIn(Preferences::instance());
     // The small meeting window is this window, shrunk and floating.
     new LinuxMeetingWindow(HostChannels::instance(), meetingWindowOver(window), window);
@@ -485,6 +492,16 @@ SystemTray& Application::makeSystemTray(std::function<QWidget*()> window, HostCh
     parts.capture = [sessions]() -> MeetingCaptureService* {
         AccountSession* session = sessions ? sessions->current() : nullptr;
         return session ? &MeetingCaptureService::of(*session) : nullptr;
+    };
+    QPointer<StateContainer> state(_state);
+    parts.openDocument = [state](const QString& documentId) {
+        RouterView* router = TolvikApp::routerHandle();
+        if (state && router && router->isVisible())
+            openDocumentFromChat(*state, router, documentId);
+    };
+    parts.workspaceName = [sessions](const QString& workspaceId) -> std::optional<QString> {
+        AccountSession* session = sessions ? sessions->current() : nullptr;
+        return session ? MeetingNotices::of(*session).workspaceName(workspaceId) : std::nullopt;
     };
     parts.dark = [] { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; };
     // One for the process, found by the tracker's binding (its summary and quit hook).

@@ -1,16 +1,23 @@
 // The tray's item over "tolvik/menu_bar" and the tray logic over a recording fake host.
 #include "app_bootstrap/tray/menu_bar_item.h"
+#include "app_bootstrap/tray/quit_confirm.h"
 #include "app_bootstrap/tray/system_tray.h"
+#include "app_bootstrap/window/main_window.h"
 
 #include "platform/host_channels.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QFile>
 #include <QImage>
+#include <QShortcut>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -51,6 +58,13 @@ public:
         for (const Json& row : menu)
             texts.push_back(row.contains("separator") ? QStringLiteral("---") : QString::fromStdString(row["label"].get<std::string>()));
         return texts;
+    }
+    int idOf(const QString& label) const
+    {
+        for (const Json& row : menu)
+            if (!row.contains("separator") && QString::fromStdString(row["label"].get<std::string>()) == label)
+                return row["id"].get<int>();
+        return -1;
     }
     void click(int id) { (void)test::waitForTask(channels.callApp(QStringLiteral("tolvik/menu_bar"), QStringLiteral("clicked"), Json{{"id", id}})); }
 
@@ -133,6 +147,12 @@ protected:
         parts.iconFolder = icons.path();
         parts.showMainWindow = [this] { ++shown; };
         parts.destroyMainWindow = [this] { ++destroyed; };
+        parts.capture = [this] { return &capture; };
+        parts.openDocument = [this](const QString& id) { opened.push_back(id); };
+        parts.workspaceName = [this](const QString& id) -> std::optional<QString> {
+            lookedUp.push_back(id);
+            return id == QLatin1String("w1") ? std::optional<QString>(QStringLiteral("Acme")) : std::nullopt;
+        };
         tray = std::make_unique<SystemTray>(std::move(parts));
         tray->confirmTrayQuit = [this]() -> QCoro::Task<bool> {
             ++asked;
@@ -145,9 +165,21 @@ protected:
         return {TrackerDot::tracking, QString::fromUtf8(label), since};
     }
 
+    static LiveCapture live(std::optional<QString> workspaceId)
+    {
+        LiveCapture recording;
+        recording.recordingId = QStringLiteral("r1");
+        recording.title = QStringLiteral("Zoom");
+        recording.workspaceId = std::move(workspaceId);
+        return recording;
+    }
+
     RecordingMenuBar host;
     test::FakeClock clock;
     QTemporaryDir icons;
+    MeetingCaptureService capture;
+    QStringList lookedUp;
+    QStringList opened;
     std::unique_ptr<SystemTray> tray;
     QTimer answer;
     bool answerYes = false;
@@ -256,6 +288,116 @@ TEST_F(SystemTrayTest, QuittingAsksOnceAndANoChangesNothing)
     tray->updateTrackerTray(summary("Tracking"));
     test::waitForTask(tray->settled());
     EXPECT_EQ(host.calls.size(), calls);
+}
+
+TEST_F(SystemTrayTest, TheRecordingsWorkspaceIsNamedFromTheSessionsWorkspaces)
+{
+    test::waitForTask(tray->initSystemTray());
+    capture.setLiveCapture(live(QStringLiteral("w1")));
+    test::waitForTask(tray->settled());
+    EXPECT_TRUE(host.labels().contains(QString::fromUtf8("Workspace: Acme \u00B7 Change\u2026"))) << host.labels().join(u'|').toStdString();
+    EXPECT_EQ(lookedUp, QStringList{QStringLiteral("w1")});
+
+    // A workspace the account does not know, and a recording without one (never looked up).
+    capture.setLiveCapture(live(QStringLiteral("gone")));
+    test::waitForTask(tray->settled());
+    EXPECT_TRUE(host.labels().contains(QString::fromUtf8("Pick a workspace\u2026")));
+    capture.setLiveCapture(live(std::nullopt));
+    test::waitForTask(tray->settled());
+    EXPECT_TRUE(host.labels().contains(QString::fromUtf8("Pick a workspace\u2026")));
+    EXPECT_EQ(lookedUp, (QStringList{QStringLiteral("w1"), QStringLiteral("gone")}));
+
+    // A change of the recordings kept on this device (the held ones among them) rebuilds too.
+    const int menus = host.count("setMenu");
+    capture.refreshOnDevice();
+    test::waitForTask(tray->settled());
+    EXPECT_EQ(host.count("setMenu"), menus + 1);
+}
+
+TEST_F(SystemTrayTest, OpenNotepadAndRecordMeetingGoThroughTheCaptureService)
+{
+    int inPerson = 0;
+    capture.onRecordInPerson = [&inPerson] { ++inPerson; };
+    capture.setAvailable(true);
+    test::waitForTask(tray->initSystemTray());
+    const int record = host.idOf(QStringLiteral("Record meeting"));
+    ASSERT_GT(record, 0) << host.labels().join(u'|').toStdString();
+    host.click(record);
+    EXPECT_EQ(shown, 1) << "the window comes forward first";
+    EXPECT_EQ(inPerson, 1);
+
+    LiveCapture withNotes = live(std::nullopt);
+    withNotes.notesDocumentId = QStringLiteral("doc-1");
+    capture.setLiveCapture(withNotes);
+    test::waitForTask(tray->settled());
+    const int notepad = host.idOf(QStringLiteral("Open notepad"));
+    ASSERT_GT(notepad, 0) << host.labels().join(u'|').toStdString();
+    EXPECT_EQ(host.idOf(QStringLiteral("Record meeting")), -1);
+    host.click(notepad);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("doc-1")});
+
+    // The notes went before the click reached the row (a click on the menu just replaced still
+    // runs its row): nothing opens.
+    capture.setLiveCapture(live(std::nullopt));
+    host.click(notepad);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(opened.size(), 1);
+    test::waitForTask(tray->settled());
+}
+
+TEST_F(SystemTrayTest, TheWindowsQuitShortcutQuitsAsTheTraysRowDoes)
+{
+    test::waitForTask(tray->initSystemTray());
+    int hooked = 0;
+    tray->trayQuitHook = [&hooked]() -> QCoro::Task<void> {
+        ++hooked;
+        co_return;
+    };
+    MainWindow window;
+    window.setQuitAction([this, &window] { spawn(quitTolvik(tray.get(), &window), "quit"); });
+    auto* shortcut = window.findChild<QShortcut*>(QStringLiteral("quitShortcut"));
+    ASSERT_TRUE(shortcut);
+    Q_EMIT shortcut->activated();
+    ASSERT_TRUE(test::pumpUntil([&] { return asked == 1; }, 5000));
+    // The tray's row while the window asks, and Ctrl+Q again: one question at a time.
+    host.click(host.menu.back()["id"].get<int>());
+    Q_EMIT shortcut->activated();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    answerYes = true;
+    answer.setSingleShot(true);
+    answer.start(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return destroyed == 1; }, 5000));
+    EXPECT_EQ(hooked, 1) << "the tracker stopped in order";
+    EXPECT_EQ(host.count("remove"), 1);
+}
+
+TEST(TrayQuit, WithoutATrayTheWindowAsksTheSameQuestion)
+{
+    MainWindow window;
+    window.resize(800, 600);
+    window.show();
+    bool done = false;
+    spawn([](QWidget* in, bool& finished) -> QCoro::Task<void> {
+        co_await quitTolvik(nullptr, in);
+        finished = true;
+    }(&window, done),
+          "quit");
+    AppButton* cancel = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (AppButton* button : window.findChildren<AppButton*>())
+            if (button->isVisible() && button->label() == QLatin1String("Cancel"))
+                cancel = button;
+        return cancel != nullptr;
+    }, 5000));
+    bool titled = false;
+    for (QWidget* child : window.findChildren<QWidget*>())
+        if (const QVariant text = child->property("text"); text.isValid() && text.toString() == QLatin1String("Quit Tolvik?"))
+            titled = true;
+    EXPECT_TRUE(titled);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    ASSERT_TRUE(test::pumpUntil([&] { return done; }, 5000)) << "Cancel answers, and nothing quits";
 }
 
 TEST(TrayMenuEntries, RecordingRowsFollowTheRecording)

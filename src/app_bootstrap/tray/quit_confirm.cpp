@@ -1,10 +1,12 @@
 #include "app_bootstrap/tray/quit_confirm.h"
 
+#include "app_bootstrap/tray/system_tray.h"
 #include "platform/host_channels.h"
 #include "widgets/panels/confirm_adaptive.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +19,16 @@ QCoro::Task<bool> askToQuitTolvik(QWidget* window)
     co_return co_await confirmAdaptive(window, QStringLiteral("Quit Tolvik?"),
                                        QStringLiteral("Time tracking stops on this computer until Tolvik is open again."),
                                        QStringLiteral("Quit"));
+}
+
+QCoro::Task<void> quitTolvik(SystemTray* tray, QWidget* window)
+{
+    if (tray) {
+        co_await tray->quitFromTray();
+        co_return;
+    }
+    if (co_await askToQuitTolvik(window))
+        QCoreApplication::quit();
 }
 
 void installQuitConfirmation(HostChannels& channels, std::function<QWidget*()> window)

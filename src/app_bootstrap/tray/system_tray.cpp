@@ -182,6 +182,7 @@ SystemTray::~SystemTray()
 {
     *_alive = false;
     QObject::disconnect(_recordingWatch);
+    QObject::disconnect(_heldWatch);
 }
 
 QCoro::Task<void> SystemTray::serially(std::function<QCoro::Task<void>()> work)
@@ -243,6 +244,7 @@ TrayMenuState SystemTray::menuState() const
     if (!service)
         return state;
     state.meetingsAvailable = service->available();
+    state.neverRecordApp = service->neverRecordAppName();
     if (const std::optional<LiveCapture>& live = service->liveCapture()) {
         TrayRecording recording;
         recording.recordingId = live->recordingId;
@@ -256,6 +258,8 @@ TrayMenuState SystemTray::menuState() const
         recording.hasSession = live->sessionId.has_value();
         recording.kind = live->kind;
         state.capture = recording;
+        if (live->workspaceId && _parts.workspaceName)
+            state.workspaceName = _parts.workspaceName(*live->workspaceId);
     }
     for (const PendingCapture& held : service->heldCaptures())
         state.held.push_back({held.recordingId, held.appName});
@@ -285,6 +289,17 @@ std::function<QCoro::Task<void>()> SystemTray::handlerOf(const TrayEntry& entry)
             co_return;
         };
     case TrayAction::openNotepad:
+        return [self, service, show]() -> QCoro::Task<void> {
+            // The notes may have gone since the menu was built.
+            MeetingCaptureService* capture = service();
+            const std::optional<LiveCapture> live = capture ? capture->liveCapture() : std::nullopt;
+            if (!live || !live->notesDocumentId)
+                co_return;
+            const QString documentId = *live->notesDocumentId;
+            show();
+            if (self && self->_parts.openDocument)
+                self->_parts.openDocument(documentId);
+        };
     case TrayAction::openApp:
         return [show]() -> QCoro::Task<void> {
             show();
@@ -323,8 +338,10 @@ std::function<QCoro::Task<void>()> SystemTray::handlerOf(const TrayEntry& entry)
             co_return;
         };
     case TrayAction::recordMeeting:
-        return [show]() -> QCoro::Task<void> {
+        return [show, service]() -> QCoro::Task<void> {
             show();
+            if (MeetingCaptureService* capture = service(); capture && capture->onRecordInPerson)
+                capture->onRecordInPerson();
             co_return;
         };
     case TrayAction::recordScreen:
@@ -460,6 +477,7 @@ void SystemTray::watchRecording()
     MeetingCaptureService* service = _parts.capture ? _parts.capture() : nullptr;
     if (service != _watched) {
         QObject::disconnect(_recordingWatch);
+        QObject::disconnect(_heldWatch);
         _watched = service;
         if (service) {
             QPointer<SystemTray> self(this);
@@ -470,6 +488,11 @@ void SystemTray::watchRecording()
                 spawn(self->serially([self] { return self->rebuild(); }), "Tray: rebuild");
             };
             _recordingWatch = connect(service, &MeetingCaptureService::liveCaptureChanged, this, changed);
+            // The held recordings' rows follow the outbox.
+            _heldWatch = connect(service, &MeetingCaptureService::onDeviceCapturesChanged, this, [self] {
+                if (self && !self->_quitting)
+                    spawn(self->serially([self] { return self->rebuild(); }), "Tray: rebuild");
+            });
         }
     }
     const bool live = service && service->liveCapture().has_value();

@@ -118,6 +118,10 @@ public:
         std::function<bool()> mainWindowFocused;
         // The signed-in account's meeting recorder; none while signed out.
         std::function<MeetingCaptureService*()> capture;
+        // Opens a document beside the chat through the root navigator, when it is mounted.
+        std::function<void(const QString& documentId)> openDocument;
+        // The name of one of the account's workspaces, as its capture notices look it up.
+        std::function<std::optional<QString>(const QString& workspaceId)> workspaceName;
         QString iconFolder; // where the dot icons are written; empty: the temporary folder
         std::function<bool()> dark; // the system's brightness; unset: light
     };
@@ -167,6 +171,7 @@ private:
     TimerHandle _relabelTimer;
     TimerHandle _recordingTimer;
     QMetaObject::Connection _recordingWatch;
+    QMetaObject::Connection _heldWatch;
     MeetingCaptureService* _watched = nullptr;
     bool _recordingIconShown = false;
     std::optional<QByteArray> _wavesPng;

@@ -23,17 +23,6 @@ namespace tolvik {
 
 namespace {
 
-TrackerSummary trackerSummaryOf(const DesktopTrackerState& state)
-{
-    TrackerSummaryInputs inputs;
-    inputs.running = state.running;
-    inputs.paused = state.paused && state.enabled;
-    inputs.attention = state.syncProblem.has_value();
-    inputs.now = state.now;
-    inputs.titleOf = [](const QString&) { return QStringLiteral("a task"); };
-    return trackerSummary(inputs);
-}
-
 // The product window's route reaches the tracker (what the user looks at in it counts as that
 // task or room); the router exists only once the root view is made, so this retries.
 void followDesktopTrackerRoute(StateContainer& state, DesktopTrackerFeed& feed)
@@ -86,7 +75,7 @@ void bindDesktopTracker(StateContainer& state)
             tray->updateTrackerTray(std::nullopt);
             return;
         }
-        tray->updateTrackerTray(trackerSummaryOf(notifier->state()));
+        tray->updateTrackerTray(fed->summary());
     };
     QObject::connect(feed, &DesktopTrackerFeed::trackerChanged, feed, pushToTray);
     // The tray may come up after the binding: it is looked for again shortly.

@@ -44,7 +44,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quit->setObjectName(QStringLiteral("quitShortcut"));
     quit->setContext(Qt::WindowShortcut);
-    connect(quit, &QShortcut::activated, qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    connect(quit, &QShortcut::activated, this, [this] {
+        if (_quit)
+            _quit();
+        else
+            QCoreApplication::quit();
+    }, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() = default;

@@ -3,6 +3,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
+
 namespace tolvik {
 
 class OverlayHost;
@@ -34,6 +36,9 @@ public:
     // window manager) and keeps them there whenever the user moves or resizes the window.
     void keepPlacementIn(Preferences& prefs);
 
+    // What Ctrl+Q runs: the app's quit, which asks first; unset, the application ends at once.
+    void setQuitAction(std::function<void()> quit) { _quit = std::move(quit); }
+
     OverlayHost* overlayHost() const { return _overlays; }
     SnackBarHost* snackBars() const { return _snackBars; }
     bool hasPaintedFirstFrame() const { return _painted; }
@@ -60,6 +65,7 @@ private:
     SnackBarHost* _snackBars = nullptr;
     bool _painted = false;
     Preferences* _placement = nullptr;
+    std::function<void()> _quit;
 };
 
 } // namespace tolvik

@@ -257,6 +257,18 @@ void DesktopTrackerNotifier::runMoved(const std::vector<TimeEntry>& entries, boo
     publish();
 }
 
+void DesktopTrackerNotifier::windowMoved(const TrackerResource& resource, Instant at, bool notWork,
+                                         const std::optional<QString>& taskId, const std::optional<QString>& state,
+                                         const QStringList& seen)
+{
+    TrackerEngine* engine = _run ? _run->engine() : nullptr;
+    if (!engine)
+        return;
+    engine->windowMoved(resource, at, notWork, state, taskId, seen);
+    _run->drain().drain();
+    publish();
+}
+
 void DesktopTrackerNotifier::teachFrom(const std::vector<TimeEntry>& entries)
 {
     TrackerEngine* engine = _run ? _run->engine() : nullptr;

@@ -185,7 +185,7 @@ void DesktopTrackerNotifier::turnOn(const TrackerJudgements& judgements, const s
 {
     if (reviewedRules)
         _synced.set(QStringLiteral("time-tracker.rules"), reviewedRules->bounded().toJson());
-    if (!judgements.isEmpty() && _judged.user) {
+    if (!judgements.isEmpty() && _judgedUser) {
         for (const TrackerJudgements::App& app : judgements.apps)
             _judged.add(trackerAppKey(app.platform, app.id));
         for (const TrackerJudgements::Site& site : judgements.sites)

@@ -6,6 +6,7 @@
 #include "services/desktop_tracker/desktop_tracker_run.h"
 #include "models/time_tracking/time_entry.h"
 #include "services/desktop_tracker/tracker_engine.h"
+#include "services/desktop_tracker/tracker_judged_keys.h"
 #include "services/desktop_tracker/tracker_signals.h"
 #include "services/desktop_tracker/tracker_upload.h"
 #include "utils/json/json.h"
@@ -187,6 +188,10 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<Instant>> cutOpenBlock(QString clientId);
     [[nodiscard]] QCoro::Task<void> endActivitiesOf(QStringList clientIds);
     void runMoved(const std::vector<TimeEntry>& entries, bool notWork, const std::optional<QString>& taskId);
+    // One window (or one state of it, with the other states it was `seen` in) moved by the user:
+    // the engine learns it, its requests go and the state shows where the front went.
+    void windowMoved(const TrackerResource& resource, Instant at, bool notWork, const std::optional<QString>& taskId,
+                     const std::optional<QString>& state, const QStringList& seen = {});
     void teachFrom(const std::vector<TimeEntry>& entries);
     void forgetTitles(const QStringList& clientIds, const QStringList& texts);
     void chooseNow(bool notWork, const std::optional<QString>& taskId);
@@ -207,7 +212,7 @@ public:
     // The user of the latest inputs, whether or not the tracker runs for them.
     std::optional<QString> signedInUserId() const { return _last.userId; }
     const TrackerConfig& config() const { return _config; }
-    const QSet<QString>& judged() const { return _judged.keys; }
+    const QSet<QString>& judged() const { return _judged.keys(); }
     TrackerOwn own() const;
     TrackerPrivacy privacyFor(const Json& rules) const;
     // Gives a run's deps the holder's privacy, timing, classifier and findings.
@@ -244,21 +249,9 @@ private:
     bool _evaluating = false;
     bool _quitting = false;
     TrackerConfig _config;
-    // Keys of apps and sites already judged, in the order they came, and whose they are.
-    struct Judged
-    {
-        QSet<QString> keys;
-        QStringList order;
-        std::optional<QString> user;
-        void add(const QString& key)
-        {
-            if (!keys.contains(key)) {
-                keys.insert(key);
-                order.push_back(key);
-            }
-        }
-    };
-    Judged _judged;
+    // Keys of apps and sites already judged, and whose they are.
+    TrackerJudgedKeys _judged;
+    std::optional<QString> _judgedUser;
     // Judgements that came before the store held this user's rules: merged once it does.
     TrackerJudgements _heldJudgements;
     std::optional<QString> _routePath;
@@ -268,14 +261,12 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-inline constexpr int kTrackerMaxJudged = 5000;
+inline constexpr int kTrackerMaxJudged = TrackerJudgedKeys::kMax;
 inline constexpr const char* kTrackerNotWorkCounts = "time_tracker.not_work_counts";
 inline constexpr const char* kTrackerConfigKey = "time_tracker.config";
 // "app:macos|id" for an app, "site:domain" for a site, in lower case.
 QString trackerAppKey(const QString& platform, const QString& appId);
 QString trackerSiteKey(const QString& domain);
-// The text elements of a decoded "judged.json", own apps and sites left out.
-QStringList trackerJudgedKeysOf(const Json& decoded, const TrackerOwn& own);
 // The rules without automatic rules of own apps and sites; none before the store is synced or
 // when nothing would change.
 std::optional<Json> trackerRulesWithoutOwnAuto(const Json& rules, bool synced, const TrackerOwn& own);

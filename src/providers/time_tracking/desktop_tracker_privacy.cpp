@@ -61,58 +61,37 @@ TrackerOwn DesktopTrackerNotifier::own() const
 
 TrackerPrivacy DesktopTrackerNotifier::privacyFor(const Json& rules) const
 {
-    return TrackerPrivacy(TrackerRules::fromJson(rules), _judged.keys, own());
-}
-
-QStringList trackerJudgedKeysOf(const Json& decoded, const TrackerOwn& own)
-{
-    QStringList keys;
-    if (!decoded.is_array())
-        return keys;
-    for (const Json& element : decoded) {
-        if (!element.is_string())
-            continue;
-        const QString key = QString::fromStdString(element.get<std::string>());
-        if (!own.ownsKey(key))
-            keys.push_back(key);
-    }
-    return keys;
+    return TrackerPrivacy(TrackerRules::fromJson(rules), _judged.keys(), own());
 }
 
 void DesktopTrackerNotifier::loadJudged(const QString& userId)
 {
-    if (_judged.user == userId)
+    if (_judgedUser == userId)
         return;
-    Judged judged;
+    TrackerJudgedKeys judged;
     if (_deps.files)
         if (const std::optional<TrackerRunFiles> files = _deps.files(userId))
             if (const std::optional<QByteArray> text = files->read(TrackerRunFiles::kJudged)) {
-                if (const std::optional<Json> decoded = parseJson(QByteArrayView(*text))) {
-                    for (const QString& key : trackerJudgedKeysOf(*decoded, own()))
-                        judged.add(key);
-                } else {
+                if (std::optional<TrackerJudgedKeys> read = TrackerJudgedKeys::read(QByteArrayView(*text), own()))
+                    judged = std::move(*read);
+                else
                     warnPrivacy(QStringLiteral("judged.json is not JSON"));
-                }
             }
-    judged.user = userId;
+    _judgedUser = userId;
     _judged = std::move(judged);
 }
 
 void DesktopTrackerNotifier::saveJudged()
 {
-    if (!_judged.user)
+    if (!_judgedUser)
         return;
-    while (_judged.order.size() > kTrackerMaxJudged)
-        _judged.keys.remove(_judged.order.takeFirst());
+    _judged.bound();
     if (!_deps.files)
         return;
-    const std::optional<TrackerRunFiles> files = _deps.files(*_judged.user);
+    const std::optional<TrackerRunFiles> files = _deps.files(*_judgedUser);
     if (!files)
         return;
-    Json keys = Json::array();
-    for (const QString& key : _judged.order)
-        keys.push_back(key.toStdString());
-    const QByteArray text = QByteArray::fromStdString(keys.dump());
+    const QByteArray text = _judged.encode();
     // Written off the main thread, one write after another so the newest lands last.
     spawn(_writes.enqueue([files = *files, text]() -> QCoro::Task<void> {
         auto writing = runOnPool([files, text] { return files.write(TrackerRunFiles::kJudged, text); });
@@ -308,7 +287,7 @@ QCoro::Task<TrackerJudgements> DesktopTrackerNotifier::judgeInstalled(std::vecto
     const QString platform = privacyPlatform();
     std::vector<TrackerClassifiedApp> asked;
     for (const TrackerInstalledApp& app : apps) {
-        if (ownNow.isApp(app.id.trimmed().toLower()) || _judged.keys.contains(trackerAppKey(platform, app.id)))
+        if (ownNow.isApp(app.id.trimmed().toLower()) || _judged.contains(trackerAppKey(platform, app.id)))
             continue;
         asked.push_back({app.id, app.name, platform});
     }

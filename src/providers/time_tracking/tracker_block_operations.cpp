@@ -407,12 +407,7 @@ void DesktopTrackerBlockTracker::windowMoved(const TrackerResource& resource, In
                                              const std::optional<QString>& taskId, const std::optional<QString>& state,
                                              const QStringList& seen)
 {
-    DesktopTrackerRun* run = _tracker.run();
-    TrackerEngine* engine = run ? run->engine() : nullptr;
-    if (!engine)
-        return;
-    engine->windowMoved(resource, at, notWork, state, taskId, seen);
-    run->drain().drain();
+    _tracker.windowMoved(resource, at, notWork, taskId, state, seen);
 }
 
 void DesktopTrackerBlockTracker::setWindowRole(const std::vector<TimeEntry>& entries, const TrackerLocalWindow& window,

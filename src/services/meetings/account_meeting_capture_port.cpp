@@ -69,6 +69,7 @@ void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingLive
         return;
     if (_service) {
         _service->onPickCapture = {};
+        _service->onRecordInPerson = {};
         _service->onChanged = {};
         _service->onOpenRoom = {};
         _service->activeWorkspaceId = {};
@@ -109,6 +110,10 @@ void AccountMeetingCapturePort::wire(MeetingCaptureService& service)
     service.onPickCapture = [this](const QString& recordingId) {
         if (_hooks.onPickWorkspace)
             spawn(_hooks.onPickWorkspace(recordingId), "capture workspace pick");
+    };
+    service.onRecordInPerson = [this] {
+        if (_hooks.onRecordInPerson)
+            _hooks.onRecordInPerson();
     };
     service.onOpenRoom = [this](const QString& roomId, const std::optional<QString>& threadId) {
         if (_hooks.onOpenRoom)

@@ -220,6 +220,8 @@ public:
     bool heldTimerArmed() const { return _heldTimer.isActive(); }
 
     std::function<void(const QString& recordingId)> onPickCapture;
+    // Records a meeting in person (the window's flow asks which); unset until the root view is.
+    std::function<void()> onRecordInPerson;
     std::function<void()> onChanged;
     std::function<std::optional<QString>()> activeWorkspaceId;
     // The room (or the thread in it) in the main window.
@@ -258,6 +260,8 @@ public:
     void neverRecordCurrent();
     // Whether the host named a never-record key for the app recording now.
     bool knowsNeverRecordKey() const { return _neverRecordKey && !_neverRecordKey->isEmpty(); }
+    // The name of the app recording now, when it may be put on the never-record list.
+    std::optional<QString> neverRecordAppName() const { return knowsNeverRecordKey() ? _appName : std::nullopt; }
     // The synced never-record list, sent to the host sorted.
     void setNeverRecord(const QSet<QString>& keys);
     // "meeting.capture.started": the offer is guessed again (a teammate may now record it).

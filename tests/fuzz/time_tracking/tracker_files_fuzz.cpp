@@ -1,5 +1,5 @@
 // The tracker's own files: a block's JSON, "queue.json", "details.json", "never_notices.json",
-// "activities.json" and
+// "activities.json", "judged.json" and
 // the synced "time-tracker.rules". Reading never throws (but for the notices' mistyped "keys", the
 // one error the store's reader reports), and what is read writes a text that reads back to the
 // same text.
@@ -9,6 +9,7 @@
 #include "models/time_tracking/tracker_blocks.h"
 #include "models/time_tracking/tracker_rules.h"
 #include "services/desktop_tracker/tracker_engine.h"
+#include "services/desktop_tracker/tracker_judged_keys.h"
 #include "services/desktop_tracker/tracker_never_notices.h"
 #include "services/desktop_tracker/tracker_privacy.h"
 #include "services/desktop_tracker/tracker_local_details.h"
@@ -133,6 +134,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reread.loadActivities(after);
         if (reread.encodeActivities() != after)
             fuzz::fail("activities the engine worked on read back as themselves", QString::fromUtf8(after));
+    }
+
+    // "judged.json": only text keys of a list, each once, none of an own app or site, at most
+    // kMax, and what is written reads back as itself.
+    {
+        const TrackerOwn own({QStringLiteral("tolvik.desktop")}, {QStringLiteral("tolvik.example")});
+        std::optional<TrackerJudgedKeys> judged = TrackerJudgedKeys::read(text, own);
+        if (judged && !parseJson(text))
+            fuzz::fail("text that is not JSON reads no judged keys", QString::fromUtf8(text));
+        if (judged) {
+            if (judged->order().size() > TrackerJudgedKeys::kMax || judged->order().size() != judged->keys().size())
+                fuzz::fail("judged keys are bounded and unique", QString::number(judged->order().size()));
+            for (const QString& key : judged->order())
+                if (own.ownsKey(key))
+                    fuzz::fail("an own app or site is never judged", key);
+            judged->add(QStringLiteral("app:macos|com.example.fuzz"));
+            judged->bound();
+            const QByteArray judgedText = judged->encode();
+            const std::optional<TrackerJudgedKeys> back = TrackerJudgedKeys::read(judgedText, own);
+            if (!back || back->encode() != judgedText)
+                fuzz::fail("judged keys read back as themselves", QString::fromUtf8(judgedText));
+        }
     }
 
     TrackerNeverNotices notices;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,25 @@ TEST_F(DesktopTrackerCommandsTest, TheRunningBlocksWindowsEndAtTheCurrentMinuteA
     EXPECT_GT(posts, before) << "a cut block is uploaded at once";
 }
 
+TEST_F(DesktopTrackerCommandsTest, AWindowMovedByTheUserTakesTheFrontAlongAndTheStateShowsIt)
+{
+    DesktopTrackerRun* run = notifier->run();
+    ASSERT_TRUE(run);
+    run->onSignal(Json{{"type", "app"}, {"id", "com.editor"}, {"name", "Editor"}});
+    run->onSignal(Json{{"type", "title"}, {"title", "plan.txt"}});
+    clock.advanceMs(30'000);
+    const std::optional<TrackerOpenSpan> open = run->engine()->openSpan();
+    ASSERT_TRUE(open);
+    int published = 0;
+    QObject::connect(notifier.get(), &StateNotifierBase::changed, notifier.get(), [&published] { ++published; });
+
+    notifier->windowMoved(open->resource, clock.now(), false, QStringLiteral("A"), std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_GT(published, 0) << "the holder publishes what the engine learnt";
+    ASSERT_TRUE(notifier->state().now.block);
+    EXPECT_EQ(notifier->state().now.block->taskId, QStringLiteral("A")) << "the window in front follows at once";
+}
+
 TEST_F(DesktopTrackerCommandsTest, CommandsDoNothingWhileTheTrackerIsOff)
 {
     test::waitForTask(notifier->pause());
@@ -133,6 +153,8 @@ TEST_F(DesktopTrackerCommandsTest, CommandsDoNothingWhileTheTrackerIsOff)
     notifier->answerExisting(true);
     notifier->agentStillRunning(false);
     notifier->draftRejected(QStringLiteral("t1"), std::nullopt);
+    notifier->windowMoved(TrackerResource::ofKey(QStringLiteral("window|com.editor|plan"), QStringLiteral("Editor"), QStringLiteral("plan")),
+                          clock.now(), true, std::nullopt, std::nullopt);
     EXPECT_EQ(test::waitForTask(notifier->cutOpenBlock(QStringLiteral("b1"))), std::nullopt);
     EXPECT_TRUE(notifier->windowsOf({trackerEntry(0, 60, QStringLiteral("A"))}).empty());
     EXPECT_EQ(notifier->state(), before);

@@ -58,7 +58,9 @@ TEST_F(AccountMeetingCapturePortTest, TheHostAndTheWindowReachTheBoundAccountsSe
 
     QStringList picks;
     int changes = 0;
+    int inPerson = 0;
     MeetingCaptureHooks hooks;
+    hooks.onRecordInPerson = [&inPerson] { ++inPerson; };
     hooks.onPickWorkspace = [&picks](QString recordingId) -> QCoro::Task<void> {
         picks.append(recordingId);
         co_return;
@@ -85,6 +87,10 @@ TEST_F(AccountMeetingCapturePortTest, TheHostAndTheWindowReachTheBoundAccountsSe
     EXPECT_EQ(adaHost.callsTo(QStringLiteral("stopSession")).size(), 1);
     EXPECT_TRUE(ada->handleNotificationTap(QStringLiteral("meeting_capture_pick:r1")));
     EXPECT_EQ(picks, QStringList{QStringLiteral("r1")});
+    // The tray's "Record meeting" reaches the window's in-person flow through the service.
+    ASSERT_TRUE(ada->onRecordInPerson);
+    ada->onRecordInPerson();
+    EXPECT_EQ(inPerson, 1);
 
     // The next account: the former one hears nothing more.
     test::RecordingCaptureHost boHost;
@@ -94,6 +100,7 @@ TEST_F(AccountMeetingCapturePortTest, TheHostAndTheWindowReachTheBoundAccountsSe
     event("captureEnded", Json{{"recordingId", "r1"}});
     EXPECT_TRUE(ada->isCapturing());
     EXPECT_FALSE(ada->onChanged);
+    EXPECT_FALSE(ada->onRecordInPerson);
     port.setAvailable(false);
     EXPECT_FALSE(bo->available());
     EXPECT_TRUE(ada->available());

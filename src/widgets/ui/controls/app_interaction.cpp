@@ -13,11 +13,16 @@
 namespace tolvik {
 namespace {
 
-// Screen readers see every kit control as a button that can be pressed.
+// Screen readers see every kit control as a button (or a link) that can be pressed.
 class AppInteractionAccessible : public QAccessibleWidget
 {
 public:
     explicit AppInteractionAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+    // A control drawn as a link says so.
+    QAccessible::Role role() const override
+    {
+        return widget()->property("accessibleLink").toBool() ? QAccessible::Link : QAccessible::Button;
+    }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override
     {
