@@ -486,16 +486,19 @@ void AccessCard::render(const AccessCardConfig* previous)
     for (QVBoxLayout* part : {above, lead, tail})
         part->parentWidget()->setVisible(part->count() > 0);
 
+    // Rows built by this layout are drawn from the new configuration already.
+    const QStringList wereLive = _list->liveKeys();
     _list->setKeys(_keys, _entryAt);
 
     // Live rows drawn from another value, or whose owner says their extras changed, are drawn again.
+    const bool sameConfig = previous == &_config;
     const bool all = !previous || wasDesktop != _desktop || previous->levelOptions != _config.levelOptions
         || previous->presence != _config.presence;
     QStringList redraw;
-    for (const QString& key : _list->liveKeys()) {
+    for (const QString& key : wereLive) {
         const int now = _entryAt.value(key, -1);
         const int before = oldEntryAt.value(key, -1);
-        if (now < 0)
+        if (now < 0 || !_list->rowForKey(key))
             continue;
         if (all || before < 0) {
             redraw.append(key);
@@ -512,7 +515,8 @@ void AccessCard::render(const AccessCardConfig* previous)
             continue;
         }
         const AccessRow& row = isSection.rows[is.row];
-        if (wasSection.rows[was.row] != row || !_config.extrasChanged || _config.extrasChanged->contains(row.id))
+        const bool extras = !sameConfig && (!_config.extrasChanged || _config.extrasChanged->contains(row.id));
+        if (extras || wasSection.rows[was.row] != row)
             redraw.append(key);
     }
     if (!redraw.isEmpty())

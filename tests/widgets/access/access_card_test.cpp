@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -121,10 +122,19 @@ TEST_F(AccessCardTest, AThousandRowsBuildOnlyWhatShowsAndAChangeRedrawsOnlyItsRo
         AccessCardConfig big = config(1000, layout);
         AccessCard card(big);
         shown(card);
-        card.showAll();
-        QCoreApplication::processEvents();
         KeyedList* list = card.list();
         ASSERT_NE(list, nullptr);
+        // "Show all" adds rows and leaves those shown as they were.
+        QHash<QString, QPointer<QWidget>> cut;
+        for (const QString& key : list->liveKeys())
+            cut.insert(key, static_cast<HeldRow*>(list->rowForKey(key))->content());
+        ASSERT_FALSE(cut.isEmpty());
+        card.showAll();
+        QCoreApplication::processEvents();
+        for (auto it = cut.cbegin(); it != cut.cend(); ++it) {
+            ASSERT_NE(list->rowForKey(it.key()), nullptr) << it.key().toStdString();
+            EXPECT_EQ(static_cast<HeldRow*>(list->rowForKey(it.key()))->content(), it.value().data()) << it.key().toStdString();
+        }
         // Every row is listed (with a label over the section in the card layout), few are built,
         // and the list scrolls within its cap.
         EXPECT_EQ(list->count(), layout == AccessCardLayout::Roster ? 1000 : 1001);
