@@ -119,19 +119,23 @@ QList<NeedsYouRow> needsYouRows(const QList<AttentionItem>& items, const NeedsYo
                                 const QList<AttentionDoneRecord>& done, bool includeOpen)
 {
     const NeedsYouItemRefs candidates = needsYouStanding(items, done, filters);
+    // The open part's buckets first, so the rows are reserved once with their heads counted (a row
+    // is a large value: growing the list moves every one).
+    const NeedsYouItemRefs open = includeOpen ? needsYouInState(candidates, AttentionState::open) : NeedsYouItemRefs{};
+    const std::vector<NeedsYouBucket> buckets =
+        includeOpen && filters.group ? needsYouGrouped(open, *filters.group) : std::vector<NeedsYouBucket>{};
     QList<NeedsYouRow> rows;
-    rows.reserve(qsizetype(candidates.size()) + done.size() + 4);
+    rows.reserve(qsizetype(candidates.size()) + done.size() + qsizetype(buckets.size()) + 4);
     const auto itemRow = [&rows](const AttentionItem& item) {
         rows.append(NeedsYouItemRow{needsYouItemKey(item), item, std::nullopt});
     };
 
     if (includeOpen) {
-        const NeedsYouItemRefs open = needsYouInState(candidates, AttentionState::open);
         if (!filters.group) {
             for (const AttentionItem* item : open)
                 itemRow(*item);
         } else {
-            for (const NeedsYouBucket& bucket : needsYouGrouped(open, *filters.group)) {
+            for (const NeedsYouBucket& bucket : buckets) {
                 if (bucket.ref) {
                     const QString title = bucket.ref->title.isEmpty() ? QStringLiteral("Untitled") : bucket.ref->title;
                     // A reference named "none" keeps clear of the key of the items without one.
