@@ -383,6 +383,8 @@ void AccessCard::render(const AccessCardConfig* previous)
     _keys.clear();
     _entryAt.reserve(rowCount + int(_config.sections.size()));
     const int cut = roster && !_showAll && rowCount > kRosterCut ? kRosterCut : rowCount;
+    // Sections are labelled in the card layout; a table's header stands for them.
+    const bool labelled = !roster && !_config.tableHeader;
     for (qsizetype s = 0; s < _config.sections.size(); ++s) {
         const AccessSection& section = _config.sections[s];
         if (section.rows.isEmpty() || (roster && int(_entries.size()) >= cut))
@@ -394,7 +396,7 @@ void AccessCard::render(const AccessCardConfig* previous)
             _keys.append(key);
             _entries.push_back(Entry{s, row});
         };
-        if (!roster)
+        if (labelled)
             add(QStringLiteral("s\x1f") + section.key, -1);
         for (qsizetype r = 0; r < section.rows.size(); ++r) {
             if (roster && int(_entries.size()) >= cut)

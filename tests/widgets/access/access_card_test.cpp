@@ -218,6 +218,14 @@ TEST_F(AccessCardTest, SectionLabelsStandOverTheirRowsInTheCardLayout)
     EXPECT_EQ(count->text(), QStringLiteral("2"));
     // Rows that fit need no scrolling.
     EXPECT_EQ(list->height(), list->contentHeight());
+
+    // A table's header stands for the labels.
+    made.tableHeader = [] { return new QLabel(QStringLiteral("Person")); };
+    AccessCard table(made);
+    shown(table);
+    EXPECT_EQ(table.list()->count(), 3);
+    EXPECT_EQ(table.findChild<QWidget*>(QStringLiteral("access-section-people")), nullptr);
+    EXPECT_NE(table.findChild<QWidget*>(QStringLiteral("access-row-people-u1")), nullptr);
 }
 
 TEST_F(AccessCardTest, EmptyAndOnlyYouStates)
