@@ -18,11 +18,13 @@
 #include "widgets/ui/text/app_label.h"
 
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace tolvik {
 
@@ -31,6 +33,22 @@ namespace {
 constexpr char32_t kAccessCardAddPerson = 0xE1A2;
 constexpr char32_t kAccessCardPlus = 0xE13D;
 constexpr char32_t kAccessCardGroup = 0xE1A4;
+
+// A label and, when given, its count beside it, at the start of a line of their own.
+QHBoxLayout* accessCardLabelLine(QWidget* holder, const QString& label, const std::optional<QString>& count,
+                                 double countSize, InkStep countInk, const QString& countName, const QMargins& margins)
+{
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(margins);
+    line->setSpacing(6);
+    line->addWidget(new SectionLabel(label, SectionLabelDensity::panel, std::nullopt, holder), 0, Qt::AlignVCenter);
+    if (count) {
+        auto* shown = accessInkText(*count, countSize, 500, countInk, holder);
+        shown->setObjectName(countName);
+        line->addWidget(shown, 0, Qt::AlignVCenter);
+    }
+    return line;
+}
 
 } // namespace
 
@@ -271,14 +289,8 @@ QWidget* AccessCard::buildHeader()
 QWidget* AccessCard::buildSectionLabel(const AccessSection& section)
 {
     auto* label = new QWidget;
-    auto* line = new QHBoxLayout(label);
-    line->setContentsMargins(8, 8, 8, 2);
-    line->setSpacing(6);
-    line->addWidget(new SectionLabel(section.label, SectionLabelDensity::panel, std::nullopt, label), 0,
-                    Qt::AlignVCenter);
-    auto* count = accessInkText(QString::number(section.rows.size()), 11, 500, InkStep::ink30, label);
-    count->setObjectName(QStringLiteral("access-section-count-") + section.key);
-    line->addWidget(count, 0, Qt::AlignVCenter);
+    QHBoxLayout* line = accessCardLabelLine(label, section.label, QString::number(section.rows.size()), 11, InkStep::ink30,
+                                            QStringLiteral("access-section-count-") + section.key, QMargins(8, 8, 8, 2));
     if (section.caption)
         line->addWidget(accessInkText(*section.caption, 11, 400, InkStep::ink30, label), 1, Qt::AlignVCenter);
     line->addStretch(1);
@@ -408,16 +420,9 @@ void AccessCard::render(const AccessCardConfig* previous)
 
     if (roster) {
         auto* head = new QWidget;
-        auto* line = new QHBoxLayout(head);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(new SectionLabel(_config.title, SectionLabelDensity::panel, std::nullopt, head), 0,
-                        Qt::AlignVCenter);
-        if (rowCount > 0) {
-            auto* count = accessInkText(QString::number(rowCount), 12, 500, InkStep::ink40, head);
-            count->setObjectName(QStringLiteral("access-card-count"));
-            line->addWidget(count, 0, Qt::AlignVCenter);
-        }
+        QHBoxLayout* line = accessCardLabelLine(
+            head, _config.title, rowCount > 0 ? std::optional<QString>(QString::number(rowCount)) : std::nullopt, 12,
+            InkStep::ink40, QStringLiteral("access-card-count"), QMargins());
         line->addStretch(1);
         if (_config.canAdd) {
             auto* add = new AppButton(_config.addLabel, head);
