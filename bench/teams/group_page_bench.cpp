@@ -10,6 +10,7 @@
 #include "providers/people/people_directory.h"
 #include "widgets/access/access_card.h"
 #include "widgets/access/access_row_tile.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/groups/group_access_card.h"
 #include "widgets/groups/group_tree_list.h"
 
@@ -107,24 +108,32 @@ void groupPageBenchCard(benchmark::State& state)
     int built = 0;
     int rebuilt = 0;
     for (auto _ : state) {
+        // A shown window, as the page is: a hidden one is never laid out, so its list builds rows
+        // for no height at all.
         QWidget window;
         window.resize(1200, 900);
+        window.show();
+        tolvik::bench::settleAndPaint(&window);
         QElapsedTimer timer;
         timer.start();
         auto* card = new GroupAccessCard(inputs, writes, &window);
-        card->resize(900, 900);
+        card->setGeometry(0, 0, 900, 900);
+        card->show();
         card->card()->showAll();
-        QPixmap frame(window.size());
-        window.render(&frame);
+        tolvik::bench::settleAndPaint(&window);
         paint = std::max(paint, timer.nsecsElapsed() / 1e6);
         built = int(card->findChildren<AccessRowTile*>().size());
+        // A removable row that shows: its removal is what a user sees.
         AccessRow row;
+        const QStringList live = card->card()->list()->liveKeys();
         for (const AccessSection& section : card->card()->config().sections)
-            if (section.key == u"members" && !section.rows.isEmpty())
-                row = section.rows.first();
+            for (const AccessRow& listed : section.rows)
+                if (row.id.isEmpty() && listed.canRemove && live.contains(AccessCard::rowKey(section.key, listed.id)))
+                    row = listed;
         QList<AccessRowTile*> before = card->findChildren<AccessRowTile*>();
         timer.restart();
         auto removing = card->card()->removeRow(row);
+        tolvik::bench::settleAndPaint(&window);
         removeMs = std::max(removeMs, timer.nsecsElapsed() / 1e6);
         QList<AccessRowTile*> after = card->findChildren<AccessRowTile*>();
         rebuilt = 0;

@@ -404,10 +404,13 @@ TEST_F(TeamDetailTest, LeavingAndDeletingRefreshMyTeams)
     backend->addTeamMember(bobco, alice.userId, QStringLiteral("member"));
     ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().teams.size() == 2; }));
 
-    EXPECT_TRUE(test::waitForTask(commands().leaveTeam(bobco)));
+    EXPECT_EQ(test::waitForTask(commands().leaveTeam(bobco)), std::nullopt);
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().teams.size() == 1 && !teams().state().isLoading; }));
-    // The owner cannot leave; a member cannot delete.
-    EXPECT_FALSE(test::waitForTask(commands().leaveTeam(workspace)));
+    // The owner cannot leave, and hears why in the backend's words; a member cannot delete.
+    const std::optional<BackendError> refused = test::waitForTask(commands().leaveTeam(workspace));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->kind, BackendErrorKind::forbidden);
+    EXPECT_EQ(refused->refusalMessage(), QStringLiteral("The owner cannot leave or be removed"));
     signedIn = bob;
     EXPECT_FALSE(test::waitForTask(commands().deleteTeam(workspace)));
     signedIn = alice;

@@ -96,7 +96,7 @@ TEST_F(TeamMembershipTest, WhoMayRemoveWhom)
     EXPECT_TRUE(memberEvents(owner.userId).contains(member.userId));
     // Leaving: a member removes oneself.
     signedIn = admin;
-    EXPECT_TRUE(test::waitForTask(service.leaveTeam(workspace)));
+    EXPECT_EQ(test::waitForTask(service.leaveTeam(workspace)), std::nullopt);
     EXPECT_FALSE(teamsMembershipFind(members(), admin.userId));
     EXPECT_FALSE(test::waitForTask(service.removeMember(workspace, owner.userId)));
 }

@@ -12,9 +12,14 @@ namespace tolvik {
 
 namespace {
 
+// The stages below pass the items by address: an item is a large value, copied once into what is
+// returned.
+using NeedsYouItemRefs = std::vector<const AttentionItem*>;
+
 // Open items whose completion is still recorded are dropped; waiting and later ones stay. An id
-// a broken page repeats is kept once, so row keys stay unique.
-QList<AttentionItem> needsYouStanding(const QList<AttentionItem>& items, const QList<AttentionDoneRecord>& done)
+// a broken page repeats is kept once, so row keys stay unique. With a kind, only items of it.
+NeedsYouItemRefs needsYouStanding(const QList<AttentionItem>& items, const QList<AttentionDoneRecord>& done,
+                                  const NeedsYouFilters& filters)
 {
     QSet<QString> seen;
     seen.reserve(items.size());
@@ -22,27 +27,19 @@ QList<AttentionItem> needsYouStanding(const QList<AttentionItem>& items, const Q
     doneIds.reserve(done.size());
     for (const AttentionDoneRecord& record : done)
         doneIds.insert(record.item.id);
-    QList<AttentionItem> out;
-    out.reserve(items.size());
+    NeedsYouItemRefs out;
+    out.reserve(size_t(items.size()));
     for (const AttentionItem& item : items) {
         if (item.state == AttentionState::open && doneIds.contains(item.id))
             continue;
-        if (seen.contains(item.id))
-            continue;
+        const qsizetype before = seen.size();
         seen.insert(item.id);
-        out.append(item);
-    }
-    return out;
-}
-
-QList<AttentionItem> needsYouByKind(const QList<AttentionItem>& items, const NeedsYouFilters& filters)
-{
-    if (!filters.kind)
-        return items;
-    QList<AttentionItem> out;
-    for (const AttentionItem& item : items) {
-        if (item.kind == *filters.kind)
-            out.append(item);
+        if (seen.size() == before)
+            continue;
+        // Filtered after the repeat check, as before: a repeated id of another kind still hides the later one.
+        if (filters.kind && item.kind != *filters.kind)
+            continue;
+        out.push_back(&item);
     }
     return out;
 }
@@ -50,40 +47,40 @@ QList<AttentionItem> needsYouByKind(const QList<AttentionItem>& items, const Nee
 struct NeedsYouBucket
 {
     std::optional<AttentionPlanningRef> ref;
-    QList<const AttentionItem*> items;
+    NeedsYouItemRefs items;
 };
 
 // Buckets in the order of their first items; those without a reference last, only when any.
-std::vector<NeedsYouBucket> needsYouGrouped(const QList<AttentionItem>& items, NeedsYouGroup group)
+std::vector<NeedsYouBucket> needsYouGrouped(const NeedsYouItemRefs& items, NeedsYouGroup group)
 {
     std::vector<NeedsYouBucket> buckets;
     QHash<QString, std::size_t> byId;
     NeedsYouBucket loose;
-    for (const AttentionItem& item : items) {
-        const std::optional<AttentionPlanningRef>& ref = group == NeedsYouGroup::project ? item.project : item.goal;
+    for (const AttentionItem* item : items) {
+        const std::optional<AttentionPlanningRef>& ref = group == NeedsYouGroup::project ? item->project : item->goal;
         if (!ref) {
-            loose.items.append(&item);
+            loose.items.push_back(item);
             continue;
         }
         const auto it = byId.constFind(ref->id);
         if (it != byId.constEnd()) {
-            buckets[*it].items.append(&item);
+            buckets[*it].items.push_back(item);
             continue;
         }
         byId.insert(ref->id, buckets.size());
-        buckets.push_back(NeedsYouBucket{ref, {&item}});
+        buckets.push_back(NeedsYouBucket{ref, {item}});
     }
-    if (!loose.items.isEmpty())
+    if (!loose.items.empty())
         buckets.push_back(std::move(loose));
     return buckets;
 }
 
-QList<AttentionItem> needsYouInState(const QList<AttentionItem>& items, AttentionState state)
+NeedsYouItemRefs needsYouInState(const NeedsYouItemRefs& items, AttentionState state)
 {
-    QList<AttentionItem> out;
-    for (const AttentionItem& item : items) {
-        if (item.state == state)
-            out.append(item);
+    NeedsYouItemRefs out;
+    for (const AttentionItem* item : items) {
+        if (item->state == state)
+            out.push_back(item);
     }
     return out;
 }
@@ -103,12 +100,14 @@ const QString& needsYouRowKey(const NeedsYouRow& row)
 QList<AttentionItem> openNeedsYouItems(const QList<AttentionItem>& items, const NeedsYouFilters& filters,
                                        const QList<AttentionDoneRecord>& done)
 {
-    const QList<AttentionItem> open =
-        needsYouInState(needsYouByKind(needsYouStanding(items, done), filters), AttentionState::open);
-    if (!filters.group)
-        return open;
+    const NeedsYouItemRefs open = needsYouInState(needsYouStanding(items, done, filters), AttentionState::open);
     QList<AttentionItem> out;
-    out.reserve(open.size());
+    out.reserve(qsizetype(open.size()));
+    if (!filters.group) {
+        for (const AttentionItem* item : open)
+            out.append(*item);
+        return out;
+    }
     for (const NeedsYouBucket& bucket : needsYouGrouped(open, *filters.group)) {
         for (const AttentionItem* item : bucket.items)
             out.append(*item);
@@ -119,20 +118,24 @@ QList<AttentionItem> openNeedsYouItems(const QList<AttentionItem>& items, const 
 QList<NeedsYouRow> needsYouRows(const QList<AttentionItem>& items, const NeedsYouFilters& filters,
                                 const QList<AttentionDoneRecord>& done, bool includeOpen)
 {
-    const QList<AttentionItem> candidates = needsYouByKind(needsYouStanding(items, done), filters);
+    const NeedsYouItemRefs candidates = needsYouStanding(items, done, filters);
+    // The open part's buckets first, so the rows are reserved once with their heads counted (a row
+    // is a large value: growing the list moves every one).
+    const NeedsYouItemRefs open = includeOpen ? needsYouInState(candidates, AttentionState::open) : NeedsYouItemRefs{};
+    const std::vector<NeedsYouBucket> buckets =
+        includeOpen && filters.group ? needsYouGrouped(open, *filters.group) : std::vector<NeedsYouBucket>{};
     QList<NeedsYouRow> rows;
-    rows.reserve(candidates.size() + done.size() + 4);
+    rows.reserve(qsizetype(candidates.size()) + done.size() + qsizetype(buckets.size()) + 4);
     const auto itemRow = [&rows](const AttentionItem& item) {
         rows.append(NeedsYouItemRow{needsYouItemKey(item), item, std::nullopt});
     };
 
     if (includeOpen) {
-        const QList<AttentionItem> open = needsYouInState(candidates, AttentionState::open);
         if (!filters.group) {
-            for (const AttentionItem& item : open)
-                itemRow(item);
+            for (const AttentionItem* item : open)
+                itemRow(*item);
         } else {
-            for (const NeedsYouBucket& bucket : needsYouGrouped(open, *filters.group)) {
+            for (const NeedsYouBucket& bucket : buckets) {
                 if (bucket.ref) {
                     const QString title = bucket.ref->title.isEmpty() ? QStringLiteral("Untitled") : bucket.ref->title;
                     // A reference named "none" keeps clear of the key of the items without one.
@@ -151,20 +154,20 @@ QList<NeedsYouRow> needsYouRows(const QList<AttentionItem>& items, const NeedsYo
     }
 
     const auto section = [&](AttentionState state, const char* key, const char* title) {
-        const QList<AttentionItem> inState = needsYouInState(candidates, state);
-        if (inState.isEmpty())
+        const NeedsYouItemRefs inState = needsYouInState(candidates, state);
+        if (inState.empty())
             return;
         rows.append(NeedsYouSectionRow{QString::fromLatin1(key), QString::fromLatin1(title)});
-        for (const AttentionItem& item : inState)
-            itemRow(item);
+        for (const AttentionItem* item : inState)
+            itemRow(*item);
     };
     section(AttentionState::waiting, "section:waiting", "Waiting on others");
     section(AttentionState::later, "section:later", "Later");
 
     QSet<QString> candidateIds;
-    candidateIds.reserve(candidates.size());
-    for (const AttentionItem& item : candidates)
-        candidateIds.insert(item.id);
+    candidateIds.reserve(qsizetype(candidates.size()));
+    for (const AttentionItem* item : candidates)
+        candidateIds.insert(item->id);
     bool doneCaption = false;
     for (const AttentionDoneRecord& record : done) {
         if (candidateIds.contains(record.item.id))

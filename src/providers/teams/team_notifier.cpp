@@ -140,7 +140,7 @@ QCoro::Task<bool> TeamNotifier::inviteMember(QString teamId, QString inviteeUser
     co_return teamCommandsSucceeded(answer);
 }
 
-QCoro::Task<bool> TeamNotifier::leaveTeam(QString teamId)
+QCoro::Task<std::optional<BackendError>> TeamNotifier::leaveTeam(QString teamId)
 {
     return thenReread(teamId, service().leaveTeam(teamId));
 }

@@ -3,6 +3,7 @@
 #include "models/teams/team_enums.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/backend/backend_error.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -52,7 +53,8 @@ public:
     // False on any failure (also without a document creator).
     [[nodiscard]] QCoro::Task<bool> createMissionDocument(QString content, QString teamId, QString title);
     [[nodiscard]] QCoro::Task<bool> inviteMember(QString teamId, QString inviteeUserId);
-    [[nodiscard]] QCoro::Task<bool> leaveTeam(QString teamId);
+    // None when left; else why not (see TeamService::leaveTeam).
+    [[nodiscard]] QCoro::Task<std::optional<BackendError>> leaveTeam(QString teamId);
     [[nodiscard]] QCoro::Task<bool> removeMember(QString teamId, QString userId);
     [[nodiscard]] QCoro::Task<bool> deleteTeam(QString teamId);
     // True when the answer names the server's address.

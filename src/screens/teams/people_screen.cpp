@@ -635,16 +635,19 @@ QCoro::Task<void> PeopleDirectory::leave()
     if (!yes || !self || !self->_state)
         co_return;
     QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
-    bool left = false;
+    std::optional<QString> refusal;
     try {
-        left = co_await self->_state->read(teamNotifierProvider).leaveTeam(workspaceId);
+        const std::optional<BackendError> failed = co_await self->_state->read(teamNotifierProvider).leaveTeam(workspaceId);
+        if (failed)
+            refusal = failed->refusalMessage().value_or(QStringLiteral("Couldn't leave the workspace"));
     } catch (...) {
-        left = false; // signed out meanwhile or no connection: told below like a refusal
+        // Signed out meanwhile: told like a failure.
+        refusal = QStringLiteral("Couldn't leave the workspace");
         logCaughtFailure(lcPeopleDirectory(), "leaving the workspace", QtDebugMsg);
     }
-    if (!left) {
+    if (refusal) {
         if (snacks)
-            snacks->show(SnackBarRequest{QStringLiteral("Couldn't leave the workspace"), {}, {}, 4000});
+            snacks->show(SnackBarRequest{*refusal, {}, {}, 4000});
         co_return;
     }
     if (self)

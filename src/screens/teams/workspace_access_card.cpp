@@ -191,7 +191,7 @@ std::optional<TeamMember> WorkspaceAccessCard::memberOf(const QString& userId) c
     return std::nullopt;
 }
 
-void WorkspaceAccessCard::rebuild()
+void WorkspaceAccessCard::rebuild(std::optional<QSet<QString>> touched)
 {
     if (!_state)
         return;
@@ -269,6 +269,7 @@ void WorkspaceAccessCard::rebuild()
         const std::optional<TeamMember> member = self->memberOf(row.id);
         return member ? self->menuFor(*member) : AccessCardConfig::MenuExtras{};
     };
+    card.extrasChanged = std::move(touched);
     _card->setConfig(std::move(card));
 }
 
@@ -388,7 +389,7 @@ QCoro::Task<void> WorkspaceAccessCard::setRole(QString userId, TeamMemberRole ro
     QPointer<StateContainer> state = _state;
     const QString teamId = _inputs.teamId;
     _pendingRoles.insert(userId, role);
-    rebuild();
+    rebuild(QSet<QString>{userId});
     const Json answer = co_await changeTeamMemberRole(*_state, teamId, userId, teamMemberRoleWire(role));
     if (JsonRead::boolean(answer, "success").value_or(false)) {
         if (state)
@@ -397,7 +398,7 @@ QCoro::Task<void> WorkspaceAccessCard::setRole(QString userId, TeamMemberRole ro
     }
     if (self && self->_inputs.teamId == teamId) {
         self->_pendingRoles.remove(userId);
-        self->rebuild();
+        self->rebuild(QSet<QString>{userId});
     }
     workspaceAccessRefuse(workspaceAccessAnswerError(answer, failureText));
 }
@@ -440,13 +441,13 @@ QCoro::Task<void> WorkspaceAccessCard::remove(AccessRow row)
     const QString teamId = _inputs.teamId;
     TeamNotifier& commands = _state->read(teamNotifierProvider);
     _removing.insert(row.id);
-    rebuild();
+    rebuild(QSet<QString>{row.id});
     const bool removed = co_await commands.removeMember(teamId, row.id);
     if (removed)
         co_return;
     if (self && self->_inputs.teamId == teamId) {
         self->_removing.remove(row.id);
-        self->rebuild();
+        self->rebuild(QSet<QString>{row.id});
     }
     workspaceAccessRefuse(QStringLiteral("Couldn't remove them"));
 }

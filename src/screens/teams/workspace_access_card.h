@@ -86,7 +86,8 @@ public:
     [[nodiscard]] QCoro::Task<void> transferOwnership(TeamMember member);
 
 private:
-    void rebuild();
+    // `touched`: the only people whose rows' extras may have changed; none: anyone's.
+    void rebuild(std::optional<QSet<QString>> touched = std::nullopt);
     bool historyAllowed() const;
     std::optional<Instant> historyStartOf(const TeamMember& member) const;
     AccessCardConfig::MenuExtras menuFor(const TeamMember& member);

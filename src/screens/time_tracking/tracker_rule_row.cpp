@@ -68,11 +68,14 @@ TrackerLevelMenu::TrackerLevelMenu(QWidget* parent) : QWidget(parent), _picker(n
 
 void TrackerLevelMenu::setLevel(TrackerLevel level, const QString& label)
 {
+    // Each of the picker's setters draws it again.
+    if (level != _level)
+        _picker->setValue(int(level));
+    // The picker reads "<label>: <level>" to assistive technology.
+    if (label != _label)
+        _picker->setSemanticLabel(label);
     _level = level;
     _label = label;
-    _picker->setValue(int(level));
-    // The picker reads "<label>: <level>" to assistive technology.
-    _picker->setSemanticLabel(label);
 }
 
 TrackerSetByWendo::TrackerSetByWendo(QWidget* parent) : QWidget(parent)
@@ -127,6 +130,10 @@ TrackerRuleRow::TrackerRuleRow(QWidget* parent)
 
 void TrackerRuleRow::setFields(const TrackerRuleRowFields& fields)
 {
+    // A list binds its kept rows again on every change of the rules: the same fields change nothing.
+    if (_shown && fields == _fields)
+        return;
+    _shown = true;
     _fields = fields;
     _square->setVisible(fields.appName.has_value());
     if (fields.appName)

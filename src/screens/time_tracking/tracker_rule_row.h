@@ -94,6 +94,7 @@ private:
     void restyle();
 
     TrackerRuleRowFields _fields;
+    bool _shown = false; // some fields were set
     TrackerAppSquare* _square;
     OverflowTooltipText* _title;
     TrackerSetByWendo* _mark;

@@ -128,6 +128,14 @@ bool BackendError::isRetryable() const
     }
 }
 
+std::optional<QString> BackendError::refusalMessage() const
+{
+    if (!status || *status < 400 || *status > 499 || message.trimmed().isEmpty()
+        || message == backendGenericMessage(*status))
+        return std::nullopt;
+    return message;
+}
+
 BackendError BackendError::fromAnswer(int status, const Json& body, QByteArrayView retryAfterHeader)
 {
     BackendError error;

@@ -51,6 +51,9 @@ struct BackendError
 
     // Worth repeating later without a change: no answer, rate limited, or the server failed.
     bool isRetryable() const;
+    // The backend's own words for a request it answered and refused (a 4xx), none when it gave
+    // none: what a screen shows in place of its own failure text.
+    std::optional<QString> refusalMessage() const;
 
     // An answered status and its decoded body (JSON, a text, or null when empty).
     static BackendError fromAnswer(int status, const Json& body, QByteArrayView retryAfterHeader = {});

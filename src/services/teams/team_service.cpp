@@ -11,6 +11,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
+#include "services/http/transport_error.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -501,12 +502,25 @@ QCoro::Task<bool> TeamService::removeMember(QString teamId, QString userId)
     }
 }
 
-QCoro::Task<bool> TeamService::leaveTeam(QString teamId)
+QCoro::Task<std::optional<BackendError>> TeamService::leaveTeam(QString teamId)
 {
     const std::optional<QString> userId = currentUserId();
     if (!userId)
-        co_return false;
-    co_return co_await removeMember(teamId, *userId);
+        co_return BackendError::notAuthenticated();
+    try {
+        const HttpResponse response = co_await apiRequest(
+            "DELETE", QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/members/") + teamSeg(*userId));
+        if (response.status == 200)
+            co_return std::nullopt;
+        co_return BackendError::fromResponse(response);
+    } catch (const BackendApiException& error) {
+        co_return error.error();
+    } catch (const TransportError& error) {
+        co_return BackendError::fromTransport(error);
+    } catch (const std::exception& error) {
+        teamServiceNote(QStringLiteral("leaveTeam failed: ") + QString::fromUtf8(error.what()));
+        co_return BackendError::of(std::nullopt, QStringLiteral("network_error"), QStringLiteral("Couldn't reach the server"));
+    }
 }
 
 QCoro::Task<Json> TeamService::updateMemberRole(QString teamId, QString userId, QString role)

@@ -126,7 +126,8 @@ public:
     [[nodiscard]] QCoro::Task<QMap<QString, QList<TeamMember>>> getMembersForTeams(QStringList teamIds);
     [[nodiscard]] QCoro::Task<QList<TeamMember>> getTeamMembersCacheFirst(QString teamId);
     [[nodiscard]] QCoro::Task<bool> removeMember(QString teamId, QString userId);
-    [[nodiscard]] QCoro::Task<bool> leaveTeam(QString teamId);
+    // None when the signed-in user left; else why not (an answered refusal keeps the backend's words).
+    [[nodiscard]] QCoro::Task<std::optional<BackendError>> leaveTeam(QString teamId);
     [[nodiscard]] QCoro::Task<Json> updateMemberRole(QString teamId, QString userId, QString role);
     [[nodiscard]] QCoro::Task<Json> shareFullHistory(QString teamId, QString userId);
 

@@ -6,6 +6,9 @@
 #include "widgets/access/access_row_tile.h"
 #include "widgets/access/access_ui.h"
 #include "widgets/access/add_access_sheet.h"
+#include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/ui/controls/app_button.h"
@@ -15,10 +18,13 @@
 #include "widgets/ui/text/app_label.h"
 
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace tolvik {
 
@@ -28,6 +34,22 @@ constexpr char32_t kAccessCardAddPerson = 0xE1A2;
 constexpr char32_t kAccessCardPlus = 0xE13D;
 constexpr char32_t kAccessCardGroup = 0xE1A4;
 
+// A label and, when given, its count beside it, at the start of a line of their own.
+QHBoxLayout* accessCardLabelLine(QWidget* holder, const QString& label, const std::optional<QString>& count,
+                                 double countSize, InkStep countInk, const QString& countName, const QMargins& margins)
+{
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(margins);
+    line->setSpacing(6);
+    line->addWidget(new SectionLabel(label, SectionLabelDensity::panel, std::nullopt, holder), 0, Qt::AlignVCenter);
+    if (count) {
+        auto* shown = accessInkText(*count, countSize, 500, countInk, holder);
+        shown->setObjectName(countName);
+        line->addWidget(shown, 0, Qt::AlignVCenter);
+    }
+    return line;
+}
+
 } // namespace
 
 QString accessCardLayoutText(AccessCardLayout layout)
@@ -35,6 +57,41 @@ QString accessCardLayoutText(AccessCardLayout layout)
     return layout == AccessCardLayout::Roster ? QStringLiteral("AccessCardLayout.roster")
                                               : QStringLiteral("AccessCardLayout.card");
 }
+
+// Rows in a recycled slot, each built for the key it shows; `gap` pixels stand under every one.
+class AccessCard::Rows final : public HeldRowsDelegate
+{
+public:
+    Rows(AccessCard& card, int gap) : _card(card), _gap(gap) {}
+
+    QString rowKind(const QString& key) const override
+    {
+        return key.startsWith(QLatin1Char('s')) ? QStringLiteral("section") : QStringLiteral("row");
+    }
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        QWidget* slot = HeldRowsDelegate::createRow(kind, parent);
+        slot->layout()->setContentsMargins(0, 0, 0, _gap);
+        return slot;
+    }
+    QWidget* contentFor(const QString& key, QWidget*) override { return _card.contentFor(key); }
+    int measureRow(QWidget* row, const QString&, int width) const override
+    {
+        QWidget* content = static_cast<HeldRow*>(row)->content();
+        if (!content)
+            return 1;
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return std::max(1, height) + _gap;
+    }
+    int estimateHeight(const QString& key, int) const override
+    {
+        return (key.startsWith(QLatin1Char('s')) ? 28 : 48) + _gap;
+    }
+
+private:
+    AccessCard& _card;
+    int _gap;
+};
 
 AccessCard::AccessCard(AccessCardConfig config, QWidget* parent) : QWidget(parent), _config(std::move(config))
 {
@@ -44,6 +101,11 @@ AccessCard::AccessCard(AccessCardConfig config, QWidget* parent) : QWidget(paren
     _outer->setContentsMargins(0, 0, 0, 0);
     _outer->setSpacing(0);
     render();
+}
+
+QString AccessCard::rowKey(const QString& sectionKey, const QString& rowId)
+{
+    return QStringLiteral("r\x1f") + sectionKey + QChar(0x1f) + rowId;
 }
 
 QList<AccessRow> AccessCard::configRows() const
@@ -56,8 +118,8 @@ QList<AccessRow> AccessCard::configRows() const
 
 void AccessCard::setConfig(AccessCardConfig config)
 {
-    _config = std::move(config);
-    render();
+    const AccessCardConfig previous = std::exchange(_config, std::move(config));
+    render(&previous);
     // The owner's new rows reach an open add sheet after this turn.
     QPointer<AccessCard> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -85,7 +147,8 @@ void AccessCard::showAll()
     if (_showAll)
         return;
     _showAll = true;
-    render();
+    // The rows already shown stay as they are.
+    render(&_config);
 }
 
 void AccessCard::openAddSheet()
@@ -111,7 +174,7 @@ QCoro::Task<void> AccessCard::runUnder(QString rowId, std::function<QCoro::Task<
 {
     _busy.insert(rowId);
     _errors.remove(rowId);
-    render();
+    redrawRow(rowId);
     QPointer<AccessCard> self(this);
     const std::optional<QString> failure = co_await accessAttempt(std::move(operation));
     if (!self)
@@ -119,7 +182,20 @@ QCoro::Task<void> AccessCard::runUnder(QString rowId, std::function<QCoro::Task<
     if (failure)
         self->_errors.insert(rowId, *failure);
     self->_busy.remove(rowId);
-    self->render();
+    self->redrawRow(rowId);
+}
+
+void AccessCard::redrawRow(const QString& rowId)
+{
+    if (!_list)
+        return;
+    QStringList keys;
+    for (const AccessSection& section : _config.sections) {
+        const QString key = rowKey(section.key, rowId);
+        if (_entryAt.contains(key))
+            keys.append(key);
+    }
+    _list->keysChanged(keys);
 }
 
 QCoro::Task<void> AccessCard::setLevel(AccessRow row, AccessLevel level)
@@ -210,42 +286,143 @@ QWidget* AccessCard::buildHeader()
     return header;
 }
 
-void AccessCard::render()
+QWidget* AccessCard::buildSectionLabel(const AccessSection& section)
 {
-    if (_body) {
-        _body->hide();
-        _body->deleteLater(); // a tile's own callback may be running
-    }
-    _body = new QWidget(this);
-    auto* column = new QVBoxLayout(_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    _outer->addWidget(_body);
+    auto* label = new QWidget;
+    QHBoxLayout* line = accessCardLabelLine(label, section.label, QString::number(section.rows.size()), 11, InkStep::ink30,
+                                            QStringLiteral("access-section-count-") + section.key, QMargins(8, 8, 8, 2));
+    if (section.caption)
+        line->addWidget(accessInkText(*section.caption, 11, 400, InkStep::ink30, label), 1, Qt::AlignVCenter);
+    line->addStretch(1);
+    label->setObjectName(QStringLiteral("access-section-") + section.key);
+    return label;
+}
 
-    QList<AccessSection> shown;
+QWidget* AccessCard::contentFor(const QString& key)
+{
+    const int at = _entryAt.value(key, -1);
+    if (at < 0)
+        return nullptr;
+    const Entry& entry = _entries[size_t(at)];
+    const AccessSection& section = _config.sections[entry.section];
+    return entry.row < 0 ? buildSectionLabel(section) : buildTile(section.key, section.rows[entry.row]);
+}
+
+void AccessCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Wide rows show cells, narrow ones captions.
+    if (isDesktopWidth(this) != _desktop)
+        render();
+}
+
+void AccessCard::render(const AccessCardConfig* previous)
+{
+    const bool roster = _config.layout == AccessCardLayout::Roster;
+    const bool wasDesktop = std::exchange(_desktop, isDesktopWidth(this));
+    if (_bodyLayout != _config.layout) {
+        // The frame of the rows and the list itself; made again only for another layout.
+        if (_body) {
+            _body->hide();
+            _body->deleteLater(); // a tile's own callback may be running
+        }
+        _bodyLayout = _config.layout;
+        previous = nullptr;
+        _entries.clear();
+        _entryAt.clear();
+        _keys.clear();
+        _body = new QWidget(this);
+        auto* column = new QVBoxLayout(_body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        _outer->addWidget(_body);
+        const auto holder = [roster](QVBoxLayout*& into) {
+            auto* made = new QWidget;
+            into = new QVBoxLayout(made);
+            into->setContentsMargins(0, 0, 0, 0);
+            into->setSpacing(roster ? 0 : 2);
+            made->hide();
+            return made;
+        };
+        QWidget* above = holder(_above);
+        column->addWidget(above);
+        auto* box = new QWidget;
+        auto* rows = new QVBoxLayout(box);
+        rows->setContentsMargins(4, 4, 4, roster ? 4 : 8);
+        rows->setSpacing(0);
+        QWidget* lead = holder(_lead);
+        rows->addWidget(lead);
+        _list = new KeyedList(box);
+        _list->setObjectName(QStringLiteral("access-card-list"));
+        _list->setFrameShape(QFrame::NoFrame);
+        _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Rows stand on the card's own fill.
+        _list->viewport()->setAutoFillBackground(false);
+        _list->setAutoFillBackground(false);
+        _list->setFixedHeight(0);
+        _list->setDelegate(std::make_unique<Rows>(*this, roster ? 0 : 2));
+        connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
+            const int cap = std::max(1, _config.listMaxHeight);
+            // A scroll bar only where the rows pass the cap, so it never narrows rows that fit.
+            _list->setVerticalScrollBarPolicy(height > cap ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            _list->setFixedHeight(int(std::min<qint64>(height, cap)));
+        });
+        rows->addWidget(_list);
+        QWidget* tail = holder(_below);
+        rows->addWidget(tail);
+        column->addWidget(new AppCard(box, _body));
+    }
+    const auto refill = [](QVBoxLayout* layout) {
+        discardLayoutItems(layout);
+        return layout;
+    };
+    QVBoxLayout* above = refill(_above);
+    QVBoxLayout* lead = refill(_lead);
+    QVBoxLayout* tail = refill(_below);
+
     int rowCount = 0;
     bool onlyMe = true;
     for (const AccessSection& section : _config.sections) {
-        if (section.rows.isEmpty())
-            continue;
-        shown.append(section);
         rowCount += int(section.rows.size());
         for (const AccessRow& row : section.rows)
             onlyMe = onlyMe && row.isYou;
     }
 
-    if (_config.layout == AccessCardLayout::Roster) {
-        auto* head = new QWidget(_body);
-        auto* line = new QHBoxLayout(head);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(new SectionLabel(_config.title, SectionLabelDensity::panel, std::nullopt, head), 0,
-                        Qt::AlignVCenter);
-        if (rowCount > 0) {
-            auto* count = accessInkText(QString::number(rowCount), 12, 500, InkStep::ink40, head);
-            count->setObjectName(QStringLiteral("access-card-count"));
-            line->addWidget(count, 0, Qt::AlignVCenter);
+    // The list's lines: a label over each shown section (not in the roster), then its rows.
+    std::vector<Entry> oldEntries = std::exchange(_entries, {});
+    QHash<QString, int> oldEntryAt = std::exchange(_entryAt, {});
+    _keys.clear();
+    _entryAt.reserve(rowCount + int(_config.sections.size()));
+    const int cut = roster && !_showAll && rowCount > kRosterCut ? kRosterCut : rowCount;
+    // Sections are labelled in the card layout; a table's header stands for them.
+    const bool labelled = !roster && !_config.tableHeader;
+    for (qsizetype s = 0; s < _config.sections.size(); ++s) {
+        const AccessSection& section = _config.sections[s];
+        if (section.rows.isEmpty() || (roster && int(_entries.size()) >= cut))
+            continue;
+        const auto add = [&](const QString& key, qsizetype row) {
+            if (_entryAt.contains(key))
+                return; // a row listed twice in one section shows once
+            _entryAt.insert(key, int(_keys.size()));
+            _keys.append(key);
+            _entries.push_back(Entry{s, row});
+        };
+        if (labelled)
+            add(QStringLiteral("s\x1f") + section.key, -1);
+        for (qsizetype r = 0; r < section.rows.size(); ++r) {
+            if (roster && int(_entries.size()) >= cut)
+                break;
+            add(rowKey(section.key, section.rows[r].id), r);
         }
+    }
+    const int built = roster ? int(_entries.size()) : rowCount;
+
+    if (roster) {
+        auto* head = new QWidget;
+        QHBoxLayout* line = accessCardLabelLine(
+            head, _config.title, rowCount > 0 ? std::optional<QString>(QString::number(rowCount)) : std::nullopt, 12,
+            InkStep::ink40, QStringLiteral("access-card-count"), QMargins());
         line->addStretch(1);
         if (_config.canAdd) {
             auto* add = new AppButton(_config.addLabel, head);
@@ -256,99 +433,101 @@ void AccessCard::render()
             connect(add, &AppInteraction::tapped, this, &AccessCard::openAddSheet);
             line->addWidget(add, 0, Qt::AlignVCenter);
         }
-        column->addWidget(head);
+        above->addWidget(head);
         if (_config.suggested)
-            column->addWidget(_config.suggested());
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(4, 4, 4, 4);
-        rows->setSpacing(0);
+            above->addWidget(_config.suggested());
         if (rowCount == 0) {
             if (_config.emptyView) {
-                rows->addWidget(_config.emptyView());
+                lead->addWidget(_config.emptyView());
             } else {
-                auto* empty = accessInkText(QStringLiteral("Nobody here yet."), 12, 400, InkStep::ink40, list);
+                auto* empty = accessInkText(QStringLiteral("Nobody here yet."), 12, 400, InkStep::ink40);
                 empty->setObjectName(QStringLiteral("access-card-nobody"));
                 empty->setContentsMargins(8, 8, 8, 8);
-                rows->addWidget(empty);
-            }
-        }
-        int built = 0;
-        for (const AccessSection& section : shown) {
-            for (const AccessRow& row : section.rows) {
-                if (!_showAll && rowCount > kRosterCut && built == kRosterCut)
-                    break;
-                rows->addWidget(buildTile(section.key, row));
-                ++built;
+                lead->addWidget(empty);
             }
         }
         if (built < rowCount) {
-            auto* more = new AppButton(QStringLiteral("Show all ") + QString::number(rowCount), list);
+            auto* more = new AppButton(QStringLiteral("Show all ") + QString::number(rowCount));
             more->setObjectName(QStringLiteral("access-show-all"));
             more->setVariant(AppButtonVariant::ghost);
             more->setSize(AppButtonSize::sm);
             connect(more, &AppInteraction::tapped, this, &AccessCard::showAll);
-            rows->addWidget(more, 0, Qt::AlignLeft);
-        }
-        column->addWidget(new AppCard(list, _body));
-        return;
-    }
-
-    auto* inner = new QWidget;
-    auto* rows = new QVBoxLayout(inner);
-    rows->setContentsMargins(4, 4, 4, 8);
-    rows->setSpacing(2);
-    const bool table = static_cast<bool>(_config.tableHeader);
-    if (table) {
-        if (isDesktopWidth(this) && rowCount > 0) {
-            QWidget* header = _config.tableHeader();
-            header->setObjectName(QStringLiteral("access-table-header"));
-            rows->addWidget(header);
+            tail->addWidget(more, 0, Qt::AlignLeft);
         }
     } else {
-        rows->addWidget(buildHeader());
-    }
-    if (_config.suggested)
-        rows->addWidget(_config.suggested());
-    for (const AccessSection& section : shown) {
-        if (!table) {
-            auto* label = new QWidget(inner);
-            auto* line = new QHBoxLayout(label);
-            line->setContentsMargins(8, 8, 8, 2);
-            line->setSpacing(6);
-            line->addWidget(new SectionLabel(section.label, SectionLabelDensity::panel, std::nullopt, label), 0,
-                            Qt::AlignVCenter);
-            auto* count = accessInkText(QString::number(section.rows.size()), 11, 500, InkStep::ink30, label);
-            count->setObjectName(QStringLiteral("access-section-count-") + section.key);
-            line->addWidget(count, 0, Qt::AlignVCenter);
-            if (section.caption)
-                line->addWidget(accessInkText(*section.caption, 11, 400, InkStep::ink30, label), 1, Qt::AlignVCenter);
-            line->addStretch(1);
-            label->setObjectName(QStringLiteral("access-section-") + section.key);
-            rows->addWidget(label);
+        const bool table = static_cast<bool>(_config.tableHeader);
+        if (table) {
+            if (_desktop && rowCount > 0) {
+                QWidget* header = _config.tableHeader();
+                header->setObjectName(QStringLiteral("access-table-header"));
+                lead->addWidget(header);
+            }
+        } else {
+            lead->addWidget(buildHeader());
         }
-        for (const AccessRow& row : section.rows)
-            rows->addWidget(buildTile(section.key, row));
-    }
-    if (rowCount == 0 && _config.emptyView) {
-        rows->addWidget(_config.emptyView());
-    } else if (!table && onlyMe) {
-        auto* empty = new AppEmptyState(QStringLiteral("Only you have access"), AppEmptyStateVariant::compact, inner);
-        empty->setObjectName(QStringLiteral("access-only-you"));
-        empty->setIcon(kAccessCardGroup, true);
-        empty->setMessage(QStringLiteral("Nobody else, no group and no agent can see this yet."));
-        if (_config.canAdd) {
-            auto* add = new AppButton(QStringLiteral("Add someone"));
-            add->setObjectName(QStringLiteral("access-add-someone"));
-            add->setVariant(AppButtonVariant::primary);
-            add->setSize(AppButtonSize::sm);
-            add->setIcon(kAccessCardAddPerson);
-            connect(add, &AppInteraction::tapped, this, &AccessCard::openAddSheet);
-            empty->setAction(add);
+        if (_config.suggested)
+            lead->addWidget(_config.suggested());
+        if (rowCount == 0 && _config.emptyView) {
+            tail->addWidget(_config.emptyView());
+        } else if (!table && onlyMe) {
+            auto* empty = new AppEmptyState(QStringLiteral("Only you have access"), AppEmptyStateVariant::compact);
+            empty->setObjectName(QStringLiteral("access-only-you"));
+            empty->setIcon(kAccessCardGroup, true);
+            empty->setMessage(QStringLiteral("Nobody else, no group and no agent can see this yet."));
+            if (_config.canAdd) {
+                auto* add = new AppButton(QStringLiteral("Add someone"));
+                add->setObjectName(QStringLiteral("access-add-someone"));
+                add->setVariant(AppButtonVariant::primary);
+                add->setSize(AppButtonSize::sm);
+                add->setIcon(kAccessCardAddPerson);
+                connect(add, &AppInteraction::tapped, this, &AccessCard::openAddSheet);
+                empty->setAction(add);
+            }
+            tail->addWidget(empty);
         }
-        rows->addWidget(empty);
+        // The gaps between the parts as one column spaced by 2: the rows keep theirs under them.
+        const bool rowsShown = !_keys.isEmpty();
+        lead->setContentsMargins(0, 0, 0, lead->count() > 0 && (rowsShown || tail->count() > 0) ? 2 : 0);
+        _list->parentWidget()->layout()->setContentsMargins(4, 4, 4, rowsShown && tail->count() == 0 ? 6 : 8);
     }
-    column->addWidget(new AppCard(inner, _body));
+    for (QVBoxLayout* part : {above, lead, tail})
+        part->parentWidget()->setVisible(part->count() > 0);
+
+    // Rows built by this layout are drawn from the new configuration already.
+    const QStringList wereLive = _list->liveKeys();
+    _list->setKeys(_keys, _entryAt);
+
+    // Live rows drawn from another value, or whose owner says their extras changed, are drawn again.
+    const bool sameConfig = previous == &_config;
+    const bool all = !previous || wasDesktop != _desktop || previous->levelOptions != _config.levelOptions
+        || previous->presence != _config.presence;
+    QStringList redraw;
+    for (const QString& key : wereLive) {
+        const int now = _entryAt.value(key, -1);
+        const int before = oldEntryAt.value(key, -1);
+        if (now < 0 || !_list->rowForKey(key))
+            continue;
+        if (all || before < 0) {
+            redraw.append(key);
+            continue;
+        }
+        const Entry& was = oldEntries[size_t(before)];
+        const Entry& is = _entries[size_t(now)];
+        const AccessSection& wasSection = previous->sections[was.section];
+        const AccessSection& isSection = _config.sections[is.section];
+        if (is.row < 0) {
+            if (wasSection.label != isSection.label || wasSection.caption != isSection.caption
+                || wasSection.rows.size() != isSection.rows.size())
+                redraw.append(key);
+            continue;
+        }
+        const AccessRow& row = isSection.rows[is.row];
+        const bool extras = !sameConfig && (!_config.extrasChanged || _config.extrasChanged->contains(row.id));
+        if (extras || wasSection.rows[was.row] != row)
+            redraw.append(key);
+    }
+    if (!redraw.isEmpty())
+        _list->keysChanged(redraw);
 }
 
 } // namespace tolvik

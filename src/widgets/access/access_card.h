@@ -5,7 +5,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -22,6 +25,7 @@ namespace tolvik {
 
 class AddAccessSheet;
 class AnchoredMenuController;
+class KeyedList;
 class StateContainer;
 
 // Sections with labels under a header, or one flat list cut to 8 rows.
@@ -58,6 +62,12 @@ struct AccessCardConfig
     AccessCardLayout layout = AccessCardLayout::Card;
     // The window's state, for the rows' presence; none: no presence.
     StateContainer* presence = nullptr;
+    // Ids of rows whose trailing, cells, caption or menu may differ from the previous
+    // configuration's while their AccessRow did not; none: any row's may. A row whose
+    // AccessRow changed is drawn again either way.
+    std::optional<QSet<QString>> extrasChanged;
+    // The rows stand in a list as high as they are up to this, past which it scrolls within.
+    int listMaxHeight = 560;
 };
 
 // Points a card's search, add, level and remove operations at the owner's
@@ -86,7 +96,8 @@ void bindAccessCardOperations(AccessCardConfig& config, QPointer<Owner> owner)
 
 // Who has access to something, grouped in sections; runs its owner's
 // operations per row with a busy state and a failure text, and opens the
-// add sheet. Knows nothing of grants, rooms or groups.
+// add sheet. Knows nothing of grants, rooms or groups. Only the rows in view
+// are built; a change draws again only the rows it touched.
 class AccessCard : public QWidget
 {
     Q_OBJECT
@@ -111,24 +122,54 @@ public:
     // Asks first when the owner gives a confirmation text.
     [[nodiscard]] QCoro::Task<void> removeRow(AccessRow row);
 
+    // The list the rows and section labels stand in.
+    KeyedList* list() const { return _list; }
+    // The list's key of a row in a section.
+    static QString rowKey(const QString& sectionKey, const QString& rowId);
+
 Q_SIGNALS:
     void rowsChanged();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    class Rows;
+    // One line of the list: a section's label (row -1) or one of its rows.
+    struct Entry
+    {
+        qsizetype section = 0;
+        qsizetype row = -1;
+    };
+
     QList<AccessRow> configRows() const;
     [[nodiscard]] QCoro::Task<void> runUnder(QString rowId, std::function<QCoro::Task<void>()> operation);
-    void render();
+    // Draws the card around the rows again and gives the list its keys; `previous` is the
+    // configuration the live rows were drawn from (none: draw every live row again).
+    void render(const AccessCardConfig* previous = nullptr);
+    void redrawRow(const QString& rowId);
     QWidget* buildHeader();
+    QWidget* buildSectionLabel(const AccessSection& section);
     QWidget* buildTile(const QString& sectionKey, const AccessRow& row);
+    QWidget* contentFor(const QString& key);
 
     AccessCardConfig _config;
     QList<AccessRow> _rows;
     QSet<QString> _busy;
     QMap<QString, QString> _errors;
     bool _showAll = false;
-    bool _rendering = false;
+    bool _desktop = true;
     QVBoxLayout* _outer = nullptr;
     QWidget* _body = nullptr;
+    // The parts around the list, made again on each render.
+    QVBoxLayout* _above = nullptr;
+    QVBoxLayout* _below = nullptr;
+    QVBoxLayout* _lead = nullptr;
+    std::optional<AccessCardLayout> _bodyLayout;
+    KeyedList* _list = nullptr;
+    std::vector<Entry> _entries;
+    QHash<QString, int> _entryAt;
+    QStringList _keys;
     QList<QPointer<AddAccessSheet>> _sheets;
 };
 

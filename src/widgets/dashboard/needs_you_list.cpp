@@ -5,11 +5,15 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -331,6 +335,8 @@ public:
         view->setRow(*data, item && !item->done && id == _owner._selected, item && _owner._busy.contains(id), meta,
                      item ? _owner._failures.value(id) : QString());
     }
+    // Rows not built yet are guessed from the title's length: shaping every title of a long list
+    // to count its lines cost more than the whole first paint, and a built row measures exactly.
     int estimateHeight(const QString& key, int width) const override
     {
         const NeedsYouRow* data = _owner.rowFor(key);
@@ -340,11 +346,36 @@ public:
         const bool action = _owner._failures.contains(item->item.id) ||
                             (!item->done && item->item.state == AttentionState::later) ||
                             (item->done && item->done->undoable);
-        return NeedsYouRowView::itemHeight(*item, action, width > 0 ? width : 300);
+        const Metrics& metrics = this->metrics();
+        const int room = (width > 0 ? width : 300) - 2 * kNeedsYouRowPad - 16;
+        const qsizetype length = item->item.title.isEmpty() ? 8 : item->item.title.size();
+        const int lines = room <= 0 || double(length) * metrics.averageTitleChar <= room ? 1 : 2;
+        return metrics.fixed + metrics.titleLine * lines + (action ? kNeedsYouActionLine : 0);
     }
+    // The fonts are read again for the next list of rows (the theme may have changed them).
+    void forgetMetrics() { _metrics.reset(); }
 
 private:
+    struct Metrics
+    {
+        int fixed = 0;
+        int titleLine = 0;
+        double averageTitleChar = 0;
+    };
+    const Metrics& metrics() const
+    {
+        if (!_metrics) {
+            const QFontMetricsF title(needsYouTitleFont());
+            const int kind = QFontMetrics(needsYouKindFont()).height() + 4;
+            const int meta = QFontMetrics(needsYouMetaFont()).lineSpacing();
+            _metrics = Metrics{10 + kind + 4 + 2 + meta + 10, QFontMetrics(needsYouTitleFont()).lineSpacing(),
+                               title.averageCharWidth()};
+        }
+        return *_metrics;
+    }
+
     NeedsYouList& _owner;
+    mutable std::optional<Metrics> _metrics;
 };
 
 NeedsYouList::NeedsYouList(QWidget* parent) : QWidget(parent)
@@ -429,6 +460,7 @@ void NeedsYouList::setRows(const QList<NeedsYouRow>& rows)
     _rows = rows;
     _at = std::move(at);
     _grouped = grouped;
+    static_cast<Rows*>(_list->delegate())->forgetMetrics();
     _list->setKeys(keys);
     if (!changed.isEmpty())
         _list->keysChanged(changed);

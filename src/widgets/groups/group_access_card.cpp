@@ -194,6 +194,11 @@ void GroupAccessCard::rebuild()
             return control;
         };
     }
+    // A row's menu follows the row, the viewer's right to manage and who is held beneath.
+    std::pair<bool, GroupStandingMap> menusFrom{_inputs.mayManage, _inputs.standing};
+    if (_menusFrom == menusFrom)
+        config.extrasChanged = QSet<QString>{};
+    _menusFrom = std::move(menusFrom);
     _card->setConfig(std::move(config));
 }
 

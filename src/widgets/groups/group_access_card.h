@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tolvik {
 
@@ -96,6 +97,8 @@ private:
     GroupAccessLocal _local;
     bool _shareHistory = false;
     AccessCard* _card = nullptr;
+    // What the rows' menus were last drawn from: unchanged, only rows whose value changed are drawn again.
+    std::optional<std::pair<bool, GroupStandingMap>> _menusFrom;
 };
 
 } // namespace tolvik

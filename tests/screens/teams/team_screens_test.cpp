@@ -194,12 +194,48 @@ TEST_F(TeamScreensTest, ManyRequestsBadgeNinetyNinePlus)
     EXPECT_EQ(directory.findChild<NavBadge*>(QStringLiteral("people-requests-badge")), nullptr);
 }
 
-// A refused leave is told and the screen stays.
+// A refused leave is told, in the backend's words when it refused with some, and the screen stays.
 TEST_F(TeamScreensTest, ARefusedLeaveIsTold)
 {
+    struct Case
+    {
+        int status;
+        Json body;
+        QString told;
+    };
+    const QList<Case> cases{
+        {403, Json{{"detail", "Only members who joined may leave"}}, QStringLiteral("Only members who joined may leave")},
+        {403, Json::object(), QStringLiteral("Couldn't leave the workspace")},
+        {500, Json{{"detail", "database is locked"}}, QStringLiteral("Couldn't leave the workspace")},
+    };
     enter(bob);
-    backend->overrideRoute("DELETE", QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/members/") + bob.userId,
-                           devbackend::ScriptedAnswer::json(403, Json{{"detail", "Not allowed"}}));
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.told.toStdString());
+        window->snacks->dismissCurrent();
+        backend->overrideRoute("DELETE", QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/members/") + bob.userId,
+                               devbackend::ScriptedAnswer::json(each.status, each.body));
+        PeopleDirectory directory(*state, noRooms, &window->window);
+        directory.show();
+        auto leaving = directory.leave();
+        PanelRoute* panel = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const QList<PanelRoute*> routes = PanelRoute::openRoutes(&window->window);
+            panel = routes.isEmpty() ? nullptr : routes.last();
+            return panel && panel->findChild<AppButton*>(QStringLiteral("confirmAccept"));
+        }));
+        QTest::mouseClick(panel->findChild<AppButton*>(QStringLiteral("confirmAccept")), Qt::LeftButton);
+        test::waitForTask(std::move(leaving));
+        ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return window->snacks->currentText() == each.told; }));
+        EXPECT_EQ(state->read(activeWorkspaceTeamIdProvider).state(), workspace);
+        EXPECT_FALSE(directory.shownIds().isEmpty());
+        test::pumpUntil([&] { return PanelRoute::openRoutes(&window->window).isEmpty(); }, 2000);
+    }
+}
+
+// The stand-in's own refusal reaches the notice unchanged: the owner may not leave.
+TEST_F(TeamScreensTest, TheOwnerLeavingHearsTheBackendsRefusal)
+{
+    enter(alice);
     PeopleDirectory directory(*state, noRooms, &window->window);
     directory.show();
     auto leaving = directory.leave();
@@ -212,9 +248,8 @@ TEST_F(TeamScreensTest, ARefusedLeaveIsTold)
     QTest::mouseClick(panel->findChild<AppButton*>(QStringLiteral("confirmAccept")), Qt::LeftButton);
     test::waitForTask(std::move(leaving));
     ASSERT_TRUE(test::teamsWiringSpinUntil(
-        [&] { return window->snacks->currentText() == u"Couldn't leave the workspace"; }));
+        [&] { return window->snacks->currentText() == u"The owner cannot leave or be removed"; }));
     EXPECT_EQ(state->read(activeWorkspaceTeamIdProvider).state(), workspace);
-    EXPECT_FALSE(directory.shownIds().isEmpty());
 }
 
 } // namespace

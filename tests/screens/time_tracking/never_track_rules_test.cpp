@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <memory>
 
@@ -326,6 +327,33 @@ TEST(NeverTrackRulesTest, RowsTellTheirLevelAndRemovalThroughTheirControls)
     EXPECT_FALSE(row->wendoMark()->isVisibleTo(row));
     row->removeButton()->activate();
     EXPECT_TRUE(editor.rules().apps().empty());
+}
+
+// A change of the rules binds every kept row again: rows it did not touch keep their level
+// control as it was, and the row it touched shows its new level.
+TEST(NeverTrackRulesTest, AChangeOfOneRuleLeavesTheOtherRowsControlsAsTheyWere)
+{
+    NeverTrackHost host(TrackerRules({ntApp("com.steam", "macos", TrackerLevel::never, false, QStringLiteral("Steam")),
+                                      ntApp("com.zoom", "macos", TrackerLevel::hide, false, QStringLiteral("Zoom"))},
+                                     {}));
+    NeverTrackRules& editor = *host.editor;
+    const auto rowOf = [&](const QString& title) {
+        return qobject_cast<TrackerRuleRow*>(editor.list(Section::apps)->rowForKey(host.row(Section::apps, title).key));
+    };
+    TrackerRuleRow* zoom = rowOf(QStringLiteral("Zoom"));
+    ASSERT_NE(zoom, nullptr);
+    const QPointer<QWidget> zoomTrigger(zoom->levelMenu()->picker()->triggerWidget());
+    ASSERT_FALSE(zoomTrigger.isNull());
+
+    Q_EMIT rowOf(QStringLiteral("Steam"))->levelMenu()->levelChosen(TrackerLevel::hide);
+    ASSERT_EQ(host.changes.size(), 1u);
+    EXPECT_EQ(rowOf(QStringLiteral("Zoom")), zoom);
+    EXPECT_FALSE(zoomTrigger.isNull());
+    EXPECT_EQ(zoom->levelMenu()->picker()->triggerWidget(), zoomTrigger.data());
+    TrackerRuleRow* steam = rowOf(QStringLiteral("Steam"));
+    ASSERT_NE(steam, nullptr);
+    EXPECT_EQ(steam->levelMenu()->picker()->value().toInt(), int(TrackerLevel::hide));
+    EXPECT_EQ(steam->levelMenu()->picker()->accessibleText(), QStringLiteral("Steam: Hide details"));
 }
 
 TEST(NeverTrackRulesTest, AskWendoRunsOnceAtATimeAndSaysWhatCameBack)

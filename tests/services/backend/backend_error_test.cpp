@@ -101,6 +101,32 @@ TEST(BackendError, EveryFailureHasOneKindStatusAndRetryAfter)
     }
 }
 
+// What a screen may show in place of its own failure text: only a refusal's own words.
+TEST(BackendError, ARefusalMessageIsTheBackendsOwnWordsForA4xx)
+{
+    struct Case
+    {
+        int status;
+        QByteArray body;
+        std::optional<QString> refusal;
+    };
+    const QList<Case> cases{
+        {403, R"({"detail":"The owner cannot leave or be removed"})", QStringLiteral("The owner cannot leave or be removed")},
+        {409, R"({"error":{"code":"busy","message":"Someone else is changing it"}})", QStringLiteral("Someone else is changing it")},
+        {403, "", std::nullopt},                            // the client's generic "Request failed (403)"
+        {404, R"({"detail":"   "})", std::nullopt},           // blanks say nothing
+        {500, R"({"detail":"database is locked"})", std::nullopt}, // a server fault is not a refusal
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.body.toStdString());
+        EXPECT_EQ(BackendError::fromResponse(backendErrorAnswer(each.status, each.body)).refusalMessage(), each.refusal);
+    }
+    EXPECT_EQ(BackendError::notAuthenticated().refusalMessage(), std::nullopt);
+    EXPECT_EQ(BackendError::fromTransport(TransportError(TransportErrorKind::ConnectionRefused, true, QStringLiteral("refused")))
+                  .refusalMessage(),
+              std::nullopt);
+}
+
 TEST(BackendError, RetryAfterHeadersThatAreNotWholeSecondsAreIgnored)
 {
     for (const char* header : {"", "0", "-3", "1.5", "Wed, 21 Oct 2026 07:28:00 GMT", "5s"})

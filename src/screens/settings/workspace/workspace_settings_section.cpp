@@ -555,10 +555,15 @@ QCoro::Task<void> WorkspaceSettingsSection::leaveOrDelete(bool confirmed)
     TeamNotifier& commands = _state->read(teamNotifierProvider);
     const QString teamId = _workspaceId;
     bool done = false;
-    if (_isOwner)
+    if (_isOwner) {
         done = co_await commands.deleteTeam(teamId);
-    else
-        done = co_await commands.leaveTeam(teamId);
+    } else {
+        const std::optional<BackendError> refused = co_await commands.leaveTeam(teamId);
+        done = !refused;
+        // A refused leave is told, in the backend's words when it gave some.
+        if (refused && self)
+            self->snack(refused->refusalMessage().value_or(QStringLiteral("Couldn't leave the workspace")));
+    }
     if (done && self)
         self->navigate(QStringLiteral("/tasks"));
 }
