@@ -92,7 +92,7 @@ ReviewCardView reviewCardViewOf(const ReviewItem& item, const QHash<QString, QSt
                                      formatDatePattern(*task->dueDate, QStringLiteral("MMM d")),
                                      ReviewChip::Tone::secondaryText});
     if (task->knowledgeReward > 0)
-        view.chips.append(ReviewChip{QStringLiteral("knowledge"), 0xE3C6 /* brain */,
+        view.chips.append(ReviewChip{QStringLiteral("knowledge"), CurrencyTheme::get(QStringLiteral("knowledge"), Brightness::Light).icon,
                                      QString::number(task->knowledgeReward) + QLatin1Char('K'),
                                      ReviewChip::Tone::knowledge});
     if (!task->parentLinkIds.isEmpty()) {

@@ -11,7 +11,6 @@
 #include "widgets/wallet/wallet_card.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -98,6 +97,39 @@ QWidget* currencyChipRow(const QList<CurrencyAmountChip*>& chips, bool compact, 
     scroll->setFixedHeight(height + 4);
     return scroll;
 }
+
+// One face of the rating: in full colour when lit, else faint (a colour emoji ignores the pen).
+class CurrencyRatingFace final : public QWidget
+{
+public:
+    CurrencyRatingFace(QString face, int size, bool lit, QWidget* parent)
+        : QWidget(parent), _face(std::move(face)), _size(size), _lit(lit)
+    {
+        setObjectName(lit ? QStringLiteral("currencyFaceLit") : QStringLiteral("currencyFaceDim"));
+        setFixedSize(size + 4, size + 6);
+        repaintOnThemeChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QFont font = AppleTypography::bodyStyle().toFont();
+        if (const QString emoji = colourEmojiFamily(); !emoji.isEmpty())
+            font.setFamilies({emoji});
+        font.setPixelSize(_size);
+        painter.setFont(font);
+        if (!_lit)
+            painter.setOpacity(0.4);
+        painter.setPen(_lit ? currentTokens().colors.label : currentTokens().colors.secondaryLabel);
+        painter.drawText(rect(), Qt::AlignCenter, _face);
+    }
+
+private:
+    QString _face;
+    int _size;
+    bool _lit;
+};
 
 } // namespace
 
@@ -186,7 +218,9 @@ CurrencyBalanceStrip::CurrencyBalanceStrip(const CurrencyAmounts& balances, bool
         const qint64 amount = balances.value(key);
         const QString name = CurrencyTheme::display(key, tokens).name;
         const QString text = name + QStringLiteral(": ") + QString::number(amount);
-        auto* chip = new CurrencyAmountChip(key, amount, text, compact, compact ? 18 : 20, 10, tokens);
+        // Compact: the amount alone, the name in the tooltip.
+        auto* chip = new CurrencyAmountChip(key, amount, compact ? QString::number(amount) : text, false,
+                                            compact ? 18 : 20, 10, tokens);
         chip->setTappable(true);
         if (compact)
             chip->setToolTip(text);
@@ -227,24 +261,7 @@ CurrencyTaskCard::CurrencyTaskCard(const CurrencyHistoryCardView& view, bool com
         const int faceSize = compact ? 16 : 20;
         for (int i = 0; i < 5; ++i) {
             const bool lit = i < rating;
-            auto* face = new ThemedLabel(
-                currencyFaces()[i],
-                [faceSize] {
-                    QFont font = AppleTypography::bodyStyle().toFont();
-                    if (const QString emoji = colourEmojiFamily(); !emoji.isEmpty())
-                        font.setFamilies({emoji});
-                    font.setPixelSize(faceSize);
-                    return font;
-                },
-                [lit] { return lit ? currentTokens().colors.label : withOpacity(currentTokens().colors.secondaryLabel, 0.4); },
-                _ratingRow);
-            face->setObjectName(lit ? QStringLiteral("currencyFaceLit") : QStringLiteral("currencyFaceDim"));
-            if (!lit) {
-                // A colour emoji ignores the pen: a dimmed face is drawn at 40 % instead.
-                auto* faint = new QGraphicsOpacityEffect(face);
-                faint->setOpacity(0.4);
-                face->setGraphicsEffect(faint);
-            }
+            auto* face = new CurrencyRatingFace(currencyFaces()[i], faceSize, lit, _ratingRow);
             faces->addWidget(face);
         }
         _ratingLabel = currencyRatingLabel(rating);

@@ -159,7 +159,7 @@ TEST_F(CurrencyDashboardScreenTest, CompactBalancesNameTheirCurrencyOnlyInTheToo
     ASSERT_TRUE(screen->compact());
     const QList<CurrencyAmountChip*> chips = screen->balanceStrip()->chips();
     ASSERT_EQ(chips.size(), 7) << "the six fixed currencies, then the token";
-    EXPECT_TRUE(chips[0]->iconOnly());
+    EXPECT_EQ(chips[0]->text(), QStringLiteral("2"));
     EXPECT_EQ(chips[0]->toolTip(), QStringLiteral("Time: 2"));
     EXPECT_EQ(chips[6]->key(), QStringLiteral("gov:acorn"));
     screen->showCurrencyDetailSheet(QStringLiteral("gov:acorn"), 4);
