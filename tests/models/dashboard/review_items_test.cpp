@@ -103,10 +103,10 @@ TEST_F(ReviewItemsTest, TheCurrencyEditorAcceptsOnlyAWholeRewardAndARatingFromOn
         const char* written; // empty: refused
     };
     const QList<Case> cases{
-        {"0", "", R"({"knowledgeReward":0})"},
-        {" 12 ", " 5 ", R"({"knowledgeReward":12,"gratificationRating":5})"},
-        {"3", "1", R"({"knowledgeReward":3,"gratificationRating":1})"},
-        {"3", "abc", R"({"knowledgeReward":3})"}, // letters: no rating, the stored one stays
+        {"0", "", R"({"knowledge_reward":0})"},
+        {" 12 ", " 5 ", R"({"knowledge_reward":12,"gratification_rating":5})"},
+        {"3", "1", R"({"knowledge_reward":3,"gratification_rating":1})"},
+        {"3", "abc", R"({"knowledge_reward":3})"}, // letters: no rating, the stored one stays
         {"3", "6", ""},
         {"3", "0", ""},
         {"-1", "", ""},

@@ -199,8 +199,9 @@ TEST_F(ActViewScreenTest, TheCurrencyEditorWritesOnlyWhatWasGivenAndRefusesARati
     for (const auto& [key, value] : body.items())
         if (!QString::fromStdString(key).startsWith(QLatin1Char('_')))
             keys << QString::fromStdString(key);
-    EXPECT_EQ(keys, QStringList{QStringLiteral("knowledgeReward")});
-    EXPECT_EQ(body["knowledgeReward"], 0);
+    EXPECT_EQ(keys, QStringList{QStringLiteral("knowledge_reward")});
+    EXPECT_EQ(body["knowledge_reward"], 0);
+    EXPECT_EQ((*store().state().taskById(QStringLiteral("t1")))->knowledgeReward, 0);
     EXPECT_EQ((*store().state().taskById(QStringLiteral("t1")))->gratificationRating, 4) << "the stored rating stays";
 }
 
