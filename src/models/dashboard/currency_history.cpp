@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace tolvik {
 
@@ -13,6 +14,7 @@ QList<CurrencyHistoryGroup> groupCurrencyTransactions(const QList<CurrencyTransa
 {
     QList<CurrencyHistoryGroup> taskGroups;
     QList<CurrencyHistoryGroup> others;
+    others.reserve(transactions.size());
     QHash<QString, qsizetype> groupOfTask;
     for (const CurrencyTransaction& line : transactions) {
         const QString taskId = line.taskId.value_or(QString());
@@ -40,10 +42,20 @@ QList<CurrencyHistoryGroup> groupCurrencyTransactions(const QList<CurrencyTransa
         group.amounts.set(line.currency, line.amount);
         others.append(std::move(group));
     }
-    taskGroups.append(others);
-    std::stable_sort(taskGroups.begin(), taskGroups.end(),
-                     [](const CurrencyHistoryGroup& a, const CurrencyHistoryGroup& b) { return a.time > b.time; });
-    return taskGroups;
+    // Sorted by place, then moved once: the groups are heavy to swap.
+    const qsizetype taskCount = taskGroups.size();
+    std::vector<std::pair<Instant, qsizetype>> order;
+    order.reserve(size_t(taskCount + others.size()));
+    for (qsizetype i = 0; i < taskCount; ++i)
+        order.emplace_back(taskGroups[i].time, i);
+    for (qsizetype i = 0; i < others.size(); ++i)
+        order.emplace_back(others[i].time, taskCount + i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<CurrencyHistoryGroup> sorted;
+    sorted.reserve(qsizetype(order.size()));
+    for (const auto& [time, at] : order)
+        sorted.append(std::move(at < taskCount ? taskGroups[at] : others[at - taskCount]));
+    return sorted;
 }
 
 QStringList currencyBalanceKeys(const CurrencyAmounts& balances)
