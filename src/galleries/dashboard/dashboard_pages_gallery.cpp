@@ -6,6 +6,7 @@
 #include "galleries/tasks/task_gallery_store.h"
 #include "providers/dashboard/review_items_provider.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/state/window_owners.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/wallet/currency_notifier.h"
 #include "screens/dashboard/act_view_screen.h"
@@ -26,19 +27,20 @@ namespace tolvik {
 
 namespace {
 
-// The gallery's days read against the clock the page reads: hours before now.
-Instant dashboardGalleryAgo(double hours)
+// The gallery's days read against the clock the page reads (the window's): hours before it.
+Instant dashboardGalleryAgo(Instant now, double hours)
 {
-    return Clock::instance().now().plusMillis(qint64(-hours * 3600 * 1000));
+    return now.plusMillis(qint64(-hours * 3600 * 1000));
 }
 
-Task dashboardGalleryTask(const char* id, const char* title, double hoursAgo, std::function<void(TaskData&)> more = {})
+Task dashboardGalleryTask(Instant now, const char* id, const char* title, double hoursAgo,
+                          std::function<void(TaskData&)> more = {})
 {
     TaskData task;
     task.id = QString::fromLatin1(id);
     task.title = QString::fromUtf8(title);
     task.createdBy = kTaskGalleryUser;
-    task.createdAt = dashboardGalleryAgo(hoursAgo);
+    task.createdAt = dashboardGalleryAgo(now, hoursAgo);
     task.updatedAt = task.createdAt;
     task.canEdit = true;
     if (more)
@@ -46,37 +48,37 @@ Task dashboardGalleryTask(const char* id, const char* title, double hoursAgo, st
     return Task(std::move(task));
 }
 
-QList<Task> dashboardGalleryTasks()
+QList<Task> dashboardGalleryTasks(Instant now)
 {
     return {
-        dashboardGalleryTask("launch", "Launch the new plans", 240,
+        dashboardGalleryTask(now, "launch", "Launch the new plans", 240,
                              [](TaskData& t) { t.planningRole = TaskPlanningRole::project; t.priority = TaskPriority::high; }),
-        dashboardGalleryTask("copy", "Rewrite the pricing page copy", 1,
-                             [](TaskData& t) {
+        dashboardGalleryTask(now, "copy", "Rewrite the pricing page copy", 1,
+                             [now](TaskData& t) {
                                  t.createdBy = QStringLiteral("ai-assistant");
                                  t.description = QStringLiteral("Shorter headings, one plan per column, the FAQ last.");
                                  t.parentLinkIds = {QStringLiteral("launch")};
                                  t.status = TaskStatus::inProgress;
                                  t.priority = TaskPriority::urgent;
-                                 t.dueDate = dashboardGalleryAgo(-50);
+                                 t.dueDate = now.plusMillis(50LL * 3600 * 1000);
                              }),
-        dashboardGalleryTask("review", "Review the onboarding flow", 3,
+        dashboardGalleryTask(now, "review", "Review the onboarding flow", 3,
                              [](TaskData& t) { t.status = TaskStatus::todo; t.knowledgeReward = 25; }),
-        dashboardGalleryTask("notes", "Write release notes for 2.4", 27,
+        dashboardGalleryTask(now, "notes", "Write release notes for 2.4", 27,
                              [](TaskData& t) { t.priority = TaskPriority::low; t.knowledgeReward = 0; }),
-        dashboardGalleryTask("flags", "Clean up stale feature flags", 30,
+        dashboardGalleryTask(now, "flags", "Clean up stale feature flags", 30,
                              [](TaskData& t) {
                                  t.createdBy = QStringLiteral("system");
                                  t.status = TaskStatus::done;
                                  t.description = QStringLiteral("Every flag older than a quarter, with its owner asked first.");
                              }),
-        dashboardGalleryTask("deck", "Prepare the board meeting deck", 75,
+        dashboardGalleryTask(now, "deck", "Prepare the board meeting deck", 75,
                              [](TaskData& t) { t.gratificationRating = 4; t.completionFeedback = QStringLiteral("Went well, the numbers spoke."); t.status = TaskStatus::done; }),
     };
 }
 
-Json dashboardGalleryLine(const char* id, const char* currency, qint64 amount, const char* reason, Json taskId,
-                          double hoursAgo, Json title = nullptr)
+Json dashboardGalleryLine(Instant now, const char* id, const char* currency, qint64 amount, const char* reason,
+                          Json taskId, double hoursAgo, Json title = nullptr)
 {
     return Json{{"id", id},
                 {"currency", currency},
@@ -84,7 +86,7 @@ Json dashboardGalleryLine(const char* id, const char* currency, qint64 amount, c
                 {"reason", reason},
                 {"task_id", taskId},
                 {"task_title", title},
-                {"created_at", formatWireTime(dashboardGalleryAgo(hoursAgo)).toStdString()}};
+                {"created_at", formatWireTime(dashboardGalleryAgo(now, hoursAgo)).toStdString()}};
 }
 
 // The fixture wallet and ledger as the cached ones; nothing is written.
@@ -92,6 +94,7 @@ class DashboardGalleryCache final : public SnapshotCache
 {
 public:
     explicit DashboardGalleryCache(bool empty) : _empty(empty) {}
+    Instant now;
     QCoro::Task<std::optional<Json>> read(QString key) override
     {
         if (key.startsWith(u"wallet:")) {
@@ -112,13 +115,13 @@ public:
             if (_empty)
                 co_return Json{{"items", Json::array()}, {"next_cursor", nullptr}};
             co_return Json{{"items", Json::array({
-                                         dashboardGalleryLine("l1", "knowledge", 25, "task_completion", "deck", 2, "Prepare the board meeting deck"),
-                                         dashboardGalleryLine("l2", "gratification", 4, "task_completion", "deck", 2),
-                                         dashboardGalleryLine("l3", "time", -3, "tracked_time_settlement", "deck", 3),
-                                         dashboardGalleryLine("l4", "gov:acorn", 5, "task_completion", "flags", 20, "Clean up stale feature flags"),
-                                         dashboardGalleryLine("l5", "credits", 100, "initial_credit_grant", nullptr, 48),
-                                         dashboardGalleryLine("l6", "knowledge", 2, "message_reward", nullptr, 50, "Notes on the launch plan"),
-                                         dashboardGalleryLine("l7", "credits", -40, "marketplace_purchase", nullptr, 70),
+                                         dashboardGalleryLine(now, "l1", "knowledge", 25, "task_completion", "deck", 2, "Prepare the board meeting deck"),
+                                         dashboardGalleryLine(now, "l2", "gratification", 4, "task_completion", "deck", 2),
+                                         dashboardGalleryLine(now, "l3", "time", -3, "tracked_time_settlement", "deck", 3),
+                                         dashboardGalleryLine(now, "l4", "gov:acorn", 5, "task_completion", "flags", 20, "Clean up stale feature flags"),
+                                         dashboardGalleryLine(now, "l5", "credits", 100, "initial_credit_grant", nullptr, 48),
+                                         dashboardGalleryLine(now, "l6", "knowledge", 2, "message_reward", nullptr, 50, "Notes on the launch plan"),
+                                         dashboardGalleryLine(now, "l7", "credits", -40, "marketplace_purchase", nullptr, 70),
                                      })},
                            {"next_cursor", nullptr}};
         }
@@ -158,7 +161,9 @@ public:
             currencyTransactionsProvider.inScope(),
         };
         _store = std::make_unique<TaskGalleryStore>(std::move(extra));
-        _store->store().put(dashboardGalleryTasks());
+        const Instant now = windowClock(*_store->scope).now();
+        _cache.now = now;
+        _store->store().put(dashboardGalleryTasks(now));
         StateContainer& state = *_store->scope;
         new OverlayHost(this);
         auto* column = new QVBoxLayout(this);

@@ -5,12 +5,10 @@
 #include "core/theme/theme_controller.h"
 #include "models/wallet/currency_theme.h"
 #include "providers/dashboard/review_items_provider.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/tasks/store/task_notifier.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
@@ -241,7 +239,7 @@ ActViewScreen::ActViewScreen(StateContainer& state, Hooks hooks, QWidget* parent
     : QWidget(parent)
     , _state(&state)
     , _hooks(std::move(hooks))
-    , _clock(sessionOrNoAccount(state)->process().clock)
+    , _clock(windowClock(state))
 {
     setObjectName(QStringLiteral("actViewScreen"));
     _stack = new QStackedLayout(this);
