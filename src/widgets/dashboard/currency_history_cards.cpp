@@ -66,6 +66,26 @@ ThemedLabel* currencyCardDate(const QString& text, QWidget* parent)
     return label;
 }
 
+// A history card's frame filling `owner`: the glyph and title, the date below; the rest goes in
+// its column.
+WalletCard* currencyCardFrame(QWidget* owner, char32_t glyph, std::function<QColor()> glyphColor,
+                              const CurrencyHistoryCardView& view)
+{
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new WalletCard(owner);
+    outer->addWidget(card);
+    QVBoxLayout* column = card->column();
+    column->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(new GlyphLabel(glyph, 16, std::move(glyphColor), card), 0, Qt::AlignTop);
+    top->addWidget(currencyCardTitle(view.title, card), 1);
+    column->addLayout(top);
+    column->addWidget(currencyCardDate(view.dateText, card));
+    return card;
+}
+
 // Chips in one sideways-scrolling row (compact) or wrapping lines (wide).
 QWidget* currencyChipRow(const QList<CurrencyAmountChip*>& chips, bool compact, int gap, QWidget* parent)
 {
@@ -237,19 +257,8 @@ CurrencyTaskCard::CurrencyTaskCard(const CurrencyHistoryCardView& view, bool com
     setObjectName(QStringLiteral("currencyTaskCard"));
     if (_taskId && !_taskId->isEmpty())
         setCursor(Qt::PointingHandCursor);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new WalletCard(this);
-    outer->addWidget(card);
+    WalletCard* card = currencyCardFrame(this, kCurrencyTaskGlyph, [] { return currentTokens().colors.mePrimary; }, view);
     QVBoxLayout* column = card->column();
-    column->setSpacing(6);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    top->addWidget(new GlyphLabel(kCurrencyTaskGlyph, 16, [] { return currentTokens().colors.mePrimary; }, card), 0,
-                   Qt::AlignTop);
-    top->addWidget(currencyCardTitle(view.title, card), 1);
-    column->addLayout(top);
-    column->addWidget(currencyCardDate(view.dateText, card));
 
     if (currencyRatingShown(view.rating)) {
         const qint64 rating = *view.rating;
@@ -314,19 +323,8 @@ CurrencyActivityCard::CurrencyActivityCard(const CurrencyHistoryCardView& view, 
     : QWidget(parent), _title(view.title), _glyph(currencyReasonGlyph(view.reason))
 {
     setObjectName(QStringLiteral("currencyActivityCard"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new WalletCard(this);
-    outer->addWidget(card);
+    WalletCard* card = currencyCardFrame(this, _glyph, [] { return currentTokens().colors.secondaryLabel; }, view);
     QVBoxLayout* column = card->column();
-    column->setSpacing(6);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    top->addWidget(new GlyphLabel(_glyph, 16, [] { return currentTokens().colors.secondaryLabel; }, card), 0,
-                   Qt::AlignTop);
-    top->addWidget(currencyCardTitle(view.title, card), 1);
-    column->addLayout(top);
-    column->addWidget(currencyCardDate(view.dateText, card));
     for (const CurrencyAmounts::Entry& entry : view.amounts) {
         const QString text = currencyChipText(entry.amount, CurrencyTheme::name(entry.key, {}, tokens));
         _chips.append(new CurrencyAmountChip(entry.key, entry.amount, text, false, 16, compact ? 4 : 8, tokens));
