@@ -342,15 +342,22 @@ void ReviewCard::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    // A sideways scroll moves the card as a drag would; the gesture's end lets it go.
-    _wheel += delta.x() / 2.0;
-    _offset = _wheel;
-    update();
     event->accept();
-    if (event->phase() == Qt::ScrollEnd || event->phase() == Qt::NoScrollPhase || std::abs(_offset) >= kSwipeThreshold) {
+    // A sideways scroll moves the card as a drag would. A trackpad's gesture ends with its last
+    // event; a wheel's notches add up while they come close together.
+    if (event->timestamp() - _wheelAt > 400)
+        _wheel = 0;
+    _wheelAt = event->timestamp();
+    _wheel += delta.x() / 2.0;
+    const bool gesture = event->phase() != Qt::NoScrollPhase;
+    if (std::abs(_wheel) >= kSwipeThreshold || (gesture && event->phase() == Qt::ScrollEnd)) {
+        _offset = _wheel;
         _wheel = 0;
         release();
+        return;
     }
+    _offset = gesture ? _wheel : 0;
+    update();
 }
 
 void ReviewCard::release()

@@ -92,6 +92,7 @@ private:
     bool _pressed = false;
     bool _dragging = false;
     double _wheel = 0;
+    quint64 _wheelAt = 0;
     QPointer<AnchoredMenu> _menu;
 };
 
