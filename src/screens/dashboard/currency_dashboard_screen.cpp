@@ -22,6 +22,8 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -177,10 +179,22 @@ bool CurrencyDashboardScreen::windowCompact() const
 void CurrencyDashboardScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A kept page shown again is opened again: one more refresh.
+    if (_reopened && !event->spontaneous() && _state) {
+        _reopened = false;
+        spawn(_state->read(currencyProvider).refreshWallet(), "currency dashboard: refreshing the wallet");
+    }
     if (windowCompact() != _compact) {
         _compact = !_compact;
         rebuild();
     }
+}
+
+void CurrencyDashboardScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        _reopened = true;
 }
 
 void CurrencyDashboardScreen::resizeEvent(QResizeEvent* event)

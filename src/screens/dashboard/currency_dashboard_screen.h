@@ -76,6 +76,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -93,7 +94,7 @@ private:
     QPointer<CurrencyDetailSheet> _sheet;
     bool _emptyShown = false;
     bool _compact = false;
-    bool _opened = false;
+    bool _reopened = false; // hidden since the last opening
 };
 
 } // namespace tolvik
