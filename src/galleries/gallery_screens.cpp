@@ -139,6 +139,7 @@
 #include "galleries/agents/agents_settings_gallery.h"
 #include "galleries/agents/ask_wendo_gallery.h"
 #include "galleries/community/community_gallery.h"
+#include "galleries/dashboard/dashboard_pages_gallery.h"
 #include "galleries/dashboard/needs_you_gallery.h"
 #include "galleries/agents/assistant_avatars_gallery.h"
 #include "galleries/agents/companion_marketplace_gallery.h"
@@ -893,6 +894,7 @@ std::vector<GalleryScreen> galleryScreens()
             [look] { return std::make_unique<WhatsAppSyncGallery>(QString::fromLatin1(look)); });
     addAskWendoGalleries(add);
     addNeedsYouGalleries(add);
+    addDashboardPagesGalleries(add);
     addCommunityGalleries(add);
     add(QStringLiteral("notifications.reply_window"), [] { return createBannerReplyGallery(); });
     add(QStringLiteral("notifications.tray"), [] { return createNotificationTrayGallery(); });

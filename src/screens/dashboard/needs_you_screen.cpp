@@ -14,6 +14,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/dashboard/attention_card.h"
+#include "screens/dashboard/dashboard_sub_pages.h"
 #include "screens/dashboard/needs_you_feed_card.h"
 #include "screens/dashboard/pulse_screen.h"
 #include "screens/dashboard/notification_tray_binding.h"
@@ -751,7 +752,7 @@ void installNeedsYouScreen(RouterView& router, StateContainer& state)
 {
     installPulseScreen(router, state);
     router.setPageBuilder(QStringLiteral("NeedsYouScreen"), [&state](const RouteMatch& match) -> QWidget* {
-        return new NeedsYouScreen(state, match.param(QStringLiteral("itemId")));
+        return new DashboardHomePage(state, new NeedsYouScreen(state, match.param(QStringLiteral("itemId"))));
     });
 }
 

@@ -15,6 +15,7 @@
 #include "screens/calendar/calendar_sidebar.h"
 #include "screens/dashboard/act_view_screen.h"
 #include "screens/dashboard/currency_dashboard_screen.h"
+#include "screens/dashboard/dashboard_sub_pages.h"
 #include "screens/knowledge/content_comments_sheet.h"
 #include "screens/knowledge/content_share_sheet.h"
 #include "screens/knowledge/explore_feed_view.h"
@@ -51,11 +52,11 @@ constexpr char32_t kExploreRefreshGlyph = 0xE145; // refresh-cw
 
 ExploreScreen::View exploreViewFor(const NavigationState& navigation, bool gamification)
 {
-    const QString sub = navigation.activeSubFeature.value_or(QString());
-    if (sub == QLatin1String("currency") && gamification)
-        return ExploreScreen::View::currency;
-    if (sub == QLatin1String("act"))
-        return ExploreScreen::View::review;
+    switch (dashboardSubPageFor(navigation, gamification)) {
+    case DashboardSubPage::currency: return ExploreScreen::View::currency;
+    case DashboardSubPage::review: return ExploreScreen::View::review;
+    case DashboardSubPage::none: break;
+    }
     return ExploreScreen::View::feed;
 }
 
@@ -252,6 +253,8 @@ void ExploreScreen::rebuildHeader()
     _menu = nullptr;
     PanelHeaderConfig config;
     config.title = title();
+    if (_state && _view == View::review)
+        config.afterTitle = dashboardSubPageTitleMark(*_state, DashboardSubPage::review);
     if (_narrow) {
         _menu = new AppIconButton(kExploreMenuGlyph, QStringLiteral("Menu"));
         _menu->setObjectName(QStringLiteral("exploreMenuButton"));

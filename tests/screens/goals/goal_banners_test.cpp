@@ -17,6 +17,8 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/tasks/row/task_follow_button.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "utils/async/spawn.h"
 
 #include <gtest/gtest.h>
 

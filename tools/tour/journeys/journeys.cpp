@@ -40,6 +40,7 @@ QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyCallCycles(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
+QCoro::Task<bool> journeyDashboardPages(TourContext& context);
 QCoro::Task<bool> journeyNeedsYou(TourContext& context);
 QCoro::Task<bool> journeyPulse(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
@@ -145,6 +146,9 @@ const TourJourney kTourJourneys[] = {
     {"call-cycles", "calls General twice (Ada answers, both hear each other within 2 s of Accept; the second call "
                     "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
+    {"dashboard-pages", "puts the review in the home screen by the sub-feature \"act\", edits a task's currency and keeps "
+                        "another from its row's menu, then \"currency\" and a task card to the task's route",
+     &journeyDashboardPages},
     {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
                 "copies its link from the share sheet, searches and takes the drawer to the connectors", &journeyExplore},
     {"needs-you", "switches the demo workspace's dashboard on, opens /home on the first item's card, answers "

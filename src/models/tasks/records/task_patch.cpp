@@ -11,7 +11,7 @@
 namespace tolvik {
 namespace {
 
-constexpr std::array<std::pair<const char*, const char*>, 22> kTaskPatchAliases = {{
+constexpr std::array<std::pair<const char*, const char*>, 24> kTaskPatchAliases = {{
     {"chatRoomId", "chat_room_id"},
     {"questDocument", "quest_document"},
     {"dueDate", "due_date"},
@@ -34,6 +34,8 @@ constexpr std::array<std::pair<const char*, const char*>, 22> kTaskPatchAliases 
     {"isTemplate", "is_template"},
     {"rewardEffects", "reward_effects"},
     {"rewardConfig", "reward_config"},
+    {"knowledgeReward", "knowledge_reward"},
+    {"gratificationRating", "gratification_rating"},
 }};
 
 // The canonical keys that change the local task.
@@ -66,6 +68,8 @@ enum class TaskPatchField {
     isTemplate,
     rewardEffects,
     rewardConfig,
+    knowledgeReward,
+    gratificationRating,
 };
 
 const QHash<QString, TaskPatchField>& taskPatchFields()
@@ -99,6 +103,8 @@ const QHash<QString, TaskPatchField>& taskPatchFields()
         {QStringLiteral("is_template"), TaskPatchField::isTemplate},
         {QStringLiteral("reward_effects"), TaskPatchField::rewardEffects},
         {QStringLiteral("reward_config"), TaskPatchField::rewardConfig},
+        {QStringLiteral("knowledge_reward"), TaskPatchField::knowledgeReward},
+        {QStringLiteral("gratification_rating"), TaskPatchField::gratificationRating},
     };
     return fields;
 }
@@ -276,6 +282,16 @@ void taskPatchApplyOne(Task& task, TaskPatchField field, const TaskPatchValue& v
         if (const std::optional<double> position = taskPatchNumber(value))
             task.edit().position = *position;
         return;
+    case TaskPatchField::knowledgeReward:
+        if (const std::optional<double> reward = taskPatchNumber(value))
+            task.edit().knowledgeReward = qint64(*reward);
+        return;
+    case TaskPatchField::gratificationRating:
+        if (taskPatchIsNull(value))
+            task.edit().gratificationRating.reset();
+        else if (const std::optional<double> rating = taskPatchNumber(value))
+            task.edit().gratificationRating = qint64(*rating);
+        return;
     case TaskPatchField::subTeamId:
         return taskPatchSetOptionalText(task.edit().subTeamId, value);
     case TaskPatchField::cycleId:
@@ -354,6 +370,10 @@ TaskPatchValue taskPatchCurrent(const Task& task, TaskPatchField field)
         return taskPatchOptionalJson(task->estimatedHours);
     case TaskPatchField::position:
         return taskPatchOptionalJson(task->position);
+    case TaskPatchField::knowledgeReward:
+        return Json(task->knowledgeReward);
+    case TaskPatchField::gratificationRating:
+        return taskPatchOptionalJson(task->gratificationRating);
     case TaskPatchField::subTeamId:
         return taskPatchOptionalJson(task->subTeamId);
     case TaskPatchField::cycleId:
