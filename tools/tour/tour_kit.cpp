@@ -298,9 +298,10 @@ public:
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             const Qt::WindowType type = widget->windowType();
-            // Tool windows are made as such on purpose (the meeting cards).
+            // Tool windows are made as such on purpose (the meeting cards), and so are sub-windows
+            // (the tracker window), which carry their window id.
             if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Dialog && type != Qt::Tool
-                && !qobject_cast<tolvik::MainWindow*>(widget))
+                && !qobject_cast<tolvik::MainWindow*>(widget) && !widget->property("subWindowId").isValid())
                 taken << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
         }
         return false;

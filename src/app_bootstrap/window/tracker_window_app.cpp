@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindowStateChangeEvent>
 
 #include <charconv>
 #include <cmath>
@@ -300,11 +299,12 @@ bool TrackerWindowApp::eventFilter(QObject* watched, QEvent* event)
         sayShown(false);
         return true;
     case QEvent::WindowStateChange: {
-        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        if (_window->isMinimized())
-            sayShown(false);
-        else if (change->oldState() & Qt::WindowMinimized)
-            sayShown(true);
+        // The widget and the platform window each report a change: only a change of minimised counts.
+        const bool minimized = _window->isMinimized();
+        if (minimized != _minimized) {
+            _minimized = minimized;
+            sayShown(!minimized);
+        }
         return false;
     }
     case QEvent::Move:
