@@ -54,6 +54,7 @@
 #include "app_bootstrap/window/window_host_setup.h"
 #include "platform/linux/linux_meeting_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
+#include "app_bootstrap/window/tracker_windows.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
 #include "providers/session/account_session_provider.h"
@@ -188,6 +189,8 @@ Application::~Application()
     delete _systemTray.data();
     delete _menuBarHost.data();
     delete _mainWindow.data();
+    // The sub-windows go before the process's objects they were made over.
+    _trackerWindows.reset();
     if (_removeAlertsReset)
         _removeAlertsReset();
     uninstallTeamsWorkspaceSource();
@@ -224,6 +227,9 @@ void Application::applyTheme(bool followState)
                 _startOptions.callMedia, _startOptions.microphone ? _startOptions.microphone : MicrophoneMaker(&makeQtAudioRecorder),
                 _startOptions.meetingNatives);
         _wiring->context().makeSpeechRecognizer = _startOptions.speechRecognizer;
+        // The tracker's sub-window: made in this process on the first open, over the process only.
+        if (!_trackerWindows)
+            _trackerWindows = std::make_unique<TrackerWindows>(_wiring->context(), WindowOwners{&_wiring->context(), nullptr});
         _state = new StateContainer(_wiring->windowOwners(), this);
         ThemeNotifier& notifier = _state->read(themeProvider);
         if (_options.dark)
@@ -286,6 +292,18 @@ bool Application::start()
     }
     if (!hooks.bindDesktopTracker)
         hooks.bindDesktopTracker = bindDesktopTracker;
+    if (!hooks.registerTrackerHotKey) {
+        hooks.registerTrackerHotKey = [self = QPointer<Application>(this)]() -> QCoro::Task<void> {
+            if (!self || !self->_trackerWindows)
+                co_return;
+            QPointer<TrackerWindowHost> host(&self->_trackerWindows->host());
+            startup_steps::registerTrackerHotKey(startup_steps::GlobalHotKeys::instance(), [host] {
+                // Before the tracker is bound the host does nothing.
+                if (host)
+                    openTrackerWindow(*host);
+            });
+        };
+    }
     // Notification bridges first, then the host hears that the app is ready.
     if (hooks.attachNotificationBridges)
         hooks.attachNotificationBridges();
@@ -633,6 +651,8 @@ QCoro::Task<void> Application::mountRootView()
     if (hooks.bindDesktopTracker) {
         try {
             hooks.bindDesktopTracker(*state);
+            if (self->_trackerWindows && self->_wiring)
+                bindTrackerWindow(*state, self->_trackerWindows->host(), self->_wiring->context().clock);
         } catch (...) {
             logCaughtFailure(lcApplication(), "binding the desktop tracker");
         }
@@ -659,6 +679,8 @@ int Application::runSubWindow()
     const QStringList& args = _options.subWindowArgs;
     if (const auto& entry = StartupHooks::instance().runSubWindow)
         return entry(args);
+    if (args.value(2) == TrackerWindowHost::kArguments)
+        return runSubWindowProcess(args, Preferences::instance(), Scheduler::instance(), Clock::instance());
     // No tracker window is built yet: every role shows an empty view.
     auto* view = new QWidget();
     view->setAttribute(Qt::WA_DeleteOnClose);
