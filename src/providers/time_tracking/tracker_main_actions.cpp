@@ -46,7 +46,7 @@ Json TrackerMainActions::chipRef(const TrackerChip& chip) const
 QCoro::Task<Json> TrackerMainActions::run(QString action, Json args)
 {
     if (!_wendo || !_container)
-        throw TrackerActionRefused(kTrackerActionsUnreachable);
+        throw TrackerActionFailed(kTrackerActionsUnreachable);
     if (action == u"ask_wendo")
         co_return co_await ask(std::move(args));
     if (action == u"decide_card")
@@ -66,11 +66,11 @@ QCoro::Task<Json> TrackerMainActions::ask(Json args)
 {
     const QString text = JsonRead::text(args, "text").value_or(QString()).trimmed();
     if (text.isEmpty())
-        throw TrackerActionRefused(QStringLiteral("Type a question first."));
+        throw TrackerActionFailed(QStringLiteral("Type a question first."));
     QList<TrackerChip> chips;
-    for (const Json& item : JsonRead::objectList(args, "chips"))
-        if (std::optional<TrackerChip> chip = TrackerChip::tryFromJson(item))
-            chips.append(*chip);
+    if (const Json* list = JsonRead::field(args, "chips"); list && list->is_array())
+        for (const Json& item : *list)
+            chips.append(TrackerChip::fromJson(item.is_object() ? item : Json::object()));
     // The chips' references go with the question; the tracker's data fills what is left.
     Json refs = Json::object();
     for (const TrackerChip& chip : std::as_const(chips))
@@ -85,11 +85,11 @@ QCoro::Task<Json> TrackerMainActions::ask(Json args)
     try {
         co_await wendo->ask(text, chips, std::move(data), refOf);
     } catch (const TrackerWendoStateError& refused) {
-        throw TrackerActionRefused(refused.message());
+        throw TrackerActionFailed(refused.message());
     } catch (const AskWendoFailure& refused) {
-        throw TrackerActionRefused(refused.message());
+        throw TrackerActionFailed(refused.message());
     } catch (const AccountChangedException&) {
-        throw TrackerActionRefused(AskWendoFailure::switchedAccounts());
+        throw TrackerActionFailed(AskWendoFailure::switchedAccounts());
     }
     co_return Json::object();
 }
@@ -115,7 +115,7 @@ QCoro::Task<Json> TrackerMainActions::decide(Json args)
         co_await sendApprovalChoice(*approvalId, calls, QPointer<ApprovalDecisionsNotifier>(&container.read(approvalDecisionsProvider)),
                                     choice, messageId, outcome);
     if (failure)
-        throw TrackerActionRefused(*failure);
+        throw TrackerActionFailed(*failure);
     if (wendo)
         wendo->decided(*approvalId);
     co_return Json::object();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/time_tracking/tracker_actions.h"
 #include "models/time_tracking/tracker_wendo_line.h"
 #include "utils/json/json_fwd.h"
 
@@ -11,26 +12,11 @@
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 
 namespace tolvik {
 
 class StateContainer;
 class TrackerWendo;
-
-// The main window said no to a tracker action; the message is the user's sentence.
-class TrackerActionRefused : public std::runtime_error
-{
-public:
-    explicit TrackerActionRefused(const QString& message)
-        : std::runtime_error(message.toStdString()), _message(message)
-    {
-    }
-    const QString& message() const { return _message; }
-
-private:
-    QString _message;
-};
 
 // What the main tracker actions read from the tracker; unset: nothing tracked yet.
 struct TrackerMainActionsHost
@@ -54,7 +40,7 @@ public:
     TrackerMainActions(StateContainer& container, TrackerWendo& wendo, TrackerMainActionsHost host = {});
 
     static bool handles(const QString& action);
-    // Throws TrackerActionRefused with the sentence to show, or the failure itself.
+    // Throws TrackerActionFailed with the sentence to show, or the failure itself.
     [[nodiscard]] QCoro::Task<Json> run(QString action, Json args);
 
     // The data budget left beside chip references of that JSON size.

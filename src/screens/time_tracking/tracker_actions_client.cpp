@@ -1,7 +1,7 @@
 #include "screens/time_tracking/tracker_actions_client.h"
 
-#include "providers/time_tracking/tracker_main_actions.h"
-#include "services/desktop_tracker/tracker_engine.h"
+#include "models/time_tracking/tracker_actions.h"
+#include "models/time_tracking/tracker_kinds.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
@@ -9,28 +9,6 @@
 namespace tolvik {
 
 namespace {
-
-// Stand-ins for the shared record helpers until they land; removed then.
-Json trackerActionCall(const QString& name, Json args)
-{
-    Json envelope = Json::object();
-    envelope["name"] = name.toStdString();
-    envelope["args"] = args.is_object() ? std::move(args) : Json::object();
-    return envelope;
-}
-
-TaskLinkOption taskLinkOptionFromJson(const Json& json)
-{
-    TaskLinkOption option;
-    option.id = JsonRead::text(json, "id").value_or(QString());
-    option.title = JsonRead::text(json, "title").value_or(QString());
-    option.badge = JsonRead::text(json, "badge").value_or(QString());
-    if (const std::optional<QString> status = JsonRead::text(json, "status"))
-        option.status = taskStatusFromWire(*status).value_or(TaskStatus::backlog);
-    option.detail = JsonRead::text(json, "detail");
-    option.section = JsonRead::text(json, "section");
-    return option;
-}
 
 Json trackerClientText(const std::optional<QString>& text)
 {
@@ -73,7 +51,7 @@ QCoro::Task<Json> TrackerActionsClient::call(QString name, Json args)
     if (!answer.is_object())
         co_return Json(nullptr);
     if (const std::optional<QString> error = JsonRead::text(answer, "error"))
-        throw TrackerActionRefused(*error);
+        throw TrackerActionFailed(*error);
     const Json* ok = JsonRead::field(answer, "ok");
     co_return ok ? *ok : Json(nullptr);
 }

@@ -85,7 +85,7 @@ public:
 
 private:
     // The "ok" entry of the answer (null for an answer that is not a map); an error text throws
-    // TrackerActionRefused with it.
+    // TrackerActionFailed with it.
     [[nodiscard]] QCoro::Task<Json> call(QString name, Json args);
     [[nodiscard]] QCoro::Task<TrackerChangeResult> change(QString name, Json args);
     [[nodiscard]] QCoro::Task<QString> line(QString name, Json args);

@@ -5,11 +5,11 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/time_tracking/time_run.h"
-#include "providers/time_tracking/tracker_main_actions.h"
+#include "models/time_tracking/tracker_actions.h"
 #include "screens/chat_list/chat_detail_page.h"
 #include "screens/time_tracking/tracker_block_details_view.h"
 #include "screens/time_tracking/tracker_screen_cards.h"
-#include "services/desktop_tracker/tracker_engine.h"
+#include "models/time_tracking/tracker_kinds.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -246,7 +246,7 @@ void TrackerScreen::showRunFailure(QPointer<SnackBarHost> snacks, std::exception
     QString text = kUnreachable;
     try {
         std::rethrow_exception(failure);
-    } catch (const TrackerActionRefused& refused) {
+    } catch (const TrackerActionFailed& refused) {
         text = refused.message();
     } catch (...) {
         logCaughtFailure(logCategory("time_tracking"), "a tracker action", QtInfoMsg);
@@ -285,7 +285,7 @@ void TrackerScreen::showUndo(QPointer<SnackBarHost> snacks, const TrackerChangeR
     showUndoSnackBar(snacks, result.label, [actions, key]() -> QCoro::Task<std::optional<QString>> {
         try {
             co_await actions->undo(key);
-        } catch (const TrackerActionRefused& refused) {
+        } catch (const TrackerActionFailed& refused) {
             co_return refused.message();
         } catch (...) {
             co_return QStringLiteral("Couldn't undo. Try again.");
@@ -602,15 +602,19 @@ QWidget* TrackerScreen::dayRow(const TrackerDayBlock& block)
         in.entry = entry;
         in.titles = block.localTitles;
         in.domains = block.localDomains;
-        in.detailApps = block.localApps;
+        for (const auto& [title, app] : block.localApps)
+            in.detailApps.insert(title, app);
         in.windows = block.windows;
-        in.roles = block.roles;
+        for (const auto& [key, role] : block.roles)
+            in.roles.insert(key, role);
         in.draft = block.draftTaskId.has_value();
         in.busy = busy;
         in.now = now;
         in.pauses = block.asRun().pauses();
         const std::vector<TimeEntry> agentEntries = entry.source == QLatin1String("agent") ? screenRunEntries(block) : block.agents;
-        const QHash<QString, QString> agentTitles = block.agentTitles;
+        QHash<QString, QString> agentTitles;
+        for (const auto& [clientId, title] : block.agentTitles)
+            agentTitles.insert(clientId, title);
         in.sessions = trackerAgentSessions(agentEntries, [agentTitles](const TimeEntry& e) -> std::optional<QString> {
             if (e.clientId && agentTitles.contains(*e.clientId))
                 return agentTitles.value(*e.clientId);
@@ -811,7 +815,7 @@ QCoro::Task<std::optional<TrackerTaskChoice>> TrackerScreen::pick(std::optional<
             if (self)
                 self->_createdTask = id;
             co_return id;
-        } catch (const TrackerActionRefused& refused) {
+        } catch (const TrackerActionFailed& refused) {
             failure = refused.message();
         } catch (...) {
             failure = QStringLiteral("Couldn't create the task.");
@@ -853,13 +857,13 @@ void TrackerScreen::addChipOf(const TrackerDayBlock& block, const TrackerWhereRo
     TrackerChip chip;
     chip.label = row.label;
     const bool belowApp = row.depth > 0;
-    chip.kind = !belowApp ? QStringLiteral("app") : row.state ? QStringLiteral("detail") : QStringLiteral("window");
+    chip.kind = !belowApp ? TrackerChipKind::app : row.state ? TrackerChipKind::detail : TrackerChipKind::window;
     chip.timed = !(belowApp && !row.window);
     chip.titles = row.titles;
     chip.appName = row.appName;
     if (row.window)
         chip.windowKey = row.window->key;
-    chip.state = row.state.value_or(QString());
+    chip.state = row.state;
     chip.entryIds = screenEntryIds(block);
     addChip(chip);
 }

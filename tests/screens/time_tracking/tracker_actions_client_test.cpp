@@ -1,7 +1,7 @@
 #include "screens/time_tracking/tracker_actions_client.h"
 
-#include "providers/time_tracking/tracker_main_actions.h"
-#include "services/desktop_tracker/tracker_engine.h"
+#include "models/time_tracking/tracker_actions.h"
+#include "models/time_tracking/tracker_kinds.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -31,7 +31,7 @@ protected:
 TEST_F(TrackerActionsClientTest, EachOperationSendsItsNameAndArgumentKeysInOrder)
 {
     TrackerChip chip;
-    chip.kind = QStringLiteral("app");
+    chip.kind = TrackerChipKind::app;
     chip.label = QStringLiteral("Figma");
     struct Case
     {
@@ -130,7 +130,7 @@ TEST_F(TrackerActionsClientTest, AnswersReadAsThePartsAskAndAnErrorTextRaisesUnc
     try {
         test::waitForTask(client.undo(QStringLiteral("u1")));
         ADD_FAILURE() << "no refusal";
-    } catch (const TrackerActionRefused& refused) {
+    } catch (const TrackerActionFailed& refused) {
         EXPECT_EQ(refused.message(), QStringLiteral("That can no longer be undone."));
     }
 }
@@ -144,7 +144,7 @@ TEST(TrackerActionsClientSend, AFailingSendReachesTheCallerUnchanged)
     try {
         test::waitForTask(client.resume());
         ADD_FAILURE() << "no failure";
-    } catch (const TrackerActionRefused&) {
+    } catch (const TrackerActionFailed&) {
         ADD_FAILURE() << "a channel failure read as a refusal";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "no channel");

@@ -1,7 +1,7 @@
 #include "screens/time_tracking/tracker_screen.h"
 
 #include "core/chat/mention_tokens.h"
-#include "providers/time_tracking/tracker_main_actions.h"
+#include "models/time_tracking/tracker_actions.h"
 #include "screens/time_tracking/tracker_block_details_view.h"
 #include "screens/time_tracking/tracker_screen_cards.h"
 #include "support/pump_until.h"
@@ -403,7 +403,7 @@ TEST_F(TrackerScreenTest, AClickedRowOpensTheDrawerAndIsReferencedAfterTheFrame)
 {
     screen->setView(runningView());
     TrackerChip chip;
-    chip.kind = QStringLiteral("app");
+    chip.kind = TrackerChipKind::app;
     chip.appName = QStringLiteral("Figma");
     chip.label = QStringLiteral("Figma");
     screen->addChip(chip);
