@@ -233,7 +233,7 @@ QString TrackerLiveClock::text() const
 {
     const Instant now = Clock::instance().now();
     const Instant end = _heldAt && *_heldAt < now ? *_heldAt : now;
-    return formatTrackerClock((end.millis() - _start.millis()) / 1000);
+    return formatTrackerClock(end.millisSince(_start) / 1000);
 }
 
 QSize TrackerLiveClock::sizeHint() const
