@@ -542,6 +542,12 @@ std::optional<QString> TrackerScreen::rowBusy(const TrackerDayBlock& block) cons
     return busy;
 }
 
+void TrackerScreen::setOpenRow(std::optional<QString> entryId)
+{
+    _openRow = std::move(entryId);
+    render();
+}
+
 void TrackerScreen::toggleRow(const QString& entryId)
 {
     if (_openRow == entryId)

@@ -60,6 +60,8 @@ public:
     const std::optional<TrackerView>& view() const { return _view; }
     const QStringList& busyKeys() const { return _busy; }
     const std::optional<QString>& openRow() const { return _openRow; }
+    // Opens that row (closing any other), or closes the open one.
+    void setOpenRow(std::optional<QString> entryId);
     bool drawerOpen() const { return _drawerOpen; }
     void setDrawerOpen(bool open);
     TrackerWendoDrawer* drawer() const { return _drawer; }
