@@ -165,6 +165,12 @@ TrackerScreen::TrackerScreen(TrackerScreenInputs inputs, QWidget* parent)
     };
     _topScroll = scroll(QStringLiteral("tracker-top"), _topHolder);
     _listScroll = scroll(QStringLiteral("tracker-list"), _listHolder);
+    _rows = new QWidget;
+    _rows->setObjectName(QStringLiteral("tracker-day-rows"));
+    _rowsColumn = new QVBoxLayout(_rows);
+    _rowsColumn->setContentsMargins(0, 0, 0, 0);
+    _rowsColumn->setSpacing(4);
+    _listHolder->insertWidget(0, _rows);
     _bodyColumn->addWidget(_topScroll);
     _bodyColumn->addWidget(_listScroll, 1);
 
@@ -188,7 +194,7 @@ TrackerScreen::TrackerScreen(TrackerScreenInputs inputs, QWidget* parent)
     _bodyColumn->addWidget(_drawer);
     column->addWidget(_body, 1);
     setOnTop(_inputs.onTop);
-    render();
+    rebuild();
 }
 
 TrackerScreen::~TrackerScreen()
@@ -207,7 +213,7 @@ void TrackerScreen::setOnTop(bool onTop)
 void TrackerScreen::setView(std::optional<TrackerView> view)
 {
     _view = std::move(view);
-    render();
+    rebuild();
 }
 
 void TrackerScreen::setDrawerOpen(bool open)
@@ -215,7 +221,7 @@ void TrackerScreen::setDrawerOpen(bool open)
     if (_drawerOpen == open)
         return;
     _drawerOpen = open;
-    render();
+    rebuild();
 }
 
 void TrackerScreen::resizeEvent(QResizeEvent* event)
@@ -231,14 +237,14 @@ bool TrackerScreen::beginRun(const QString& key)
     if (_busy.contains(key) || !_inputs.actions)
         return false;
     _busy.append(key);
-    render();
+    rebuild();
     return true;
 }
 
 void TrackerScreen::endRun(const QString& key)
 {
     _busy.removeAll(key);
-    render();
+    rebuild();
 }
 
 void TrackerScreen::showRunFailure(QPointer<SnackBarHost> snacks, std::exception_ptr failure)
@@ -296,30 +302,27 @@ void TrackerScreen::showUndo(QPointer<SnackBarHost> snacks, const TrackerChangeR
 
 // ---- the frame ----
 
-void TrackerScreen::render()
+void TrackerScreen::rebuild()
 {
     _body->setVisible(_view.has_value());
     if (!_view) {
         screenClear(_topHolder, _top, nullptr);
         screenClear(_listHolder, _list, nullptr);
+        updateRows();
         return;
     }
     QWidget* top = buildTop();
     QWidget* list = buildList();
-    if (_drawerOpen) {
-        // One scrolling list for both while the drawer takes three fifths.
-        auto* both = new QWidget;
-        auto* column = new QVBoxLayout(both);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
-        column->addWidget(top);
-        column->addWidget(list);
-        screenClear(_topHolder, _top, nullptr);
-        screenClear(_listHolder, _list, both);
-    } else {
-        screenClear(_topHolder, _top, top);
-        screenClear(_listHolder, _list, list);
+    // While the drawer is open the top and the list share one scrolling list.
+    screenClear(_drawerOpen ? _listHolder : _topHolder, _top, top);
+    if (_list) {
+        _list->hide();
+        _list->deleteLater();
     }
+    _list = list;
+    _listHolder->insertWidget(_drawerOpen ? 1 : 0, list);
+    list->show();
+    updateRows();
     renderDrawer();
     placeSections();
 }
@@ -518,12 +521,63 @@ QWidget* TrackerScreen::buildList()
         empty->setObjectName(QStringLiteral("tracker-nothing-today"));
         column->addWidget(empty);
     }
-    for (const TrackerDayBlock& block : view.today)
-        column->addWidget(dayRow(block));
     return list;
 }
 
 // ---- day rows ----
+
+QString TrackerScreen::rowSignature(const TrackerDayBlock& block, Instant now) const
+{
+    // Everything a row is drawn from: the block, the open row, its busy action and its watches.
+    Json sig = block.toJson();
+    sig["open"] = _openRow == block.entry.id;
+    sig["busy"] = rowBusy(block).value_or(QString()).toStdString();
+    sig["ask_busy"] = block.asksStillRunning && _busy.contains(QStringLiteral("agent-ask"));
+    const QStringList activities = screenActivities(block);
+    Json watches = Json::array();
+    for (const TrackerWatch& watch : _view->watching) {
+        bool shares = false;
+        for (const QString& id : watch.clientIds)
+            shares = shares || activities.contains(id);
+        if (shares)
+            watches.push_back(watch.toJson());
+    }
+    sig["watches"] = std::move(watches);
+    if (block.entry.running)
+        sig["minute"] = now.millisSince(Instant::fromMillis(0)) / 60000; // a running row's span moves
+    return QString::fromStdString(sig.dump());
+}
+
+void TrackerScreen::updateRows()
+{
+    while (QLayoutItem* item = _rowsColumn->takeAt(0))
+        delete item; // the widgets stay; only the layout's hold on them goes
+    QHash<QString, DayRowCache> kept;
+    if (_view) {
+        const Instant now = Clock::instance().now();
+        for (const TrackerDayBlock& block : _view->today) {
+            const QString signature = rowSignature(block, now);
+            DayRowCache cached = _rowCache.take(block.entry.id);
+            if (!cached.row || cached.signature != signature) {
+                if (cached.row) {
+                    cached.row->hide();
+                    cached.row->deleteLater();
+                }
+                cached.row = dayRow(block);
+                cached.signature = signature;
+            }
+            _rowsColumn->addWidget(cached.row);
+            cached.row->show();
+            kept.insert(block.entry.id, cached);
+        }
+    }
+    for (const DayRowCache& stale : std::as_const(_rowCache))
+        if (stale.row) {
+            stale.row->hide();
+            stale.row->deleteLater();
+        }
+    _rowCache = std::move(kept);
+}
 
 std::optional<QString> TrackerScreen::rowBusy(const TrackerDayBlock& block) const
 {
@@ -545,7 +599,7 @@ std::optional<QString> TrackerScreen::rowBusy(const TrackerDayBlock& block) cons
 void TrackerScreen::setOpenRow(std::optional<QString> entryId)
 {
     _openRow = std::move(entryId);
-    render();
+    rebuild();
 }
 
 void TrackerScreen::toggleRow(const QString& entryId)
@@ -554,7 +608,7 @@ void TrackerScreen::toggleRow(const QString& entryId)
         _openRow.reset();
     else
         _openRow = entryId; // at most one open row
-    render();
+    rebuild();
 }
 
 QWidget* TrackerScreen::dayRow(const TrackerDayBlock& block)
@@ -737,7 +791,7 @@ QCoro::Task<void> TrackerScreen::deleteFlow(TrackerDayBlock block, std::optional
         co_return;
     if (whole && *alive && _openRow == entryId) {
         _openRow.reset();
-        render();
+        rebuild();
     }
     if (!result->undoKey.isEmpty()) {
         if (*alive)
@@ -790,7 +844,7 @@ QCoro::Task<void> TrackerScreen::moveFlow(TrackerDayBlock block, std::optional<T
         co_return;
     if (_openRow) {
         _openRow.reset();
-        render();
+        rebuild();
     }
     showUndo(snacks, **result);
 }

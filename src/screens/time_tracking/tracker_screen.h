@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -88,11 +89,14 @@ private:
     static void showRunFailure(QPointer<SnackBarHost> snacks, std::exception_ptr failure);
     void startRun(const QString& key, std::function<QCoro::Task<void>()> action);
 
-    void render();
+    void rebuild();
     QWidget* buildTop();
     void addStates(QVBoxLayout* column);
     QWidget* buildList();
     QWidget* dayRow(const TrackerDayBlock& block);
+    // Rows whose block and state did not change are kept, so a new view redraws only what moved.
+    void updateRows();
+    QString rowSignature(const TrackerDayBlock& block, Instant now) const;
     std::optional<QString> rowBusy(const TrackerDayBlock& block) const;
     void toggleRow(const QString& entryId);
     void renderDrawer();
@@ -142,6 +146,14 @@ private:
     QVBoxLayout* _listHolder = nullptr;
     QPointer<QWidget> _top;
     QPointer<QWidget> _list;
+    QWidget* _rows = nullptr;
+    QVBoxLayout* _rowsColumn = nullptr;
+    struct DayRowCache
+    {
+        QPointer<QWidget> row;
+        QString signature;
+    };
+    QHash<QString, DayRowCache> _rowCache;
     TrackerWendoDrawer* _drawer = nullptr;
     std::shared_ptr<bool> _alive;
 };
