@@ -11,6 +11,7 @@
 #include "screens/time_tracking/tracker_actions_client.h"
 #include "screens/time_tracking/tracker_screen.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +71,8 @@ void trackerScreenBenchApply(benchmark::State& state)
     tolvik::TrackerScreenInputs inputs;
     inputs.actions = std::make_shared<tolvik::TrackerActionsClient>(
         [](tolvik::Json) -> QCoro::Task<tolvik::Json> { co_return tolvik::Json{{"ok", nullptr}}; });
+    inputs.clock = &tolvik::Clock::instance();
+    inputs.scheduler = &tolvik::Scheduler::instance();
     tolvik::TrackerScreen screen(std::move(inputs));
     screen.resize(420, 820);
     screen.show();

@@ -1,11 +1,12 @@
 #include "galleries/tasks/tracker_screen_gallery.h"
 
+#include "galleries/tasks/task_gallery_store.h"
+
 #include "models/time_tracking/tracker_kinds.h"
 #include "models/time_tracking/tracker_view.h"
 #include "screens/time_tracking/tracker_actions_client.h"
 #include "screens/time_tracking/tracker_screen.h"
 #include "utils/json/json.h"
-#include "utils/time/clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 
@@ -120,14 +121,18 @@ public:
         // Every action is answered as done: the gallery shows the screen, not the main window.
         inputs.actions = std::make_shared<TrackerActionsClient>([](Json) -> QCoro::Task<Json> { co_return Json{{"ok", nullptr}}; });
         inputs.onTop = look == QLatin1String("tracking");
+        inputs.clock = &_clock;
+        inputs.scheduler = &_scheduler;
         auto* screen = new TrackerScreen(std::move(inputs));
         column->addWidget(screen);
-        screen->setView(trackerGalleryView(look, Clock::instance().now()));
+        screen->setView(trackerGalleryView(look, _clock.now()));
         if (look == QLatin1String("day_open"))
             screen->setOpenRow(QStringLiteral("e1"));
     }
 
 private:
+    TaskGalleryClock _clock;
+    TaskGalleryScheduler _scheduler;
     OverlayHost* _overlays = nullptr;
     std::unique_ptr<SnackBarHost> _snacks;
 };

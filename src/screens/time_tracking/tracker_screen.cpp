@@ -117,6 +117,7 @@ TrackerScreen::TrackerScreen(TrackerScreenInputs inputs, QWidget* parent)
     : QWidget(parent), _inputs(std::move(inputs)), _alive(std::make_shared<bool>(true))
 {
     setObjectName(QStringLiteral("tracker-screen"));
+    Q_ASSERT(_inputs.clock && _inputs.scheduler);
     _picker = [](QWidget* context, TaskChoicePickerInput input) { return showTaskChoicePicker(context, std::move(input)); };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -388,6 +389,8 @@ QWidget* TrackerScreen::buildTop()
     context.view = &view;
     context.busy = &_busy;
     context.actions = actions.get();
+    context.clock = _inputs.clock;
+    context.scheduler = _inputs.scheduler;
     QPointer<TrackerScreen> self(this);
     context.run = [self](const QString& key, std::function<QCoro::Task<void>()> action) {
         if (self)
@@ -554,7 +557,7 @@ void TrackerScreen::updateRows()
         delete item; // the widgets stay; only the layout's hold on them goes
     QHash<QString, DayRowCache> kept;
     if (_view) {
-        const Instant now = Clock::instance().now();
+        const Instant now = _inputs.clock->now();
         for (const TrackerDayBlock& block : _view->today) {
             const QString signature = rowSignature(block, now);
             DayRowCache cached = _rowCache.take(block.entry.id);
@@ -619,7 +622,7 @@ QWidget* TrackerScreen::dayRow(const TrackerDayBlock& block)
     const std::optional<QString> taskId = taskIds.isEmpty() ? std::nullopt : std::optional<QString>(taskIds.first());
     const bool open = _openRow == entry.id && entry.fromTracker();
     const std::optional<QString> busy = rowBusy(block);
-    const Instant now = Clock::instance().now();
+    const Instant now = _inputs.clock->now();
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
     QPointer<TrackerScreen> self(this);
 

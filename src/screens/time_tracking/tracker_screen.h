@@ -28,6 +28,8 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppIconButton;
+class Clock;
+class Scheduler;
 class SnackBarHost;
 class TrackerWendoDrawer;
 
@@ -35,6 +37,8 @@ class TrackerWendoDrawer;
 struct TrackerScreenInputs
 {
     std::shared_ptr<TrackerActionsClient> actions;
+    Clock* clock = nullptr;         // required: the process's
+    Scheduler* scheduler = nullptr; // required: the process's
     bool onTop = false;
     std::function<void()> onToggleOnTop;
     std::function<void()> onMinimise; // to the pill

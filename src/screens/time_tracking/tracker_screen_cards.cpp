@@ -6,7 +6,6 @@
 #include "core/theme/theme_controller.h"
 #include "screens/time_tracking/tracker_actions_client.h"
 #include "screens/time_tracking/tracker_block_details_view.h"
-#include "services/desktop_tracker/tracker_labels.h"
 #include "utils/time/local_zone.h"
 #include "widgets/common/tabular_figures.h"
 #include "widgets/time_tracking/tracker_app_square.h"
@@ -216,8 +215,9 @@ QFont trackerTitleFont()
 
 // ---- the live clock ----
 
-TrackerLiveClock::TrackerLiveClock(Instant start, std::optional<Instant> heldAt, QWidget* parent)
-    : QWidget(parent), _start(start), _heldAt(heldAt)
+TrackerLiveClock::TrackerLiveClock(Instant start, std::optional<Instant> heldAt, Clock& clock, Scheduler& scheduler,
+                                   QWidget* parent)
+    : QWidget(parent), _start(start), _heldAt(heldAt), _clock(clock), _scheduler(scheduler)
 {
     setObjectName(QStringLiteral("tracker-live-clock"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -231,7 +231,7 @@ TrackerLiveClock::~TrackerLiveClock()
 
 QString TrackerLiveClock::text() const
 {
-    const Instant now = Clock::instance().now();
+    const Instant now = _clock.now();
     const Instant end = _heldAt && *_heldAt < now ? *_heldAt : now;
     return formatTrackerClock(end.millisSince(_start) / 1000);
 }
@@ -260,7 +260,7 @@ void TrackerLiveClock::showEvent(QShowEvent* event)
     if (_tick.isActive())
         return;
     QPointer<TrackerLiveClock> self(this);
-    _tick = Scheduler::instance().periodic(1000, [self] {
+    _tick = _scheduler.periodic(1000, [self] {
         if (self && self->isVisible())
             self->update();
     });
@@ -503,8 +503,9 @@ QWidget* nowCardHead(const TrackerCardContext& context, std::optional<QColor> ac
         texts->addWidget(lineLabel);
     }
     row->addLayout(texts, 1);
-    if (view.now.since)
-        row->addWidget(new TrackerLiveClock(*view.now.since, view.clockHeldAt), 0, Qt::AlignTop);
+    if (view.now.since && context.clock && context.scheduler)
+        row->addWidget(new TrackerLiveClock(*view.now.since, view.clockHeldAt, *context.clock, *context.scheduler), 0,
+                       Qt::AlignTop);
     return head;
 }
 

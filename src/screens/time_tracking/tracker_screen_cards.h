@@ -41,7 +41,8 @@ class TrackerLiveClock : public QWidget
     Q_OBJECT
 
 public:
-    TrackerLiveClock(Instant start, std::optional<Instant> heldAt, QWidget* parent = nullptr);
+    TrackerLiveClock(Instant start, std::optional<Instant> heldAt, Clock& clock, Scheduler& scheduler,
+                     QWidget* parent = nullptr);
     ~TrackerLiveClock() override;
 
     QString text() const;
@@ -57,6 +58,8 @@ protected:
 private:
     Instant _start;
     std::optional<Instant> _heldAt;
+    Clock& _clock;
+    Scheduler& _scheduler;
     TimerHandle _tick;
 };
 
@@ -144,6 +147,8 @@ struct TrackerCardContext
     const QStringList* busy = nullptr;
     TrackerRunner run;
     TrackerActionsClient* actions = nullptr;
+    Clock* clock = nullptr;         // required by the now card's clock
+    Scheduler* scheduler = nullptr; // required by the now card's clock
 
     bool isBusy(const QString& key) const { return busy && busy->contains(key); }
     // A small button under `key`: spinning and without a handler while the key is busy.

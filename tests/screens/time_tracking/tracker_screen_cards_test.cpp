@@ -28,6 +28,8 @@ protected:
         context.view = &view;
         context.busy = &busy;
         context.actions = &actions;
+        context.clock = &Clock::instance();
+        context.scheduler = &Scheduler::instance();
         context.run = [this](const QString& key, std::function<QCoro::Task<void>()>) { runs.append(key); };
     }
 
@@ -148,7 +150,7 @@ TEST_F(TrackerCardsTest, TheLiveClockStopsAtAPastHoldAndStartsAtZeroForALaterSta
 {
     test::FakeClock clock(Instant::fromSeconds(1714557600));
     const Instant now = clock.now();
-    TrackerLiveClock running(now.plusMillis(-65 * 1000), std::nullopt);
+    TrackerLiveClock running(now.plusMillis(-65 * 1000), std::nullopt, clock, clock);
     running.show();
     EXPECT_EQ(running.text(), QStringLiteral("0:01:05"));
     EXPECT_FALSE(running.muted());
@@ -158,18 +160,18 @@ TEST_F(TrackerCardsTest, TheLiveClockStopsAtAPastHoldAndStartsAtZeroForALaterSta
     running.hide();
     EXPECT_FALSE(running.ticking());
 
-    TrackerLiveClock held(now.plusMillis(-3600 * 1000), now.plusMillis(-600 * 1000));
+    TrackerLiveClock held(now.plusMillis(-3600 * 1000), now.plusMillis(-600 * 1000), clock, clock);
     EXPECT_EQ(held.text(), QStringLiteral("0:50:00"));
     EXPECT_TRUE(held.muted());
     clock.advanceMs(60000);
     EXPECT_EQ(held.text(), QStringLiteral("0:50:00"));
 
     // A hold still ahead runs to now but dims.
-    TrackerLiveClock ahead(clock.now().plusMillis(-10 * 1000), clock.now().plusMillis(600 * 1000));
+    TrackerLiveClock ahead(clock.now().plusMillis(-10 * 1000), clock.now().plusMillis(600 * 1000), clock, clock);
     EXPECT_EQ(ahead.text(), QStringLiteral("0:00:10"));
     EXPECT_TRUE(ahead.muted());
 
-    TrackerLiveClock later(clock.now().plusMillis(120 * 1000), std::nullopt);
+    TrackerLiveClock later(clock.now().plusMillis(120 * 1000), std::nullopt, clock, clock);
     EXPECT_EQ(later.text(), QStringLiteral("0:00:00"));
 }
 

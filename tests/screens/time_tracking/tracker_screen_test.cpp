@@ -74,6 +74,8 @@ protected:
     {
         TrackerScreenInputs inputs;
         inputs.actions = std::make_shared<TrackerActionsClient>([this](Json envelope) { return answer(std::move(envelope)); });
+        inputs.clock = &Clock::instance();
+        inputs.scheduler = &Scheduler::instance();
         inputs.onToggleOnTop = [this] { ++toggles; };
         inputs.onMinimise = [this] { ++minimised; };
         auto* layout = new QVBoxLayout(&ui.window);
