@@ -400,7 +400,8 @@ void TrackerBlockDetailsView::addWhere(QVBoxLayout* column, bool enabled)
             if (row.window) {
                 // The watch on this window (or on this state of it) marks the row.
                 for (const TrackerWatch& watch : in.watches)
-                    if (watch.windowKey == row.window->key && (row.depth == 1 || !watch.state || watch.state == row.state)) {
+                    if (watch.windowKey == row.window->key
+                        && (watch.state ? watch.state == row.state : (!row.state || row.depth == 1))) {
                         f.mark = new TrackerWatchMark(watch);
                         break;
                     }

@@ -6,7 +6,6 @@
 #include "core/theme/theme_controller.h"
 #include "models/time_tracking/time_run.h"
 #include "models/time_tracking/tracker_actions.h"
-#include "screens/chat_list/chat_detail_page.h"
 #include "screens/time_tracking/tracker_block_details_view.h"
 #include "screens/time_tracking/tracker_screen_cards.h"
 #include "models/time_tracking/tracker_kinds.h"
@@ -349,7 +348,7 @@ void TrackerScreen::renderDrawer()
     inputs.readAt = _view->wendoReadAt;
     if (_view->wendoThreadId) {
         QPointer<TrackerScreen> self(this);
-        const QString location = ChatDetailPage::location(*_view->wendoThreadId);
+        const QString location = chatLinkLocation(*_view->wendoThreadId);
         inputs.onOpenThread = [self, location] {
             if (!self)
                 return;

@@ -401,6 +401,47 @@ TEST_F(TrackerScreenTest, AnAgentQuestionOfARowShowsInThatRowWhileClosedNotAtThe
     EXPECT_EQ(shown, 0);
 }
 
+TEST_F(TrackerScreenTest, WatchLinesMarkTheirRowsAndTheOpenRowsWindows)
+{
+    TrackerView view = runningView();
+    TrackerDayBlock block = dayBlock(QStringLiteral("e1"));
+    TrackerWindow window;
+    window.appId = QStringLiteral("com.app.e1");
+    window.appName = QStringLiteral("App e1");
+    window.key = QStringLiteral("w1");
+    window.label = QStringLiteral("Inbox");
+    window.states = {TrackerWindowState{QStringLiteral("Draft"),
+                                        {{block.entry.startedAt, block.entry.startedAt.plusMillis(20 * 60000)}}}};
+    block.windows = {window};
+    view.today = {block, dayBlock(QStringLiteral("e2"))};
+    TrackerWatch onActivity;
+    onActivity.label = QStringLiteral("App e1");
+    onActivity.clientIds = {QStringLiteral("c-e1")};
+    TrackerWatch onWindow;
+    onWindow.kind = TrackerWatchKind::judging;
+    onWindow.label = QStringLiteral("Inbox");
+    onWindow.windowKey = QStringLiteral("w1");
+    onWindow.clientIds = {QStringLiteral("c-e1")};
+    view.watching = {onWindow, onActivity};
+    screen->setView(view);
+    auto* marked = row(QStringLiteral("e1"))->findChild<TrackerWatchMark*>();
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(marked->toolTip(), onActivity.line());
+    EXPECT_EQ(row(QStringLiteral("e2"))->findChild<TrackerWatchMark*>(), nullptr);
+
+    Q_EMIT row(QStringLiteral("e1"))->tapped();
+    test::drainEvents();
+    ASSERT_NE(details(), nullptr);
+    ASSERT_EQ(details()->input().watches.size(), 1u);
+    bool windowMarked = false;
+    for (TrackerWhereRowControl* where : details()->findChildren<TrackerWhereRowControl*>())
+        if (auto* mark = where->findChild<TrackerWatchMark*>()) {
+            EXPECT_TRUE(mark->judging());
+            windowMarked = true;
+        }
+    EXPECT_TRUE(windowMarked);
+}
+
 TEST_F(TrackerScreenTest, AClickedRowOpensTheDrawerAndIsReferencedAfterTheFrame)
 {
     screen->setView(runningView());
