@@ -6,6 +6,8 @@
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
 #include "providers/time_tracking/tracker_main_actions.h"
+#include "providers/time_tracking/tracker_view_builder.h"
+#include "providers/time_tracking/tracker_window_host.h"
 #include "providers/time_tracking/tracker_wendo.h"
 #include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/desktop_tracker/claude_code_hooks.h"
@@ -109,6 +111,26 @@ void bindDesktopTracker(StateContainer& state)
     auto* actions = new TrackerMainActions(state, *wendo);
     actions->setObjectName(QStringLiteral("tracker_main_actions"));
     spawn(wendo->load(), "tracker wendo load");
+}
+
+void bindTrackerWindow(StateContainer& state, TrackerWindowHost& host)
+{
+    if (host.bound())
+        return;
+    QPointer<StateContainer> guard(&state);
+    host.bind(nullptr, {}, [guard]() -> std::optional<TrackerView> {
+        if (!guard)
+            return std::nullopt;
+        return buildTrackerView(*guard, {}, desktopTrackerWendo(*guard));
+    });
+    auto* feed = state.findChild<DesktopTrackerFeed*>(QStringLiteral("desktop_tracker_feed"));
+    if (!feed)
+        return;
+    QPointer<TrackerWindowHost> bound(&host);
+    QObject::connect(feed, &DesktopTrackerFeed::trackerChanged, &host, [bound] {
+        if (bound)
+            spawn(bound->refresh(), "tracker window refresh");
+    });
 }
 
 TrackerMainActions* desktopTrackerActions(StateContainer& state)
