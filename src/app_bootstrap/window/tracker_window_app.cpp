@@ -9,6 +9,7 @@
 #include "models/time_tracking/tracker_actions.h"
 #include "models/common/record_json.h"
 #include "providers/time_tracking/tracker_window_host.h"
+#include "screens/time_tracking/tracker_actions_client.h"
 #include "screens/time_tracking/tracker_screen.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -47,16 +48,6 @@ bool trackerWindowPlacesItself()
 {
     // Wayland lets no client place its window: only the size comes back.
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-QLabel* trackerSummaryLabel(QWidget* parent, int size, bool bold)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText); // titles, sites and assistant lines come from outside
-    label->setWordWrap(true);
-    const TextStyle style = AppleTypography::role(bold ? AppleTypography::semibold() : AppleTypography::regular(), size);
-    label->setFont(style.toFont());
-    return label;
 }
 
 } // namespace
@@ -140,79 +131,6 @@ void TrackerThemedApp::rebuild()
     update();
 }
 
-// ---- the summary
-
-TrackerViewSummary::TrackerViewSummary(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("tracker-view-summary"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(6);
-    auto* bar = new QHBoxLayout();
-    bar->addStretch(1);
-    _pin = new AppButton(QStringLiteral("Pin"), this);
-    _pin->setObjectName(QStringLiteral("tracker-pin"));
-    _pin->setVariant(AppButtonVariant::ghost);
-    _pin->setSize(AppButtonSize::sm);
-    auto* hide = new AppButton(QStringLiteral("Hide"), this);
-    hide->setObjectName(QStringLiteral("tracker-hide"));
-    hide->setVariant(AppButtonVariant::ghost);
-    hide->setSize(AppButtonSize::sm);
-    connect(_pin, &AppButton::tapped, this, &TrackerViewSummary::pinToggled);
-    connect(hide, &AppButton::tapped, this, &TrackerViewSummary::hideRequested);
-    bar->addWidget(_pin);
-    bar->addWidget(hide);
-    column->addLayout(bar);
-    _now = trackerSummaryLabel(this, 17, true);
-    _meta = trackerSummaryLabel(this, 13, false);
-    _today = trackerSummaryLabel(this, 13, true);
-    _blocks = trackerSummaryLabel(this, 13, false);
-    _watching = trackerSummaryLabel(this, 12, false);
-    for (QLabel* label : {_now, _meta, _today, _blocks, _watching})
-        column->addWidget(label);
-    column->addStretch(1);
-    setView(std::nullopt, false);
-}
-
-void TrackerViewSummary::setView(const std::optional<TrackerView>& view, bool pinned)
-{
-    _pin->setLabel(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
-    if (!view) {
-        _now->setText(QStringLiteral("Waiting for Tolvik\u2026"));
-        for (QLabel* label : {_meta, _today, _blocks, _watching})
-            label->clear();
-        return;
-    }
-    const TrackerNowView& now = view->now;
-    _now->setText(now.title.value_or(view->running ? QStringLiteral("Tracking") : QStringLiteral("Not tracking")));
-    QStringList meta;
-    if (now.meta)
-        meta.append(*now.meta);
-    if (now.front)
-        meta.append(*now.front);
-    if (view->paused)
-        meta.append(QStringLiteral("Paused"));
-    _meta->setText(meta.join(QStringLiteral(" \u00b7 ")));
-    _today->setText(QStringLiteral("Today: %1 h %2 min").arg(view->todayMinutes / 60).arg(view->todayMinutes % 60));
-    QStringList blocks;
-    for (const TrackerDayBlock& block : view->today)
-        blocks.append(block.tag ? block.title + QStringLiteral(" (") + *block.tag + QLatin1Char(')') : block.title);
-    _blocks->setText(blocks.join(QLatin1Char('\n')));
-    QStringList lines;
-    for (const TrackerWatch& watch : view->watching)
-        lines.append(watch.line());
-    _watching->setText(lines.join(QLatin1Char('\n')));
-}
-
-QString TrackerViewSummary::shownText() const
-{
-    QStringList texts;
-    for (const QLabel* label : {_now, _meta, _today, _blocks, _watching})
-        if (!label->text().isEmpty())
-            texts.append(label->text());
-    return texts.join(QLatin1Char('\n'));
-}
-
 // ---- the app
 
 TrackerWindowApp::TrackerWindowApp(SubWindowContext& context, Preferences& preferences, Scheduler& scheduler, const Clock& clock)
@@ -220,30 +138,30 @@ TrackerWindowApp::TrackerWindowApp(SubWindowContext& context, Preferences& prefe
       _preferences(preferences), _scheduler(scheduler), _clock(clock)
 {
     setObjectName(QStringLiteral("tracker-window-app"));
-    _summary = new TrackerViewSummary();
-    TrackerScreenChannel screenChannel;
     QPointer<TrackerWindowApp> self(this);
-    // The screen's actions go to the main window; an {"error"} answer is the sentence it shows.
-    screenChannel.send = [self](QString action, Json args) -> QCoro::Task<Json> {
+    TrackerScreenInputs inputs;
+    // The screen's actions go to the main window as action messages; its client reads the answers.
+    inputs.actions = std::make_shared<TrackerActionsClient>([self](Json message) -> QCoro::Task<Json> {
         if (!self)
-            throw TrackerActionFailed(QStringLiteral("Couldn't reach Tolvik. Try again."));
-        const Json answer = co_await self->sendAction(trackerActionCall(action, args));
-        if (const std::optional<QString> error = JsonRead::text(answer, "error"))
-            throw TrackerActionFailed(*error);
-        const Json* ok = JsonRead::field(answer, "ok");
-        co_return ok ? *ok : Json();
+            throw HostChannelError(QStringLiteral("CHANNEL_UNREGISTERED"), QStringLiteral("The tracker window is gone."));
+        co_return co_await self->sendAction(std::move(message));
+    });
+    inputs.clock = &_clock;
+    inputs.scheduler = &_scheduler;
+    inputs.onToggleOnTop = [self] {
+        if (self)
+            self->togglePin();
     };
-    _screen = new TrackerScreen(std::move(screenChannel), _summary);
+    inputs.onMinimise = [self] {
+        // Hidden without a notice: the main window goes on treating it as shown.
+        if (self && self->_window)
+            self->_window->hide();
+    };
+    _screen = new TrackerScreen(std::move(inputs));
     _themed = new TrackerThemedApp(_screen, QStringLiteral("Tracker"), _window);
     auto* layout = new QVBoxLayout(_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_themed);
-    connect(_summary, &TrackerViewSummary::pinToggled, this, &TrackerWindowApp::togglePin);
-    connect(_summary, &TrackerViewSummary::hideRequested, this, [self] {
-        // Hidden without a notice: the main window goes on treating it as shown.
-        if (self && self->_window)
-            self->_window->hide();
-    });
     _channel.setWindowHandler(_windowId, [self](QString method, Json args) -> QCoro::Task<Json> {
         if (!self)
             co_return Json();
@@ -322,9 +240,8 @@ QCoro::Task<Json> TrackerWindowApp::handle(QString method, Json args)
 
 void TrackerWindowApp::render()
 {
-    _summary->setView(_view, _pinned);
-    if (_view)
-        _screen->setView(_view->toJson());
+    _screen->setOnTop(_pinned);
+    _screen->setView(_view);
 }
 
 void TrackerWindowApp::togglePin()

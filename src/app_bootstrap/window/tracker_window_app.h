@@ -52,30 +52,6 @@ private:
     int _looks = 0;
 };
 
-// A plain read-only summary of the view: the now card, today's minutes and blocks, the watch
-// lines. Every text of the view is shown as plain text.
-class TrackerViewSummary final : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TrackerViewSummary(QWidget* parent = nullptr);
-    void setView(const std::optional<TrackerView>& view, bool pinned);
-    QString shownText() const;
-
-Q_SIGNALS:
-    void pinToggled();
-    void hideRequested();
-
-private:
-    QLabel* _now = nullptr;
-    QLabel* _meta = nullptr;
-    QLabel* _today = nullptr;
-    QLabel* _blocks = nullptr;
-    QLabel* _watching = nullptr;
-    AppButton* _pin = nullptr;
-};
-
 // The small application of the tracker window: sets the window up (size, minimum size, title,
 // remembered bounds, close hides), shows it, tells the main window it is ready and from then on
 // shows the view the main window last sent, in its theme. It keeps no tracker state: actions
@@ -102,7 +78,6 @@ public:
     void togglePin();
     QWidget* window() const { return _window; }
     TrackerScreen* screen() const { return _screen; }
-    TrackerViewSummary* summary() const { return _summary; }
 
     // The main window's answer to an action message, unchanged.
     [[nodiscard]] QCoro::Task<Json> sendAction(Json message);
@@ -135,7 +110,6 @@ private:
     std::optional<TimerHandle> _boundsTimer;
     TrackerThemedApp* _themed = nullptr;
     TrackerScreen* _screen = nullptr;
-    TrackerViewSummary* _summary = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

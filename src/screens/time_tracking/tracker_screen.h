@@ -37,7 +37,7 @@ class TrackerWendoDrawer;
 struct TrackerScreenInputs
 {
     std::shared_ptr<TrackerActionsClient> actions;
-    Clock* clock = nullptr;         // required: the process's
+    const Clock* clock = nullptr;   // required: the process's
     Scheduler* scheduler = nullptr; // required: the process's
     bool onTop = false;
     std::function<void()> onToggleOnTop;

@@ -215,7 +215,7 @@ QFont trackerTitleFont()
 
 // ---- the live clock ----
 
-TrackerLiveClock::TrackerLiveClock(Instant start, std::optional<Instant> heldAt, Clock& clock, Scheduler& scheduler,
+TrackerLiveClock::TrackerLiveClock(Instant start, std::optional<Instant> heldAt, const Clock& clock, Scheduler& scheduler,
                                    QWidget* parent)
     : QWidget(parent), _start(start), _heldAt(heldAt), _clock(clock), _scheduler(scheduler)
 {

@@ -41,7 +41,7 @@ class TrackerLiveClock : public QWidget
     Q_OBJECT
 
 public:
-    TrackerLiveClock(Instant start, std::optional<Instant> heldAt, Clock& clock, Scheduler& scheduler,
+    TrackerLiveClock(Instant start, std::optional<Instant> heldAt, const Clock& clock, Scheduler& scheduler,
                      QWidget* parent = nullptr);
     ~TrackerLiveClock() override;
 
@@ -58,7 +58,7 @@ protected:
 private:
     Instant _start;
     std::optional<Instant> _heldAt;
-    Clock& _clock;
+    const Clock& _clock;
     Scheduler& _scheduler;
     TimerHandle _tick;
 };
@@ -147,7 +147,7 @@ struct TrackerCardContext
     const QStringList* busy = nullptr;
     TrackerRunner run;
     TrackerActionsClient* actions = nullptr;
-    Clock* clock = nullptr;         // required by the now card's clock
+    const Clock* clock = nullptr;   // required by the now card's clock
     Scheduler* scheduler = nullptr; // required by the now card's clock
 
     bool isBusy(const QString& key) const { return busy && busy->contains(key); }
