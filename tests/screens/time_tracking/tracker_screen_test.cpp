@@ -263,6 +263,11 @@ TEST_F(TrackerScreenTest, OneRowIsOpenAtATimeAndDeletesAndMovesCloseItAsThePartS
     EXPECT_FALSE(screen->openRow().has_value());
     ASSERT_NE(snackAction(), nullptr);
     EXPECT_EQ(snackAction()->text(), QStringLiteral("Undo"));
+    snackAction()->click();
+    ASSERT_TRUE(test::pumpUntil([&] { return sent.size() == 3u; }));
+    EXPECT_EQ(sent[2].dump(), R"({"name":"undo","args":{"undo_key":"u7"}})");
+    pendings[2].complete(Json{{"error", "That can no longer be undone."}});
+    ASSERT_TRUE(waitSnack(QStringLiteral("That can no longer be undone.")));
 
     // A move closes whatever row is open and always offers Undo.
     test::drainEvents();
@@ -270,10 +275,10 @@ TEST_F(TrackerScreenTest, OneRowIsOpenAtATimeAndDeletesAndMovesCloseItAsThePartS
     test::drainEvents();
     autoAnswer = [](const Json&) { return Json{{"ok", Json{{"label", "Moved to Not work"}}}}; };
     details()->input().onNotWork();
-    ASSERT_TRUE(test::pumpUntil([&] { return sent.size() == 3u && !screen->openRow(); }));
-    EXPECT_EQ(sent[2]["name"], "move_block");
-    EXPECT_EQ(sent[2]["args"]["not_work"], true);
-    EXPECT_TRUE(sent[2]["args"]["task_id"].is_null());
+    ASSERT_TRUE(test::pumpUntil([&] { return sent.size() == 4u && !screen->openRow(); }));
+    EXPECT_EQ(sent[3]["name"], "move_block");
+    EXPECT_EQ(sent[3]["args"]["not_work"], true);
+    EXPECT_TRUE(sent[3]["args"]["task_id"].is_null());
     ASSERT_TRUE(waitSnack(QStringLiteral("Moved to Not work")));
     ASSERT_NE(snackAction(), nullptr);
 }
