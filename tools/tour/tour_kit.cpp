@@ -299,8 +299,9 @@ public:
             auto* widget = static_cast<QWidget*>(watched);
             const Qt::WindowType type = widget->windowType();
             // Tool windows are made as such on purpose (the meeting cards).
+            // Sub-windows (the tracker window, the pill) are windows of their own on purpose.
             if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Dialog && type != Qt::Tool
-                && !qobject_cast<tolvik::MainWindow*>(widget))
+                && !qobject_cast<tolvik::MainWindow*>(widget) && widget->objectName() != QLatin1String("subWindow"))
                 taken << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
         }
         return false;

@@ -16,6 +16,8 @@
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QCloseEvent>
@@ -162,6 +164,9 @@ TrackerWindowApp::TrackerWindowApp(SubWindowContext& context, Preferences& prefe
     auto* layout = new QVBoxLayout(_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_themed);
+    // The window's own snack bars: the screen's failures and undo offers show here.
+    auto* overlays = new OverlayHost(_window);
+    _snacks = new SnackBarHost(overlays);
     _channel.setWindowHandler(_windowId, [self](QString method, Json args) -> QCoro::Task<Json> {
         if (!self)
             co_return Json();

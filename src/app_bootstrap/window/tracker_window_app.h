@@ -21,6 +21,7 @@ namespace tolvik {
 
 class AppButton;
 class Preferences;
+class SnackBarHost;
 class TrackerScreen;
 
 // "tracker_window.bounds": left, top, width, height joined by commas, each number in its
@@ -78,6 +79,7 @@ public:
     void togglePin();
     QWidget* window() const { return _window; }
     TrackerScreen* screen() const { return _screen; }
+    SnackBarHost* snacks() const { return _snacks; }
 
     // The main window's answer to an action message, unchanged.
     [[nodiscard]] QCoro::Task<Json> sendAction(Json message);
@@ -110,6 +112,7 @@ private:
     std::optional<TimerHandle> _boundsTimer;
     TrackerThemedApp* _themed = nullptr;
     TrackerScreen* _screen = nullptr;
+    SnackBarHost* _snacks = nullptr; // a child of the window's overlay host
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

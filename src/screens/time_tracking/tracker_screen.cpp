@@ -323,6 +323,11 @@ void TrackerScreen::rebuild()
     _listHolder->insertWidget(_drawerOpen ? 1 : 0, list);
     list->show();
     updateRows();
+    // Once the new parts have their widths, the top's height is known.
+    QTimer::singleShot(0, this, [self = QPointer<TrackerScreen>(this)] {
+        if (self)
+            self->placeSections();
+    });
     renderDrawer();
     placeSections();
 }
@@ -333,8 +338,11 @@ void TrackerScreen::placeSections()
     _bodyColumn->setStretchFactor(_listScroll, _drawerOpen ? 2 : 1);
     _bodyColumn->setStretchFactor(_drawer, _drawerOpen ? 3 : 0);
     if (!_drawerOpen && _top) {
-        // The top scrolls on its own inside at most half of the height.
-        const int wanted = _top->sizeHint().height() + 20;
+        // The top scrolls on its own inside at most half of the height; its cards wrap, so what
+        // it needs depends on the width it has.
+        QWidget* inner = _topScroll->widget();
+        const int width = _topScroll->viewport()->width() > 0 ? _topScroll->viewport()->width() : _body->width();
+        const int wanted = inner->hasHeightForWidth() ? inner->heightForWidth(width) : inner->sizeHint().height();
         _topScroll->setFixedHeight(std::max(0, std::min(wanted, _body->height() / 2)));
     }
 }
