@@ -113,15 +113,15 @@ void bindDesktopTracker(StateContainer& state)
     spawn(wendo->load(), "tracker wendo load");
 }
 
-void bindTrackerWindow(StateContainer& state, TrackerWindowHost& host)
+void bindTrackerWindow(StateContainer& state, TrackerWindowHost& host, const Clock& clock)
 {
     if (host.bound())
         return;
     QPointer<StateContainer> guard(&state);
-    host.bind(nullptr, {}, [guard]() -> std::optional<TrackerView> {
+    host.bind(nullptr, {}, [guard, &clock]() -> std::optional<TrackerView> {
         if (!guard)
             return std::nullopt;
-        return buildTrackerView(*guard, {}, desktopTrackerWendo(*guard));
+        return buildTrackerView(*guard, {}, desktopTrackerWendo(*guard), clock.now());
     });
     auto* feed = state.findChild<DesktopTrackerFeed*>(QStringLiteral("desktop_tracker_feed"));
     if (!feed)

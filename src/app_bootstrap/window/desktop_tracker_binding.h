@@ -2,6 +2,7 @@
 
 namespace tolvik {
 
+class Clock;
 class StateContainer;
 class TrackerMainActions;
 class TrackerWendo;
@@ -12,7 +13,7 @@ class TrackerWindowHost;
 void bindDesktopTracker(StateContainer& state);
 // Binds the tracker window's host to the window: the view it sends is built from this window's
 // state and refreshed when the tracker changes. The actions wait for their handler (not ready).
-void bindTrackerWindow(StateContainer& state, TrackerWindowHost& host);
+void bindTrackerWindow(StateContainer& state, TrackerWindowHost& host, const Clock& clock);
 // The thread owner bound to the window's state, or none before binding.
 TrackerWendo* desktopTrackerWendo(StateContainer& state);
 // Its assistant actions ("ask_wendo", "mark_wendo_read", "decide_card"), or none before binding.

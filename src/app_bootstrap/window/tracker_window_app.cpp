@@ -1,13 +1,11 @@
 #include "app_bootstrap/window/tracker_window_app.h"
 
 #include "core/theme/app_tokens.h"
-#include "core/theme/apple_typography.h"
 #include "core/theme/focus_mode.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_pack_registry.h"
 #include "floating_window/floating_window_layer.h"
 #include "models/time_tracking/tracker_actions.h"
-#include "models/common/record_json.h"
 #include "providers/time_tracking/tracker_window_host.h"
 #include "screens/time_tracking/tracker_actions_client.h"
 #include "screens/time_tracking/tracker_screen.h"
@@ -18,15 +16,11 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/ui/controls/app_button.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindowStateChangeEvent>
 
 #include <charconv>
 #include <cmath>
@@ -310,11 +304,12 @@ bool TrackerWindowApp::eventFilter(QObject* watched, QEvent* event)
         sayShown(false);
         return true;
     case QEvent::WindowStateChange: {
-        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        if (_window->isMinimized())
-            sayShown(false);
-        else if (change->oldState() & Qt::WindowMinimized)
-            sayShown(true);
+        // The widget and the platform window each report a change: only a change of minimised counts.
+        const bool minimized = _window->isMinimized();
+        if (minimized != _minimized) {
+            _minimized = minimized;
+            sayShown(!minimized);
+        }
         return false;
     }
     case QEvent::Move:

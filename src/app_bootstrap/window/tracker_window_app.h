@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app_bootstrap/window/sub_windows.h"
+#include "core/theme/brightness.h"
+#include "core/theme/focus_mode.h"
 #include "models/time_tracking/tracker_view.h"
 #include "utils/time/clock.h"
 
@@ -14,12 +16,8 @@
 
 #include <optional>
 
-class QLabel;
-class QVBoxLayout;
-
 namespace tolvik {
 
-class AppButton;
 class Preferences;
 class SnackBarHost;
 class TrackerScreen;
@@ -109,6 +107,7 @@ private:
     std::optional<TrackerView> _view;
     bool _pinned = false;
     bool _started = false;
+    bool _minimized = false;
     std::optional<TimerHandle> _boundsTimer;
     TrackerThemedApp* _themed = nullptr;
     TrackerScreen* _screen = nullptr;

@@ -4,7 +4,6 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
-#include "app_bootstrap/startup/process_wiring.h"
 #include "app_bootstrap/tray/system_tray.h"
 #include "app_bootstrap/window/tracker_window_app.h"
 #include "app_bootstrap/window/tracker_windows.h"
@@ -182,11 +181,11 @@ QAction* journeyTrackerTrayRow(const QString& label)
 QCoro::Task<bool> journeyTrackerWindow(TourContext& context)
 {
     const QString journey = QStringLiteral("tracker-window");
-    tolvik::ProcessWiring* wiring = context.application ? context.application->processWiring() : nullptr;
+    tolvik::TrackerWindows* windows = context.application ? context.application->trackerWindows() : nullptr;
     auto* tray = qApp->findChild<tolvik::SystemTray*>(QStringLiteral("system_tray"), Qt::FindDirectChildrenOnly);
-    if (!wiring || !tray)
-        co_return tourFail(context, journey, journey, QStringLiteral("no process wiring or tray"));
-    tolvik::TrackerWindowHost& host = wiring->trackerWindows().host();
+    if (!windows || !tray)
+        co_return tourFail(context, journey, journey, QStringLiteral("no tracker windows or tray"));
+    tolvik::TrackerWindowHost& host = windows->host();
     // The journey's own tracker for the rest of the run: its views and answers are scripted.
     static std::unique_ptr<JourneyScriptedTracker> scripted;
     scripted = std::make_unique<JourneyScriptedTracker>(host);
