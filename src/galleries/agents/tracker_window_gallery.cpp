@@ -58,7 +58,7 @@ public:
         auto* screen = new TrackerScreen(std::move(inputs), this);
         column->addWidget(screen);
         if (look == QLatin1String("tracking"))
-            screen->setView(trackerWindowGalleryView(Instant::fromSeconds(1765800000)));
+            screen->setView(trackerWindowGalleryView(_clock.now()));
     }
 
 private:

@@ -241,7 +241,10 @@ QSize TrackerLiveClock::sizeHint() const
     QFont font = AppleTypography::headingXlStyle().toFont();
     font.setWeight(QFont::Bold);
     const QFontMetricsF metrics(font);
-    return {int(std::ceil(tabularFiguresWidth(metrics, QStringLiteral("00:00:00")))) + 2, int(std::ceil(metrics.height()))};
+    // Wide enough for two-digit hours, and for whatever the clock reads beyond them.
+    const QString shown = text();
+    const qreal width = std::max(tabularFiguresWidth(metrics, QStringLiteral("00:00:00")), tabularFiguresWidth(metrics, shown));
+    return {int(std::ceil(width)) + 2, int(std::ceil(metrics.height()))};
 }
 
 void TrackerLiveClock::paintEvent(QPaintEvent*)
@@ -261,8 +264,13 @@ void TrackerLiveClock::showEvent(QShowEvent* event)
         return;
     QPointer<TrackerLiveClock> self(this);
     _tick = _scheduler.periodic(1000, [self] {
-        if (self && self->isVisible())
-            self->update();
+        if (!self || !self->isVisible())
+            return;
+        if (self->text().size() != self->_shownLength) {
+            self->_shownLength = self->text().size();
+            self->updateGeometry();
+        }
+        self->update();
     });
 }
 

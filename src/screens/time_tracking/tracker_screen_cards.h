@@ -61,6 +61,7 @@ private:
     const Clock& _clock;
     Scheduler& _scheduler;
     TimerHandle _tick;
+    qsizetype _shownLength = 0;
 };
 
 // A faint box in `color` with its icon, the text and an optional ghost button.
