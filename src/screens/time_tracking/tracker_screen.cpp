@@ -13,6 +13,7 @@
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "widgets/common/clear_scroll_area.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/tabular_figures.h"
 #include "widgets/common/undo_snack_bar.h"
@@ -28,6 +29,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tolvik {
 
@@ -112,6 +115,49 @@ void screenClear(QVBoxLayout* holder, QPointer<QWidget>& current, QWidget* next)
 
 } // namespace
 
+// Each key's row holds one part: the top (while the drawer is open), the head (timers, needs-you,
+// "Today") or one of today's blocks. Binding builds the part afresh; a row whose block did not
+// change is not bound again.
+class TrackerScreen::Rows final : public KeyedListDelegate
+{
+public:
+    explicit Rows(TrackerScreen& owner) : _owner(owner) {}
+
+    QString rowKind(const QString& key) const override { return key.startsWith(u"row:") ? QStringLiteral("row") : key; }
+    QWidget* createRow(const QString&, QWidget* parent) override
+    {
+        auto* holder = new QWidget(parent);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(12, 2, 12, 2);
+        return holder;
+    }
+    void bindRow(QWidget* row, const QString& key) override
+    {
+        clear(row);
+        if (QWidget* part = _owner.partFor(key)) {
+            row->layout()->addWidget(part);
+            part->show();
+        }
+    }
+    void unbindRow(QWidget* row, const QString&) override { clear(row); }
+    int estimateHeight(const QString& key, int) const override { return key.startsWith(u"row:") ? 48 : 200; }
+
+private:
+    static void clear(QWidget* row)
+    {
+        // Replaced parts leave at the next turn: a part may be rebuilt from its own tap.
+        while (QLayoutItem* item = row->layout()->takeAt(0)) {
+            if (QWidget* old = item->widget()) {
+                old->hide();
+                old->deleteLater();
+            }
+            delete item;
+        }
+    }
+
+    TrackerScreen& _owner;
+};
+
 TrackerScreen::TrackerScreen(TrackerScreenInputs inputs, QWidget* parent)
     : QWidget(parent), _inputs(std::move(inputs)), _alive(std::make_shared<bool>(true))
 {
@@ -164,15 +210,13 @@ TrackerScreen::TrackerScreen(TrackerScreenInputs inputs, QWidget* parent)
         return area;
     };
     _topScroll = scroll(QStringLiteral("tracker-top"), _topHolder);
-    _listScroll = scroll(QStringLiteral("tracker-list"), _listHolder);
-    _rows = new QWidget;
-    _rows->setObjectName(QStringLiteral("tracker-day-rows"));
-    _rowsColumn = new QVBoxLayout(_rows);
-    _rowsColumn->setContentsMargins(0, 0, 0, 0);
-    _rowsColumn->setSpacing(4);
-    _listHolder->insertWidget(0, _rows);
+    _list = new KeyedList;
+    _list->setObjectName(QStringLiteral("tracker-list"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setDelegate(std::make_unique<Rows>(*this));
     _bodyColumn->addWidget(_topScroll);
-    _bodyColumn->addWidget(_listScroll, 1);
+    _bodyColumn->addWidget(_list, 1);
 
     TrackerWendoDrawerCallbacks callbacks;
     QPointer<TrackerScreen> self(this);
@@ -307,35 +351,75 @@ void TrackerScreen::rebuild()
     _body->setVisible(_view.has_value());
     if (!_view) {
         screenClear(_topHolder, _top, nullptr);
-        screenClear(_listHolder, _list, nullptr);
-        updateRows();
+        _topState.reset();
+        _rowStates.clear();
+        _rowAt.clear();
+        _list->setKeys({});
         return;
     }
-    QWidget* top = buildTop();
-    QWidget* list = buildList();
-    // While the drawer is open the top and the list share one scrolling list.
-    screenClear(_drawerOpen ? _listHolder : _topHolder, _top, top);
-    if (_list) {
-        _list->hide();
-        _list->deleteLater();
+    // The top reads all but today's blocks and the assistant's lines (and only whether a block
+    // asks about its agent); it is built again only when that changed.
+    TopState top;
+    {
+        // Copied without the long lists, which the view gets back at once.
+        std::vector<TrackerDayBlock> today = std::exchange(_view->today, {});
+        std::vector<TrackerWendoLine> wendo = std::exchange(_view->wendo, {});
+        top.view = *_view;
+        _view->today = std::move(today);
+        _view->wendo = std::move(wendo);
     }
-    _list = list;
-    _listHolder->insertWidget(_drawerOpen ? 1 : 0, list);
-    list->show();
-    updateRows();
+    for (const TrackerDayBlock& block : _view->today)
+        top.askedInRow = top.askedInRow || block.asksStillRunning;
+    top.busy = _busy;
+    top.drawerOpen = _drawerOpen;
+    const bool topChanged = !_topState || !(*_topState == top);
+    _topState = std::move(top);
+    // While the drawer is open the top and the list share one scrolling list.
+    if (_drawerOpen)
+        screenClear(_topHolder, _top, nullptr);
+    else if (topChanged || !_top)
+        screenClear(_topHolder, _top, buildTop());
+    QStringList keys;
+    QStringList changed;
+    if (_drawerOpen) {
+        keys.append(QStringLiteral("top"));
+        if (topChanged)
+            changed.append(QStringLiteral("top"));
+    }
+    keys.append(QStringLiteral("head"));
+    changed.append(QStringLiteral("head"));
+    QHash<QString, RowState> states;
+    _rowAt.clear();
+    const Instant now = _inputs.clock->now();
+    for (qsizetype i = 0; i < qsizetype(_view->today.size()); ++i) {
+        const TrackerDayBlock& block = _view->today[std::size_t(i)];
+        const QString key = QStringLiteral("row:") + block.entry.id;
+        if (_rowAt.contains(key))
+            continue;
+        _rowAt.insert(key, i);
+        keys.append(key);
+        RowState state = rowState(block, now);
+        const auto was = _rowStates.constFind(key);
+        if (was == _rowStates.constEnd() || !(*was == state))
+            changed.append(key);
+        states.insert(key, std::move(state));
+    }
+    _rowStates = std::move(states);
+    _list->setKeys(keys);
+    _list->keysChanged(changed);
+    renderDrawer();
+    placeSections();
     // Once the new parts have their widths, the top's height is known.
     QTimer::singleShot(0, this, [self = QPointer<TrackerScreen>(this)] {
         if (self)
             self->placeSections();
     });
-    renderDrawer();
-    placeSections();
 }
 
 void TrackerScreen::placeSections()
 {
     _topScroll->setVisible(!_drawerOpen);
-    _bodyColumn->setStretchFactor(_listScroll, _drawerOpen ? 2 : 1);
+    _bodyColumn->setStretchFactor(_list, _drawerOpen ? 2 : 1);
     _bodyColumn->setStretchFactor(_drawer, _drawerOpen ? 3 : 0);
     if (!_drawerOpen && _top) {
         // The top scrolls on its own inside at most half of the height; its cards wrap, so what
@@ -536,57 +620,39 @@ QWidget* TrackerScreen::buildList()
 
 // ---- day rows ----
 
-QString TrackerScreen::rowSignature(const TrackerDayBlock& block, Instant now) const
+TrackerScreen::RowState TrackerScreen::rowState(const TrackerDayBlock& block, Instant now) const
 {
     // Everything a row is drawn from: the block, the open row, its busy action and its watches.
-    Json sig = block.toJson();
-    sig["open"] = _openRow == block.entry.id;
-    sig["busy"] = rowBusy(block).value_or(QString()).toStdString();
-    sig["ask_busy"] = block.asksStillRunning && _busy.contains(QStringLiteral("agent-ask"));
+    RowState state;
+    state.block = block;
+    state.open = _openRow == block.entry.id;
+    state.busy = rowBusy(block);
+    state.askBusy = block.asksStillRunning && _busy.contains(QStringLiteral("agent-ask"));
     const QStringList activities = screenActivities(block);
-    Json watches = Json::array();
     for (const TrackerWatch& watch : _view->watching) {
         bool shares = false;
         for (const QString& id : watch.clientIds)
             shares = shares || activities.contains(id);
         if (shares)
-            watches.push_back(watch.toJson());
+            state.watches.push_back(watch);
     }
-    sig["watches"] = std::move(watches);
     if (block.entry.running)
-        sig["minute"] = now.millisSince(Instant::fromMillis(0)) / 60000; // a running row's span moves
-    return QString::fromStdString(sig.dump());
+        state.minute = now.millisSince(Instant::fromMillis(0)) / 60000; // a running row's span moves
+    return state;
 }
 
-void TrackerScreen::updateRows()
+QWidget* TrackerScreen::partFor(const QString& key)
 {
-    while (QLayoutItem* item = _rowsColumn->takeAt(0))
-        delete item; // the widgets stay; only the layout's hold on them goes
-    QHash<QString, DayRowCache> kept;
-    if (_view) {
-        const Instant now = _inputs.clock->now();
-        for (const TrackerDayBlock& block : _view->today) {
-            const QString signature = rowSignature(block, now);
-            DayRowCache cached = _rowCache.take(block.entry.id);
-            if (!cached.row || cached.signature != signature) {
-                if (cached.row) {
-                    cached.row->hide();
-                    cached.row->deleteLater();
-                }
-                cached.row = dayRow(block);
-                cached.signature = signature;
-            }
-            _rowsColumn->addWidget(cached.row);
-            cached.row->show();
-            kept.insert(block.entry.id, cached);
-        }
-    }
-    for (const DayRowCache& stale : std::as_const(_rowCache))
-        if (stale.row) {
-            stale.row->hide();
-            stale.row->deleteLater();
-        }
-    _rowCache = std::move(kept);
+    if (!_view)
+        return nullptr;
+    if (key == QLatin1String("top"))
+        return buildTop();
+    if (key == QLatin1String("head"))
+        return buildList();
+    const qsizetype at = _rowAt.value(key, -1);
+    if (at < 0 || at >= qsizetype(_view->today.size()))
+        return nullptr;
+    return dayRow(_view->today[std::size_t(at)]);
 }
 
 std::optional<QString> TrackerScreen::rowBusy(const TrackerDayBlock& block) const

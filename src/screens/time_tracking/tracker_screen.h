@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppIconButton;
+class KeyedList;
 class Clock;
 class Scheduler;
 class SnackBarHost;
@@ -98,9 +99,28 @@ private:
     void addStates(QVBoxLayout* column);
     QWidget* buildList();
     QWidget* dayRow(const TrackerDayBlock& block);
-    // Rows whose block and state did not change are kept, so a new view redraws only what moved.
-    void updateRows();
-    QString rowSignature(const TrackerDayBlock& block, Instant now) const;
+    // The part a key of the list shows; rows whose signature did not change are not built again,
+    // so a new view redraws only what moved.
+    QWidget* partFor(const QString& key);
+    struct RowState
+    {
+        TrackerDayBlock block;
+        bool open = false;
+        std::optional<QString> busy;
+        bool askBusy = false;
+        std::vector<TrackerWatch> watches;
+        qint64 minute = 0;
+        bool operator==(const RowState&) const = default;
+    };
+    struct TopState
+    {
+        TrackerView view; // without today's blocks and the assistant's lines
+        bool askedInRow = false;
+        QStringList busy;
+        bool drawerOpen = false;
+        bool operator==(const TopState&) const = default;
+    };
+    RowState rowState(const TrackerDayBlock& block, Instant now) const;
     std::optional<QString> rowBusy(const TrackerDayBlock& block) const;
     void toggleRow(const QString& entryId);
     void renderDrawer();
@@ -146,18 +166,12 @@ private:
     QVBoxLayout* _bodyColumn = nullptr;
     QScrollArea* _topScroll = nullptr;
     QVBoxLayout* _topHolder = nullptr;
-    QScrollArea* _listScroll = nullptr;
-    QVBoxLayout* _listHolder = nullptr;
-    QPointer<QWidget> _top;
-    QPointer<QWidget> _list;
-    QWidget* _rows = nullptr;
-    QVBoxLayout* _rowsColumn = nullptr;
-    struct DayRowCache
-    {
-        QPointer<QWidget> row;
-        QString signature;
-    };
-    QHash<QString, DayRowCache> _rowCache;
+    QPointer<QWidget> _top; // while the drawer is closed
+    class Rows;
+    KeyedList* _list = nullptr; // "top" (drawer open), "head", then "row:" + entry id
+    QHash<QString, qsizetype> _rowAt;
+    QHash<QString, RowState> _rowStates;
+    std::optional<TopState> _topState;
     TrackerWendoDrawer* _drawer = nullptr;
     std::shared_ptr<bool> _alive;
 };

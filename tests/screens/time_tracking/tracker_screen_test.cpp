@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -445,6 +446,34 @@ TEST_F(TrackerScreenTest, WatchLinesMarkTheirRowsAndTheOpenRowsWindows)
             windowMarked = true;
         }
     EXPECT_TRUE(windowMarked);
+}
+
+TEST_F(TrackerScreenTest, ANewViewRebuildsOnlyTheRowsThatChanged)
+{
+    TrackerView view = runningView();
+    view.today = {dayBlock(QStringLiteral("e1")), dayBlock(QStringLiteral("e2")), dayBlock(QStringLiteral("e3"))};
+    screen->setView(view);
+    test::drainEvents();
+    QPointer<TrackedBlockLine> first = row(QStringLiteral("e1"));
+    QPointer<TrackedBlockLine> second = row(QStringLiteral("e2"));
+    ASSERT_TRUE(first && second);
+    view.today[1].title = QStringLiteral("Renamed");
+    view.todayMinutes = 181;
+    screen->setView(view);
+    test::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(row(QStringLiteral("e1")), first.data());
+    EXPECT_FALSE(second) << "the changed row was built again";
+    ASSERT_NE(row(QStringLiteral("e2")), nullptr);
+    EXPECT_EQ(row(QStringLiteral("e2"))->fields().title, QStringLiteral("Renamed"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("tracker-today-total"))->text(), QStringLiteral("3h 1m"));
+
+    // A block that leaves takes its row with it.
+    view.today.erase(view.today.begin());
+    screen->setView(view);
+    test::drainEvents();
+    EXPECT_EQ(row(QStringLiteral("e1")), nullptr);
+    EXPECT_EQ(rows().size(), 2);
 }
 
 TEST_F(TrackerScreenTest, AClickedRowOpensTheDrawerAndIsReferencedAfterTheFrame)
