@@ -54,6 +54,7 @@
 #include "galleries/tasks/time_tracking_gallery.h"
 #include "galleries/tasks/never_track_gallery.h"
 #include "galleries/tasks/tracker_block_gallery.h"
+#include "galleries/tasks/tracker_screen_gallery.h"
 #include "galleries/tasks/task_time_section_gallery.h"
 #include "galleries/linked_work/linked_work_galleries.h"
 #include "galleries/tasks/blockers_gallery.h"
@@ -884,6 +885,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"idle", "focused_prefill", "mention_picker", "sending", "recording"})
         add(QStringLiteral("assistant.bar.") + QString::fromLatin1(look),
             [look] { return createWendoBarGallery(QString::fromLatin1(look)); });
+    for (const char* look : {"tracking", "paused", "off", "offline", "day_open"})
+        add(QStringLiteral("tracker.screen.") + QString::fromLatin1(look),
+            [look] { return createTrackerScreenGallery(QString::fromLatin1(look)); });
     for (const char* look : {"collapsed_unread", "open_actions", "working"})
         add(QStringLiteral("tracker.wendo.") + QString::fromLatin1(look),
             [look] { return createTrackerWendoGallery(QString::fromLatin1(look)); });

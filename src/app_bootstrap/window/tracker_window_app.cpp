@@ -7,13 +7,15 @@
 #include "floating_window/floating_window_layer.h"
 #include "models/time_tracking/tracker_actions.h"
 #include "providers/time_tracking/tracker_window_host.h"
+#include "screens/time_tracking/tracker_actions_client.h"
 #include "screens/time_tracking/tracker_screen.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
-#include "utils/time/iso_time.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/common/snack_bar_host.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -132,30 +134,33 @@ TrackerWindowApp::TrackerWindowApp(SubWindowContext& context, Preferences& prefe
       _preferences(preferences), _scheduler(scheduler), _clock(clock)
 {
     setObjectName(QStringLiteral("tracker-window-app"));
-    _summary = new TrackerViewSummary();
-    TrackerScreenChannel screenChannel;
     QPointer<TrackerWindowApp> self(this);
-    // The screen's actions go to the main window; an {"error"} answer is the sentence it shows.
-    screenChannel.send = [self](QString action, Json args) -> QCoro::Task<Json> {
+    TrackerScreenInputs inputs;
+    // The screen's actions go to the main window as action messages; its client reads the answers.
+    inputs.actions = std::make_shared<TrackerActionsClient>([self](Json message) -> QCoro::Task<Json> {
         if (!self)
-            throw TrackerActionFailed(QStringLiteral("Couldn't reach Tolvik. Try again."));
-        const Json answer = co_await self->sendAction(trackerActionCall(action, args));
-        if (const std::optional<QString> error = JsonRead::text(answer, "error"))
-            throw TrackerActionFailed(*error);
-        const Json* ok = JsonRead::field(answer, "ok");
-        co_return ok ? *ok : Json();
+            throw HostChannelError(QStringLiteral("CHANNEL_UNREGISTERED"), QStringLiteral("The tracker window is gone."));
+        co_return co_await self->sendAction(std::move(message));
+    });
+    inputs.clock = &_clock;
+    inputs.scheduler = &_scheduler;
+    inputs.onToggleOnTop = [self] {
+        if (self)
+            self->togglePin();
     };
-    _screen = new TrackerScreen(std::move(screenChannel), _summary);
+    inputs.onMinimise = [self] {
+        // Hidden without a notice: the main window goes on treating it as shown.
+        if (self && self->_window)
+            self->_window->hide();
+    };
+    _screen = new TrackerScreen(std::move(inputs));
     _themed = new TrackerThemedApp(_screen, QStringLiteral("Tracker"), _window);
     auto* layout = new QVBoxLayout(_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_themed);
-    connect(_summary, &TrackerViewSummary::pinToggled, this, &TrackerWindowApp::togglePin);
-    connect(_summary, &TrackerViewSummary::hideRequested, this, [self] {
-        // Hidden without a notice: the main window goes on treating it as shown.
-        if (self && self->_window)
-            self->_window->hide();
-    });
+    // The window's own snack bars: the screen's failures and undo offers show here.
+    auto* overlays = new OverlayHost(_window);
+    _snacks = new SnackBarHost(overlays);
     _channel.setWindowHandler(_windowId, [self](QString method, Json args) -> QCoro::Task<Json> {
         if (!self)
             co_return Json();
@@ -234,17 +239,8 @@ QCoro::Task<Json> TrackerWindowApp::handle(QString method, Json args)
 
 void TrackerWindowApp::render()
 {
-    _summary->setView(_view, _pinned);
-    if (!_view)
-        return;
-    // The screen reads the assistant's part of the view.
-    Json lines = Json::array();
-    for (const TrackerWendoLine& line : _view->wendo)
-        lines.push_back(line.toJson());
-    _screen->setView(Json{{"wendo", std::move(lines)},
-                          {"wendo_working", _view->wendoWorking},
-                          {"wendo_thread_id", _view->wendoThreadId ? Json(*_view->wendoThreadId) : Json()},
-                          {"wendo_read_at", _view->wendoReadAt ? Json(formatWireTime(*_view->wendoReadAt)) : Json()}});
+    _screen->setOnTop(_pinned);
+    _screen->setView(_view);
 }
 
 void TrackerWindowApp::togglePin()

@@ -4,7 +4,6 @@
 #include "core/theme/brightness.h"
 #include "core/theme/focus_mode.h"
 #include "models/time_tracking/tracker_view.h"
-#include "screens/time_tracking/tracker_view_summary.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -20,6 +19,7 @@
 namespace tolvik {
 
 class Preferences;
+class SnackBarHost;
 class TrackerScreen;
 
 // "tracker_window.bounds": left, top, width, height joined by commas, each number in its
@@ -77,7 +77,7 @@ public:
     void togglePin();
     QWidget* window() const { return _window; }
     TrackerScreen* screen() const { return _screen; }
-    TrackerViewSummary* summary() const { return _summary; }
+    SnackBarHost* snacks() const { return _snacks; }
 
     // The main window's answer to an action message, unchanged.
     [[nodiscard]] QCoro::Task<Json> sendAction(Json message);
@@ -111,7 +111,7 @@ private:
     std::optional<TimerHandle> _boundsTimer;
     TrackerThemedApp* _themed = nullptr;
     TrackerScreen* _screen = nullptr;
-    TrackerViewSummary* _summary = nullptr;
+    SnackBarHost* _snacks = nullptr; // a child of the window's overlay host
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

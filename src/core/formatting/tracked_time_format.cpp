@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvik {
@@ -191,6 +192,13 @@ std::optional<std::pair<Instant, Instant>> resolvePauseTimes(Instant day, const 
     if (!from || !to)
         return std::nullopt;
     return std::pair{*from, *to};
+}
+
+QString formatTrackerClock(qint64 seconds)
+{
+    const qint64 count = std::max<qint64>(seconds, 0);
+    return QString::number(count / 3600) + u':' + QStringLiteral("%1").arg(count % 3600 / 60, 2, 10, QLatin1Char('0')) + u':'
+           + QStringLiteral("%1").arg(count % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace tolvik

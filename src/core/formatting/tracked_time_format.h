@@ -18,6 +18,8 @@ QString formatTrackedDuration(qint64 minutes);
 double roundTrackedCents(double value);
 // Seconds the tracker counted, in whole minutes rounded half up; "<1m" under a minute.
 QString formatTrackerSeconds(qint64 seconds);
+// The tracker's clock, "1:05:09"; a negative count reads as 0.
+QString formatTrackerClock(qint64 seconds);
 // "1.5×", "2×": rounded to two decimals, no locale.
 QString formatMultiplier(double value);
 // A time of day in the locale's short form, always to the minute: "9:05 AM", "09:05" (a locale

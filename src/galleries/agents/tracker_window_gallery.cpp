@@ -3,7 +3,8 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "screens/time_tracking/tracker_screen.h"
-#include "screens/time_tracking/tracker_view_summary.h"
+#include "galleries/tasks/task_gallery_store.h"
+#include "screens/time_tracking/tracker_actions_client.h"
 #include "utils/json/json.h"
 
 #include <QVBoxLayout>
@@ -48,15 +49,21 @@ public:
         setPalette(ThemeController::paletteFor(currentTokens()));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* summary = new TrackerViewSummary();
-        auto* screen = new TrackerScreen(TrackerScreenChannel{}, summary, this);
+        TrackerScreenInputs inputs;
+        // Every action is answered as done: the gallery shows the window, not the main window.
+        inputs.actions = std::make_shared<TrackerActionsClient>([](Json) -> QCoro::Task<Json> { co_return Json{{"ok", nullptr}}; });
+        inputs.clock = &_clock;
+        inputs.scheduler = &_scheduler;
+        inputs.onTop = true;
+        auto* screen = new TrackerScreen(std::move(inputs), this);
         column->addWidget(screen);
-        if (look == QLatin1String("tracking")) {
-            const TrackerView view = trackerWindowGalleryView(Instant::fromSeconds(1765800000));
-            summary->setView(view, true);
-            screen->setView(view.toJson());
-        }
+        if (look == QLatin1String("tracking"))
+            screen->setView(trackerWindowGalleryView(_clock.now()));
     }
+
+private:
+    TaskGalleryClock _clock;
+    TaskGalleryScheduler _scheduler;
 };
 
 } // namespace

@@ -37,8 +37,28 @@ constexpr char32_t kBlockMoveGlyph = 0xE049;    // arrow-right
 constexpr char32_t kBlockTrashGlyph = 0xE18D;   // trash-2
 constexpr char32_t kBlockMoreGlyph = 0xE0B6;    // ellipsis
 constexpr char32_t kBlockHideGlyph = 0xE0BB;    // eye-off
+constexpr char32_t kBlockWatchGlyph = 0xE0BA;   // eye
 
 } // namespace
+
+// ---- watch mark ----
+
+TrackerWatchMark::TrackerWatchMark(const TrackerWatch& watch, QWidget* parent)
+    : QWidget(parent), _judging(watch.kind == TrackerWatchKind::judging)
+{
+    setObjectName(QStringLiteral("tracker-watch-mark"));
+    setFixedSize(14, 14);
+    setToolTip(watch.line());
+    setAccessibleName(watch.line());
+    repaintOnThemeChange(this);
+}
+
+void TrackerWatchMark::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor color = _judging ? currentTokens().colors.accentPurple : currentTokens().colors.warning;
+    paintAppGlyph(painter, QRectF(rect()), _judging ? kBlockAgentGlyph : kBlockWatchGlyph, 12, color);
+}
 
 // ---- the role dot ----
 
@@ -164,6 +184,8 @@ TrackerWhereRowControl::TrackerWhereRowControl(TrackerWhereRowFields fields, QWi
         text->installEventFilter(this);
     }
     row->addWidget(text, 1, Qt::AlignVCenter);
+    if (_fields.mark)
+        row->addWidget(_fields.mark, 0, Qt::AlignVCenter);
     if (_fields.seconds) {
         auto* seconds = new TabularFigureLabel;
         seconds->setText(formatTrackerSeconds(*_fields.seconds));
@@ -375,6 +397,15 @@ void TrackerBlockDetailsView::addWhere(QVBoxLayout* column, bool enabled)
         } else {
             f.indent = row.depth == 1 ? 12 : 24;
             f.muted = row.depth == 2;
+            if (row.window) {
+                // The watch on this window (or on this state of it) marks the row.
+                for (const TrackerWatch& watch : in.watches)
+                    if (watch.windowKey == row.window->key
+                        && (watch.state ? watch.state == row.state : (!row.state || row.depth == 1))) {
+                        f.mark = new TrackerWatchMark(watch);
+                        break;
+                    }
+            }
             if (row.depth == 1 && row.window) {
                 const auto role = in.roles.constFind(row.window->key);
                 std::function<void(TrackerRole)> onChanged;
@@ -455,50 +486,16 @@ void TrackerBlockDetailsView::addAgentRows(QVBoxLayout* column, bool enabled)
     }
 }
 
-void TrackerBlockDetailsView::addActions(QVBoxLayout* column, bool enabled)
+QWidget* makeTrackerMoreMenu(std::vector<TrackerNeverTarget> targets,
+                             std::function<void(const TrackerNeverTarget&, TrackerLevel)> onNeverTrack,
+                             std::function<void()> onDelete, bool busy, bool enabled)
 {
-    auto* line = new QHBoxLayout;
-    auto* buttons = new QWidget;
-    auto* flow = new SectionFlowLayout(buttons, 6);
-    const auto add = [&](const QString& label, const QString& key, AppButtonVariant variant, const std::function<void()>& run,
-                         char32_t icon = 0) {
-        auto* button = new AppButton(label);
-        button->setObjectName(QStringLiteral("tracker-action-") + key);
-        button->setSize(AppButtonSize::sm);
-        button->setVariant(variant);
-        if (icon)
-            button->setIcon(icon);
-        button->setLoading(_input.busy == key);
-        button->setEnabled(enabled);
-        connect(button, &AppInteraction::tapped, this, [run, enabled] {
-            if (enabled && run)
-                run();
-        });
-        flow->addWidget(button);
-    };
-    if (_input.draft) {
-        add(QStringLiteral("Keep task"), TrackerActionKey::keep, AppButtonVariant::primary, _input.onKeep, kBlockChosenGlyph);
-        add(QStringLiteral("Discard task"), TrackerActionKey::discard, AppButtonVariant::ghost, _input.onDiscard);
-    }
-    add(_input.entry.isUnsorted() ? QStringLiteral("Choose task") : QStringLiteral("Change task"), TrackerActionKey::change,
-        _input.draft ? AppButtonVariant::outline : AppButtonVariant::primary, _input.onChangeTask);
-    if (_input.entry.notWork)
-        add(QStringLiteral("Back to Unsorted"), TrackerActionKey::unsort, AppButtonVariant::ghost, _input.onUnsort);
-    else
-        add(QStringLiteral("Not work"), TrackerActionKey::notWork, AppButtonVariant::ghost, _input.onNotWork);
-    line->addWidget(buttons, 1);
-
-    std::vector<std::pair<std::optional<QString>, QString>> pairs;
-    for (const TrackerApp& app : _input.entry.apps)
-        for (const QString& id : app.appIds())
-            pairs.emplace_back(id, app.name);
-    const std::vector<TrackerNeverTarget> targets = neverTrackTargets(pairs, _input.domains);
-    const bool menuBusy = _input.busy == TrackerActionKey::never || _input.busy == TrackerActionKey::remove;
-    if (menuBusy) {
+    if (busy) {
         auto* spinner = new AppSpinner(AppSpinnerSize::sm);
         spinner->setObjectName(QStringLiteral("tracker-more-spinner"));
-        line->addWidget(spinner, 0, Qt::AlignTop);
-    } else {
+        return spinner;
+    }
+    {
         QStringList names;
         for (const auto& t : targets)
             names.append(t.name);
@@ -508,8 +505,6 @@ void TrackerBlockDetailsView::addActions(QVBoxLayout* column, bool enabled)
         AnchoredMenuOptions options;
         options.align = MenuAlign::end;
         options.width = 260;
-        auto onNeverTrack = _input.onNeverTrack;
-        auto onDelete = _input.onDelete;
         auto* menu = new AnchoredMenu(
             [tooltip, enabled](AnchoredMenuController& controller) -> QWidget* {
                 auto* trigger = new AppIconButton(kBlockMoreGlyph, tooltip);
@@ -553,8 +548,50 @@ void TrackerBlockDetailsView::addActions(QVBoxLayout* column, bool enabled)
                 return rows;
             },
             options);
-        line->addWidget(menu, 0, Qt::AlignTop);
+        return menu;
     }
+}
+
+void TrackerBlockDetailsView::addActions(QVBoxLayout* column, bool enabled)
+{
+    auto* line = new QHBoxLayout;
+    auto* buttons = new QWidget;
+    auto* flow = new SectionFlowLayout(buttons, 6);
+    const auto add = [&](const QString& label, const QString& key, AppButtonVariant variant, const std::function<void()>& run,
+                         char32_t icon = 0) {
+        auto* button = new AppButton(label);
+        button->setObjectName(QStringLiteral("tracker-action-") + key);
+        button->setSize(AppButtonSize::sm);
+        button->setVariant(variant);
+        if (icon)
+            button->setIcon(icon);
+        button->setLoading(_input.busy == key);
+        button->setEnabled(enabled);
+        connect(button, &AppInteraction::tapped, this, [run, enabled] {
+            if (enabled && run)
+                run();
+        });
+        flow->addWidget(button);
+    };
+    if (_input.draft) {
+        add(QStringLiteral("Keep task"), TrackerActionKey::keep, AppButtonVariant::primary, _input.onKeep, kBlockChosenGlyph);
+        add(QStringLiteral("Discard task"), TrackerActionKey::discard, AppButtonVariant::ghost, _input.onDiscard);
+    }
+    add(_input.entry.isUnsorted() ? QStringLiteral("Choose task") : QStringLiteral("Change task"), TrackerActionKey::change,
+        _input.draft ? AppButtonVariant::outline : AppButtonVariant::primary, _input.onChangeTask);
+    if (_input.entry.notWork)
+        add(QStringLiteral("Back to Unsorted"), TrackerActionKey::unsort, AppButtonVariant::ghost, _input.onUnsort);
+    else
+        add(QStringLiteral("Not work"), TrackerActionKey::notWork, AppButtonVariant::ghost, _input.onNotWork);
+    line->addWidget(buttons, 1);
+
+    std::vector<std::pair<std::optional<QString>, QString>> pairs;
+    for (const TrackerApp& app : _input.entry.apps)
+        for (const QString& id : app.appIds())
+            pairs.emplace_back(id, app.name);
+    const std::vector<TrackerNeverTarget> targets = neverTrackTargets(pairs, _input.domains);
+    const bool menuBusy = _input.busy == TrackerActionKey::never || _input.busy == TrackerActionKey::remove;
+    line->addWidget(makeTrackerMoreMenu(targets, _input.onNeverTrack, _input.onDelete, menuBusy, enabled), 0, Qt::AlignTop);
     column->addLayout(line);
 }
 

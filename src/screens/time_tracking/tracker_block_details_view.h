@@ -3,6 +3,7 @@
 #include "models/time_tracking/time_run.h"
 #include "models/time_tracking/tracker_block_pieces.h"
 #include "models/time_tracking/tracker_rules.h"
+#include "models/time_tracking/tracker_view.h"
 #include "providers/time_tracking/tracker_where_rows.h"
 
 #include <QHash>
@@ -42,6 +43,23 @@ private:
     class AnchoredMenu* _menu = nullptr;
 };
 
+// A small watch icon by kind; its tooltip and accessible name are the watch's sentence.
+class TrackerWatchMark : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TrackerWatchMark(const TrackerWatch& watch, QWidget* parent = nullptr);
+    bool judging() const { return _judging; }
+    QSize sizeHint() const override { return {14, 14}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool _judging = false;
+};
+
 // One row of "Where" or of an agent session: text, time and its move and delete buttons,
 // which show while the pointer is over the row or while one of them runs.
 struct TrackerWhereRowFields
@@ -60,6 +78,7 @@ struct TrackerWhereRowFields
     std::function<void()> onDelete;
     std::function<void()> onTap;
     QWidget* leading = nullptr; // the row takes it
+    QWidget* mark = nullptr;    // after the text; the row takes it
     int minHeight = 22;
 };
 
@@ -102,6 +121,7 @@ struct TrackerBlockDetailsInput
     QHash<QString, QString> detailApps;
     std::vector<TrackerAgentSession> sessions;
     std::vector<TimeRunPause> pauses;
+    std::vector<TrackerWatch> watches; // marked on their windows' rows
     bool draft = false;
     std::optional<QString> busy; // the running action's key
     Instant now;                 // which day the pauses name as today
@@ -117,6 +137,12 @@ struct TrackerBlockDetailsInput
 };
 
 QString trackerReasonText(const TimeEntry& entry);
+
+// The "More" trigger of a block or of the tracker's now card: "Hide details for" and "Never track"
+// for each target, then "Delete activity" when `onDelete` is given; a spinner while busy.
+QWidget* makeTrackerMoreMenu(std::vector<TrackerNeverTarget> targets,
+                             std::function<void(const TrackerNeverTarget&, TrackerLevel)> onNeverTrack,
+                             std::function<void()> onDelete, bool busy, bool enabled);
 char32_t trackerReasonIcon(const TimeEntry& entry);
 
 // One tracked block as a column: where the time went, the agent sessions beside it, the pauses,

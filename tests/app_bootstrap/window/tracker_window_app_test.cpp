@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/window/sub_windows.h"
 #include "providers/time_tracking/tracker_window_host.h"
+#include "screens/time_tracking/tracker_screen.h"
 #include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMoveEvent>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -134,12 +136,18 @@ TEST_F(TrackerWindowAppTest, AnUnreadableViewFailsTheCallAndKeepsTheLastOne)
     ASSERT_TRUE(app);
     EXPECT_FALSE(app->view());
     TrackerView first;
+    first.supported = true;
+    first.running = true;
+    first.now.phase = TrackerPhase::tracking;
     first.now.title = QStringLiteral("<b>Spec</b>");
     first.theme.brightness = QStringLiteral("dark");
     view(first.toJson());
     ASSERT_TRUE(app->view());
     EXPECT_EQ(app->theme().brightness, QStringLiteral("dark"));
-    EXPECT_TRUE(app->summary()->shownText().contains(QStringLiteral("<b>Spec</b>"))) << "texts show as plain text";
+    auto* title = app->screen()->findChild<QLabel*>(QStringLiteral("tracker-now-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("<b>Spec</b>"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText) << "texts show as plain text";
 
     Json broken = first.toJson();
     broken["today"] = Json::array({Json{{"title", "no entry"}}});

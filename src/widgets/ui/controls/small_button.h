@@ -24,6 +24,8 @@ public:
     void setTone(SmallButtonTone tone);
     // Loading shows a spinner but keeps the button pressable.
     void setLoading(bool loading);
+    bool loading() const { return _loading; }
+    const QString& label() const { return _label; }
 
     // The fill: the primary colour (at 90 % while highlighted) for the primary
     // tone; ink 8 while highlighted, else none, for the others.
