@@ -1,19 +1,9 @@
 #include "providers/time_tracking/desktop_tracker_summary.h"
 
 #include "providers/time_tracking/desktop_tracker_notifier.h"
+#include "providers/time_tracking/tracker_view_builder.h"
 
 namespace tolvik {
-
-QString trackerTaskTitle(const QList<Task>& tasks, const QHash<QString, QString>& allocationTitles, const QString& taskId,
-                         const QString& fallback)
-{
-    for (const Task& task : tasks)
-        if (task->id == taskId)
-            return task->title.isEmpty() ? QStringLiteral("Untitled task") : task->title;
-    if (const auto known = allocationTitles.constFind(taskId); known != allocationTitles.constEnd())
-        return known->isEmpty() ? QStringLiteral("Untitled task") : *known;
-    return fallback;
-}
 
 TrackerSummary desktopTrackerSummary(const DesktopTrackerState& state, const QList<Task>& tasks,
                                      const std::optional<TrackerStatus>& status,
@@ -24,9 +14,9 @@ TrackerSummary desktopTrackerSummary(const DesktopTrackerState& state, const QLi
     inputs.paused = state.paused && state.enabled;
     inputs.attention = (status && !status->drafts.empty()) || state.syncProblem.has_value();
     inputs.now = state.now;
-    inputs.titleOf = [&tasks, &allocationTitles](const QString& taskId) {
-        return trackerTaskTitle(tasks, allocationTitles, taskId, QStringLiteral("a task"));
-    };
+    // The tracker window's title rule, with the status line's own fallback.
+    const TrackerTaskTitles titles(tasks, allocationTitles);
+    inputs.titleOf = [&titles](const QString& taskId) { return titles.titleOf(taskId, QStringLiteral("a task")); };
     return trackerSummary(inputs);
 }
 

@@ -14,11 +14,6 @@ namespace tolvik {
 
 struct DesktopTrackerState;
 
-// A task's title as the tracker's surfaces name it: the task list's title ("Untitled task" when
-// blank), else the title an allocation of the week carried, else `fallback`.
-QString trackerTaskTitle(const QList<Task>& tasks, const QHash<QString, QString>& allocationTitles, const QString& taskId,
-                         const QString& fallback = QStringLiteral("A task"));
-
 // The status line tray, menu bar and pill show for the tracker's state: task titles from the task
 // list and the week's allocations ("a task" when neither knows it), and the needs-you mark when
 // the server's last tracker status holds a draft or a sync problem waits.

@@ -1,5 +1,6 @@
 // The status line tray, menu bar and pill show: task titles and the needs-you mark of drafts.
 #include "providers/time_tracking/desktop_tracker_summary.h"
+#include "providers/time_tracking/tracker_view_builder.h"
 
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 
@@ -48,8 +49,8 @@ TEST(DesktopTrackerSummary, TaskTitlesComeFromTheTaskListThenTheWeeksAllocations
         EXPECT_EQ(desktopTrackerSummary(trackingOn(QString::fromUtf8(id)), tasks, std::nullopt, allocations).label,
                   QString::fromUtf8(label))
             << id;
-    // Other surfaces keep their own fallback.
-    EXPECT_EQ(trackerTaskTitle(tasks, {}, QStringLiteral("t9")), QStringLiteral("A task"));
+    // The tracker window keeps its own fallback.
+    EXPECT_EQ(TrackerTaskTitles(tasks, {}).titleOf(QStringLiteral("t9")), QStringLiteral("A task"));
 
     DesktopTrackerState supervising = trackingOn(std::nullopt);
     supervising.now.phase = TrackerPhase::supervising;
