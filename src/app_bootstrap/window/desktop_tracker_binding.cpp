@@ -105,8 +105,11 @@ void bindDesktopTracker(StateContainer& state)
     auto* wendo = new TrackerWendo(state, [] {});
     wendo->setParent(&state);
     wendo->setObjectName(QStringLiteral("tracker_wendo"));
-    // The tracker window's assistant actions run here; its channel reaches them once it exists.
-    auto* actions = new TrackerMainActions(state, *wendo);
+    // The week the tracker window's rows refer to: unheld until the window first opens.
+    auto* week = new TrackerHeldWeek(state, wendo);
+    week->setObjectName(QStringLiteral("tracker_held_week"));
+    // The tracker window's actions run here; its channel reaches them once it exists.
+    auto* actions = new TrackerMainActions(state, *week, *wendo);
     actions->setObjectName(QStringLiteral("tracker_main_actions"));
     spawn(wendo->load(), "tracker wendo load");
 }
