@@ -130,6 +130,7 @@ public:
         std::function<QCoro::Task<TrackerConfig>()> fetchConfig;
         std::optional<QString> webBaseUrl; // its host counts as an own site
         std::function<QCoro::Task<QString>()> deviceId; // none: entries are never "recorded here"
+        std::optional<QString> claudeCodeHome; // Claude Code's home folder; none: the user's
     };
 
     // `deps.clock` is required.
@@ -195,6 +196,10 @@ public:
     void agentStillRunning(bool yes);
     void draftRejected(const QString& taskId, const std::optional<QString>& moveTo);
     [[nodiscard]] QCoro::Task<void> grantAccessibility();
+    // The settings panel's "Connect Claude Code" and "Disconnect": our hooks in Claude Code's
+    // settings and "agentHooks"; nothing while one runs, a failure shown as `claudeCodeError`.
+    void connectClaudeCode();
+    void disconnectClaudeCode();
 
     // The window's synced store: the rules changed, or its copy became the server's.
     void rulesChanged();
@@ -218,6 +223,7 @@ public:
     void noteMatchFlags(std::optional<bool> matchingLimited, std::optional<bool> offline);
     // Sets `now` to the engine's now-view.
     void publish();
+    void editClaudeCodeHooks(bool connect);
 
     // Waits until "judged.json" holds every save asked for so far.
     [[nodiscard]] QCoro::Task<void> judgedWritten();
