@@ -74,7 +74,7 @@ public:
         drawer->setInputs(inputs);
         if (look == QLatin1String("open_actions")) {
             TrackerChip chip;
-            chip.kind = QStringLiteral("app");
+            chip.kind = TrackerChipKind::app;
             chip.appName = QStringLiteral("Figma");
             chip.label = QStringLiteral("Figma");
             drawer->insert(chip);

@@ -106,4 +106,25 @@ QString runRangeText(const TimeRun& run, Instant now)
     return text + QStringLiteral(" – ") + dayLabel(*end, now) + QStringLiteral(" · ") + timeOf(*end);
 }
 
+QString trackedBlockTitle(const TimeEntry& entry, const TaskTitleLookup& lookup)
+{
+    if (entry.notWork)
+        return QStringLiteral("Not work");
+    if (entry.isUnsorted())
+        return QStringLiteral("Unsorted");
+    QStringList names;
+    for (const TimeAllocation& allocation : entry.allocations) {
+        std::optional<QString> title = lookup ? lookup(allocation.taskId) : std::nullopt;
+        if (!title)
+            title = allocation.title;
+        if (!title)
+            names.push_back(QStringLiteral("A task"));
+        else if (title->isEmpty())
+            names.push_back(QStringLiteral("Untitled task"));
+        else
+            names.push_back(*title);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace tolvik

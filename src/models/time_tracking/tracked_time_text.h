@@ -29,4 +29,9 @@ QString sharedLabel(const std::vector<TimeSharer>& sharers);
 // "Yesterday · 11:10 PM – Today · 12:40 AM", "Today · 9:00 AM–10:00 AM" or "Today · 9:00 AM – now".
 QString runRangeText(const TimeRun& run, Instant now);
 
+// The title of a tracked block: "Not work", "Unsorted", else its tasks' titles joined (a task the
+// lookup does not know keeps its allocation's title).
+using TaskTitleLookup = std::function<std::optional<QString>(const QString& taskId)>;
+QString trackedBlockTitle(const TimeEntry& entry, const TaskTitleLookup& lookup);
+
 } // namespace tolvik

@@ -1,47 +1,69 @@
 #include "models/time_tracking/tracker_wendo_line.h"
 
+#include "models/common/record_json.h"
+#include "models/time_tracking/tracker_view_json.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
 namespace tolvik {
 
-namespace {
+namespace tvj = tracker_view_json;
 
-std::string trackerLineUtf8(const QString& text)
+namespace tracker_view_json {
+
+Json time(Instant instant)
 {
-    return text.toStdString();
+    // Milliseconds only: the reader on the other side keeps no finer part.
+    return formatWireTime(Instant::fromMillis(instant.millis()));
 }
 
-Json trackerLineStrings(const QStringList& values)
+Json time(const std::optional<Instant>& instant)
+{
+    return instant ? time(*instant) : Json();
+}
+
+std::optional<Instant> timeAt(const Json& object, std::string_view key)
+{
+    const Json* value = JsonRead::field(object, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return parseIsoLenientUtf8(value->get_ref<const std::string&>());
+}
+
+QStringList texts(const Json& object, std::string_view key)
+{
+    QStringList out;
+    const Json* list = JsonRead::field(object, key);
+    if (!list || !list->is_array())
+        return out;
+    for (const Json& item : *list)
+        out.append(item.is_string() ? item.get<QString>() : QString::fromStdString(item.dump()));
+    return out;
+}
+
+Json texts(const QStringList& values)
 {
     Json list = Json::array();
     for (const QString& value : values)
-        list.push_back(value.toStdString());
+        list.push_back(value);
     return list;
 }
 
-} // namespace
+} // namespace tracker_view_json
 
 Json TrackerWendoAction::toJson() const
 {
-    return Json{{"approval_id", trackerLineUtf8(approvalId)},
-                {"label", trackerLineUtf8(label)},
-                {"approve", approve},
-                {"primary", primary}};
+    return Json{{"approval_id", approvalId}, {"label", label}, {"approve", approve}, {"primary", primary}};
 }
 
-std::optional<TrackerWendoAction> TrackerWendoAction::tryFromJson(const Json& json)
+TrackerWendoAction TrackerWendoAction::fromJson(const Json& json)
 {
-    const std::optional<QString> id = JsonRead::text(json, "approval_id");
-    const std::optional<QString> label = JsonRead::text(json, "label");
-    if (!id || id->isEmpty() || !label || label->isEmpty())
-        return std::nullopt;
     TrackerWendoAction action;
-    action.approvalId = *id;
-    action.label = *label;
-    action.approve = JsonRead::boolean(json, "approve").value_or(false);
-    action.primary = JsonRead::boolean(json, "primary").value_or(false);
+    action.approvalId = record_json::textOr(json, "approval_id", QString());
+    action.label = record_json::textOr(json, "label", QString());
+    action.approve = record_json::trueOnly(json, "approve");
+    action.primary = record_json::trueOnly(json, "primary");
     return action;
 }
 
@@ -50,43 +72,47 @@ Json TrackerWendoLine::toJson() const
     Json list = Json::array();
     for (const TrackerWendoAction& action : actions)
         list.push_back(action.toJson());
-    Json json{{"id", trackerLineUtf8(id)},
-              {"mine", mine},
-              {"text", trackerLineUtf8(text)},
-              {"name", trackerLineUtf8(name)},
-              {"at", nullptr},
-              {"actions", std::move(list)}};
-    if (at)
-        json["at"] = trackerLineUtf8(formatWireTime(*at));
-    return json;
+    return Json{{"id", id}, {"mine", mine}, {"text", text}, {"name", name}, {"at", tvj::time(at)}, {"actions", std::move(list)}};
 }
 
-std::optional<TrackerWendoLine> TrackerWendoLine::tryFromJson(const Json& json)
+TrackerWendoLine TrackerWendoLine::fromJson(const Json& json)
 {
-    const std::optional<QString> id = JsonRead::text(json, "id");
-    if (!id || id->isEmpty())
-        return std::nullopt;
     TrackerWendoLine line;
-    line.id = *id;
-    line.mine = JsonRead::boolean(json, "mine").value_or(false);
-    line.text = JsonRead::text(json, "text").value_or(QString());
-    line.name = JsonRead::text(json, "name").value_or(QString());
-    if (const std::optional<QString> at = JsonRead::text(json, "at"))
-        line.at = parseIsoLenient(*at);
-    if (json.is_object() && json.contains("actions") && json["actions"].is_array()) {
-        for (const Json& item : json["actions"]) {
-            if (std::optional<TrackerWendoAction> action = TrackerWendoAction::tryFromJson(item))
-                line.actions.append(*action);
-        }
-    }
+    line.id = record_json::textOr(json, "id", QString());
+    line.mine = record_json::trueOnly(json, "mine");
+    line.text = record_json::textOr(json, "text", QString());
+    line.name = record_json::textOr(json, "name", QString());
+    line.at = tvj::timeAt(json, "at");
+    if (const Json* list = JsonRead::field(json, "actions"); list && list->is_array())
+        for (const Json& item : *list)
+            line.actions.append(TrackerWendoAction::fromJson(item.is_object() ? item : Json::object()));
     return line;
+}
+
+QString trackerChipKindName(TrackerChipKind kind)
+{
+    switch (kind) {
+    case TrackerChipKind::app:
+        return QStringLiteral("app");
+    case TrackerChipKind::window:
+        return QStringLiteral("window");
+    case TrackerChipKind::detail:
+        return QStringLiteral("detail");
+    }
+    return QStringLiteral("window");
+}
+
+QString trackerChipKindText(TrackerChipKind kind)
+{
+    return QStringLiteral("TrackerChipKind.") + trackerChipKindName(kind);
 }
 
 QString TrackerChip::identity() const
 {
+    const QString kindName = trackerChipKindName(kind);
     if (windowKey)
-        return kind + QLatin1Char(':') + *windowKey + QLatin1Char('|') + state;
-    return kind + QLatin1Char(':') + appName + QLatin1Char('|') + label;
+        return kindName + QLatin1Char(':') + *windowKey + QLatin1Char('|') + state.value_or(QString());
+    return kindName + QLatin1Char(':') + appName.value_or(QStringLiteral("null")) + QLatin1Char('|') + label;
 }
 
 TrackerChip TrackerChip::withRef(const QString& newRef) const
@@ -98,36 +124,33 @@ TrackerChip TrackerChip::withRef(const QString& newRef) const
 
 Json TrackerChip::toJson() const
 {
-    Json json{{"kind", trackerLineUtf8(kind)},
-              {"label", trackerLineUtf8(label)},
-              {"app_name", trackerLineUtf8(appName)},
-              {"state", trackerLineUtf8(state)},
-              {"entry_ids", trackerLineStrings(entryIds)},
-              {"timed", timed},
-              {"titles", trackerLineStrings(titles)}};
-    if (ref)
-        json["ref"] = trackerLineUtf8(*ref);
-    if (windowKey)
-        json["window_key"] = trackerLineUtf8(*windowKey);
-    return json;
+    return Json{{"label", label},
+                {"kind", trackerChipKindName(kind)},
+                {"ref", record_json::textOrNull(ref)},
+                {"app_name", record_json::textOrNull(appName)},
+                {"window_key", record_json::textOrNull(windowKey)},
+                {"state", record_json::textOrNull(state)},
+                {"entry_ids", tvj::texts(entryIds)},
+                {"timed", timed},
+                {"titles", tvj::texts(titles)}};
 }
 
-std::optional<TrackerChip> TrackerChip::tryFromJson(const Json& json)
+TrackerChip TrackerChip::fromJson(const Json& json)
 {
-    const std::optional<QString> kind = JsonRead::text(json, "kind");
-    const std::optional<QString> label = JsonRead::text(json, "label");
-    if (!kind || (*kind != u"app" && *kind != u"window" && *kind != u"detail") || !label || label->isEmpty())
-        return std::nullopt;
     TrackerChip chip;
-    chip.kind = *kind;
-    chip.label = *label;
-    chip.ref = JsonRead::text(json, "ref");
-    chip.appName = JsonRead::text(json, "app_name").value_or(QString());
-    chip.windowKey = JsonRead::text(json, "window_key");
-    chip.state = JsonRead::text(json, "state").value_or(QString());
-    chip.entryIds = JsonRead::stringList(json, "entry_ids");
-    chip.timed = JsonRead::boolean(json, "timed").value_or(false);
-    chip.titles = JsonRead::stringList(json, "titles");
+    chip.label = record_json::textOr(json, "label", QString());
+    const QString kind = record_json::textOr(json, "kind", QString());
+    for (TrackerChipKind known : {TrackerChipKind::app, TrackerChipKind::window, TrackerChipKind::detail})
+        if (trackerChipKindName(known) == kind)
+            chip.kind = known;
+    chip.ref = record_json::optionalText(json, "ref");
+    chip.appName = record_json::optionalText(json, "app_name");
+    chip.windowKey = record_json::optionalText(json, "window_key");
+    chip.state = record_json::optionalText(json, "state");
+    chip.entryIds = tvj::texts(json, "entry_ids");
+    const Json* timed = JsonRead::field(json, "timed");
+    chip.timed = !(timed && timed->is_boolean() && !timed->get<bool>());
+    chip.titles = tvj::texts(json, "titles");
     return chip;
 }
 

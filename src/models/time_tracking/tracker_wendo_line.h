@@ -11,6 +11,9 @@
 
 namespace tolvik {
 
+// The records the tracker window reads lean: a missing or odd value reads as its
+// default, and only a text or number of the wrong JSON type throws RecordFormatError.
+
 // An approve or reject button of an assistant line in the tracker window.
 struct TrackerWendoAction
 {
@@ -21,8 +24,7 @@ struct TrackerWendoAction
 
     // "approval_id", "label", "approve", "primary".
     Json toJson() const;
-    // None without an approval id or a label.
-    static std::optional<TrackerWendoAction> tryFromJson(const Json& json);
+    static TrackerWendoAction fromJson(const Json& json);
 
     bool operator==(const TrackerWendoAction&) const = default;
 };
@@ -37,33 +39,39 @@ struct TrackerWendoLine
     std::optional<Instant> at;
     QList<TrackerWendoAction> actions;
 
-    // "id", "mine", "text", "name", "at" (UTC ISO-8601, null when unknown), "actions".
+    // "id", "mine", "text", "name", "at" (UTC ISO-8601 with milliseconds, null when unknown), "actions".
     Json toJson() const;
-    // None without an id; a bad action or time is left out.
-    static std::optional<TrackerWendoLine> tryFromJson(const Json& json);
+    static TrackerWendoLine fromJson(const Json& json);
 
     bool operator==(const TrackerWendoLine&) const = default;
 };
 
-// A tracked row the user referenced in a question.
+enum class TrackerChipKind { app, window, detail };
+
+// "app", "window", "detail".
+QString trackerChipKindName(TrackerChipKind kind);
+// "TrackerChipKind.app", ...
+QString trackerChipKindText(TrackerChipKind kind);
+
+// A piece of tracked time the user referenced in a question.
 struct TrackerChip
 {
-    QString kind; // "app", "window" or "detail"
-    std::optional<QString> ref; // "r1", given when the chip is put into the text
     QString label;
-    QString appName;
+    TrackerChipKind kind = TrackerChipKind::window;
+    std::optional<QString> ref; // "r1", given when the chip is put into the text
+    std::optional<QString> appName;
     std::optional<QString> windowKey;
-    QString state;
+    std::optional<QString> state;
     QStringList entryIds;
-    bool timed = false;
+    bool timed = true;
     QStringList titles;
 
-    // "<kind>:<app>|<label>", or "<kind>:<window key>|<state>" with a window key.
+    // "<kind>:<window key>|<state>" with a window key, else "<kind>:<app name or null>|<label>".
     QString identity() const;
     TrackerChip withRef(const QString& newRef) const;
+    // "label", "kind", "ref", "app_name", "window_key", "state", "entry_ids", "timed", "titles".
     Json toJson() const;
-    // None unless it has a kind of the three and a label.
-    static std::optional<TrackerChip> tryFromJson(const Json& json);
+    static TrackerChip fromJson(const Json& json);
 
     bool operator==(const TrackerChip&) const = default;
 };

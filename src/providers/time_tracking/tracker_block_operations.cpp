@@ -382,6 +382,12 @@ std::optional<QString> DesktopTrackerBlockTracker::localTitle(const QString& cli
     return of->titles.first();
 }
 
+QStringList DesktopTrackerBlockTracker::localDomains(const QString& clientId) const
+{
+    const auto of = _tracker.localDetails(clientId);
+    return of ? of->domains : QStringList();
+}
+
 QCoro::Task<std::optional<Instant>> DesktopTrackerBlockTracker::cutOpenBlock(QString clientId)
 {
     co_return co_await _tracker.cutOpenBlock(std::move(clientId));

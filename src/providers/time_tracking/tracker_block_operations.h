@@ -59,6 +59,12 @@ public:
     virtual TrackerRowDetails rowDetails(const std::vector<TimeEntry>& entries) = 0;
     // The first title recorded here for a block, or none.
     virtual std::optional<QString> localTitle(const QString& clientId) const = 0;
+    // The sites recorded here for a block.
+    virtual QStringList localDomains(const QString& clientId) const
+    {
+        Q_UNUSED(clientId);
+        return {};
+    }
 
     [[nodiscard]] virtual QCoro::Task<std::optional<Instant>> cutOpenBlock(QString clientId) = 0;
     [[nodiscard]] virtual QCoro::Task<void> endActivitiesOf(QStringList clientIds) = 0;
@@ -100,6 +106,7 @@ public:
                                         const std::vector<TrackerLocalWindow>& windows) const override;
     TrackerRowDetails rowDetails(const std::vector<TimeEntry>& entries) override;
     std::optional<QString> localTitle(const QString& clientId) const override;
+    QStringList localDomains(const QString& clientId) const override;
     QCoro::Task<std::optional<Instant>> cutOpenBlock(QString clientId) override;
     QCoro::Task<void> endActivitiesOf(QStringList clientIds) override;
     void runMoved(const std::vector<TimeEntry>& entries, bool notWork, const std::optional<QString>& taskId) override;

@@ -52,7 +52,7 @@ const QString kTrackerTaskNotCreated = QStringLiteral("Couldn't create the task.
 
 [[noreturn]] void refuseTrackerAction(const QString& message)
 {
-    throw TrackerActionRefused(message);
+    throw TrackerActionFailed(message);
 }
 
 // The server says the undo was already made or its time is gone, or the account changed: a
@@ -245,7 +245,7 @@ QCoro::Task<QString> TrackerMainActions::resolveDraft(QString taskId, bool keep,
     QPointer<WeekEntriesNotifier> week = _week->notifier();
     try {
         co_await timeHolderOf(container).resolveDraft(taskId, keep, week, moveTo);
-    } catch (const TrackerActionRefused&) {
+    } catch (const TrackerActionFailed&) {
         throw;
     } catch (...) {
         refuseTrackerAction(ledgerErrorMessage(std::current_exception()));
@@ -544,7 +544,7 @@ QCoro::Task<void> TrackerMainActions::decideCard(QString approvalId, bool approv
         if (JsonRead::boolean(reply, "success") == false)
             refuseTrackerAction(kTrackerTryAgain);
         outcome = approvalOutcomeFrom(!approve, reply);
-    } catch (const TrackerActionRefused&) {
+    } catch (const TrackerActionFailed&) {
         throw;
     } catch (...) {
         failure = std::current_exception();

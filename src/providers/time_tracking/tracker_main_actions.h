@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/time_tracking/time_entry.h"
+#include "models/time_tracking/tracker_actions.h"
 #include "models/time_tracking/tracker_wendo_line.h"
 #include "providers/time_tracking/tracker_held_week.h"
 #include "utils/json/json_fwd.h"
@@ -25,20 +26,6 @@ class TrackerWendo;
 enum class TrackerLevel;
 enum class TrackerRole;
 
-// The main window said no to a tracker action; the message is the user's sentence.
-class TrackerActionRefused : public std::runtime_error
-{
-public:
-    explicit TrackerActionRefused(const QString& message)
-        : std::runtime_error(message.toStdString()), _message(message)
-    {
-    }
-    const QString& message() const { return _message; }
-
-private:
-    QString _message;
-};
-
 // What the main tracker actions reach above the state holders (the window, its router, the
 // never-track first run, the task picker's searches); unset members do nothing or refuse.
 struct TrackerMainActionsHost
@@ -50,7 +37,7 @@ struct TrackerMainActionsHost
     // Brings the main window forward (restored, shown, focused).
     std::function<QCoro::Task<void>()> showMainWindow;
     // The first turn-on: the never-track check in the main window, then tracking on. Throws
-    // TrackerActionRefused when the window has no view to show it in.
+    // TrackerActionFailed when the window has no view to show it in.
     std::function<QCoro::Task<void>()> turnOnFirstTime;
     // Navigates the main window's router to an in-app location (none before the root view).
     std::function<void(const QString& location)> navigate;
@@ -126,7 +113,7 @@ public:
     [[nodiscard]] QCoro::Task<void> setWindowRole(QString entryId, QString windowKey, TrackerRole role);
     [[nodiscard]] QCoro::Task<void> decideCard(QString approvalId, bool approve, QString messageId);
     [[nodiscard]] QCoro::Task<QString> forgetDetails(QStringList entryIds, QStringList titles);
-    // Throws TrackerActionRefused with the sentence to show.
+    // Throws TrackerActionFailed with the sentence to show.
     [[nodiscard]] QCoro::Task<void> askWendo(QString text, QList<TrackerChip> chips);
 
     // The data budget left beside chip references of that JSON size.

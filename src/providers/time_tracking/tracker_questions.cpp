@@ -55,15 +55,15 @@ Json trackerChipRef(const TrackerChip& chip, const std::vector<TimeEntry>& week,
             entries.push_back(entry);
 
     Json ref = Json::object();
-    QString appName = trackerClip(chip.appName.trimmed(), 120);
+    QString appName = trackerClip(chip.appName.value_or(QString()).trimmed(), 120);
     if (appName.isEmpty())
         appName = QStringLiteral("A window");
     ref["app_name"] = appName.toStdString();
     ref["label"] = trackerClip(chip.label.trimmed().isEmpty() ? appName : chip.label, 500).toStdString();
     if (chip.windowKey)
         ref["window_key"] = trackerClip(*chip.windowKey, 500).toStdString();
-    if (!chip.state.isEmpty())
-        ref["state"] = trackerClip(chip.state, 500).toStdString();
+    if (chip.state)
+        ref["state"] = trackerClip(*chip.state, 500).toStdString();
 
     if (chip.timed) {
         Json ids = Json::array();
@@ -80,12 +80,11 @@ Json trackerChipRef(const TrackerChip& chip, const std::vector<TimeEntry>& week,
             const std::vector<TrackerLocalWindow> windows =
                 sources.windowsOf ? sources.windowsOf(entry) : std::vector<TrackerLocalWindow>{};
             for (const TrackerLocalWindow& window : windows) {
-                const bool ours = chip.kind == QLatin1String("app") ? window.appName == chip.appName
+                const bool ours = chip.kind == TrackerChipKind::app ? chip.appName && window.appName == *chip.appName
                                                                      : chip.windowKey && window.key == *chip.windowKey;
                 if (!ours)
                     continue;
-                const std::optional<QString> state =
-                    chip.kind == QLatin1String("detail") ? std::optional<QString>(chip.state) : std::nullopt;
+                const std::optional<QString> state = chip.kind == TrackerChipKind::detail ? chip.state : std::nullopt;
                 const std::vector<TimeSpan> found = trackerWindowSpans(window, state);
                 spans.insert(spans.end(), found.begin(), found.end());
             }

@@ -26,15 +26,9 @@ QList<TaskLinkOption> trackerTaskOptions(const Json& answer)
     QList<TaskLinkOption> options;
     if (!list || !list->is_array())
         return options;
-    for (const Json& item : *list) {
-        const std::optional<QString> id = JsonRead::text(item, "id");
-        if (!id || id->isEmpty())
-            continue;
-        TaskLinkOption option;
-        option.id = *id;
-        option.title = JsonRead::text(item, "title").value_or(QString());
-        options.append(option);
-    }
+    for (const Json& item : *list)
+        if (item.is_object())
+            options.append(taskLinkOptionFromJson(item));
     return options;
 }
 
@@ -133,8 +127,8 @@ void TrackerScreen::setView(const Json& view)
     _lines.clear();
     if (const Json* lines = JsonRead::field(view, "wendo"); lines && lines->is_array())
         for (const Json& item : *lines)
-            if (std::optional<TrackerWendoLine> line = TrackerWendoLine::tryFromJson(item))
-                _lines.append(*line);
+            if (item.is_object())
+                _lines.append(TrackerWendoLine::fromJson(item));
     _working = JsonRead::boolean(view, "wendo_working").value_or(false);
     _threadId = JsonRead::text(view, "wendo_thread_id");
     if (_threadId && _threadId->isEmpty())
@@ -195,7 +189,7 @@ QCoro::Task<std::optional<Json>> TrackerScreen::runAction(QString busyKey, QStri
     QString failure;
     try {
         answer = co_await _channel.send(action, std::move(args));
-    } catch (const TrackerActionRefused& refused) {
+    } catch (const TrackerActionFailed& refused) {
         failure = refused.message();
     } catch (...) {
         failure = kTrackerScreenUnreachable;

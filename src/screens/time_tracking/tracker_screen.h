@@ -26,7 +26,7 @@ class TrackerWendoDrawer;
 // How the tracker window's main screen reaches the main window.
 struct TrackerScreenChannel
 {
-    // One action; a refusal throws TrackerActionRefused with its sentence.
+    // One action; a refusal throws TrackerActionFailed with its sentence.
     std::function<QCoro::Task<Json>(QString action, Json args)> send;
     // None: the window's snack bar.
     std::function<void(const QString& text)> showSnack;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/time_tracking/tracker_blocks.h"
+#include "models/time_tracking/tracker_kinds.h"
 #include "models/time_tracking/tracker_records.h"
 #include "services/desktop_tracker/tracker_privacy.h"
 #include "utils/json/json.h"
@@ -24,12 +25,6 @@
 namespace tolvik {
 
 struct TrackerMatchQuery;
-
-// The role of one resource inside one activity; the file and wire form is the name.
-enum class TrackerRole { primary, secondary, shared };
-
-QString trackerRoleName(TrackerRole role);
-std::optional<TrackerRole> trackerRoleOf(const QString& name);
 
 // Which task an activity belongs to. Replaced as a whole.
 struct TrackerDecision
@@ -216,8 +211,6 @@ struct TrackerAgentStart
 const QStringList& trackerTerminalApps();
 bool isTrackerTerminal(const QString& appId, const QString& appName);
 
-enum class TrackerPhase { idle, workingOut, tracking, supervising, away };
-enum class TrackerWatchKind { observing, judging, returning };
 enum class TrackerDot { none, tracking, needsYou };
 
 // One line of what the engine is looking at.

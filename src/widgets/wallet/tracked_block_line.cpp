@@ -60,27 +60,6 @@ private:
 
 } // namespace
 
-QString trackedBlockTitle(const TimeEntry& entry, const TaskTitleLookup& lookup)
-{
-    if (entry.notWork)
-        return QStringLiteral("Not work");
-    if (entry.isUnsorted())
-        return QStringLiteral("Unsorted");
-    QStringList names;
-    for (const TimeAllocation& allocation : entry.allocations) {
-        std::optional<QString> title = lookup ? lookup(allocation.taskId) : std::nullopt;
-        if (!title)
-            title = allocation.title;
-        if (!title)
-            names.push_back(QStringLiteral("A task"));
-        else if (title->isEmpty())
-            names.push_back(QStringLiteral("Untitled task"));
-        else
-            names.push_back(*title);
-    }
-    return names.join(QStringLiteral(", "));
-}
-
 QColor trackedProjectColor(std::size_t position)
 {
     static constexpr std::array<QRgb, 5> kPalette{0x0088FE, 0x00C49F, 0xFFBB28, 0xFF8042, 0x8884D8};

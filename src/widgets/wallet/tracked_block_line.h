@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/time_tracking/time_entry.h"
+#include "models/time_tracking/tracked_time_text.h"
 #include "models/time_tracking/week_report.h"
 
 #include <QColor>
@@ -18,10 +19,6 @@ namespace tolvik {
 class AppButton;
 class TagPill;
 
-// The title of a tracked block: "Not work", "Unsorted", else its tasks' titles joined (a task the
-// lookup does not know keeps its allocation's title).
-using TaskTitleLookup = std::function<std::optional<QString>(const QString& taskId)>;
-QString trackedBlockTitle(const TimeEntry& entry, const TaskTitleLookup& lookup);
 
 // The project palette, taken by a project's position (the sixth takes the first again).
 QColor trackedProjectColor(std::size_t position);

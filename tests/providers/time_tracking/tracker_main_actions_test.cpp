@@ -80,7 +80,7 @@ protected:
     {
         try {
             test::waitForTask(std::move(task));
-        } catch (const TrackerActionRefused& refused) {
+        } catch (const TrackerActionFailed& refused) {
             return refused.message();
         }
         return QString();

@@ -17,11 +17,11 @@ TEST(TrackerQuestions, TextsAreCutWithoutSplittingACharacter)
     EXPECT_EQ(trackerClip(pair, 500), QString(499, QLatin1Char('a')));
     EXPECT_EQ(trackerClip(QStringLiteral("short"), 500), QStringLiteral("short"));
 
-    TrackerChip blank{QStringLiteral("window"), QStringLiteral("r1"), QStringLiteral("  "), QString()};
+    TrackerChip blank{QStringLiteral("  "), TrackerChipKind::window, QStringLiteral("r1"), QString()};
     const Json ref = trackerChipRef(blank, {}, TrackerChipSources{});
     EXPECT_EQ(ref["app_name"], "A window");
     EXPECT_EQ(ref["label"], "A window");
-    TrackerChip labelled{QStringLiteral("app"), QStringLiteral("r1"), long600, QStringLiteral("Code")};
+    TrackerChip labelled{long600, TrackerChipKind::app, QStringLiteral("r1"), QStringLiteral("Code")};
     EXPECT_EQ(trackerChipRef(labelled, {}, TrackerChipSources{})["label"].get<std::string>().size(), 500u);
 }
 
@@ -51,7 +51,7 @@ TEST(TrackerQuestions, TimedChipsMoveTheirEntriesSpansAndUntimedOnesNameEntriesB
     sources.titlesOf = [](const QString& clientId) {
         return clientId == QLatin1String("c3") ? QStringList{QStringLiteral("Inbox")} : QStringList{};
     };
-    TrackerChip app{QStringLiteral("app"), QStringLiteral("r1"), QStringLiteral("Editor"), QStringLiteral("Code")};
+    TrackerChip app{QStringLiteral("Editor"), TrackerChipKind::app, QStringLiteral("r1"), QStringLiteral("Code")};
     app.timed = true;
     app.entryIds = ids;
     const Json ref = trackerChipRef(app, week, sources);
@@ -61,7 +61,8 @@ TEST(TrackerQuestions, TimedChipsMoveTheirEntriesSpansAndUntimedOnesNameEntriesB
     EXPECT_EQ(ref["moves"][0]["spans"].size(), 1u);
     EXPECT_FALSE(ref.contains("untimed"));
 
-    TrackerChip untimed{QStringLiteral("detail"), QStringLiteral("r2"), QStringLiteral("Inbox"), QStringLiteral("Mail")};
+    TrackerChip untimed{QStringLiteral("Inbox"), TrackerChipKind::detail, QStringLiteral("r2"), QStringLiteral("Mail")};
+    untimed.timed = false;
     untimed.entryIds = {QStringLiteral("e2"), QStringLiteral("e3")};
     untimed.titles = {QStringLiteral("Inbox")};
     untimed.state = QStringLiteral("Inbox");

@@ -154,8 +154,8 @@ TEST_F(TrackerWendoTest, TheFirstQuestionOfTheDayMakesANamedPrivateThreadAndSend
 {
     prefs.setString(TrackerWendo::threadKey(), QStringLiteral("2025-12-14|") + roomId);
     TrackerWendo& made = make();
-    TrackerChip chip{QStringLiteral("app"), QStringLiteral("r1"), QStringLiteral("Editor"), QStringLiteral("Code")};
-    TrackerChip unreferenced{QStringLiteral("app"), std::nullopt, QStringLiteral("Mail"), QStringLiteral("Mail")};
+    TrackerChip chip{QStringLiteral("Editor"), TrackerChipKind::app, QStringLiteral("r1"), QStringLiteral("Code")};
+    TrackerChip unreferenced{QStringLiteral("Mail"), TrackerChipKind::app, std::nullopt, QStringLiteral("Mail")};
     const Json data{{"today", "3h"}};
     test::waitForTask(made.ask(QStringLiteral("  where did my time go? "), {chip, unreferenced}, data,
                                [](const TrackerChip& c) { return Json{{"label", c.label.toStdString()}}; }));
@@ -360,35 +360,6 @@ TEST(TrackerWendoText, DropsOnlyTheOpeningAssistantMention)
         EXPECT_EQ(trackerWendoText(QString::fromUtf8(c.content)), QString::fromUtf8(c.text)) << c.content;
 }
 
-TEST(TrackerWendoLineJson, RoundTripsTheViewFields)
-{
-    TrackerWendoLine line{QStringLiteral("m1"), true, QStringLiteral("hi"), QStringLiteral("You"),
-                          Instant::fromMillis(1765800000123), {{QStringLiteral("ap"), QStringLiteral("Go"), true, false}}};
-    const Json json = line.toJson();
-    EXPECT_EQ(json["at"], "2025-12-15T12:00:00.123Z");
-    EXPECT_EQ(json["actions"][0]["approval_id"], "ap");
-    EXPECT_EQ(TrackerWendoLine::tryFromJson(json), line);
-    line.at.reset();
-    EXPECT_TRUE(line.toJson()["at"].is_null());
-    EXPECT_FALSE(TrackerWendoLine::tryFromJson(Json{{"text", "no id"}}));
-
-    TrackerChip app{QStringLiteral("app"), std::nullopt, QStringLiteral("Editor"), QStringLiteral("Code")};
-    EXPECT_EQ(app.identity(), QStringLiteral("app:Code|Editor"));
-    TrackerChip window = app.withRef(QStringLiteral("r2"));
-    window.kind = QStringLiteral("window");
-    window.windowKey = QStringLiteral("w-9");
-    window.state = QStringLiteral("focused");
-    EXPECT_EQ(window.identity(), QStringLiteral("window:w-9|focused"));
-    EXPECT_EQ(window.toJson()["ref"], "r2");
-    // The tracker window's chips come back as sent; a chip of another kind or without a label is none.
-    window.entryIds = {QStringLiteral("e1")};
-    window.timed = true;
-    EXPECT_EQ(TrackerChip::tryFromJson(window.toJson()), window);
-    EXPECT_EQ(TrackerChip::tryFromJson(app.toJson()), app);
-    EXPECT_FALSE(TrackerChip::tryFromJson(Json{{"kind", "tab"}, {"label", "x"}}));
-    EXPECT_FALSE(TrackerChip::tryFromJson(Json{{"kind", "app"}, {"label", ""}}));
-}
-
 TEST(TrackerMainActionsBudgetTest, DataGetsWhatTheReferencesLeave)
 {
     const QList<std::pair<qint64, qint64>> cases{{0, 60000}, {1200, 58800}, {55999, 4001}, {56000, 4000}, {58000, 4000}, {90000, 4000}};
@@ -405,10 +376,10 @@ TEST_F(TrackerWendoTest, AskActionSendsTheChipsReferencesAndTheDataWithinItsBudg
         budgetSeen = budget;
         return Json{{"today", "3h"}};
     };
-    actionsHost.chipRef = [](const TrackerChip& chip) { return Json{{"app", chip.appName.toStdString()}}; };
+    actionsHost.chipRef = [](const TrackerChip& chip) { return Json{{"app", chip.appName.value_or(QString())}}; };
     TrackerHeldWeek week(*tracking);
     TrackerMainActions actions(*tracking, week, made, actionsHost);
-    TrackerChip chip{QStringLiteral("app"), QStringLiteral("r1"), QStringLiteral("Editor"), QStringLiteral("Code")};
+    TrackerChip chip{QStringLiteral("Editor"), TrackerChipKind::app, QStringLiteral("r1"), QStringLiteral("Code")};
     // The same identity under another ref shares the one reference.
     TrackerChip again = chip.withRef(QStringLiteral("r2"));
     test::waitForTask(actions.askWendo(QStringLiteral(" how long in the editor? "), {chip, again}));
@@ -428,7 +399,7 @@ TEST_F(TrackerWendoTest, AskActionSendsTheChipsReferencesAndTheDataWithinItsBudg
     try {
         test::waitForTask(actions.askWendo(QStringLiteral("again"), {}));
         ADD_FAILURE() << "the question was taken";
-    } catch (const TrackerActionRefused& refused) {
+    } catch (const TrackerActionFailed& refused) {
         EXPECT_FALSE(refused.message().isEmpty());
     }
 }
@@ -446,12 +417,12 @@ TEST_F(TrackerWendoTest, AQuestionOverTheReferenceLimitsSendsNothing)
     };
     TrackerHeldWeek week(*tracking);
     TrackerMainActions actions(*tracking, week, made, actionsHost);
-    const TrackerChip chip{QStringLiteral("app"), QStringLiteral("r1"), QStringLiteral("Editor"), QStringLiteral("Code")};
+    const TrackerChip chip{QStringLiteral("Editor"), TrackerChipKind::app, QStringLiteral("r1"), QStringLiteral("Code")};
     movesEach = 201;
     try {
         test::waitForTask(actions.askWendo(QStringLiteral("why?"), {chip}));
         ADD_FAILURE() << "201 moves were sent";
-    } catch (const TrackerActionRefused& refused) {
+    } catch (const TrackerActionFailed& refused) {
         EXPECT_EQ(refused.message(), QStringLiteral("That selection covers too much time to send in one message. Select "
                                                     "fewer items, or one of their details, or move the whole row."));
     }
@@ -509,7 +480,7 @@ TEST_F(TrackerWendoTest, ReadAndDecideActionsReachTheThreadOwnerAndTheView)
     try {
         test::waitForTask(actions.decideCard(QStringLiteral("ap-3"), true, QStringLiteral("m1")));
         ADD_FAILURE() << "a failed tool was reported as done";
-    } catch (const TrackerActionRefused& refused) {
+    } catch (const TrackerActionFailed& refused) {
         EXPECT_EQ(refused.message(), expected.label);
     }
     EXPECT_TRUE(made.decidedIds().contains(QStringLiteral("ap-3")));
@@ -518,7 +489,7 @@ TEST_F(TrackerWendoTest, ReadAndDecideActionsReachTheThreadOwnerAndTheView)
     try {
         test::waitForTask(actions.decideCard(QStringLiteral("ap-4"), true, QStringLiteral("m1")));
         ADD_FAILURE() << "a refused answer was reported as done";
-    } catch (const TrackerActionRefused& refused) {
+    } catch (const TrackerActionFailed& refused) {
         EXPECT_EQ(refused.message(), QStringLiteral("Couldn't do that. Try again."));
     }
 
@@ -526,7 +497,7 @@ TEST_F(TrackerWendoTest, ReadAndDecideActionsReachTheThreadOwnerAndTheView)
     try {
         test::waitForTask(actions.decideCard(QStringLiteral("ap-2"), true, QStringLiteral("m1")));
         ADD_FAILURE() << "a failed approval was reported as done";
-    } catch (const TrackerActionRefused& refused) {
+    } catch (const TrackerActionFailed& refused) {
         EXPECT_FALSE(refused.message().isEmpty());
     }
     EXPECT_FALSE(made.decidedIds().contains(QStringLiteral("ap-2")));

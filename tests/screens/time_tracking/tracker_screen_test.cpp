@@ -60,7 +60,10 @@ TEST_F(TrackerScreenTest, TheViewFeedsTheDrawerAndTheThreadLinkOpensItsChat)
                     {"wendo_read_at", "2025-12-15T11:00:00Z"}};
     screen->setView(view);
     const TrackerWendoDrawerInputs& inputs = screen->drawer()->inputs();
-    EXPECT_EQ(inputs.lines, QList<TrackerWendoLine>{line});
+    // A line without an id reads with its defaults, as every record of the view does.
+    TrackerWendoLine bare;
+    bare.text = QStringLiteral("no id");
+    EXPECT_EQ(inputs.lines, (QList<TrackerWendoLine>{line, bare}));
     EXPECT_TRUE(inputs.working);
     EXPECT_EQ(inputs.readAt, parseIsoLenient(u"2025-12-15T11:00:00Z"));
     ASSERT_TRUE(inputs.onOpenThread);
@@ -76,7 +79,7 @@ TEST_F(TrackerScreenTest, TheViewFeedsTheDrawerAndTheThreadLinkOpensItsChat)
 TEST_F(TrackerScreenTest, AClickedRowOpensTheDrawerAndIsReferencedAfterTheFrame)
 {
     TrackerChip chip;
-    chip.kind = QStringLiteral("app");
+    chip.kind = TrackerChipKind::app;
     chip.appName = QStringLiteral("Figma");
     chip.label = QStringLiteral("Figma");
     screen->rowClicked(chip);
@@ -98,7 +101,7 @@ TEST_F(TrackerScreenTest, ActionsRunOncePerBusyKeyAndFailuresShowTheirText)
     EXPECT_EQ(sent[0].args["text"], "a");
     EXPECT_EQ(sent[1].action, QStringLiteral("decide_card"));
 
-    pendings[0].fail(TrackerActionRefused(QStringLiteral("Wendo isn't ready yet. Try again in a moment.")));
+    pendings[0].fail(TrackerActionFailed(QStringLiteral("Wendo isn't ready yet. Try again in a moment.")));
     pendings[1].fail(std::runtime_error("socket closed"));
     EXPECT_FALSE(test::waitForTask(std::move(first)).has_value());
     EXPECT_FALSE(test::waitForTask(std::move(card)).has_value());

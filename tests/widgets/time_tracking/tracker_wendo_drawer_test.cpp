@@ -26,7 +26,7 @@ using test::FakeClock;
 TrackerChip appChip(const QString& app, const QString& label)
 {
     TrackerChip chip;
-    chip.kind = QStringLiteral("app");
+    chip.kind = TrackerChipKind::app;
     chip.appName = app;
     chip.label = label;
     return chip;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/tasks/records/new_task.h"
+#include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +31,10 @@ struct TaskLinkOption
 
     bool operator==(const TaskLinkOption&) const = default;
 };
+
+// One element of the tracker's "search_tasks" answer: "id", "title", "badge", "status" (a wire
+// value; an unknown one reads as backlog, a non-text as none), "detail", "section".
+TaskLinkOption taskLinkOptionFromJson(const Json& json);
 
 // An extra button above the picker's search (such as creating a new item).
 struct TaskLinkAction
