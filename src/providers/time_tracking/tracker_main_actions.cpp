@@ -20,6 +20,7 @@
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "providers/time_tracking/tracker_block_window.h"
 #include "providers/time_tracking/tracker_questions.h"
+#include "providers/time_tracking/tracker_view_builder.h"
 #include "providers/time_tracking/tracker_wendo.h"
 #include "providers/wallet/currency_notifier.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -595,7 +596,11 @@ QCoro::Task<void> TrackerMainActions::askWendo(QString text, QList<TrackerChip> 
     if (const std::optional<QString> refusal = trackerRefsRefusal(refs))
         refuseTrackerAction(*refusal);
     const qint64 budget = dataBudget(toJsonBytes(refs).size());
-    Json data = _host.trackerData ? _host.trackerData(budget) : Json::object();
+    Json data = Json::object();
+    if (_host.trackerData)
+        data = _host.trackerData(budget);
+    else if (const std::optional<TrackerView> view = buildTrackerView(*_container, week))
+        data = trackerTurnContext(*view, TrackerChipSources::of(tracker), budget);
     QPointer<TrackerWendo> wendo = _wendo;
     std::function<Json(const TrackerChip&)> refOf = [byIdentity](const TrackerChip& chip) {
         return byIdentity.value(chip.identity());

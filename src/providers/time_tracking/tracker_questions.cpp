@@ -1,5 +1,6 @@
 #include "providers/time_tracking/tracker_questions.h"
 
+#include "models/time_tracking/tracker_view.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
@@ -110,6 +111,94 @@ Json trackerChipRef(const TrackerChip& chip, const std::vector<TimeEntry>& week,
     ref["entry_ids"] = std::move(ids);
     ref["untimed"] = true;
     return ref;
+}
+
+namespace {
+
+Json trackerContextWindow(const TrackerLocalWindow& window)
+{
+    Json details = Json::array();
+    for (const TrackerLocalDetails::State& state : window.states) {
+        qint64 seconds = 0;
+        Json spans = Json::array();
+        for (const TrackerSpan& span : state.spans) {
+            seconds += std::max<qint64>(0, span.second.seconds() - span.first.seconds());
+            spans.push_back(Json::array({trackerWireOf(span.first), trackerWireOf(span.second)}));
+        }
+        details.push_back(Json{{"state", state.state.toStdString()},
+                               {"text", trackerStateText(state.state).toStdString()},
+                               {"seconds", seconds},
+                               {"spans", std::move(spans)}});
+    }
+    Json out = Json::object();
+    out["app"] = window.appName.toStdString();
+    if (window.label)
+        out["label"] = window.label->toStdString();
+    out["window_key"] = window.key.toStdString();
+    out["details"] = std::move(details);
+    return out;
+}
+
+Json trackerContextBlock(const TrackerDayBlock& block, const TrackerChipSources& sources)
+{
+    const TimeEntry& entry = block.entry;
+    const QStringList taskIds = entry.taskIds();
+    Json out = Json::object();
+    out["title"] = block.title.toStdString();
+    out["task_id"] = taskIds.isEmpty() ? Json() : Json(taskIds.first().toStdString());
+    out["unsorted"] = entry.isUnsorted();
+    out["not_work"] = entry.notWork;
+    out["running"] = entry.running;
+    out["started_at"] = trackerWireOf(entry.startedAt);
+    if (entry.endedAt)
+        out["ended_at"] = trackerWireOf(*entry.endedAt);
+    out["minutes"] = entry.minutes;
+    Json pieces = Json::array();
+    for (const TimeEntry& piece : block.run.empty() ? std::vector<TimeEntry>{entry} : block.run) {
+        Json one = Json::object();
+        one["entry_id"] = piece.id.toStdString();
+        one["running"] = piece.running;
+        one["started_at"] = trackerWireOf(piece.startedAt);
+        if (piece.endedAt)
+            one["ended_at"] = trackerWireOf(*piece.endedAt);
+        Json windows = Json::array();
+        if (sources.windowsOf)
+            for (const TrackerLocalWindow& window : sources.windowsOf(piece))
+                windows.push_back(trackerContextWindow(window));
+        one["windows"] = std::move(windows);
+        pieces.push_back(std::move(one));
+    }
+    out["blocks"] = std::move(pieces);
+    return out;
+}
+
+} // namespace
+
+Json trackerTurnContext(const TrackerView& view, const TrackerChipSources& sources, qint64 budgetBytes)
+{
+    Json now = Json::object();
+    now["phase"] = trackerPhaseName(view.now.phase).toStdString();
+    now["title"] = view.now.title ? Json(view.now.title->toStdString()) : Json();
+    now["task_id"] = view.now.taskId ? Json(view.now.taskId->toStdString()) : Json();
+    if (view.now.since)
+        now["since"] = trackerWireOf(*view.now.since);
+    Json context = Json::object();
+    context["now"] = std::move(now);
+    if (!view.watching.empty()) {
+        Json deciding = Json::array();
+        for (const TrackerWatch& watch : view.watching)
+            deciding.push_back(Json{{"kind", trackerWatchKindName(watch.kind).toStdString()},
+                                    {"what", watch.label.toStdString()},
+                                    {"line", watch.line().toStdString()}});
+        context["deciding"] = std::move(deciding);
+    }
+    Json today = Json::array();
+    for (const TrackerDayBlock& block : view.today)
+        today.push_back(trackerContextBlock(block, sources));
+    context["today"] = std::move(today);
+    while (qint64(toJsonBytes(context).size()) > budgetBytes && !context["today"].empty())
+        context["today"].erase(context["today"].size() - 1);
+    return context;
 }
 
 std::optional<QString> trackerRefsRefusal(const Json& refs)

@@ -39,6 +39,12 @@ struct TrackerChipSources
 Json trackerChipRef(const TrackerChip& chip, const std::vector<TimeEntry>& week, const TrackerChipSources& sources);
 Json trackerChipRef(const TrackerChip& chip, const std::vector<TimeEntry>& week, DesktopTrackerNotifier* tracker);
 
+struct TrackerView;
+
+// The question context ("now", "deciding", "today") of a view, today's oldest blocks dropped
+// while its JSON is over `budgetBytes` (it may stay over when nothing is left to drop).
+Json trackerTurnContext(const TrackerView& view, const TrackerChipSources& sources, qint64 budgetBytes);
+
 // The sentence refusing references too large for one message, or none.
 std::optional<QString> trackerRefsRefusal(const Json& refs);
 

@@ -1,6 +1,7 @@
 // The references a tracker question sends for its chips, and the limits of one question.
 #include "providers/time_tracking/tracker_questions.h"
 
+#include "models/time_tracking/tracker_view.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,55 @@ TEST(TrackerQuestions, OneQuestionCarriesAtMost200MovesAnd500Spans)
     EXPECT_EQ(*trackerRefsRefusal(Json::array({refWith(201, 1)})),
               QStringLiteral("That selection covers too much time to send in one message. Select fewer items, or one of "
                              "their details, or move the whole row."));
+}
+
+TEST(TrackerQuestions, TheContextDropsTheOldestBlocksToFitItsBudget)
+{
+    const Instant at = Instant::fromSeconds(1714557600);
+    TrackerView view;
+    view.now.phase = TrackerPhase::tracking;
+    view.now.title = QStringLiteral("Release notes");
+    view.now.since = at;
+    TrackerWatch watch;
+    watch.kind = TrackerWatchKind::judging;
+    watch.since = at;
+    view.watching = {watch};
+    for (int i = 0; i < 3; ++i) {
+        TrackerDayBlock block;
+        block.title = QStringLiteral("Block %1").arg(i);
+        block.entry.id = QStringLiteral("e%1").arg(i);
+        block.entry.startedAt = at.plusMicros(-qint64(i + 1) * 3'600'000'000);
+        block.entry.endedAt = block.entry.startedAt.plusMicros(600'000'000);
+        block.entry.minutes = 10;
+        view.today.push_back(block);
+    }
+    TrackerChipSources sources;
+    sources.windowsOf = [at](const TimeEntry& entry) {
+        TrackerLocalWindow window;
+        window.appName = QStringLiteral("Code");
+        window.key = QStringLiteral("w|") + entry.id;
+        window.states = {TrackerLocalDetails::State{QStringLiteral(" main.cpp \n\nbranch"), {TrackerSpan(at, at.plusMicros(90'500'000))}}};
+        return std::vector<TrackerLocalWindow>{window};
+    };
+    const Json all = trackerTurnContext(view, sources, 60000);
+    ASSERT_EQ(all["today"].size(), 3u);
+    EXPECT_EQ(all["now"]["phase"], "tracking");
+    EXPECT_EQ(all["now"]["task_id"], Json());
+    EXPECT_EQ(all["deciding"][0]["kind"], "judging");
+    EXPECT_EQ(all["today"][0]["title"], "Block 0");
+    const Json& detail = all["today"][0]["blocks"][0]["windows"][0]["details"][0];
+    EXPECT_EQ(detail["seconds"], 90);
+    EXPECT_EQ(detail["spans"].size(), 1u);
+    EXPECT_FALSE(all["today"][0].contains("ended_at") && all["today"][0]["ended_at"].is_null());
+
+    const qint64 twoFit = qint64(toJsonBytes(all).size()) - 1;
+    const Json cut = trackerTurnContext(view, sources, twoFit);
+    ASSERT_EQ(cut["today"].size(), 2u);
+    EXPECT_EQ(cut["today"][1]["title"], "Block 1") << "the oldest goes first";
+    const Json bare = trackerTurnContext(view, sources, 10);
+    EXPECT_TRUE(bare["today"].empty());
+    EXPECT_TRUE(bare.contains("now"));
+    EXPECT_TRUE(bare.contains("deciding"));
 }
 
 } // namespace
