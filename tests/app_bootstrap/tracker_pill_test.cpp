@@ -3,6 +3,7 @@
 #include "app_bootstrap/window/tracker_pill_host.h"
 
 #include "core/theme/app_tokens.h"
+#include "widgets/ui/controls/app_button.h"
 #include "platform/host_channel_error.h"
 #include "platform/window_channel.h"
 #include "support/fakes/fake_clock.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <map>
 
@@ -143,6 +146,31 @@ TEST(TrackerPillTest, PositionsAreKeptPerDisplayAndReadBackExactly)
     }
     for (const char* bad : {"", "12", "1,2,3", "a,2", "1,"})
         EXPECT_FALSE(trackerPillPositionOf(QString::fromLatin1(bad))) << bad;
+
+    // A moved pill is saved under its display's key and placed there again; a minimised one is not saved.
+    ScriptedWindowChannel channel;
+    QTemporaryDir dir;
+    Preferences device(dir.filePath(QStringLiteral("prefs.json")));
+    QWidget window;
+    TrackerPill* pill = runTrackerPill(window, 1, channel, device);
+    window.show();
+    window.move(200, 120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(device.getString(pill->positionKey()), QStringLiteral("200.0,120.0"));
+    device.setString(trackerPillPositionKey(QStringLiteral("other"), QSize(800, 600)), QStringLiteral("5.0,5.0"));
+    EXPECT_EQ(device.getString(pill->positionKey()), QStringLiteral("200.0,120.0")) << "another display keeps its own";
+    pill->view()->minimiseButton()->activate();
+    window.move(10, 10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(device.getString(pill->positionKey()), QStringLiteral("200.0,120.0"));
+    window.hide();
+
+    QWidget again;
+    TrackerPill* placed = runTrackerPill(again, 2, channel, device);
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.pos(), QPoint(200, 120));
+    (void)placed;
 }
 
 TEST(TrackerPillTest, UpdatesDrawTheDotLabelAndClockAndKeepTheThemeWithoutOne)
@@ -150,8 +178,8 @@ TEST(TrackerPillTest, UpdatesDrawTheDotLabelAndClockAndKeepTheThemeWithoutOne)
     ScriptedWindowChannel channel;
     QTemporaryDir dir;
     Preferences device(dir.filePath(QStringLiteral("prefs.json")));
-    TrackerPillWindow* pill = runTrackerPill(channel, 7, device);
-    std::unique_ptr<TrackerPillWindow> owned(pill);
+    QWidget window;
+    TrackerPill* pill = runTrackerPill(window, 7, channel, device);
     EXPECT_FALSE(pill->view()->dotColor());
     EXPECT_EQ(pill->view()->labelText(), QStringLiteral("Tracker")) << "no state yet";
 

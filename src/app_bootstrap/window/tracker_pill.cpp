@@ -25,19 +25,20 @@ bool trackerPillOnWayland()
 
 } // namespace
 
-TrackerPillWindow::TrackerPillWindow(WindowChannel& channel, qint64 windowId, Preferences& device, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      _channel(channel), _windowId(windowId), _device(device)
+TrackerPill::TrackerPill(QWidget& window, WindowChannel& channel, Preferences& device)
+    : QObject(&window), _window(&window), _channel(channel), _device(device)
 {
-    setObjectName(QStringLiteral("tracker-pill-window"));
-    setWindowTitle(QStringLiteral("Tracker"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedSize(TrackerPillView::kWidth, TrackerPillView::kHeight);
-    auto* layout = new QHBoxLayout(this);
+    window.setObjectName(QStringLiteral("tracker-pill-window"));
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    window.setWindowTitle(QStringLiteral("Tracker"));
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.setFixedSize(TrackerPillView::kWidth, TrackerPillView::kHeight);
+    auto* layout = new QHBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    _view = new TrackerPillView(this);
+    _view = new TrackerPillView(&window);
     layout->addWidget(_view);
+    window.installEventFilter(this);
     WindowChannel* to = &_channel;
     connect(_view, &TrackerPillView::tapped, this, [to] {
         spawn([](WindowChannel* to) -> QCoro::Task<void> {
@@ -50,19 +51,22 @@ TrackerPillWindow::TrackerPillWindow(WindowChannel& channel, qint64 windowId, Pr
               "tracker pill: open");
     });
     connect(_view, &TrackerPillView::dragStarted, this, [this] {
-        if (QWindow* handle = windowHandle())
+        if (QWindow* handle = _window ? _window->windowHandle() : nullptr)
             handle->startSystemMove();
     });
     connect(_view, &TrackerPillView::minimiseRequested, this, [this] {
         _minimised = true;
-        showMinimized();
+        if (_window)
+            _window->showMinimized();
     });
 }
 
-TrackerPillWindow::~TrackerPillWindow() = default;
+TrackerPill::~TrackerPill() = default;
 
-void TrackerPillWindow::handle(const QString& method, const Json& args)
+void TrackerPill::handle(const QString& method, const Json& args)
 {
+    if (!_window)
+        return;
     if (method == u"update") {
         if (!args.is_string())
             return;
@@ -72,24 +76,24 @@ void TrackerPillWindow::handle(const QString& method, const Json& args)
         if (const std::optional<TrackerTheme> theme = trackerPillThemeOf(text))
             _view->setTheme(*theme);
     } else if (method == u"show") {
-        FloatingWindowLayer::lift(*this);
+        FloatingWindowLayer::lift(*_window);
     } else if (method == u"hide") {
-        hide();
+        _window->hide();
     }
 }
 
-QString TrackerPillWindow::positionKey() const
+QString TrackerPill::positionKey() const
 {
-    QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+    QScreen* on = _window && _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
     if (!on)
         return trackerPillPositionKey(QStringLiteral("none"), QSize());
     const QSize pixels = (QSizeF(on->geometry().size()) * on->devicePixelRatio()).toSize();
     return trackerPillPositionKey(on->name(), pixels);
 }
 
-void TrackerPillWindow::place()
+void TrackerPill::place()
 {
-    if (_placed)
+    if (_placed || !_window)
         return;
     _placed = true;
     // The compositor places windows on Wayland.
@@ -97,57 +101,55 @@ void TrackerPillWindow::place()
         return;
     if (const std::optional<QString> saved = _device.getString(positionKey()))
         if (const std::optional<QPointF> at = trackerPillPositionOf(*saved)) {
-            move(at->toPoint());
+            _window->move(at->toPoint());
             return;
         }
-    if (QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen()) {
+    if (QScreen* on = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = on->availableGeometry();
-        move(area.right() - width() - 16, area.top() + 16);
+        _window->move(area.right() - _window->width() - 16, area.top() + 16);
     }
 }
 
-void TrackerPillWindow::savePosition()
+void TrackerPill::savePosition()
 {
-    if (!_placed || _minimised || isMinimized() || trackerPillOnWayland())
+    if (!_window || !_placed || _minimised || _window->isMinimized() || trackerPillOnWayland())
         return;
-    _device.setString(positionKey(), trackerPillPositionText(QPointF(pos())));
+    _device.setString(positionKey(), trackerPillPositionText(QPointF(_window->pos())));
 }
 
-void TrackerPillWindow::closeEvent(QCloseEvent* event)
+bool TrackerPill::eventFilter(QObject* watched, QEvent* event)
 {
-    // The pill only hides or minimises; the main window decides when it shows.
-    event->ignore();
-}
-
-void TrackerPillWindow::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    savePosition();
-}
-
-void TrackerPillWindow::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    if (isMinimized()) {
-        _minimised = true;
-    } else if (_minimised) {
-        _minimised = false;
-        FloatingWindowLayer::lift(*this);
+    if (watched != _window)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Close:
+        // The pill only hides or minimises; the main window decides when it shows.
+        event->ignore();
+        return true;
+    case QEvent::Show:
+        place();
+        break;
+    case QEvent::Move:
+        savePosition();
+        break;
+    case QEvent::WindowStateChange:
+        if (_window->isMinimized()) {
+            _minimised = true;
+        } else if (_minimised) {
+            _minimised = false;
+            FloatingWindowLayer::lift(*_window);
+        }
+        break;
+    default:
+        break;
     }
+    return QObject::eventFilter(watched, event);
 }
 
-void TrackerPillWindow::showEvent(QShowEvent* event)
+TrackerPill* runTrackerPill(QWidget& window, qint64 windowId, WindowChannel& channel, Preferences& device)
 {
-    place();
-    QWidget::showEvent(event);
-}
-
-TrackerPillWindow* runTrackerPill(WindowChannel& channel, qint64 windowId, Preferences& device)
-{
-    auto* pill = new TrackerPillWindow(channel, windowId, device);
-    QPointer<TrackerPillWindow> guard(pill);
+    auto* pill = new TrackerPill(window, channel, device);
+    QPointer<TrackerPill> guard(pill);
     channel.setWindowHandler(windowId, [guard](QString method, Json args) -> QCoro::Task<Json> {
         if (guard)
             guard->handle(method, args);

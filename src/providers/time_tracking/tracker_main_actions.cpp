@@ -226,10 +226,11 @@ QCoro::Task<void> TrackerMainActions::switchToManual(QString taskId)
     co_await timeHolderOf(_container).switchToManual(std::move(taskId), std::nullopt);
 }
 
-void TrackerMainActions::markWendoRead(Instant upTo)
+QCoro::Task<void> TrackerMainActions::markWendoRead(Instant upTo)
 {
     if (_wendo)
         _wendo->markRead(upTo);
+    co_return;
 }
 
 QCoro::Task<QString> TrackerMainActions::resolveDraft(QString taskId, bool keep, std::optional<QString> moveTo)
@@ -340,7 +341,7 @@ TrackerMainActions::Row TrackerMainActions::rowOf(const QString& entryId) const
     return row;
 }
 
-TrackerMainActions::Resolved TrackerMainActions::resolve(const Target& target) const
+TrackerMainActions::Resolved TrackerMainActions::resolve(const TrackerBlockTarget& target) const
 {
     Resolved out;
     out.row = rowOf(target.entryId);
@@ -398,7 +399,7 @@ QString TrackerMainActions::keepUndo(std::function<QCoro::Task<void>()> run)
     return key;
 }
 
-QCoro::Task<TrackerUndoable> TrackerMainActions::moveBlock(Target target, bool notWork, std::optional<QString> taskId)
+QCoro::Task<TrackerBlockChange> TrackerMainActions::moveBlock(TrackerBlockTarget target, bool notWork, std::optional<QString> taskId)
 {
     if (!_container || !_week)
         refuseTrackerAction(kTrackerActionsUnreachable);
@@ -428,7 +429,7 @@ QCoro::Task<TrackerUndoable> TrackerMainActions::moveBlock(Target target, bool n
         refuseTrackerAction(ledgerErrorMessage(std::current_exception()));
     }
     if (!self)
-        co_return TrackerUndoable{outcome.label, QString()};
+        co_return TrackerBlockChange{outcome.label, QString()};
     std::shared_ptr<TrackerBlockStore> store = window.store;
     std::vector<ReassignUndo> records = outcome.undo;
     QString key;
@@ -436,10 +437,10 @@ QCoro::Task<TrackerUndoable> TrackerMainActions::moveBlock(Target target, bool n
         key = keepUndo([store, records]() { return store->undoReassign(records); });
     if (outcome.failure)
         refuseTrackerAction(outcome.label.isEmpty() ? trackerBlockFailureText(outcome.failure) : outcome.label);
-    co_return TrackerUndoable{outcome.label, key};
+    co_return TrackerBlockChange{outcome.label, key};
 }
 
-QCoro::Task<TrackerUndoable> TrackerMainActions::deleteTime(Target target)
+QCoro::Task<TrackerBlockChange> TrackerMainActions::deleteTime(TrackerBlockTarget target)
 {
     if (!_container || !_week)
         refuseTrackerAction(kTrackerActionsUnreachable);
@@ -468,11 +469,11 @@ QCoro::Task<TrackerUndoable> TrackerMainActions::deleteTime(Target target)
         refuseTrackerAction(ledgerErrorMessage(std::current_exception()));
     }
     if (!self || !outcome.undo)
-        co_return TrackerUndoable{outcome.label, QString()};
+        co_return TrackerBlockChange{outcome.label, QString()};
     std::shared_ptr<TrackerBlockStore> store = window.store;
     const QString token = *outcome.undo;
     const QString key = keepUndo([store, token]() { return store->undoDelete(token); });
-    co_return TrackerUndoable{outcome.label, key};
+    co_return TrackerBlockChange{outcome.label, key};
 }
 
 QCoro::Task<void> TrackerMainActions::undo(QString undoKey)

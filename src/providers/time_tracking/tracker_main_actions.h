@@ -2,6 +2,7 @@
 
 #include "models/time_tracking/time_entry.h"
 #include "models/time_tracking/tracker_actions.h"
+#include "providers/time_tracking/tracker_action_protocol.h"
 #include "models/time_tracking/tracker_wendo_line.h"
 #include "providers/time_tracking/tracker_held_week.h"
 #include "utils/json/json_fwd.h"
@@ -50,18 +51,10 @@ struct TrackerMainActionsHost
     std::function<QString(const std::exception_ptr&)> createTaskError;
 };
 
-// The label and undo key of a move or a deletion; the empty key: nothing to undo.
-struct TrackerUndoable
-{
-    QString label;
-    QString undoKey;
-    bool operator==(const TrackerUndoable&) const = default;
-};
-
 // The main window's side of every tracker window action, over the tracker's state holder, the
 // time store, the task store, the approvals and the tracker's assistant thread. It also keeps the
 // undo of the last moves and deletions (keys "1", "2", … never reused; at most 20).
-class TrackerMainActions : public QObject
+class TrackerMainActions : public QObject, public TrackerActionHandler
 {
 public:
     static constexpr qint64 kDataBudgetBytes = 60000;
@@ -75,46 +68,35 @@ public:
     TrackerHeldWeek& heldWeek() const { return *_week; }
     void setHost(TrackerMainActionsHost host) { _host = std::move(host); }
 
-    // The forwarding actions.
-    [[nodiscard]] QCoro::Task<void> pause();
-    [[nodiscard]] QCoro::Task<void> resume();
-    [[nodiscard]] QCoro::Task<void> turnOn();
-    [[nodiscard]] QCoro::Task<void> chooseNow(bool notWork, std::optional<QString> taskId);
-    [[nodiscard]] QCoro::Task<void> answerAway(bool keep);
-    [[nodiscard]] QCoro::Task<void> answerExisting(bool yes);
-    [[nodiscard]] QCoro::Task<void> answerNeverOffer(bool accept);
-    [[nodiscard]] QCoro::Task<void> grantAccessibility();
-    [[nodiscard]] QCoro::Task<void> agentStillRunning(bool running);
-    [[nodiscard]] QCoro::Task<void> stopTimer(QString taskId);
-    [[nodiscard]] QCoro::Task<void> switchToManual(QString taskId);
-    void markWendoRead(Instant upTo);
-
-    [[nodiscard]] QCoro::Task<QString> resolveDraft(QString taskId, bool keep, std::optional<QString> moveTo);
-    [[nodiscard]] QCoro::Task<QString> neverTrack(std::optional<QString> appId, std::optional<QString> domain,
-                                                  TrackerLevel level, std::optional<QString> name);
-    [[nodiscard]] QCoro::Task<void> openInApp(QString location);
-    [[nodiscard]] QCoro::Task<Json> searchTasks(QString query, std::vector<TrackerSuggestion> suggestions,
-                                                std::optional<QString> current);
-    [[nodiscard]] QCoro::Task<QString> createTask(QString title);
-
-    // Where a move or deletion acts inside a row; the text arguments as the action gave them.
-    struct Target
-    {
-        QString entryId;
-        std::optional<QString> agentSession;
-        std::optional<QString> appId;
-        std::optional<QString> appName;
-        std::optional<QString> windowKey;
-        std::optional<QString> state;
-    };
-    [[nodiscard]] QCoro::Task<TrackerUndoable> moveBlock(Target target, bool notWork, std::optional<QString> taskId);
-    [[nodiscard]] QCoro::Task<TrackerUndoable> deleteTime(Target target);
-    [[nodiscard]] QCoro::Task<void> undo(QString undoKey);
-    [[nodiscard]] QCoro::Task<void> setWindowRole(QString entryId, QString windowKey, TrackerRole role);
-    [[nodiscard]] QCoro::Task<void> decideCard(QString approvalId, bool approve, QString messageId);
-    [[nodiscard]] QCoro::Task<QString> forgetDetails(QStringList entryIds, QStringList titles);
+    // The tracker window's actions (the protocol's operations).
+    QCoro::Task<void> pause() override;
+    QCoro::Task<void> resume() override;
+    QCoro::Task<void> turnOn() override;
+    QCoro::Task<void> chooseNow(bool notWork, std::optional<QString> taskId) override;
+    QCoro::Task<void> answerAway(bool keep) override;
+    QCoro::Task<void> answerExisting(bool yes) override;
+    QCoro::Task<void> answerNeverOffer(bool accept) override;
+    QCoro::Task<void> grantAccessibility() override;
+    QCoro::Task<void> agentStillRunning(bool running) override;
+    QCoro::Task<void> stopTimer(QString taskId) override;
+    QCoro::Task<void> switchToManual(QString taskId) override;
+    QCoro::Task<void> markWendoRead(Instant upTo) override;
+    QCoro::Task<QString> resolveDraft(QString taskId, bool keep, std::optional<QString> moveTo) override;
+    QCoro::Task<QString> neverTrack(std::optional<QString> appId, std::optional<QString> domain, TrackerLevel level,
+                                    std::optional<QString> name) override;
+    QCoro::Task<void> openInApp(QString location) override;
+    QCoro::Task<Json> searchTasks(QString query, std::vector<TrackerSuggestion> suggestions,
+                                  std::optional<QString> current) override;
+    QCoro::Task<QString> createTask(QString title) override;
+    QCoro::Task<TrackerBlockChange> moveBlock(TrackerBlockTarget target, bool notWork, std::optional<QString> taskId) override;
+    QCoro::Task<TrackerBlockChange> deleteTime(TrackerBlockTarget target) override;
+    // A failed undo for a passing reason (no answer, 408, 429, 5xx) stays under its key.
+    QCoro::Task<void> undo(QString undoKey) override;
+    QCoro::Task<void> setWindowRole(QString entryId, QString windowKey, TrackerRole role) override;
+    QCoro::Task<void> decideCard(QString approvalId, bool approve, QString messageId) override;
+    QCoro::Task<QString> forgetDetails(QStringList entryIds, QStringList titles) override;
     // Throws TrackerActionFailed with the sentence to show.
-    [[nodiscard]] QCoro::Task<void> askWendo(QString text, QList<TrackerChip> chips);
+    QCoro::Task<void> askWendo(QString text, QList<TrackerChip> chips) override;
 
     // The data budget left beside chip references of that JSON size.
     static qint64 dataBudget(qint64 refsBytes);
@@ -135,7 +117,7 @@ private:
     };
 
     Row rowOf(const QString& entryId) const;
-    Resolved resolve(const Target& target) const;
+    Resolved resolve(const TrackerBlockTarget& target) const;
     QString keepUndo(std::function<QCoro::Task<void>()> run);
     std::optional<QString> actingUser() const;
 

@@ -108,7 +108,7 @@ TEST_F(TrackerMainActionsTest, AMoveUndoesOnceAndAnUnheldWeekKnowsNoRow)
               QStringLiteral("That block has changed. Open My week to change it."));
     heldWith(entry.id);
 
-    const TrackerUndoable moved = test::waitForTask(actions->moveBlock({entry.id}, false, QStringLiteral("t2")));
+    const TrackerBlockChange moved = test::waitForTask(actions->moveBlock({entry.id}, false, QStringLiteral("t2")));
     EXPECT_EQ(moved.undoKey, QStringLiteral("1"));
     EXPECT_FALSE(moved.label.isEmpty());
     ASSERT_TRUE(test::pumpUntil([&] { return taskOf(entry.id) == QStringLiteral("t2"); }, 5000));
@@ -144,7 +144,7 @@ TEST_F(TrackerMainActionsTest, AnUndoCutOffTriesAgainAndAnotherAccountsUndoDoesN
 {
     const TimeEntry entry = logged(90, 60, QStringLiteral("t1"));
     heldWith(entry.id);
-    const TrackerUndoable moved = test::waitForTask(actions->moveBlock({entry.id}, false, QStringLiteral("t2")));
+    const TrackerBlockChange moved = test::waitForTask(actions->moveBlock({entry.id}, false, QStringLiteral("t2")));
 
     devbackend::ScriptedAnswer cut;
     cut.dropConnection = true;
@@ -158,7 +158,7 @@ TEST_F(TrackerMainActionsTest, AnUndoCutOffTriesAgainAndAnotherAccountsUndoDoesN
     EXPECT_EQ(refusalOf(actions->undo(moved.undoKey)), QString());
     ASSERT_TRUE(test::pumpUntil([&] { return taskOf(entry.id) == QStringLiteral("t1"); }, 5000));
 
-    const TrackerUndoable again = test::waitForTask(actions->moveBlock({entry.id}, false, QStringLiteral("t3")));
+    const TrackerBlockChange again = test::waitForTask(actions->moveBlock({entry.id}, false, QStringLiteral("t3")));
     window.signOut();
     test::TestSignIn bo{process, process.account(QStringLiteral("bo@example.com"), QStringLiteral("Bo"))};
     window.signIn(bo);
@@ -173,11 +173,11 @@ TEST_F(TrackerMainActionsTest, RowTargetsRefuseWhatIsNotThere)
 {
     const TimeEntry entry = logged(90, 60, QStringLiteral("t1"));
     heldWith(entry.id);
-    TrackerMainActions::Target session{entry.id};
+    TrackerBlockTarget session{entry.id};
     session.agentSession = QStringLiteral("nope");
     EXPECT_EQ(refusalOf([&]() -> QCoro::Task<void> { (void)co_await actions->moveBlock(session, false, std::nullopt); }()),
               QStringLiteral("That agent session is not here any more."));
-    TrackerMainActions::Target window{entry.id};
+    TrackerBlockTarget window{entry.id};
     window.windowKey = QStringLiteral("window|code|x");
     EXPECT_EQ(refusalOf([&]() -> QCoro::Task<void> { (void)co_await actions->deleteTime(window); }()),
               QStringLiteral("That window has changed. Open the row again to change it."));

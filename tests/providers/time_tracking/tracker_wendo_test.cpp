@@ -436,7 +436,7 @@ TEST_F(TrackerWendoTest, ReadAndDecideActionsReachTheThreadOwnerAndTheView)
     TrackerHeldWeek week(*tracking);
     TrackerMainActions actions(*tracking, week, made);
     const Instant upTo = Instant::fromSeconds(kTrackerNoon + 1);
-    actions.markWendoRead(upTo);
+    test::waitForTask(actions.markWendoRead(upTo));
     EXPECT_EQ(made.readAt(), upTo);
 
     const Json view = TrackerMainActions::viewFields(made);
