@@ -282,7 +282,7 @@ bool Application::start()
         };
     }
     if (!hooks.bindDesktopTracker)
-        hooks.bindDesktopTracker = bindDesktopTracker;
+        hooks.bindDesktopTracker = [](StateContainer& state) { bindDesktopTracker(state); };
     // Notification bridges first, then the host hears that the app is ready.
     if (hooks.attachNotificationBridges)
         hooks.attachNotificationBridges();

@@ -11,6 +11,7 @@
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
 #include "providers/time_tracking/installed_apps_provider.h"
+#include "providers/time_tracking/tracker_window_host.h"
 #include "screens/time_tracking/never_track_first_run.h"
 #include "screens/time_tracking/never_track_rules.h"
 #include "utils/async/spawn.h"
@@ -21,6 +22,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -326,7 +328,15 @@ void TrackerSettingsPanel::rebuild()
     _open = new AppButton(QStringLiteral("Open"), trailing);
     _open->setVariant(AppButtonVariant::outline);
     _open->setSize(AppButtonSize::sm);
-    const std::function<void()> openTracker = _options.openTracker;
+    std::function<void()> openTracker = _options.openTracker;
+    if (!openTracker)
+        openTracker = [] {
+            // The application's one tracker window host.
+            if (auto* host = qApp ? qApp->findChild<TrackerWindowHost*>(QStringLiteral("tracker_window_host"),
+                                                                        Qt::FindDirectChildrenOnly)
+                                  : nullptr)
+                spawn(host->open(), "tracker settings: open the tracker");
+        };
     connect(_open, &AppButton::tapped, this, [openTracker] {
         if (openTracker)
             openTracker();
