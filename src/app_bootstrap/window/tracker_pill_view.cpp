@@ -17,7 +17,7 @@ namespace tolvik {
 
 namespace {
 
-constexpr char32_t kTrackerPillMinimiseGlyph = 0xE06F;
+constexpr char32_t kTrackerPillMinimiseGlyph = 0xE11C; // minus
 
 QColor trackerPillPrimary(const AppTokens& tokens, const TrackerTheme& theme)
 {
@@ -66,6 +66,9 @@ void TrackerPillView::setTheme(const TrackerTheme& theme)
 
 void TrackerPillView::setNow(Instant now)
 {
+    // A reading given from outside holds the clock there (previews and tests).
+    _frozen = true;
+    _ticker->stop();
     _now = now;
     update();
 }
@@ -163,8 +166,10 @@ void TrackerPillView::mouseReleaseEvent(QMouseEvent* event)
 
 void TrackerPillView::showEvent(QShowEvent* event)
 {
-    _now = Clock::instance().now();
-    _ticker->start();
+    if (!_frozen) {
+        _now = Clock::instance().now();
+        _ticker->start();
+    }
     QWidget::showEvent(event);
 }
 

@@ -61,6 +61,7 @@ private:
     AppButton* _minimise = nullptr;
     std::optional<QPoint> _pressAt;
     bool _dragging = false;
+    bool _frozen = false;
 };
 
 } // namespace tolvik
