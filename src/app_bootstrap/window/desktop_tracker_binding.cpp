@@ -111,6 +111,12 @@ DesktopTrackerSurfaces trackerSurfacesFound(StateContainer& state, DesktopTracke
         if (!host) {
             host = new TrackerWindowHost(*surfaces.windows, Clock::instance(), Scheduler::instance(), qApp);
             host->setObjectName(QStringLiteral("tracker_window_host"));
+            // The application deletes its children in order: the host, which lets go of its channel
+            // on the way out, must go before the sub-windows it talks to.
+            if (auto* windows = dynamic_cast<QObject*>(surfaces.windows); windows && windows->parent() == qApp) {
+                windows->setParent(nullptr);
+                windows->setParent(qApp);
+            }
         }
         surfaces.windowHost = host;
     }

@@ -32,6 +32,7 @@ QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyTime(TourContext& context);
 QCoro::Task<bool> journeyNeverTrack(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlock(TourContext& context);
+QCoro::Task<bool> journeyTracker(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
@@ -128,6 +129,9 @@ const TourJourney kTourJourneys[] = {
     {"tracker-block", "opens an unsorted tracked block's details over the main window: its apps and the line naming the "
                       "computer that recorded it; Choose task opens the change-task picker, and dismissing it leaves "
                       "the details open and idle", &journeyTrackerBlock},
+    {"tracker", "opens Settings › Time Tracker, switches tracking on through the never-track check, presses Open for "
+                "the tracker window, sees the pill float while tracking runs and go with its switch off",
+     &journeyTracker},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
                          "run's terminal page", &journeyExecutionViewer},
     {"linked-work", "opens a strategy's page with its linked work beside it, opens its discussion from that list in the "
