@@ -1,6 +1,5 @@
 #include "app_bootstrap/window/desktop_tracker_binding.h"
 
-#include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/tray/system_tray.h"
 #include "app_bootstrap/window/sub_windows.h"
 #include "app_bootstrap/window/tracker_pill.h"
@@ -86,8 +85,15 @@ DesktopTrackerSurfaces trackerSurfacesFound(StateContainer& state, DesktopTracke
         };
     if (!surfaces.showMainWindow)
         surfaces.showMainWindow = []() -> QCoro::Task<void> {
-            if (RouterView* router = trackerBindingRouter())
-                startup_steps::showAndFocus(router->window());
+            // Restored when minimised, shown and focused.
+            if (QWidget* window = trackerBindingRouter() ? trackerBindingRouter()->window() : nullptr) {
+                if (window->isMinimized())
+                    window->showNormal();
+                else
+                    window->show();
+                window->raise();
+                window->activateWindow();
+            }
             co_return;
         };
     if (!surfaces.navigate)

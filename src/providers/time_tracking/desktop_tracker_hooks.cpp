@@ -6,17 +6,7 @@
 
 namespace tolvik {
 
-void DesktopTrackerNotifier::connectClaudeCode()
-{
-    editClaudeCodeHooks(true);
-}
-
-void DesktopTrackerNotifier::disconnectClaudeCode()
-{
-    editClaudeCodeHooks(false);
-}
-
-void DesktopTrackerNotifier::editClaudeCodeHooks(bool connect)
+void DesktopTrackerNotifier::editClaudeCode(bool connect)
 {
     if (state().claudeCodeBusy)
         return;
@@ -25,7 +15,7 @@ void DesktopTrackerNotifier::editClaudeCodeHooks(bool connect)
     busy.claudeCodeError.reset();
     setState(busy);
     const std::optional<QString> failure =
-        _deps.device ? editClaudeCode(ClaudeCodeSettingsFile(_deps.claudeCodeHome), trackerHookToken(*_deps.device), connect)
+        _deps.device ? tolvik::editClaudeCode(ClaudeCodeSettingsFile(_deps.claudeCodeHome), trackerHookToken(*_deps.device), connect)
                      : std::optional<QString>(QStringLiteral("Couldn't change Claude Code's settings."));
     if (!failure) {
         // A run seen only as a process ends; the run reads "agentHooks" again at its next start.

@@ -196,10 +196,9 @@ public:
     void agentStillRunning(bool yes);
     void draftRejected(const QString& taskId, const std::optional<QString>& moveTo);
     [[nodiscard]] QCoro::Task<void> grantAccessibility();
-    // The settings panel's "Connect Claude Code" and "Disconnect": our hooks in Claude Code's
-    // settings and "agentHooks"; nothing while one runs, a failure shown as `claudeCodeError`.
-    void connectClaudeCode();
-    void disconnectClaudeCode();
+    // The settings panel's "Connect Claude Code" (true) and "Disconnect" (false): our hooks in
+    // Claude Code's settings and "agentHooks"; nothing while one runs, a failure in `claudeCodeError`.
+    void editClaudeCode(bool connect);
 
     // The window's synced store: the rules changed, or its copy became the server's.
     void rulesChanged();
@@ -223,7 +222,6 @@ public:
     void noteMatchFlags(std::optional<bool> matchingLimited, std::optional<bool> offline);
     // Sets `now` to the engine's now-view.
     void publish();
-    void editClaudeCodeHooks(bool connect);
 
     // Waits until "judged.json" holds every save asked for so far.
     [[nodiscard]] QCoro::Task<void> judgedWritten();

@@ -369,10 +369,7 @@ void TrackerSettingsPanel::rebuild()
         DesktopTrackerNotifier* tracker = state ? state->read(desktopTrackerProvider).state() : nullptr;
         if (!tracker || tracker->state().claudeCodeBusy)
             return;
-        if (connected)
-            tracker->disconnectClaudeCode();
-        else
-            tracker->connectClaudeCode();
+        tracker->editClaudeCode(!connected);
     });
     QList<QWidget*> under;
     if (now.claudeCodeError) {
