@@ -51,6 +51,7 @@
 #include "app_bootstrap/window/window_host_setup.h"
 #include "platform/linux/linux_meeting_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
+#include "app_bootstrap/window/tracker_windows.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
 #include "providers/session/account_session_provider.h"
@@ -282,7 +283,28 @@ bool Application::start()
         };
     }
     if (!hooks.bindDesktopTracker)
-        hooks.bindDesktopTracker = [](StateContainer& state) { bindDesktopTracker(state); };
+        hooks.bindDesktopTracker = [self = QPointer<Application>(this)](StateContainer& state) {
+            // The process's sub-windows and tracker window host, made by the wiring.
+            DesktopTrackerSurfaces surfaces;
+            surfaces.lookUp = false;
+            if (self && self->_wiring) {
+                surfaces.windows = &self->_wiring->trackerWindows().windows();
+                surfaces.windowHost = &self->_wiring->trackerWindows().host();
+            }
+            bindDesktopTracker(state, std::move(surfaces));
+        };
+    if (!hooks.registerTrackerHotKey) {
+        hooks.registerTrackerHotKey = [self = QPointer<Application>(this)]() -> QCoro::Task<void> {
+            if (!self || !self->_wiring)
+                co_return;
+            QPointer<TrackerWindowHost> host(&self->_wiring->trackerWindows().host());
+            registerTrackerHotKey(startup_steps::GlobalHotKeys::instance(), [host] {
+                // Before the tracker is bound the host does nothing.
+                if (host)
+                    openTrackerWindow(*host);
+            });
+        };
+    }
     // Notification bridges first, then the host hears that the app is ready.
     if (hooks.attachNotificationBridges)
         hooks.attachNotificationBridges();
@@ -642,6 +664,8 @@ int Application::runSubWindow()
     const QStringList& args = _options.subWindowArgs;
     if (const auto& entry = StartupHooks::instance().runSubWindow)
         return entry(args);
+    if (args.value(2) == TrackerWindowHost::kArguments)
+        return runSubWindowProcess(args, Preferences::instance(), Scheduler::instance(), Clock::instance());
     // No tracker window is built yet: every role shows an empty view.
     auto* view = new QWidget();
     view->setAttribute(Qt::WA_DeleteOnClose);

@@ -4,6 +4,7 @@
 #include "app_bootstrap/tray/linux_menu_bar_host.h"
 #include "core/startup/copilot_activation.h"
 #include "platform/host_channels.h"
+#include "platform/linux/x11_hot_keys.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "services/session/session_host.h"
@@ -61,6 +62,21 @@ public:
         throw std::runtime_error(("global hot key " + keys.toString().toStdString()
                                   + " is not available on this desktop"));
     }
+};
+
+// No portal on an X11 desktop: the keys are grabbed on the X server's root window.
+class X11GlobalHotKeys final : public GlobalHotKeys
+{
+public:
+    explicit X11GlobalHotKeys(QObject* parent) : _grab(new X11HotKeyGrab(parent)) {}
+    void unregisterAll() override { _grab->releaseAll(); }
+    void registerHotKey(const QString& id, const QKeySequence& keys, std::function<void()> onKeyDown) override
+    {
+        _grab->grab(id, keys, std::move(onKeyDown));
+    }
+
+private:
+    X11HotKeyGrab* _grab;
 };
 
 GlobalHotKeys*& startupHotKeysOverride()
@@ -133,6 +149,8 @@ GlobalHotKeys& GlobalHotKeys::instance()
     if (!chosen) {
         if (QCoreApplication::instance() && PortalGlobalHotKeys::portalAvailable())
             chosen = new PortalGlobalHotKeys(QCoreApplication::instance());
+        else if (QCoreApplication::instance() && X11HotKeyGrab::available())
+            chosen = new X11GlobalHotKeys(QCoreApplication::instance());
         else
             chosen = new UnavailableGlobalHotKeys();
     }

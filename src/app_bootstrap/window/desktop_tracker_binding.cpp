@@ -19,6 +19,7 @@
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "providers/time_tracking/tracker_held_week.h"
 #include "providers/time_tracking/tracker_main_actions.h"
+#include "providers/time_tracking/tracker_surface_hooks.h"
 #include "providers/time_tracking/tracker_view_builder.h"
 #include "providers/time_tracking/tracker_wendo.h"
 #include "providers/time_tracking/tracker_window_host.h"
@@ -103,29 +104,11 @@ DesktopTrackerSurfaces trackerSurfacesFound(StateContainer& state, DesktopTracke
         };
     if (!surfaces.lookUp)
         return surfaces;
-    if (!surfaces.windows && qApp) {
-        auto* windows = qApp->findChild<SubWindowManager*>(QStringLiteral("sub_windows"), Qt::FindDirectChildrenOnly);
-        if (!windows) {
-            // The sub-windows of the process: no account state of their own.
-            windows = new SubWindowManager(WindowOwners{state.process(), nullptr}, qApp);
-            windows->setObjectName(QStringLiteral("sub_windows"));
-        }
-        surfaces.windows = windows;
-    }
-    if (!surfaces.windowHost && surfaces.windows && qApp) {
-        auto* host = qApp->findChild<TrackerWindowHost*>(QStringLiteral("tracker_window_host"), Qt::FindDirectChildrenOnly);
-        if (!host) {
-            host = new TrackerWindowHost(*surfaces.windows, Clock::instance(), Scheduler::instance(), qApp);
-            host->setObjectName(QStringLiteral("tracker_window_host"));
-            // The application deletes its children in order: the host, which lets go of its channel
-            // on the way out, must go before the sub-windows it talks to.
-            if (auto* windows = dynamic_cast<QObject*>(surfaces.windows); windows && windows->parent() == qApp) {
-                windows->setParent(nullptr);
-                windows->setParent(qApp);
-            }
-        }
-        surfaces.windowHost = host;
-    }
+    if (!surfaces.windows && qApp)
+        surfaces.windows = qApp->findChild<SubWindowManager*>(QStringLiteral("sub_windows"), Qt::FindDirectChildrenOnly);
+    if (!surfaces.windowHost && qApp)
+        surfaces.windowHost =
+            qApp->findChild<TrackerWindowHost*>(QStringLiteral("tracker_window_host"), Qt::FindDirectChildrenOnly);
     return surfaces;
 }
 
@@ -163,26 +146,32 @@ DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrack
         co_await turnTrackerOn(router, *guard);
     };
     _actions->setHost(std::move(host));
+    // The settings' "Open" reaches the tracker window through the window's hooks.
+    QPointer<TrackerWindowHost> opens(_windowHost);
+    state.read(trackerSurfaceHooksProvider).install(TrackerSurfaceHooks{[opens] {
+        if (opens)
+            spawn(opens->open(), "tracker: open the tracker window");
+    }});
 
     if (_windowHost) {
-        TrackerHeldWeek* week = _week;
-        TrackerWendo* wendo = _wendo;
         _windowHost->bind(
             _actions,
-            [self, week, guard] {
+            [self, guard] {
+                if (!self)
+                    return;
                 // The first open holds the week: its changes teach the engine, then reach the window.
-                week->hold([self, week, guard] {
+                self->_week->hold([self, guard] {
                     if (!self || !guard)
                         return;
                     if (DesktopTrackerNotifier* tracker = guard->read(desktopTrackerProvider).state())
-                        tracker->teachFrom(week->entries());
+                        tracker->teachFrom(self->_week->entries());
                     self->refreshWindow();
                 });
             },
-            [guard, week, wendo]() -> std::optional<TrackerView> {
-                if (!guard)
+            [self, guard]() -> std::optional<TrackerView> {
+                if (!self || !guard)
                     return std::nullopt;
-                return buildTrackerView(*guard, week->entries(), wendo);
+                return buildTrackerView(*guard, self->_week->entries(), self->_wendo);
             });
     }
     if (_surfaces.windows) {

@@ -27,7 +27,8 @@ class TrackerWindowHost;
 class WindowChannel;
 
 // Where the tracker shows itself, beside the main window; unset members are found on the
-// application (the tray "system_tray", the sub-windows "sub_windows", the tracker window host).
+// application when `lookUp` (the tray "system_tray", the sub-windows "sub_windows", the tracker
+// window host "tracker_window_host"); without sub-windows there is no pill or tracker window.
 struct DesktopTrackerSurfaces
 {
     std::function<SystemTray*()> tray;
@@ -36,7 +37,6 @@ struct DesktopTrackerSurfaces
     std::function<QCoro::Task<void>()> showMainWindow;
     // Navigates the main window's router; none before the root view.
     std::function<void(const QString& location)> navigate;
-    // Find or make the application's sub-windows and tracker window host when none are given.
     bool lookUp = true;
 };
 

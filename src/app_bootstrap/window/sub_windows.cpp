@@ -35,6 +35,11 @@ Json SubWindowManager::acrossBoundary(const Json& value)
 
 QCoro::Task<qint64> SubWindowManager::createWindow(QString arguments, bool hiddenAtLaunch)
 {
+    co_return makeWindow(arguments, hiddenAtLaunch);
+}
+
+qint64 SubWindowManager::makeWindow(const QString& arguments, bool hiddenAtLaunch)
+{
     const auto app = _apps.constFind(arguments);
     if (app == _apps.constEnd())
         throw HostChannelError(QStringLiteral("UNKNOWN_WINDOW_ROLE"), QStringLiteral("No sub-window app for ") + arguments);
@@ -47,12 +52,22 @@ QCoro::Task<qint64> SubWindowManager::createWindow(QString arguments, bool hidde
     widget->setProperty("subWindowId", id);
     window.widget = widget;
     connect(widget, &QObject::destroyed, this, [this, id] { forget(id); });
-    SubWindowContext context{id, *widget, *window.state, *this};
-    (*app)(context);
-    if (!hiddenAtLaunch && window.widget)
-        window.widget->show();
+    // The window's app starts on a later turn, as an engine of its own would: its creator has
+    // the window's id before the app's first call arrives.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, start = *app, hiddenAtLaunch] {
+            const auto found = _windows.find(id);
+            if (found == _windows.end() || !found->second.widget)
+                return;
+            SubWindowContext context{id, *found->second.widget, *found->second.state, *this};
+            start(context);
+            if (!hiddenAtLaunch && found->second.widget)
+                found->second.widget->show();
+        },
+        Qt::QueuedConnection);
     Q_EMIT windowCreated(id);
-    co_return id;
+    return id;
 }
 
 QCoro::Task<QList<qint64>> SubWindowManager::windowIds()

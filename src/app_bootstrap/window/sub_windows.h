@@ -45,6 +45,8 @@ public:
     // The app started for windows made with these arguments.
     void registerApp(const QString& arguments, App app);
 
+    // The same at once; throws HostChannelError for a role without an app.
+    qint64 makeWindow(const QString& arguments, bool hiddenAtLaunch);
     QCoro::Task<qint64> createWindow(QString arguments, bool hiddenAtLaunch) override;
     QCoro::Task<QList<qint64>> windowIds() override;
     QCoro::Task<void> hideWindow(qint64 windowId) override;

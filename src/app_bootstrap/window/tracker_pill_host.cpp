@@ -12,15 +12,21 @@
 namespace tolvik {
 
 TrackerPillHost::TrackerPillHost(WindowChannel& channel, std::function<void()> openTracker, const Clock& clock, QObject* parent)
-    : QObject(parent), _channel(channel), _openTracker(std::move(openTracker)), _clock(clock)
+    : QObject(parent), _channel(channel), _channelObject(dynamic_cast<QObject*>(&channel)),
+      _channelIsObject(_channelObject != nullptr), _openTracker(std::move(openTracker)), _clock(clock)
 {
 }
 
 TrackerPillHost::~TrackerPillHost()
 {
     *_alive = false;
-    if (_listening)
+    if (_listening && channelAlive())
         _channel.removeHandler(kChannel);
+}
+
+bool TrackerPillHost::channelAlive() const
+{
+    return !_channelIsObject || _channelObject;
 }
 
 QString TrackerPillHost::updateText(const TrackerSummary& summary, const TrackerTheme& theme)
@@ -89,6 +95,8 @@ QCoro::Task<void> TrackerPillHost::show(std::optional<TrackerSummary> summary, T
 {
     _summary = summary;
     _theme = theme;
+    if (!channelAlive())
+        co_return;
     const std::shared_ptr<bool> alive = _alive;
     std::optional<qint64> window = _windowId;
     bool failed = false;
@@ -149,7 +157,7 @@ QCoro::Task<void> TrackerPillHost::show(std::optional<TrackerSummary> summary, T
 QCoro::Task<void> TrackerPillHost::windowsChanged()
 {
     const std::optional<qint64> window = _windowId;
-    if (!window)
+    if (!window || !channelAlive())
         co_return;
     const std::shared_ptr<bool> alive = _alive;
     QList<qint64> open;

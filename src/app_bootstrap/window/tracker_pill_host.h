@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -47,7 +48,12 @@ private:
     void forget(qint64 windowId);
     void listen();
 
+    // The channel, while it lives: the sub-windows may go before the host at shutdown.
+    bool channelAlive() const;
+
     WindowChannel& _channel;
+    QPointer<QObject> _channelObject;
+    bool _channelIsObject = false;
     std::function<void()> _openTracker;
     const Clock& _clock;
     std::optional<qint64> _windowId;

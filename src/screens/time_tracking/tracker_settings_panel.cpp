@@ -11,7 +11,7 @@
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
 #include "providers/time_tracking/installed_apps_provider.h"
-#include "providers/time_tracking/tracker_window_host.h"
+#include "providers/time_tracking/tracker_surface_hooks.h"
 #include "screens/time_tracking/never_track_first_run.h"
 #include "screens/time_tracking/never_track_rules.h"
 #include "utils/async/spawn.h"
@@ -22,7 +22,6 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
 
-#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -330,12 +329,11 @@ void TrackerSettingsPanel::rebuild()
     _open->setSize(AppButtonSize::sm);
     std::function<void()> openTracker = _options.openTracker;
     if (!openTracker)
-        openTracker = [] {
-            // The application's one tracker window host.
-            if (auto* host = qApp ? qApp->findChild<TrackerWindowHost*>(QStringLiteral("tracker_window_host"),
-                                                                        Qt::FindDirectChildrenOnly)
-                                  : nullptr)
-                spawn(host->open(), "tracker settings: open the tracker");
+        openTracker = [state] {
+            // The tracker window, as the tracker's binding installed it for this window.
+            if (state)
+                if (const std::function<void()>& open = state->read(trackerSurfaceHooksProvider).hooks().openTracker)
+                    open();
         };
     connect(_open, &AppButton::tapped, this, [openTracker] {
         if (openTracker)

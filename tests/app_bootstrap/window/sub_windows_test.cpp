@@ -4,6 +4,8 @@
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -45,6 +47,8 @@ TEST_F(SubWindowManagerTest, WindowsAreMadeHiddenForTheirRoleEachWithItsOwnState
 {
     const qint64 first = test::waitForTask(manager.createWindow(QStringLiteral("echo"), true));
     const qint64 second = test::waitForTask(manager.createWindow(QStringLiteral("echo"), false));
+    EXPECT_TRUE(started.isEmpty()) << "the apps start on a later turn";
+    QCoreApplication::processEvents();
     EXPECT_NE(first, second);
     EXPECT_EQ(started, (QList<qint64>{first, second}));
     ASSERT_EQ(containers.size(), 2);
@@ -65,6 +69,7 @@ TEST_F(SubWindowManagerTest, WindowsAreMadeHiddenForTheirRoleEachWithItsOwnState
 TEST_F(SubWindowManagerTest, CallsCrossAsTextAndUnregisteredOnesFailWithTheirCode)
 {
     const qint64 id = test::waitForTask(manager.createWindow(QStringLiteral("echo"), true));
+    QCoreApplication::processEvents();
     const Json answer = test::waitForTask(manager.invokeWindow(id, QStringLiteral("view"), Json{{"n", 1.5}, {"list", {1, "a"}}}));
     EXPECT_EQ(answer, (Json{{"method", "view"}, {"args", {{"n", 1.5}, {"list", {1, "a"}}}}}));
     EXPECT_EQ(failureOf(manager.invokeWindow(id, QStringLiteral("fail"), Json())).code(), QStringLiteral("ERROR"));

@@ -3,7 +3,6 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
-#include "app_bootstrap/window/sub_windows.h"
 #include "app_bootstrap/window/tracker_pill_host.h"
 #include "core/features/preference_parsers.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -41,16 +40,16 @@ tolvik::NeverTrackFirstRun* journeyTrackerCheck(QWidget* window)
     return nullptr;
 }
 
-// The open sub-windows made for a role.
+// The sub-windows whose app is the one named: the pill's window, or the window holding the tracker's app.
 QList<QWidget*> journeyTrackerWindows(const QString& role)
 {
     QList<QWidget*> found;
-    auto* windows = qApp->findChild<tolvik::SubWindowManager*>(QStringLiteral("sub_windows"), Qt::FindDirectChildrenOnly);
-    if (!windows)
-        return found;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        const QVariant id = top->property("subWindowId");
-        if (id.isValid() && windows->argumentsOf(id.toLongLong()) == role)
+        if (!top->property("subWindowId").isValid())
+            continue;
+        const bool pill = top->objectName() == QLatin1String("tracker-pill-window");
+        const bool tracker = top->findChild<QObject*>(QStringLiteral("tracker-window-app")) != nullptr;
+        if ((role == tolvik::TrackerPillHost::kRole && pill) || (role == tolvik::TrackerWindowHost::kArguments && tracker))
             found.append(top);
     }
     return found;
@@ -114,11 +113,17 @@ QCoro::Task<bool> journeyTracker(TourContext& context)
     // "Open" brings up the tracker window.
     tolvik::AppButton* open = journeyTrackerPanel(window)->openButton();
     QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
-    const bool opened = co_await tourWaitUntil([] { return journeyTrackerShown(tolvik::TrackerWindowHost::kArguments); }, 5000);
-    tourPrint(opened ? QStringLiteral("   the tracker window is open")
-                     : QStringLiteral("   no tracker window app in this build: Open made no window"));
-    for (QWidget* tracker : journeyTrackerWindows(tolvik::TrackerWindowHost::kArguments))
+    if (!co_await tourWaitUntil([] { return journeyTrackerShown(tolvik::TrackerWindowHost::kArguments); }, 10000))
+        co_return tourFail(context, journey, QStringLiteral("tracker-on"), QStringLiteral("Open brought up no tracker window"));
+    tourPrint(QStringLiteral("   the tracker window is open"));
+    // Pinned, then closed (it hides); the main window stays.
+    for (QWidget* tracker : journeyTrackerWindows(tolvik::TrackerWindowHost::kArguments)) {
+        if (auto* pin = tracker->findChild<QWidget*>(QStringLiteral("tracker-pin")))
+            QTest::mouseClick(pin, Qt::LeftButton, {}, pin->rect().center());
         tracker->close();
+    }
+    if (!co_await tourWaitUntil([] { return !journeyTrackerShown(tolvik::TrackerWindowHost::kArguments); }, 5000))
+        co_return tourFail(context, journey, QStringLiteral("tracker-on"), QStringLiteral("the tracker window did not close"));
 
     // While tracking runs the pill floats; switched off in the settings it goes.
     auto pill = tourCaptureWhen(context, journey, QStringLiteral("tracker-pill"),
