@@ -186,6 +186,8 @@ Application::~Application()
     delete _systemTray.data();
     delete _menuBarHost.data();
     delete _mainWindow.data();
+    // The sub-windows go before the process's objects they were made over.
+    _trackerWindows.reset();
     if (_removeAlertsReset)
         _removeAlertsReset();
     uninstallTeamsWorkspaceSource();
@@ -222,6 +224,9 @@ void Application::applyTheme(bool followState)
                 _startOptions.callMedia, _startOptions.microphone ? _startOptions.microphone : MicrophoneMaker(&makeQtAudioRecorder),
                 _startOptions.meetingNatives);
         _wiring->context().makeSpeechRecognizer = _startOptions.speechRecognizer;
+        // The tracker's sub-window: made in this process on the first open, over the process only.
+        if (!_trackerWindows)
+            _trackerWindows = std::make_unique<TrackerWindows>(_wiring->context(), WindowOwners{&_wiring->context(), nullptr});
         _state = new StateContainer(_wiring->windowOwners(), this);
         ThemeNotifier& notifier = _state->read(themeProvider);
         if (_options.dark)
@@ -284,21 +289,21 @@ bool Application::start()
     }
     if (!hooks.bindDesktopTracker)
         hooks.bindDesktopTracker = [self = QPointer<Application>(this)](StateContainer& state) {
-            // The process's sub-windows and tracker window host, made by the wiring.
+            // The process's sub-windows and tracker window host.
             DesktopTrackerSurfaces surfaces;
             surfaces.lookUp = false;
-            if (self && self->_wiring) {
-                surfaces.windows = &self->_wiring->trackerWindows().windows();
-                surfaces.windowHost = &self->_wiring->trackerWindows().host();
+            if (self && self->_trackerWindows) {
+                surfaces.windows = &self->_trackerWindows->windows();
+                surfaces.windowHost = &self->_trackerWindows->host();
             }
             bindDesktopTracker(state, std::move(surfaces));
         };
     if (!hooks.registerTrackerHotKey) {
         hooks.registerTrackerHotKey = [self = QPointer<Application>(this)]() -> QCoro::Task<void> {
-            if (!self || !self->_wiring)
+            if (!self || !self->_trackerWindows)
                 co_return;
-            QPointer<TrackerWindowHost> host(&self->_wiring->trackerWindows().host());
-            registerTrackerHotKey(startup_steps::GlobalHotKeys::instance(), [host] {
+            QPointer<TrackerWindowHost> host(&self->_trackerWindows->host());
+            startup_steps::registerTrackerHotKey(startup_steps::GlobalHotKeys::instance(), [host] {
                 // Before the tracker is bound the host does nothing.
                 if (host)
                     openTrackerWindow(*host);

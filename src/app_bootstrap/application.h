@@ -25,6 +25,7 @@ class CrashReporter;
 class MainWindow;
 class HostChannels;
 class ProcessWiring;
+class TrackerWindows;
 class LinuxMenuBarHost;
 class SystemTray;
 class Scheduler;
@@ -78,6 +79,8 @@ public:
     MainWindow* mainWindow() const;
     // The process context and the account session's host; made with the main window's state.
     ProcessWiring* processWiring() const { return _wiring.get(); }
+    // The tracker window's host and the sub-windows it makes; none before the process is wired.
+    TrackerWindows* trackerWindows() const { return _trackerWindows.get(); }
     const QString& failureText() const { return _failure; }
 
 private:
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<ShareQueueIntake> _shareIntake;
     AppThemeApplier* _themeApplier = nullptr;
     std::unique_ptr<ProcessWiring> _wiring;
+    std::unique_ptr<TrackerWindows> _trackerWindows;
     QPointer<SystemTray> _systemTray;
     QPointer<LinuxMenuBarHost> _menuBarHost;
     // The status rows of start-up's hydration when no account is bound yet; its late writes outlive the start.

@@ -196,6 +196,20 @@ void registerHotKeys(GlobalHotKeys& hotKeys, std::function<QWidget*()> window)
     }
 }
 
+QKeySequence trackerHotKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G);
+}
+
+void registerTrackerHotKey(GlobalHotKeys& hotKeys, std::function<void()> open)
+{
+    try {
+        hotKeys.registerHotKey(QUuid::createUuid().toString(QUuid::WithoutBraces), trackerHotKey(), std::move(open));
+    } catch (const std::exception& error) {
+        qCDebug(lcStartupSteps) << "no tracker hot key:" << error.what();
+    }
+}
+
 QString trayToolTipFor(int unread)
 {
     return unread > 0 ? QStringLiteral("Tolvik (%1)").arg(unread) : QStringLiteral("Tolvik");

@@ -74,6 +74,11 @@ void showAndFocus(QWidget* window);
 // afresh on each key press.
 void registerHotKeys(GlobalHotKeys& hotKeys, std::function<QWidget*()> window);
 
+// The tracker window's hot key, Control+Alt+G, under a fresh id; `open` runs on each press. A
+// refusal is swallowed.
+QKeySequence trackerHotKey();
+void registerTrackerHotKey(GlobalHotKeys& hotKeys, std::function<void()> open);
+
 // "Tolvik", with the icon badge's count in brackets when there is one.
 QString trayToolTipFor(int unread);
 // The one tray icon where the desktop has a tray (a click shows the window) and its answer to

@@ -122,6 +122,7 @@
 #include "galleries/composer/composer_pickers_gallery.h"
 #include "galleries/composer/composer_voice_gallery.h"
 #include "galleries/agents/tracker_wendo_gallery.h"
+#include "galleries/agents/tracker_window_gallery.h"
 #include "galleries/agents/wendo_bar_gallery.h"
 #include "galleries/composer/composer_mentions_gallery.h"
 #include "galleries/composer/composer_reply_gallery.h"
@@ -885,6 +886,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"collapsed_unread", "open_actions", "working"})
         add(QStringLiteral("tracker.wendo.") + QString::fromLatin1(look),
             [look] { return createTrackerWendoGallery(QString::fromLatin1(look)); });
+    for (const char* look : {"waiting", "tracking"})
+        add(QStringLiteral("tracker.window.") + QString::fromLatin1(look),
+            [look] { return createTrackerWindowGallery(QString::fromLatin1(look)); });
     for (const char* look : {"waiting", "code", "connected"})
         add(QStringLiteral("connectors.whatsapp.pairing.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WhatsAppPairingGallery>(QString::fromLatin1(look)); });

@@ -236,14 +236,14 @@ QString tourLocation()
 
 // Captures the window as NN-<name>.png and reports the step: the file, where the
 // router stands, the warnings logged and the failed requests since the last step.
-void tourCapture(TourContext& context, const QString& name, const QString& note)
+void tourCapture(TourContext& context, const QString& name, const QString& note, QWidget* target)
 {
     const int number = ++context.step;
     tourLogLine(QStringLiteral("capture %1 %2 at %3").arg(number).arg(name, tourLocation()));
     const QString file = QDir(context.options.outDir)
                              .filePath(context.prefix
                                        + QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
-    tolvik::MainWindow* window = context.application->mainWindow();
+    QWidget* window = target ? target : context.application->mainWindow();
     QString saved;
     if (window) {
         QCoreApplication::sendPostedEvents();
@@ -298,9 +298,10 @@ public:
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             const Qt::WindowType type = widget->windowType();
-            // Tool windows are made as such on purpose (the meeting cards).
+            // Tool windows are made as such on purpose (the meeting cards), and so are sub-windows
+            // (the tracker window), which carry their window id.
             if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Dialog && type != Qt::Tool
-                && !qobject_cast<tolvik::MainWindow*>(widget))
+                && !qobject_cast<tolvik::MainWindow*>(widget) && !widget->property("subWindowId").isValid())
                 taken << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
         }
         return false;

@@ -190,7 +190,8 @@ tolvik::TolvikApp* tourRootView(TourContext& context);
 QString tourLocation();
 // Captures the window as NN-<name>.png and reports the step: the file, where the
 // router stands, the warnings logged and the failed requests since the last step.
-void tourCapture(TourContext& context, const QString& name, const QString& note);
+// `target`: another top-level window than the main one (a sub-window).
+void tourCapture(TourContext& context, const QString& name, const QString& note, QWidget* target = nullptr);
 // Prints the warnings and failed requests since the last step; a strict run keeps
 // them as faults (all but the platform's own noise) and fails.
 void tourReportFaults(TourContext& context, const QString& step);

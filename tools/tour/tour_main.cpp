@@ -56,6 +56,8 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
 #include "app_bootstrap/tray/quit_confirm.h"
+#include "app_bootstrap/window/tracker_window_app.h"
+#include "app_bootstrap/window/tracker_windows.h"
 #include "widgets/ui/controls/app_button.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
@@ -1644,6 +1646,33 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     }
 }
 
+// The tracker window as the hot key opens it: its own window beside the main one, fed the view.
+[[nodiscard]] QCoro::Task<void> tourTrackerWindow(TourContext& context)
+{
+    tolvik::TrackerWindows* windows = context.application->trackerWindows();
+    if (!windows)
+        co_return;
+    tolvik::TrackerWindows& tracker = *windows;
+    auto opened = tracker.host().open();
+    co_await std::move(opened);
+    auto shown = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(shown);
+    QWidget* window = tracker.host().window() ? tracker.windows().windowOf(*tracker.host().window()) : nullptr;
+    auto* app = window ? window->findChild<tolvik::TrackerWindowApp*>(QStringLiteral("tracker-window-app")) : nullptr;
+    tourPrint(QStringLiteral("   opened the tracker window"));
+    tourCapture(context, QStringLiteral("tracker-window"),
+                !app ? QStringLiteral("the tracker window did not open")
+                     : app->view() ? QString() : QStringLiteral("the tracker window has no view yet"),
+                window);
+    if (!app) {
+        tourPrintError(QStringLiteral("the tracker window did not open"));
+        context.failed = true;
+        co_return;
+    }
+    // Closing it hides it: the window stays for the next open.
+    window->close();
+}
+
 // The agents settings at their route, then the form of a new outside agent.
 [[nodiscard]] QCoro::Task<void> tourAgentsSettings(TourContext& context)
 {
@@ -2774,6 +2803,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto quit = tourQuitConfirm(context);
         co_await std::move(quit);
+    }
+    {
+        auto tracker = tourTrackerWindow(context);
+        co_await std::move(tracker);
     }
     {
         auto tray = tourNotificationTray(context);

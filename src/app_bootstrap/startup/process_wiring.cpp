@@ -1,7 +1,5 @@
 #include "app_bootstrap/startup/process_wiring.h"
 
-#include "app_bootstrap/window/tracker_windows.h"
-
 #include "core/theme/theme_controller.h"
 #include "platform/host_channels.h"
 #include "platform/secure_store.h"
@@ -149,13 +147,10 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     });
     // The call trace queues each signed-in account's steps in that account's own file.
     _sessions->addPartMaker([](AccountSession& session) { CallTrace::instance().bindUser(session.userId()); });
-    // The tracker's sub-window: made in this process on the first open, over the process only.
-    _trackerWindows = std::make_unique<TrackerWindows>(*_context, WindowOwners{_context.get(), nullptr});
 }
 
 ProcessWiring::~ProcessWiring()
 {
-    _trackerWindows.reset();
     if (MeetingCapturePort::installed() == _capturePort.get())
         MeetingCapturePort::install(nullptr);
 }

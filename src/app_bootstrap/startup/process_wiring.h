@@ -34,8 +34,6 @@ using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
 // of the signed-in account's session, handed to each window's root container. Made once by the
 // Application after the process's services are installed (the context keeps references, so what
 // it names must be the objects the process keeps using).
-class TrackerWindows;
-
 class ProcessWiring
 {
 public:
@@ -48,8 +46,6 @@ public:
     ProcessContext& context() { return *_context; }
     SessionHost& sessions() { return *_sessions; }
     WindowOwners windowOwners();
-    // The tracker window's host and the sub-windows it makes.
-    TrackerWindows& trackerWindows() { return *_trackerWindows; }
 
 private:
     std::unique_ptr<ProcessContext> _context;
@@ -63,7 +59,6 @@ private:
     std::unique_ptr<MeetingNoticesHost> _noticesHost;
     std::unique_ptr<MeetingHost> _meetingHost;
     std::unique_ptr<MeetingPillHost> _meetingPill;
-    std::unique_ptr<TrackerWindows> _trackerWindows;
 };
 
 // A bound user's credentials over the process's hosted sign-in client.

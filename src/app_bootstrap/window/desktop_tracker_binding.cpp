@@ -171,7 +171,7 @@ DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrack
             [self, guard]() -> std::optional<TrackerView> {
                 if (!self || !guard)
                     return std::nullopt;
-                return buildTrackerView(*guard, self->_week->entries(), self->_wendo);
+                return buildTrackerView(*guard, self->_week->entries(), self->_wendo, windowClock(*guard).now());
             });
     }
     if (_surfaces.windows) {

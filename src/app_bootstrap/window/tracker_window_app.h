@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app_bootstrap/window/sub_windows.h"
+#include "core/theme/brightness.h"
+#include "core/theme/focus_mode.h"
 #include "models/time_tracking/tracker_view.h"
+#include "screens/time_tracking/tracker_view_summary.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -14,12 +17,8 @@
 
 #include <optional>
 
-class QLabel;
-class QVBoxLayout;
-
 namespace tolvik {
 
-class AppButton;
 class Preferences;
 class TrackerScreen;
 
@@ -50,30 +49,6 @@ private:
 
     TrackerTheme _theme;
     int _looks = 0;
-};
-
-// A plain read-only summary of the view: the now card, today's minutes and blocks, the watch
-// lines. Every text of the view is shown as plain text.
-class TrackerViewSummary final : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TrackerViewSummary(QWidget* parent = nullptr);
-    void setView(const std::optional<TrackerView>& view, bool pinned);
-    QString shownText() const;
-
-Q_SIGNALS:
-    void pinToggled();
-    void hideRequested();
-
-private:
-    QLabel* _now = nullptr;
-    QLabel* _meta = nullptr;
-    QLabel* _today = nullptr;
-    QLabel* _blocks = nullptr;
-    QLabel* _watching = nullptr;
-    AppButton* _pin = nullptr;
 };
 
 // The small application of the tracker window: sets the window up (size, minimum size, title,
@@ -132,6 +107,7 @@ private:
     std::optional<TrackerView> _view;
     bool _pinned = false;
     bool _started = false;
+    bool _minimized = false;
     std::optional<TimerHandle> _boundsTimer;
     TrackerThemedApp* _themed = nullptr;
     TrackerScreen* _screen = nullptr;

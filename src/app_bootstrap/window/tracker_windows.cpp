@@ -1,13 +1,11 @@
 #include "app_bootstrap/window/tracker_windows.h"
 
-#include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/window/tracker_window_app.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
 #include <QApplication>
-#include <QUuid>
 
 #include <stdexcept>
 
@@ -27,23 +25,9 @@ TrackerWindows::~TrackerWindows()
     _windows.reset();
 }
 
-QKeySequence trackerHotKey()
-{
-    return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G);
-}
-
 void openTrackerWindow(TrackerWindowHost& host)
 {
     spawn(host.open(), "open the tracker window");
-}
-
-void registerTrackerHotKey(startup_steps::GlobalHotKeys& hotKeys, std::function<void()> open)
-{
-    try {
-        hotKeys.registerHotKey(QUuid::createUuid().toString(QUuid::WithoutBraces), trackerHotKey(), std::move(open));
-    } catch (const std::exception& error) {
-        qCDebug(logCategory("time_tracking")) << "no tracker hot key:" << error.what();
-    }
 }
 
 int runSubWindowProcess(const QStringList& args, Preferences& preferences, Scheduler& scheduler, const Clock& clock)

@@ -14,10 +14,6 @@ namespace tolvik {
 class Preferences;
 struct ProcessContext;
 
-namespace startup_steps {
-class GlobalHotKeys;
-}
-
 // The process's sub-windows and the tracker window's host over them, with the tracker window's
 // app registered for its role. Owned by the composition root.
 class TrackerWindows
@@ -34,12 +30,8 @@ private:
     std::unique_ptr<TrackerWindowHost> _host;
 };
 
-// Control+Alt+G.
-QKeySequence trackerHotKey();
 // Brings the tracker window up (`TrackerWindowHost::open`, not waited for).
 void openTrackerWindow(TrackerWindowHost& host);
-// The desktop-wide hot key that opens the tracker window, under a fresh id; a refusal is swallowed.
-void registerTrackerHotKey(startup_steps::GlobalHotKeys& hotKeys, std::function<void()> open);
 
 // The "multi_window <id> <role>" start: the role's window alone in this process, its channel to
 // a main window unanswered. Answers the exit code.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/time_tracking/time_entry.h"
 #include "models/time_tracking/tracker_actions.h"
 #include "models/time_tracking/tracker_kinds.h"
 #include "models/time_tracking/tracker_rules.h"
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 

@@ -600,7 +600,7 @@ QCoro::Task<void> TrackerMainActions::askWendo(QString text, QList<TrackerChip> 
     Json data = Json::object();
     if (_host.trackerData)
         data = _host.trackerData(budget);
-    else if (const std::optional<TrackerView> view = buildTrackerView(*_container, week))
+    else if (const std::optional<TrackerView> view = buildTrackerView(*_container, week, nullptr, windowClock(*_container).now()))
         data = trackerTurnContext(*view, TrackerChipSources::of(tracker), budget);
     QPointer<TrackerWendo> wendo = _wendo;
     std::function<Json(const TrackerChip&)> refOf = [byIdentity](const TrackerChip& chip) {

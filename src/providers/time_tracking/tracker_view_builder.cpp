@@ -12,11 +12,12 @@
 #include "providers/time_tracking/tracker_where_rows.h"
 #include "services/desktop_tracker/tracker_upload.h"
 #include "utils/json/json.h"
-#include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
+#include "utils/time/local_zone.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -27,10 +28,22 @@ namespace {
 
 const QString kTrackerViewDot = QStringLiteral(" \u00b7 ");
 
-QDate trackerViewDay(Instant at)
+// The local calendar day of a moment as a span of instants, so testing thousands of entries
+// against it converts no time zones.
+struct TrackerLocalDay
 {
-    return toLocalDateTime(at).date();
-}
+    Instant start;
+    Instant end;
+
+    explicit TrackerLocalDay(Instant at)
+    {
+        const QTimeZone zone = localTimeZone();
+        const QDate date = toDateTime(at, zone).date();
+        start = instantFromDateTime(QDateTime(date, QTime(0, 0), zone)).value_or(at);
+        end = instantFromDateTime(QDateTime(date.addDays(1), QTime(0, 0), zone)).value_or(at);
+    }
+    bool holds(Instant at) const { return !(at < start) && at < end; }
+};
 
 // Whole seconds over 60, halves away from zero.
 qint64 trackerRoundedMinutes(qint64 seconds)
@@ -226,7 +239,7 @@ qint64 trackerRunWorkedBefore(const std::optional<TrackerBlock>& block, const st
                     return trackerRunBefore(run, *block);
         return 0;
     }
-    const QDate day = trackerViewDay(block->startedAt);
+    const TrackerLocalDay day(block->startedAt);
     const TimeRun* best = nullptr;
     Instant bestEnd;
     for (const TimeRun& run : runs) {
@@ -235,7 +248,7 @@ qint64 trackerRunWorkedBefore(const std::optional<TrackerBlock>& block, const st
             continue;
         const bool onTask = std::any_of(last.allocations.begin(), last.allocations.end(),
                                         [&block](const TimeAllocation& allocation) { return allocation.taskId == *block->taskId; });
-        if (!onTask || trackerViewDay(last.startedAt) != day)
+        if (!onTask || !day.holds(last.startedAt))
             continue;
         if (!best || *last.endedAt > bestEnd) {
             best = &run;
@@ -248,12 +261,12 @@ qint64 trackerRunWorkedBefore(const std::optional<TrackerBlock>& block, const st
 qint64 trackerTodayMinutes(const std::vector<TimeEntry>& entries, Instant day, const std::optional<TrackerBlock>& current,
                            Instant now)
 {
-    const QDate date = trackerViewDay(day);
+    const TrackerLocalDay date(day);
     qint64 unsorted = 0;
     qint64 stored = 0;
     std::vector<const TimeEntry*> counted;
     for (const TimeEntry& entry : entries) {
-        if (entry.isCandidate() || trackerViewDay(entry.startedAt) != date)
+        if (entry.isCandidate() || !date.holds(entry.startedAt))
             continue;
         if (entry.isUnsorted()) {
             unsorted += trackerRoundedMinutes(trackerWholeSeconds(entry.startedAt, entry.endedAt.value_or(now)));
@@ -265,7 +278,7 @@ qint64 trackerTodayMinutes(const std::vector<TimeEntry>& entries, Instant day, c
         stored += entry.minutes;
     }
     const bool currentCounts = current && current->taskId && !current->notWork &&
-                               trackerViewDay(current->startedAt) == date &&
+                               date.holds(current->startedAt) &&
                                std::none_of(counted.begin(), counted.end(),
                                             [&current](const TimeEntry* entry) { return entry->clientId == current->clientId; });
     const bool anyOpen = std::any_of(counted.begin(), counted.end(), [](const TimeEntry* entry) { return !entry->endedAt; });
@@ -289,11 +302,11 @@ std::vector<TimeRun> trackerTodayRuns(const std::vector<TimeEntry>& entries, Ins
     for (const TimeEntry& entry : entries)
         if (!entry.isCandidate())
             kept.push_back(entry);
-    const QDate date = trackerViewDay(day);
+    const TrackerLocalDay date(day);
     std::vector<std::pair<Instant, TimeRun>> today;
     for (TimeRun& run : groupTimeRuns(kept)) {
         const bool onDay = std::any_of(run.entries().begin(), run.entries().end(),
-                                       [&date](const TimeEntry& entry) { return trackerViewDay(entry.startedAt) == date; });
+                                       [&date](const TimeEntry& entry) { return date.holds(entry.startedAt); });
         if (onDay) {
             const Instant latest = trackerRunLatest(run, now);
             today.emplace_back(latest, std::move(run));
@@ -475,7 +488,7 @@ TrackerView buildTrackerViewFrom(const TrackerViewSources& sources, const std::v
 }
 
 std::optional<TrackerView> buildTrackerView(StateContainer& container, const std::vector<TimeEntry>& weekEntries,
-                                            const TrackerWendo* wendo)
+                                            const TrackerWendo* wendo, Instant now)
 {
     DesktopTrackerNotifier* holder = container.read(desktopTrackerProvider).state();
     if (!holder)
@@ -495,7 +508,7 @@ std::optional<TrackerView> buildTrackerView(StateContainer& container, const std
         sources.wendo = TrackerViewWendo{std::vector<TrackerWendoLine>(lines.begin(), lines.end()), wendo->working(),
                                          wendo->threadId(), wendo->readAt()};
     }
-    sources.now = Clock::instance().now();
+    sources.now = now;
     return buildTrackerViewFrom(sources, weekEntries);
 }
 

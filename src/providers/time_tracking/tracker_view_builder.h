@@ -85,8 +85,8 @@ TrackerTheme trackerThemeOf(const ThemeState& theme);
 
 // The view over the sources and the held week's entries (any list of entries).
 TrackerView buildTrackerViewFrom(const TrackerViewSources& sources, const std::vector<TimeEntry>& weekEntries);
-// The same over the window's state container; none without the account's tracker.
+// The same over the window's state container at `now`; none without the account's tracker.
 std::optional<TrackerView> buildTrackerView(StateContainer& container, const std::vector<TimeEntry>& weekEntries,
-                                            const TrackerWendo* wendo = nullptr);
+                                            const TrackerWendo* wendo, Instant now);
 
 } // namespace tolvik

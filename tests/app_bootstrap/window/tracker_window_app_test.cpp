@@ -119,6 +119,13 @@ TEST_F(TrackerWindowAppTest, CloseHidesAndTellsTheMainWindowAndOpenBringsItBackP
     EXPECT_TRUE(app->window()->isVisible());
     EXPECT_TRUE(app->pinned());
     EXPECT_EQ(heard.last(), QStringLiteral("shown true"));
+
+    heard.clear();
+    app->window()->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    app->window()->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("shown false"), QStringLiteral("shown true")}));
 }
 
 TEST_F(TrackerWindowAppTest, AnUnreadableViewFailsTheCallAndKeepsTheLastOne)

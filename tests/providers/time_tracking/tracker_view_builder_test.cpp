@@ -106,6 +106,19 @@ TEST_F(TrackerViewBuilderTest, CandidatesNeverShowAndOverlappingTimersCountOnce)
     EXPECT_EQ(trackerTodayMinutes({candidate, unsorted, closed}, sources.now, std::nullopt, sources.now), 45 + 11);
 }
 
+TEST_F(TrackerViewBuilderTest, TheDayIsTheLocalCalendarDayAlsoWhenTheClocksChange)
+{
+    // 2025-10-26 in Berlin has 25 hours: it runs from 22:00 UTC the day before to 23:00 UTC.
+    setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin"));
+    const Instant noon = builderAt("2025-10-26T11:00:00Z");
+    const TimeEntry first = builderEntry(QStringLiteral("a"), "2025-10-25T22:00:00Z", "2025-10-25T22:10:00Z", QStringLiteral("t1"));
+    const TimeEntry last = builderEntry(QStringLiteral("b"), "2025-10-26T22:50:00Z", "2025-10-26T22:55:00Z", QStringLiteral("t1"));
+    const TimeEntry before = builderEntry(QStringLiteral("c"), "2025-10-25T21:59:00Z", "2025-10-25T21:59:30Z", QStringLiteral("t1"));
+    const TimeEntry after = builderEntry(QStringLiteral("d"), "2025-10-26T23:00:00Z", "2025-10-26T23:30:00Z", QStringLiteral("t1"));
+    EXPECT_EQ(trackerTodayMinutes({first, last, before, after}, noon, std::nullopt, noon), 15);
+    EXPECT_EQ(trackerTodayRuns({first, last, before, after}, noon, noon).size(), 2u);
+}
+
 TEST_F(TrackerViewBuilderTest, TodaysBlocksComeLatestFirstWithRunsOnlyForSeveralEntries)
 {
     TimeEntry early = builderEntry(QStringLiteral("e1"), "2025-12-15T08:00:00Z", "2025-12-15T08:30:00Z", QStringLiteral("t1"));
