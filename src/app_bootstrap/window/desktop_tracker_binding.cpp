@@ -78,7 +78,7 @@ RouterView* trackerBindingRouter()
 }
 
 // The surfaces the application made, where none were given.
-DesktopTrackerSurfaces trackerSurfacesFound(StateContainer& state, DesktopTrackerSurfaces surfaces)
+DesktopTrackerSurfaces trackerSurfacesFound(DesktopTrackerSurfaces surfaces)
 {
     if (!surfaces.tray)
         surfaces.tray = [] {
@@ -351,7 +351,7 @@ void bindDesktopTracker(StateContainer& state, DesktopTrackerSurfaces surfaces)
 {
     if (desktopTrackerBinding(state))
         return;
-    new DesktopTrackerBinding(state, trackerSurfacesFound(state, std::move(surfaces)));
+    new DesktopTrackerBinding(state, trackerSurfacesFound(std::move(surfaces)));
 }
 
 DesktopTrackerBinding* desktopTrackerBinding(StateContainer& state)
