@@ -18,6 +18,7 @@
 #include "providers/time_tracking/desktop_tracker_provider.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "providers/time_tracking/tracker_held_week.h"
+#include "providers/time_tracking/tracker_block_window.h"
 #include "providers/time_tracking/tracker_main_actions.h"
 #include "providers/time_tracking/tracker_surface_hooks.h"
 #include "providers/time_tracking/tracker_view_builder.h"
@@ -31,6 +32,8 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/tasks/links/change_task_picker.h"
+#include "widgets/tasks/links/task_link_option.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -112,6 +115,27 @@ DesktopTrackerSurfaces trackerSurfacesFound(DesktopTrackerSurfaces surfaces)
     return surfaces;
 }
 
+// One option of the change-task picker as the tracker window reads it.
+Json trackerTaskOptionJson(const TaskLinkOption& option)
+{
+    Json out = Json::object();
+    out["id"] = option.id.toStdString();
+    out["title"] = option.title.toStdString();
+    out["badge"] = option.badge.toStdString();
+    out["status"] = option.status ? Json(wireValue(*option.status).toStdString()) : Json();
+    out["detail"] = option.detail ? Json(option.detail->toStdString()) : Json();
+    out["section"] = option.section ? Json(option.section->toStdString()) : Json();
+    return out;
+}
+
+// The picker's options for one block, kept while the block's suggestions and current task stay,
+// so repeated searches reuse the tasks they fetched.
+struct TrackerTaskSearches
+{
+    std::optional<QString> key;
+    std::shared_ptr<ChangeTaskOptions> options;
+};
+
 } // namespace
 
 DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrackerSurfaces surfaces)
@@ -145,6 +169,37 @@ DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrack
             throw TrackerActionFailed(QStringLiteral("Open Tolvik to turn the tracker on the first time."));
         co_await turnTrackerOn(router, *guard);
     };
+    auto searches = std::make_shared<TrackerTaskSearches>();
+    host.searchTasks = [guard, searches](QString query, std::vector<TrackerSuggestion> suggestions,
+                                         std::optional<QString> current) -> QCoro::Task<Json> {
+        if (!guard)
+            co_return Json::array();
+        Json listed = Json::array();
+        for (const TrackerSuggestion& suggestion : suggestions)
+            listed.push_back(suggestion.toJson());
+        const QString key = QString::fromUtf8(toJsonBytes(listed)) + current.value_or(QString());
+        if (searches->key != key) {
+            const TrackerBlockWindow window = TrackerBlockWindow::of(*guard, nullptr);
+            auto options = std::make_shared<ChangeTaskOptions>();
+            options->currentTaskId = current;
+            options->userId = window.userId;
+            options->suggestions = std::move(suggestions);
+            options->runningTaskIds = window.runningTaskIds;
+            options->tasks = window.tasks;
+            options->searchTasks = window.searchTasks;
+            options->fetchTasks = window.fetchTasks;
+            searches->key = key;
+            searches->options = std::move(options);
+        }
+        // This search keeps the options it was given, even when another replaces them meanwhile.
+        const std::shared_ptr<ChangeTaskOptions> options = searches->options;
+        const QList<TaskLinkOption> found = co_await options->search(std::move(query));
+        Json out = Json::array();
+        for (const TaskLinkOption& option : found)
+            out.push_back(trackerTaskOptionJson(option));
+        co_return out;
+    };
+    host.createTaskError = [](const std::exception_ptr& failure) { return newTaskErrorText(failure); };
     _actions->setHost(std::move(host));
     // The settings' "Open" reaches the tracker window through the window's hooks.
     QPointer<TrackerWindowHost> opens(_windowHost);
