@@ -1,5 +1,6 @@
 // The floating pill: what the main window sends it, and what the pill does with it.
 #include "app_bootstrap/window/tracker_pill.h"
+#include "app_bootstrap/window/sub_windows.h"
 #include "app_bootstrap/window/tracker_pill_host.h"
 
 #include "core/theme/app_tokens.h"
@@ -7,6 +8,8 @@
 #include "platform/host_channel_error.h"
 #include "platform/window_channel.h"
 #include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
+#include "utils/async/spawn.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -201,6 +204,49 @@ TEST(TrackerPillTest, UpdatesDrawTheDotLabelAndClockAndKeepTheThemeWithoutOne)
     EXPECT_EQ(pill->view()->theme().focusMode, QStringLiteral("me")) << "no theme: the pill keeps its own";
     (void)test::waitForTask(channel.invokeWindow(7, QStringLiteral("update"), Json("not json")));
     EXPECT_FALSE(pill->view()->pillState());
+}
+
+TEST(TrackerPillTest, ThePillRunsInItsSubWindowAndIsMadeAgainWhenItsWindowGoes)
+{
+    SubWindowManager windows;
+    QTemporaryDir dir;
+    Preferences device(dir.filePath(QStringLiteral("prefs.json")));
+    windows.registerApp(TrackerPillHost::kRole, [&device](SubWindowContext& context) {
+        runTrackerPill(context.window, context.windowId, context.channel, device);
+    });
+    test::FakeClock clock;
+    int opened = 0;
+    TrackerPillHost host(windows, [&opened] { ++opened; }, clock);
+    QObject::connect(&windows, &SubWindowManager::windowGone, &host, [&host] { spawn(host.windowsChanged(), "test"); });
+    test::waitForTask(host.show(pillSummary(QStringLiteral("Release notes"), TrackerDot::needsYou)));
+    ASSERT_TRUE(host.windowId());
+    QWidget* first = windows.windowOf(*host.windowId());
+    ASSERT_TRUE(first);
+    // Its app starts on a later turn and says so; then it has the summary.
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            auto* started = first->findChild<TrackerPill*>();
+            return started && started->view()->labelText() == QStringLiteral("Release notes") && first->isVisible();
+        },
+        5000));
+    auto* pill = first->findChild<TrackerPill*>();
+    EXPECT_EQ(pill->view()->dotColor(), currentTokens().colors.warning);
+    // A tap reaches the main window.
+    Q_EMIT pill->view()->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return opened == 1; }, 5000));
+
+    const qint64 firstId = *host.windowId();
+    delete first;
+    ASSERT_TRUE(test::pumpUntil([&] { return host.windowId() && *host.windowId() != firstId; }, 5000));
+    QWidget* again = windows.windowOf(*host.windowId());
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            auto* started = again->findChild<TrackerPill*>();
+            return started && started->view()->labelText() == QStringLiteral("Release notes");
+        },
+        5000))
+        << "sent in full";
 }
 
 } // namespace

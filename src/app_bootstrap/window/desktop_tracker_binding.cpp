@@ -244,6 +244,12 @@ DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrack
             manager->registerApp(TrackerPillHost::kRole, [device](SubWindowContext& context) {
                 runTrackerPill(context.window, context.windowId, context.channel, *device);
             });
+            // A pill closed by any means is made again with the last summary.
+            QPointer<TrackerPillHost> pill(_pill);
+            connect(manager, &SubWindowManager::windowGone, this, [pill] {
+                if (pill)
+                    spawn(pill->windowsChanged(), "tracker pill: a window went");
+            });
         }
     }
 

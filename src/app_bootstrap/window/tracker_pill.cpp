@@ -155,6 +155,15 @@ TrackerPill* runTrackerPill(QWidget& window, qint64 windowId, WindowChannel& cha
             guard->handle(method, args);
         co_return Json();
     });
+    WindowChannel* to = &channel;
+    spawn([](WindowChannel* to, qint64 windowId) -> QCoro::Task<void> {
+        try {
+            (void)co_await to->invoke(TrackerPillHost::kChannel, QStringLiteral("ready"), Json(windowId));
+        } catch (const std::exception&) {
+            // No main window listens yet: its first show sends everything.
+        }
+    }(to, windowId),
+          "tracker pill: ready");
     return pill;
 }
 

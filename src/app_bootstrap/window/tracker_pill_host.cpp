@@ -45,10 +45,18 @@ void TrackerPillHost::listen()
         return;
     _listening = true;
     std::function<void()> open = _openTracker;
-    // One direction only: the pill asks the main window to open the tracker window.
-    _channel.setHandler(kChannel, [open](QString method, Json) -> QCoro::Task<Json> {
+    QPointer<TrackerPillHost> self(this);
+    // One direction only: the pill asks the main window to open the tracker window, and says when
+    // its handler is in place (its app starts after the window is made), so it gets the last summary.
+    _channel.setHandler(kChannel, [open, self](QString method, Json args) -> QCoro::Task<Json> {
         if (method == u"open" && open)
             open();
+        if (method == u"ready" && self && args.is_number_integer() && self->_windowId == args.get<qint64>()) {
+            self->_lastJson.reset();
+            self->_shown = false;
+            if (self->_summary)
+                spawn(self->show(self->_summary, self->_theme), "tracker pill: ready");
+        }
         co_return Json();
     });
 }
