@@ -145,16 +145,20 @@ void viewBenchBuildEncode(benchmark::State& state)
     const tolvik::TrackerViewSources sources = viewBenchSources(tracker);
     const std::vector<tolvik::TimeEntry> week = viewBenchWeek();
     double worstMs = 0;
+    double worstViewMs = 0;
     std::size_t blocks = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const tolvik::TrackerView view = tolvik::buildTrackerViewFrom(sources, week);
-        const QByteArray text = tolvik::toJsonBytes(view.toJson());
+        worstViewMs = std::max(worstViewMs, viewBenchSince(start));
+        const QByteArray text = view.toJsonText();
         benchmark::DoNotOptimize(text);
         worstMs = std::max(worstMs, viewBenchSince(start));
         blocks = view.today.size();
     }
     state.counters["build_ms"] = worstMs;
+    // Where the time goes: the records; the rest is the text.
+    state.counters["records_ms"] = worstViewMs;
     state.counters["blocks"] = static_cast<double>(blocks);
 }
 BENCHMARK(viewBenchBuildEncode)->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -162,7 +166,7 @@ BENCHMARK(viewBenchBuildEncode)->Iterations(10)->Unit(benchmark::kMillisecond);
 void viewBenchRead(benchmark::State& state)
 {
     ViewBenchTracker tracker;
-    const QByteArray text = tolvik::toJsonBytes(tolvik::buildTrackerViewFrom(viewBenchSources(tracker), viewBenchWeek()).toJson());
+    const QByteArray text = tolvik::buildTrackerViewFrom(viewBenchSources(tracker), viewBenchWeek()).toJsonText();
     double worstMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

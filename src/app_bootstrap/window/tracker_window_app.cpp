@@ -12,6 +12,7 @@
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
+#include "utils/time/iso_time.h"
 #include "utils/prefs/preferences.h"
 
 #include <QCloseEvent>
@@ -234,8 +235,16 @@ QCoro::Task<Json> TrackerWindowApp::handle(QString method, Json args)
 void TrackerWindowApp::render()
 {
     _summary->setView(_view, _pinned);
-    if (_view)
-        _screen->setView(_view->toJson());
+    if (!_view)
+        return;
+    // The screen reads the assistant's part of the view.
+    Json lines = Json::array();
+    for (const TrackerWendoLine& line : _view->wendo)
+        lines.push_back(line.toJson());
+    _screen->setView(Json{{"wendo", std::move(lines)},
+                          {"wendo_working", _view->wendoWorking},
+                          {"wendo_thread_id", _view->wendoThreadId ? Json(*_view->wendoThreadId) : Json()},
+                          {"wendo_read_at", _view->wendoReadAt ? Json(formatWireTime(*_view->wendoReadAt)) : Json()}});
 }
 
 void TrackerWindowApp::togglePin()

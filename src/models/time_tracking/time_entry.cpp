@@ -3,6 +3,7 @@
 #include "models/common/record_json.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/json/json_writer.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 
@@ -291,6 +292,105 @@ Json TimeEntry::toJson() const
     json["paused"] = paused;
     json["run_worked_seconds"] = runWorkedSeconds ? Json(*runWorkedSeconds) : Json(nullptr);
     return json;
+}
+
+void TimeEntry::writeJson(JsonWriter& out) const
+{
+    // Member for member as toJson.
+    const auto text = [&out](const std::optional<QString>& value) {
+        if (value)
+            out.string(*value);
+        else
+            out.null();
+    };
+    const auto time = [&out](const std::optional<Instant>& value) {
+        if (value)
+            out.wireTime(*value);
+        else
+            out.null();
+    };
+    out.beginObject();
+    out.key("id");
+    out.string(id);
+    out.key("user_id");
+    out.string(userId);
+    out.key("team_id");
+    text(teamId);
+    out.key("started_at");
+    out.wireTime(startedAt);
+    out.key("ended_at");
+    time(endedAt);
+    out.key("minutes");
+    out.integer(minutes);
+    out.key("running");
+    out.boolean(running);
+    out.key("note");
+    text(note);
+    out.key("source");
+    out.string(source);
+    out.key("allocations");
+    out.beginArray();
+    for (const TimeAllocation& allocation : allocations) {
+        out.beginObject();
+        out.key("task_id");
+        out.string(allocation.taskId);
+        out.key("minutes");
+        out.integer(allocation.minutes);
+        out.key("note");
+        text(allocation.note);
+        if (allocation.title) {
+            out.key("title");
+            out.string(*allocation.title);
+        }
+        out.endObject();
+    }
+    out.endArray();
+    out.key("shared_with");
+    out.beginArray();
+    for (const TimeSharer& sharer : sharedWith)
+        out.value(sharer.toJson());
+    out.endArray();
+    out.key("mode");
+    text(mode);
+    out.key("device_id");
+    text(deviceId);
+    out.key("device_name");
+    text(deviceName);
+    out.key("platform");
+    text(platform);
+    out.key("last_active_at");
+    time(lastActiveAt);
+    out.key("apps");
+    out.beginArray();
+    for (const TrackerApp& app : apps)
+        out.value(app.toJson());
+    out.endArray();
+    out.key("match");
+    if (match)
+        out.value(match->toJson());
+    else
+        out.null();
+    out.key("not_work");
+    out.boolean(notWork);
+    out.key("client_id");
+    text(clientId);
+    out.key("project");
+    if (project)
+        out.value(Json{{"id", project->id}, {"title", project->title}});
+    else
+        out.null();
+    out.key("resumed_from_id");
+    text(resumedFromId);
+    out.key("end_reason");
+    text(endReason);
+    out.key("paused");
+    out.boolean(paused);
+    out.key("run_worked_seconds");
+    if (runWorkedSeconds)
+        out.integer(*runWorkedSeconds);
+    else
+        out.null();
+    out.endObject();
 }
 
 TimeEntry TimeEntry::copyWith(const Changes& changes) const

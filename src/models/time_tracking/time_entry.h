@@ -14,6 +14,8 @@
 
 namespace tolvik {
 
+class JsonWriter;
+
 // The share of an entry's minutes given to one task.
 struct TimeAllocation
 {
@@ -127,6 +129,8 @@ struct TimeEntry
 
     static TimeEntry fromJson(const Json& json);
     Json toJson() const;
+    // toJson's text, written straight out (a week of entries in the tracker window's view).
+    void writeJson(JsonWriter& out) const;
 
     struct Changes
     {

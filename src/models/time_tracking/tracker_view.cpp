@@ -4,6 +4,7 @@
 #include "models/time_tracking/tracker_view_json.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/json/json_writer.h"
 
 #include <algorithm>
 
@@ -67,20 +68,60 @@ std::vector<std::pair<QString, QString>> trackerViewTextMap(const Json& object, 
     return out;
 }
 
-Json trackerViewTextMapJson(const std::vector<std::pair<QString, QString>>& map)
+
+
+Instant trackerViewMillis(Instant at)
 {
-    Json out = Json::object();
-    for (const auto& [key, value] : map)
-        out[key.toStdString()] = value;
-    return out;
+    return Instant::fromMillis(at.millis());
 }
 
-Json trackerViewEntriesJson(const std::vector<TimeEntry>& entries)
+void trackerViewWriteText(JsonWriter& out, const std::optional<QString>& text)
 {
-    Json list = Json::array();
+    if (text)
+        out.string(*text);
+    else
+        out.null();
+}
+
+void trackerViewWriteTime(JsonWriter& out, const std::optional<Instant>& at)
+{
+    if (at)
+        out.wireTime(trackerViewMillis(*at));
+    else
+        out.null();
+}
+
+void trackerViewWriteTexts(JsonWriter& out, const QStringList& texts)
+{
+    out.beginArray();
+    for (const QString& text : texts)
+        out.string(text);
+    out.endArray();
+}
+
+void trackerViewWriteTextMap(JsonWriter& out, const std::vector<std::pair<QString, QString>>& map)
+{
+    out.beginObject();
+    for (const auto& [key, value] : map) {
+        out.textKey(key);
+        out.string(value);
+    }
+    out.endObject();
+}
+
+void trackerViewWriteEntries(JsonWriter& out, const std::vector<TimeEntry>& entries)
+{
+    out.beginArray();
     for (const TimeEntry& entry : entries)
-        list.push_back(entry.toJson());
-    return list;
+        entry.writeJson(out);
+    out.endArray();
+}
+
+// What a writer wrote, as a tree; the writer never writes anything else but JSON.
+Json trackerViewParsed(const QByteArray& text)
+{
+    std::optional<Json> json = parseJson(QByteArrayView(text));
+    return json ? std::move(*json) : Json::object();
 }
 
 TrackerSuggestion trackerViewSuggestion(const Json& item)
@@ -185,20 +226,35 @@ TrackerTimerView TrackerTimerView::fromJson(const Json& json, Instant readAt)
 
 // ---- windows
 
+void trackerWindowWriteJson(JsonWriter& out, const TrackerWindow& window)
+{
+    out.beginObject();
+    out.key("key");
+    out.string(window.key);
+    out.key("app_id");
+    out.string(window.appId);
+    out.key("app_name");
+    out.string(window.appName);
+    out.key("label");
+    trackerViewWriteText(out, window.label);
+    out.key("states");
+    out.beginObject();
+    for (const TrackerWindowState& state : window.states) {
+        out.textKey(state.state);
+        out.beginArray();
+        for (const TrackerSpan& span : state.spans)
+            out.wireTimePair(trackerViewMillis(span.first), trackerViewMillis(span.second));
+        out.endArray();
+    }
+    out.endObject();
+    out.endObject();
+}
+
 Json trackerWindowToJson(const TrackerWindow& window)
 {
-    Json states = Json::object();
-    for (const TrackerWindowState& state : window.states) {
-        Json spans = Json::array();
-        for (const TrackerSpan& span : state.spans)
-            spans.push_back(Json::array({tvj::time(span.first), tvj::time(span.second)}));
-        states[state.state.toStdString()] = std::move(spans);
-    }
-    return Json{{"key", window.key},
-                {"app_id", window.appId},
-                {"app_name", window.appName},
-                {"label", textOrNull(window.label)},
-                {"states", std::move(states)}};
+    JsonWriter out;
+    trackerWindowWriteJson(out, window);
+    return trackerViewParsed(out.take());
 }
 
 std::optional<TrackerWindow> trackerWindowFromJson(const Json& json)
@@ -234,37 +290,65 @@ std::optional<TrackerWindow> trackerWindowFromJson(const Json& json)
 
 // ---- day blocks
 
-Json TrackerDayBlock::toJson() const
+void TrackerDayBlock::writeJson(JsonWriter& out) const
 {
-    Json json{{"entry", entry.toJson()},
-              {"title", title},
-              {"tag", textOrNull(tag)},
-              {"draft_task_id", textOrNull(draftTaskId)},
-              {"local_titles", tvj::texts(localTitles)},
-              {"local_domains", tvj::texts(localDomains)}};
-    if (!localApps.empty())
-        json["local_apps"] = trackerViewTextMapJson(localApps);
-    if (!run.empty())
-        json["run"] = trackerViewEntriesJson(run);
+    out.beginObject();
+    out.key("entry");
+    entry.writeJson(out);
+    out.key("title");
+    out.string(title);
+    out.key("tag");
+    trackerViewWriteText(out, tag);
+    out.key("draft_task_id");
+    trackerViewWriteText(out, draftTaskId);
+    out.key("local_titles");
+    trackerViewWriteTexts(out, localTitles);
+    out.key("local_domains");
+    trackerViewWriteTexts(out, localDomains);
+    if (!localApps.empty()) {
+        out.key("local_apps");
+        trackerViewWriteTextMap(out, localApps);
+    }
+    if (!run.empty()) {
+        out.key("run");
+        trackerViewWriteEntries(out, run);
+    }
     if (!windows.empty()) {
-        Json list = Json::array();
+        out.key("windows");
+        out.beginArray();
         for (const TrackerWindow& window : windows)
-            list.push_back(trackerWindowToJson(window));
-        json["windows"] = std::move(list);
+            trackerWindowWriteJson(out, window);
+        out.endArray();
     }
     if (!roles.empty()) {
-        Json map = Json::object();
-        for (const auto& [key, role] : roles)
-            map[key.toStdString()] = trackerRoleName(role);
-        json["roles"] = std::move(map);
+        out.key("roles");
+        out.beginObject();
+        for (const auto& [key, role] : roles) {
+            out.textKey(key);
+            out.string(trackerRoleName(role));
+        }
+        out.endObject();
     }
-    if (!agents.empty())
-        json["agents"] = trackerViewEntriesJson(agents);
-    if (asksStillRunning)
-        json["asks_still_running"] = true;
-    if (!agentTitles.empty())
-        json["agent_titles"] = trackerViewTextMapJson(agentTitles);
-    return json;
+    if (!agents.empty()) {
+        out.key("agents");
+        trackerViewWriteEntries(out, agents);
+    }
+    if (asksStillRunning) {
+        out.key("asks_still_running");
+        out.boolean(true);
+    }
+    if (!agentTitles.empty()) {
+        out.key("agent_titles");
+        trackerViewWriteTextMap(out, agentTitles);
+    }
+    out.endObject();
+}
+
+Json TrackerDayBlock::toJson() const
+{
+    JsonWriter out;
+    writeJson(out);
+    return trackerViewParsed(out.take());
 }
 
 TrackerDayBlock TrackerDayBlock::fromJson(const Json& json)
@@ -366,54 +450,100 @@ bool TrackerWatch::onActivity(const QStringList& activityClientIds) const
 
 // ---- the view
 
+QByteArray TrackerView::toJsonText() const
+{
+    JsonWriter out(qsizetype(4096 + today.size() * 2048));
+    out.beginObject();
+    out.key("supported");
+    out.boolean(supported);
+    out.key("running");
+    out.boolean(running);
+    out.key("paused");
+    out.boolean(paused);
+    out.key("offline");
+    out.boolean(offline);
+    out.key("matching_limited");
+    out.boolean(matchingLimited);
+    out.key("accessibility_missing");
+    out.boolean(accessibilityMissing);
+    out.key("now");
+    out.value(now.toJson());
+    out.key("timers");
+    out.beginArray();
+    for (const TrackerTimerView& timer : timers)
+        out.value(timer.toJson());
+    out.endArray();
+    out.key("drafts");
+    out.beginArray();
+    for (const TrackerDraft& draft : drafts)
+        out.value(draft.toJson());
+    out.endArray();
+    if (away) {
+        out.key("away");
+        out.beginObject();
+        out.key("minutes");
+        out.integer(away->minutes);
+        out.key("title");
+        out.string(away->title);
+        out.endObject();
+    }
+    out.key("offer_title");
+    trackerViewWriteText(out, offerTitle);
+    out.key("never_offer_name");
+    trackerViewWriteText(out, neverOfferName);
+    out.key("unsorted_days");
+    out.integer(unsortedDays);
+    out.key("today_minutes");
+    out.integer(todayMinutes);
+    out.key("today");
+    out.beginArray();
+    for (const TrackerDayBlock& block : today)
+        block.writeJson(out);
+    out.endArray();
+    out.key("watching");
+    out.beginArray();
+    for (const TrackerWatch& watch : watching)
+        out.value(watch.toJson());
+    out.endArray();
+    if (agentAsk) {
+        out.key("agent_ask");
+        out.beginObject();
+        out.key("client_id");
+        out.string(agentAsk->clientId);
+        out.key("since");
+        out.wireTime(trackerViewMillis(agentAsk->since));
+        out.endObject();
+    }
+    out.key("not_tracked_since");
+    trackerViewWriteTime(out, notTrackedSince);
+    out.key("not_tracked_label");
+    trackerViewWriteText(out, notTrackedLabel);
+    out.key("not_tracked_judged");
+    out.boolean(notTrackedJudged);
+    out.key("sync_problem");
+    trackerViewWriteText(out, syncProblem);
+    out.key("clock_held_at");
+    trackerViewWriteTime(out, clockHeldAt);
+    out.key("theme");
+    out.value(theme.toJson());
+    out.key("wendo");
+    out.beginArray();
+    for (const TrackerWendoLine& line : wendo)
+        out.value(line.toJson());
+    out.endArray();
+    out.key("wendo_working");
+    out.boolean(wendoWorking);
+    out.key("wendo_thread_id");
+    trackerViewWriteText(out, wendoThreadId);
+    out.key("wendo_read_at");
+    trackerViewWriteTime(out, wendoReadAt);
+    out.endObject();
+    return out.take();
+}
+
 Json TrackerView::toJson() const
 {
-    Json json = Json::object();
-    json["supported"] = supported;
-    json["running"] = running;
-    json["paused"] = paused;
-    json["offline"] = offline;
-    json["matching_limited"] = matchingLimited;
-    json["accessibility_missing"] = accessibilityMissing;
-    json["now"] = now.toJson();
-    Json timerList = Json::array();
-    for (const TrackerTimerView& timer : timers)
-        timerList.push_back(timer.toJson());
-    json["timers"] = std::move(timerList);
-    Json draftList = Json::array();
-    for (const TrackerDraft& draft : drafts)
-        draftList.push_back(draft.toJson());
-    json["drafts"] = std::move(draftList);
-    if (away)
-        json["away"] = Json{{"minutes", away->minutes}, {"title", away->title}};
-    json["offer_title"] = textOrNull(offerTitle);
-    json["never_offer_name"] = textOrNull(neverOfferName);
-    json["unsorted_days"] = unsortedDays;
-    json["today_minutes"] = todayMinutes;
-    Json blockList = Json::array();
-    for (const TrackerDayBlock& block : today)
-        blockList.push_back(block.toJson());
-    json["today"] = std::move(blockList);
-    Json watchList = Json::array();
-    for (const TrackerWatch& watch : watching)
-        watchList.push_back(watch.toJson());
-    json["watching"] = std::move(watchList);
-    if (agentAsk)
-        json["agent_ask"] = Json{{"client_id", agentAsk->clientId}, {"since", tvj::time(agentAsk->since)}};
-    json["not_tracked_since"] = tvj::time(notTrackedSince);
-    json["not_tracked_label"] = textOrNull(notTrackedLabel);
-    json["not_tracked_judged"] = notTrackedJudged;
-    json["sync_problem"] = textOrNull(syncProblem);
-    json["clock_held_at"] = tvj::time(clockHeldAt);
-    json["theme"] = theme.toJson();
-    Json lines = Json::array();
-    for (const TrackerWendoLine& line : wendo)
-        lines.push_back(line.toJson());
-    json["wendo"] = std::move(lines);
-    json["wendo_working"] = wendoWorking;
-    json["wendo_thread_id"] = textOrNull(wendoThreadId);
-    json["wendo_read_at"] = tvj::time(wendoReadAt);
-    return json;
+    return trackerViewParsed(toJsonText());
 }
 
 TrackerView TrackerView::fromJson(const Json& json, Instant readAt)

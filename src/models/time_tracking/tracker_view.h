@@ -10,6 +10,7 @@
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace tolvik {
+
+class JsonWriter;
 
 // What the main window sends the tracker window: one immutable view built from its
 // tracker, timers, tasks and assistant thread, as JSON text over the window channel.
@@ -90,6 +93,7 @@ struct TrackerTimerView
 
 // "key", "app_id", "app_name", "label", "states" ({state: [[start, end], ...]}).
 Json trackerWindowToJson(const TrackerWindow& window);
+void trackerWindowWriteJson(JsonWriter& out, const TrackerWindow& window);
 // None for a window without a non-empty text key; bad spans are dropped.
 std::optional<TrackerWindow> trackerWindowFromJson(const Json& json);
 
@@ -111,6 +115,8 @@ struct TrackerDayBlock
     std::vector<std::pair<QString, QString>> agentTitles; // client id -> first local title
 
     Json toJson() const;
+    // toJson's text, written straight out.
+    void writeJson(JsonWriter& out) const;
     // Throws RecordFormatError without a readable entry.
     static TrackerDayBlock fromJson(const Json& json);
     // The block's run entries, or its entry alone; no agents.
@@ -188,6 +194,8 @@ struct TrackerView
     std::optional<Instant> wendoReadAt;
 
     Json toJson() const;
+    // The JSON text the main window sends, written straight out (toJson is this text read back).
+    QByteArray toJsonText() const;
     // Throws RecordFormatError when the view is unreadable; `readAt` fills missing times of timers and watches.
     static TrackerView fromJson(const Json& json, Instant readAt);
     bool operator==(const TrackerView&) const = default;

@@ -180,7 +180,7 @@ QCoro::Task<void> TrackerWindowHost::refresh(bool force)
     const std::optional<TrackerView> view = _viewBuilder();
     if (!view)
         co_return;
-    const QString text = QString::fromUtf8(toJsonBytes(view->toJson()));
+    const QString text = QString::fromUtf8(view->toJsonText());
     if (!force && _lastSent == text)
         co_return;
     const qint64 id = *_window;

@@ -52,6 +52,16 @@ void JsonWriter::key(std::string_view name)
     _data[_size++] = ':';
 }
 
+void JsonWriter::textKey(const QString& name)
+{
+    separate();
+    const QByteArray utf8 = name.toUtf8();
+    put('"');
+    escaped(std::string_view(utf8.constData(), size_t(utf8.size())));
+    put('"');
+    put(':');
+}
+
 void JsonWriter::string(const QString& text)
 {
     // Plain ASCII (ids, names, times) goes straight in, without a UTF-8 copy first.

@@ -26,6 +26,8 @@ public:
     void endArray() { close(']'); }
     // A key of plain text (no character that needs escaping).
     void key(std::string_view name);
+    // A key of any text (a title, a window's state), escaped as a string is.
+    void textKey(const QString& name);
 
     void string(const QString& text);
     void string(std::string_view utf8);

@@ -3,6 +3,7 @@
 
 #include "models/common/record_json.h"
 #include "utils/json/json.h"
+#include "utils/json/json_writer.h"
 #include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,39 @@ TEST(TrackerViewJson, AWrittenViewReadsBackEqualWithKeysInOrder)
     // Over the text boundary, as the window gets it.
     const Json reread = *parseJson(QString::fromUtf8(toJsonBytes(json)));
     EXPECT_EQ(TrackerView::fromJson(reread, kViewReadAt), view);
+}
+
+TEST(TrackerViewJson, TheStreamedEntryTextIsTheTreesText)
+{
+    TimeEntry entry = viewEntry(QStringLiteral("e1"), "2025-12-15T08:00:00.123456Z", "2025-12-15T09:00:00Z");
+    entry.teamId = QStringLiteral("team");
+    entry.note = QStringLiteral("a \"quoted\"\nnote é");
+    entry.allocations = {TimeAllocation{QStringLiteral("t1"), 30, QStringLiteral("n"), QStringLiteral("Spec")},
+                         TimeAllocation{QStringLiteral("t2"), 30, std::nullopt, std::nullopt}};
+    entry.sharedWith = {TimeSharer{QStringLiteral("session"), QStringLiteral("Ana")}};
+    entry.mode = QStringLiteral("held");
+    entry.lastActiveAt = viewAt("2025-12-15T08:59:00Z");
+    TrackerApp app;
+    app.appId = QStringLiteral("code");
+    app.name = QStringLiteral("Code");
+    app.minutes = 3;
+    app.spans = {{viewAt("2025-12-15T08:00:00Z"), viewAt("2025-12-15T08:03:00Z")}};
+    entry.apps = {app};
+    entry.match = TrackerMatch{};
+    entry.project = TimeEntryProject{QStringLiteral("p"), QStringLiteral("Project")};
+    entry.runWorkedSeconds = 42;
+    JsonWriter out;
+    entry.writeJson(out);
+    EXPECT_EQ(out.take(), toJsonBytes(entry.toJson()));
+    TimeEntry bare = viewEntry(QStringLiteral("e2"), "2025-12-15T08:00:00Z");
+    JsonWriter again;
+    bare.writeJson(again);
+    EXPECT_EQ(again.take(), toJsonBytes(bare.toJson()));
+    // Keys that are any text (a window's state, a title) are escaped.
+    TrackerDayBlock block;
+    block.entry = bare;
+    block.localApps = {{QStringLiteral("a \"b\"\n"), QStringLiteral("Code")}};
+    EXPECT_EQ(TrackerDayBlock::fromJson(block.toJson()), block);
 }
 
 TEST(TrackerViewJson, WithoutQuestionsTheirKeysAreLeftOutAndOtherAbsentValuesAreNull)
