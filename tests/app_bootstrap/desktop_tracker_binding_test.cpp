@@ -1,6 +1,10 @@
 // The tracker's binding to its surfaces: sub-window starts, the pill's rule, the never-track answers.
 #include "app_bootstrap/window/desktop_tracker_binding.h"
 
+#include "app_bootstrap/window/sub_windows.h"
+#include "providers/time_tracking/tracker_window_host.h"
+#include "utils/async/spawn.h"
+
 #include "models/time_tracking/tracker_rules.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -136,6 +140,59 @@ TEST(DesktopTrackerBindingTest, AChangeAnswerConfirmsTheRuleAndOpensTheTrackerSe
     ASSERT_TRUE(test::pumpUntil(
         [&] { return !TrackerRules::fromJson(store.state().values["time-tracker.rules"]).sites().front().automatic; }, 5000));
     EXPECT_TRUE(went.isEmpty());
+    TrackerNeverNotice::resetForTesting();
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(DesktopTrackerBindingTest, AfterSignOutTheTrackerWindowShowsAnEmptyTrackerAtOnce)
+{
+    TrackerNeverNotice::resetForTesting();
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    StateContainer scope(window.state(), {walletUserIdProvider.overrideWith([](Watch& watch) -> std::optional<QString> {
+                                              AccountSession* session = watch.watch(accountSessionProvider);
+                                              return session ? std::optional<QString>(session->userId()) : std::nullopt;
+                                          })});
+    window.signIn(ada);
+
+    // A stand-in tracker window: says it is ready and shown, and keeps the views it gets.
+    SubWindowManager windows;
+    QStringList views;
+    windows.registerApp(TrackerWindowHost::kArguments, [&views](SubWindowContext& context) {
+        WindowChannel* channel = &context.channel;
+        context.channel.setWindowHandler(context.windowId, [&views](QString method, Json args) -> QCoro::Task<Json> {
+            if (method == u"view")
+                views.append(QString::fromStdString(args.get<std::string>()));
+            co_return Json();
+        });
+        spawn([](WindowChannel* channel) -> QCoro::Task<void> {
+            (void)co_await channel->invoke(TrackerWindowHost::kChannel, QStringLiteral("ready"), Json());
+        }(channel),
+              "test window ready");
+    });
+    TrackerWindowHost host(windows, process.clock(), process.clock());
+    DesktopTrackerSurfaces surfaces;
+    surfaces.lookUp = false;
+    surfaces.tray = [] { return nullptr; };
+    surfaces.windows = &windows;
+    surfaces.windowHost = &host;
+    bindDesktopTracker(scope, surfaces);
+    ASSERT_TRUE(test::pumpUntil([&] { return scope.read(desktopTrackerProvider).state() != nullptr; }, 5000));
+    spawn(host.open(), "test open");
+    ASSERT_TRUE(test::pumpUntil([&] { return !views.isEmpty(); }, 5000));
+
+    const qsizetype before = views.size();
+    window.signOut();
+    ASSERT_TRUE(test::pumpUntil([&] { return views.size() > before; }, 5000)) << "no view after the sign-out";
+    const Json last = Json::parse(views.last().toStdString());
+    EXPECT_EQ(last["supported"], false);
+    EXPECT_TRUE(last["today"].empty());
     TrackerNeverNotice::resetForTesting();
 }
 

@@ -226,7 +226,14 @@ DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrack
             [self, guard]() -> std::optional<TrackerView> {
                 if (!self || !guard)
                     return std::nullopt;
-                return buildTrackerView(*guard, self->_week->entries(), self->_wendo, windowClock(*guard).now());
+                if (std::optional<TrackerView> view =
+                        buildTrackerView(*guard, self->_week->entries(), self->_wendo, windowClock(*guard).now()))
+                    return view;
+                // No tracker for this account (signed out, or the next one's starting): the window shows
+                // an empty tracker, never the last account's.
+                TrackerView empty;
+                empty.theme = trackerThemeOf(guard->read(themeProvider).state());
+                return empty;
             });
     }
     if (_surfaces.windows) {
