@@ -20,8 +20,9 @@ class StateContainer;
 // Tests install recording stand-ins and reset them.
 struct StartupHooks
 {
-    // The tracker sub-window's small application ("multi_window", window id,
-    // role); answers the process exit code. Unset: an empty view per role.
+    // A sub-window started as a process of its own ("multi_window", window id,
+    // role); answers the process exit code. Unset: the tracker window's app for
+    // its role, an empty view for any other.
     std::function<int(const QStringList& args)> runSubWindow;
 
     // Notification bridges attached before anything can arrive.
