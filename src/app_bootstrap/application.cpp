@@ -291,7 +291,16 @@ bool Application::start()
         };
     }
     if (!hooks.bindDesktopTracker)
-        hooks.bindDesktopTracker = bindDesktopTracker;
+        hooks.bindDesktopTracker = [self = QPointer<Application>(this)](StateContainer& state) {
+            // The process's sub-windows and tracker window host.
+            DesktopTrackerSurfaces surfaces;
+            surfaces.lookUp = false;
+            if (self && self->_trackerWindows) {
+                surfaces.windows = &self->_trackerWindows->windows();
+                surfaces.windowHost = &self->_trackerWindows->host();
+            }
+            bindDesktopTracker(state, std::move(surfaces));
+        };
     if (!hooks.registerTrackerHotKey) {
         hooks.registerTrackerHotKey = [self = QPointer<Application>(this)]() -> QCoro::Task<void> {
             if (!self || !self->_trackerWindows)
@@ -651,8 +660,6 @@ QCoro::Task<void> Application::mountRootView()
     if (hooks.bindDesktopTracker) {
         try {
             hooks.bindDesktopTracker(*state);
-            if (self->_trackerWindows && self->_wiring)
-                bindTrackerWindow(*state, self->_trackerWindows->host(), self->_wiring->context().clock);
         } catch (...) {
             logCaughtFailure(lcApplication(), "binding the desktop tracker");
         }

@@ -7,6 +7,9 @@
 
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/window/root_call_handoffs.h"
+#include "app_bootstrap/window/tracker_pill_view.h"
+#include "providers/features/feature_gate_providers.h"
+#include "screens/time_tracking/tracker_settings_panel.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
@@ -89,6 +92,63 @@ protected:
     }
 };
 
+// The floating pill as the tracker sends it: tracking with its clock, needing the user, a long
+// label cut with an ellipsis, and the empty pill before its first update.
+class TrackerPillPreview final : public QWidget
+{
+public:
+    TrackerPillPreview()
+    {
+        resize(340, 260);
+        const Instant now = Instant::fromSeconds(1714557600);
+        const auto add = [this, now](int row, std::optional<TrackerPillState> state) {
+            auto* pill = new TrackerPillView(this);
+            pill->setPillState(std::move(state));
+            pill->setNow(now);
+            pill->move(30, 24 + row * 56);
+        };
+        add(0, TrackerPillState{QStringLiteral("Release notes"), now.plusMicros(-3'909'000'000LL), QStringLiteral("tracking")});
+        add(1, TrackerPillState{QStringLiteral("2 drafts to sort"), std::nullopt, QStringLiteral("needsYou")});
+        add(2, TrackerPillState{QStringLiteral("Quarterly planning review with the design and platform teams"),
+                                now.plusMicros(-65'000'000LL), QStringLiteral("tracking")});
+        add(3, std::nullopt);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), currentTokens().color(ColorRole::Background));
+    }
+};
+
+// The Time Tracker settings section as a new user sees it: nothing tracking, the pill on.
+class TrackerSettingsPreview final : public QWidget
+{
+public:
+    TrackerSettingsPreview()
+        : _state(std::make_unique<StateContainer>()),
+          _scope(std::make_unique<StateContainer>(
+              *_state, std::vector<ProviderOverride>{featurePolicyDecisionProvider.overrideWith(
+                           [](StateContainer& c, const AppFeature&) {
+                               return ComputedNotifier<FeaturePolicyDecision>::create(
+                                   c, [](Watch&) { return FeaturePolicyDecision::open(); });
+                           })}))
+    {
+        resize(720, 1100);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, currentTokens().color(ColorRole::Background));
+        setPalette(palette);
+        auto* section = new TimeTrackerSection(*_scope, {}, this);
+        section->setGeometry(rect());
+    }
+
+private:
+    std::unique_ptr<StateContainer> _state;
+    std::unique_ptr<StateContainer> _scope;
+};
+
 } // namespace
 
 void registerBuiltInScreens(ScreenRegistry& registry)
@@ -149,6 +209,8 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     // The tray's drawn icons: plain, the tracker's two dots and the recording waves, as the
     // template tint (label colour) and the waves' own colour show them, light and dark.
     registry.add(QStringLiteral("shell.tray_icons"), [] { return std::make_unique<TrayIconsPreview>(); });
+    registry.add(QStringLiteral("tracker.pill"), [] { return std::make_unique<TrackerPillPreview>(); });
+    registry.add(QStringLiteral("settings.time_tracker"), [] { return std::make_unique<TrackerSettingsPreview>(); });
 }
 
 } // namespace tolvik

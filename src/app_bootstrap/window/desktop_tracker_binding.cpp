@@ -1,20 +1,42 @@
 #include "app_bootstrap/window/desktop_tracker_binding.h"
 
+#include "providers/time_tracking/desktop_tracker_summary.h"
+
 #include "app_bootstrap/tray/system_tray.h"
+#include "app_bootstrap/window/sub_windows.h"
+#include "app_bootstrap/window/tracker_pill.h"
+#include "app_bootstrap/window/tracker_pill_host.h"
+#include "core/features/preference_parsers.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/theme/theme_notifier.h"
+#include "providers/time_tracking/cached_week_notifier.h"
+#include "providers/time_tracking/cached_week_reads.h"
 #include "providers/time_tracking/desktop_tracker_feed.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
+#include "providers/time_tracking/desktop_tracker_summary.h"
+#include "providers/time_tracking/time_tracking_provider.h"
+#include "providers/time_tracking/tracker_held_week.h"
+#include "providers/time_tracking/tracker_block_window.h"
 #include "providers/time_tracking/tracker_main_actions.h"
+#include "providers/time_tracking/tracker_surface_hooks.h"
 #include "providers/time_tracking/tracker_view_builder.h"
-#include "providers/time_tracking/tracker_window_host.h"
 #include "providers/time_tracking/tracker_wendo.h"
+#include "providers/time_tracking/tracker_window_host.h"
+#include "screens/time_tracking/never_track_first_run.h"
 #include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/desktop_tracker/claude_code_hooks.h"
 #include "services/session/process_context.h"
 #include "services/time_tracking/tracker_hook_route.h"
 #include "utils/async/spawn.h"
+#include "utils/json/json.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/tasks/links/change_task_picker.h"
+#include "widgets/tasks/links/task_link_option.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -53,84 +75,377 @@ void followDesktopTrackerRoute(StateContainer& state, DesktopTrackerFeed& feed)
     retry->start();
 }
 
+RouterView* trackerBindingRouter()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* router = top->findChild<RouterView*>())
+            return router;
+    return nullptr;
+}
+
+// The surfaces the application made, where none were given.
+DesktopTrackerSurfaces trackerSurfacesFound(DesktopTrackerSurfaces surfaces)
+{
+    if (!surfaces.tray)
+        surfaces.tray = [] {
+            return qApp ? qApp->findChild<SystemTray*>(QStringLiteral("system_tray"), Qt::FindDirectChildrenOnly) : nullptr;
+        };
+    if (!surfaces.showMainWindow)
+        surfaces.showMainWindow = []() -> QCoro::Task<void> {
+            // Restored when minimised, shown and focused.
+            if (QWidget* window = trackerBindingRouter() ? trackerBindingRouter()->window() : nullptr) {
+                if (window->isMinimized())
+                    window->showNormal();
+                else
+                    window->show();
+                window->raise();
+                window->activateWindow();
+            }
+            co_return;
+        };
+    if (!surfaces.navigate)
+        surfaces.navigate = [](const QString& location) {
+            if (RouterView* router = trackerBindingRouter())
+                router->go(location);
+        };
+    if (!surfaces.lookUp)
+        return surfaces;
+    if (!surfaces.windows && qApp)
+        surfaces.windows = qApp->findChild<SubWindowManager*>(QStringLiteral("sub_windows"), Qt::FindDirectChildrenOnly);
+    if (!surfaces.windowHost && qApp)
+        surfaces.windowHost =
+            qApp->findChild<TrackerWindowHost*>(QStringLiteral("tracker_window_host"), Qt::FindDirectChildrenOnly);
+    return surfaces;
+}
+
+// One option of the change-task picker as the tracker window reads it.
+Json trackerTaskOptionJson(const TaskLinkOption& option)
+{
+    Json out = Json::object();
+    out["id"] = option.id.toStdString();
+    out["title"] = option.title.toStdString();
+    out["badge"] = option.badge.toStdString();
+    out["status"] = option.status ? Json(wireValue(*option.status).toStdString()) : Json();
+    out["detail"] = option.detail ? Json(option.detail->toStdString()) : Json();
+    out["section"] = option.section ? Json(option.section->toStdString()) : Json();
+    return out;
+}
+
+// The picker's options for one block, kept while the block's suggestions and current task stay,
+// so repeated searches reuse the tasks they fetched.
+struct TrackerTaskSearches
+{
+    std::optional<QString> key;
+    std::shared_ptr<ChangeTaskOptions> options;
+};
+
 } // namespace
 
-void bindDesktopTracker(StateContainer& state)
+DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrackerSurfaces surfaces)
+    : QObject(&state), _state(&state), _surfaces(std::move(surfaces)), _windowHost(_surfaces.windowHost)
 {
-    if (desktopTrackerWendo(state))
-        return;
-    auto* feed = new DesktopTrackerFeed(state);
-    feed->setObjectName(QStringLiteral("desktop_tracker_feed"));
-    followDesktopTrackerRoute(state, *feed);
-    // The tray shows the tracker's status line and stops the tracker before it lets the app go.
-    QPointer<DesktopTrackerFeed> fed(feed);
-    const auto pushToTray = [fed] {
-        SystemTray* tray = qApp->findChild<SystemTray*>(QStringLiteral("system_tray"), Qt::FindDirectChildrenOnly);
-        if (!tray || !fed)
-            return;
-        tray->trayQuitHook = [fed]() -> QCoro::Task<void> {
-            if (fed && fed->notifier())
-                (void)co_await fed->notifier()->stopForQuit();
-        };
-        DesktopTrackerNotifier* notifier = fed->notifier();
-        if (!notifier || !notifier->state().supported) {
-            tray->updateTrackerTray(std::nullopt);
-            return;
-        }
-        tray->updateTrackerTray(fed->summary());
+    setObjectName(QStringLiteral("desktop_tracker_binding"));
+    _feed = new DesktopTrackerFeed(state);
+    _feed->setObjectName(QStringLiteral("desktop_tracker_feed"));
+    followDesktopTrackerRoute(state, *_feed);
+
+    // The week the rows refer to, the assistant thread, and the actions over both.
+    QPointer<DesktopTrackerBinding> self(this);
+    _wendo = new TrackerWendo(state, [self] {
+        if (self)
+            self->refreshWindow();
+    });
+    _wendo->setParent(&state);
+    _wendo->setObjectName(QStringLiteral("tracker_wendo"));
+    _week = new TrackerHeldWeek(state, this);
+    _actions = new TrackerMainActions(state, *_week, *_wendo);
+    _actions->setObjectName(QStringLiteral("tracker_main_actions"));
+    spawn(_wendo->load(), "tracker wendo load");
+
+    TrackerMainActionsHost host;
+    host.showMainWindow = _surfaces.showMainWindow;
+    host.navigate = _surfaces.navigate;
+    QPointer<StateContainer> guard(&state);
+    host.turnOnFirstTime = [guard]() -> QCoro::Task<void> {
+        RouterView* router = trackerBindingRouter();
+        if (!guard || !router)
+            throw TrackerActionFailed(QStringLiteral("Open Tolvik to turn the tracker on the first time."));
+        co_await turnTrackerOn(router, *guard);
     };
-    QObject::connect(feed, &DesktopTrackerFeed::trackerChanged, feed, pushToTray);
-    // The tray may come up after the binding: it is looked for again shortly.
-    QTimer::singleShot(2000, feed, pushToTray);
+    auto searches = std::make_shared<TrackerTaskSearches>();
+    host.searchTasks = [guard, searches](QString query, std::vector<TrackerSuggestion> suggestions,
+                                         std::optional<QString> current) -> QCoro::Task<Json> {
+        if (!guard)
+            co_return Json::array();
+        Json listed = Json::array();
+        for (const TrackerSuggestion& suggestion : suggestions)
+            listed.push_back(suggestion.toJson());
+        const QString key = QString::fromUtf8(toJsonBytes(listed)) + current.value_or(QString());
+        if (searches->key != key) {
+            const TrackerBlockWindow window = TrackerBlockWindow::of(*guard, nullptr);
+            auto options = std::make_shared<ChangeTaskOptions>();
+            options->currentTaskId = current;
+            options->userId = window.userId;
+            options->suggestions = std::move(suggestions);
+            options->runningTaskIds = window.runningTaskIds;
+            options->tasks = window.tasks;
+            options->searchTasks = window.searchTasks;
+            options->fetchTasks = window.fetchTasks;
+            searches->key = key;
+            searches->options = std::move(options);
+        }
+        // This search keeps the options it was given, even when another replaces them meanwhile.
+        const std::shared_ptr<ChangeTaskOptions> options = searches->options;
+        const QList<TaskLinkOption> found = co_await options->search(std::move(query));
+        Json out = Json::array();
+        for (const TaskLinkOption& option : found)
+            out.push_back(trackerTaskOptionJson(option));
+        co_return out;
+    };
+    host.createTaskError = [](const std::exception_ptr& failure) { return newTaskErrorText(failure); };
+    _actions->setHost(std::move(host));
+    // The settings' "Open" reaches the tracker window through the window's hooks.
+    QPointer<TrackerWindowHost> opens(_windowHost);
+    state.read(trackerSurfaceHooksProvider).install(TrackerSurfaceHooks{[opens] {
+        if (opens)
+            spawn(opens->open(), "tracker: open the tracker window");
+    }});
+
+    if (_windowHost) {
+        _windowHost->bind(
+            _actions,
+            [self, guard] {
+                if (!self)
+                    return;
+                // The first open holds the week: its changes teach the engine, then reach the window.
+                self->_week->hold([self, guard] {
+                    if (!self || !guard)
+                        return;
+                    if (DesktopTrackerNotifier* tracker = guard->read(desktopTrackerProvider).state())
+                        tracker->teachFrom(self->_week->entries());
+                    self->refreshWindow();
+                });
+            },
+            [self, guard]() -> std::optional<TrackerView> {
+                if (!self || !guard)
+                    return std::nullopt;
+                if (std::optional<TrackerView> view =
+                        buildTrackerView(*guard, self->_week->entries(), self->_wendo, windowClock(*guard).now()))
+                    return view;
+                // No tracker for this account (signed out, or the next one's starting): the window shows
+                // an empty tracker, never the last account's.
+                TrackerView empty;
+                empty.theme = trackerThemeOf(guard->read(themeProvider).state());
+                return empty;
+            });
+    }
+    if (_surfaces.windows) {
+        QPointer<DesktopTrackerBinding> opener(this);
+        ProcessContext* process = state.process();
+        _pill = new TrackerPillHost(
+            *_surfaces.windows,
+            [opener] {
+                if (opener && opener->_windowHost)
+                    spawn(opener->_windowHost->open(), "tracker pill: open the tracker");
+            },
+            Clock::instance(), this);
+        if (auto* manager = dynamic_cast<SubWindowManager*>(_surfaces.windows); manager && process) {
+            Preferences* device = &process->preferences;
+            manager->registerApp(TrackerPillHost::kRole, [device](SubWindowContext& context) {
+                runTrackerPill(context.window, context.windowId, context.channel, *device);
+            });
+            // A pill closed by any means is made again with the last summary.
+            QPointer<TrackerPillHost> pill(_pill);
+            connect(manager, &SubWindowManager::windowGone, this, [pill] {
+                if (pill)
+                    spawn(pill->windowsChanged(), "tracker pill: a window went");
+            });
+        }
+    }
+
+    // An answer tapped before this moment comes at once.
+    TrackerNeverNotice::setOnAnswer([self](const QString& key, TrackerNeverAnswer answer) {
+        if (self)
+            self->answerNever(key, answer);
+    });
+
     // The coding agent's hooks land in the signed-in account's tracker; the token is this
     // installation's, the same for every account.
     if (ProcessContext* process = state.process()) {
-        QPointer<StateContainer> guard(&state);
         TrackerHookRoute::install(BrowserBridgeLocalServer::instance(), trackerHookToken(process->preferences),
                                   [guard](const QString& rest, const QByteArray& body) {
                                       AccountSession* session = guard ? guard->session() : nullptr;
                                       return session && desktopTrackerOf(*session).takeHook(rest, body);
                                   });
     }
-    // The tracker window refreshes through this callback once it exists; until then nothing shows the lines.
-    auto* wendo = new TrackerWendo(state, [] {});
-    wendo->setParent(&state);
-    wendo->setObjectName(QStringLiteral("tracker_wendo"));
-    // The tracker window's assistant actions run here; its channel reaches them once it exists.
-    auto* actions = new TrackerMainActions(state, *wendo);
-    actions->setObjectName(QStringLiteral("tracker_main_actions"));
-    spawn(wendo->load(), "tracker wendo load");
+
+    // Every change that alters what the surfaces show.
+    connect(&state.read(desktopTrackerProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::followTracker);
+    connect(&state.read(syncedPreferencesProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
+    connect(&state.read(taskProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
+    connect(&state.read(themeProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
+    followTracker();
+    // The tray may come up after the binding: it is looked for again shortly.
+    QTimer::singleShot(2000, this, &DesktopTrackerBinding::refresh);
 }
 
-void bindTrackerWindow(StateContainer& state, TrackerWindowHost& host, const Clock& clock)
+DesktopTrackerBinding::~DesktopTrackerBinding()
 {
-    if (host.bound())
+    TrackerNeverNotice::setOnAnswer(nullptr);
+}
+
+TrackerWindowHost* DesktopTrackerBinding::windowHost() const
+{
+    return _windowHost.data();
+}
+
+void DesktopTrackerBinding::followTracker()
+{
+    if (!_state)
         return;
-    QPointer<StateContainer> guard(&state);
-    host.bind(nullptr, {}, [guard, &clock]() -> std::optional<TrackerView> {
-        if (!guard)
-            return std::nullopt;
-        return buildTrackerView(*guard, {}, desktopTrackerWendo(*guard), clock.now());
-    });
-    auto* feed = state.findChild<DesktopTrackerFeed*>(QStringLiteral("desktop_tracker_feed"));
-    if (!feed)
+    DesktopTrackerNotifier* now = _state->read(desktopTrackerProvider).state();
+    if (now != _tracker) {
+        QObject::disconnect(_trackerWatch);
+        _tracker = now;
+        if (now)
+            _trackerWatch = connect(now, &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
+        // Another account: the pill and the tracker window show its state now, not the last one's.
+        if (_windowHost)
+            spawn(_windowHost->refresh(true), "tracker window: another account");
+    }
+    refresh();
+}
+
+std::optional<TrackerSummary> DesktopTrackerBinding::summary() const
+{
+    if (!_state || !_tracker || !_tracker->state().supported)
+        return std::nullopt;
+    const DesktopTrackerState& state = _tracker->state();
+    const std::vector<TimeEntry> week = _week->entries();
+    const TimeTrackingState& time = _state->read(timeTrackingProvider).state();
+    return desktopTrackerSummary(state, _state->read(taskProvider).state().tasks,
+                                 _state->read(trackerStatusProvider).state().value, allocationTitles(week),
+                                 trackerRunWorkedBefore(state.now.block, week, time.tracking),
+                                 trackerManualSince(state.now, time.running));
+}
+
+bool trackerPillShown(const DesktopTrackerState& state, const Json& settings)
+{
+    const bool allowed = !(settings.is_object() && settings.value("pill", Json()) == Json(false));
+    return state.supported && allowed && (state.running || (state.paused && state.enabled));
+}
+
+bool DesktopTrackerBinding::pillWanted() const
+{
+    if (!_state || !_tracker)
+        return false;
+    return trackerPillShown(_tracker->state(), _state->read(syncedPreferencesProvider).read(synced_prefs::timeTrackerSettings()));
+}
+
+void DesktopTrackerBinding::refresh()
+{
+    if (!_state)
         return;
-    QPointer<TrackerWindowHost> bound(&host);
-    QObject::connect(feed, &DesktopTrackerFeed::trackerChanged, &host, [bound] {
-        if (bound)
-            spawn(bound->refresh(), "tracker window refresh");
-    });
+    SystemTray* tray = _surfaces.tray ? _surfaces.tray() : nullptr;
+    if (tray) {
+        QPointer<DesktopTrackerFeed> fed(_feed);
+        tray->trayQuitHook = [fed]() -> QCoro::Task<void> {
+            if (fed && fed->notifier())
+                (void)co_await fed->notifier()->stopForQuit();
+        };
+    }
+    // A confirmation waits until the signed-in account's tracker can write its rules.
+    if (_tracker && _tracker->signedInUserId() && !_pendingConfirms.isEmpty())
+        for (const QString& key : std::exchange(_pendingConfirms, {}))
+            _tracker->confirmNever(key);
+    const std::optional<TrackerSummary> now = summary();
+    if (now && !_lateListeners) {
+        // Once tracking was seen supported: the server's status refreshes all, timers the window.
+        _lateListeners = true;
+        connect(&_state->read(trackerStatusProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
+        connect(&_state->read(timeTrackingProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refreshWindow);
+    }
+    if (tray)
+        tray->updateTrackerTray(now);
+    if (_pill) {
+        const TrackerTheme theme = trackerThemeOf(_state->read(themeProvider).state());
+        spawn(_pill->show(now && pillWanted() ? now : std::nullopt, theme), "tracker pill");
+    }
+    refreshWindow();
+}
+
+void DesktopTrackerBinding::refreshWindow()
+{
+    if (_windowHost)
+        spawn(_windowHost->refresh(), "tracker window refresh");
+}
+
+void DesktopTrackerBinding::answerNever(const QString& key, TrackerNeverAnswer answer)
+{
+    if (answer != TrackerNeverAnswer::open) {
+        _pendingConfirms.append(key);
+        refresh();
+    }
+    if (answer != TrackerNeverAnswer::confirm)
+        spawn(openTrackerSettings(), "tracker: open its settings");
+}
+
+QCoro::Task<void> DesktopTrackerBinding::openTrackerSettings()
+{
+    QPointer<DesktopTrackerBinding> self(this);
+    if (_surfaces.showMainWindow)
+        co_await _surfaces.showMainWindow();
+    if (!self || !self->_state)
+        co_return;
+    self->_state->read(navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("timeTracker"));
+    if (self->_surfaces.navigate)
+        self->_surfaces.navigate(QStringLiteral("/settings"));
+}
+
+void bindDesktopTracker(StateContainer& state)
+{
+    bindDesktopTracker(state, {});
+}
+
+void bindDesktopTracker(StateContainer& state, DesktopTrackerSurfaces surfaces)
+{
+    if (desktopTrackerBinding(state))
+        return;
+    new DesktopTrackerBinding(state, trackerSurfacesFound(std::move(surfaces)));
+}
+
+DesktopTrackerBinding* desktopTrackerBinding(StateContainer& state)
+{
+    return state.findChild<DesktopTrackerBinding*>(QStringLiteral("desktop_tracker_binding"), Qt::FindDirectChildrenOnly);
 }
 
 TrackerMainActions* desktopTrackerActions(StateContainer& state)
 {
-    TrackerWendo* wendo = desktopTrackerWendo(state);
-    return wendo ? wendo->findChild<TrackerMainActions*>(QStringLiteral("tracker_main_actions")) : nullptr;
+    DesktopTrackerBinding* binding = desktopTrackerBinding(state);
+    return binding ? &binding->actions() : nullptr;
 }
 
 TrackerWendo* desktopTrackerWendo(StateContainer& state)
 {
-    return state.findChild<TrackerWendo*>(QStringLiteral("tracker_wendo"), Qt::FindDirectChildrenOnly);
+    DesktopTrackerBinding* binding = desktopTrackerBinding(state);
+    return binding ? &binding->wendo() : nullptr;
+}
+
+bool isSubWindowEntry(const QStringList& arguments)
+{
+    return !arguments.isEmpty() && arguments.first() == u"multi_window";
+}
+
+SubWindowEntry subWindowEntryOf(const QStringList& arguments)
+{
+    if (!isSubWindowEntry(arguments))
+        return SubWindowEntry::none;
+    const QString role = arguments.size() >= 3 ? arguments.at(2) : QString();
+    if (role == TrackerPillHost::kRole)
+        return SubWindowEntry::pill;
+    if (role == TrackerWindowHost::kArguments)
+        return SubWindowEntry::trackerWindow;
+    return SubWindowEntry::empty;
 }
 
 } // namespace tolvik

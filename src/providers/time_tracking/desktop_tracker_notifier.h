@@ -131,6 +131,7 @@ public:
         std::function<QCoro::Task<TrackerConfig>()> fetchConfig;
         std::optional<QString> webBaseUrl; // its host counts as an own site
         std::function<QCoro::Task<QString>()> deviceId; // none: entries are never "recorded here"
+        std::optional<QString> claudeCodeHome; // Claude Code's home folder; none: the user's
     };
 
     // `deps.clock` is required.
@@ -200,6 +201,9 @@ public:
     void agentStillRunning(bool yes);
     void draftRejected(const QString& taskId, const std::optional<QString>& moveTo);
     [[nodiscard]] QCoro::Task<void> grantAccessibility();
+    // The settings panel's "Connect Claude Code" (true) and "Disconnect" (false): our hooks in
+    // Claude Code's settings and "agentHooks"; nothing while one runs, a failure in `claudeCodeError`.
+    void editClaudeCode(bool connect);
 
     // The window's synced store: the rules changed, or its copy became the server's.
     void rulesChanged();

@@ -19,6 +19,7 @@ struct DesktopTrackerState;
 // the server's last tracker status holds a draft or a sync problem waits.
 TrackerSummary desktopTrackerSummary(const DesktopTrackerState& state, const QList<Task>& tasks,
                                      const std::optional<TrackerStatus>& status,
-                                     const QHash<QString, QString>& allocationTitles = {});
+                                     const QHash<QString, QString>& allocationTitles = {},
+                                     qint64 workedBeforeSeconds = 0, std::optional<Instant> manualSince = std::nullopt);
 
 } // namespace tolvik

@@ -57,7 +57,7 @@ StandaloneThreadRequest trackerThreadRequest(const QString& parentId, const QStr
     return request;
 }
 
-Json trackerTurnContext(const QList<TrackerChip>& chips, const Json& data,
+Json trackerTurnEnvelope(const QList<TrackerChip>& chips, const Json& data,
                         const std::function<Json(const TrackerChip&)>& refOf)
 {
     Json refs = Json::object();
@@ -217,7 +217,7 @@ QCoro::Task<void> TrackerWendo::ask(QString text, QList<TrackerChip> chips, Json
     const ChatRoom room = co_await thread();
     if (!_container)
         throw AccountChangedException();
-    const Json context = trackerTurnContext(chips, data, refOf);
+    const Json context = trackerTurnEnvelope(chips, data, refOf);
     co_await sendPromptToWendo(*_container, room, text.trimmed(), same, context);
 }
 

@@ -34,6 +34,7 @@
 #include "screens/settings/customize_section.h"
 #include "screens/settings/ai/memory_section.h"
 #include "screens/settings/phone_numbers_section.h"
+#include "screens/time_tracking/tracker_settings_panel.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/layout/secondary_sidebar.h"
 
@@ -229,6 +230,8 @@ QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection sectio
         return new TranscriptWordsSection(state);
     case SettingsSection::scheduling:
         return makeSchedulingSection(state);
+    case SettingsSection::timeTracker:
+        return new TimeTrackerSection(state);
     default:
         return nullptr;
     }

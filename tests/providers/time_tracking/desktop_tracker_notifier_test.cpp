@@ -1,7 +1,9 @@
 // The run decision held per user: start, shut-down before another user's start, pause.
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 
+#include "services/desktop_tracker/claude_code_hooks.h"
 #include "support/fakes/fake_clock.h"
+#include "utils/prefs/preferences.h"
 #include "support/wait_for_task.h"
 
 #include <nlohmann/json.hpp>
@@ -77,6 +79,53 @@ TEST_F(DesktopTrackerNotifierTest, AStringTrackIsNotOnAndPausingStops)
     // Quitting ends the deciding: nothing starts again.
     test::waitForTask(notifier.evaluate(inputs("u2", kOn)));
     EXPECT_FALSE(events.contains(QStringLiteral("make u2")));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(DesktopTrackerNotifierTest, ConnectingClaudeCodeWritesItsHooksAndABrokenFileIsLeftAlone)
+{
+    QTemporaryDir home;
+    Preferences device(appData.filePath(QStringLiteral("device.json")));
+    Json settings = Json::parse(R"({"track":true,"reviewedAt":"2026-03-02T10:00:00Z","keep":1})");
+    DesktopTrackerNotifier notifier(maker(), DesktopTrackerNotifier::Deps{.clock = &clock, .device = &device,
+                                                                          .claudeCodeHome = home.path()});
+    DesktopTrackerNotifier::Synced synced;
+    synced.read = [&settings](const QString& key) { return key == u"time-tracker.settings" ? settings : Json(); };
+    synced.write = [&settings](const QString& key, const Json& value) {
+        if (key == u"time-tracker.settings")
+            settings = value;
+    };
+    synced.synced = [] { return true; };
+    notifier.bindSynced(synced);
+
+    notifier.editClaudeCode(true);
+    EXPECT_TRUE(notifier.state().claudeCodeConnected);
+    EXPECT_FALSE(notifier.state().claudeCodeBusy);
+    EXPECT_FALSE(notifier.state().claudeCodeError);
+    EXPECT_EQ(settings["agentHooks"], true);
+    EXPECT_EQ(settings["keep"], 1);
+    EXPECT_TRUE(claudeCodeConnected(ClaudeCodeSettingsFile(home.path()).read()));
+    notifier.editClaudeCode(false);
+    EXPECT_FALSE(notifier.state().claudeCodeConnected);
+    EXPECT_EQ(settings["agentHooks"], false);
+    EXPECT_FALSE(claudeCodeConnected(ClaudeCodeSettingsFile(home.path()).read()));
+
+    QFile broken(ClaudeCodeSettingsFile(home.path()).path());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("{ not json");
+    broken.close();
+    notifier.editClaudeCode(true);
+    EXPECT_EQ(notifier.state().claudeCodeError,
+              QStringLiteral("Claude Code's settings.json isn't valid JSON, so it was left alone. Fix it and try again."));
+    EXPECT_FALSE(notifier.state().claudeCodeConnected);
+    EXPECT_EQ(settings["agentHooks"], false);
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(broken.readAll(), QByteArray("{ not json"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "providers/agent_turns/approval_calls.h"
 #include "providers/time_tracking/tracker_main_actions.h"
+#include "models/agents/approval_outcome.h"
 
 #include "providers/agent_turns/approval_decisions.h"
 #include "providers/assistant/assistant_home_room.h"
@@ -361,7 +362,7 @@ TEST(TrackerWendoText, DropsOnlyTheOpeningAssistantMention)
 
 TEST(TrackerMainActionsBudgetTest, DataGetsWhatTheReferencesLeave)
 {
-    const QList<std::pair<qint64, qint64>> cases{{0, 60000}, {1200, 58800}, {55999, 4001}, {56000, 4000}, {90000, 4000}};
+    const QList<std::pair<qint64, qint64>> cases{{0, 60000}, {1200, 58800}, {55999, 4001}, {56000, 4000}, {58000, 4000}, {90000, 4000}};
     for (const auto& [refs, budget] : cases)
         EXPECT_EQ(TrackerMainActions::dataBudget(refs), budget) << refs;
 }
@@ -376,17 +377,19 @@ TEST_F(TrackerWendoTest, AskActionSendsTheChipsReferencesAndTheDataWithinItsBudg
         return Json{{"today", "3h"}};
     };
     actionsHost.chipRef = [](const TrackerChip& chip) { return Json{{"app", chip.appName.value_or(QString())}}; };
-    TrackerMainActions actions(*tracking, made, actionsHost);
+    TrackerHeldWeek week(*tracking);
+    TrackerMainActions actions(*tracking, week, made, actionsHost);
     TrackerChip chip{QStringLiteral("Editor"), TrackerChipKind::app, QStringLiteral("r1"), QStringLiteral("Code")};
-    const Json args{{"text", " how long in the editor? "}, {"chips", Json::array({chip.toJson(), Json{{"kind", "bogus"}}})}};
-    test::waitForTask(actions.run(QStringLiteral("ask_wendo"), args));
+    // The same identity under another ref shares the one reference.
+    TrackerChip again = chip.withRef(QStringLiteral("r2"));
+    test::waitForTask(actions.askWendo(QStringLiteral(" how long in the editor? "), {chip, again}));
     quiesce();
 
-    const Json refs{{"r1", {{"app", "Code"}}}};
-    EXPECT_EQ(budgetSeen, 60000 - qint64(toJsonBytes(refs).size()));
+    EXPECT_EQ(budgetSeen, 60000 - qint64(toJsonBytes(Json::array({Json{{"app", "Code"}}})).size()));
     const auto sends = backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST");
     ASSERT_EQ(sends.size(), 1);
     const Json sent = Json::parse(sends.first().body.toStdString());
+    const Json refs{{"r1", {{"app", "Code"}}}, {"r2", {{"app", "Code"}}}};
     EXPECT_EQ(sent["turn_context"], (Json{{"kind", "time_tracker"}, {"data", {{"today", "3h"}}}, {"refs", refs}}));
 
     // A refused question comes back as the sentence to show.
@@ -394,22 +397,47 @@ TEST_F(TrackerWendoTest, AskActionSendsTheChipsReferencesAndTheDataWithinItsBudg
     prefs.remove(TrackerWendo::threadKey());
     made.resetForAccountChange();
     try {
-        test::waitForTask(actions.run(QStringLiteral("ask_wendo"), Json{{"text", "again"}}));
+        test::waitForTask(actions.askWendo(QStringLiteral("again"), {}));
         ADD_FAILURE() << "the question was taken";
     } catch (const TrackerActionFailed& refused) {
         EXPECT_FALSE(refused.message().isEmpty());
     }
 }
 
+TEST_F(TrackerWendoTest, AQuestionOverTheReferenceLimitsSendsNothing)
+{
+    TrackerWendo& made = make();
+    TrackerMainActionsHost actionsHost;
+    int movesEach = 0;
+    actionsHost.chipRef = [&movesEach](const TrackerChip&) {
+        Json moves = Json::array();
+        for (int i = 0; i < movesEach; ++i)
+            moves.push_back(Json{{"entry_id", "e"}, {"spans", Json::array({Json{{"started_at", "a"}, {"ended_at", "b"}}})}});
+        return Json{{"moves", std::move(moves)}};
+    };
+    TrackerHeldWeek week(*tracking);
+    TrackerMainActions actions(*tracking, week, made, actionsHost);
+    const TrackerChip chip{QStringLiteral("Editor"), TrackerChipKind::app, QStringLiteral("r1"), QStringLiteral("Code")};
+    movesEach = 201;
+    try {
+        test::waitForTask(actions.askWendo(QStringLiteral("why?"), {chip}));
+        ADD_FAILURE() << "201 moves were sent";
+    } catch (const TrackerActionFailed& refused) {
+        EXPECT_EQ(refused.message(), QStringLiteral("That selection covers too much time to send in one message. Select "
+                                                    "fewer items, or one of their details, or move the whole row."));
+    }
+    quiesce();
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST").isEmpty());
+}
+
 TEST_F(TrackerWendoTest, ReadAndDecideActionsReachTheThreadOwnerAndTheView)
 {
     TrackerWendo& made = following({trackerMessage(QStringLiteral("m1"), wendo.userId, QStringLiteral("Log it?"), 1)});
-    TrackerMainActions actions(*tracking, made);
+    TrackerHeldWeek week(*tracking);
+    TrackerMainActions actions(*tracking, week, made);
     const Instant upTo = Instant::fromSeconds(kTrackerNoon + 1);
-    test::waitForTask(actions.run(QStringLiteral("mark_wendo_read"), Json{{"up_to", formatWireTime(upTo).toStdString()}}));
+    test::waitForTask(actions.markWendoRead(upTo));
     EXPECT_EQ(made.readAt(), upTo);
-    EXPECT_THROW(test::waitForTask(actions.run(QStringLiteral("mark_wendo_read"), Json{{"up_to", "soon"}})),
-                 std::invalid_argument);
 
     const Json view = TrackerMainActions::viewFields(made);
     EXPECT_EQ(view["wendo_thread_id"], roomId.toStdString());
@@ -419,28 +447,58 @@ TEST_F(TrackerWendoTest, ReadAndDecideActionsReachTheThreadOwnerAndTheView)
     EXPECT_EQ(view["wendo"][0]["id"], "m1");
 
     QStringList approved;
+    QStringList rejected;
     bool failApproval = false;
+    Json reply{{"success", true}};
     ApprovalCalls calls;
     calls.approve = [&](QString approvalId, std::optional<Json>, bool) -> QCoro::Task<Json> {
         if (failApproval)
             throw std::runtime_error("offline");
         approved.append(approvalId);
+        co_return reply;
+    };
+    calls.reject = [&](QString approvalId) -> QCoro::Task<Json> {
+        rejected.append(approvalId);
         co_return Json{{"success", true}};
     };
     tracking->read(approvalCallsProvider).install(calls);
-    test::waitForTask(actions.run(QStringLiteral("decide_card"),
-                                  Json{{"approval_id", "ap-1"}, {"approve", true}, {"message_id", "m1"}}));
+    test::waitForTask(actions.decideCard(QStringLiteral("ap-1"), true, QStringLiteral("m1")));
     EXPECT_EQ(approved, QStringList{QStringLiteral("ap-1")});
     EXPECT_TRUE(made.decidedIds().contains(QStringLiteral("ap-1")));
     EXPECT_TRUE(tracking->read(approvalDecisionsProvider).state().decisionOf(QStringLiteral("ap-1")).has_value());
 
+    // A rejection answers none.
+    test::waitForTask(actions.decideCard(QStringLiteral("ap-0"), false, QStringLiteral("m1")));
+    EXPECT_EQ(rejected, QStringList{QStringLiteral("ap-0")});
+    EXPECT_TRUE(made.decidedIds().contains(QStringLiteral("ap-0")));
+
+    // An approval whose tool failed answers the tool's message as the error, decided all the same.
+    reply = Json{{"success", true}, {"tool_result", {{"success", false}, {"message", "The task is archived."}}}};
+    const ApprovalOutcome expected = approvalOutcomeFrom(false, reply);
+    ASSERT_TRUE(expected.failed);
+    EXPECT_EQ(expected.label, QStringLiteral("The task is archived."));
+    try {
+        test::waitForTask(actions.decideCard(QStringLiteral("ap-3"), true, QStringLiteral("m1")));
+        ADD_FAILURE() << "a failed tool was reported as done";
+    } catch (const TrackerActionFailed& refused) {
+        EXPECT_EQ(refused.message(), expected.label);
+    }
+    EXPECT_TRUE(made.decidedIds().contains(QStringLiteral("ap-3")));
+
+    reply = Json{{"success", false}};
+    try {
+        test::waitForTask(actions.decideCard(QStringLiteral("ap-4"), true, QStringLiteral("m1")));
+        ADD_FAILURE() << "a refused answer was reported as done";
+    } catch (const TrackerActionFailed& refused) {
+        EXPECT_EQ(refused.message(), QStringLiteral("Couldn't do that. Try again."));
+    }
+
     failApproval = true;
     try {
-        test::waitForTask(actions.run(QStringLiteral("decide_card"),
-                                      Json{{"approval_id", "ap-2"}, {"approve", true}, {"message_id", "m1"}}));
+        test::waitForTask(actions.decideCard(QStringLiteral("ap-2"), true, QStringLiteral("m1")));
         ADD_FAILURE() << "a failed approval was reported as done";
     } catch (const TrackerActionFailed& refused) {
-        EXPECT_EQ(refused.message(), QStringLiteral("Couldn't approve this. Try again."));
+        EXPECT_FALSE(refused.message().isEmpty());
     }
     EXPECT_FALSE(made.decidedIds().contains(QStringLiteral("ap-2")));
 }

@@ -33,6 +33,7 @@ QCoro::Task<bool> journeyTime(TourContext& context);
 QCoro::Task<bool> journeyNeverTrack(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlock(TourContext& context);
 QCoro::Task<bool> journeyTrackerWindow(TourContext& context);
+QCoro::Task<bool> journeyTracker(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
@@ -133,6 +134,9 @@ const TourJourney kTourJourneys[] = {
     {"tracker-window", "opens the tracker window from the tray's tracker row over a scripted tracker, pauses and resumes "
                        "from the now card, opens a row of today, moves one of its apps to a task and undoes it",
      &journeyTrackerWindow},
+    {"tracker", "opens Settings › Time Tracker, switches tracking on through the never-track check, presses Open for "
+                "the tracker window, sees the pill float while tracking runs and go with its switch off",
+     &journeyTracker},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
                          "run's terminal page", &journeyExecutionViewer},
     {"linked-work", "opens a strategy's page with its linked work beside it, opens its discussion from that list in the "
