@@ -2,6 +2,9 @@
 // blocks (target 16 ms a frame), relaying it out after a range change (8 ms), painting a month of
 // 1,200 entries (16 ms), building the agenda over 1,000 entries (16 ms) and taking one changed
 // entry (2 ms). Build in Release to mean anything.
+// A week frame paints what the window shows, the viewport over the 24 hours: PaintWeek after a
+// change of what it shows (the selection moves, so every block is painted again), TickWeek
+// after a tick of the clock (only the time line moves), ScrollWeek a step of 40 px.
 #include "bench_main.h"
 
 #include "core/calendar/calendar_days.h"
@@ -13,6 +16,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -60,19 +65,72 @@ tolvik::CalendarTimeGridInputs gridBenchInputs(int offsetWeeks)
     return inputs;
 }
 
+// The viewport's frame, into `frame`: the grid's day area as the window shows it.
+void gridBenchPaintViewport(tolvik::CalendarTimeGrid& grid, QImage& frame)
+{
+    QPainter painter(&frame);
+    grid.scrollArea()->viewport()->render(&painter);
+}
+
 void gridBenchPaintWeek(benchmark::State& state)
+{
+    tolvik::CalendarTimeGrid grid;
+    grid.resize(1200, 900);
+    tolvik::CalendarTimeGridInputs a = gridBenchInputs(0);
+    tolvik::CalendarTimeGridInputs b = a;
+    a.selectedKey = tolvik::calendarItemKey(a.items[10]);
+    b.selectedKey = tolvik::calendarItemKey(a.items[11]);
+    grid.setInputs(a);
+    grid.show();
+    QImage frame(grid.scrollArea()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int n = 0;
+    const quint64 paintsBefore = grid.layerPaints();
+    for (auto _ : state) {
+        grid.setInputs(++n % 2 ? b : a);
+        gridBenchPaintViewport(grid, frame);
+    }
+    state.counters["layer_paints"] = double(grid.layerPaints() - paintsBefore) / double(std::max(1, n));
+}
+BENCHMARK(gridBenchPaintWeek)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void gridBenchTickWeek(benchmark::State& state)
+{
+    tolvik::CalendarTimeGrid grid;
+    grid.resize(1200, 900);
+    tolvik::CalendarTimeGridInputs inputs = gridBenchInputs(0);
+    grid.setInputs(inputs);
+    grid.show();
+    QImage frame(grid.scrollArea()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    gridBenchPaintViewport(grid, frame);
+    const quint64 paintsBefore = grid.layerPaints();
+    for (auto _ : state) {
+        inputs.now = inputs.now.plusMicros(1'000'000); // a second: no entry ends on the way
+        grid.setInputs(inputs);
+        gridBenchPaintViewport(grid, frame);
+    }
+    state.counters["layer_paints"] = double(grid.layerPaints() - paintsBefore);
+}
+BENCHMARK(gridBenchTickWeek)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void gridBenchScrollWeek(benchmark::State& state)
 {
     tolvik::CalendarTimeGrid grid;
     grid.resize(1200, 900);
     grid.setInputs(gridBenchInputs(0));
     grid.show();
-    QImage frame(grid.dayArea()->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage frame(grid.scrollArea()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = grid.scrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    gridBenchPaintViewport(grid, frame);
+    int step = 40;
     for (auto _ : state) {
-        QPainter painter(&frame);
-        grid.dayArea()->render(&painter);
+        if (bar->value() + step > bar->maximum() || bar->value() + step < 0)
+            step = -step;
+        bar->setValue(bar->value() + step);
+        gridBenchPaintViewport(grid, frame);
     }
 }
-BENCHMARK(gridBenchPaintWeek)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(gridBenchScrollWeek)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void gridBenchRangeChange(benchmark::State& state)
 {
@@ -155,6 +213,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     tolvik::bench::benchTarget("gridBenchPaintWeek", "", 16, "ms");
+    tolvik::bench::benchTarget("gridBenchTickWeek", "", 16, "ms");
+    tolvik::bench::benchTarget("gridBenchScrollWeek", "", 16, "ms");
     tolvik::bench::benchTarget("gridBenchRangeChange", "", 8, "ms");
     tolvik::bench::benchTarget("gridBenchPaintMonth", "", 16, "ms");
     tolvik::bench::benchTarget("gridBenchAgendaBuild", "", 16, "ms");

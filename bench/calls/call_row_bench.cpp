@@ -5,7 +5,7 @@
 // user gets it: the scroll bar moved, the list laid out (every card coming into view built anew
 // with its live state started), painted into the backing store. Frames step by a few lines, by
 // pages and to random places; "open" hands the 200 in and paints the newest end.
-// Target: worst_ms <= 16 for every frame and the open.
+// Target: worst_ms <= 16 for every frame, the open and an arrival's redraw.
 // snapshots: 50 live cards, each hydrated by its call-state read and following the account's
 // "calls." events, take 1,000 "calls.session" events (people joining and leaving, the server's
 // time advancing) spread over their 50 sessions; every card hears every event, as the account's
@@ -169,6 +169,37 @@ void BM_CallCardsOpen(benchmark::State& state)
 }
 BENCHMARK(BM_CallCardsOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The room drawn again as a message arrives: the 200 handed in once more with a new text
+// message at the newest end (every other frame without it), laid out and painted. The cards on
+// screen are bound again to their unchanged messages.
+void BM_CallCardsArrival(benchmark::State& state)
+{
+    CallCardsBench bench;
+    const tolvik::MessageListInputs without = callCardsBenchInputs();
+    tolvik::MessageListInputs with = without;
+    tolvik::ChatMessage arrival;
+    arrival.id = QStringLiteral("text-arrival");
+    arrival.senderId = QStringLiteral("user-1");
+    arrival.roomId = QStringLiteral("bench-room");
+    arrival.content = QStringLiteral("Running five minutes late");
+    arrival.createdAt = kCallCardsStart.plusMillis(qint64(kCallCardsBench) * 20 * 60'000);
+    with.messages.append(arrival);
+    with.allMessages = with.messages;
+    bench.view->setInputs(without);
+    tolvik::bench::settleAndPaint(bench.list());
+    std::vector<double> frames;
+    int n = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        bench.view->setInputs(++n % 2 ? with : without);
+        tolvik::bench::settleAndPaint(bench.list());
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    tolvik::bench::reportFrames(state, frames);
+    state.counters["created_rows"] = bench.list()->createdRowCount();
+}
+BENCHMARK(BM_CallCardsArrival)->Unit(benchmark::kMillisecond);
+
 tolvik::Json liveBenchSnapshot(int session, int n)
 {
     using tolvik::Json;
@@ -266,6 +297,7 @@ int main(int argc, char** argv)
 {
     tolvik::bench::benchTarget("BM_CallCardsScrollFrame", "worst_ms", 16, "ms");
     tolvik::bench::benchTarget("BM_CallCardsOpen", "worst_ms", 16, "ms");
+    tolvik::bench::benchTarget("BM_CallCardsArrival", "worst_ms", 16, "ms");
     tolvik::bench::benchTarget("BM_CallRowLiveSnapshots", "apply_ms", 10, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHash>
+#include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,16 +33,47 @@ QColor timeGridBlend(const QColor& from, const QColor& toward, double amount)
     return mixColors(from, toward, amount);
 }
 
-// Parallel 1 px lines at 45°, rising to the right, 8 px apart.
-void timeGridHatch(QPainter& painter, const QRectF& box, const QColor& color)
+// Busy time's fill: the wash with parallel 1 px lines at 45° over it, rising to the right, 8 px
+// apart, as one 8 px tile. Filling a block's outline with it costs one fill, where drawing each
+// line through a rounded clip cost a fill per line.
+QBrush timeGridHatchBrush(const QColor& wash, const QColor& line)
 {
-    painter.save();
-    painter.setClipRect(box);
-    painter.setPen(QPen(color, 1));
-    const double h = box.height();
-    for (double x = -h; x < box.width(); x += 8)
-        painter.drawLine(QPointF(box.left() + x, box.bottom()), QPointF(box.left() + x + h, box.top()));
-    painter.restore();
+    QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(tile.rect(), wash);
+    painter.setPen(QPen(line, 1));
+    // The line through the tile and its neighbours' ends, so the tile repeats seamlessly.
+    for (int shift = -8; shift <= 8; shift += 8)
+        painter.drawLine(QPointF(shift, 8), QPointF(shift + 8, 0));
+    painter.end();
+    return QBrush(tile);
+}
+
+// The rounded end of a block's box: its top (or bottom) corners down (or up) to `edgeY`, where
+// it is cut straight, so the rows between the ends can be filled as plain rectangles.
+QPainterPath timeGridBlockEnd(const QRectF& box, double radius, bool top, double edgeY)
+{
+    QPainterPath path;
+    const double d = 2 * radius;
+    if (top) {
+        path.moveTo(box.left(), edgeY);
+        path.lineTo(box.left(), box.top() + radius);
+        path.arcTo(QRectF(box.left(), box.top(), d, d), 180, -90);
+        path.lineTo(box.right() - radius, box.top());
+        path.arcTo(QRectF(box.right() - d, box.top(), d, d), 90, -90);
+        path.lineTo(box.right(), edgeY);
+    } else {
+        path.moveTo(box.right(), edgeY);
+        path.lineTo(box.right(), box.bottom() - radius);
+        path.arcTo(QRectF(box.right() - d, box.bottom() - d, d, d), 0, -90);
+        path.lineTo(box.left() + radius, box.bottom());
+        path.arcTo(QRectF(box.left(), box.bottom() - d, d, d), 270, -90);
+        path.lineTo(box.left(), edgeY);
+    }
+    path.closeSubpath();
+    return path;
 }
 
 QString timeGridGutterLabel(int hour)
@@ -276,20 +309,138 @@ private:
     }
 
     void paintBlock(QPainter& painter, CalendarGridBlock& block, const AppTokens& tokens);
+    // One rounded end of a block's backing, `ends` px tall: border and fill, drawn once.
+    struct BlockEndKey
+    {
+        int width = 0;
+        int ends = 0;
+        double radius = 0;
+        QRgb border = 0;
+        QRgb fill = 0;
+        bool ring = false; // only the border's band, for a see-through block
+        bool top = true;
+        double dpr = 1;
+        bool operator==(const BlockEndKey&) const = default;
+        friend size_t qHash(const BlockEndKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.width, key.ends, key.radius, key.border, key.fill, key.ring, key.top, key.dpr);
+        }
+    };
+    QImage blockEnd(const BlockEndKey& key);
+    // Everything under the time line, for the area's `dirty` part.
+    void paintContent(QPainter& painter, const QRect& dirty);
+    // The part of the area the viewport shows, in the area's coordinates.
+    QRect shownRect() const;
+    // Brings the layer up to date for `shown`: kept as it is, moved by a scroll (only the
+    // uncovered strips painted), or painted whole after a layout, theme or drop change.
+    void refreshLayer(const QRect& shown, double dpr);
+
+    void hideEvent(QHideEvent* event) override
+    {
+        // A hidden grid keeps no screenful of pixels.
+        _layer = {};
+        _spare = QImage();
+        QWidget::hideEvent(event);
+    }
 
     CalendarTimeGrid* _grid;
     std::optional<QPointF> _pressAt;
+    // What the viewport last showed, painted: a frame that changes nothing under the time line
+    // (a tick of the line, an expose, a scroll) copies it instead of painting every block.
+    struct Layer
+    {
+        QImage image;
+        QRect rect; // in the area's coordinates
+        double dpr = 0;
+        quint64 generation = 0;
+        std::optional<int> dropColumn;
+    };
+    Layer _layer;
+    QImage _spare; // the layer before the last move, drawn into on the next
+    QHash<BlockEndKey, QImage> _ends;
 };
+
+QRect CalendarGridDayArea::shownRect() const
+{
+    const QWidget* viewport = parentWidget();
+    if (!viewport)
+        return rect();
+    return QRect(-pos(), viewport->size()) & rect();
+}
+
+void CalendarGridDayArea::refreshLayer(const QRect& shown, double dpr)
+{
+    const QSize pixels = (QSizeF(shown.size()) * dpr).toSize();
+    const bool current = _layer.generation == _grid->_layerGeneration && _layer.dpr == dpr
+        && _layer.dropColumn == _grid->_dropColumn && !_layer.image.isNull();
+    if (current && _layer.rect == shown)
+        return;
+    QImage next = std::move(_spare);
+    if (next.size() != pixels)
+        next = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    next.setDevicePixelRatio(dpr);
+    next.fill(Qt::transparent);
+    QRegion todo(shown);
+    QPainter painter(&next);
+    painter.translate(-shown.topLeft());
+    if (current && _layer.image.size() == pixels) {
+        // A scroll: what both positions show moves over as it was.
+        const QRect kept = shown & _layer.rect;
+        if (!kept.isEmpty()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            const QPointF from = QPointF(kept.topLeft() - _layer.rect.topLeft()) * dpr;
+            painter.drawImage(QRectF(kept), _layer.image, QRectF(from, QSizeF(kept.size()) * dpr));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            todo -= kept;
+        }
+    }
+    for (const QRect& strip : todo) {
+        painter.save();
+        painter.setClipRect(strip);
+        paintContent(painter, strip);
+        painter.restore();
+        ++_grid->_layerPaints;
+    }
+    painter.end();
+    _spare = std::move(_layer.image);
+    _layer = {std::move(next), shown, dpr, _grid->_layerGeneration, _grid->_dropColumn};
+}
 
 void CalendarGridDayArea::paintEvent(QPaintEvent* event)
 {
     const AppTokens& tokens = currentTokens();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const CalendarTimeGridInputs& in = _grid->inputs();
     const double cw = _grid->columnWidth();
-    const QRectF dirty = QRectF(event->rect());
+    const QRect dirty = event->rect();
+    const QRect shown = shownRect();
+    _grid->followTheme(tokens);
+    if (!shown.isEmpty() && shown.contains(dirty)) {
+        refreshLayer(shown, painter.device()->devicePixelRatioF());
+        const QPointF from = QPointF(dirty.topLeft() - _layer.rect.topLeft()) * _layer.dpr;
+        painter.drawImage(QRectF(dirty), _layer.image, QRectF(from, QSizeF(dirty.size()) * _layer.dpr));
+    } else {
+        // Beyond the viewport (a render of the whole area): painted as it is asked.
+        paintContent(painter, dirty);
+    }
 
+    // The time line moves with the clock, over the layer.
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < in.days.size(); ++i) {
+        if (!sameDay(in.days[i], in.now))
+            continue;
+        const double y = gridTopOf(in.days[i], in.now);
+        painter.fillRect(QRectF(calendarGrid::kGutterWidth + i * cw, y - 1, cw, 2), tokens.colors.destructive);
+    }
+}
+
+void CalendarGridDayArea::paintContent(QPainter& painter, const QRect& dirtyRect)
+{
+    const AppTokens& tokens = currentTokens();
+    const CalendarTimeGridInputs& in = _grid->inputs();
+    const double cw = _grid->columnWidth();
+    const QRectF dirty(dirtyRect);
+    painter.setRenderHint(QPainter::Antialiasing);
     // Gutter labels sit on their hour lines.
     const QFont gutterFont = calendarFont(10, QFont::Normal);
     for (int hour = 1; hour < 24; ++hour) {
@@ -298,31 +449,42 @@ void CalendarGridDayArea::paintEvent(QPaintEvent* event)
             paintCalendarLine(painter, box, timeGridGutterLabel(hour), gutterFont, tokens.ink(InkStep::ink40),
                               Qt::AlignRight | Qt::AlignTop);
     }
+    // The day lines are whole pixels, filled without antialiasing: an antialiased fill of a
+    // 1 px rule is rasterised span by span, and these are the most painted shapes of the grid.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const int dayHeight = int(calendarGrid::kDayHeight);
     for (int i = 0; i < in.days.size(); ++i) {
-        const double left = calendarGrid::kGutterWidth + i * cw;
+        const int left = int(std::lround(calendarGrid::kGutterWidth + i * cw));
+        const int right = int(std::lround(calendarGrid::kGutterWidth + (i + 1) * cw));
+        if (right < dirtyRect.left() || left > dirtyRect.right())
+            continue;
         if (_grid->_dropColumn == i)
-            painter.fillRect(QRectF(left, 0, cw, calendarGrid::kDayHeight), tokens.ink(InkStep::ink05));
-        painter.fillRect(QRectF(left, 0, 1, calendarGrid::kDayHeight), tokens.ink(InkStep::ink08));
-        for (int hour = 0; hour < 24; ++hour)
-            painter.fillRect(QRectF(left, hour * calendarGrid::kHourHeight, cw, 1), tokens.ink(InkStep::ink05));
+            painter.fillRect(QRect(left, 0, right - left, dayHeight), tokens.ink(InkStep::ink05));
+        painter.fillRect(QRect(left, 0, 1, dayHeight), tokens.ink(InkStep::ink08));
+        for (int hour = 0; hour < 24; ++hour) {
+            const QRect line(left, int(hour * calendarGrid::kHourHeight), right - left, 1);
+            if (line.intersects(dirtyRect))
+                painter.fillRect(line, tokens.ink(InkStep::ink05));
+        }
     }
+    painter.setRenderHint(QPainter::Antialiasing);
 
+    const QBrush hatch = timeGridHatchBrush(tokens.ink(InkStep::ink05), tokens.ink(InkStep::ink12));
     for (const CalendarTimeGrid::BusyPart& part : _grid->_busy) {
         if (!part.rect.intersects(dirty))
             continue;
         QPainterPath path;
         path.addRoundedRect(part.rect, tokens.radii.small, tokens.radii.small);
-        painter.fillPath(path, tokens.ink(InkStep::ink05));
-        painter.save();
-        painter.setClipPath(path);
-        timeGridHatch(painter, part.rect, tokens.ink(InkStep::ink12));
-        painter.restore();
+        // The lines start at the block's corner, as each block's own hatch did.
+        painter.setBrushOrigin(part.rect.topLeft());
+        painter.fillPath(path, hatch);
     }
+    painter.setBrushOrigin(QPointF());
     // Names over the hatch, cut to their line when laid out.
     const QFont namesFont = calendarFont(10, QFont::Normal);
     for (const CalendarTimeGrid::BusyPart& part : _grid->_busy) {
         const QRectF box = CalendarTimeGrid::busyNamesBox(part.rect);
-        if (box.width() <= 0 || part.namesShown.isEmpty())
+        if (box.width() <= 0 || part.namesShown.isEmpty() || !box.intersects(dirty))
             continue;
         painter.setFont(namesFont);
         painter.setPen(tokens.ink(InkStep::ink50));
@@ -342,7 +504,7 @@ void CalendarGridDayArea::paintEvent(QPaintEvent* event)
             const double left = calendarGrid::kGutterWidth + i * cw + 2;
             const QRectF box(left, gridTopOf(day, in.draft->start), cw - 4, gridHeightOf(in.draft->start, in.draft->end));
             painter.save();
-            painter.setClipRect(QRectF(left - 2, 0, cw, calendarGrid::kDayHeight));
+            painter.setClipRect(QRectF(left - 2, 0, cw, calendarGrid::kDayHeight), Qt::IntersectClip);
             QPainterPath path;
             path.addRoundedRect(box, tokens.radii.medium, tokens.radii.medium);
             painter.fillPath(path, withOpacity(tokens.colors.mePrimary, 0.1));
@@ -358,13 +520,38 @@ void CalendarGridDayArea::paintEvent(QPaintEvent* event)
             painter.restore();
         }
     }
+}
 
-    for (int i = 0; i < in.days.size(); ++i) {
-        if (!sameDay(in.days[i], in.now))
-            continue;
-        const double y = gridTopOf(in.days[i], in.now);
-        painter.fillRect(QRectF(calendarGrid::kGutterWidth + i * cw, y - 1, cw, 2), tokens.colors.destructive);
+QImage CalendarGridDayArea::blockEnd(const BlockEndKey& key)
+{
+    if (const auto it = _ends.constFind(key); it != _ends.constEnd())
+        return *it;
+    // Widths and hues are few; a grid that somehow meets many starts again.
+    if (_ends.size() > 512)
+        _ends.clear();
+    QImage image((QSizeF(key.width, key.ends) * key.dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(key.dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The end's box reaches past the image on its cut side; only its rounded side is drawn.
+    const double w = key.width;
+    const double h = key.ends;
+    const QRectF outer = key.top ? QRectF(0, 0, w, h + 1) : QRectF(0, -1, w, h + 1);
+    const QRectF inside = key.top ? QRectF(1, 1, w - 2, h) : QRectF(1, -1, w - 2, h);
+    const double edge = key.top ? h : 0;
+    const double innerRadius = std::max(0.0, key.radius - 1);
+    QPainterPath outline = timeGridBlockEnd(outer, key.radius, key.top, edge);
+    const QPainterPath inner = timeGridBlockEnd(inside, innerRadius, key.top, edge);
+    if (key.ring) {
+        outline.addPath(inner);
+        outline.setFillRule(Qt::OddEvenFill);
     }
+    painter.fillPath(outline, QColor::fromRgba(key.border));
+    painter.fillPath(inner, QColor::fromRgba(key.fill));
+    painter.end();
+    _ends.insert(key, image);
+    return image;
 }
 
 void CalendarGridDayArea::paintBlock(QPainter& painter, CalendarGridBlock& block, const AppTokens& tokens)
@@ -377,25 +564,45 @@ void CalendarGridDayArea::paintBlock(QPainter& painter, CalendarGridBlock& block
     const QColor secondary = timeGridBlend(tokens.colors.secondaryLabel, hue, 0.25);
     const double radius = tokens.radii.medium;
     const QRectF box = block.rect;
-    if (block.outlineRadius != radius) {
-        block.outline = QPainterPath();
-        block.outline.addRoundedRect(box, radius, radius);
-        block.outlineRadius = radius;
-    }
-    const QPainterPath& path = block.outline;
-
+    // The backing is drawn on whole pixels: straight rows as plain fills, the rounded ends as
+    // images made once per width and colour. Antialiased, a block's whole outline was rasterised
+    // span by span, and the raster engine hands the spans of a tall shape to worker threads:
+    // 700 blocks paid for 700 hand-overs a frame.
+    const QRect pixels(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+                       QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+    const int ends = std::min(int(std::ceil(radius)), pixels.height() / 2);
     painter.save();
     painter.setOpacity(block.opacity);
     // An opaque backing under the hue at 30 % hides the hour lines, and its 1 px border in the
-    // same colour keeps neighbouring blocks apart: one fill of the two composed.
-    painter.setPen(QPen(tokens.colors.systemBackground, 1));
-    painter.setBrush(AppTokens::compositeOver(tokens.colors.systemBackground, hue, 0.3));
-    painter.drawPath(path);
+    // background colour keeps neighbouring blocks apart. Opaque, the border goes under the fill;
+    // see-through, border and fill do not overlap, so what lies under the block shows as before.
+    const QColor border = tokens.colors.systemBackground;
+    const QColor fill = AppTokens::compositeOver(tokens.colors.systemBackground, hue, 0.3);
+    const bool opaque = block.opacity >= 1;
+    if (ends > 0) {
+        const double dpr = painter.device()->devicePixelRatioF();
+        painter.drawImage(pixels.topLeft(), blockEnd({pixels.width(), ends, radius, border.rgba(), fill.rgba(), !opaque, true, dpr}));
+        painter.drawImage(QPoint(pixels.left(), pixels.bottom() + 1 - ends),
+                          blockEnd({pixels.width(), ends, radius, border.rgba(), fill.rgba(), !opaque, false, dpr}));
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRect middle(pixels.left(), pixels.top() + ends, pixels.width(), pixels.height() - 2 * ends);
+    if (middle.height() > 0) {
+        if (opaque) {
+            painter.fillRect(middle, border);
+        } else {
+            painter.fillRect(QRect(middle.left(), middle.top(), 1, middle.height()), border);
+            painter.fillRect(QRect(middle.right(), middle.top(), 1, middle.height()), border);
+        }
+        painter.fillRect(middle.adjusted(1, 0, -1, 0), fill);
+    }
     const bool running = isRunningTracked(block.item);
     // The edge bar stays inside the rounded corners.
-    const double inset = std::min(radius / 2, box.height() / 4);
-    painter.fillRect(QRectF(box.left(), box.top() + inset, running ? 2 : 3, box.height() - 2 * inset), hue);
-    painter.setClipRect(box);
+    const int inset = int(std::lround(std::min(radius / 2, box.height() / 4)));
+    painter.fillRect(QRect(pixels.left(), pixels.top() + inset, running ? 2 : 3, pixels.height() - 2 * inset), hue);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Within the strip being painted, when the layer is painted in strips.
+    painter.setClipRect(box, Qt::IntersectClip);
 
     const auto* meeting = std::get_if<CalendarMeetingItem>(&block.item);
     const bool recording = meeting && meeting->capture && meeting->capture->recording;
@@ -614,6 +821,70 @@ void CalendarTimeGrid::shapeBlockText(CalendarGridBlock& block) const
     block.shaped = true;
 }
 
+void CalendarTimeGrid::followTheme(const AppTokens& tokens)
+{
+    if (_layerTokens && *_layerTokens == tokens)
+        return;
+    // Colours and fonts come from the theme: the layer is painted again, the texts shaped again.
+    _layerTokens = std::make_unique<AppTokens>(tokens);
+    *_fonts = CalendarGridFonts();
+    for (CalendarGridBlock& block : _blocks)
+        block.shaped = false;
+    ++_layerGeneration;
+}
+
+void CalendarTimeGrid::keepLayerIfUnmoved(QList<CalendarGridBlock>& blocksBefore, const QList<BusyPart>& busyBefore,
+                                          QSize areaBefore)
+{
+    // A tick of the clock moves only the time line, unless it ends an entry (its opacity) or
+    // stretches a running one: then a block's box or look differs below.
+    CalendarTimeGridInputs drawn = _inputs;
+    drawn.now = Instant();
+    bool unmoved = drawn == _layerInputs && _area->size() == areaBefore && busyBefore == _busy
+        && blocksBefore.size() == _blocks.size();
+    for (qsizetype i = 0; unmoved && i < _blocks.size(); ++i) {
+        const CalendarGridBlock& was = blocksBefore[i];
+        const CalendarGridBlock& now = _blocks[i];
+        unmoved = was.rect == now.rect && was.opacity == now.opacity && was.lines == now.lines
+            && was.start == now.start && was.end == now.end && was.selected == now.selected && was.item == now.item;
+    }
+    if (unmoved) {
+        // The same blocks: their shaped texts and outlines stay.
+        for (qsizetype i = 0; i < _blocks.size(); ++i)
+            _blocks[i] = std::move(blocksBefore[i]);
+        return;
+    }
+    ++_layerGeneration;
+    // A block that shows the same texts at the same width keeps them shaped (a moved selection
+    // or another entry added shapes nothing again).
+    const bool sameShaping = drawn.showTracked == _layerInputs.showTracked && drawn.viewerId == _layerInputs.viewerId;
+    _layerInputs = std::move(drawn);
+    if (!sameShaping || blocksBefore.isEmpty())
+        return;
+    QHash<QString, qsizetype> before;
+    before.reserve(blocksBefore.size());
+    for (qsizetype i = 0; i < blocksBefore.size(); ++i)
+        if (blocksBefore[i].shaped)
+            before.insert(calendarItemKey(blocksBefore[i].item) + QLatin1Char('/') + QString::number(blocksBefore[i].column), i);
+    for (CalendarGridBlock& block : _blocks) {
+        const auto it = before.constFind(calendarItemKey(block.item) + QLatin1Char('/') + QString::number(block.column));
+        if (it == before.constEnd())
+            continue;
+        CalendarGridBlock& was = blocksBefore[*it];
+        if (!(was.item == block.item) || was.rect.width() != block.rect.width() || was.lines != block.lines
+            || was.start != block.start || was.end != block.end)
+            continue;
+        block.titleShown = std::move(was.titleShown);
+        block.secondShown = std::move(was.secondShown);
+        block.thirdShown = std::move(was.thirdShown);
+        block.trackedLine = was.trackedLine;
+        block.titleText = std::move(was.titleText);
+        block.secondText = std::move(was.secondText);
+        block.thirdText = std::move(was.thirdText);
+        block.shaped = true;
+    }
+}
+
 const QList<CalendarTimeGrid::AccessiblePart>& CalendarTimeGrid::accessibleParts() const
 {
     if (_parts)
@@ -643,8 +914,11 @@ void CalendarTimeGrid::relayout()
     _parts.reset();
     *_fonts = CalendarGridFonts();
     const int width = std::max(_scroll->viewport()->width(), int(calendarGrid::kGutterWidth));
+    const QSize areaBefore = _area->size();
     _area->resize(width, int(calendarGrid::kDayHeight) + _inputs.bottomClearance);
     const double cw = columnWidth();
+    QList<CalendarGridBlock> blocksBefore = std::move(_blocks);
+    const QList<BusyPart> busyBefore = _busy;
     _blocks.clear();
     for (int i = 0; i < _inputs.days.size(); ++i) {
         const Instant day = _inputs.days[i];
@@ -664,6 +938,7 @@ void CalendarTimeGrid::relayout()
         }
     }
     placeBusy();
+    keepLayerIfUnmoved(blocksBefore, busyBefore, areaBefore);
     _allDay = allDayBuckets(_inputs.days, _inputs.items);
     bool anyAllDay = false;
     for (const QList<CalendarItem>& bucket : _allDay)

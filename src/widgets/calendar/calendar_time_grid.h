@@ -4,7 +4,6 @@
 #include "models/calendar/calendar_entry_rules.h"
 
 #include <QList>
-#include <QPainterPath>
 #include <QRectF>
 #include <QStaticText>
 #include <QWidget>
@@ -18,6 +17,7 @@ namespace tolvik {
 
 class CalendarGridDayArea;
 struct CalendarGridFonts;
+struct AppTokens;
 class CalendarGridHeader;
 class CalendarGridAllDayRow;
 
@@ -65,9 +65,6 @@ struct CalendarGridBlock
     QStaticText secondText;
     QStaticText thirdText;
     bool shaped = false; // the texts above are made on the block's first paint
-    // The block's rounded outline, made on its first paint at the theme's radius.
-    QPainterPath outline;
-    double outlineRadius = -1;
 };
 
 // The Day, four-day and Week body: a header row, an all-day row when a shown day has one, and
@@ -107,6 +104,9 @@ public:
     };
     const QList<AccessiblePart>& accessibleParts() const;
     quint64 layoutGeneration() const { return _generation; }
+    // Times the day area painted its blocks into its screenful layer (once per strip a scroll
+    // uncovered): a frame that changed nothing under the time line copies the layer instead.
+    quint64 layerPaints() const { return _layerPaints; }
 
 Q_SIGNALS:
     void entrySelected(const CalendarItem& item);
@@ -124,6 +124,12 @@ private:
     void applyPendingScroll();
     void shapeBlockText(CalendarGridBlock& block) const;
     void placeBusy();
+    struct BusyPart;
+    // After a layout: keeps the day area's layer (and the blocks' shaped texts) when the blocks
+    // and busy time came out as they were, else marks the layer out of date.
+    // At each paint: a theme other than the layer's paints the layer and shapes the texts again.
+    void followTheme(const AppTokens& tokens);
+    void keepLayerIfUnmoved(QList<CalendarGridBlock>& blocksBefore, const QList<BusyPart>& busyBefore, QSize areaBefore);
     // Where a busy block's names go: its top line, inset.
     static QRectF busyNamesBox(const QRectF& rect);
 
@@ -136,6 +142,7 @@ private:
         int column = 0;
         QRectF rect;
         QString namesShown;
+        bool operator==(const BusyPart&) const = default;
     };
     QList<BusyPart> _busy;
     QList<QList<CalendarItem>> _allDay;
@@ -148,6 +155,11 @@ private:
     std::optional<int> _pendingScroll;
     std::unique_ptr<CalendarGridFonts> _fonts;
     quint64 _generation = 0;
+    // Counts up when what the day area's layer shows changed (not on a tick of the clock alone).
+    quint64 _layerGeneration = 0;
+    quint64 _layerPaints = 0;
+    CalendarTimeGridInputs _layerInputs; // the inputs the layer was laid out from, without `now`
+    std::unique_ptr<AppTokens> _layerTokens; // the theme the layer and the shaped texts are of
     mutable std::optional<QList<AccessiblePart>> _parts; // made when first read after a layout
 };
 

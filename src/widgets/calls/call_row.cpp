@@ -413,6 +413,15 @@ CallRow::CallRow(CallRowInputs inputs, QWidget* parent) : QWidget(parent), _inpu
 void CallRow::setInputs(CallRowInputs inputs)
 {
     _inputs = std::move(inputs);
+    // A tick of the clock or the same message bound again mostly draws what is shown: the row,
+    // its control and its preview stay, only the reactions follow.
+    if (_row && callRowStateOf(_inputs) == _shown && callRowControl(_inputs, _inputs.choice) == _control
+        && callRowMeetingSummaryOf(_inputs).has_value() == (_preview != nullptr)
+        && sameThreadRowLook(callRowThreadInputs(_inputs), _row->inputs())) {
+        buildReactions();
+        Q_EMIT built(_shown);
+        return;
+    }
     build();
 }
 

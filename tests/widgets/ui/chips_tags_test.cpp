@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QTextLayout>
 
 namespace tolvik {
 namespace {
@@ -178,6 +179,42 @@ TEST(OverflowTooltipText, TooltipOnlyWhenCutOff)
 }
 
 // Heights are remembered per width; new text must not be measured by the old one's lines.
+// Lines a wrapped layout gives the text at `width`, as the widget's own layout counts them.
+int overflowTestLayoutLines(const QString& text, const QFont& font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+TEST(OverflowTooltipText, OneLineShortcutCountsAsTheWrappedLayout)
+{
+    test::ThemeGuard theme;
+    const QFont font = AppleTypography::bodyStyle().toFont();
+    const double spacing = QFontMetricsF(font).lineSpacing();
+    // Widths from well under the text's advance to past it, around the one-line edge; texts
+    // with breaks never take the shortcut.
+    for (const QString& text : {QStringLiteral("Missed call  \u00b7  Person 1"), QStringLiteral("Design review 5"),
+                                QStringLiteral("two\nlines"), QStringLiteral("one\u2028break")}) {
+        OverflowTooltipText widget(text, font, 3, QString());
+        const int advance = widget.sizeHint().width();
+        for (int width = advance - 12; width <= advance + 4; ++width) {
+            const int expected = std::min(3, std::max(1, overflowTestLayoutLines(text, font, width)));
+            EXPECT_EQ(widget.heightForWidth(width), int(std::ceil(spacing * expected))) << text.toStdString() << " at " << width;
+        }
+    }
+}
+
 TEST(OverflowTooltipText, HeightFollowsTheTextAfterItChanges)
 {
     test::ThemeGuard theme;

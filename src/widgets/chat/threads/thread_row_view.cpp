@@ -265,6 +265,15 @@ void ThreadRowRingIcon::paintEvent(QPaintEvent*)
     paintAppGlyph(p, QRectF(rect()), thread_row_view_detail::threadRowKindGlyph(_kind), 14, ring.glyph);
 }
 
+bool sameThreadRowLook(const ThreadRowInputs& a, const ThreadRowInputs& b)
+{
+    return !a.linkAction && !b.linkAction && a.kind == b.kind && a.ring == b.ring && a.title == b.title
+        && a.quoted == b.quoted && a.isPrivate == b.isPrivate && a.home == b.home && a.meta == b.meta && a.chip == b.chip
+        && a.replyCount == b.replyCount && a.unreadCount == b.unreadCount && a.mentionCount == b.mentionCount
+        && a.status == b.status && a.roomId == b.roomId && a.open == b.open && a.opens == b.opens
+        && a.linkLabel == b.linkLabel && a.runHead == b.runHead && a.viewportWidth == b.viewportWidth && a.key == b.key;
+}
+
 ThreadRow::ThreadRow(ThreadRowInputs inputs, QWidget* trailing, QWidget* parent)
     : QWidget(parent), _inputs(std::move(inputs))
 {

@@ -45,6 +45,10 @@ struct ThreadRowInputs
     QString key;                 // the row's object name
 };
 
+// Whether two inputs draw the same row: every value alike and neither with a link action (an
+// action cannot be compared, so a row with one is never taken for the same).
+bool sameThreadRowLook(const ThreadRowInputs& a, const ThreadRowInputs& b);
+
 // "2 replies ›"; empty for none.
 QString threadRowReplyText(std::optional<qint64> replyCount);
 // Whether a tap opens the thread; otherwise a row with a link runs the link.

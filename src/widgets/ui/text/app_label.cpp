@@ -134,6 +134,7 @@ void OverflowTooltipText::setText(const QString& text)
     _text = text;
     _linesCache.fill(LinesAtWidth{});
     _hint.reset();
+    _breaks = -1;
     setAccessibleName(text);
     updateGeometry();
     updateTooltip();
@@ -146,13 +147,26 @@ void OverflowTooltipText::setColor(const QColor& color)
     update();
 }
 
+bool OverflowTooltipText::fitsOnOneLine(double width) const
+{
+    // A text without breaks whose whole advance (measured once, for the size hint) fits with a
+    // pixel to spare is one line: laying it out again for each width and paint would shape it
+    // again each time, and a list's new rows shape most of their texts that way.
+    if (_breaks < 0)
+        _breaks = _text.contains(QLatin1Char('\n')) || _text.contains(QChar::LineSeparator)
+                || _text.contains(QChar::ParagraphSeparator)
+            ? 1
+            : 0;
+    return _breaks == 0 && sizeHint().width() + 1 <= width;
+}
+
 int OverflowTooltipText::linesAt(double width) const
 {
     for (const LinesAtWidth& known : _linesCache) {
         if (known.width == width)
             return known.lines;
     }
-    const int lines = overflowLineCount(_text, _font, width, _maxLines + 1);
+    const int lines = fitsOnOneLine(width) ? 1 : overflowLineCount(_text, _font, width, _maxLines + 1);
     _linesCache[_linesCacheNext] = LinesAtWidth{width, lines};
     _linesCacheNext = (_linesCacheNext + 1) % _linesCache.size();
     return lines;
@@ -205,6 +219,12 @@ void OverflowTooltipText::paintEvent(QPaintEvent*)
     p.setFont(_font);
     p.setPen(_color.isValid() ? _color : currentTokens().ink(70));
     const QFontMetricsF fm(_font);
+    if (fitsOnOneLine(width())) {
+        // As the line loop below draws it: a last allowed line has its spaces simplified, and it
+        // fits, so it needs no ellipsis.
+        p.drawText(QPointF(0, fm.ascent()), _maxLines == 1 ? _text.simplified() : _text);
+        return;
+    }
     const double lineHeight = fm.lineSpacing();
     QTextLayout layout(_text, _font);
     QTextOption option;

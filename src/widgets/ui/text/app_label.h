@@ -69,6 +69,7 @@ private:
     // heightForWidth and the cut-off test need). Layouts ask the same few widths many times a
     // pass, so the last ones asked are kept until the text changes.
     int linesAt(double width) const;
+    bool fitsOnOneLine(double width) const;
 
     QString _text;
     QFont _font;
@@ -85,6 +86,7 @@ private:
     mutable std::size_t _linesCacheNext = 0;
     mutable double _lineSpacing = -1;
     mutable std::optional<QSize> _hint; // of the text as it is
+    mutable int _breaks = -1;          // whether the text holds a line break; -1: not looked yet
 };
 
 } // namespace tolvik

@@ -360,7 +360,8 @@ void messageListOpenCallNotes(StateContainer& state, CallRow& card, CallRowActio
 // The card of a call message, following its session. It is built once, with its session's first
 // state and this device's choice already in: built bare and redrawn at once, every card coming into
 // view was laid out twice or three times.
-CallRow* messageListCallCard(CallRowInputs call, StateContainer& state, std::function<void(CallType)> callBack)
+CallRow* messageListCallCard(CallRowInputs call, StateContainer& state, std::function<void(CallType)> callBack,
+                             std::function<void()>* redrawOut)
 {
     ProcessContext* process = state.process();
     QPointer<StateContainer> scope = &state;
@@ -404,6 +405,7 @@ CallRow* messageListCallCard(CallRowInputs call, StateContainer& state, std::fun
             return;
         guard->setInputs(inputsNow(guard->inputs()));
     };
+    *redrawOut = redraw;
     QObject::connect(&card, &CallRow::declineRequested, &card, [guard, ring, redraw] {
         if (!guard)
             return;
@@ -581,7 +583,27 @@ public:
             call.viewportWidth = _view.window() ? _view.window()->width() : 1024;
             if (ProcessContext* process = _view._state.process())
                 call.now = process->clock.now();
-            CallRow* card = messageListCallCard(std::move(call), _view._state, _view._onCallBack);
+            // The same message bound again (the room drew anew) keeps its card and the live state
+            // the card follows: a new card would start that state over, and build every widget again.
+            if (auto* shown = qobject_cast<CallRow*>(row->body())) {
+                const CallRowInputs& was = shown->inputs();
+                const auto redraw = _view._callCardRedraws.constFind(shown);
+                if (redraw != _view._callCardRedraws.constEnd() && was.message == call.message && was.room == call.room
+                    && was.participants == call.participants && was.viewerId == call.viewerId
+                    && was.viewportWidth == call.viewportWidth) {
+                    (*redraw)();
+                    row->setTrailer(nullptr, true);
+                    return;
+                }
+            }
+            std::function<void()> redraw;
+            CallRow* card = messageListCallCard(std::move(call), _view._state, _view._onCallBack, &redraw);
+            _view._callCardRedraws.insert(card, std::move(redraw));
+            // A card goes with its row as the list itself goes, after the list's members.
+            QObject::connect(card, &QObject::destroyed, &_view, [view = &_view, alive = _view._alive, card] {
+                if (*alive)
+                    view->_callCardRedraws.remove(card);
+            });
             QObject::connect(card, &CallRow::reactionToggled, &_view,
                              [view = &_view](const ChatMessage& message, const QString& emoji) {
                                  if (view->_rowHandlers.onReaction)

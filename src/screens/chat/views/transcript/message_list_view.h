@@ -260,6 +260,8 @@ private:
 
     StateContainer& _state;
     std::function<void(CallType)> _onCallBack;
+    // Each call card's redraw with its live state, so the same message bound again keeps its card.
+    QHash<const QObject*, std::function<void()>> _callCardRedraws;
     MessageListInputs _in;
     // A plan with its lookup tables and row keys, and what it was made from:
     // the lists by identity (held here, so a list seen again is unchanged) and

@@ -667,6 +667,51 @@ TEST_F(MessageListViewTest, CallMessagesShowTheirCard)
     EXPECT_NE(list.list()->rowForKey(QStringLiteral("m3"))->findChild<MessageBubble*>(), nullptr);
 }
 
+// The room draws its list again for every arrival: a call card whose message stayed the same
+// keeps its card, its row and the live state it follows; a changed message is drawn anew.
+TEST_F(MessageListViewTest, ACallCardStaysThroughRedrawsOfItsUnchangedMessage)
+{
+    MessageListView list(*scope);
+    list.resize(600, 400);
+    list.show();
+    MessageListInputs inputs;
+    inputs.room = detailTestRoom("r1");
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    inputs.currentUserId = QStringLiteral("me");
+    ChatMessage recording = detailTestMessage(QStringLiteral("r1"), 1, "me");
+    recording.messageType = MessageType::call;
+    recording.content.clear();
+    recording.metadata = Json{{"call_source", "device"}, {"kind", "meeting"}, {"meeting_status", "started"},
+                              {"title", "Weekly sync"}};
+    inputs.messages = {recording, detailTestMessage(QStringLiteral("r1"), 2)};
+    list.setInputs(inputs);
+    test::drainEvents();
+    auto cardOf = [&list] {
+        QWidget* row = list.list()->rowForKey(QStringLiteral("m1"));
+        return row ? row->findChild<CallRow*>() : nullptr;
+    };
+    CallRow* card = cardOf();
+    ASSERT_NE(card, nullptr);
+    const ThreadRow* drawn = card->row();
+    // A replaced card goes later, as a row's replaced body does: each check lets it go first.
+
+    inputs.messages.append(detailTestMessage(QStringLiteral("r1"), 3));
+    list.setInputs(inputs);
+    test::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(cardOf(), card);
+    EXPECT_EQ(card->row(), drawn) << "nothing it draws changed";
+
+    (*recording.metadata)["title"] = "Weekly sync, moved";
+    inputs.messages[0] = recording;
+    list.setInputs(inputs);
+    test::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(cardOf(), nullptr);
+    EXPECT_EQ(cardOf()->row()->inputs().title, QStringLiteral("Weekly sync, moved"));
+    EXPECT_EQ(cardOf()->inputs().message, recording);
+}
+
 TEST_F(MessageListViewTest, ADeclinedCallCardCallsBackThroughTheScreen)
 {
     MessageListView list(*scope);
