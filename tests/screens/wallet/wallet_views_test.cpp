@@ -7,6 +7,9 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
 #include "providers/wallet/governance_token_notifier.h"
+#include "models/tasks/records/task.h"
+#include "providers/wallet/team_awards_notifier.h"
+#include "screens/wallet/award_view.h"
 #include "screens/wallet/currency_balances_binding.h"
 #include "screens/wallet/exchange_form.h"
 #include "screens/wallet/portfolio_view.h"
@@ -18,6 +21,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/wallet/amount_field.h"
@@ -76,6 +80,8 @@ protected:
             governanceTokensProvider.inScope(),
             currencyBalancesProvider.inScope(),
             unverifiedRewardsProvider.inScope(),
+            canAwardProvider.inScope(),
+            teamAwardsProvider.inScope(),
         });
         EXPECT_TRUE(test::waitForTask(scope->read(currencyProvider).refreshWallet()));
         return *scope;
@@ -538,6 +544,104 @@ TEST_F(WalletViewsTest, ARetryAndANoteEditKeepTheKeyAndSuccessResetsTheForm)
     EXPECT_EQ(view.requestKey(), std::nullopt);
     EXPECT_EQ(devbackend::standInWalletBalance(backend->store(), alice.userId, QStringLiteral("credits")), 60)
         << "only the send that landed moved the ledger";
+}
+
+// Awards.
+
+TEST_F(WalletViewsTest, OnlyOwnersOfAWorkspaceSeeTheAwardForm)
+{
+    for (const std::optional<QString>& team : {std::optional<QString>(alicePersonal), std::optional<QString>()}) {
+        AwardView view(open(team));
+        EXPECT_EQ(view.form(), nullptr);
+        ASSERT_NE(view.ownersOnlyLine(), nullptr);
+        EXPECT_EQ(static_cast<QLabel*>(view.ownersOnlyLine())->text(), AwardView::ownersOnlyText());
+        scope.reset();
+    }
+    // Bob is a member of Acme, not an owner: the wallet grants him no right to award.
+    CurrencyService bobs{[this] { return std::optional<QString>(bob.accessToken); }};
+    EXPECT_FALSE(test::waitForTask(bobs.getWallet(acme)).canAward);
+
+    AwardView owner(open(acme));
+    ASSERT_NE(owner.form(), nullptr);
+    EXPECT_EQ(owner.ownersOnlyLine(), nullptr);
+}
+
+TEST_F(WalletViewsTest, TheCurrenciesEndWithTheWorkspaceTokenAndAwardNeedsAPersonAndAnAmount)
+{
+    EXPECT_EQ(awardCurrencies(std::nullopt).size(), 6);
+    const QStringList seven = awardCurrencies(QStringLiteral("gov:acorn"));
+    ASSERT_EQ(seven.size(), 7);
+    EXPECT_EQ(seven.last(), QStringLiteral("gov:acorn"));
+
+    AwardView view(open(acme));
+    view.resize(700, 900);
+    view.show();
+    AwardForm* form = view.form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->currencyChooser()->keys().size(), 6);
+    EXPECT_EQ(form->shownCurrency(), QStringLiteral("credits"));
+    EXPECT_EQ(wallet().state().wallet.balances.value(QStringLiteral("credits")), 0) << "no balance is needed";
+
+    EXPECT_FALSE(form->awardButton()->interactionEnabled());
+    form->amountField()->setText(QStringLiteral("3"));
+    EXPECT_FALSE(form->awardButton()->interactionEnabled()) << "no recipient yet";
+    ChatParticipant bobAsPerson;
+    bobAsPerson.id = bob.userId;
+    bobAsPerson.name = QStringLiteral("Bob");
+    form->chooseRecipient(bobAsPerson);
+    EXPECT_TRUE(form->awardButton()->interactionEnabled());
+    form->amountField()->setText(QStringLiteral("0"));
+    EXPECT_FALSE(form->awardButton()->interactionEnabled()) << "an amount above 0";
+    form->amountField()->setText(QStringLiteral("3"));
+    form->reasonField()->setText(QString(600, QLatin1Char('r')));
+    EXPECT_EQ(form->reasonField()->text().size(), 500);
+    form->reasonField()->setText(QStringLiteral("   "));
+
+    // Two awards in a row: two requests with their own ids; the form is ready at once.
+    form->submit();
+    EXPECT_FALSE(form->recipient());
+    EXPECT_TRUE(form->amountField()->text().isEmpty());
+    form->chooseRecipient(bobAsPerson);
+    form->amountField()->setText(QStringLiteral("2"));
+    form->submit();
+    TeamAwardsNotifier& awards = scope->read(teamAwardsProvider(acme));
+    ASSERT_TRUE(test::pumpUntil([&] { return awards.state().pending.isEmpty() && awards.state().items.size() == 2; }));
+    const QStringList keys = keysSentTo("/wallet/awards");
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_NE(keys.at(0), keys.at(1));
+    const auto sent = backend->requestsTo(QStringLiteral("/api/v1/wallet/awards"), "POST");
+    const std::optional<Json> first = parseJson(QByteArrayView(sent.first().body));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->value("note", Json()).is_null()) << "a reason of spaces is no reason";
+    EXPECT_EQ(backend->store().walletBalance(bob.userId, QStringLiteral("credits")), 5);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return view.rowKeys().contains(QStringLiteral("award:") + awards.state().items.first().id);
+    }));
+    EXPECT_EQ(view.rowKeys().first(), QStringLiteral("form"));
+    EXPECT_EQ(view.rowKeys().at(1), QStringLiteral("heading"));
+    EXPECT_EQ(view.rowKeys().last(), QStringLiteral("footer"));
+    // Names come with the workspace's members.
+    EXPECT_TRUE(test::pumpUntil([&] { return view.recipientName(bob.userId) == QLatin1String("Bob"); }));
+    EXPECT_EQ(view.recipientName(QStringLiteral("stranger")), QStringLiteral("Someone"));
+}
+
+TEST_F(WalletViewsTest, TheQuestPickerKeepsThisWorkspacesTasksThatHoldTheQuery)
+{
+    auto task = [](const char* id, const char* title, const QString& team) {
+        TaskData data;
+        data.id = QString::fromLatin1(id);
+        data.title = QString::fromLatin1(title);
+        data.teamId = team;
+        return Task(std::move(data));
+    };
+    const QList<Task> tasks{task("t1", "fix login", acme), task("t2", "Prefix", acme), task("t3", "Fix elsewhere", bob.userId),
+                            task("t4", "Write docs", acme), task("t5", "", acme)};
+    QStringList ids;
+    for (const Task& t : matchingQuests(tasks, acme, QStringLiteral(" Fix ")))
+        ids.append(t->id);
+    EXPECT_EQ(ids, QStringList({QStringLiteral("t1"), QStringLiteral("t2")}));
+    EXPECT_EQ(matchingQuests(tasks, acme, QStringLiteral("  ")).size(), 4) << "an empty query keeps the workspace's tasks";
+    EXPECT_EQ(questTitle(QString()), QStringLiteral("Untitled quest"));
 }
 
 } // namespace
