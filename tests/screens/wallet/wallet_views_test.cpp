@@ -10,6 +10,12 @@
 #include "models/tasks/records/task.h"
 #include "providers/wallet/team_awards_notifier.h"
 #include "screens/wallet/award_view.h"
+#include "screens/wallet/my_week_view.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/wallet/week_controls.h"
+#include "utils/time/monday.h"
+#include "utils/time/iso_time.h"
+#include "utils/time/local_zone.h"
 #include "screens/wallet/currency_balances_binding.h"
 #include "screens/wallet/exchange_form.h"
 #include "screens/wallet/portfolio_view.h"
@@ -642,6 +648,55 @@ TEST_F(WalletViewsTest, TheQuestPickerKeepsThisWorkspacesTasksThatHoldTheQuery)
     EXPECT_EQ(ids, QStringList({QStringLiteral("t1"), QStringLiteral("t2")}));
     EXPECT_EQ(matchingQuests(tasks, acme, QStringLiteral("  ")).size(), 4) << "an empty query keeps the workspace's tasks";
     EXPECT_EQ(questTitle(QString()), QStringLiteral("Untitled quest"));
+}
+
+// My week.
+
+TEST_F(WalletViewsTest, TheStepperNeverShowsAFutureWeek)
+{
+    setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin"));
+    const Instant now = *instantFromDateTime(QDateTime(QDate(2024, 3, 6), QTime(15, 0), localTimeZone()));
+    const Instant thisWeek = mondayOf(now);
+    WeekStepper current(thisWeek, now);
+    EXPECT_EQ(current.labelText(), QStringLiteral("This week"));
+    EXPECT_FALSE(current.nextButton()->interactionEnabled());
+    EXPECT_TRUE(current.previousButton()->interactionEnabled());
+    QSignalSpy stepped(&current, &WeekStepper::changed);
+    Q_EMIT current.nextButton()->tapped();
+    EXPECT_TRUE(stepped.isEmpty());
+    Q_EMIT current.previousButton()->tapped();
+    ASSERT_EQ(stepped.size(), 1);
+    const Instant previous = stepped.at(0).at(0).value<Instant>();
+    EXPECT_EQ(toLocalDateTime(previous), QDateTime(QDate(2024, 2, 26), QTime(0, 0), localTimeZone()));
+
+    WeekStepper past(previous, now);
+    EXPECT_EQ(past.labelText(), QStringLiteral("Feb 26 – Mar 3"));
+    EXPECT_TRUE(past.nextButton()->interactionEnabled());
+    // Across the spring clock change a step still lands on a local Monday midnight.
+    const Instant spring = *instantFromDateTime(QDateTime(QDate(2024, 3, 25), QTime(0, 0), localTimeZone()));
+    EXPECT_EQ(WeekStepper::step(spring, -1), *instantFromDateTime(QDateTime(QDate(2024, 3, 18), QTime(0, 0), localTimeZone())));
+    setLocalTimeZoneForTesting(QTimeZone());
+}
+
+TEST_F(WalletViewsTest, WithoutATeamTheWeekReadsNoReportAndShowsOnlyTracked)
+{
+    {
+        MyWeekView view(open(std::nullopt));
+        EXPECT_FALSE(view.readsReport());
+        ASSERT_EQ(view.figures().size(), 1);
+        EXPECT_EQ(view.figures().first()->labelText(), QStringLiteral("Tracked"));
+        EXPECT_EQ(view.stepper()->labelText(), QStringLiteral("This week"));
+        EXPECT_EQ(view.days().size(), 7u);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            view.rebuildNow();
+            return view.emptyText() == QLatin1String("Nothing tracked this day.");
+        }));
+        scope.reset();
+    }
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/time-entries/week")).isEmpty());
+    MyWeekView inAcme(open(acme));
+    EXPECT_TRUE(inAcme.readsReport());
+    EXPECT_TRUE(test::pumpUntil([&] { return !backend->requestsTo(QStringLiteral("/api/v1/time-entries/week")).isEmpty(); }));
 }
 
 } // namespace
