@@ -11,6 +11,8 @@
 #include "providers/wallet/team_awards_notifier.h"
 #include "screens/wallet/award_view.h"
 #include "screens/wallet/my_week_view.h"
+#include "screens/wallet/team_week_view.h"
+#include "widgets/common/held_rows.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/wallet/week_controls.h"
 #include "utils/time/monday.h"
@@ -697,6 +699,72 @@ TEST_F(WalletViewsTest, WithoutATeamTheWeekReadsNoReportAndShowsOnlyTracked)
     MyWeekView inAcme(open(acme));
     EXPECT_TRUE(inAcme.readsReport());
     EXPECT_TRUE(test::pumpUntil([&] { return !backend->requestsTo(QStringLiteral("/api/v1/time-entries/week")).isEmpty(); }));
+}
+
+// Team week.
+
+TEST_F(WalletViewsTest, AViewerWhoCannotSeeAllReadsTheNoteAndGetsNoRateButtons)
+{
+    {
+        TeamWeekView blank(open(std::nullopt));
+        EXPECT_TRUE(blank.isHidden()) << "no workspace team, nothing shown";
+        scope.reset();
+    }
+    TeamWeekView view(open(acme));
+    view.resize(700, 600);
+    view.show();
+    const QString alicesRow = QStringLiteral("person:") + alice.userId;
+    ASSERT_TRUE(test::pumpUntil([&] { return view.rowKeys().contains(alicesRow); }));
+    EXPECT_EQ(view.rowKeys().first(), QStringLiteral("note"));
+    view.toggle(alice.userId);
+    EXPECT_EQ(view.expandedUserId(), std::optional<QString>(alice.userId));
+    QWidget* open = view.rowFor(alicesRow);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->findChild<QWidget*>(QStringLiteral("teamSetRate")), nullptr);
+    view.toggle(alice.userId);
+    EXPECT_FALSE(view.expandedUserId()) << "tapping the open row closes it";
+}
+
+TEST_F(WalletViewsTest, TheRateFieldTakesTwoDecimalsFromZeroToAHundredThousand)
+{
+    EXPECT_EQ(rateFieldText(12.5), QStringLiteral("12.50"));
+    EXPECT_EQ(rateFieldText(std::nullopt), QString());
+    WeekPerson bobsWeek;
+    bobsWeek.userId = bob.userId;
+    bobsWeek.name = QStringLiteral("Bob");
+    bobsWeek.hourlyRate = 12.5;
+    RatePanel panel(open(acme), acme, bobsWeek);
+    EXPECT_EQ(panel.field()->text(), QStringLiteral("12.50"));
+    EXPECT_TRUE(panel.saveButton()->interactionEnabled());
+    const struct
+    {
+        const char* text;
+        bool valid;
+    } cases[] = {{"", false}, {"100001", false}, {"1.2.3", false}, {"-1", false}, {"0", true}, {"100000", true}, {" 40.25 ", true}};
+    for (const auto& c : cases) {
+        panel.field()->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(panel.saveButton()->interactionEnabled(), c.valid) << c.text;
+        EXPECT_EQ(rateFieldValue(QString::fromLatin1(c.text)).has_value(), c.valid) << c.text;
+    }
+
+    // A refusal keeps the panel with its value and says why.
+    devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(
+        403, Json{{"error", {{"code", "not_workspace_owner"}, {"message", "no"}}}});
+    refused.times = 1;
+    backend->overrideRoute("PUT", QStringLiteral("/api/v1/time-entries/rates/") + bob.userId, refused);
+    QSignalSpy finished(&panel, &RatePanel::finished);
+    panel.field()->setText(QStringLiteral("40"));
+    panel.save();
+    EXPECT_TRUE(panel.isSaving());
+    ASSERT_TRUE(test::pumpUntil([&] { return !panel.isSaving(); }));
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(panel.error(), std::optional<QString>(
+                                 QStringLiteral("Only a workspace owner can see or set other people's time and rates.")));
+    EXPECT_EQ(panel.field()->text(), QStringLiteral("40"));
+    panel.save();
+    ASSERT_TRUE(test::pumpUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/time-entries/rates/") + bob.userId, "PUT").size(), 2);
 }
 
 } // namespace
