@@ -11,6 +11,7 @@
 #include "providers/wallet/team_awards_notifier.h"
 #include "screens/wallet/award_view.h"
 #include "screens/wallet/my_week_view.h"
+#include "screens/wallet/activity_view.h"
 #include "screens/wallet/team_week_view.h"
 #include "widgets/common/held_rows.h"
 #include "widgets/ui/controls/app_button.h"
@@ -765,6 +766,47 @@ TEST_F(WalletViewsTest, TheRateFieldTakesTwoDecimalsFromZeroToAHundredThousand)
     ASSERT_TRUE(test::pumpUntil([&] { return !finished.isEmpty(); }));
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/time-entries/rates/") + bob.userId, "PUT").size(), 2);
+}
+
+// Activity.
+
+TEST_F(WalletViewsTest, ChipsNarrowTheLedgerAndARefreshRebindsOnlyWhatChanged)
+{
+    {
+        ActivityView empty(open(acme));
+        EXPECT_FALSE(empty.showsSkeleton());
+        EXPECT_EQ(empty.emptyText(), QStringLiteral("No transactions yet"));
+        EXPECT_TRUE(empty.chipLabels().isEmpty());
+        scope.reset();
+    }
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 40);
+    {
+        ActivityView one(open(acme));
+        EXPECT_TRUE(one.chipLabels().isEmpty()) << "one currency, no chips";
+        EXPECT_EQ(one.rowKeys().first(), QStringLiteral("day:Today#0"));
+        scope.reset();
+    }
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("knowledge"), 7);
+    ActivityView view(open(acme));
+    view.resize(600, 800);
+    view.QWidget::show();
+    // In the order first met in the ledger, newest first.
+    EXPECT_EQ(view.chipLabels(), QStringList({QStringLiteral("All"), QStringLiteral("Knowledge"), QStringLiteral("Credits")}));
+    const QStringList all = view.rowKeys();
+    EXPECT_EQ(all.size(), 4) << all.join(u'|').toStdString(); // heading, two rows, foot
+    view.setCurrencyFilter(QStringLiteral("knowledge"));
+    EXPECT_EQ(view.rowKeys().size(), 3);
+    view.setCurrencyFilter(QStringLiteral("time"));
+    EXPECT_EQ(view.emptyText(), QStringLiteral("No transactions yet"));
+    EXPECT_EQ(view.chipLabels().size(), 3) << "the chips stay over an empty narrowing";
+    view.setCurrencyFilter(std::nullopt);
+    EXPECT_EQ(view.rowKeys(), all);
+
+    test::drainEvents();
+    const int binds = view.transactionBinds();
+    EXPECT_TRUE(test::waitForTask(wallet().refreshWallet()));
+    test::drainEvents();
+    EXPECT_EQ(view.transactionBinds(), binds) << "an unchanged ledger binds nothing again";
 }
 
 } // namespace
