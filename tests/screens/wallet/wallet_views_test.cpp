@@ -11,6 +11,10 @@
 #include "providers/wallet/team_awards_notifier.h"
 #include "screens/wallet/award_view.h"
 #include "screens/wallet/my_week_view.h"
+#include "screens/wallet/wallet_screen.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "widgets/feature_layout/section_page_header.h"
 #include "screens/wallet/activity_view.h"
 #include "screens/wallet/team_week_view.h"
 #include "widgets/common/held_rows.h"
@@ -807,6 +811,96 @@ TEST_F(WalletViewsTest, ChipsNarrowTheLedgerAndARefreshRebindsOnlyWhatChanged)
     EXPECT_TRUE(test::waitForTask(wallet().refreshWallet()));
     test::drainEvents();
     EXPECT_EQ(view.transactionBinds(), binds) << "an unchanged ledger binds nothing again";
+}
+
+// The wallet screen.
+
+TEST_F(WalletViewsTest, TheRouteSegmentChoosesTheViewAndNarrowWindowsLand)
+{
+    const struct
+    {
+        std::optional<QString> segment;
+        bool narrow;
+        std::optional<WalletView> open;
+        bool landing;
+    } cases[] = {
+        {std::nullopt, false, WalletView::portfolio, false},
+        {std::nullopt, true, std::nullopt, true},
+        {QStringLiteral("bogus"), false, WalletView::portfolio, false},
+        {QStringLiteral("bogus"), true, std::nullopt, true},
+        {QStringLiteral("award"), true, WalletView::award, false},
+        {QStringLiteral("time"), false, WalletView::time, false},
+    };
+    for (const auto& c : cases) {
+        const WalletScreenPlan plan = walletScreenPlan(c.segment, c.narrow, QStringLiteral("Wallet"));
+        EXPECT_EQ(plan.open, c.open) << c.segment.value_or(QStringLiteral("-")).toStdString() << c.narrow;
+        EXPECT_EQ(plan.landing, c.landing) << c.segment.value_or(QStringLiteral("-")).toStdString() << c.narrow;
+    }
+    const WalletScreenPlan wide = walletScreenPlan(QStringLiteral("team"), false, QStringLiteral("Wallet"));
+    EXPECT_EQ(wide.subtitle, std::optional<QString>(QStringLiteral("Everyone's hours and earnings")));
+    EXPECT_FALSE(wide.back);
+    const WalletScreenPlan narrowTeam = walletScreenPlan(QStringLiteral("team"), true, QStringLiteral("Wallet"));
+    EXPECT_TRUE(narrowTeam.back);
+    EXPECT_FALSE(narrowTeam.subtitle) << "narrow windows show no description";
+    EXPECT_FALSE(walletScreenPlan(QStringLiteral("time"), false, QStringLiteral("Wallet")).subtitle);
+    EXPECT_EQ(walletSubFeature(QStringLiteral("bogus")), QStringLiteral("portfolio"));
+    EXPECT_EQ(walletSubFeature(QStringLiteral("award")), QStringLiteral("award"));
+
+    WalletScreen screen(open(acme), std::nullopt);
+    screen.resize(1100, 800);
+    screen.show();
+    ASSERT_NE(screen.body(), nullptr);
+    EXPECT_EQ(screen.body()->view(), WalletView::portfolio);
+    EXPECT_EQ(screen.header()->title(), QStringLiteral("Portfolio"));
+    screen.resize(500, 800);
+    EXPECT_NE(screen.landing(), nullptr) << "narrow, nothing named: the landing page";
+    EXPECT_EQ(screen.body(), nullptr);
+}
+
+TEST_F(WalletViewsTest, ANewScreenRefreshesOnceAndEveryViewIsMarked)
+{
+    WalletScreen screen(open(acme), QStringLiteral("award"));
+    screen.resize(1100, 800);
+    screen.show();
+    NavigationNotifier& navigation = scope->read(navigationProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return navigation.state().activeSubFeature == QLatin1String("award"); }));
+    EXPECT_EQ(navigation.state().activeFeature, QStringLiteral("wallet"));
+    EXPECT_EQ(screen.walletRefreshes(), 1);
+    screen.retarget(QStringLiteral("team"));
+    ASSERT_TRUE(test::pumpUntil([&] { return navigation.state().activeSubFeature == QLatin1String("team"); }));
+    EXPECT_EQ(screen.body()->view(), WalletView::team);
+    EXPECT_EQ(screen.walletRefreshes(), 1) << "a change of view refreshes nothing";
+
+}
+
+TEST_F(WalletViewsTest, AnotherWorkspaceBuildsTheOpenViewAnew)
+{
+    activate(acme);
+    WalletViewBody body(*state, WalletView::transfer);
+    const int builds = body.builds();
+    QPointer<QWidget> before = body.content();
+    activate(alicePersonal);
+    ASSERT_TRUE(test::pumpUntil([&] { return body.builds() == builds + 1; }));
+    EXPECT_NE(body.content(), before.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull()) << "the old view is gone";
+}
+
+TEST_F(WalletViewsTest, TheSidebarListsTheOfferedViewsAndGroupsTheCreditsByLocale)
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 1234567);
+    StateContainer& window = open(acme);
+    StateContainer withoutGamification(window, {isGamificationAvailableProvider.overrideWithValue(false),
+                                                walletViewsProvider.inScope()});
+    QStringList went;
+    WalletSecondarySidebar sidebar(withoutGamification, [&went](const QString& path) { went << path; });
+    EXPECT_EQ(sidebar.viewKeys(), QStringList({QStringLiteral("wallet-nav-portfolio"), QStringLiteral("wallet-nav-transfer"),
+                                               QStringLiteral("wallet-nav-activity")}));
+    EXPECT_EQ(sidebar.selectedKey(), QStringLiteral("wallet-nav-portfolio")) << "no view named: portfolio";
+    EXPECT_EQ(sidebar.totalCreditsText(), QStringLiteral("1,234,567"));
+    EXPECT_TRUE(sidebar.balanceRows().contains(QStringLiteral("Credits=1,234,567")));
+    QLocale::setDefault(QLocale::c());
 }
 
 } // namespace
