@@ -45,8 +45,8 @@
 namespace tolvik {
 namespace {
 
-constexpr char32_t kAwardGlyph = 0xE0C2;
-constexpr char32_t kQuestGlyph = 0xE1A8;
+constexpr char32_t kAwardGlyph = 0xE04F; // award
+constexpr char32_t kQuestGlyph = 0xE180; // target
 constexpr int kAwardReasonLimit = 500;
 
 QFont awardBodyFont()

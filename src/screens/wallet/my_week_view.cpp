@@ -47,7 +47,6 @@ MyWeekView::MyWeekView(StateContainer& state, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     auto request = [this] { _buildLater.request(); };
-    listen(_state.read(workspaceProvider), this, [request](const QString&) { request(); });
     listen(_state.read(personalTeamIdProvider), this, [request](const std::optional<QString>&) { request(); });
     listen(_state.read(activeWorkspaceTeamIdProvider), this, [request](const std::optional<QString>&) { request(); });
     listen(_state.read(walletUserIdProvider), this, [request](const std::optional<QString>&) { request(); });
@@ -139,8 +138,10 @@ void MyWeekView::build()
 
     const Instant now = windowClock(_state).now();
     const CachedRead<std::vector<TimeEntry>>& read = _state.read(myWeekEntriesProvider(_week)).state();
-    const QString workspace = _state.read(workspaceProvider).state();
+    // The shown workspace's key, as the workspace holder names it ("personal" for the own space);
+    // read through the active team so a window that fixes the team agrees with itself.
     const std::optional<QString> personal = _state.read(personalTeamIdProvider).state();
+    const QString workspace = !team || team == personal ? QStringLiteral("personal") : *team;
     const WeekEntryKeep keep = [&workspace, &personal](const TimeEntry& entry) {
         if (entry.fromTracker() && entry.taskIds().isEmpty())
             return true;
