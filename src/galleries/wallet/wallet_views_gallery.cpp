@@ -18,6 +18,7 @@
 #include "screens/wallet/team_week_view.h"
 #include "screens/wallet/wallet_screen.h"
 #include "utils/async/spawn.h"
+#include "providers/state/window_owners.h"
 #include "utils/time/clock.h"
 #include "utils/time/monday.h"
 #include "widgets/wallet/tracked_block_row.h"
@@ -209,7 +210,7 @@ public:
     QCoro::Task<std::optional<Json>> read(QString key) override
     {
         const QString team = QString::fromLatin1(kWalletGalleryTeam);
-        const Instant now = Clock::instance().now();
+        const Instant now = clock ? clock->now() : Instant();
         const Instant monday = mondayOf(now);
         if (key == QStringLiteral("wallet:") + team)
             co_return walletGallerySnapshot().toJson();
@@ -234,6 +235,8 @@ public:
         co_return std::nullopt;
     }
     QCoro::Task<void> save(QString, Json) override { co_return; }
+
+    Clock* clock = nullptr; // the gallery window's
 };
 
 WalletViewsGallery::WalletViewsGallery(Shows shows, QWidget* parent)
@@ -244,6 +247,7 @@ WalletViewsGallery::WalletViewsGallery(Shows shows, QWidget* parent)
            shows == Shows::portfolio || shows == Shows::myWeek || shows == Shows::award ? 900 : 720);
     const std::optional<QString> team = QString::fromLatin1(kWalletGalleryTeam);
     WalletGalleryCache* cache = _cache.get();
+    cache->clock = &windowClock(*_root);
     _scope = std::make_unique<StateContainer>(*_root, std::vector<ProviderOverride>{
         activeWorkspaceTeamIdProvider.overrideWithValue(team),
         walletUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u-me"))),
@@ -339,7 +343,7 @@ WalletViewsGallery::WalletViewsGallery(Shows shows, QWidget* parent)
         break;
     }
     case Shows::trackedLines: {
-        const Instant now = Clock::instance().now();
+        const Instant now = windowClock(state).now();
         const Instant monday = mondayOf(now);
         const Instant start = now.plusMillis(-5 * 3'600'000);
         const std::vector<WeekProject> projects{WeekProject{QStringLiteral("proj-web"), QStringLiteral("Website"), 0}};

@@ -220,7 +220,7 @@ struct TeamAwardsRuns
         made.amount = answer->amount;
         made.reason = QStringLiteral("award");
         made.taskId = award.taskId;
-        made.createdAt = (deps.clock ? *deps.clock : Clock::instance()).now();
+        made.createdAt = deps.clock ? deps.clock->now() : Instant();
         made.userId = answer->recipientUserId;
         made.teamId = deps.teamId;
         made.onBehalfOfUserId = deps.userId;

@@ -59,7 +59,7 @@ public:
         std::optional<QString> userId;
         CurrencyService* service = nullptr; // none (signed out): nothing is read or sent
         SnapshotCache* cache = nullptr;
-        Clock* clock = nullptr; // none: the process clock
+        Clock* clock = nullptr; // the window's; stamps an answered award's row
     };
 
     explicit TeamAwardsNotifier(Deps deps);

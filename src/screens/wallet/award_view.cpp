@@ -14,6 +14,7 @@
 #include "providers/wallet/currency_notifier.h"
 #include "providers/wallet/governance_token_notifier.h"
 #include "screens/wallet/wallet_recipient_search.h"
+#include "screens/wallet/wallet_tap_area.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/held_rows.h"
@@ -38,7 +39,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -62,29 +62,6 @@ QColor awardMuted()
     return currentTokens().color(ColorRole::TextSecondary);
 }
 
-// A one-line text that runs an action when clicked.
-class AwardTapLine final : public ThemedLabel
-{
-public:
-    AwardTapLine(const QString& text, std::function<void()> tapped)
-        : ThemedLabel(text, awardSmallFont, [] { return currentTokens().color(ColorRole::TextPrimary); }),
-          _tapped(std::move(tapped))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setContentsMargins(8, 6, 8, 6);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _tapped)
-            _tapped();
-    }
-
-private:
-    std::function<void()> _tapped;
-};
-
 // The quest picker's rows over the tasks that match.
 class QuestPickerRows final : public HeldRowsDelegate
 {
@@ -94,11 +71,15 @@ public:
 
     QWidget* contentFor(const QString& key, QWidget*) override
     {
-        auto* line = new AwardTapLine(questTitle(titles.value(key)), [this, key] {
+        auto* line = new WalletTapArea([this, key] {
             if (chosen)
                 chosen(key);
         });
         line->setObjectName(QStringLiteral("questRow-") + key);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->addWidget(new ThemedLabel(questTitle(titles.value(key)), awardSmallFont,
+                                       [] { return currentTokens().color(ColorRole::TextPrimary); }));
         return line;
     }
 };

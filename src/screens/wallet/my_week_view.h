@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/time_tracking/week_report.h"
-#include "models/wallet/my_week_days.h"
+#include "models/time_tracking/my_week_days.h"
 #include "providers/time_tracking/cached_week_reads.h"
 #include "utils/async/next_turn_call.h"
 

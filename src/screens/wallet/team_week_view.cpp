@@ -12,8 +12,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/time_tracking/time_entries_service_provider.h"
 #include "providers/wallet/wallet_failures.h"
-#include "services/backend/ledger_error_messages.h"
-#include "services/time_tracking/time_entries_service.h"
+#include "screens/wallet/wallet_tap_area.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "utils/time/monday.h"
@@ -37,7 +36,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -91,23 +89,6 @@ private:
     double _angle;
 };
 
-// A line that runs an action on a click.
-class TeamTapLine final : public QWidget
-{
-public:
-    explicit TeamTapLine(std::function<void()> tapped) : _tapped(std::move(tapped)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _tapped)
-            _tapped();
-    }
-
-private:
-    std::function<void()> _tapped;
-};
-
 // One person's week: name, rate line, figures; open, the day bars, tasks and the rate button.
 class TeamPersonRow final : public QWidget
 {
@@ -121,7 +102,7 @@ public:
         column->setContentsMargins(0, 8, 0, 0);
         column->setSpacing(6);
 
-        auto* head = new TeamTapLine(std::move(onTap));
+        auto* head = new WalletTapArea(std::move(onTap));
         head->setObjectName(QStringLiteral("teamPersonHead"));
         auto* headRow = new QHBoxLayout(head);
         headRow->setContentsMargins(0, 0, 0, 0);
@@ -189,7 +170,7 @@ public:
             open->addWidget(new WeekDayBars(std::move(days), 40, std::nullopt, false));
             for (const WeekTask& task : person.tasks) {
                 const QString id = task.taskId;
-                auto* line = new TeamTapLine([onTask, id] { onTask(id); });
+                auto* line = new WalletTapArea([onTask, id] { onTask(id); });
                 line->setObjectName(QStringLiteral("teamPersonTask"));
                 auto* taskRow = new QHBoxLayout(line);
                 taskRow->setContentsMargins(0, 2, 0, 2);
@@ -276,7 +257,7 @@ struct RatePanelRuns
             Q_EMIT self->finished(true);
             co_return;
         }
-        self->_error = timeErrorMessage(failure);
+        self->_error = rateSaveFailure(failure);
         self->refresh();
     }
 };

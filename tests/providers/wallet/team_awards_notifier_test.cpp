@@ -9,6 +9,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,7 @@ protected:
         deps.userId = me.userId;
         deps.service = &service;
         deps.cache = &cache;
+        deps.clock = &Clock::instance();
         auto made = std::make_unique<TeamAwardsNotifier>(std::move(deps));
         TeamAwardsNotifier* raw = made.get();
         EXPECT_TRUE(test::pumpUntil([raw] { return !raw->state().loading; }));

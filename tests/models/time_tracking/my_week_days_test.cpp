@@ -1,4 +1,4 @@
-#include "models/wallet/my_week_days.h"
+#include "models/time_tracking/my_week_days.h"
 
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
