@@ -43,7 +43,7 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kTeamChevronRight = 0xE06F;
-constexpr char32_t kTeamTrackingGlyph = 0xE0FD;
+constexpr char32_t kTeamTrackingGlyph = 0xE087; // the time currency's clock
 
 QColor teamMuted()
 {
@@ -466,6 +466,22 @@ void TeamWeekView::setRate(const WeekPerson& person)
           "setting a rate");
 }
 
+void TeamWeekView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeHeader();
+}
+
+// With totals: one row from 640 on, else the stepper above them.
+void TeamWeekView::placeHeader()
+{
+    if (!_headerRow)
+        return;
+    const auto direction = _headerHasTotals && width() < 640 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (_headerRow->direction() != direction)
+        _headerRow->setDirection(direction);
+}
+
 void TeamWeekView::rebuildNow()
 {
     build();
@@ -522,11 +538,12 @@ void TeamWeekView::build()
                                        true));
         totals->addTile(new WeekFigure(QStringLiteral("Paid"), teamMoney(report.paidCredits), std::nullopt, true));
         head->addWidget(totals, 1);
-        if (width() < 640)
-            head->setDirection(QBoxLayout::TopToBottom);
     } else {
         head->addStretch(1);
     }
+    _headerRow = head;
+    _headerHasTotals = _read.value.has_value();
+    placeHeader();
     _column->insertWidget(0, _header);
 
     QStringList keys;

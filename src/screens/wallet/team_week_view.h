@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -88,9 +89,13 @@ public:
     QWidget* rowFor(const QString& key) const;
     std::optional<QString> expandedUserId() const { return _expanded; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     class Rows;
     friend class Rows;
+    void placeHeader();
     void watchReport();
     void build();
 
@@ -103,6 +108,8 @@ private:
     NextTurnCall _buildLater{this, [this] { build(); }};
     QVBoxLayout* _column = nullptr;
     QWidget* _header = nullptr;
+    QBoxLayout* _headerRow = nullptr;
+    bool _headerHasTotals = false;
     WeekStepper* _stepper = nullptr;
     KeyedList* _list = nullptr;
 };
