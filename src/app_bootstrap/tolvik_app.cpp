@@ -8,6 +8,7 @@
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/goals/goals_list_screen.h"
+#include "screens/wallet/wallet_screen.h"
 #include "screens/document_editor/doc_comments.h"
 #include "screens/documents_main/documents_main_screen.h"
 #include "screens/linked_work/goal_linked_page.h"
@@ -534,6 +535,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installLibraryDocumentHooks(_state, _router);
         installStageBoardPage(*_router, _state);
         installGoalsPages(*_router, _state);
+        installWalletScreen(*_router, _state);
         installCalendarScreen(*_router, _state);
         installDocumentsMainScreen(*_router, _state);
         installGoalLinkedPage(*_router, _state);

@@ -502,6 +502,15 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::transfer); });
     add(QStringLiteral("wallet.token_settings"),
         [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::tokenSettings); });
+    add(QStringLiteral("wallet.screen"), [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::screen); });
+    add(QStringLiteral("wallet.award"), [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::award); });
+    add(QStringLiteral("wallet.my_week"), [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::myWeek); });
+    add(QStringLiteral("wallet.team_week"),
+        [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::teamWeek); });
+    add(QStringLiteral("wallet.activity"),
+        [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::activity); });
+    add(QStringLiteral("wallet.tracked_lines"),
+        [] { return std::make_unique<WalletViewsGallery>(WalletViewsGallery::Shows::trackedLines); });
     add(QStringLiteral("gallery.document_editor"), [] { return std::make_unique<DocumentEditorGallery>(); });
     add(QStringLiteral("document_editor.page"), [] { return std::make_unique<DocumentPageGallery>(); });
     add(QStringLiteral("document_editor.comment_composer"), [] { return std::make_unique<CommentComposerGallery>(); });

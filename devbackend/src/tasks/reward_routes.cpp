@@ -7,7 +7,7 @@
 //     the tokens of the caller's workspaces, the rates, the welcome flag, and can_award /
 //     can_manage_token for an owner or admin of team_id.
 //   GET "/api/v1/wallet/activity" (view "mine" or "team_awards", team_id, limit at most 50,
-//     cursor): newest first.
+//     cursor): newest first; "team_awards" lists a workspace's awards and their reversals.
 //   POST "/api/v1/wallet/welcome", "/exchange", "/transfers", "/awards", "/awards/{id}/undo".
 //   The three money movements replay an idempotency key's first answer with "replayed" true; the
 //   same key with other details is refused 409 "idempotency_key_reused". Every ledger write tells

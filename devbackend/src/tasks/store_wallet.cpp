@@ -75,7 +75,7 @@ QList<QPair<qint64, Json>> Store::walletRows(const QString& userId, const QStrin
                              "ORDER BY seq DESC LIMIT ?",
                              userId, before, qint64(limit))
             : storeStatement(*_db,
-                             "SELECT seq, row_json FROM wallet_ledger WHERE team_id = ? AND reason = 'award' "
+                             "SELECT seq, row_json FROM wallet_ledger WHERE team_id = ? AND reason IN ('award', 'award_reversed') "
                              "AND seq < ? ORDER BY seq DESC LIMIT ?",
                              teamAwardsOf, before, qint64(limit));
     QList<QPair<qint64, Json>> rows;

@@ -7,6 +7,7 @@
 #include "screens/meetings/instant_meeting_dialog.h"
 #include "screens/linked_work/linked_work_opening.h"
 #include "screens/goals/goals_nav.h"
+#include "screens/wallet/wallet_screen.h"
 #include "screens/library/documents_secondary_sidebar.h"
 #include "screens/shell/wendo_bar_host.h"
 #include "screens/settings/settings_page.h"
@@ -98,6 +99,7 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     installGoalsSecondarySidebar(state, std::move(goalsNavigation));
     installDocumentsSecondarySidebar(state);
     installCalendarSecondarySidebar(state);
+    installWalletSecondarySidebar(state, env.navigate);
     FourPanelLayoutConfig config;
     config.content = _slot;
     // Every page in the frame offers the assistant bar; the layout's rules keep it off "chats".

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@ struct CachedRead
     std::optional<T> value;
     bool loading = true;
     std::optional<QString> error;
+    std::exception_ptr failure; // the failure behind `error`, for a view that words it itself
 
     bool operator==(const CachedRead&) const = default;
 };
@@ -117,7 +119,7 @@ public:
             failure = std::current_exception();
         }
         if (failure && self && !self->isDisposed())
-            self->setState(CachedRead<T>{self->state().value, false, ledgerErrorMessage(failure)});
+            self->setState(CachedRead<T>{self->state().value, false, ledgerErrorMessage(failure), failure});
     }
 
     // Replaces a known value at once; nothing is written or asked.

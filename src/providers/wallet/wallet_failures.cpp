@@ -10,6 +10,11 @@ QString walletFailureSentence(const std::exception_ptr& failure)
     return ledgerErrorMessage(failure);
 }
 
+QString rateSaveFailure(const std::exception_ptr& failure)
+{
+    return timeErrorMessage(failure);
+}
+
 QString weekReadFailure(const std::exception& failure)
 {
     if (const auto* refusal = dynamic_cast<const BackendApiException*>(&failure); refusal && refusal->status() == 403)

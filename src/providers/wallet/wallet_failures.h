@@ -15,4 +15,7 @@ QString walletFailureSentence(const std::exception_ptr& failure);
 QString weekReadFailure(const std::exception_ptr& failure);
 QString weekReadFailure(const std::exception& failure);
 
+// What a failed rate save says: the time refusal's sentence, else the ledger's.
+QString rateSaveFailure(const std::exception_ptr& failure);
+
 } // namespace tolvik

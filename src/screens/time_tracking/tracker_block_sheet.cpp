@@ -62,6 +62,12 @@ void TrackerBlockDetails::setBusy(std::optional<QString> key)
     rebuild();
 }
 
+void TrackerBlockDetails::setHooks(TrackerMoveHooks hooks)
+{
+    _hooks = std::move(hooks);
+    rebuild();
+}
+
 void TrackerBlockDetails::rebuild()
 {
     const std::vector<TimeEntry> rows = blockRows();
@@ -288,16 +294,12 @@ QCoro::Task<std::optional<TrackerTaskChoice>> showChangeTaskPicker(QWidget* cont
     co_return co_await showTaskChoicePicker(context, std::move(input));
 }
 
-QCoro::Task<void> showTrackerBlockSheet(QWidget* context, StateContainer& state, std::vector<TimeEntry> agents,
-                                        std::optional<QString> draftTaskId, TimeEntry entry, std::vector<TimeEntry> rows,
-                                        QString title, Instant weekStart)
+TrackerMoveHooks trackerMoveHooksFor(QWidget* context, StateContainer& state, const TrackerBlockWindow& window)
 {
-    WeekEntriesNotifier* week = &state.read(myWeekEntriesProvider(weekStart));
-    const TrackerBlockWindow window = TrackerBlockWindow::of(state, week);
     QPointer<StateContainer> guardedState(&state);
     QPointer<QWidget> guardedContext(context);
-    QPointer<SnackBarHost> host(SnackBarHost::forWidget(context));
 
+    // The snack bar host is found at each use: a context made before it is placed finds one later.
     TrackerMoveHooks hooks;
     hooks.pick = [guardedContext, guardedState](const TimeEntry& e) -> QCoro::Task<std::optional<TrackerTaskChoice>> {
         if (!guardedContext || !guardedState)
@@ -308,10 +310,12 @@ QCoro::Task<void> showTrackerBlockSheet(QWidget* context, StateContainer& state,
                                     e.match ? e.match->suggestions : std::vector<TrackerSuggestion>{}, e.isUnsorted());
     };
     hooks.tasks = window.tasks;
-    hooks.showUndo = [host](const QString& label, std::function<QCoro::Task<void>()> undo) {
+    hooks.showUndo = [guardedContext](const QString& label, std::function<QCoro::Task<void>()> undo) {
+        QPointer<SnackBarHost> host(guardedContext ? SnackBarHost::forWidget(guardedContext) : nullptr);
         showUndoSnackBar(host, label, [undo] { return sheetUndoStep(undo); });
     };
-    hooks.showMessage = [host](const QString& text) {
+    hooks.showMessage = [guardedContext](const QString& text) {
+        SnackBarHost* host = guardedContext ? SnackBarHost::forWidget(guardedContext) : nullptr;
         if (!host)
             return;
         SnackBarRequest request;
@@ -321,6 +325,16 @@ QCoro::Task<void> showTrackerBlockSheet(QWidget* context, StateContainer& state,
     };
     Clock* clock = &windowClock(state);
     hooks.now = [clock] { return clock->now(); };
+    return hooks;
+}
+
+QCoro::Task<void> showTrackerBlockSheet(QWidget* context, StateContainer& state, std::vector<TimeEntry> agents,
+                                        std::optional<QString> draftTaskId, TimeEntry entry, std::vector<TimeEntry> rows,
+                                        QString title, Instant weekStart)
+{
+    WeekEntriesNotifier* week = &state.read(myWeekEntriesProvider(weekStart));
+    const TrackerBlockWindow window = TrackerBlockWindow::of(state, week);
+    const TrackerMoveHooks hooks = trackerMoveHooksFor(context, state, window);
 
     PanelBuilder builder = [=](PanelRoute& route) -> QWidget* {
         QPointer<PanelRoute> routeGuard(&route);

@@ -41,6 +41,8 @@ public:
     const std::optional<QString>& busy() const { return _busy; }
     TrackerBlockDetailsView* view() const { return _view; }
     void rebuild();
+    // Hooks given once the details have their place in the window.
+    void setHooks(TrackerMoveHooks hooks);
 
 private:
     QCoro::Task<void> move(QString key, std::optional<TrackerApp> app, std::optional<TrackerHeldWindow> window,
@@ -61,6 +63,12 @@ private:
     std::optional<QString> _busy;
     TrackerBlockDetailsView* _view = nullptr;
 };
+
+struct TrackerBlockWindow;
+
+// The main window's hooks for a block's moves: the change-task picker, the undo and plain snack
+// bars of `context`, the window's task list and clock.
+TrackerMoveHooks trackerMoveHooksFor(QWidget* context, StateContainer& state, const TrackerBlockWindow& window);
 
 // Opens the block's details in an adaptive panel over the main window; ends when it closes.
 [[nodiscard]] QCoro::Task<void> showTrackerBlockSheet(QWidget* context, StateContainer& state, std::vector<TimeEntry> agents,

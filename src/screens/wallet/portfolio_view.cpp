@@ -234,16 +234,8 @@ PortfolioView::PortfolioView(StateContainer& state, std::function<void(const QSt
     welcomeColumn->addWidget(_welcome);
     _column->addWidget(welcomeHolder);
 
-    _stripHolder = new QWidget;
-    auto* stripColumn = new QVBoxLayout(_stripHolder);
-    stripColumn->setContentsMargins(0, 0, 0, 32);
-    stripColumn->setSpacing(0);
-    _skeleton = new BalanceCardSkeleton;
-    stripColumn->addWidget(_skeleton);
-    _strip = new WalletColumnFlow(&PortfolioView::stripColumns, 12);
-    _strip->setObjectName(QStringLiteral("balanceStrip"));
-    stripColumn->addWidget(_strip);
-    _column->addWidget(_stripHolder);
+    _strip = new PortfolioBalanceStrip(_state);
+    _column->addWidget(_strip);
 
     _tokenHolder = new QWidget;
     auto* tokenColumn = new QVBoxLayout(_tokenHolder);
@@ -261,17 +253,11 @@ PortfolioView::PortfolioView(StateContainer& state, std::function<void(const QSt
         refreshWelcome();
         refreshToken();
     });
-    listen(_state.read(currencyBalancesProvider), this, [this](const CurrencyBalancesLoad&) { refreshStrip(); });
-    listen(_state.read(unverifiedRewardsProvider), this, [this](const CurrencyAmounts&) { refreshStrip(); });
-    listen(_state.read(currencyTokensProvider), this, [this](const CurrencyTokenTable&) {
-        refreshStrip();
-        refreshToken();
-    });
+    listen(_state.read(currencyTokensProvider), this, [this](const CurrencyTokenTable&) { refreshToken(); });
     listen(_state.read(teamTokenProvider), this, [this](const std::optional<GovernanceToken>&) { refreshToken(); });
     listen(_state.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) { refreshToken(); });
     refreshStale();
     refreshWelcome();
-    refreshStrip();
     refreshToken();
 }
 
@@ -337,7 +323,24 @@ void PortfolioView::refreshWelcome()
     _claim->setInteractionEnabled(!_claimRunning);
 }
 
-void PortfolioView::refreshStrip()
+PortfolioBalanceStrip::PortfolioBalanceStrip(StateContainer& state, QWidget* parent) : QWidget(parent), _state(state)
+{
+    setObjectName(QStringLiteral("portfolioBalanceStrip"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 32);
+    column->setSpacing(0);
+    _skeleton = new BalanceCardSkeleton;
+    column->addWidget(_skeleton);
+    _strip = new WalletColumnFlow(&PortfolioView::stripColumns, 12);
+    _strip->setObjectName(QStringLiteral("balanceStrip"));
+    column->addWidget(_strip);
+    listen(_state.read(currencyBalancesProvider), this, [this](const CurrencyBalancesLoad&) { refresh(); });
+    listen(_state.read(unverifiedRewardsProvider), this, [this](const CurrencyAmounts&) { refresh(); });
+    listen(_state.read(currencyTokensProvider), this, [this](const CurrencyTokenTable&) { refresh(); });
+    refresh();
+}
+
+void PortfolioBalanceStrip::refresh()
 {
     const CurrencyBalancesLoad& load = _state.read(currencyBalancesProvider).state();
     const CurrencyAmounts& pending = _state.read(unverifiedRewardsProvider).state();
@@ -349,7 +352,7 @@ void PortfolioView::refreshStrip()
     QStringList inOrder;
     for (const CurrencyAmounts::Entry& entry : load.balances)
         inOrder.append(entry.key);
-    const QStringList keys = balanceKeys(inOrder);
+    const QStringList keys = PortfolioView::balanceKeys(inOrder);
     // Cards are made again only when what they show changed.
     QString shown;
     for (const QString& key : keys) {
@@ -358,12 +361,17 @@ void PortfolioView::refreshStrip()
                  + QString::number(pending.value(key)) + (token ? token->name + token->color : QString())
                  + QLatin1Char(';');
     }
-    if (shown == _stripShown && !_strip->tiles().isEmpty())
+    if (shown == _shown && !_strip->tiles().isEmpty())
         return;
-    _stripShown = shown;
+    _shown = shown;
     _strip->clearTiles();
     for (const QString& key : keys)
         _strip->addTile(portfolioBalanceCard(key, load.balances.value(key), pending.value(key), tokens));
+}
+
+WalletColumnFlow* PortfolioView::balanceStrip() const
+{
+    return _strip->flow();
 }
 
 void PortfolioView::refreshToken()

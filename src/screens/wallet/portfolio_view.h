@@ -20,6 +20,26 @@ class WalletColumnFlow;
 class WalletSection;
 class ThemedLabel;
 
+// The balance strip: a card per fixed currency, then each token held, in two or three columns;
+// a skeleton until the balances arrive. The portfolio view and the wallet's landing page show it.
+class PortfolioBalanceStrip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PortfolioBalanceStrip(StateContainer& state, QWidget* parent = nullptr);
+
+    WalletColumnFlow* flow() const { return _strip; }
+
+private:
+    void refresh();
+
+    StateContainer& _state;
+    WalletColumnFlow* _strip;
+    QWidget* _skeleton;
+    QString _shown;
+};
+
 // The wallet's first view: a line when the balances could not be refreshed, the welcome bonus
 // while it is unclaimed, a card per balance (three columns from 640 points, else two), the
 // workspace's token for those who may see or manage it, and the exchange form. Reads the wallet
@@ -44,7 +64,7 @@ public:
     WalletCard* welcomeBanner() const { return _welcome; }
     SmallButton* claimButton() const { return _claim; }
     bool claimRunning() const { return _claimRunning; }
-    WalletColumnFlow* balanceStrip() const { return _strip; }
+    WalletColumnFlow* balanceStrip() const;
     QWidget* tokenSection() const { return _tokenSection; }
     PortfolioExchangeForm* exchangeForm() const { return _exchange; }
 
@@ -60,7 +80,6 @@ private:
     void tell(const QString& text);
     void refreshStale();
     void refreshWelcome();
-    void refreshStrip();
     void refreshToken();
 
     StateContainer& _state;
@@ -71,13 +90,10 @@ private:
     WalletCard* _welcome;
     SmallButton* _claim;
     bool _claimRunning = false;
-    QWidget* _stripHolder;
-    WalletColumnFlow* _strip;
-    QWidget* _skeleton;
+    PortfolioBalanceStrip* _strip;
     QWidget* _tokenHolder;
     QWidget* _tokenSection = nullptr;
     PortfolioExchangeForm* _exchange;
-    QString _stripShown;
     QString _tokenShown;
 };
 

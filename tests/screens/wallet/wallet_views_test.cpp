@@ -7,6 +7,22 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
 #include "providers/wallet/governance_token_notifier.h"
+#include "models/tasks/records/task.h"
+#include "providers/wallet/team_awards_notifier.h"
+#include "screens/wallet/award_view.h"
+#include "screens/wallet/my_week_view.h"
+#include "screens/wallet/wallet_screen.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "widgets/feature_layout/section_page_header.h"
+#include "screens/wallet/activity_view.h"
+#include "screens/wallet/team_week_view.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/wallet/week_controls.h"
+#include "utils/time/monday.h"
+#include "utils/time/iso_time.h"
+#include "utils/time/local_zone.h"
 #include "screens/wallet/currency_balances_binding.h"
 #include "screens/wallet/exchange_form.h"
 #include "screens/wallet/portfolio_view.h"
@@ -18,6 +34,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/wallet/amount_field.h"
@@ -76,6 +93,8 @@ protected:
             governanceTokensProvider.inScope(),
             currencyBalancesProvider.inScope(),
             unverifiedRewardsProvider.inScope(),
+            canAwardProvider.inScope(),
+            teamAwardsProvider.inScope(),
         });
         EXPECT_TRUE(test::waitForTask(scope->read(currencyProvider).refreshWallet()));
         return *scope;
@@ -538,6 +557,350 @@ TEST_F(WalletViewsTest, ARetryAndANoteEditKeepTheKeyAndSuccessResetsTheForm)
     EXPECT_EQ(view.requestKey(), std::nullopt);
     EXPECT_EQ(devbackend::standInWalletBalance(backend->store(), alice.userId, QStringLiteral("credits")), 60)
         << "only the send that landed moved the ledger";
+}
+
+// Awards.
+
+TEST_F(WalletViewsTest, OnlyOwnersOfAWorkspaceSeeTheAwardForm)
+{
+    for (const std::optional<QString>& team : {std::optional<QString>(alicePersonal), std::optional<QString>()}) {
+        AwardView view(open(team));
+        EXPECT_EQ(view.form(), nullptr);
+        ASSERT_NE(view.ownersOnlyLine(), nullptr);
+        EXPECT_EQ(static_cast<QLabel*>(view.ownersOnlyLine())->text(), AwardView::ownersOnlyText());
+        scope.reset();
+    }
+    // Bob is a member of Acme, not an owner: the wallet grants him no right to award.
+    CurrencyService bobs{[this] { return std::optional<QString>(bob.accessToken); }};
+    EXPECT_FALSE(test::waitForTask(bobs.getWallet(acme)).canAward);
+
+    AwardView owner(open(acme));
+    ASSERT_NE(owner.form(), nullptr);
+    EXPECT_EQ(owner.ownersOnlyLine(), nullptr);
+}
+
+TEST_F(WalletViewsTest, TheCurrenciesEndWithTheWorkspaceTokenAndAwardNeedsAPersonAndAnAmount)
+{
+    EXPECT_EQ(awardCurrencies(std::nullopt).size(), 6);
+    const QStringList seven = awardCurrencies(QStringLiteral("gov:acorn"));
+    ASSERT_EQ(seven.size(), 7);
+    EXPECT_EQ(seven.last(), QStringLiteral("gov:acorn"));
+
+    AwardView view(open(acme));
+    view.resize(700, 900);
+    view.show();
+    AwardForm* form = view.form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->currencyChooser()->keys().size(), 6);
+    EXPECT_EQ(form->shownCurrency(), QStringLiteral("credits"));
+    EXPECT_EQ(wallet().state().wallet.balances.value(QStringLiteral("credits")), 0) << "no balance is needed";
+
+    EXPECT_FALSE(form->awardButton()->interactionEnabled());
+    form->amountField()->setText(QStringLiteral("3"));
+    EXPECT_FALSE(form->awardButton()->interactionEnabled()) << "no recipient yet";
+    ChatParticipant bobAsPerson;
+    bobAsPerson.id = bob.userId;
+    bobAsPerson.name = QStringLiteral("Bob");
+    form->chooseRecipient(bobAsPerson);
+    EXPECT_TRUE(form->awardButton()->interactionEnabled());
+    form->amountField()->setText(QStringLiteral("0"));
+    EXPECT_FALSE(form->awardButton()->interactionEnabled()) << "an amount above 0";
+    form->amountField()->setText(QStringLiteral("3"));
+    form->reasonField()->setText(QString(600, QLatin1Char('r')));
+    EXPECT_EQ(form->reasonField()->text().size(), 500);
+    form->reasonField()->setText(QStringLiteral("   "));
+
+    // Two awards in a row: two requests with their own ids; the form is ready at once.
+    form->submit();
+    EXPECT_FALSE(form->recipient());
+    EXPECT_TRUE(form->amountField()->text().isEmpty());
+    form->chooseRecipient(bobAsPerson);
+    form->amountField()->setText(QStringLiteral("2"));
+    form->submit();
+    TeamAwardsNotifier& awards = scope->read(teamAwardsProvider(acme));
+    ASSERT_TRUE(test::pumpUntil([&] { return awards.state().pending.isEmpty() && awards.state().items.size() == 2; }));
+    const QStringList keys = keysSentTo("/wallet/awards");
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_NE(keys.at(0), keys.at(1));
+    const auto sent = backend->requestsTo(QStringLiteral("/api/v1/wallet/awards"), "POST");
+    const std::optional<Json> first = parseJson(QByteArrayView(sent.first().body));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->value("note", Json()).is_null()) << "a reason of spaces is no reason";
+    EXPECT_EQ(backend->store().walletBalance(bob.userId, QStringLiteral("credits")), 5);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return view.rowKeys().contains(QStringLiteral("award:") + awards.state().items.first().id);
+    }));
+    EXPECT_EQ(view.rowKeys().first(), QStringLiteral("form"));
+    EXPECT_EQ(view.rowKeys().at(1), QStringLiteral("heading"));
+    EXPECT_EQ(view.rowKeys().last(), QStringLiteral("footer"));
+    // Names come with the workspace's members.
+    EXPECT_TRUE(test::pumpUntil([&] { return view.recipientName(bob.userId) == QLatin1String("Bob"); }));
+    EXPECT_EQ(view.recipientName(QStringLiteral("stranger")), QStringLiteral("Someone"));
+}
+
+TEST_F(WalletViewsTest, TheQuestPickerKeepsThisWorkspacesTasksThatHoldTheQuery)
+{
+    auto task = [](const char* id, const char* title, const QString& team) {
+        TaskData data;
+        data.id = QString::fromLatin1(id);
+        data.title = QString::fromLatin1(title);
+        data.teamId = team;
+        return Task(std::move(data));
+    };
+    const QList<Task> tasks{task("t1", "fix login", acme), task("t2", "Prefix", acme), task("t3", "Fix elsewhere", bob.userId),
+                            task("t4", "Write docs", acme), task("t5", "", acme)};
+    QStringList ids;
+    for (const Task& t : matchingQuests(tasks, acme, QStringLiteral(" Fix ")))
+        ids.append(t->id);
+    EXPECT_EQ(ids, QStringList({QStringLiteral("t1"), QStringLiteral("t2")}));
+    EXPECT_EQ(matchingQuests(tasks, acme, QStringLiteral("  ")).size(), 4) << "an empty query keeps the workspace's tasks";
+    EXPECT_EQ(questTitle(QString()), QStringLiteral("Untitled quest"));
+}
+
+// My week.
+
+TEST_F(WalletViewsTest, TheStepperNeverShowsAFutureWeek)
+{
+    setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin"));
+    const Instant now = *instantFromDateTime(QDateTime(QDate(2024, 3, 6), QTime(15, 0), localTimeZone()));
+    const Instant thisWeek = mondayOf(now);
+    WeekStepper current(thisWeek, now);
+    EXPECT_EQ(current.labelText(), QStringLiteral("This week"));
+    EXPECT_FALSE(current.nextButton()->interactionEnabled());
+    EXPECT_TRUE(current.previousButton()->interactionEnabled());
+    QSignalSpy stepped(&current, &WeekStepper::changed);
+    Q_EMIT current.nextButton()->tapped();
+    EXPECT_TRUE(stepped.isEmpty());
+    Q_EMIT current.previousButton()->tapped();
+    ASSERT_EQ(stepped.size(), 1);
+    const Instant previous = stepped.at(0).at(0).value<Instant>();
+    EXPECT_EQ(toLocalDateTime(previous), QDateTime(QDate(2024, 2, 26), QTime(0, 0), localTimeZone()));
+
+    WeekStepper past(previous, now);
+    EXPECT_EQ(past.labelText(), QStringLiteral("Feb 26 – Mar 3"));
+    EXPECT_TRUE(past.nextButton()->interactionEnabled());
+    // Across the spring clock change a step still lands on a local Monday midnight.
+    const Instant spring = *instantFromDateTime(QDateTime(QDate(2024, 3, 25), QTime(0, 0), localTimeZone()));
+    EXPECT_EQ(WeekStepper::step(spring, -1), *instantFromDateTime(QDateTime(QDate(2024, 3, 18), QTime(0, 0), localTimeZone())));
+    setLocalTimeZoneForTesting(QTimeZone());
+}
+
+TEST_F(WalletViewsTest, WithoutATeamTheWeekReadsNoReportAndShowsOnlyTracked)
+{
+    {
+        MyWeekView view(open(std::nullopt));
+        EXPECT_FALSE(view.readsReport());
+        ASSERT_EQ(view.figures().size(), 1);
+        EXPECT_EQ(view.figures().first()->labelText(), QStringLiteral("Tracked"));
+        EXPECT_EQ(view.stepper()->labelText(), QStringLiteral("This week"));
+        EXPECT_EQ(view.days().size(), 7u);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            view.rebuildNow();
+            return view.emptyText() == QLatin1String("Nothing tracked this day.");
+        }));
+        scope.reset();
+    }
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/time-entries/week")).isEmpty());
+    MyWeekView inAcme(open(acme));
+    EXPECT_TRUE(inAcme.readsReport());
+    EXPECT_TRUE(test::pumpUntil([&] { return !backend->requestsTo(QStringLiteral("/api/v1/time-entries/week")).isEmpty(); }));
+}
+
+// Team week.
+
+TEST_F(WalletViewsTest, AViewerWhoCannotSeeAllReadsTheNoteAndGetsNoRateButtons)
+{
+    {
+        TeamWeekView blank(open(std::nullopt));
+        EXPECT_TRUE(blank.isHidden()) << "no workspace team, nothing shown";
+        scope.reset();
+    }
+    TeamWeekView view(open(acme));
+    view.resize(700, 600);
+    view.show();
+    const QString alicesRow = QStringLiteral("person:") + alice.userId;
+    ASSERT_TRUE(test::pumpUntil([&] { return view.rowKeys().contains(alicesRow); }));
+    EXPECT_EQ(view.rowKeys().first(), QStringLiteral("note"));
+    view.toggle(alice.userId);
+    EXPECT_EQ(view.expandedUserId(), std::optional<QString>(alice.userId));
+    QWidget* open = view.rowFor(alicesRow);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->findChild<QWidget*>(QStringLiteral("teamSetRate")), nullptr);
+    view.toggle(alice.userId);
+    EXPECT_FALSE(view.expandedUserId()) << "tapping the open row closes it";
+}
+
+TEST_F(WalletViewsTest, TheRateFieldTakesTwoDecimalsFromZeroToAHundredThousand)
+{
+    EXPECT_EQ(rateFieldText(12.5), QStringLiteral("12.50"));
+    EXPECT_EQ(rateFieldText(std::nullopt), QString());
+    WeekPerson bobsWeek;
+    bobsWeek.userId = bob.userId;
+    bobsWeek.name = QStringLiteral("Bob");
+    bobsWeek.hourlyRate = 12.5;
+    RatePanel panel(open(acme), acme, bobsWeek);
+    EXPECT_EQ(panel.field()->text(), QStringLiteral("12.50"));
+    EXPECT_TRUE(panel.saveButton()->interactionEnabled());
+    const struct
+    {
+        const char* text;
+        bool valid;
+    } cases[] = {{"", false}, {"100001", false}, {"1.2.3", false}, {"-1", false}, {"0", true}, {"100000", true}, {" 40.25 ", true}};
+    for (const auto& c : cases) {
+        panel.field()->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(panel.saveButton()->interactionEnabled(), c.valid) << c.text;
+        EXPECT_EQ(rateFieldValue(QString::fromLatin1(c.text)).has_value(), c.valid) << c.text;
+    }
+
+    // A refusal keeps the panel with its value and says why.
+    devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(
+        403, Json{{"error", {{"code", "not_workspace_owner"}, {"message", "no"}}}});
+    refused.times = 1;
+    backend->overrideRoute("PUT", QStringLiteral("/api/v1/time-entries/rates/") + bob.userId, refused);
+    QSignalSpy finished(&panel, &RatePanel::finished);
+    panel.field()->setText(QStringLiteral("40"));
+    panel.save();
+    EXPECT_TRUE(panel.isSaving());
+    ASSERT_TRUE(test::pumpUntil([&] { return !panel.isSaving(); }));
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(panel.error(), std::optional<QString>(
+                                 QStringLiteral("Only a workspace owner can see or set other people's time and rates.")));
+    EXPECT_EQ(panel.field()->text(), QStringLiteral("40"));
+    panel.save();
+    ASSERT_TRUE(test::pumpUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/time-entries/rates/") + bob.userId, "PUT").size(), 2);
+}
+
+// Activity.
+
+TEST_F(WalletViewsTest, ChipsNarrowTheLedgerAndARefreshRebindsOnlyWhatChanged)
+{
+    {
+        ActivityView empty(open(acme));
+        EXPECT_FALSE(empty.showsSkeleton());
+        EXPECT_EQ(empty.emptyText(), QStringLiteral("No transactions yet"));
+        EXPECT_TRUE(empty.chipLabels().isEmpty());
+        scope.reset();
+    }
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 40);
+    {
+        ActivityView one(open(acme));
+        EXPECT_TRUE(one.chipLabels().isEmpty()) << "one currency, no chips";
+        EXPECT_EQ(one.rowKeys().first(), QStringLiteral("day:Today#0"));
+        scope.reset();
+    }
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("knowledge"), 7);
+    ActivityView view(open(acme));
+    view.resize(600, 800);
+    view.QWidget::show();
+    // In the order first met in the ledger, newest first.
+    EXPECT_EQ(view.chipLabels(), QStringList({QStringLiteral("All"), QStringLiteral("Knowledge"), QStringLiteral("Credits")}));
+    const QStringList all = view.rowKeys();
+    EXPECT_EQ(all.size(), 4) << all.join(u'|').toStdString(); // heading, two rows, foot
+    view.setCurrencyFilter(QStringLiteral("knowledge"));
+    EXPECT_EQ(view.rowKeys().size(), 3);
+    view.setCurrencyFilter(QStringLiteral("time"));
+    EXPECT_EQ(view.emptyText(), QStringLiteral("No transactions yet"));
+    EXPECT_EQ(view.chipLabels().size(), 3) << "the chips stay over an empty narrowing";
+    view.setCurrencyFilter(std::nullopt);
+    EXPECT_EQ(view.rowKeys(), all);
+
+    test::drainEvents();
+    const int binds = view.transactionBinds();
+    EXPECT_TRUE(test::waitForTask(wallet().refreshWallet()));
+    test::drainEvents();
+    EXPECT_EQ(view.transactionBinds(), binds) << "an unchanged ledger binds nothing again";
+}
+
+// The wallet screen.
+
+TEST_F(WalletViewsTest, TheRouteSegmentChoosesTheViewAndNarrowWindowsLand)
+{
+    const struct
+    {
+        std::optional<QString> segment;
+        bool narrow;
+        std::optional<WalletView> open;
+        bool landing;
+    } cases[] = {
+        {std::nullopt, false, WalletView::portfolio, false},
+        {std::nullopt, true, std::nullopt, true},
+        {QStringLiteral("bogus"), false, WalletView::portfolio, false},
+        {QStringLiteral("bogus"), true, std::nullopt, true},
+        {QStringLiteral("award"), true, WalletView::award, false},
+        {QStringLiteral("time"), false, WalletView::time, false},
+    };
+    for (const auto& c : cases) {
+        const WalletScreenPlan plan = walletScreenPlan(c.segment, c.narrow, QStringLiteral("Wallet"));
+        EXPECT_EQ(plan.open, c.open) << c.segment.value_or(QStringLiteral("-")).toStdString() << c.narrow;
+        EXPECT_EQ(plan.landing, c.landing) << c.segment.value_or(QStringLiteral("-")).toStdString() << c.narrow;
+    }
+    const WalletScreenPlan wide = walletScreenPlan(QStringLiteral("team"), false, QStringLiteral("Wallet"));
+    EXPECT_EQ(wide.subtitle, std::optional<QString>(QStringLiteral("Everyone's hours and earnings")));
+    EXPECT_FALSE(wide.back);
+    const WalletScreenPlan narrowTeam = walletScreenPlan(QStringLiteral("team"), true, QStringLiteral("Wallet"));
+    EXPECT_TRUE(narrowTeam.back);
+    EXPECT_FALSE(narrowTeam.subtitle) << "narrow windows show no description";
+    EXPECT_FALSE(walletScreenPlan(QStringLiteral("time"), false, QStringLiteral("Wallet")).subtitle);
+    EXPECT_EQ(walletSubFeature(QStringLiteral("bogus")), QStringLiteral("portfolio"));
+    EXPECT_EQ(walletSubFeature(QStringLiteral("award")), QStringLiteral("award"));
+
+    WalletScreen screen(open(acme), std::nullopt);
+    screen.resize(1100, 800);
+    screen.show();
+    ASSERT_NE(screen.body(), nullptr);
+    EXPECT_EQ(screen.body()->view(), WalletView::portfolio);
+    EXPECT_EQ(screen.header()->title(), QStringLiteral("Portfolio"));
+    screen.resize(500, 800);
+    EXPECT_NE(screen.landing(), nullptr) << "narrow, nothing named: the landing page";
+    EXPECT_EQ(screen.body(), nullptr);
+}
+
+TEST_F(WalletViewsTest, ANewScreenRefreshesOnceAndEveryViewIsMarked)
+{
+    WalletScreen screen(open(acme), QStringLiteral("award"));
+    screen.resize(1100, 800);
+    screen.show();
+    NavigationNotifier& navigation = scope->read(navigationProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return navigation.state().activeSubFeature == QLatin1String("award"); }));
+    EXPECT_EQ(navigation.state().activeFeature, QStringLiteral("wallet"));
+    EXPECT_EQ(screen.walletRefreshes(), 1);
+    screen.retarget(QStringLiteral("team"));
+    ASSERT_TRUE(test::pumpUntil([&] { return navigation.state().activeSubFeature == QLatin1String("team"); }));
+    EXPECT_EQ(screen.body()->view(), WalletView::team);
+    EXPECT_EQ(screen.walletRefreshes(), 1) << "a change of view refreshes nothing";
+
+}
+
+TEST_F(WalletViewsTest, AnotherWorkspaceBuildsTheOpenViewAnew)
+{
+    activate(acme);
+    WalletViewBody body(*state, WalletView::transfer);
+    const int builds = body.builds();
+    QPointer<QWidget> before = body.content();
+    activate(alicePersonal);
+    ASSERT_TRUE(test::pumpUntil([&] { return body.builds() == builds + 1; }));
+    EXPECT_NE(body.content(), before.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull()) << "the old view is gone";
+}
+
+TEST_F(WalletViewsTest, TheSidebarListsTheOfferedViewsAndGroupsTheCreditsByLocale)
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 1234567);
+    StateContainer& window = open(acme);
+    StateContainer withoutGamification(window, {isGamificationAvailableProvider.overrideWithValue(false),
+                                                walletViewsProvider.inScope()});
+    QStringList went;
+    WalletSecondarySidebar sidebar(withoutGamification, [&went](const QString& path) { went << path; });
+    EXPECT_EQ(sidebar.viewKeys(), QStringList({QStringLiteral("wallet-nav-portfolio"), QStringLiteral("wallet-nav-transfer"),
+                                               QStringLiteral("wallet-nav-activity")}));
+    EXPECT_EQ(sidebar.selectedKey(), QStringLiteral("wallet-nav-portfolio")) << "no view named: portfolio";
+    EXPECT_EQ(sidebar.totalCreditsText(), QStringLiteral("1,234,567"));
+    EXPECT_TRUE(sidebar.balanceRows().contains(QStringLiteral("Credits=1,234,567")));
+    QLocale::setDefault(QLocale::c());
 }
 
 } // namespace

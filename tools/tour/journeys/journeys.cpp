@@ -56,6 +56,7 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
+QCoro::Task<bool> journeyWallet(TourContext& context);
 QCoro::Task<bool> journeyOnboarding(TourContext& context);
 
 namespace {
@@ -70,6 +71,8 @@ const TourJourney kTourJourneys[] = {
                 "while the composer keeps focus and text, and Got it closes it", &journeyRewards},
     {"wallet-views", "shows the demo wallet in the portfolio, opens and cancels the token panel, and refuses an amount "
                      "over the balance in the transfer form", &journeyWalletViews},
+    {"wallet", "opens /wallet on the portfolio, exchanges credits, sends some to a new member, finds the ledger's rows in "
+               "Activity, awards and undoes, and opens My week, checking the stand-in's ledger at each step", &journeyWallet},
     {"room-switch", "switches among the demo workspace's rooms from the chat list, round after round: the same chats page "
                     "shows each room's header and transcript, and the room screen does not grow", &journeyRoomSwitch},
     {"search", "Ctrl+K from one room to a message of another, then to a room by its name", &journeySearch},
