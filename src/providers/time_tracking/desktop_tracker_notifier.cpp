@@ -81,7 +81,7 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
             co_await loadConfig();
             if (!*alive)
                 co_return;
-            loadJudged(*in.userId);
+            _judged.load(*in.userId, _deps.files, own());
             dropOwnAutoRules();
             _run = _makeRun ? _makeRun(*in.userId, *this) : nullptr;
             if (_run) {
@@ -185,12 +185,12 @@ void DesktopTrackerNotifier::turnOn(const TrackerJudgements& judgements, const s
 {
     if (reviewedRules)
         _synced.set(QStringLiteral("time-tracker.rules"), reviewedRules->bounded().toJson());
-    if (!judgements.isEmpty() && _judgedUser) {
+    if (!judgements.isEmpty() && _judged.user()) {
         for (const TrackerJudgements::App& app : judgements.apps)
-            _judged.add(trackerAppKey(app.platform, app.id));
+            _judged.keys().add(trackerAppKey(app.platform, app.id));
         for (const TrackerJudgements::Site& site : judgements.sites)
-            _judged.add(trackerSiteKey(site.domain));
-        saveJudged();
+            _judged.keys().add(trackerSiteKey(site.domain));
+        _judged.save(_deps.files);
     }
     Json settings = _synced.value(QStringLiteral("time-tracker.settings"));
     if (!settings.is_object())

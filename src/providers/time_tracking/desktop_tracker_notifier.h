@@ -216,7 +216,7 @@ public:
     // The user of the latest inputs, whether or not the tracker runs for them.
     std::optional<QString> signedInUserId() const { return _last.userId; }
     const TrackerConfig& config() const { return _config; }
-    const QSet<QString>& judged() const { return _judged.keys(); }
+    const QSet<QString>& judged() const { return _judged.keys().keys(); }
     TrackerOwn own() const;
     TrackerPrivacy privacyFor(const Json& rules) const;
     // Gives a run's deps the holder's privacy, timing, classifier and findings.
@@ -234,8 +234,6 @@ public:
 private:
     [[nodiscard]] QCoro::Task<void> shutdownRun();
     [[nodiscard]] QCoro::Task<void> loadConfig();
-    void loadJudged(const QString& userId);
-    void saveJudged();
     void applyRules();
     void applyJudgements(const TrackerJudgements& judgements, const QSet<QString>& keys);
     void mergeHeldJudgements();
@@ -254,14 +252,12 @@ private:
     bool _quitting = false;
     TrackerConfig _config;
     // Keys of apps and sites already judged, and whose they are.
-    TrackerJudgedKeys _judged;
-    std::optional<QString> _judgedUser;
+    TrackerJudgedFile _judged;
     // Judgements that came before the store held this user's rules: merged once it does.
     TrackerJudgements _heldJudgements;
     std::optional<QString> _routePath;
     std::optional<QString> _deviceId;
     TrackerNative* _native = nullptr; // the run's, for the permission
-    SerialQueue _writes; // "judged.json", in order
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -25,11 +25,6 @@ QString privacyPlatform()
     return QString::fromLatin1(kWirePlatform);
 }
 
-void warnPrivacy(const QString& text)
-{
-    qWarning().noquote() << QStringLiteral("[Tracker] ") + text;
-}
-
 QStringList withoutRepeats(QStringList list)
 {
     list.removeDuplicates();
@@ -61,49 +56,12 @@ TrackerOwn DesktopTrackerNotifier::own() const
 
 TrackerPrivacy DesktopTrackerNotifier::privacyFor(const Json& rules) const
 {
-    return TrackerPrivacy(TrackerRules::fromJson(rules), _judged.keys(), own());
-}
-
-void DesktopTrackerNotifier::loadJudged(const QString& userId)
-{
-    if (_judgedUser == userId)
-        return;
-    TrackerJudgedKeys judged;
-    if (_deps.files)
-        if (const std::optional<TrackerRunFiles> files = _deps.files(userId))
-            if (const std::optional<QByteArray> text = files->read(TrackerRunFiles::kJudged)) {
-                if (std::optional<TrackerJudgedKeys> read = TrackerJudgedKeys::read(QByteArrayView(*text), own()))
-                    judged = std::move(*read);
-                else
-                    warnPrivacy(QStringLiteral("judged.json is not JSON"));
-            }
-    _judgedUser = userId;
-    _judged = std::move(judged);
-}
-
-void DesktopTrackerNotifier::saveJudged()
-{
-    if (!_judgedUser)
-        return;
-    _judged.bound();
-    if (!_deps.files)
-        return;
-    const std::optional<TrackerRunFiles> files = _deps.files(*_judgedUser);
-    if (!files)
-        return;
-    const QByteArray text = _judged.encode();
-    // Written off the main thread, one write after another so the newest lands last.
-    spawn(_writes.enqueue([files = *files, text]() -> QCoro::Task<void> {
-        auto writing = runOnPool([files, text] { return files.write(TrackerRunFiles::kJudged, text); });
-        if (!co_await std::move(writing))
-            warnPrivacy(QStringLiteral("couldn't write judged.json in %1").arg(files.folder()));
-    }),
-          "tracker judged keys");
+    return TrackerPrivacy(TrackerRules::fromJson(rules), _judged.keys().keys(), own());
 }
 
 QCoro::Task<void> DesktopTrackerNotifier::judgedWritten()
 {
-    co_await _writes.enqueue([]() -> QCoro::Task<void> { co_return; });
+    return _judged.written();
 }
 
 void DesktopTrackerNotifier::applyRules()
@@ -123,8 +81,8 @@ void DesktopTrackerNotifier::applyJudgements(const TrackerJudgements& judgements
     for (const QString& key : keys)
         added.push_back(key);
     for (const QString& key : added)
-        _judged.add(key);
-    saveJudged();
+        _judged.keys().add(key);
+    _judged.save(_deps.files);
     // The synced rules are this user's only once the store read the server: a copy still
     // holding an earlier account's rules is never written over with this user's judgements.
     _heldJudgements.apps.insert(_heldJudgements.apps.end(), judgements.apps.begin(), judgements.apps.end());
@@ -233,7 +191,7 @@ QCoro::Task<std::optional<TrackerWendoAnswer>> DesktopTrackerNotifier::askWendo(
 {
     if (!_last.userId)
         co_return std::nullopt;
-    loadJudged(*_last.userId);
+    _judged.load(*_last.userId, _deps.files, own());
     const TrackerRules rules = TrackerRules::fromJson(_synced.value(kRulesKey));
     const TrackerOwn ownNow = own();
     const QString platform = privacyPlatform();
@@ -282,12 +240,12 @@ QCoro::Task<TrackerJudgements> DesktopTrackerNotifier::judgeInstalled(std::vecto
 {
     if (!_last.userId || apps.empty())
         co_return TrackerJudgements{};
-    loadJudged(*_last.userId);
+    _judged.load(*_last.userId, _deps.files, own());
     const TrackerOwn ownNow = own();
     const QString platform = privacyPlatform();
     std::vector<TrackerClassifiedApp> asked;
     for (const TrackerInstalledApp& app : apps) {
-        if (ownNow.isApp(app.id.trimmed().toLower()) || _judged.contains(trackerAppKey(platform, app.id)))
+        if (ownNow.isApp(app.id.trimmed().toLower()) || _judged.keys().contains(trackerAppKey(platform, app.id)))
             continue;
         asked.push_back({app.id, app.name, platform});
     }

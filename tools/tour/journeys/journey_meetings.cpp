@@ -4,6 +4,7 @@
 // row opens the meeting's details beside the room. Then the link "/meet/demo" of a meeting in a
 // room the user is not in waits in its lobby until the host declines.
 #include "journeys.h"
+#include "meeting_journey_kit.h"
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -47,13 +48,7 @@ tolvik::SchedulePanel* journeyMeetingsPanel(QWidget* window)
 
 tolvik::AppInteraction* journeyMeetingsOpenSlot(QWidget* window)
 {
-    tolvik::SchedulePanel* panel = journeyMeetingsPanel(window);
-    if (!panel)
-        return nullptr;
-    for (tolvik::AppInteraction* slot : panel->calendarCard()->slotPickers())
-        if (slot->isVisible() && slot->interactionEnabled())
-            return slot;
-    return nullptr;
+    return meetingJourneyFreeSlot(journeyMeetingsPanel(window));
 }
 
 tolvik::HeaderCountIconButton* journeyMeetingsScheduleAction(QWidget* window)
@@ -231,6 +226,8 @@ QCoro::Task<bool> journeyMeetings(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("meetings-no-action"),
                            QStringLiteral("the room header offers no Schedule meeting"));
     journeyMeetingsScheduleAction(window)->button()->activate();
+    auto stepped = meetingJourneyStepToAFreeWeek([window] { return journeyMeetingsPanel(window); });
+    co_await std::move(stepped);
     auto slots = tourCaptureWhen(
         context, journey, QStringLiteral("meetings-panel"), [window] { return journeyMeetingsOpenSlot(window) != nullptr; },
         QStringLiteral("the schedule panel never showed a free slot"));

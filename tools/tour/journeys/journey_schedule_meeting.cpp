@@ -4,6 +4,7 @@
 // the stand-in and returns the panel to its form. Then Ada's assistant proposes a meeting in the
 // room and the user books its first suggested time from the card.
 #include "journeys.h"
+#include "meeting_journey_kit.h"
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -54,13 +55,7 @@ tolvik::HeaderCountIconButton* scheduleJourneyAction(QWidget* window)
 
 tolvik::AppInteraction* scheduleJourneyOpenSlot(QWidget* window)
 {
-    tolvik::SchedulePanel* panel = scheduleJourneyPanel(window);
-    if (!panel)
-        return nullptr;
-    for (tolvik::AppInteraction* slot : panel->calendarCard()->slotPickers())
-        if (slot->isVisible() && slot->interactionEnabled())
-            return slot;
-    return nullptr;
+    return meetingJourneyFreeSlot(scheduleJourneyPanel(window));
 }
 
 // The status of the meeting of `id` as the stand-in keeps it in the room's list.
@@ -155,6 +150,8 @@ QCoro::Task<bool> journeyScheduleMeeting(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("schedule-no-action"),
                            QStringLiteral("the room header offers no Schedule meeting"));
     scheduleJourneyAction(window)->button()->activate();
+    auto stepped = meetingJourneyStepToAFreeWeek([window] { return scheduleJourneyPanel(window); });
+    co_await std::move(stepped);
     auto slots = tourCaptureWhen(
         context, journey, QStringLiteral("schedule-panel"), [window] { return scheduleJourneyOpenSlot(window) != nullptr; },
         QStringLiteral("the schedule panel never showed a free slot"));
