@@ -3,6 +3,7 @@
 #include "core/chat/chat_wire_readers.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/backend/failure_wording.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/transport_error.h"
@@ -19,9 +20,14 @@
 namespace tolvik {
 namespace {
 
+// A backend out of reach is the offline case, not a fault: the marks are read again when asked next.
 void receiptsWarn(const QString& what, const std::exception& error)
 {
-    logWarning("chat.receipts", what + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    const QString text = what + QStringLiteral(": ") + QString::fromUtf8(error.what());
+    if (isConnectivityError(error))
+        logInfo("chat.receipts", text);
+    else
+        logWarning("chat.receipts", text);
 }
 
 // The gateway did not take a mark; it goes over HTTP instead, so nothing is lost.

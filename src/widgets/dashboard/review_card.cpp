@@ -426,6 +426,11 @@ void ReviewCard::ensureMenu()
     _menu->show();
 }
 
+AnchoredMenu* ReviewCard::actionsMenu() const
+{
+    return _menu;
+}
+
 void ReviewCard::openActionsMenu()
 {
     ensureMenu();

@@ -64,7 +64,7 @@ public:
     void swipeBy(double distance);
     // Opens the context menu at the card's centre.
     void openActionsMenu();
-    AnchoredMenu* actionsMenu() const { return _menu; }
+    AnchoredMenu* actionsMenu() const;
 
 Q_SIGNALS:
     void tapped();

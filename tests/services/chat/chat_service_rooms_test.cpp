@@ -255,6 +255,33 @@ TEST_F(ChatRoomsTest, ReceiptReadsShareOneRequestAndKeepOnlyGoodAnswersOfTheCurr
     EXPECT_EQ(backend->requestsTo(receipts, "POST").size(), 5);
 }
 
+QStringList gChatRoomsReceiptWarnings;
+
+// Offline, a receipt read that finds the backend out of reach answers empty and warns of nothing.
+TEST_F(ChatRoomsTest, AReceiptReadWithTheBackendOutOfReachAnswersEmptyWithoutAWarning)
+{
+    const QString roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("G"), QString(), alice.userId,
+                                               {alice.userId, bob.userId});
+    aliceSays(roomId, QStringLiteral("m1"));
+    ASSERT_TRUE(test::waitForTask(bobService->markRoomAsRead(roomId)));
+    backend.stop();
+    gChatRoomsReceiptWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& where, const QString& text) {
+        if ((type == QtWarningMsg || type == QtCriticalMsg) && where.category
+            && QByteArrayView(where.category) == "tolvik.chat.receipts")
+            gChatRoomsReceiptWarnings << text;
+    });
+    const auto offline = test::waitForTask(service->getAllReadReceiptsForMessages(roomId, {"m1"}));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(offline.isEmpty());
+    EXPECT_TRUE(gChatRoomsReceiptWarnings.isEmpty()) << gChatRoomsReceiptWarnings.join(u'\n').toStdString();
+
+    backend.startAgain();
+    EXPECT_EQ(test::waitForTask(service->getAllReadReceiptsForMessages(roomId, {"m1"})).value(QStringLiteral("m1")),
+              QSet<QString>{bob.userId})
+        << "nothing of the failed read was kept";
+}
+
 TEST_F(ChatRoomsTest, ReceiptAnswersLiveTenSecondsOrUntilTheirRoomIsDropped)
 {
     test::FakeClock clock;
