@@ -8,7 +8,9 @@
 #include "screens/time_tracking/tracker_block_details_view.h"
 #include "utils/time/local_zone.h"
 #include "widgets/common/tabular_figures.h"
+#include "widgets/display/clamped_text.h"
 #include "widgets/time_tracking/tracker_app_square.h"
+#include "widgets/time_tracking/tracker_title_link.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/controls/wrap_row.h"
@@ -123,57 +125,6 @@ protected:
 private:
     QString _text;
     QColor _color;
-};
-
-// A title that reads as a link: underlined under the pointer, a tap runs it.
-class TrackerCardLink : public ThemedLabel
-{
-public:
-    TrackerCardLink(const QString& title, std::function<QFont()> font, std::function<QColor()> color, int maxLines,
-                    std::function<void()> onTap)
-        : ThemedLabel(title, std::move(font), std::move(color)), _onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("tracker-title-link"));
-        setTextFormat(Qt::PlainText);
-        setWordWrap(maxLines > 1);
-        setAccessibleDescription(QStringLiteral("link"));
-        if (_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-    void tap()
-    {
-        if (_onTap)
-            _onTap();
-    }
-
-protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        underline(true);
-        ThemedLabel::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        underline(false);
-        ThemedLabel::leaveEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            tap();
-        ThemedLabel::mouseReleaseEvent(event);
-    }
-
-private:
-    void underline(bool on)
-    {
-        QFont f = font();
-        f.setUnderline(on && bool(_onTap));
-        setFont(f);
-    }
-
-    std::function<void()> _onTap;
 };
 
 SmallButtonTone cardTone(int tone)
@@ -486,24 +437,32 @@ QWidget* nowCardHead(const TrackerCardContext& context, std::optional<QColor> ac
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     const auto color = [dim] { return dim ? cardMuted() : cardInk(); };
-    QLabel* titleLabel = nullptr;
+    QWidget* titleLabel = nullptr;
     if (taskId) {
         const QString key = QStringLiteral("open:") + *taskId;
         TrackerRunner run = context.run;
         TrackerActionsClient* actions = context.actions;
         const QString route = taskRoute(*taskId);
-        titleLabel = new TrackerCardLink(title, trackerTitleFont, color, 2, [run, key, actions, route] {
+        TextStyle style = AppleTypography::subheadStyle().withWeight(600);
+        if (dim)
+            style = style.withColor(cardMuted());
+        auto* link = new TrackerTitleLink(title, style, 2);
+        QObject::connect(link, &TrackerTitleLink::tapped, link, [run, key, actions, route] {
             if (run && actions)
                 run(key, [actions, route]() -> QCoro::Task<void> { co_await actions->openInApp(route); });
         });
+        titleLabel = link;
     } else {
-        titleLabel = cardLabel(title, trackerTitleFont, color);
+        titleLabel = new ClampedText(title, trackerTitleFont, color, 2);
+        titleLabel->setObjectName(QStringLiteral("tracker-now-title"));
     }
-    titleLabel->setObjectName(taskId ? QStringLiteral("tracker-title-link") : QStringLiteral("tracker-now-title"));
     titleLabel->setProperty("dimmed", dim);
-    titleRow->addWidget(titleLabel, 1);
+    // A link is as wide as its title (narrower when the row is), so the watch mark follows it.
+    titleRow->addWidget(titleLabel, taskId ? 0 : 1);
     if (watch)
         titleRow->addWidget(new TrackerWatchMark(*watch), 0, Qt::AlignVCenter);
+    if (taskId)
+        titleRow->addStretch(1);
     texts->addLayout(titleRow);
     if (line) {
         auto* lineLabel = cardLabel(*line, cardCaption, [] { return currentTokens().colors.secondaryLabel; });
@@ -723,15 +682,14 @@ QWidget* makeTrackerNeedsYou(const TrackerCardContext& context, std::function<vo
         const QString key = QStringLiteral("open:") + draft.taskId;
         const QString route = taskRoute(draft.taskId);
         TrackerRunner run = context.run;
-        auto* title = new TrackerCardLink(draft.title && !draft.title->isEmpty() ? *draft.title : QStringLiteral("Untitled task"),
-                                          [] { return AppleTypography::bodySmStyle().toFont(); }, cardInk, 1,
-                                          [run, key, actions, route] {
-                                              if (run && actions)
-                                                  run(key, [actions, route]() -> QCoro::Task<void> {
-                                                      co_await actions->openInApp(route);
-                                                  });
-                                          });
-        top->addWidget(title, 1);
+        auto* title = new TrackerTitleLink(draft.title && !draft.title->isEmpty() ? *draft.title : QStringLiteral("Untitled task"),
+                                           AppleTypography::bodySmStyle(), 1);
+        QObject::connect(title, &TrackerTitleLink::tapped, title, [run, key, actions, route] {
+            if (run && actions)
+                run(key, [actions, route]() -> QCoro::Task<void> { co_await actions->openInApp(route); });
+        });
+        top->addWidget(title, 0);
+        top->addStretch(1);
         QLabel* minutes = makeTrackerFigures(formatTrackedDuration(draft.minutes));
         top->addWidget(minutes, 0, Qt::AlignVCenter);
         inner->addLayout(top);
@@ -812,7 +770,7 @@ public:
         row->setContentsMargins(4, 4, 4, 4);
         row->setSpacing(8);
         row->addSpacing(18); // the icon is painted there
-        auto* title = cardLabel(timer.title, [] { return AppleTypography::bodySmStyle().toFont(); }, cardInk, false);
+        auto* title = new ClampedText(timer.title, [] { return AppleTypography::bodySmStyle().toFont(); }, cardInk, 1);
         title->setObjectName(QStringLiteral("tracker-timer-title"));
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(title, 1);

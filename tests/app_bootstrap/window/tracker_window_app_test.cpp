@@ -7,6 +7,7 @@
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/display/clamped_text.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -144,10 +145,10 @@ TEST_F(TrackerWindowAppTest, AnUnreadableViewFailsTheCallAndKeepsTheLastOne)
     view(first.toJson());
     ASSERT_TRUE(app->view());
     EXPECT_EQ(app->theme().brightness, QStringLiteral("dark"));
-    auto* title = app->screen()->findChild<QLabel*>(QStringLiteral("tracker-now-title"));
+    // Drawn as plain text: the markup shows as it came.
+    auto* title = app->screen()->findChild<ClampedText*>(QStringLiteral("tracker-now-title"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("<b>Spec</b>"));
-    EXPECT_EQ(title->textFormat(), Qt::PlainText) << "texts show as plain text";
 
     Json broken = first.toJson();
     broken["today"] = Json::array({Json{{"title", "no entry"}}});

@@ -6,6 +6,8 @@
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/json/json.h"
+#include "widgets/display/clamped_text.h"
+#include "widgets/time_tracking/tracker_title_link.h"
 #include "widgets/ui/controls/small_button.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,9 @@ protected:
         QStringList out;
         for (QLabel* label : card->findChildren<QLabel*>())
             out.append(label->text());
+        // Titles are cut to their lines, links included.
+        for (ClampedText* title : card->findChildren<ClampedText*>())
+            out.append(title->text());
         return out;
     }
 
@@ -74,14 +79,15 @@ TEST_F(TrackerCardsTest, TheNowCardShowsEachCaseWithItsButtons)
     EXPECT_EQ(buttonLabels(), (QStringList{QStringLiteral("Change task"), QStringLiteral("Pause"), QStringLiteral("Not work"),
                                            QStringLiteral("Switch to manual")}));
     EXPECT_EQ(card->findChildren<TrackerAppChip*>().size(), 3);
-    ASSERT_NE(card->findChild<QLabel*>(QStringLiteral("tracker-title-link")), nullptr);
+    ASSERT_NE(card->findChild<TrackerTitleLink*>(QStringLiteral("tracker-title-link")), nullptr);
+    EXPECT_EQ(card->findChild<TrackerTitleLink*>(QStringLiteral("tracker-title-link"))->maxLines(), 2);
 
     // Marked not work: dimmed, not linked, no "Not work" and no "Switch to manual".
     view.now.notWork = true;
     now();
     EXPECT_EQ(buttonLabels(), (QStringList{QStringLiteral("Change task"), QStringLiteral("Pause")}));
-    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("tracker-title-link")), nullptr);
-    QLabel* title = card->findChild<QLabel*>(QStringLiteral("tracker-now-title"));
+    EXPECT_EQ(card->findChild<TrackerTitleLink*>(QStringLiteral("tracker-title-link")), nullptr);
+    auto* title = card->findChild<ClampedText*>(QStringLiteral("tracker-now-title"));
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->property("dimmed").toBool());
 
@@ -252,9 +258,10 @@ TEST_F(TrackerCardsTest, TimersListInOrderAndOpenTheirTask)
                                   TrackerTimerView{QStringLiteral("t2"), QStringLiteral("Two"), Instant::fromSeconds(1714557600)}},
                                  [&](const QString& id) { opened.append(id); }));
     EXPECT_TRUE(texts().contains(QStringLiteral("Your timers  2")));
-    QList<QLabel*> titles = card->findChildren<QLabel*>(QStringLiteral("tracker-timer-title"));
+    QList<ClampedText*> titles = card->findChildren<ClampedText*>(QStringLiteral("tracker-timer-title"));
     ASSERT_EQ(titles.size(), 2);
     EXPECT_EQ(titles[1]->text(), QStringLiteral("Two"));
+    EXPECT_EQ(titles[1]->maxLines(), 1) << "one line, cut with an ellipsis";
     QList<QWidget*> rowsFound = card->findChildren<QWidget*>(QStringLiteral("tracker-timer-row"));
     ASSERT_EQ(rowsFound.size(), 2);
     QMouseEvent press(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

@@ -14,6 +14,8 @@ enum class SmallButtonTone { ghost, primary, outline };
 // A 32-point text button of toolbars, banners and sheets.
 class SmallButton : public Pressable
 {
+    Q_OBJECT
+
 public:
     explicit SmallButton(const QString& label, SmallButtonTone tone = SmallButtonTone::ghost, QWidget* parent = nullptr);
 
