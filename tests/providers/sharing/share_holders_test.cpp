@@ -121,13 +121,15 @@ TEST_F(ShareHoldersTest, UpdatingToTheSamePermissionSendsNothingAndAFailedPatchR
     backend->overrideRoute("PATCH", QStringLiteral("/api/v1/shares/") + bos.id,
                            devbackend::ScriptedAnswer::json(422, Json{{"detail", "boom"}}));
     EXPECT_ANY_THROW(test::waitForTask(holder.updatePermission(bos.id, SharePermission::Edit)));
+    ASSERT_EQ(holder.state().shares.size(), 1) << "rolled back, not emptied";
     EXPECT_EQ(holder.state().shares.first().permission, SharePermission::View);
     EXPECT_TRUE(holder.state().isLoading); // the reload started at once
-    EXPECT_TRUE(test::pumpUntil([&] { return !holder.state().isLoading; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !holder.state().isLoading; }, 30000));
     EXPECT_EQ(requests("GET", QStringLiteral("/api/v1/shares")), 1);
     EXPECT_EQ(counter(), 0);
 
     test::waitForTask(holder.updatePermission(bos.id, SharePermission::Comment));
+    ASSERT_EQ(holder.state().shares.size(), 1);
     EXPECT_EQ(holder.state().shares.first().permission, SharePermission::Comment);
     EXPECT_EQ(counter(), 1);
 }

@@ -161,8 +161,10 @@ TEST_F(TeamAwardsNotifierTest, UndoRefusalsWordTheirCauseAndBlockedRowsSendNothi
 {
     auto awards = holder();
     test::waitForTask(awards->award(pending("req-a")));
-    ASSERT_TRUE(test::pumpUntil([&] { return requests("/wallet/activity") >= 2; }));
-    test::drainEvents();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return requests("/wallet/activity") >= 2 && !awards->state().items.isEmpty()
+               && awards->state().items.first().reason == QLatin1String("award");
+    }, 20000));
     const CurrencyTransaction award = awards->state().items.first();
 
     // Bo spent some of it: have 3 of the 5.
@@ -194,16 +196,23 @@ TEST_F(TeamAwardsNotifierTest, AnAwardUndoneElsewhereReloadsAndSaysSo)
 {
     auto awards = holder();
     test::waitForTask(awards->award(pending("req-b")));
-    ASSERT_TRUE(test::pumpUntil([&] { return requests("/wallet/activity") >= 2; }));
-    test::drainEvents();
+    // The refresh after the award is read back, not only asked for.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return requests("/wallet/activity") >= 2 && !awards->state().items.isEmpty()
+               && awards->state().items.first().reason == QLatin1String("award");
+    }, 20000));
     const CurrencyTransaction award = awards->state().items.first();
     // Undone in another window: this one still offers it.
     test::waitForTask(service.undoAward(award.id));
     const int reads = requests("/wallet/activity");
     const BackendApiException again = undoRefusal(*awards, award);
     EXPECT_EQ(awardErrorMessage(std::make_exception_ptr(again)), QStringLiteral("This award was already undone."));
-    ASSERT_TRUE(test::pumpUntil([&] { return requests("/wallet/activity") > reads; }));
-    test::drainEvents();
+    // The reload's answer laid over the list: the reversal stands above the award.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const QList<CurrencyTransaction>& items = awards->state().items;
+        return requests("/wallet/activity") > reads && items.size() >= 2
+               && items.first().reason == QLatin1String("award_reversed");
+    }, 20000));
     QStringList reasons;
     for (const CurrencyTransaction& item : awards->state().items)
         reasons.append(item.reason + QLatin1Char(':') + item.reversedById.value_or(QString()));
