@@ -140,7 +140,7 @@ TEST_F(TrackerWindowAppTest, AnUnreadableViewFailsTheCallAndKeepsTheLastOne)
     first.supported = true;
     first.running = true;
     first.now.phase = TrackerPhase::tracking;
-    first.now.title = QStringLiteral("<b>Spec</b>");
+    first.now.title = QStringLiteral("<b>Roadmap</b>");
     first.theme.brightness = QStringLiteral("dark");
     view(first.toJson());
     ASSERT_TRUE(app->view());
@@ -148,17 +148,17 @@ TEST_F(TrackerWindowAppTest, AnUnreadableViewFailsTheCallAndKeepsTheLastOne)
     // Drawn as plain text: the markup shows as it came.
     auto* title = app->screen()->findChild<ClampedText*>(QStringLiteral("tracker-now-title"));
     ASSERT_TRUE(title);
-    EXPECT_EQ(title->text(), QStringLiteral("<b>Spec</b>"));
+    EXPECT_EQ(title->text(), QStringLiteral("<b>Roadmap</b>"));
 
     Json broken = first.toJson();
     broken["today"] = Json::array({Json{{"title", "no entry"}}});
     EXPECT_THROW(view(broken), HostChannelError);
     EXPECT_THROW(test::waitForTask(windows.invokeWindow(id, QStringLiteral("view"), Json("{not json"))), HostChannelError);
-    EXPECT_EQ(app->view()->now.title, QStringLiteral("<b>Spec</b>"));
+    EXPECT_EQ(app->view()->now.title, QStringLiteral("<b>Roadmap</b>"));
     // A text that is JSON but no object, or no text at all, is ignored.
     test::waitForTask(windows.invokeWindow(id, QStringLiteral("view"), Json("[1]")));
     test::waitForTask(windows.invokeWindow(id, QStringLiteral("view"), Json(5)));
-    EXPECT_EQ(app->view()->now.title, QStringLiteral("<b>Spec</b>"));
+    EXPECT_EQ(app->view()->now.title, QStringLiteral("<b>Roadmap</b>"));
 }
 
 TEST(TrackerWindowEndToEnd, TheHostOpensTheWindowFeedsItAndTheHotKeyBringsItBackPinned)

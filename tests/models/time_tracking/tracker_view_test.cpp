@@ -135,7 +135,7 @@ TEST(TrackerViewJson, TheStreamedEntryTextIsTheTreesText)
     TimeEntry entry = viewEntry(QStringLiteral("e1"), "2025-12-15T08:00:00.123456Z", "2025-12-15T09:00:00Z");
     entry.teamId = QStringLiteral("team");
     entry.note = QStringLiteral("a \"quoted\"\nnote é");
-    entry.allocations = {TimeAllocation{QStringLiteral("t1"), 30, QStringLiteral("n"), QStringLiteral("Spec")},
+    entry.allocations = {TimeAllocation{QStringLiteral("t1"), 30, QStringLiteral("n"), QStringLiteral("Roadmap")},
                          TimeAllocation{QStringLiteral("t2"), 30, std::nullopt, std::nullopt}};
     entry.sharedWith = {TimeSharer{QStringLiteral("session"), QStringLiteral("Ana")}};
     entry.mode = QStringLiteral("held");

@@ -65,7 +65,7 @@ public:
         for (const TrackerSuggestion& suggestion : suggestions)
             ids.append(suggestion.taskId);
         co_await note(QStringLiteral("searchTasks %1 [%2] %3").arg(query, ids.join(QLatin1Char(',')), opt(current)));
-        co_return Json::array({Json{{"id", "t1"}, {"title", "Spec"}, {"badge", nullptr}, {"status", "todo"}, {"detail", nullptr}, {"section", nullptr}}});
+        co_return Json::array({Json{{"id", "t1"}, {"title", "Roadmap"}, {"badge", nullptr}, {"status", "todo"}, {"detail", nullptr}, {"section", nullptr}}});
     }
     QCoro::Task<QString> createTask(QString title) override
     {
@@ -148,7 +148,7 @@ TEST(TrackerActionProtocol, EachActionReadsItsArgumentsByTheTableRules)
         {"ask_wendo chips", Json{{"name", "ask_wendo"}, {"args", {{"text", "why"}, {"chips", Json::array({Json{{"kind", "app"}, {"label", "Code"}}, 3})}}}},
          Json{{"ok", nullptr}}, QStringLiteral("askWendo why [app/Code,window/]")},
         {"search_tasks skips a number", Json{{"name", "search_tasks"}, {"args", {{"suggestions", Json::array({5, Json{{"task_id", "t2"}}})}}}},
-         Json{{"ok", Json::array({Json{{"id", "t1"}, {"title", "Spec"}, {"badge", nullptr}, {"status", "todo"}, {"detail", nullptr}, {"section", nullptr}}})}},
+         Json{{"ok", Json::array({Json{{"id", "t1"}, {"title", "Roadmap"}, {"badge", nullptr}, {"status", "todo"}, {"detail", nullptr}, {"section", nullptr}}})}},
          QStringLiteral("searchTasks  [t2] none")},
         {"search_tasks suggestion without id", Json{{"name", "search_tasks"}, {"args", {{"suggestions", Json::array({Json{{"task_id", 1}}})}}}},
          Json{{"error", "Couldn't do that. Try again."}}, {}},

@@ -125,7 +125,7 @@ TEST_F(TrackerViewBuilderTest, TodaysBlocksComeLatestFirstWithRunsOnlyForSeveral
     TimeEntry late = builderEntry(QStringLiteral("e2"), "2025-12-15T09:00:00Z", "2025-12-15T09:30:00Z", QStringLiteral("t2"));
     TimeEntry resumed = builderEntry(QStringLiteral("e3"), "2025-12-15T09:40:00Z", "2025-12-15T09:50:00Z", QStringLiteral("t2"));
     resumed.resumedFromId = late.id;
-    sources.tasks = {builderTask(QStringLiteral("t1"), QStringLiteral("Spec"), Json{{"time_draft", true}}),
+    sources.tasks = {builderTask(QStringLiteral("t1"), QStringLiteral("Roadmap"), Json{{"time_draft", true}}),
                      builderTask(QStringLiteral("t2"), QStringLiteral("Build"))};
     FakeBlockTracker tracker;
     tracker.windows.insert(QStringLiteral("e1"), {TrackerWindow{QStringLiteral("code"), QStringLiteral("Code"), QStringLiteral("w1"), std::nullopt, {}}});
@@ -135,7 +135,7 @@ TEST_F(TrackerViewBuilderTest, TodaysBlocksComeLatestFirstWithRunsOnlyForSeveral
     EXPECT_EQ(view.today[0].title, QStringLiteral("Build"));
     EXPECT_EQ(view.today[0].run.size(), 2u);
     EXPECT_FALSE(view.today[0].draftTaskId);
-    EXPECT_EQ(view.today[1].title, QStringLiteral("Spec"));
+    EXPECT_EQ(view.today[1].title, QStringLiteral("Roadmap"));
     EXPECT_TRUE(view.today[1].run.empty());
     EXPECT_FALSE(view.today[1].toJson().contains("run"));
     EXPECT_EQ(view.today[1].tag, QStringLiteral("Draft"));
@@ -145,7 +145,7 @@ TEST_F(TrackerViewBuilderTest, TodaysBlocksComeLatestFirstWithRunsOnlyForSeveral
 
 TEST_F(TrackerViewBuilderTest, NowCardByPhaseAndTheContinuedRunsStart)
 {
-    sources.tasks = {builderTask(QStringLiteral("t1"), QStringLiteral("Spec"))};
+    sources.tasks = {builderTask(QStringLiteral("t1"), QStringLiteral("Roadmap"))};
     EXPECT_EQ(buildTrackerViewFrom(sources, {}).now, TrackerNowView{}) << "idle: only the phase";
     sources.state.now.phase = TrackerPhase::away;
     EXPECT_EQ(buildTrackerViewFrom(sources, {}).now.phase, TrackerPhase::away);
@@ -167,7 +167,7 @@ TEST_F(TrackerViewBuilderTest, NowCardByPhaseAndTheContinuedRunsStart)
     const TimeEntry before = builderEntry(QStringLiteral("m"), "2025-12-15T10:00:00Z", "2025-12-15T10:40:00Z", QStringLiteral("t1"),
                                           QStringLiteral("activity"));
     const TrackerView view = buildTrackerViewFrom(sources, {before});
-    EXPECT_EQ(view.now.title, QStringLiteral("Spec"));
+    EXPECT_EQ(view.now.title, QStringLiteral("Roadmap"));
     EXPECT_EQ(view.now.meta, displayName(TaskStatus::inProgress) + QStringLiteral(" \u00b7 Draft"));
     EXPECT_EQ(view.now.since, builderAt("2025-12-15T10:20:00Z")) << "40 minutes worked before";
     EXPECT_EQ(view.now.reason, QStringLiteral("Your timer on this task is running."));

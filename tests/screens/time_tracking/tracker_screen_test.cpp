@@ -61,7 +61,7 @@ TrackerView runningView()
     view.supported = true;
     view.running = true;
     view.now.phase = TrackerPhase::tracking;
-    view.now.title = QStringLiteral("Writing the spec");
+    view.now.title = QStringLiteral("Writing the release notes");
     view.now.taskId = QStringLiteral("t-now");
     view.now.clientId = QStringLiteral("c-now");
     view.now.since = Instant::fromSeconds(1765785600);
