@@ -6,9 +6,11 @@
 #include "utils/async/spawn.h"
 
 #include "models/time_tracking/tracker_rules.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
 #include "providers/time_tracking/tracker_main_actions.h"
@@ -17,6 +19,7 @@
 #include "services/session/account_session.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
+#include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +196,103 @@ TEST(DesktopTrackerBindingTest, AfterSignOutTheTrackerWindowShowsAnEmptyTrackerA
     const Json last = Json::parse(views.last().toStdString());
     EXPECT_EQ(last["supported"], false);
     EXPECT_TRUE(last["today"].empty());
+    TrackerNeverNotice::resetForTesting();
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(DesktopTrackerBindingTest, TheSurfacesFollowTheTaskListsTitlesAlsoWhenItsHolderIsMadeAgain)
+{
+    TrackerNeverNotice::resetForTesting();
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    StateContainer scope(window.state(),
+                         {walletUserIdProvider.overrideWith([](Watch& watch) -> std::optional<QString> {
+                              AccountSession* session = watch.watch(accountSessionProvider);
+                              return session ? std::optional<QString>(session->userId()) : std::nullopt;
+                          }),
+                          featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                              return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch&) { return FeaturePolicyDecision::open(); });
+                          })});
+    window.signIn(ada);
+
+    SubWindowManager windows;
+    QStringList views;
+    windows.registerApp(TrackerWindowHost::kArguments, [&views](SubWindowContext& context) {
+        WindowChannel* channel = &context.channel;
+        context.channel.setWindowHandler(context.windowId, [&views](QString method, Json args) -> QCoro::Task<Json> {
+            if (method == u"view")
+                views.append(QString::fromStdString(args.get<std::string>()));
+            co_return Json();
+        });
+        spawn([](WindowChannel* channel) -> QCoro::Task<void> {
+            (void)co_await channel->invoke(TrackerWindowHost::kChannel, QStringLiteral("ready"), Json());
+        }(channel),
+              "test window ready");
+    });
+    TrackerWindowHost host(windows, process.clock(), process.clock());
+    DesktopTrackerSurfaces surfaces;
+    surfaces.lookUp = false;
+    surfaces.tray = [] { return nullptr; };
+    surfaces.windows = &windows;
+    surfaces.windowHost = &host;
+    bindDesktopTracker(scope, surfaces);
+    DesktopTrackerBinding* binding = desktopTrackerBinding(scope);
+    ASSERT_TRUE(binding);
+
+    SyncedPreferencesNotifier& store = scope.read(syncedPreferencesProvider);
+    store.load(ada.account().userId);
+    ASSERT_TRUE(test::pumpUntil([&] { return store.state().userId == ada.account().userId; }, 5000));
+    store.set(QStringLiteral("time-tracker.settings"), Json::parse(R"({"track":true,"reviewedAt":"2026-03-02T10:00:00Z"})"));
+    DesktopTrackerNotifier* tracker = nullptr;
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            tracker = scope.read(desktopTrackerProvider).state();
+            return tracker && tracker->run() != nullptr;
+        },
+        5000));
+    tracker->run()->onSignal(Json{{"type", "app"}, {"id", "com.editor"}, {"name", "Editor"}});
+    tracker->chooseNow(false, QStringLiteral("t1"));
+    ASSERT_TRUE(tracker->state().now.block);
+    ASSERT_TRUE(binding->summary());
+    EXPECT_EQ(binding->summary()->label, QString::fromUtf8("Tracking \u00B7 a task"));
+    spawn(host.open(), "test open");
+    ASSERT_TRUE(test::pumpUntil([&] { return !views.isEmpty(); }, 5000));
+
+    // The window shows at most one view a second: the fake clock lets the next one go.
+    const auto shownSoon = [&](const QString& title) {
+        return test::pumpUntil(
+            [&] {
+                process.clock().advanceMs(1100);
+                return !views.isEmpty() && views.last().contains(title);
+            },
+            5000);
+    };
+    const auto putTitle = [&](const QString& title) {
+        TaskData task;
+        task.id = QStringLiteral("t1");
+        task.title = title;
+        scope.read(taskProvider).put({Task(task)});
+    };
+    putTitle(QStringLiteral("Fix login"));
+    EXPECT_TRUE(shownSoon(QStringLiteral("Fix login"))) << views.last().toStdString();
+    EXPECT_EQ(binding->summary()->label, QString::fromUtf8("Tracking \u00B7 Fix login"));
+
+    // The task list made again (another input): its titles still reach the window.
+    bool disposed = false;
+    QObject::connect(&scope.read(taskProvider), &StateNotifierBase::disposing, [&disposed] { disposed = true; });
+    window.state().invalidate(taskProvider);
+    ASSERT_TRUE(disposed);
+    QCoreApplication::processEvents();
+    putTitle(QStringLiteral("Fix signup"));
+    EXPECT_TRUE(shownSoon(QStringLiteral("Fix signup"))) << views.last().toStdString();
+
+    test::waitForTask(tracker->shutdownForSignOut());
     TrackerNeverNotice::resetForTesting();
 }
 

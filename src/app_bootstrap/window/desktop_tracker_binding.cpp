@@ -18,7 +18,6 @@
 #include "providers/time_tracking/desktop_tracker_feed.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
-#include "providers/time_tracking/desktop_tracker_summary.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "providers/time_tracking/tracker_held_week.h"
 #include "providers/time_tracking/tracker_block_window.h"
@@ -282,7 +281,6 @@ DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrack
     // Every change that alters what the surfaces show.
     connect(&state.read(desktopTrackerProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::followTracker);
     connect(&state.read(syncedPreferencesProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
-    connect(&state.read(taskProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
     connect(&state.read(themeProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
     followTracker();
     // The tray may come up after the binding: it is looked for again shortly.
@@ -314,6 +312,30 @@ void DesktopTrackerBinding::followTracker()
             spawn(_windowHost->refresh(true), "tracker window: another account");
     }
     refresh();
+}
+
+void DesktopTrackerBinding::follow(Followed& followed, StateNotifierBase& holder, void (DesktopTrackerBinding::*slot)())
+{
+    if (followed.holder == &holder)
+        return;
+    disconnect(followed.changed);
+    disconnect(followed.gone);
+    followed.holder = &holder;
+    followed.changed = connect(&holder, &StateNotifierBase::changed, this, slot);
+    followed.gone = connect(&holder, &StateNotifierBase::disposing, this, [this, &followed] {
+        disconnect(followed.changed);
+        followed.holder = nullptr;
+        QTimer::singleShot(0, this, &DesktopTrackerBinding::refresh);
+    });
+}
+
+void DesktopTrackerBinding::followSources()
+{
+    follow(_tasks, _state->read(taskProvider), &DesktopTrackerBinding::refresh);
+    if (!_lateListeners)
+        return;
+    follow(_status, _state->read(trackerStatusProvider), &DesktopTrackerBinding::refresh);
+    follow(_timers, _state->read(timeTrackingProvider), &DesktopTrackerBinding::refreshWindow);
 }
 
 std::optional<TrackerSummary> DesktopTrackerBinding::summary() const
@@ -359,12 +381,10 @@ void DesktopTrackerBinding::refresh()
         for (const QString& key : std::exchange(_pendingConfirms, {}))
             _tracker->confirmNever(key);
     const std::optional<TrackerSummary> now = summary();
-    if (now && !_lateListeners) {
-        // Once tracking was seen supported: the server's status refreshes all, timers the window.
+    // Once tracking was seen supported: the server's status refreshes all, timers the window.
+    if (now)
         _lateListeners = true;
-        connect(&_state->read(trackerStatusProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
-        connect(&_state->read(timeTrackingProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refreshWindow);
-    }
+    followSources();
     if (tray)
         tray->updateTrackerTray(now);
     if (_pill) {

@@ -18,6 +18,7 @@ namespace tolvik {
 class DesktopTrackerFeed;
 class DesktopTrackerNotifier;
 class StateContainer;
+class StateNotifierBase;
 class SystemTray;
 class TrackerHeldWeek;
 class TrackerMainActions;
@@ -66,6 +67,16 @@ public:
     TrackerWindowHost* windowHost() const;
 
 private:
+    // A holder the surfaces follow; followed anew once it is made again (another account, other
+    // inputs), since a rebuilt holder's changes would otherwise reach no one.
+    struct Followed
+    {
+        QPointer<QObject> holder;
+        QMetaObject::Connection changed;
+        QMetaObject::Connection gone;
+    };
+    void follow(Followed& followed, StateNotifierBase& holder, void (DesktopTrackerBinding::*slot)());
+    void followSources();
     void followTracker();
     void refreshWindow();
     [[nodiscard]] QCoro::Task<void> openTrackerSettings();
@@ -81,6 +92,9 @@ private:
     QPointer<DesktopTrackerNotifier> _tracker;
     QMetaObject::Connection _trackerWatch;
     bool _lateListeners = false;
+    Followed _tasks;
+    Followed _status;
+    Followed _timers;
     // Confirmations answered before the account's tracker could take them.
     QStringList _pendingConfirms;
 };

@@ -4,13 +4,11 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/store/task_notifier.h"
-#include "providers/time_tracking/cached_week_reads.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
-#include "providers/time_tracking/desktop_tracker_summary.h"
 #include "providers/wallet/currency_notifier.h"
 #include "utils/async/spawn.h"
+#include "utils/json/json.h"
 
 #include <QTimer>
 
@@ -66,10 +64,6 @@ void DesktopTrackerFeed::feed()
         _notifier = notifier;
         _rulesText.reset();
         _synced = false;
-        disconnect(_watch);
-        if (notifier)
-            _watch = connect(notifier, &StateNotifierBase::changed, this, &DesktopTrackerFeed::trackerChanged);
-        Q_EMIT trackerChanged();
         if (notifier) {
             QPointer<SyncedPreferencesNotifier> guard(&store);
             QPointer<DesktopTrackerNotifier> owner(notifier);
@@ -119,56 +113,6 @@ void DesktopTrackerFeed::feed()
         _synced = synced;
         notifier->syncedChanged(synced);
     }
-}
-
-TrackerSummary DesktopTrackerFeed::summary(const QHash<QString, QString>& allocationTitles)
-{
-    if (!_followingSummary) {
-        _followingSummary = true;
-        followSummarySources();
-    }
-    _allocationTitles = allocationTitles;
-    DesktopTrackerNotifier* tracker = notifier();
-    const DesktopTrackerState state = tracker ? tracker->state() : DesktopTrackerState{};
-    const TrackerSummary made = desktopTrackerSummary(state, _state.read(taskProvider).state().tasks,
-                                                      _state.read(trackerStatusProvider).state().value, _allocationTitles);
-    _lastSummary = made;
-    return made;
-}
-
-void DesktopTrackerFeed::followSummarySources()
-{
-    disconnect(_tasksWatch);
-    disconnect(_tasksGone);
-    disconnect(_statusWatch);
-    disconnect(_statusGone);
-    TaskNotifier& tasks = _state.read(taskProvider);
-    TrackerStatusNotifier& status = _state.read(trackerStatusProvider);
-    _tasksWatch = connect(&tasks, &StateNotifierBase::changed, this, &DesktopTrackerFeed::summarySourcesChanged);
-    _statusWatch = connect(&status, &StateNotifierBase::changed, this, &DesktopTrackerFeed::summarySourcesChanged);
-    // A holder made anew (another account, other inputs) is followed again by the next summary,
-    // which the told change asks for (signed out, nothing asks).
-    const auto gone = [this] {
-        disconnect(_tasksWatch);
-        disconnect(_statusWatch);
-        _followingSummary = false;
-        _lastSummary.reset();
-        QTimer::singleShot(0, this, [this] {
-            if (notifier())
-                Q_EMIT trackerChanged();
-        });
-    };
-    _tasksGone = connect(&tasks, &StateNotifierBase::disposing, this, gone);
-    _statusGone = connect(&status, &StateNotifierBase::disposing, this, gone);
-}
-
-void DesktopTrackerFeed::summarySourcesChanged()
-{
-    // Most task edits touch no title the status line shows: only a changed line is told.
-    const std::optional<TrackerSummary> before = _lastSummary;
-    if (!notifier() || summary(_allocationTitles) == before)
-        return;
-    Q_EMIT trackerChanged();
 }
 
 } // namespace tolvik
