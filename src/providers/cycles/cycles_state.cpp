@@ -349,6 +349,14 @@ QCoro::Task<void> saveCycleSettings(StateContainer& state, QString teamId, Cycle
         invalidateCycleSettings(*guard);
 }
 
+QString cycleFailureText(const std::exception_ptr& failure, const QString& fallback, const char* what)
+{
+    if (const auto* refused = failureAs<CycleApiException>(failure))
+        return refused->message();
+    logCaughtFailure(cyclesStateLog(), what, QtInfoMsg);
+    return fallback;
+}
+
 QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds, std::optional<QString> currentCycleId,
                                    std::optional<QString> chosen)
 {

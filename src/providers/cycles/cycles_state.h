@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 
 namespace tolvik {
@@ -144,6 +145,10 @@ bool claimPendingCycleTitleFocus(StateContainer& state, const QString& cycleId);
 [[nodiscard]] QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds,
                                                  std::optional<QString> currentCycleId,
                                                  std::optional<QString> chosen);
+
+// What a screen shows for a failed create, close or settings save: the cycle endpoints' own
+// message for their refusal, else `fallback` (that failure is logged as `what`).
+QString cycleFailureText(const std::exception_ptr& failure, const QString& fallback, const char* what);
 
 namespace cycle_messages {
 inline constexpr char moveFailed[] = "Failed to move to cycle";

@@ -104,4 +104,34 @@ Scheduler& windowScheduler(StateContainer& container)
     return sessionOrNoAccount(container)->process().scheduler;
 }
 
+Clock* windowProcessClock(const StateContainer& container)
+{
+    ProcessContext* process = container.process();
+    return process ? &process->clock : nullptr;
+}
+
+Scheduler* windowProcessScheduler(const StateContainer& container)
+{
+    ProcessContext* process = container.process();
+    return process ? &process->scheduler : nullptr;
+}
+
+Instant windowNow(const StateContainer& container)
+{
+    const Clock* clock = windowProcessClock(container);
+    return clock ? clock->now() : Instant();
+}
+
+ThemeController* windowThemes(const StateContainer& container)
+{
+    ProcessContext* process = container.process();
+    return process ? process->theme : nullptr;
+}
+
+WebEditorHosting* windowWebEditors(const StateContainer& container)
+{
+    ProcessContext* process = container.process();
+    return process ? process->webEditors : nullptr;
+}
+
 } // namespace tolvik

@@ -12,6 +12,7 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/time/instant.h"
 
 #include <memory>
 
@@ -19,6 +20,8 @@ namespace tolvik {
 
 class Clock;
 class Scheduler;
+class ThemeController;
+class WebEditorHosting;
 
 class AccountSession;
 class SessionHost;
@@ -64,5 +67,15 @@ AccountSession* sessionOrNoAccount(StateContainer& container);
 // The window's process clock and scheduler (a test's fake clock under a test process).
 Clock& windowClock(StateContainer& container);
 Scheduler& windowScheduler(StateContainer& container);
+// The clock and scheduler of the process the window was made with; nullptr for a container made
+// without one (a gallery's), whose views then keep their fixed times.
+Clock* windowProcessClock(const StateContainer& container);
+Scheduler* windowProcessScheduler(const StateContainer& container);
+// windowProcessClock's reading, else Instant().
+Instant windowNow(const StateContainer& container);
+// The process's theme and web editor host, as the window's process context holds them; nullptr
+// without a process context or where it has none.
+ThemeController* windowThemes(const StateContainer& container);
+WebEditorHosting* windowWebEditors(const StateContainer& container);
 
 } // namespace tolvik

@@ -1,7 +1,7 @@
 #include "screens/document_editor/duplicate_banner.h"
 
 #include "providers/state/state_container.h"
-#include "services/session/process_context.h"
+#include "providers/state/window_owners.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
@@ -53,7 +53,7 @@ DuplicateBannerDeps DuplicateBannerDeps::forWindow(StateContainer& state, QWidge
 {
     DuplicateBannerDeps deps;
     deps.calls = LibraryMergeCalls::forWindow(state);
-    deps.clock = state.process() ? &state.process()->clock : nullptr;
+    deps.clock = windowProcessClock(state);
     QPointer<QWidget> context(anchor);
     deps.confirm = [context](QString title, QString message, QString confirmLabel) -> QCoro::Task<bool> {
         if (!context)

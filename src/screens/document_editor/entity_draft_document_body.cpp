@@ -7,8 +7,8 @@
 #include "core/theme/theme_controller.h"
 #include "providers/linked_work/entity_drafts_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "screens/document_editor/web_editor_view.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
@@ -59,8 +59,8 @@ EntityDraftDocumentBody::EntityDraftDocumentBody(StateContainer& state, EntityDr
         }
         co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
     };
-    if (ProcessContext* process = state.process()) {
-        _autosave = new EntityAutosaveController(std::move(commit), process->scheduler, this);
+    if (Scheduler* scheduler = windowProcessScheduler(state)) {
+        _autosave = new EntityAutosaveController(std::move(commit), *scheduler, this);
         connect(_autosave, &EntityAutosaveController::stateChanged, this, &EntityDraftDocumentBody::showState);
         // The baseline: opening the draft saves nothing.
         _autosave->update(_config.draft.id, _initial, std::nullopt, true);

@@ -10,9 +10,9 @@
 #include "providers/stages/stages_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/theme/theme_notifier.h"
-#include "services/session/process_context.h"
 #include "widgets/display/web_link.h"
 #include "widgets/editor/editor_host_actions.h"
 
@@ -91,10 +91,9 @@ QCoro::Task<Json> definePipelineIn(QPointer<StateContainer> window, QString team
 WebEditorServices WebEditorServices::forWindow(StateContainer& state)
 {
     QPointer<StateContainer> window(&state);
-    ProcessContext* process = state.process();
-    ThemeController* themes = process ? process->theme : nullptr;
+    ThemeController* themes = windowThemes(state);
     WebEditorServices out;
-    out.hosting = process ? process->webEditors : nullptr;
+    out.hosting = windowWebEditors(state);
     out.theme = [window, themes] {
         EditorTheme theme;
         if (themes) {

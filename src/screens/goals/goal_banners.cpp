@@ -8,7 +8,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_following.h"
-#include "services/goals/goals_service.h"
+#include "models/goals/goal_writes.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/tasks/row/task_follow_button.h"

@@ -10,12 +10,12 @@
 #include "providers/goals/goals_view_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "screens/assistant/ask_wendo_button.h"
 #include "screens/goals/goal_person_names.h"
 #include "screens/goals/goal_text_link.h"
 #include "screens/tasks/editor/task_editor_sections.h"
-#include "services/goals/goals_service.h"
-#include "services/session/process_context.h"
+#include "models/goals/goal_writes.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/goals/goal_row.h"
@@ -172,7 +172,7 @@ void overviewAddRows(QVBoxLayout* column, StateContainer& state, QObject* owner,
                      const QList<Goal>& goals, const GoalsGo& go, QWidget* view)
 {
     auto* names = new GoalPersonNames(state, owner);
-    const Instant now = state.process() ? state.process()->clock.now() : Instant();
+    const Instant now = windowNow(state);
     QPointer<QWidget> guard(view);
     // One painter for the rows of a list.
     const auto icons = std::make_shared<TaskIconPainter>();
@@ -526,7 +526,7 @@ void GoalFactsLine::rebuild()
     if (look.shown) {
         source = healthSource(*look.shown, _names->resolverFor(_goal));
         if (const std::optional<GoalStatedHealth>& stated = look.shown->stated) {
-            const Instant now = _state->process() ? _state->process()->clock.now() : Instant();
+            const Instant now = windowNow(*_state);
             updated = updatedAgo(stated->at, stated->provenance.confirmedAt, now);
         }
     }

@@ -7,7 +7,7 @@
 #include "models/goals/goal_format.h"
 #include "providers/goals/goals_notifier.h"
 #include "providers/state/state_container.h"
-#include "services/session/process_context.h"
+#include "providers/state/window_owners.h"
 #include "screens/assistant/ask_wendo_button.h"
 #include "screens/goals/goal_person_names.h"
 #include "screens/goals/latest_from_wendo.h"
@@ -449,7 +449,7 @@ void GoalSummary::rebuildUpper()
             checkedRow->addWidget(checkedText);
             if (metric->provenance) {
                 checkedRow->addWidget(goalSummaryLabel(QStringLiteral(" · "), caption, tokens.ink(50)));
-                const Instant now = _state && _state->process() ? _state->process()->clock.now() : Instant();
+                const Instant now = _state ? windowNow(*_state) : Instant();
                 const QString source = provenanceSource(*metric->provenance, _names->resolverFor(_goal));
                 auto* note = new GoalProvenanceNote(source, updatedAgo(metric->checkedAt, metric->provenance->confirmedAt, now),
                                                     caption.withColor(tokens.ink(50)));

@@ -11,12 +11,12 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/state/window_owners.h"
 #include "screens/assistant/ask_wendo_in_room.h"
 #include "screens/goals/goal_person_names.h"
 #include "screens/goals/goal_page.h"
 #include "screens/goals/goals_section_page.h"
 #include "screens/goals/proposals_screen.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
@@ -262,8 +262,8 @@ struct GoalsListScreen::Delegate final : KeyedListDelegate
             inputs.fold = GoalRowFold{entry.count, entry.open};
         inputs.placeholder = GoalsState::isDraftPlaceholder(entry.goal->id());
         inputs.names = screen._names->resolverFor(*entry.goal);
-        if (screen._state && screen._state->process())
-            inputs.now = screen._state->process()->clock.now();
+        if (screen._state)
+            inputs.now = windowNow(*screen._state);
         const QWidget* top = screen.window();
         inputs.windowWidth = top ? top->width() : screen.width();
         return inputs;

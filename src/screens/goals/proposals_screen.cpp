@@ -7,9 +7,9 @@
 #include "providers/goals/goals_view_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "screens/goals/goal_person_names.h"
 #include "screens/goals/goals_section_page.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
@@ -111,8 +111,8 @@ struct ProposalsScreen::Delegate final : KeyedListDelegate
         inputs.goal = *goal;
         inputs.placeholder = GoalsState::isDraftPlaceholder(goal->id());
         inputs.names = screen._names->resolverFor(*goal);
-        if (screen._state && screen._state->process())
-            inputs.now = screen._state->process()->clock.now();
+        if (screen._state)
+            inputs.now = windowNow(*screen._state);
         inputs.windowWidth = windowWidth;
         static_cast<GoalRow*>(row)->setInputs(inputs);
     }

@@ -1,7 +1,7 @@
 #include "screens/history/doc_history_panel.h"
 
 #include "providers/state/state_container.h"
-#include "services/session/process_context.h"
+#include "providers/state/window_owners.h"
 #include "utils/logging/logging.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -136,7 +136,7 @@ Instant DocHistoryPanel::now() const
 {
     if (_calls.now)
         return _calls.now();
-    return _state && _state->process() ? _state->process()->clock.now() : Instant();
+    return _state ? windowNow(*_state) : Instant();
 }
 
 void DocHistoryPanel::show()

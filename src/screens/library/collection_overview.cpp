@@ -17,11 +17,11 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/state/window_owners.h"
 #include "screens/assistant/ask_wendo_library.h"
 #include "screens/documents/document_discussion.h"
 #include "screens/documents/open_library_document.h"
 #include "screens/library/library_panels.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/library/collection_overview_blocks.h"
 #include "widgets/menus/anchored_menu.h"
@@ -289,7 +289,7 @@ void CollectionOverview::render()
 QWidget* CollectionOverview::buildSections(const LibraryOverview& overview)
 {
     StateContainer& state = *_state;
-    const Instant now = _clock ? _clock->now() : state.process() ? state.process()->clock.now() : Instant();
+    const Instant now = _clock ? _clock->now() : windowNow(state);
     const bool goals = featureOn(state, AppFeature::goals);
     const bool linkedWorkColumn = featureOn(state, AppFeature::linkedWork);
     const OverviewMenuRows menuRows = pageMenuRows(this, state);

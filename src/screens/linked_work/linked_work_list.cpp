@@ -10,9 +10,9 @@
 #include "providers/state/computed.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "screens/chat/views/threads/thread_list_row.h"
 #include "screens/linked_work/room_computer_section.h"
-#include "services/session/process_context.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/chat/threads/thread_row_parts.h"
 #include "widgets/sharing/retry_line.h"
@@ -332,8 +332,8 @@ void LinkedWorkList::build(QVBoxLayout* column, const Prepared& prepared)
             inputs.opens = _inputs.onOpenPinned && !_inputs.openingPinned;
             if (pinned.room) {
                 inputs.unreadCount = int(pinned.room->unreadCount);
-                if (pinned.room->lastMessageAt && _state && _state->process())
-                    inputs.meta = formatRelativeTime(*pinned.room->lastMessageAt, _state->process()->clock.now(),
+                if (pinned.room->lastMessageAt && _state && windowProcessClock(*_state))
+                    inputs.meta = formatRelativeTime(*pinned.room->lastMessageAt, windowNow(*_state),
                                                      RelativeTimeStyle::compact);
             }
             auto* row = new TaskEntityRow(std::move(inputs));

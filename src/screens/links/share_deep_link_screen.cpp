@@ -7,8 +7,8 @@
 #include "providers/documents/open_documents.h"
 #include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
-#include "services/session/process_context.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "providers/state/window_owners.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
@@ -201,8 +201,7 @@ QCoro::Task<void> ShareDeepLinkScreen::resolve()
 
 void ShareDeepLinkScreen::openSharedDocument(const Json& resource)
 {
-    const ProcessContext* process = _state->process();
-    const std::optional<Document> document = Document::tryFromJson(resource, process ? process->clock.now() : Instant());
+    const std::optional<Document> document = Document::tryFromJson(resource, windowNow(*_state));
     if (!document) {
         showError(QStringLiteral("Could not open document"));
         return;

@@ -8,7 +8,7 @@
 #include "providers/teams/team_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/teams/team_service.h"
+#include "models/teams/team_writes.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/library/library_chip.h"
@@ -364,7 +364,7 @@ QWidget* CreateTeamWizard::buildBasics()
     column->addWidget(_types);
     SettingsSwitchRow::Options server;
     server.title = QStringLiteral("Create Server");
-    server.subtitle = QStringLiteral("Provision a ") + QString::fromLatin1(TeamService::kHostingProviderName)
+    server.subtitle = QStringLiteral("Provision a ") + QString::fromLatin1(kTeamHostingProviderName)
                       + QStringLiteral(" container with 1000 free credits");
     server.value = false;
     server.padding = QMargins(0, 4, 0, 4);

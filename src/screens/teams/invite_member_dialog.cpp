@@ -14,7 +14,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/teams/team_service.h"
+#include "models/teams/team_writes.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/snack_bar_host.h"

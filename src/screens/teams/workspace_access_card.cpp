@@ -12,7 +12,7 @@
 #include "providers/teams/team_notifier.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/invite_follow.h"
-#include "services/teams/team_service.h"
+#include "models/teams/team_writes.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/snack_bar_host.h"

@@ -3,6 +3,7 @@
 #include "utils/async/alive_token.h"
 #include "models/goals/goal_detail.h"
 #include "models/goals/goal_list_query.h"
+#include "models/goals/goal_writes.h"
 #include "services/backend/backend_json_client.h"
 #include "services/backend/kept_write.h"
 
@@ -18,42 +19,6 @@ namespace tolvik {
 
 class AccountSession;
 class UserKeyValueCache;
-
-// How a reviewer answers a proposal: "approve", "changes", "decline".
-enum class GoalReviewDecision { approve, changes, decline };
-QString goalReviewWire(GoalReviewDecision decision);
-
-// What a patch of a goal changes.
-struct GoalUpdate
-{
-    std::optional<QString> dueDate; // YYYY-MM-DD
-    bool clearDueDate = false;      // sends "due_date": null
-    std::optional<QStringList> groupIds; // the whole new list; empty clears
-
-    Json toJson() const;
-};
-
-// The answer to publishing a draft: the backend may turn it into a proposal instead.
-struct PublishedGoal
-{
-    Goal goal;
-    bool proposal = false;
-};
-
-// What a new goal is made of (the body of POST "/goals").
-struct GoalCreation
-{
-    QString title;
-    QString idempotencyKey;
-    std::optional<QString> teamId;
-    bool draft = false; // "draft" is sent only when true
-    std::optional<GoalHorizon> horizon;
-    std::optional<QString> startDate;
-    std::optional<QString> dueDate;
-    QStringList groupIds;
-
-    Json toJson() const;
-};
 
 // The client of the goals and strategies endpoints and keeper of the goals snapshots. A member of
 // the account session; every endpoint failure comes through unchanged as BackendApiException, and

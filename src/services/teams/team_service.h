@@ -4,6 +4,7 @@
 #include "models/teams/my_teams.h"
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
+#include "models/teams/team_writes.h"
 #include "models/teams/workspace_settings_records.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/json/json.h"
@@ -43,26 +44,6 @@ struct TranscriptWordAdded
     QString word;
 };
 
-// One person added to a group: a user id and the role text.
-struct CreateInviteOptions
-{
-    std::optional<QString> inviteeId;
-    std::optional<QString> inviteeEmail;
-    QString role = QStringLiteral("member");
-    std::optional<QString> message;
-    std::optional<bool> shareHistory;
-    QStringList groupIds;
-};
-
-// The AI settings a workspace server takes; only the given ones are sent.
-struct ServerConfigChanges
-{
-    std::optional<QString> aiCharacterName;
-    std::optional<QString> aiCharacterPrompt;
-    std::optional<QString> aiModelName;
-    std::optional<QString> aiModelProvider;
-};
-
 // Everything the service speaks through; the constructor refuses a missing one.
 struct TeamServiceOptions
 {
@@ -91,7 +72,7 @@ public:
     static constexpr int kMembersChunkSize = 200;
     static constexpr int kGroupPageSize = 100;
     static constexpr int kGroupPageLimit = 20;
-    static constexpr const char* kHostingProviderName = "Fly.io";
+    static constexpr const char* kHostingProviderName = kTeamHostingProviderName;
 
 
     // std::invalid_argument without a transport, a cache or a user source.

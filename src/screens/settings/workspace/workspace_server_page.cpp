@@ -122,7 +122,7 @@ QWidget* workspaceServerProvisionCard(const WorkspaceServerPageInputs& inputs, Q
                                               ColorRole::TextPrimary, box),
                           0, Qt::AlignHCenter);
         column->addWidget(workspaceServerText(QStringLiteral("Create a ")
-                                                  + QLatin1String(TeamService::kHostingProviderName)
+                                                  + QLatin1String(kTeamHostingProviderName)
                                                   + QStringLiteral(" container with 1000 free credits"),
                                               AppleTypography::bodySmStyle(), ColorRole::TextSecondary, box),
                           0, Qt::AlignHCenter);

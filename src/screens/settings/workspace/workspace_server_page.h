@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/teams/team_service.h"
+#include "models/teams/team_writes.h"
 
 #include <QColor>
 #include <QDialog>

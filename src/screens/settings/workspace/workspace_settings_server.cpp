@@ -9,7 +9,7 @@
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_session.h"
 #include "screens/settings/workspace/workspace_server_page.h"
-#include "services/teams/team_service.h"
+#include "models/teams/team_writes.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
@@ -144,7 +144,7 @@ void WorkspaceSettingsSection::openDestroyServer()
 {
     QPointer<WorkspaceSettingsSection> self(this);
     const QString message = QStringLiteral("This will permanently delete the ")
-                            + QLatin1String(TeamService::kHostingProviderName)
+                            + QLatin1String(kTeamHostingProviderName)
                             + QStringLiteral(" container, all data on its volume, and reset the server configuration. "
                                              "This cannot be undone.");
     spawn(

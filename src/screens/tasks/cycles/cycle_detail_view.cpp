@@ -17,7 +17,6 @@
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/tasks_list_view.h"
 #include "screens/shell/kept_waiting_badge.h"
-#include "services/cycles/cycle_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/chat/composer/composer_controls.h"
@@ -536,11 +535,8 @@ QCoro::Task<void> CycleDetailView::closeCycle()
     CycleCloseResult result;
     try {
         result = co_await closeWorkspaceCycle(*_state, _cycleId);
-    } catch (const CycleApiException& refused) {
-        failure = refused.message();
     } catch (...) {
-        logCaughtFailure(cycleDetailLog(), "closing a cycle", QtInfoMsg);
-        failure = QStringLiteral("Failed to close cycle");
+        failure = cycleFailureText(std::current_exception(), QStringLiteral("Failed to close cycle"), "closing a cycle");
     }
     if (!self)
         co_return;

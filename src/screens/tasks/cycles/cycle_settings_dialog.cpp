@@ -7,9 +7,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/cycles/cycle_service.h"
 #include "utils/async/spawn.h"
-#include "utils/logging/logging.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
@@ -29,8 +27,6 @@
 namespace tolvik {
 
 namespace {
-
-Q_LOGGING_CATEGORY(cycleSettingsLog, "tolvik.cycles.settings")
 
 constexpr int kCycleSettingsControlWidth = 144;
 constexpr int kCycleSettingsWidth = 448;
@@ -345,11 +341,8 @@ QCoro::Task<void> CycleSettingsDialog::save()
     std::optional<QString> failure;
     try {
         co_await saveCycleSettings(*_state, _teamId, values);
-    } catch (const CycleApiException& refused) {
-        failure = refused.message();
     } catch (...) {
-        logCaughtFailure(cycleSettingsLog(), "saving the cycle settings", QtInfoMsg);
-        failure = QStringLiteral("Failed to save cycle settings");
+        failure = cycleFailureText(std::current_exception(), QStringLiteral("Failed to save cycle settings"), "saving the cycle settings");
     }
     if (!self)
         co_return;

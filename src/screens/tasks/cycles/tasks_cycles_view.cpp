@@ -11,9 +11,7 @@
 #include "screens/tasks/cycles/cycle_detail_view.h"
 #include "screens/tasks/cycles/cycle_settings_dialog.h"
 #include "screens/tasks/task_lens_header.h"
-#include "services/cycles/cycle_service.h"
 #include "utils/async/spawn.h"
-#include "utils/logging/logging.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
@@ -33,8 +31,6 @@
 namespace tolvik {
 
 namespace {
-
-Q_LOGGING_CATEGORY(cyclesLensLog, "tolvik.cycles.lens")
 
 const QString kCyclesPath = QStringLiteral("/tasks/cycles");
 constexpr char32_t kCycleSettingsGlyph = 0xE154; // settings
@@ -288,11 +284,8 @@ QCoro::Task<void> CyclesListView::createCycle()
     std::optional<Cycle> created;
     try {
         created = co_await createWorkspaceCycle(*_state);
-    } catch (const CycleApiException& refused) {
-        failure = refused.message();
     } catch (...) {
-        logCaughtFailure(cyclesLensLog(), "creating a cycle", QtInfoMsg);
-        failure = QStringLiteral("Failed to create cycle");
+        failure = cycleFailureText(std::current_exception(), QStringLiteral("Failed to create cycle"), "creating a cycle");
     }
     if (!self)
         co_return;

@@ -11,6 +11,7 @@
 #include "models/tasks/editor/task_editor_rules.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/tasks/store/task_child_create.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/tasks/store/task_permission_providers.h"
@@ -86,7 +87,6 @@
 #include "widgets/tasks/editor/task_description_field.h"
 #include "core/document_editor/web_editor_controller.h"
 #include "screens/document_editor/web_editor_view.h"
-#include "services/session/process_context.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/web/web_editor_hosting.h"
 #include "widgets/tasks/editor/task_editor_focus_dropper.h"
@@ -1076,8 +1076,7 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
         _bodyColumn == QLatin1String("quest_document") ? extractFirstImage(shown->description).bodyText : QString();
     const bool bodyEditable = editable && mirror.canChange(MirroredTaskField::description);
     _descriptionSource = _syncedDraftId.value_or(QStringLiteral("live"));
-    ProcessContext* process = _state.process();
-    if (webEditorSupportedFor(process ? process->webEditors : nullptr)) {
+    if (webEditorSupportedFor(windowWebEditors(_state))) {
         addWebBody(shown, bodyEditable, intro);
     } else {
         _description = new TaskDescriptionField(shown->id, _body, bodyEditable, intro);

@@ -7,17 +7,15 @@
 #include "core/theme/theme_controller.h"
 #include "models/tasks/list/task_permissions.h"
 #include "models/teams/team_member.h"
-#include "providers/auth/auth_notifier.h"
+#include "models/teams/team_writes.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/people/workspace_people_search.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_assign_users.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/team_providers.h"
-#include "services/session/account_session.h"
-#include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -140,23 +138,12 @@ Pressable* roleChip(const QString& skill, bool chosen, QWidget* parent)
     return chip;
 }
 
-// The window's signed-in user: the account its session is bound to, with the profile the sign-in
-// holds for it (else the session's e-mail address); none while no session is bound.
+// The one the modal was given, else the window's signed-in user.
 std::optional<User> inviteSignedInUser(StateContainer& state, const TaskInviteUserModalDeps& deps)
 {
     if (deps.signedInUser)
         return deps.signedInUser();
-    AccountSession* session = sessionOf(state);
-    if (!session)
-        return std::nullopt;
-    const AppAuthState& auth = state.read(authProvider).state();
-    if (auth.isAuthenticated && auth.user && auth.user->id == session->userId())
-        return auth.user;
-    User me;
-    me.id = session->userId();
-    if (const auto& email = session->credentials().email)
-        me.email = email().value_or(QString());
-    return me;
+    return sessionSignedInUser(state);
 }
 
 } // namespace

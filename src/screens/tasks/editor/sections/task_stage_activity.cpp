@@ -14,8 +14,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/json/json.h"
@@ -59,7 +57,7 @@ ThemedLabel* stageActivityText(const QString& text, int size, std::function<QCol
 
 Instant stageActivityNow(StateContainer& state)
 {
-    return sessionOrNoAccount(state)->process().clock.now();
+    return windowClock(state).now();
 }
 
 // A stage's dot: green ring with a check, the accent filled, or a faint ring with its number.

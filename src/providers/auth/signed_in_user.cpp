@@ -1,0 +1,25 @@
+#include "providers/auth/signed_in_user.h"
+
+#include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
+#include "services/session/account_session.h"
+
+namespace tolvik {
+
+std::optional<User> sessionSignedInUser(StateContainer& state)
+{
+    AccountSession* session = sessionOf(state);
+    if (!session)
+        return std::nullopt;
+    const AppAuthState& auth = state.read(authProvider).state();
+    if (auth.isAuthenticated && auth.user && auth.user->id == session->userId())
+        return auth.user;
+    User me;
+    me.id = session->userId();
+    if (const auto& email = session->credentials().email)
+        me.email = email().value_or(QString());
+    return me;
+}
+
+} // namespace tolvik
