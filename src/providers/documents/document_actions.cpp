@@ -5,6 +5,8 @@
 #include "providers/documents/open_documents.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/chat/api_error_message.h"
+#include "services/chat/chat_service.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_exceptions.h"
 #include "services/documents/document_service.h"
@@ -225,5 +227,23 @@ const Provider<DocumentActions> documentActionsProvider{
 const Provider<ValueNotifier<std::optional<DocumentNotice>>> documentNoticeProvider{
     "documentNoticeProvider",
     [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<DocumentNotice>>>(); }};
+
+QCoro::Task<QStringList> DocumentActions::roomSharePeople(ChatRoom room)
+{
+    QCoro::Task<QList<ChatParticipant>> listing = requireSession(*_container).chat().getParticipants(room.id);
+    const QList<ChatParticipant> people = co_await std::move(listing);
+    if (people.isEmpty())
+        co_return room.participantIds;
+    QStringList ids;
+    for (const ChatParticipant& person : people)
+        if (!person.isAgent())
+            ids.append(person.id);
+    co_return ids;
+}
+
+QString DocumentActions::failureText(const std::exception_ptr& failure, const QString& fallback)
+{
+    return apiErrorMessage(failure, fallback);
+}
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/rooms/chat_room.h"
 #include "models/documents/document.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace tolvik {
@@ -37,6 +39,10 @@ public:
 
     explicit DocumentActions(StateContainer& container);
 
+    // What a screen shows for a failed command: the connection sentence, the backend's own words
+    // for a refusal, else `fallback`.
+    static QString failureText(const std::exception_ptr& failure, const QString& fallback);
+
     // The server's copy replaces the listed and open copies; failures reach the caller untouched.
     [[nodiscard]] QCoro::Task<Document> saveDocument(QString id, Json updates,
                                                      std::optional<QString> baseContentSha256 = std::nullopt,
@@ -59,6 +65,10 @@ public:
     [[nodiscard]] QCoro::Task<SavedDocumentCopy> saveSharedCopy(QString id, QString teamId);
     [[nodiscard]] QCoro::Task<SourceRefresh> refreshFromSource(QString id);
     [[nodiscard]] QCoro::Task<void> shareWithUsers(QString id, QStringList userIds);
+    // Whom sharing a document into the room gives access: the room's people as the server lists
+    // them, agents aside; the room's own list when the server names nobody. Signed out:
+    // NotSignedInException; the read's failures reach the caller.
+    [[nodiscard]] QCoro::Task<QStringList> roomSharePeople(ChatRoom room);
     // The document's discussion room id, made when there is none.
     [[nodiscard]] QCoro::Task<QString> openDiscussionRoom(QString id);
     // The room the follow joined, when the server names one.

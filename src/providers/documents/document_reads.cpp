@@ -2,6 +2,14 @@
 
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
+#include "models/documents/document_file_error.h"
+#include "services/documents/document_files.h"
+#include "services/media/download_save_service.h"
+#include "services/session/process_context.h"
+
+#include <QPointer>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -54,5 +62,41 @@ QCoro::Task<RawTranscript> DocumentReads::rawTranscript(QString documentId)
 
 const Provider<DocumentReads> documentReadsProvider{
     "documentReadsProvider", [](StateContainer& container) { return std::make_unique<DocumentReads>(container); }};
+
+QCoro::Task<QByteArray> DocumentReads::fileBytes(Document document)
+{
+    QPointer<StateContainer> window(_container);
+    const auto hasText = [](const std::optional<QString>& value) { return value && !value->isEmpty(); };
+    if (!window->process())
+        throw std::runtime_error("the window is gone");
+    QString url;
+    if (document.type == DocumentType::linked && hasText(document.externalUrl)) {
+        url = *document.externalUrl;
+    } else {
+        QCoro::Task<QString> signing = signedFileUrl(document, true);
+        url = co_await std::move(signing);
+        if (url.isEmpty())
+            throw DocumentFileException(QStringLiteral("The file could not be found"), false);
+    }
+    if (!window)
+        throw std::runtime_error("the window is gone");
+    QCoro::Task<QByteArray> loading = window->read(documentReadsProvider).downloadBytes(std::move(url));
+    co_return co_await std::move(loading);
+}
+
+QCoro::Task<QByteArray> DocumentReads::downloadBytes(QString url)
+{
+    ProcessContext* process = _container->process();
+    if (!process)
+        throw std::runtime_error("the window is gone");
+    return downloadDocumentFile(process->transport, std::move(url));
+}
+
+SavedFile saveDownloadedFile(const QByteArray& bytes, const QString& fileName,
+                             const std::optional<DownloadSaveServiceOptions>& options)
+{
+    const DownloadSaveService saves = options ? DownloadSaveService(*options) : DownloadSaveService();
+    return saves.saveBytes(bytes, fileName);
+}
 
 } // namespace tolvik

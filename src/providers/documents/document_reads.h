@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/common/saved_file.h"
 #include "models/documents/document.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -7,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,12 @@ public:
     // The next signed address of the document's file is asked for anew.
     void forgetFileUrl(const QString& documentId);
     [[nodiscard]] QCoro::Task<RawTranscript> rawTranscript(QString documentId);
+    // The whole file behind a linked document (its outside address) or an imported one (its
+    // signed address), without the product's credentials. Throws DocumentFileException "The file
+    // could not be found" when no address is signed, and the download's failures.
+    [[nodiscard]] QCoro::Task<QByteArray> fileBytes(Document document);
+    // The whole file at an outside address, as fileBytes downloads it.
+    [[nodiscard]] QCoro::Task<QByteArray> downloadBytes(QString url);
 
 private:
     DocumentService& service() const;
@@ -43,5 +51,10 @@ private:
 };
 
 extern const Provider<DocumentReads> documentReadsProvider;
+
+// Writes downloaded bytes into the user's Downloads folder (else the app's documents folder, or
+// the folders `options` name), never over a file already there. Throws when nothing can be written.
+SavedFile saveDownloadedFile(const QByteArray& bytes, const QString& fileName,
+                             const std::optional<DownloadSaveServiceOptions>& options = std::nullopt);
 
 } // namespace tolvik

@@ -1132,4 +1132,9 @@ const Provider<GoalsNotifier> goalsProvider{"goalsProvider", [](StateContainer& 
     return std::make_unique<GoalsNotifier>(std::move(deps));
 }};
 
+QString GoalsNotifier::failureText(const std::exception_ptr& failure, const QString& fallback)
+{
+    return apiErrorMessage(failure, fallback);
+}
+
 } // namespace tolvik

@@ -132,6 +132,10 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> recordStrategyResult(QString strategyId, QString evidence,
                                                                            StrategyInterpretation interpretation,
                                                                            QString result);
+    // What a screen shows for a failed goal read or write: the connection sentence, the backend's
+    // own words for a refusal, else `fallback`.
+    static QString failureText(const std::exception_ptr& failure,
+                               const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
     // One page of the strategy's history, newest first; failures reach the caller.
     [[nodiscard]] QCoro::Task<StrategyHistoryPage> strategyHistory(QString strategyId,
                                                                    std::optional<QString> cursor = std::nullopt);

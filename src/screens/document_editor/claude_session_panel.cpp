@@ -104,7 +104,7 @@ ClaudeSessionCalls ClaudeSessionCalls::forWindow(StateContainer& state)
         co_return co_await std::move(reading);
     };
     calls.save = [](const QByteArray& bytes, const QString& fileName) {
-        return DownloadSaveService().saveBytes(bytes, fileName);
+        return saveDownloadedFile(bytes, fileName);
     };
     calls.notify = claudeSessionNotify;
     return calls;

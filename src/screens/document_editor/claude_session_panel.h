@@ -2,7 +2,7 @@
 
 #include "models/documents/document.h"
 #include "providers/documents/document_reads.h"
-#include "services/media/download_save_service.h"
+#include "models/common/saved_file.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -6,6 +6,7 @@
 #include "models/sharing/share.h"
 #include "models/sharing/system_share.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/chat/sends/room_sends.h"
@@ -18,12 +19,7 @@
 #include "screens/chat/views/picking/chat_picker_dialog.h"
 #include "screens/documents/document_trash.h"
 #include "screens/sharing/access_sheet.h"
-#include "services/chat/api_error_message.h"
-#include "services/chat/chat_service.h"
-#include "services/documents/document_files.h"
 #include "providers/documents/document_reads.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
@@ -78,20 +74,6 @@ void tell(const QPointer<QWidget>& context, const QString& text, SnackBarTone to
     host->show(std::move(request));
 }
 
-// The bytes of an imported document's file.
-QCoro::Task<QByteArray> importedFileBytes(QPointer<StateContainer> state, Document document)
-{
-    if (!state || !state->process())
-        throw std::runtime_error("the window is gone");
-    HttpTransport* transport = &state->process()->transport;
-    auto signing = state->read(documentReadsProvider).signedFileUrl(document, true);
-    const QString url = co_await std::move(signing);
-    if (url.isEmpty())
-        throw DocumentFileException(QStringLiteral("The file could not be found"), false);
-    auto loading = downloadDocumentFile(*transport, url);
-    co_return co_await std::move(loading);
-}
-
 bool hasText(const std::optional<QString>& value)
 {
     return value && !value->isEmpty();
@@ -135,7 +117,9 @@ QCoro::Task<void> shareDocument(QPointer<QWidget> context, StateContainer& state
         if (document.type == DocumentType::linked && hasText(document.externalUrl)) {
             text = *document.externalUrl;
         } else if (document.type == DocumentType::imported && hasText(document.fileUrl)) {
-            auto loading = importedFileBytes(window, document);
+            if (!window)
+                throw std::runtime_error("the window is gone");
+            auto loading = window->read(documentReadsProvider).fileBytes(document);
             const QByteArray bytes = co_await std::move(loading);
             const QString path = newTemporaryFile(hasText(document.fileName) ? *document.fileName : document.title,
                                                   QStringLiteral("document"));
@@ -193,7 +177,7 @@ QCoro::Task<void> duplicateDocument(QPointer<QWidget> context, StateContainer& s
     if (!context || !window)
         co_return;
     if (failure) {
-        tell(context, apiErrorMessage(failure, QStringLiteral("Couldn't make a copy. Please try again.")),
+        tell(context, DocumentActions::failureText(failure, QStringLiteral("Couldn't make a copy. Please try again.")),
              SnackBarTone::failure, 4000, false, true);
         co_return;
     }
@@ -212,19 +196,14 @@ QCoro::Task<void> downloadDocument(QPointer<QWidget> context, StateContainer& st
     SavedFile saved;
     try {
         QByteArray bytes;
-        if (document.type == DocumentType::linked && hasText(document.externalUrl)) {
-            if (!state.process())
-                throw std::runtime_error("the window is gone");
-            auto loading = downloadDocumentFile(state.process()->transport, *document.externalUrl);
-            bytes = co_await std::move(loading);
-        } else if (document.type == DocumentType::imported && hasText(document.fileUrl)) {
-            auto loading = importedFileBytes(window, document);
+        if ((document.type == DocumentType::linked && hasText(document.externalUrl))
+            || (document.type == DocumentType::imported && hasText(document.fileUrl))) {
+            auto loading = state.read(documentReadsProvider).fileBytes(document);
             bytes = co_await std::move(loading);
         } else {
             bytes = document.content.value_or(QString()).toUtf8();
         }
-        const DownloadSaveService saves = env.saves ? DownloadSaveService(*env.saves) : DownloadSaveService();
-        saved = saves.saveBytes(bytes, name);
+        saved = saveDownloadedFile(bytes, name, env.saves);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -277,13 +256,13 @@ QCoro::Task<void> shareDocumentToChat(QPointer<QWidget> context, StateContainer&
 {
     QPointer<StateContainer> window(&state);
     const auto holds = [&] { return context && window && (!sameAccount || sameAccount()); };
-    AccountSession* account = sessionOf(state);
-    if (!account || account->userId().isEmpty()) {
+    const std::optional<User> me = sessionSignedInUser(state);
+    if (!me || me->id.isEmpty()) {
         tell(context, QStringLiteral("You must be logged in to share documents"), SnackBarTone::failure);
         co_return;
     }
     ChatNotifier& chat = state.read(chatProvider);
-    const std::optional<SendOrigin> origin = chat.sends().originIn(room.id, account->userId());
+    const std::optional<SendOrigin> origin = chat.sends().originIn(room.id, me->id);
     if (!origin)
         co_return; // signing out
     tell(context, QStringLiteral("Sharing document..."), SnackBarTone::plain, 2000, true);
@@ -293,19 +272,8 @@ QCoro::Task<void> shareDocumentToChat(QPointer<QWidget> context, StateContainer&
     std::exception_ptr failure;
     try {
         // The room's people, agents aside; without an answer the room's own list.
-        QStringList ids;
-        QList<ChatParticipant> people;
-        {
-            auto listing = account->chat().getParticipants(room.id);
-            people = co_await std::move(listing);
-        }
-        if (!people.isEmpty()) {
-            for (const ChatParticipant& person : people)
-                if (!person.isAgent())
-                    ids.append(person.id);
-        } else {
-            ids = room.participantIds;
-        }
+        auto listing = state.read(documentActionsProvider).roomSharePeople(room);
+        const QStringList ids = co_await std::move(listing);
         if (sameAccount && !sameAccount())
             co_return;
         bool granted = true;

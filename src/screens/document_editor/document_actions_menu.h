@@ -2,7 +2,7 @@
 
 #include "models/chat/rooms/chat_room.h"
 #include "models/documents/document.h"
-#include "services/media/download_save_service.h"
+#include "models/common/saved_file.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -7,10 +7,8 @@
 #include "models/documents/document_viewer_kinds.h"
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
-#include "services/documents/document_files.h"
+#include "providers/state/window_owners.h"
 #include "providers/documents/document_reads.h"
-#include "services/media/download_save_service.h"
-#include "services/session/process_context.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/web/web_editor_hosting.h"
 
@@ -21,8 +19,7 @@ namespace tolvik {
 
 UntrustedWebEngine* untrustedWebEngineOf(StateContainer& state)
 {
-    ProcessContext* process = state.process();
-    return untrustedWebEngineFor(process ? process->webEditors : nullptr);
+    return untrustedWebEngineFor(windowWebEditors(state));
 }
 
 UntrustedWebView* makeDocumentWebView(StateContainer& state, bool javaScript, QWidget* owner,
@@ -59,10 +56,9 @@ std::optional<QString> officeViewerAddressFor(const QString& fileUrl)
 
 QCoro::Task<QString> downloadCodeFileText(StateContainer& state, QString url)
 {
-    ProcessContext* process = state.process();
-    if (!process)
+    if (!state.process())
         throw DocumentFileException(QString::fromLatin1(kDocumentFileNotDownloaded) + QLatin1Char('.'), false);
-    const QByteArray bytes = co_await downloadDocumentFile(process->transport, url);
+    const QByteArray bytes = co_await state.read(documentReadsProvider).downloadBytes(url);
     co_return QString::fromUtf8(bytes);
 }
 
@@ -79,13 +75,12 @@ QCoro::Task<void> downloadImportedFile(StateContainer& state, QWidget* context, 
     }
     SnackBarRequest outcome;
     try {
-        ProcessContext* process = state.process();
-        if (!process)
+        if (!state.process())
             throw DocumentFileException(QString::fromLatin1(kDocumentFileNotOpened), false);
         const QString url = co_await state.read(documentReadsProvider).signedFileUrl(document);
-        const QByteArray bytes = co_await downloadDocumentFile(process->transport, url);
+        const QByteArray bytes = co_await state.read(documentReadsProvider).downloadBytes(url);
         const QString name = document.fileName.value_or(document.title);
-        const SavedFile saved = DownloadSaveService().saveBytes(bytes, name);
+        const SavedFile saved = saveDownloadedFile(bytes, name);
         outcome.text = QStringLiteral("File downloaded successfully!\nLocation: ") + saved.location
                        + QStringLiteral("\nFile: ") + name;
         outcome.tone = SnackBarTone::success;

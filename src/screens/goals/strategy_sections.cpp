@@ -10,7 +10,6 @@
 #include "screens/goals/goal_banners.h"
 #include "screens/goals/goal_decision_sheet.h"
 #include "screens/goals/goal_overview.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/collapsible_section.h"
 #include "widgets/ui/controls/app_button.h"
@@ -194,10 +193,10 @@ QCoro::Task<void> StrategyHistoryList::load(std::optional<QString> cursor)
             self->_entries.clear();
         self->_entries.append(page.items);
         self->_cursor = page.nextCursor;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         if (!self)
             co_return;
-        self->_error = apiErrorMessage(error);
+        self->_error = GoalsNotifier::failureText(std::current_exception());
     }
     self->_loading = false;
     self->render();

@@ -1,25 +1,13 @@
 #pragma once
 
+#include "models/common/saved_file.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 namespace tolvik {
-
-// Where a save went.
-struct SavedFile
-{
-    std::optional<QString> path; // none: nothing was written
-    QString location;            // "Downloads" or "App Documents folder"
-    QString name;                // the cleaned name asked for, before any " (n)"
-};
-
-struct DownloadSaveServiceOptions
-{
-    std::optional<QString> downloadsFolder; // none: the user's Downloads folder, when it exists
-    std::optional<QString> documentsFolder; // none: "documents" under the app's data folder
-};
 
 // Writes downloaded bytes into a folder the user sees, never over a file that
 // is already there: each candidate name is created exclusively, and a clash

@@ -206,6 +206,27 @@ TEST_F(CyclesStateTest, ANewCycleIsListedAndItsTitleWaitsForTheFocusOnce)
     EXPECT_FALSE(claimPendingCycleTitleFocus(state(), created.id));
 }
 
+// What a screen shows for a failed intent: the cycle endpoints' refusal in their own words, any
+// other failure (the server's 5xx) in the screen's own sentence.
+TEST_F(CyclesStateTest, AFailedIntentIsWordedByTheRefusalElseByTheScreensSentence)
+{
+    ASSERT_TRUE(test::pumpUntil([&] { return loaded(); }));
+    const auto failureOf = [](QCoro::Task<CycleCloseResult> closing) {
+        try {
+            test::waitForTask(std::move(closing));
+        } catch (...) {
+            return cycleFailureText(std::current_exception(), QStringLiteral("Failed to close cycle"), "closing");
+        }
+        return QStringLiteral("closed");
+    };
+    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/cycles/c1/close"),
+                                     devbackend::ScriptedAnswer::json(409, Json{{"error", {{"code", "open_tasks"}, {"message", "Tasks are still open"}}}}));
+    EXPECT_EQ(failureOf(closeWorkspaceCycle(state(), QStringLiteral("c1"))), QStringLiteral("Tasks are still open"));
+    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/cycles/c1/close"),
+                                     devbackend::ScriptedAnswer::json(500, Json{{"error", {{"code", "boom"}, {"message", "Internal"}}}}));
+    EXPECT_EQ(failureOf(closeWorkspaceCycle(state(), QStringLiteral("c1"))), QStringLiteral("Failed to close cycle"));
+}
+
 TEST_F(CyclesStateTest, AMoveLeavesTheCurrentCycleTaskByTaskThenJoinsTheChosenOne)
 {
     const QStringList both{QStringLiteral("t1"), QStringLiteral("t2")};

@@ -11,6 +11,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "services/session/session_host.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -107,6 +108,25 @@ TEST(WindowOwners, AContainerWithoutOwnersHasNoSession)
     EXPECT_EQ(plain.process(), nullptr);
     EXPECT_EQ(plain.sessionHost(), nullptr);
     EXPECT_EQ(sessionOf(plain), nullptr);
+    // Its views keep their fixed times: no clock, no scheduler, no reading.
+    EXPECT_EQ(windowProcessClock(plain), nullptr);
+    EXPECT_EQ(windowProcessScheduler(plain), nullptr);
+    EXPECT_EQ(windowNow(plain), Instant());
+    EXPECT_EQ(windowThemes(plain), nullptr);
+    EXPECT_EQ(windowWebEditors(plain), nullptr);
+}
+
+// A window and its scopes read the process's clock and scheduler, signed in or not.
+TEST(WindowOwners, AWindowReadsItsProcesssClockAndScheduler)
+{
+    test::TestProcessContext process;
+    SessionHost host(process.context());
+    StateContainer window(WindowOwners{&process.context(), &host});
+    StateContainer pane(window, {});
+    EXPECT_EQ(windowProcessClock(pane), &process.context().clock);
+    EXPECT_EQ(windowProcessScheduler(pane), &process.context().scheduler);
+    process.clock().setWallClock(Instant::fromSeconds(1800000000));
+    EXPECT_EQ(windowNow(pane), Instant::fromSeconds(1800000000));
 }
 
 } // namespace

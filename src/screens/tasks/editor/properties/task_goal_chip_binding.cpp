@@ -3,11 +3,11 @@
 #include "core/features/app_feature.h"
 #include "core/goals/goal_route.h"
 #include "models/goals/task_goal_links.h"
+#include "providers/goals/goals_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/tasks/properties/task_goal_chip.h"
@@ -125,7 +125,7 @@ QCoro::Task<void> TaskGoalChipBinding::createGoal()
                 self->_config.navigate(goalRoute(goal.task->id));
         }
     } catch (...) {
-        const QString text = apiErrorMessage(std::current_exception(), QStringLiteral("Couldn't create the goal."));
+        const QString text = GoalsNotifier::failureText(std::current_exception(), QStringLiteral("Couldn't create the goal."));
         if (self && self->shown())
             self->say(text);
     }
