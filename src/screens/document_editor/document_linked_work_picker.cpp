@@ -4,7 +4,6 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "services/backend/backend_api_exception.h"
 #include "providers/tasks/links/task_property_calls.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"

@@ -13,7 +13,6 @@
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/create_task_and_open.h"
-#include "services/backend/backend_api_exception.h"
 #include "providers/tasks/links/task_property_calls.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/held_rows.h"
@@ -478,11 +477,9 @@ QCoro::Task<void> GoalTasks::openAddTask()
         co_await std::move(creating);
     };
     options.actions = {create};
-    options.searchPage = [self, state, goalId, teamId](QString text,
-                                                       std::optional<QString> cursor) -> QCoro::Task<TaskLinkPage> {
-        if (!state)
-            throw BackendApiException::notAuthenticated();
-        const TaskPropertyCalls calls = TaskPropertyCalls::forWindow(*state);
+    // The calls refuse as signed out once the window is gone.
+    options.searchPage = [self, calls = TaskPropertyCalls::forWindow(*_state), goalId,
+                          teamId](QString text, std::optional<QString> cursor) -> QCoro::Task<TaskLinkPage> {
         QCoro::Task<TaskLinkSearchPage> search =
             calls.searchTasksToPlaceUnder(std::move(text), std::move(cursor), goalId, teamId);
         const TaskLinkSearchPage found = co_await std::move(search);

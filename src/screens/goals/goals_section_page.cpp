@@ -8,9 +8,9 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "screens/goals/goals_nav.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
+#include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 #include "widgets/layout/panel_chrome.h"
@@ -32,13 +32,6 @@ namespace {
 
 constexpr int kGoalsSectionWide = 768;
 const QString kGoalsFeature = QStringLiteral("goals");
-
-ProcessContext& goalsSectionProcess(StateContainer& state)
-{
-    if (ProcessContext* process = state.process())
-        return *process;
-    return sessionOrNoAccount(state)->process();
-}
 
 } // namespace
 
@@ -141,12 +134,11 @@ void GoalsSectionPage::rereadToday()
     if (!_state)
         return;
     _state->invalidate(goalsTodayProvider);
-    ProcessContext& process = goalsSectionProcess(*_state);
-    const Instant now = process.clock.now();
+    const Instant now = windowClock(*_state).now();
     const qint64 delay = std::max<qint64>(1, nextLocalMidnight(now).millisSince(now));
     _midnight.cancel();
     QPointer<GoalsSectionPage> self(this);
-    _midnight = process.scheduler.singleShot(delay, [self] {
+    _midnight = windowScheduler(*_state).singleShot(delay, [self] {
         if (self)
             self->rereadToday();
     });
