@@ -22,4 +22,12 @@ std::optional<User> sessionSignedInUser(StateContainer& state)
     return me;
 }
 
+std::optional<QString> sessionUserId(StateContainer& state)
+{
+    AccountSession* session = sessionOf(state);
+    if (!session || session->userId().isEmpty())
+        return std::nullopt;
+    return session->userId();
+}
+
 } // namespace tolvik

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -301,5 +302,20 @@ const FamilyProvider<ComputedNotifier<std::optional<WatchedDocComment>>, DocComm
             });
     },
     FamilyOptions{.autoDispose = true}};
+
+DocCommentCreate docCommentCreator(StateContainer& state)
+{
+    QPointer<StateContainer> window(&state);
+    AccountSession* account = sessionOf(state);
+    return [window, account](QString documentId, Json anchor, QString anchorText, QString body, Json entityMentions,
+                             Json mentions, QString messageId) -> QCoro::Task<DocCommentThread> {
+        if (!window || !account || sessionOf(*window) != account)
+            throw std::runtime_error("the account changed");
+        auto creating = DocumentCommentsService::of(*account).create(
+            std::move(documentId), std::move(anchor), std::move(anchorText), std::move(body),
+            std::move(entityMentions), std::move(mentions), std::move(messageId));
+        co_return co_await std::move(creating);
+    };
+}
 
 } // namespace tolvik

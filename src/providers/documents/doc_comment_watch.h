@@ -137,4 +137,11 @@ using DocCommentRoomKey = std::pair<QString, QString>;
 extern const FamilyProvider<ComputedNotifier<std::optional<WatchedDocComment>>, DocCommentRoomKey>
     watchedDocCommentProvider;
 
+// Creates a comment thread on a document as the account the window held when the creator was made;
+// refuses (std::runtime_error "the account changed") once the window holds another account or none.
+using DocCommentCreate = std::function<QCoro::Task<DocCommentThread>(
+    QString documentId, Json anchor, QString anchorText, QString body, Json entityMentions, Json mentions,
+    QString messageId)>;
+DocCommentCreate docCommentCreator(StateContainer& state);
+
 } // namespace tolvik

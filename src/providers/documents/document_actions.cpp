@@ -246,4 +246,25 @@ QString DocumentActions::failureText(const std::exception_ptr& failure, const QS
     return apiErrorMessage(failure, fallback);
 }
 
+QString DocumentActions::followFailureText(const std::exception_ptr& error, bool wasFollowing)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DocumentRequestException& refused) {
+        const std::optional<Json>& message = refused.message();
+        const QString text = message && message->is_string() ? QString::fromStdString(message->get<std::string>())
+                                                             : QString();
+        if (refused.code() == QStringLiteral("conflict") && !text.isEmpty())
+            return text;
+        if (!text.isEmpty())
+            return QStringLiteral("Couldn't ") + (wasFollowing ? QStringLiteral("unfollow") : QStringLiteral("follow")) +
+                   QStringLiteral(" it: ") + text;
+    } catch (...) {
+        return QStringLiteral("Couldn't ") + (wasFollowing ? QStringLiteral("unfollow") : QStringLiteral("follow")) +
+               QStringLiteral(" it: ") + apiErrorMessage(std::current_exception());
+    }
+    return QStringLiteral("Couldn't ") + (wasFollowing ? QStringLiteral("unfollow") : QStringLiteral("follow")) +
+           QStringLiteral(" it: ") + apiErrorMessage(error);
+}
+
 } // namespace tolvik

@@ -42,6 +42,9 @@ public:
     // What a screen shows for a failed command: the connection sentence, the backend's own words
     // for a refusal, else `fallback`.
     static QString failureText(const std::exception_ptr& failure, const QString& fallback);
+    // What a failed follow or unfollow shows: a conflict's own words, else "Couldn't follow it: "
+    // (or unfollow) and the backend's message or failureText's sentence.
+    static QString followFailureText(const std::exception_ptr& error, bool wasFollowing);
 
     // The server's copy replaces the listed and open copies; failures reach the caller untouched.
     [[nodiscard]] QCoro::Task<Document> saveDocument(QString id, Json updates,

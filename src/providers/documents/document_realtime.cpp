@@ -252,4 +252,20 @@ const Provider<DocumentRealtimeNotifier> documentRealtimeNotifierProvider{
         return std::make_unique<DocumentRealtimeNotifier>(container, std::move(deps));
     }};
 
+std::function<void()> joinWindowDocumentViewers(StateContainer& state, const QString& documentId,
+                                                std::function<void(const QList<DocumentViewer>& viewers)> onViewers)
+{
+    AccountSession* account = sessionOf(state);
+    if (!account || account->userId().isEmpty())
+        return {};
+    std::function<void()> leave = joinDocumentViewers(account->gateway(), account->activePresence(), documentId,
+                                                      account->userId(), std::move(onViewers));
+    // The gateway and presence go with the account: leave only while it is still the window's.
+    QPointer<StateContainer> window(&state);
+    return [window, account, leave] {
+        if (window && sessionOf(*window) == account && leave)
+            leave();
+    };
+}
+
 } // namespace tolvik

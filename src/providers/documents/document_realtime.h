@@ -78,4 +78,11 @@ private:
 // makes document changes from elsewhere reach the list and the panes.
 extern const Provider<DocumentRealtimeNotifier> documentRealtimeNotifierProvider;
 
+// Who else views a document, over the window's account (its gateway and presence): `onViewers`
+// hears each list of the others; the returned function leaves. An empty function while nobody is
+// signed in; a leave after the account went does nothing.
+[[nodiscard]] std::function<void()> joinWindowDocumentViewers(
+    StateContainer& state, const QString& documentId,
+    std::function<void(const QList<DocumentViewer>& viewers)> onViewers);
+
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #include "screens/document_editor/doc_comments.h"
 
 #include "core/theme/theme_controller.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/chat/rooms/hydrate_room.h"
 #include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -10,12 +11,10 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "screens/chat/views/threads/thread_header.h"
 #include "screens/chat/views/threads/thread_navigator.h"
 #include "screens/shell/kept_waiting_badge.h"
-#include "services/documents/document_comments_service.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
@@ -53,7 +52,6 @@ void showSnack(QWidget* context, const QString& text)
 CommentComposerDeps commentComposerDeps(StateContainer& state, QString documentId, std::optional<QString> teamId)
 {
     QPointer<StateContainer> window(&state);
-    AccountSession* account = sessionOf(state);
     CommentComposerDeps deps;
     deps.loadPeople = [window, teamId]() -> QCoro::Task<QList<ChatParticipant>> {
         QList<ChatParticipant> people;
@@ -74,7 +72,7 @@ CommentComposerDeps commentComposerDeps(StateContainer& state, QString documentI
         QList<Entity> entities;
         if (!window)
             co_return entities;
-        const Instant now = window->process() ? window->process()->clock.now() : Instant();
+        const Instant now = windowNow(*window);
         auto searching = searchEditorEntities(*window, std::move(query), {QStringLiteral("document"), QStringLiteral("task")});
         const QList<LinkableEntity> found = co_await std::move(searching);
         for (const LinkableEntity& hit : found) {
@@ -88,14 +86,9 @@ CommentComposerDeps commentComposerDeps(StateContainer& state, QString documentI
         }
         co_return entities;
     };
-    deps.post = [window, account, documentId](CommentPost post) -> QCoro::Task<DocCommentThread> {
-        if (!window || !account || sessionOf(*window) != account)
-            throw std::runtime_error("the account changed");
-        auto creating = DocumentCommentsService::of(*account).create(documentId, std::move(post.anchor),
-                                                                     std::move(post.anchorText), std::move(post.body),
-                                                                     std::move(post.entityMentions),
-                                                                     std::move(post.mentions), std::move(post.messageId));
-        co_return co_await std::move(creating);
+    deps.post = [create = docCommentCreator(state), documentId](CommentPost post) -> QCoro::Task<DocCommentThread> {
+        return create(documentId, std::move(post.anchor), std::move(post.anchorText), std::move(post.body),
+                      std::move(post.entityMentions), std::move(post.mentions), std::move(post.messageId));
     };
     return deps;
 }
@@ -222,8 +215,8 @@ QList<ThreadMenuAction> DocCommentThreadActions::actions() const
                                         spawn(self->toggleResolved(), "resolve a document comment");
                                 },
                                 false});
-    AccountSession* account = sessionOf(_state);
-    if (account && !account->userId().isEmpty() && account->userId() == _thread->createdBy)
+    const std::optional<QString> me = sessionUserId(_state);
+    if (me && *me == _thread->createdBy)
         out.append(ThreadMenuAction{QStringLiteral("Delete comment thread"), kDeleteGlyph,
                                     [self] {
                                         if (self && self->_running == Running::none)

@@ -256,13 +256,13 @@ QCoro::Task<void> shareDocumentToChat(QPointer<QWidget> context, StateContainer&
 {
     QPointer<StateContainer> window(&state);
     const auto holds = [&] { return context && window && (!sameAccount || sameAccount()); };
-    const std::optional<User> me = sessionSignedInUser(state);
-    if (!me || me->id.isEmpty()) {
+    const std::optional<QString> me = sessionUserId(state);
+    if (!me) {
         tell(context, QStringLiteral("You must be logged in to share documents"), SnackBarTone::failure);
         co_return;
     }
     ChatNotifier& chat = state.read(chatProvider);
-    const std::optional<SendOrigin> origin = chat.sends().originIn(room.id, me->id);
+    const std::optional<SendOrigin> origin = chat.sends().originIn(room.id, *me);
     if (!origin)
         co_return; // signing out
     tell(context, QStringLiteral("Sharing document..."), SnackBarTone::plain, 2000, true);

@@ -1,6 +1,7 @@
 #include "screens/document_editor/document_follow_button.h"
 
 #include "models/linked_work_views/linked_work_view.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/hydrate_room.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -10,10 +11,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_following.h"
-#include "services/chat/api_error_message.h"
-#include "services/documents/document_exceptions.h"
 #include "providers/documents/document_actions.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/snack_bar_host.h"
@@ -60,11 +58,11 @@ DocumentFollowButton::~DocumentFollowButton() = default;
 
 bool DocumentFollowButton::isOwner() const
 {
-    AccountSession* account = sessionOf(_state);
-    if (!account || account->userId().isEmpty())
+    const std::optional<QString> me = sessionUserId(_state);
+    if (!me)
         return false;
     const QString owner = _document.userId && !_document.userId->isEmpty() ? *_document.userId : _document.createdBy;
-    return owner == account->userId();
+    return owner == *me;
 }
 
 std::optional<QString> DocumentFollowButton::roomId() const
@@ -92,23 +90,7 @@ void DocumentFollowButton::refresh()
 
 QString DocumentFollowButton::failureText(std::exception_ptr error, bool wasFollowing)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DocumentRequestException& refused) {
-        const std::optional<Json>& message = refused.message();
-        const QString text = message && message->is_string() ? QString::fromStdString(message->get<std::string>())
-                                                             : QString();
-        if (refused.code() == QStringLiteral("conflict") && !text.isEmpty())
-            return text;
-        if (!text.isEmpty())
-            return QStringLiteral("Couldn't ") + (wasFollowing ? QStringLiteral("unfollow") : QStringLiteral("follow")) +
-                   QStringLiteral(" it: ") + text;
-    } catch (...) {
-        return QStringLiteral("Couldn't ") + (wasFollowing ? QStringLiteral("unfollow") : QStringLiteral("follow")) +
-               QStringLiteral(" it: ") + apiErrorMessage(std::current_exception());
-    }
-    return QStringLiteral("Couldn't ") + (wasFollowing ? QStringLiteral("unfollow") : QStringLiteral("follow")) +
-           QStringLiteral(" it: ") + apiErrorMessage(error);
+    return DocumentActions::followFailureText(error, wasFollowing);
 }
 
 void DocumentFollowButton::tell(const QString& text)

@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/documents/document_viewer_kinds.h"
 #include "models/tasks/records/new_task.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
@@ -13,7 +14,6 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "screens/document_viewers/document_pane_view.h"
 #include "screens/work/hosted_primary.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/documents/task_detection_dialog.h"
@@ -208,10 +208,9 @@ QCoro::Task<void> PrimaryDocumentPane::createTasks(QList<DetectedTask> tasks, QS
     SnackBarRequest outcome;
     outcome.durationMs = 3000;
     try {
-        AccountSession* session = sessionOf(_state);
-        if (!session || session->userId().isEmpty())
+        const std::optional<QString> userId = sessionUserId(_state);
+        if (!userId)
             co_return;
-        const std::optional<QString> userId = session->userId();
         TaskNotifier& store = _state.read(taskProvider);
         int createdTasks = 0;
         int createdSubtasks = 0;
