@@ -347,6 +347,29 @@ TEST_P(GstMeetingEncoderTest, WritesPlayableTracksOfTheRightLength)
 INSTANTIATE_TEST_SUITE_P(Encoders, GstMeetingEncoderTest, ::testing::Values("voaacenc", "avenc_aac"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// The sound server's sources hand over 50 ms at a time (their 10 ms default cost more than the
+// encoding); a property the element does not know would fail only where a server is there.
+TEST(GstMeetingRecorder, TheDefaultSourcesReadInBuffersOfTheSourceLength)
+{
+    if (!meetingTestHasElement("pulsesrc") || !meetingTestHasElement("fakesink"))
+        GTEST_SKIP() << "GStreamer element pulsesrc is not installed";
+    const GstMeetingRecorder::Options options;
+    for (const QString& source : {options.micSource, options.systemSource}) {
+        GError* error = nullptr;
+        GstElement* pipeline = gst_parse_launch(qPrintable(source + QStringLiteral(" name=src ! fakesink")), &error);
+        ASSERT_TRUE(pipeline) << source.toStdString();
+        EXPECT_FALSE(error) << source.toStdString() << ": " << (error ? error->message : "");
+        g_clear_error(&error);
+        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+        ASSERT_TRUE(src);
+        gint64 latencyUs = 0;
+        g_object_get(src, "latency-time", &latencyUs, nullptr);
+        EXPECT_EQ(latencyUs, GstMeetingRecorder::kSourceBufferMs * 1000) << source.toStdString();
+        gst_object_unref(src);
+        gst_object_unref(pipeline);
+    }
+}
+
 TEST(GstMeetingRecorder, ABadSourceIsAProblemNotARecording)
 {
     SKIP_WITHOUT_PLUGINS();
