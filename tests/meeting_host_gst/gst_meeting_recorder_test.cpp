@@ -18,22 +18,33 @@
 #include <gst/gst.h>
 
 #include <cmath>
+#include <string>
 
 namespace tolvik {
 namespace {
 
-// The plug-ins these tests need; without one the test is skipped and says which.
-QString missingMeetingPlugins()
+bool meetingTestHasElement(const char* name)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    for (const char* name : {"audiotestsrc", "audioconvert", "audioresample", "level", "volume", "tee", "valve",
-                             "appsink", "avenc_aac", "avdec_aac", "mp4mux", "qtdemux", "filesink"}) {
-        GstElementFactory* factory = gst_element_factory_find(name);
-        if (!factory)
-            return QString::fromLatin1(name);
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (factory)
         gst_object_unref(factory);
+    return factory != nullptr;
+}
+
+// The plug-ins these tests need; without one the test is skipped and says which.
+QString missingMeetingPlugins()
+{
+    for (const char* name : {"audiotestsrc", "audioconvert", "audioresample", "level", "volume", "tee", "valve",
+                             "appsink", "mp4mux", "qtdemux", "filesink"}) {
+        if (!meetingTestHasElement(name))
+            return QString::fromLatin1(name);
     }
+    if (!meetingTestHasElement("voaacenc") && !meetingTestHasElement("avenc_aac"))
+        return QStringLiteral("voaacenc or avenc_aac");
+    if (!meetingTestHasElement("faad") && !meetingTestHasElement("avdec_aac"))
+        return QStringLiteral("faad or avdec_aac");
     return {};
 }
 
@@ -300,6 +311,65 @@ TEST(GstMeetingRecorder, AStopEndsEvenWhenThePipelineNeverPlays)
     test::waitForTask(recording->stop(), 20'000);
 }
 
+// Either encoder the recorder may pick writes the same track: 3 s in, 3 s out, and loud. One that
+// is not installed is skipped and said.
+class GstMeetingEncoderTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(GstMeetingEncoderTest, WritesPlayableTracksOfTheRightLength)
+{
+    SKIP_WITHOUT_PLUGINS();
+    const char* encoder = GetParam();
+    if (!meetingTestHasElement(encoder))
+        GTEST_SKIP() << "GStreamer element " << encoder << " is not installed";
+    QTemporaryDir dir;
+    GstMeetingRecorder::Options options = testSources(kThreeSeconds, kThreeSeconds);
+    options.encoder = QString::fromLatin1(encoder);
+    GstMeetingRecorder recorder(options);
+    const QString mic = dir.path() + QStringLiteral("/mic.m4a");
+    const QString system = dir.path() + QStringLiteral("/system.m4a");
+    QString problem;
+    std::unique_ptr<MeetingRecording> recording = recorder.start({mic, system}, {}, &problem);
+    ASSERT_TRUE(recording) << problem.toStdString();
+    // The sources end by themselves after 3 s; the stop then only ends the files.
+    ASSERT_TRUE(test::pumpUntil([&] { return probeMeetingTrack(system).seconds >= 2.7; }, 15'000));
+    test::waitForTask(recording->stop(), 10'000);
+    recording.reset();
+    for (const QString& path : {mic, system}) {
+        const MeetingTrackProbe probe = probeMeetingTrack(path);
+        EXPECT_TRUE(probe.readable) << path.toStdString();
+        EXPECT_NEAR(probe.seconds, 3.0, 0.2) << path.toStdString();
+        EXPECT_GT(probe.peakDb, -20.0) << path.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, GstMeetingEncoderTest, ::testing::Values("voaacenc", "avenc_aac"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The sound server's sources hand over 50 ms at a time (their 10 ms default cost more than the
+// encoding); a property the element does not know would fail only where a server is there.
+TEST(GstMeetingRecorder, TheDefaultSourcesReadInBuffersOfTheSourceLength)
+{
+    if (!meetingTestHasElement("pulsesrc") || !meetingTestHasElement("fakesink"))
+        GTEST_SKIP() << "GStreamer element pulsesrc is not installed";
+    const GstMeetingRecorder::Options options;
+    for (const QString& source : {options.micSource, options.systemSource}) {
+        GError* error = nullptr;
+        GstElement* pipeline = gst_parse_launch(qPrintable(source + QStringLiteral(" name=src ! fakesink")), &error);
+        ASSERT_TRUE(pipeline) << source.toStdString();
+        EXPECT_FALSE(error) << source.toStdString() << ": " << (error ? error->message : "");
+        g_clear_error(&error);
+        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+        ASSERT_TRUE(src);
+        gint64 latencyUs = 0;
+        g_object_get(src, "latency-time", &latencyUs, nullptr);
+        EXPECT_EQ(latencyUs, GstMeetingRecorder::kSourceBufferMs * 1000) << source.toStdString();
+        gst_object_unref(src);
+        gst_object_unref(pipeline);
+    }
+}
+
 TEST(GstMeetingRecorder, ABadSourceIsAProblemNotARecording)
 {
     SKIP_WITHOUT_PLUGINS();
@@ -309,6 +379,12 @@ TEST(GstMeetingRecorder, ABadSourceIsAProblemNotARecording)
     EXPECT_FALSE(recorder.start({dir.path() + QStringLiteral("/mic.m4a"), {}}, {}, &problem));
     EXPECT_EQ(problem, u"mic_unavailable");
     EXPECT_FALSE(test::waitForTask(recorder.readable(dir.path() + QStringLiteral("/missing.m4a")), 20'000));
+
+    GstMeetingRecorder::Options options = testSources(kLive, kLive);
+    options.encoder = QStringLiteral("no_such_encoder");
+    GstMeetingRecorder withoutEncoder(options);
+    EXPECT_FALSE(withoutEncoder.start({dir.path() + QStringLiteral("/mic.m4a"), {}}, {}, &problem));
+    EXPECT_EQ(problem, u"encoder_missing");
 }
 
 } // namespace

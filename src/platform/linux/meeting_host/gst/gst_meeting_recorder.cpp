@@ -34,7 +34,12 @@ struct GstMeetingRecorder::Teardowns
 namespace {
 
 constexpr int kChunkBytes = 3200; // 100 ms of 16 kHz mono S16LE
-constexpr qint64 kLevelIntervalNs = 100'000'000;
+// The level only tells that audio flows and, over a minute, whether the system track is silent:
+// two reports a second are plenty, and each one is a wake-up of the main thread.
+constexpr qint64 kLevelIntervalNs = 500'000'000;
+// Speech in mono at 24 kHz: 64 kb/s leaves it clear, where the encoders' 128 kb/s default is
+// meant for music in stereo.
+constexpr int kAacBitrate = 64'000;
 
 void gstMeetingInit()
 {
@@ -53,21 +58,48 @@ bool gstMeetingHasElements(std::initializer_list<const char*> names)
     return true;
 }
 
+// The AAC encoder to use: the one asked for when installed, else the best installed. voaacenc
+// takes a third less of a core than libav's, and it spares the process libav's codecs (some
+// 40 MB resident once that plug-in loads).
+QString gstMeetingEncoder(const QString& wanted)
+{
+    if (!wanted.isEmpty())
+        return gstMeetingHasElements({qPrintable(wanted)}) ? wanted : QString();
+    for (const char* name : {"voaacenc", "avenc_aac"})
+        if (gstMeetingHasElements({name}))
+            return QString::fromLatin1(name);
+    return {};
+}
+
+// voaacenc takes the branch's samples as they are; libav's encoder wants floats, and its fast
+// coder is enough for speech.
+QString gstMeetingEncoderText(const QString& encoder, const QString& track)
+{
+    if (encoder == u"voaacenc")
+        return QStringLiteral("voaacenc name=encoder_%1 bitrate=%2").arg(track).arg(kAacBitrate);
+    return QStringLiteral("audioconvert ! %1 name=encoder_%2 aac-coder=fast bitrate=%3")
+        .arg(encoder, track)
+        .arg(kAacBitrate);
+}
+
 // The file sink writes each fragment as it comes: with its default 64 KB of buffering a crash lost
 // the last seconds the fragments were meant to keep. Voices need neither stereo nor 48 kHz: 24 kHz
 // mono keeps speech whole (up to 12 kHz) for a quarter of the encoder's work, and a sound server
-// hands that rate over itself.
-QString gstMeetingBranch(const QString& source, const QString& track, int fragmentMs)
+// hands that rate over itself. The samples are S16LE from the first conversion on, what the
+// encoder and the live chunks want, so each side of the tee converts at most once. The valve sits
+// before the live side's queue: while live audio is off nothing crosses to that thread.
+QString gstMeetingBranch(const QString& source, const QString& track, const QString& encoder, int fragmentMs)
 {
     return QStringLiteral(
-               "%1 ! audioconvert ! audioresample ! audio/x-raw,rate=24000,channels=1 ! level name=level_%2 interval=%3 post-messages=true ! "
-               "volume name=volume_%2 ! tee name=tee_%2 "
-               "tee_%2. ! queue ! audioconvert ! avenc_aac ! mp4mux fragment-duration=%4 streamable=true ! filesink name=file_%2 buffer-mode=unbuffered "
-               "tee_%2. ! queue leaky=downstream ! valve name=valve_%2 drop=true drop-mode=forward-sticky-events ! audioconvert ! audioresample ! "
+               "%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=24000,channels=1 ! "
+               "level name=level_%2 interval=%3 post-messages=true ! volume name=volume_%2 ! tee name=tee_%2 "
+               "tee_%2. ! queue ! %4 ! mp4mux fragment-duration=%5 streamable=true ! filesink name=file_%2 buffer-mode=unbuffered "
+               "tee_%2. ! valve name=valve_%2 drop=true drop-mode=forward-sticky-events ! queue leaky=downstream ! audioresample ! "
                "audio/x-raw,format=S16LE,rate=16000,channels=1 ! appsink name=live_%2 sync=false async=false "
                "max-buffers=100 drop=true ")
         .arg(source, track)
         .arg(kLevelIntervalNs)
+        .arg(gstMeetingEncoderText(encoder, track))
         .arg(fragmentMs);
 }
 
@@ -337,7 +369,7 @@ private:
         logWarning("meeting_host", QStringLiteral("recording failed in %1: %2").arg(source, text));
         if (!_finished && !_problemSent && _events.problem) {
             _problemSent = true;
-            _events.problem(source.startsWith(u"file_") || source.startsWith(u"avenc")
+            _events.problem(source.startsWith(u"file_") || source.startsWith(u"encoder_")
                                 ? QStringLiteral("encoder_missing")
                                 : QStringLiteral("mic_unavailable"));
         }
@@ -502,15 +534,16 @@ bool GstMeetingRecorder::available() const
 std::unique_ptr<MeetingRecording> GstMeetingRecorder::start(const MeetingTracks& tracks, MeetingRecordingEvents events,
                                                             QString* problem)
 {
-    if (!gstMeetingHasElements({"avenc_aac"})) {
+    const QString encoder = gstMeetingEncoder(_options.encoder);
+    if (encoder.isEmpty()) {
         *problem = QStringLiteral("encoder_missing");
         return nullptr;
     }
     QStringList names{QStringLiteral("mic")};
-    QString text = gstMeetingBranch(_options.micSource, names[0], _options.fragmentMs);
+    QString text = gstMeetingBranch(_options.micSource, names[0], encoder, _options.fragmentMs);
     if (!tracks.systemPath.isEmpty()) {
         names.append(QStringLiteral("system"));
-        text += gstMeetingBranch(_options.systemSource, names[1], _options.fragmentMs);
+        text += gstMeetingBranch(_options.systemSource, names[1], encoder, _options.fragmentMs);
     }
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(qPrintable(text), &error);
@@ -545,11 +578,16 @@ MeetingTrackProbe probeMeetingTrack(const QString& file, bool firstSoundOnly)
     gstMeetingInit();
     MeetingTrackProbe probe;
     GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(
-        "filesrc name=src ! qtdemux ! queue ! avdec_aac ! audioconvert dithering=none ! audioresample ! "
-        "audio/x-raw,format=S16LE,channels=1,rate=16000 ! level interval=100000000 post-messages=true ! "
-        "fakesink name=sink sync=false",
-        &error);
+    // libav's decoder would keep libav's codecs mapped in the process from the first check on; faad
+    // is a small library of its own.
+    const char* decoder = gstMeetingHasElements({"faad"}) ? "faad" : "avdec_aac";
+    const QByteArray text =
+        QStringLiteral("filesrc name=src ! qtdemux ! queue ! %1 ! audioconvert dithering=none ! audioresample ! "
+                       "audio/x-raw,format=S16LE,channels=1,rate=16000 ! level interval=100000000 post-messages=true ! "
+                       "fakesink name=sink sync=false")
+            .arg(QLatin1String(decoder))
+            .toLatin1();
+    GstElement* pipeline = gst_parse_launch(text.constData(), &error);
     if (error || !pipeline) {
         g_clear_error(&error);
         if (pipeline)

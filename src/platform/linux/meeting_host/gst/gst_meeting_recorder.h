@@ -10,18 +10,26 @@
 
 namespace tolvik {
 
-// Meeting recordings over GStreamer: per track a source -> audioconvert -> audioresample ->
-// level -> volume -> tee; one side AAC in fragmented MP4 (a crash leaves a playable file), the
-// other 16 kHz mono S16LE for live notes, cut into 100 ms chunks behind a valve that is open only
-// while live audio is on. Bus messages and chunks reach the owner on the main thread.
+// Meeting recordings over GStreamer: per track a source -> audioconvert -> audioresample (24 kHz
+// mono S16LE) -> level -> volume -> tee; one side AAC in fragmented MP4 (a crash leaves a playable
+// file), the other resampled to 16 kHz for live notes, cut into 100 ms chunks behind a valve that
+// is open only while live audio is on. Bus messages and chunks reach the owner on the main thread.
 class GstMeetingRecorder final : public MeetingRecorder
 {
 public:
+    // How much audio a source hands on at a time. Each buffer wakes every element of its branch:
+    // 10 ms buffers (pulsesrc's own default) cost more than the encoding. 50 ms keeps a live
+    // chunk within 50 ms of its last sample.
+    static constexpr int kSourceBufferMs = 50;
+
     struct Options
     {
         // Pipeline text of each track's source.
-        QString micSource = QStringLiteral("pulsesrc");
-        QString systemSource = QStringLiteral("pulsesrc device=@DEFAULT_MONITOR@");
+        QString micSource = QStringLiteral("pulsesrc latency-time=%1").arg(kSourceBufferMs * 1000);
+        QString systemSource =
+            QStringLiteral("pulsesrc device=@DEFAULT_MONITOR@ latency-time=%1").arg(kSourceBufferMs * 1000);
+        // The AAC encoder's element, "voaacenc" or "avenc_aac"; empty: the first of those installed.
+        QString encoder;
         // Whether a sound server answers now; unset: the sources need none (test sources).
         std::function<bool()> soundServer;
         // Length of an MP4 fragment: what a crash can lose at most.
