@@ -21,16 +21,25 @@ QList<QPair<QString, QString>> wendoWindowQuery(int windowDays)
 
 } // namespace
 
-WendoMonitorService::WendoMonitorService() : WendoMonitorService(nullptr) {}
+namespace {
 
-WendoMonitorService::WendoMonitorService(std::unique_ptr<DioClient> client) : _client(std::move(client))
+std::unique_ptr<DioClient> wendoMonitorServiceClient(DioTokens tokens)
 {
-    if (!_client) {
-        DioOptions options;
-        options.connectTimeoutMs = kConnectTimeoutMs;
-        options.receiveTimeoutMs = kReceiveTimeoutMs;
-        _client = signedDio(options);
-    }
+    DioOptions options;
+    options.connectTimeoutMs = WendoMonitorService::kConnectTimeoutMs;
+    options.receiveTimeoutMs = WendoMonitorService::kReceiveTimeoutMs;
+    return signedDio(options, std::move(tokens));
+}
+
+} // namespace
+
+WendoMonitorService::WendoMonitorService() : WendoMonitorService(std::unique_ptr<DioClient>()) {}
+
+WendoMonitorService::WendoMonitorService(DioTokens tokens) : _client(wendoMonitorServiceClient(std::move(tokens))) {}
+
+WendoMonitorService::WendoMonitorService(std::unique_ptr<DioClient> client)
+    : _client(client ? std::move(client) : wendoMonitorServiceClient(DioTokens::none()))
+{
 }
 
 WendoMonitorService::~WendoMonitorService() = default;

@@ -42,16 +42,23 @@ const Json& agentTaskAnswerList(const Json& answer, const char* key)
 
 } // namespace
 
-AgentTaskService::AgentTaskService() : AgentTaskService(nullptr) {}
+namespace {
 
-AgentTaskService::AgentTaskService(std::unique_ptr<DioClient> client) : _client(std::move(client))
+std::unique_ptr<DioClient> agentTaskServiceClient(DioTokens tokens)
 {
-    if (!_client) {
-        DioOptions options;
-        options.connectTimeoutMs = kConnectTimeoutMs;
-        options.receiveTimeoutMs = kReceiveTimeoutMs;
-        _client = signedDio(options);
-    }
+    DioOptions options;
+    options.connectTimeoutMs = AgentTaskService::kConnectTimeoutMs;
+    options.receiveTimeoutMs = AgentTaskService::kReceiveTimeoutMs;
+    return signedDio(options, std::move(tokens));
+}
+
+} // namespace
+
+AgentTaskService::AgentTaskService(DioTokens tokens) : _client(agentTaskServiceClient(std::move(tokens))) {}
+
+AgentTaskService::AgentTaskService(std::unique_ptr<DioClient> client)
+    : _client(client ? std::move(client) : agentTaskServiceClient(DioTokens::none()))
+{
 }
 
 AgentTaskService::~AgentTaskService() = default;
