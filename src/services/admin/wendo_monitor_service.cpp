@@ -21,25 +21,18 @@ QList<QPair<QString, QString>> wendoWindowQuery(int windowDays)
 
 } // namespace
 
-namespace {
-
-std::unique_ptr<DioClient> wendoMonitorServiceClient(DioTokens tokens)
-{
-    DioOptions options;
-    options.connectTimeoutMs = WendoMonitorService::kConnectTimeoutMs;
-    options.receiveTimeoutMs = WendoMonitorService::kReceiveTimeoutMs;
-    return signedDio(options, std::move(tokens));
-}
-
-} // namespace
-
 WendoMonitorService::WendoMonitorService() : WendoMonitorService(std::unique_ptr<DioClient>()) {}
 
-WendoMonitorService::WendoMonitorService(DioTokens tokens) : _client(wendoMonitorServiceClient(std::move(tokens))) {}
-
-WendoMonitorService::WendoMonitorService(std::unique_ptr<DioClient> client)
-    : _client(client ? std::move(client) : wendoMonitorServiceClient(DioTokens::none()))
+WendoMonitorService::WendoMonitorService(DioTokens tokens)
+    : _client(signedDio(DioOptions{.connectTimeoutMs = kConnectTimeoutMs, .receiveTimeoutMs = kReceiveTimeoutMs},
+                        std::move(tokens)))
 {
+}
+
+WendoMonitorService::WendoMonitorService(std::unique_ptr<DioClient> client) : WendoMonitorService(DioTokens::none())
+{
+    if (client)
+        _client = std::move(client);
 }
 
 WendoMonitorService::~WendoMonitorService() = default;

@@ -42,23 +42,16 @@ const Json& agentTaskAnswerList(const Json& answer, const char* key)
 
 } // namespace
 
-namespace {
-
-std::unique_ptr<DioClient> agentTaskServiceClient(DioTokens tokens)
+AgentTaskService::AgentTaskService(DioTokens tokens)
+    : _client(signedDio(DioOptions{.connectTimeoutMs = kConnectTimeoutMs, .receiveTimeoutMs = kReceiveTimeoutMs},
+                        std::move(tokens)))
 {
-    DioOptions options;
-    options.connectTimeoutMs = AgentTaskService::kConnectTimeoutMs;
-    options.receiveTimeoutMs = AgentTaskService::kReceiveTimeoutMs;
-    return signedDio(options, std::move(tokens));
 }
 
-} // namespace
-
-AgentTaskService::AgentTaskService(DioTokens tokens) : _client(agentTaskServiceClient(std::move(tokens))) {}
-
-AgentTaskService::AgentTaskService(std::unique_ptr<DioClient> client)
-    : _client(client ? std::move(client) : agentTaskServiceClient(DioTokens::none()))
+AgentTaskService::AgentTaskService(std::unique_ptr<DioClient> client) : AgentTaskService(DioTokens::none())
 {
+    if (client)
+        _client = std::move(client);
 }
 
 AgentTaskService::~AgentTaskService() = default;
