@@ -244,7 +244,9 @@ void BM_StageBoardReadCache2400(benchmark::State& state)
     tolvik::setAppDatabasesPathForTesting(folder.path());
     {
         tolvik::UserKeyValueCache cache(QStringLiteral("user-1"), tolvik::Clock::instance());
-        tolvik::StagesService service(std::make_shared<tolvik::DioService>(), [] { return std::optional<QString>(); },
+        tolvik::StagesService service(std::make_shared<tolvik::DioService>(tolvik::DioService::defaultOptions(), nullptr,
+                                                                           tolvik::DioTokens::none()),
+                                      [] { return std::optional<QString>(); },
                                       &cache);
         const tolvik::StageGroup group = stageBoardBenchGroup();
         tolvik::TaskColumns columns = tolvik::emptyColumns(group);
@@ -303,7 +305,9 @@ void BM_StageBoardCachedBoard8x1250(benchmark::State& state)
     tolvik::setAppDatabasesPathForTesting(folder.path());
     {
         tolvik::UserKeyValueCache cache(QStringLiteral("user-1"), tolvik::Clock::instance());
-        tolvik::StagesService service(std::make_shared<tolvik::DioService>(), [] { return std::optional<QString>(); },
+        tolvik::StagesService service(std::make_shared<tolvik::DioService>(tolvik::DioService::defaultOptions(), nullptr,
+                                                                           tolvik::DioTokens::none()),
+                                      [] { return std::optional<QString>(); },
                                       &cache);
         const tolvik::StageGroup group = stageBoardBenchGroup();
         tolvik::TaskColumns columns = tolvik::emptyColumns(group);

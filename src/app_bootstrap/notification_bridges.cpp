@@ -29,6 +29,7 @@
 #include "services/calls/call_engine.h"
 #include "services/gateway/call_rings.h"
 #include "services/notifications/app_badge_service.h"
+#include "services/notifications/background_session.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
@@ -59,6 +60,20 @@ void setNotificationBridgesInAppTap(std::function<void(const AlertFrame&)> onTap
                            [onTap = std::move(onTap)](const AlertFrame& frame) { onTap(frame); });
 }
 
+// A call session as the signed-in account's client reads it; none while no account is bound.
+std::function<QCoro::Task<std::optional<Json>>(QString)> notificationBridgesLookupCall(
+    std::function<AccountSession*()> current)
+{
+    return [current = std::move(current)](QString sessionId) -> QCoro::Task<std::optional<Json>> {
+        // The signed-in account's token, read before the first wait.
+        AccountSession* session = current ? current() : nullptr;
+        if (!session)
+            co_return std::nullopt;
+        const CallBackendClient client(session->credentials().currentToken);
+        co_return co_await client.call(std::move(sessionId));
+    };
+}
+
 // The host's call actions; an ended call is announced on the window's account's call intents,
 // and an invitation the host showed is marked on the current account's call listener.
 CallSystemActionPorts notificationBridgesCallActions(StateContainer* state, std::function<AccountSession*()> current)
@@ -68,14 +83,7 @@ CallSystemActionPorts notificationBridgesCallActions(StateContainer* state, std:
     // user (the account may not be bound yet).
     ports.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
     ports.signedInUserId = [] { return process_sign_in::userId(); };
-    ports.lookupCall = [current](QString sessionId) -> QCoro::Task<std::optional<Json>> {
-        // The signed-in account's token, read before the first wait.
-        AccountSession* session = current ? current() : nullptr;
-        if (!session)
-            co_return std::nullopt;
-        const CallBackendClient client(session->credentials().currentToken);
-        co_return co_await client.call(std::move(sessionId));
-    };
+    ports.lookupCall = notificationBridgesLookupCall(current);
     ports.markCallInvitationAsProcessed = [current = std::move(current)](QString key) {
         if (AccountSession* session = current ? current() : nullptr)
             SupabaseListenerService::of(*session).markCallInvitationAsProcessed(key);
@@ -118,8 +126,18 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     AppActionTransport::attach(std::move(actions));
     // A banner's action may run before any account is bound: the process's sign-in answers.
     NotificationActions::attachSignedInUser([] { return process_sign_in::userId(); });
+    const auto backgroundToken = [] {
+        return backgroundAccessToken(BackgroundSignIn{[] { return process_sign_in::session(); },
+                                                      [] { return process_sign_in::refresh(); }});
+    };
+    NotificationActions::attachBackgroundToken(backgroundToken);
+    // A tapped call rings for the sign-in's user, even before its account is bound (it waits).
+    NotificationHandlerService::instance().attachSignIn([] { return process_sign_in::ready(); },
+                                                        [] { return process_sign_in::userId(); },
+                                                        notificationBridgesLookupCall(session));
     BannerResponsePorts responses;
     responses.currentToken = [] { return process_sign_in::currentToken(); };
+    responses.backgroundToken = backgroundToken;
     responses.promptReply = [](QString payload, int bannerId) { openBannerReply(payload, bannerId); };
     responses.meetingCaptureTap = [session](const QString& payload) {
         AccountSession* current = session ? session() : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/auth/process_sign_in.h"
+#include "services/auth_http/dio_client.h"
 
 #include <QString>
 
@@ -28,6 +29,14 @@ inline void showProcessTokens(std::function<std::optional<QString>()> tokens)
 inline void hideProcessTokens()
 {
     shownProcessTokens().reset();
+}
+
+// The tokens the process shows now (a shown client's, else a shown source's), read at each
+// request: for a backend client a test makes outside any session.
+inline DioTokens shownDioTokens()
+{
+    return DioTokens{[] { return process_sign_in::currentToken(); }, [] { return process_sign_in::freshToken(); },
+                     [] { return process_sign_in::refresh(); }};
 }
 
 // A source shown by one test often reads that test's locals: it never outlives the test.

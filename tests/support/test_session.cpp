@@ -117,6 +117,10 @@ SessionCredentials TestSignIn::credentials() const
     };
     const QString email = _account.email;
     credentials.email = [email]() -> std::optional<QString> { return email; };
+    credentials.user = [client]() -> std::optional<AuthUser> {
+        const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
+        return session ? session->user : std::nullopt;
+    };
     return credentials;
 }
 

@@ -27,6 +27,8 @@
 #include "services/notifications/entry_trace.h"
 #include "services/calls/call_trace.h"
 #include "services/notifications/fcm_service.h"
+#include "services/notifications/apns_token_service.h"
+#include "services/chat/chat_trace.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -125,6 +127,20 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
                                     session ? &MeetingLiveService::of(*session) : nullptr,
                                     session ? &MeetingNotices::of(*session) : nullptr);
                      });
+    // The process-lived services speak for the signed-in account only while its session lives:
+    // they get its credentials when it begins and lose them when it ends.
+    QObject::connect(_sessions.get(), &SessionHost::sessionChanged, _sessions.get(), [](AccountSession* session) {
+        const std::optional<QString> userId = session ? std::optional<QString>(session->userId()) : std::nullopt;
+        const DurableTraceQueue::TokenSource fresh = session ? session->credentials().freshToken : nullptr;
+        CallTrace::instance().setAccountTokens(userId, fresh);
+        ChatTrace::instance().setAccountTokens(userId, fresh);
+        EntryTrace::instance().setAccountTokens(userId, fresh);
+        BrowserBridgeLocalServer::instance().setAccountToken(session ? session->credentials().currentToken : nullptr);
+        if (session)
+            APNsTokenService::instance().bindAccount(session->userId(), session->credentials().currentToken);
+        else
+            APNsTokenService::instance().unbindAccount();
+    });
     _sessions->signIn().credentialsFor = &appSessionCredentials;
     // Each account's expired optimistic sends go once its outbox is there.
     _sessions->addPartMaker([](AccountSession& session) { spawn(session.outbox().deleteExpired(), "outbox expiry"); });
@@ -204,6 +220,12 @@ SessionCredentials appSessionCredentials(const QString& userId)
             return std::nullopt;
         return session && session->user ? session->user->email : std::nullopt;
     };
+    credentials.user = [userId]() -> std::optional<AuthUser> {
+        const std::optional<AuthSession> session = process_sign_in::session();
+        if (!session || !session->user || session->user->id != userId)
+            return std::nullopt;
+        return session->user;
+    };
     return credentials;
 }
 
@@ -254,6 +276,12 @@ SignInServices appSignInServices(HostedAuthClient& client)
             if (!processWiringSpeaksFor(processWiringUserOf(session), userId))
                 return std::nullopt;
             return session && session->user ? session->user->email : std::nullopt;
+        };
+        credentials.user = [guarded, userId]() -> std::optional<AuthUser> {
+            const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
+            if (!session || !session->user || session->user->id != userId)
+                return std::nullopt;
+            return session->user;
         };
         return credentials;
     };

@@ -20,6 +20,7 @@ namespace {
 class MailGalleryAddresses final : public MailMessageService
 {
 public:
+    MailGalleryAddresses() : MailMessageService(nullptr) {}
     QCoro::Task<QList<ManagedMailAddress>> listAddresses() override
     {
         const auto address = [](const char* id, const char* text, bool canSend, const char* owner) {

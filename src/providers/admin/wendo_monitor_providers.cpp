@@ -3,6 +3,7 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/admin/wendo_monitor_service.h"
+#include "services/session/session_dio_tokens.h"
 
 #include <QObject>
 
@@ -123,7 +124,10 @@ void WendoMonitorAccountReset::resetNow()
 const Provider<AccountServiceNotifier<WendoMonitorService>> wendoMonitorServiceProvider{
     "wendoMonitorServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<WendoMonitorService>(
-            container, [](AccountSession*) { return std::make_unique<WendoMonitorService>(); });
+            container, [](AccountSession* session) {
+                return std::make_unique<WendoMonitorService>(session ? sessionDioTokens(session->credentials())
+                                                                     : DioTokens::none());
+            });
     }};
 
 const Provider<WendoMonitorAccountReset> wendoMonitorAccountResetProvider{

@@ -10,6 +10,7 @@
 #include "services/agents/agent_task_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
+#include "services/session/session_dio_tokens.h"
 #include "services/sync/domain_sync.h"
 #include "services/sync/sync_registry.h"
 #include "utils/async/spawn.h"
@@ -110,7 +111,7 @@ AgentTaskListNotifier::AgentTaskListNotifier(Deps deps)
     , _userId(std::move(deps.userId))
 {
     if (!_service) {
-        _ownService = std::make_unique<AgentTaskService>();
+        _ownService = std::make_unique<AgentTaskService>(DioTokens::none());
         _service = _ownService.get();
     }
     QPointer<AgentTaskListNotifier> self(this);
@@ -276,7 +277,7 @@ TaskAgentRunsNotifier::TaskAgentRunsNotifier(QString taskId, std::function<std::
     , _service(service)
 {
     if (!_service) {
-        _ownService = std::make_unique<AgentTaskService>();
+        _ownService = std::make_unique<AgentTaskService>(DioTokens::none());
         _service = _ownService.get();
     }
     spawn(fetch(), "task_agent_runs.fetch");
@@ -372,7 +373,10 @@ const FamilyProvider<TaskAgentRunsNotifier, QString> taskAgentRunsProvider{
 const Provider<AccountServiceNotifier<AgentTaskService>> agentTaskServiceProvider{
     "agentTaskServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<AgentTaskService>(
-            container, [](AccountSession*) { return std::make_unique<AgentTaskService>(); });
+            container, [](AccountSession* session) {
+                return std::make_unique<AgentTaskService>(session ? sessionDioTokens(session->credentials())
+                                                                  : DioTokens::none());
+            });
     }};
 
 } // namespace tolvik

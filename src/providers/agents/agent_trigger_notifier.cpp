@@ -5,6 +5,7 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/auth_http/dio_client.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
@@ -28,7 +29,7 @@ AgentTriggerNotifier::AgentTriggerNotifier(Deps deps)
     , _teamId(std::move(deps.teamId))
 {
     if (!_service) {
-        _ownService = std::make_unique<AgentTaskService>();
+        _ownService = std::make_unique<AgentTaskService>(DioTokens::none());
         _service = _ownService.get();
     }
     spawn(agentTriggersRefreshOf(QPointer<AgentTriggerNotifier>(this)), "agent_triggers.start");

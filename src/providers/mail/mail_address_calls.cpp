@@ -1,6 +1,11 @@
 #include "providers/mail/mail_address_calls.h"
 
+#include "providers/session/account_session_provider.h"
+#include "providers/session/session_dio.h"
+#include "providers/state/state_container.h"
 #include "services/mail/mail_message_service.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -44,9 +49,27 @@ MailAddressCalls mailAddressCallsOver(std::shared_ptr<MailMessageService> mail)
 
 } // namespace mail_address_calls_detail
 
-MailAddressCalls ownMailAddressCalls()
+MailAddressCalls mailAddressCallsForWindow(StateContainer& window)
 {
-    return mail_address_calls_detail::mailAddressCallsOver(std::make_shared<MailMessageService>());
+    // The window's account at each call, its client kept by the call until the answer; signed out
+    // (or the window gone), nobody's, which refuses before anything is sent.
+    const QPointer<StateContainer> guarded(&window);
+    const auto client = [guarded] {
+        AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+        return std::make_shared<MailMessageService>(session ? sessionDio(*session) : nullptr);
+    };
+    MailAddressCalls calls;
+    calls.listAddresses = [client] { return mail_address_calls_detail::mailAddressCallsList(client()); };
+    calls.listManagers = [client](QString addressId) {
+        return mail_address_calls_detail::mailAddressCallsManagers(client(), std::move(addressId));
+    };
+    calls.addManager = [client](QString addressId, QString actorId) {
+        return mail_address_calls_detail::mailAddressCallsAdd(client(), std::move(addressId), std::move(actorId));
+    };
+    calls.removeManager = [client](QString addressId, QString actorId) {
+        return mail_address_calls_detail::mailAddressCallsRemove(client(), std::move(addressId), std::move(actorId));
+    };
+    return calls;
 }
 
 MailAddressCalls mailAddressCallsOf(MailMessageService& service)

@@ -12,6 +12,7 @@
 namespace tolvik {
 
 class MailMessageService;
+class StateContainer;
 
 // What the mail addresses block asks about the user's addresses and their managers.
 struct MailAddressCalls
@@ -22,8 +23,8 @@ struct MailAddressCalls
     std::function<QCoro::Task<void>(QString addressId, QString actorId)> removeManager;
 };
 
-// Over a client of their own, which each call keeps until its answer.
-MailAddressCalls ownMailAddressCalls();
+// Over the window's account's client, read at each call and kept by it until its answer.
+MailAddressCalls mailAddressCallsForWindow(StateContainer& window);
 // Over a client the caller keeps alive (galleries, tests).
 MailAddressCalls mailAddressCallsOf(MailMessageService& service);
 

@@ -169,7 +169,9 @@ QCoro::Task<void> BannerResponses::handleBackgroundNotificationTapped(DesktopNot
         try {
             NotificationSwipes::recordById(response.id, {banner_responses_detail::responsePorts().prefs});
             const QString device = co_await banner_responses_detail::responseDeviceId();
-            NotificationSwipes::TokenSource token = backgroundAccessToken;
+            NotificationSwipes::TokenSource token = banner_responses_detail::responsePorts().backgroundToken;
+            if (!token)
+                token = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
             static_cast<void>(co_await NotificationSwipes::drain(std::move(token), device,
                                                                  {banner_responses_detail::responsePorts().prefs}));
         } catch (...) {

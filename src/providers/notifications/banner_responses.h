@@ -31,6 +31,9 @@ struct BannerResponsePorts
     EntryTrace* trace = nullptr;
     // The signed-in session's token for swipe reports; none: no token, nothing is reported.
     std::function<std::optional<QString>()> currentToken;
+    // The sign-in's token for swipes reported without the window (refreshed when expired); none:
+    // no token, nothing is reported.
+    std::function<QCoro::Task<std::optional<QString>>()> backgroundToken;
     // This device's id; none: FCMService.
     std::function<QCoro::Task<QString>()> deviceId;
     // Asks for a reply where the desktop cannot take one in the banner:

@@ -1,8 +1,6 @@
 #include "providers/notifications/notification_handler_service.h"
 
 #include "models/chat/rooms/chat_room.h"
-#include "services/auth/process_sign_in.h"
-#include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"
 #include "services/calls/call_trace.h"
 #include "utils/async/async_errors.h"
@@ -166,12 +164,24 @@ void NotificationHandlerService::clearPendingCallForTesting()
 
 bool NotificationHandlerService::supabaseReady() const
 {
-    return _options.supabaseReady ? _options.supabaseReady() : process_sign_in::ready();
+    return _options.supabaseReady && _options.supabaseReady();
 }
 
 std::optional<QString> NotificationHandlerService::signedInUserId() const
 {
-    return _options.signedInUserId ? _options.signedInUserId() : process_sign_in::userId();
+    return _options.signedInUserId ? _options.signedInUserId() : std::nullopt;
+}
+
+void NotificationHandlerService::attachSignIn(std::function<bool()> ready,
+                                              std::function<std::optional<QString>()> signedInUserId,
+                                              std::function<QCoro::Task<std::optional<Json>>(QString)> lookupCall)
+{
+    if (!_options.supabaseReady)
+        _options.supabaseReady = std::move(ready);
+    if (!_options.signedInUserId)
+        _options.signedInUserId = std::move(signedInUserId);
+    if (!_options.lookupCall)
+        _options.lookupCall = std::move(lookupCall);
 }
 
 CallEngine& NotificationHandlerService::calls() const
@@ -268,12 +278,8 @@ QCoro::Task<bool> NotificationHandlerService::answerOrPresentCall(Json data, QSt
     if (tap.answer) {
         try {
             std::optional<Json> session;
-            if (_options.lookupCall) {
+            if (_options.lookupCall)
                 session = co_await _options.lookupCall(sessionId);
-            } else {
-                const CallBackendClient client(process_sign_in::tokenSource());
-                session = co_await client.call(sessionId);
-            }
             if (session && session->is_object() && session->contains("status") && (*session)["status"].is_string()) {
                 const QString status = QString::fromStdString((*session)["status"].get<std::string>());
                 if (status != u"initiated" && status != u"ringing" && status != u"ongoing") {

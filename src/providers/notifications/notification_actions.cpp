@@ -141,8 +141,6 @@ QCoro::Task<void> BackendActionTransport::call(QByteArray method, QString path, 
     std::optional<QString> token;
     if (_options.accessToken)
         token = co_await _options.accessToken();
-    else
-        token = co_await backgroundAccessToken();
     if (!token || token->isEmpty())
         throw ActionAttemptFailed("signed out");
     permit.check(token);
@@ -238,6 +236,11 @@ void NotificationActions::attachSignedInUser(std::function<std::optional<QString
     notification_actions_detail::actionsState().env.signedInUserId = std::move(signedInUserId);
 }
 
+void NotificationActions::attachBackgroundToken(std::function<QCoro::Task<std::optional<QString>>()> token)
+{
+    notification_actions_detail::actionsState().env.backgroundToken = std::move(token);
+}
+
 void NotificationActions::resetForTesting()
 {
     notification_actions_detail::actionsState() = {};
@@ -255,7 +258,9 @@ QCoro::Task<NotificationActions::Outcome> NotificationActions::run(
     ActionsState& state = actionsState();
     std::shared_ptr<NotificationActionTransport> transport = state.app;
     if (!transport) {
-        transport = state.env.background ? state.env.background() : std::make_shared<BackendActionTransport>();
+        BackendActionTransportOptions options;
+        options.accessToken = state.env.backgroundToken;
+        transport = state.env.background ? state.env.background() : std::make_shared<BackendActionTransport>(options);
     }
     auto live = std::make_shared<bool>(true);
     const ActionRunLive liveReset{live};

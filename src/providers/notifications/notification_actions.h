@@ -46,7 +46,7 @@ struct BackendActionTransportOptions
 {
     HttpTransport* transport = nullptr; // none: HttpTransport::instance()
     std::optional<QString> baseUrl;     // none: backgroundBackendUrl()
-    // None: backgroundAccessToken.
+    // The sign-in's token (backgroundAccessToken over what start-up handed over); none: signed out.
     std::function<QCoro::Task<std::optional<QString>>()> accessToken;
 };
 
@@ -75,6 +75,8 @@ struct NotificationActionsEnv
     std::function<std::optional<QString>()> signedInUserId;
     // Makes the transport when no app transport is attached.
     std::function<std::shared_ptr<NotificationActionTransport>()> background;
+    // The token the default background transport speaks with; none: signed out.
+    std::function<QCoro::Task<std::optional<QString>>()> backgroundToken;
 };
 
 // Reply, mark read and mute for the user a banner was addressed to, with a
@@ -120,6 +122,8 @@ public:
     static void attachApp(std::shared_ptr<NotificationActionTransport> transport);
     // Who is signed in, read when an action runs (the app's sign-in); none: nobody.
     static void attachSignedInUser(std::function<std::optional<QString>()> signedInUserId);
+    // The token an action speaks with when no app transport is attached (the app's sign-in).
+    static void attachBackgroundToken(std::function<QCoro::Task<std::optional<QString>>()> token);
     static bool hasAppTransport();
     static void setEnvForTesting(NotificationActionsEnv env);
     static void resetForTesting();

@@ -32,11 +32,13 @@ struct NotificationHandlerOptions
     std::function<QCoro::Task<void>(QString payload, std::optional<QString> action)> localPayloadTap;
     // Opens the notification tray. Default: LocalNotificationService.
     std::function<void()> openTray;
-    // Whether the hosted sign-in client is set up. Default: it exists.
+    // Whether the hosted sign-in client is set up. Default: what start-up attached (attachSignIn),
+    // else not yet.
     std::function<bool()> supabaseReady;
-    // Default: the hosted sign-in client's user.
+    // Default: the attached sign-in's user, else nobody.
     std::function<std::optional<QString>()> signedInUserId;
-    // The call session ("status", ...); none when unknown. Default: CallBackendClient.
+    // The call session ("status", ...); none when unknown. Default: the attached lookup over the
+    // signed-in account's client, else none (the call is presented unchecked).
     std::function<QCoro::Task<std::optional<Json>>(QString sessionId)> lookupCall;
     // The call engine's parts. Default: CallEngine::installed().
     CallEngine* calls = nullptr;
@@ -74,6 +76,10 @@ public:
     ~NotificationHandlerService();
     NotificationHandlerService(const NotificationHandlerService&) = delete;
     NotificationHandlerService& operator=(const NotificationHandlerService&) = delete;
+
+    // What start-up hands over of the sign-in; members the options gave are kept.
+    void attachSignIn(std::function<bool()> ready, std::function<std::optional<QString>()> signedInUserId,
+                      std::function<QCoro::Task<std::optional<Json>>(QString sessionId)> lookupCall);
 
     // The window taps navigate in; none until the main window installs it.
     void setWindow(NotificationWindow* window) { _window = window; }

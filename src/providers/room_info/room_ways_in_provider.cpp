@@ -2,9 +2,11 @@
 
 #include "models/ways_in/ways_in_snapshot.h"
 #include "providers/features/workspace_source.h"
+#include "providers/session/session_dio.h"
 #include "providers/state/state_container.h"
 #include "services/chat/api_error_message.h"
 #include "services/connectors/github_app_service.h"
+#include "services/mail/mail_message_service.h"
 #include "services/ways_in/ways_in_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -400,21 +402,23 @@ QCoro::Task<void> RoomWaysInNotifier::routeGitHubHere()
 
 namespace {
 
-// The account's ways in, with a GitHub client of their own over the account's token.
+// The account's ways in, with GitHub and mail clients of their own over the account's tokens.
 struct RoomWaysInAccount
 {
     explicit RoomWaysInAccount(AccountSession& session)
-        : github([&session] {
+        : mail(sessionDio(session))
+        , github([&session] {
               GitHubAppService::Deps deps;
               deps.accessToken = session.credentials().currentToken;
               deps.signedInUserId = [userId = session.userId()]() -> std::optional<QString> { return userId; };
               deps.preferences = &session.process().preferences;
               return deps;
           }())
-        , waysIn(session.credentials().currentToken, nullptr, &github, &session.process().preferences)
+        , waysIn(session.credentials().currentToken, &mail, &github, &session.process().preferences)
     {
     }
 
+    MailMessageService mail;
     GitHubAppService github;
     WaysInService waysIn;
 };

@@ -3,6 +3,7 @@
 #include "services/auth_http/dio_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
+#include "services/session/session_dio_tokens.h"
 #include "services/session/session_service.h"
 
 namespace tolvik {
@@ -18,10 +19,9 @@ struct SessionDioHolder
 std::shared_ptr<DioService> sessionDio(AccountSession& session)
 {
     return sessionService<SessionDioHolder>(session, [](AccountSession& owner) {
-        const SessionCredentials& credentials = owner.credentials();
         auto holder = std::make_unique<SessionDioHolder>();
         holder->dio = std::make_shared<DioService>(DioService::defaultOptions(), &owner.process().transport,
-                                                   DioTokens::over(credentials.freshToken, credentials.refreshedToken));
+                                                   sessionDioTokens(owner.credentials()));
         return holder;
     }).dio;
 }

@@ -79,7 +79,7 @@ MailAddressesBlock::MailAddressesBlock(StateContainer& container, Options option
     : QWidget(parent)
     , _container(container)
     , _options(std::move(options))
-    , _calls(_options.calls ? *_options.calls : ownMailAddressCalls())
+    , _calls(_options.calls ? *_options.calls : mailAddressCallsForWindow(container))
 {
     setObjectName(QStringLiteral("mailAddressesBlock"));
     _layout = new QVBoxLayout(this);

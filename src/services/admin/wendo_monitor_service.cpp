@@ -21,16 +21,18 @@ QList<QPair<QString, QString>> wendoWindowQuery(int windowDays)
 
 } // namespace
 
-WendoMonitorService::WendoMonitorService() : WendoMonitorService(nullptr) {}
+WendoMonitorService::WendoMonitorService() : WendoMonitorService(std::unique_ptr<DioClient>()) {}
 
-WendoMonitorService::WendoMonitorService(std::unique_ptr<DioClient> client) : _client(std::move(client))
+WendoMonitorService::WendoMonitorService(DioTokens tokens)
+    : _client(signedDio(DioOptions{.connectTimeoutMs = kConnectTimeoutMs, .receiveTimeoutMs = kReceiveTimeoutMs},
+                        std::move(tokens)))
 {
-    if (!_client) {
-        DioOptions options;
-        options.connectTimeoutMs = kConnectTimeoutMs;
-        options.receiveTimeoutMs = kReceiveTimeoutMs;
-        _client = signedDio(options);
-    }
+}
+
+WendoMonitorService::WendoMonitorService(std::unique_ptr<DioClient> client) : WendoMonitorService(DioTokens::none())
+{
+    if (client)
+        _client = std::move(client);
 }
 
 WendoMonitorService::~WendoMonitorService() = default;

@@ -15,6 +15,7 @@
 namespace tolvik {
 
 class DioClient;
+struct DioTokens;
 
 // The client of "/api/v1/wendo-monitor": the assistant's runs, figures and
 // AI spending caps, for server administrators. It neither retries nor
@@ -26,9 +27,9 @@ public:
     static constexpr qint64 kConnectTimeoutMs = 15000;
     static constexpr qint64 kReceiveTimeoutMs = 20000;
 
-    // A signed client with the time-outs above.
-    WendoMonitorService();
-    // `client` none: as above.
+    // A signed client with the time-outs above, speaking with `tokens` (the account's).
+    explicit WendoMonitorService(DioTokens tokens);
+    // `client` none: a signed client of nobody's, whose calls are refused before they leave.
     explicit WendoMonitorService(std::unique_ptr<DioClient> client);
     virtual ~WendoMonitorService();
     WendoMonitorService(const WendoMonitorService&) = delete;
@@ -42,6 +43,10 @@ public:
     [[nodiscard]] virtual QCoro::Task<UserUsageRow> setUserCapOverride(QString userId, double cap);
     [[nodiscard]] virtual QCoro::Task<GlobalLimit> getGlobalLimit();
     [[nodiscard]] virtual QCoro::Task<GlobalLimit> setGlobalLimit(qint64 cap);
+
+protected:
+    // The base of a stand-in (a test's, a gallery's) that answers for itself: it speaks as nobody.
+    WendoMonitorService();
 
 private:
     using Query = QList<QPair<QString, QString>>;

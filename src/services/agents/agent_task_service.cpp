@@ -42,16 +42,16 @@ const Json& agentTaskAnswerList(const Json& answer, const char* key)
 
 } // namespace
 
-AgentTaskService::AgentTaskService() : AgentTaskService(nullptr) {}
-
-AgentTaskService::AgentTaskService(std::unique_ptr<DioClient> client) : _client(std::move(client))
+AgentTaskService::AgentTaskService(DioTokens tokens)
+    : _client(signedDio(DioOptions{.connectTimeoutMs = kConnectTimeoutMs, .receiveTimeoutMs = kReceiveTimeoutMs},
+                        std::move(tokens)))
 {
-    if (!_client) {
-        DioOptions options;
-        options.connectTimeoutMs = kConnectTimeoutMs;
-        options.receiveTimeoutMs = kReceiveTimeoutMs;
-        _client = signedDio(options);
-    }
+}
+
+AgentTaskService::AgentTaskService(std::unique_ptr<DioClient> client) : AgentTaskService(DioTokens::none())
+{
+    if (client)
+        _client = std::move(client);
 }
 
 AgentTaskService::~AgentTaskService() = default;

@@ -18,6 +18,7 @@
 namespace tolvik {
 
 class DioClient;
+struct DioTokens;
 struct DioRequest;
 
 // What a new automation is made of. The backend gets "agent_type" "wendo",
@@ -71,9 +72,9 @@ public:
     static constexpr qint64 kReceiveTimeoutMs = 30000;
     static constexpr int kTaskListLimit = 200;
 
-    // A signed client with the time-outs above.
-    AgentTaskService();
-    // `client` none: as above.
+    // A signed client with the time-outs above, speaking with `tokens` (the account's).
+    explicit AgentTaskService(DioTokens tokens);
+    // `client` none: a signed client of nobody's, whose calls are refused before they leave.
     explicit AgentTaskService(std::unique_ptr<DioClient> client);
     ~AgentTaskService();
     AgentTaskService(const AgentTaskService&) = delete;

@@ -2,7 +2,6 @@
 
 #include "core/config/app_constants.h"
 #include "models/common/record_json.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_request.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_json_client.h"
@@ -63,7 +62,7 @@ const Json* configuredAgentsOptionalList(const Json& json, std::string_view key)
 } // namespace
 
 ConfiguredAgentsService::ConfiguredAgentsService(std::shared_ptr<DioService> dio, Preferences* prefs)
-    : _dio(dio ? std::move(dio) : std::make_shared<DioService>()), _prefs(prefs)
+    : _dio(dio ? std::move(dio) : std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::none())), _prefs(prefs)
 {
 }
 
@@ -91,7 +90,7 @@ DioRequest ConfiguredAgentsService::request(const QByteArray& method, const QStr
     request.http.url = address;
     request.http.setHeader("Content-Type", "application/json");
     // Signed out, the call still goes; the client swaps in a fresh token when there is one.
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = _dio->currentToken();
     if (token && !token->isEmpty())
         request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
     return request;

@@ -76,8 +76,9 @@ struct SkillImportRequest
 class ConfiguredAgentsService
 {
 public:
-    // None: a client of its own over the process's sign-in, and the process preferences.
-    explicit ConfiguredAgentsService(std::shared_ptr<DioService> dio = nullptr, Preferences* prefs = nullptr);
+    // `dio`: the account's signed client (none: nobody's, whose calls go without a token);
+    // `prefs` none: the process preferences.
+    ConfiguredAgentsService(std::shared_ptr<DioService> dio, Preferences* prefs);
     virtual ~ConfiguredAgentsService() = default;
     ConfiguredAgentsService(const ConfiguredAgentsService&) = delete;
     ConfiguredAgentsService& operator=(const ConfiguredAgentsService&) = delete;
@@ -123,8 +124,7 @@ private:
     DioService& dio() const;
     Preferences& prefs() const;
 
-    // Kept alive while a call is in flight; without a given one, one of its own over the
-    // process's sign-in (for callers not yet given their account's).
+    // Kept alive while a call is in flight; its tokens are the account's that made the service.
     std::shared_ptr<DioService> _dio;
     Preferences* _prefs;
 };

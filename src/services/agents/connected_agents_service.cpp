@@ -2,7 +2,6 @@
 
 #include "core/config/app_constants.h"
 #include "models/common/record_json.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_request.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_json_client.h"
@@ -44,7 +43,7 @@ Json connectedAgentsBody(const QString& name, const QStringList& scopes)
 } // namespace
 
 ConnectedAgentsService::ConnectedAgentsService(std::shared_ptr<DioService> dio, Preferences* prefs)
-    : _dio(dio ? std::move(dio) : std::make_shared<DioService>()), _prefs(prefs)
+    : _dio(dio ? std::move(dio) : std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::none())), _prefs(prefs)
 {
 }
 
@@ -65,7 +64,7 @@ DioRequest ConnectedAgentsService::request(const QByteArray& method, const QStri
     request.http.url = QUrl(url, QUrl::TolerantMode);
     request.http.setHeader("Content-Type", "application/json");
     // Without a token the call still goes; the server answers for itself.
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = _dio->currentToken();
     if (token && !token->isEmpty())
         request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
     return request;

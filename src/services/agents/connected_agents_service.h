@@ -27,8 +27,9 @@ struct DioRequest;
 class ConnectedAgentsService
 {
 public:
-    // None: a client of its own over the process's sign-in, and the process preferences.
-    explicit ConnectedAgentsService(std::shared_ptr<DioService> dio = nullptr, Preferences* prefs = nullptr);
+    // `dio`: the account's signed client (none: nobody's, whose calls go without a token);
+    // `prefs` none: the process preferences.
+    ConnectedAgentsService(std::shared_ptr<DioService> dio, Preferences* prefs);
     virtual ~ConnectedAgentsService() = default;
     ConnectedAgentsService(const ConnectedAgentsService&) = delete;
     ConnectedAgentsService& operator=(const ConnectedAgentsService&) = delete;
@@ -54,8 +55,7 @@ private:
     DioService& dio() const;
     Preferences& prefs() const;
 
-    // Kept alive while a call is in flight; without a given one, one of its own over the
-    // process's sign-in (for callers not yet given their account's).
+    // Kept alive while a call is in flight; its tokens are the account's that made the service.
     std::shared_ptr<DioService> _dio;
     Preferences* _prefs;
 };

@@ -2,7 +2,6 @@
 
 #include "core/auth/jwt_claims.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/token_refresh.h"
@@ -326,6 +325,10 @@ DioTokens DioTokens::of(HostedAuthClient& client)
     // Read through a guard: a client gone before a request leaves it without a token.
     const QPointer<HostedAuthClient> guarded(&client);
     DioTokens tokens;
+    tokens.current = [guarded]() -> std::optional<QString> {
+        const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
+        return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+    };
     tokens.fresh = [guarded]() -> QCoro::Task<std::optional<QString>> {
         if (!guarded)
             co_return std::nullopt;
@@ -339,10 +342,13 @@ DioTokens DioTokens::of(HostedAuthClient& client)
     return tokens;
 }
 
-DioTokens DioTokens::over(TokenTask fresh, TokenTask refreshed)
+DioTokens DioTokens::over(TokenTask fresh, TokenTask refreshed, CurrentToken current)
 {
     DioTokens tokens;
-    tokens.fresh = std::move(fresh);
+    tokens.current = std::move(current);
+    tokens.fresh = fresh ? std::move(fresh) : TokenTask([]() -> QCoro::Task<std::optional<QString>> {
+        co_return std::nullopt;
+    });
     tokens.refresh = [refreshed = std::move(refreshed)]() -> QCoro::Task<std::optional<AuthResponse>> {
         if (!refreshed)
             co_return std::nullopt;
@@ -357,9 +363,17 @@ DioTokens DioTokens::over(TokenTask fresh, TokenTask refreshed)
     return tokens;
 }
 
-DioTokens DioTokens::processWide()
+DioTokens DioTokens::none()
 {
-    return DioTokens{[] { return process_sign_in::freshToken(); }, [] { return process_sign_in::refresh(); }};
+    return over({}, {});
+}
+
+std::optional<QString> DioTokens::currentToken() const
+{
+    std::optional<QString> token = current ? current() : std::nullopt;
+    if (!token || token->isEmpty())
+        return std::nullopt;
+    return token;
 }
 
 std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client, DioTokens tokens)

@@ -101,27 +101,33 @@ private:
 
 class HostedAuthClient;
 
-// Where a signed client's tokens come from: a fresh one for each request, and the refresh after
-// the backend refused one.
+// Where a signed client's tokens come from: the token as it is (whether the account has one now),
+// a fresh one for each request, and the refresh after the backend refused one. Every maker passes
+// the tokens of the account that owns the client; none() speaks for nobody.
 struct DioTokens
 {
+    using CurrentToken = std::function<std::optional<QString>()>;
+    CurrentToken current;
     AuthInterceptor::TokenSource fresh;
     AuthInterceptor::Refresher refresh;
 
     // The session of `client`, sharing its one refresh with every other caller of that client.
     static DioTokens of(HostedAuthClient& client);
     // An account's tokens: `fresh` for each request, `refreshed` (the sign-in's one shared
-    // refresh) after a refusal; a refresh that answers nothing gives up.
+    // refresh) after a refusal, `current` as it is; a refresh that answers nothing gives up.
     using TokenTask = std::function<QCoro::Task<std::optional<QString>>()>;
-    static DioTokens over(TokenTask fresh, TokenTask refreshed);
-    // The process's sign-in client, for callers not yet given their account's tokens.
-    static DioTokens processWide();
+    static DioTokens over(TokenTask fresh, TokenTask refreshed, CurrentToken current = {});
+    // Nobody's: no token now, none for a request (a signed request is refused before it leaves).
+    static DioTokens none();
+
+    // `current` read now; none when it answers nothing or an empty text.
+    std::optional<QString> currentToken() const;
 };
 
 // An auth filter bound to `client`, with those tokens.
-std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client, DioTokens tokens = DioTokens::processWide());
+std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client, DioTokens tokens);
 // A new client with those options and only the auth filter.
-std::unique_ptr<DioClient> signedDio(DioOptions options, DioTokens tokens = DioTokens::processWide());
+std::unique_ptr<DioClient> signedDio(DioOptions options, DioTokens tokens);
 
 // A request for a signed client: `path` with the query's items in order, an
 // empty Authorization header for the auth filter to fill in with the session's

@@ -9,7 +9,7 @@
 namespace tolvik {
 
 DioService::DioService(DioOptions options, HttpTransport* transport, DioTokens tokens)
-    : _client(std::make_unique<DioClient>(std::move(options), transport))
+    : _tokens(tokens), _client(std::make_unique<DioClient>(std::move(options), transport))
 {
     _client->addInterceptor(sessionAuthInterceptor(_client.get(), std::move(tokens)));
     _client->addInterceptor(std::make_shared<RetryInterceptor>(_client.get(), 3, 500));

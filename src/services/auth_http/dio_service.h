@@ -20,13 +20,15 @@ class Completer;
 class DioService
 {
 public:
-    explicit DioService(DioOptions options = defaultOptions(), HttpTransport* transport = nullptr,
-                        DioTokens tokens = DioTokens::processWide());
+    // `tokens`: the account's whose client this is (DioTokens::none() for nobody's).
+    DioService(DioOptions options, HttpTransport* transport, DioTokens tokens);
     ~DioService();
 
     static DioOptions defaultOptions();
 
     DioClient& client() { return *_client; }
+    // The account's token as it is now (no refresh); none when it has none.
+    std::optional<QString> currentToken() const { return _tokens.currentToken(); }
 
     // A GET through the client; identical GETs in flight (same path, same
     // query in any key order) share one request and its answer.
@@ -36,6 +38,7 @@ public:
     static QString requestKey(const QString& path, QList<QPair<QString, QString>> query);
 
 private:
+    DioTokens _tokens;
     std::unique_ptr<DioClient> _client;
     std::map<QString, std::shared_ptr<Completer<HttpResponse>>> _inFlight;
 };

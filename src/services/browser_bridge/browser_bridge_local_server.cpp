@@ -2,7 +2,6 @@
 
 #include "core/auth/jwt_claims.h"
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
 #include "services/meetings/meeting_capture_service.h"
@@ -103,10 +102,10 @@ bool bridgeParseHead(const QByteArray& head, BridgeRequest& request)
     return true;
 }
 
-std::optional<BridgeSession> bridgeSignedInSession()
+std::optional<BridgeSession> bridgeSignedInSession(const std::function<std::optional<QString>()>& tokens)
 {
-    // The process's token seam (the sign-in client's session); the user is the token's subject.
-    const std::optional<QString> token = process_sign_in::currentToken();
+    // The signed-in account's token; the user is the token's subject.
+    const std::optional<QString> token = tokens ? tokens() : std::nullopt;
     if (!token || token->isEmpty())
         return std::nullopt;
     const std::optional<QString> userId = jwtSubject(*token);
@@ -128,8 +127,6 @@ std::optional<QByteArray> BridgeRequest::header(const QByteArray& name) const
 BrowserBridgeLocalServer::BrowserBridgeLocalServer(Options options, QObject* parent)
     : QObject(parent), _options(std::move(options)), _alive(std::make_shared<bool>(true))
 {
-    if (!_options.session)
-        _options.session = bridgeSignedInSession;
     if (!_options.backendUrl)
         _options.backendUrl = [] { return AppConstants::backendUrl(); };
     if (!_options.speaking)
@@ -415,7 +412,8 @@ QCoro::Task<void> BrowserBridgeLocalServer::pair(QPointer<QWebSocket> socket, QS
 void BrowserBridgeLocalServer::sendSession(QWebSocket* socket)
 {
     try {
-        const std::optional<BridgeSession> session = _options.session();
+        const std::optional<BridgeSession> session =
+            _options.session ? _options.session() : bridgeSignedInSession(_accountToken);
         if (!session)
             return;
         Json message = Json::object();

@@ -73,7 +73,7 @@ public:
         quint16 port = kDefaultPort;
         // None: the .env's comma-separated "BROWSER_EXTENSION_IDS".
         std::optional<QStringList> allowedExtensionIds;
-        // None: the process's access token and its subject.
+        // None: the token of the account start-up handed over (setAccountToken) and its subject.
         std::function<std::optional<BridgeSession>()> session;
         // None: AppConstants::backendUrl().
         std::function<QString()> backendUrl;
@@ -99,6 +99,8 @@ public:
     bool extensionConnected() const { return !_extension.isNull(); }
     // Closes the current extension socket (its pairing secret was reset).
     void dropExtension();
+    // The signed-in account's token, handed over when its session begins; none when it ends.
+    void setAccountToken(std::function<std::optional<QString>()> token) { _accountToken = std::move(token); }
 
     static QStringList extensionIdsFromEnvironment();
 
@@ -118,6 +120,7 @@ private:
     void clearExtension(QWebSocket* socket);
 
     Options _options;
+    std::function<std::optional<QString>()> _accountToken;
     QStringList _allowedIds;
     QTcpServer* _server = nullptr;
     QWebSocketServer* _upgrader = nullptr;

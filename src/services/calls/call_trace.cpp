@@ -162,6 +162,11 @@ void CallTrace::bindUser(const QString& userId)
     _queue.bindUser(userId);
 }
 
+void CallTrace::setAccountTokens(std::optional<QString> userId, DurableTraceQueue::TokenSource tokens)
+{
+    _queue.setAccountTokens(std::move(userId), std::move(tokens));
+}
+
 void CallTrace::clearForUser()
 {
     _unqueued.clear();

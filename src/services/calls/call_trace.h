@@ -81,6 +81,8 @@ public:
     int flushCount() const { return _flushes; }
     // Switches the queue to the user's file (the earlier user's stays on disk).
     void bindUser(const QString& userId);
+    // The signed-in account's tokens its batches go with (none: its session ended).
+    void setAccountTokens(std::optional<QString> userId, DurableTraceQueue::TokenSource tokens = {});
     // Forgets the signed-out user's queue and file.
     void clearForUser();
     // A push handled without the interface: batches carry "<label>_bg" and the push's ack token;

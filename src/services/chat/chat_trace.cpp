@@ -77,6 +77,11 @@ void ChatTrace::bindUser(const QString& userId)
     _queue.bindUser(userId);
 }
 
+void ChatTrace::setAccountTokens(std::optional<QString> userId, DurableTraceQueue::TokenSource tokens)
+{
+    _queue.setAccountTokens(std::move(userId), std::move(tokens));
+}
+
 void ChatTrace::clearForUser()
 {
     _queue.clearForUser();

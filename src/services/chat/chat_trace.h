@@ -33,6 +33,8 @@ public:
     bool markRenderOnce(const QString& messageId);
 
     void bindUser(const QString& userId);
+    // The signed-in account's tokens its batches go with (none: its session ended).
+    void setAccountTokens(std::optional<QString> userId, DurableTraceQueue::TokenSource tokens = {});
     void clearForUser();
     // Sends now, ignoring any back-off.
     void flush();

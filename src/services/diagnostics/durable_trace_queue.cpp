@@ -2,7 +2,6 @@
 
 #include "core/config/app_constants.h"
 #include "platform/wire_platform.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/failure_wording.h"
 #include "services/http/http_transport.h"
@@ -134,8 +133,6 @@ DurableTraceQueue::DurableTraceQueue(QString switchName, QString path, QString d
 {
     if (!_chooser)
         _chooser = [](const QList<Json>& batch) { return batch.isEmpty() ? -1 : 0; };
-    if (!_options.tokenSource)
-        _options.tokenSource = [] { return process_sign_in::freshToken(); };
     if (_options.rootFolder.isEmpty())
         _options.rootFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
@@ -246,7 +243,13 @@ QCoro::Task<void> DurableTraceQueue::post(QList<QByteArray> events, qint64 repor
     const AliveGuard alive = _alive.guard();
     Outcome outcome = Outcome::retry;
     try {
-        const std::optional<QString> token = co_await _options.tokenSource();
+        // Read before the wait: the tokens of the account bound now, and only for its own events.
+        TokenSource tokens = _options.tokenSource;
+        if (!tokens && _accountTokens && _tokensUserId && _tokensUserId == _userId)
+            tokens = _accountTokens;
+        std::optional<QString> token;
+        if (tokens)
+            token = co_await tokens();
         if (!alive)
             co_return;
         DurableTraceBatchContext context;
@@ -419,6 +422,12 @@ void DurableTraceQueue::bindUser(const QString& userId)
     }
     if (!_pending.isEmpty())
         armTimer(kSendDelayMs);
+}
+
+void DurableTraceQueue::setAccountTokens(std::optional<QString> userId, TokenSource tokens)
+{
+    _tokensUserId = tokens ? std::move(userId) : std::nullopt;
+    _accountTokens = _tokensUserId ? std::move(tokens) : TokenSource();
 }
 
 void DurableTraceQueue::clearForUser()

@@ -31,7 +31,7 @@ struct DurableTraceBatchContext
 
 struct DurableTraceQueueOptions
 {
-    // The user's access token. Default: getValidAccessToken.
+    // The user's access token. None: the account tokens start-up hands over (setAccountTokens).
     std::function<QCoro::Task<std::optional<QString>>()> tokenSource;
     HttpTransport* transport = nullptr; // none: HttpTransport::instance()
     // Where the queue's folder lives. Default: the app's data folder.
@@ -71,6 +71,10 @@ public:
     void bindUser(const QString& userId);
     // Drops everything of the current user, file included, and forgets the user.
     void clearForUser();
+    // The signed-in account's tokens, handed over when its session begins (none: it ended). A
+    // batch goes with them only while they are the bound user's: never with another account's.
+    using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
+    void setAccountTokens(std::optional<QString> userId, TokenSource tokens = {});
 
     std::optional<QString> userId() const { return _userId; }
     int pendingCount() const { return int(_pending.size()); }
@@ -101,6 +105,8 @@ private:
     QString _directoryName;
     DropReportChooser _chooser;
     DurableTraceQueueOptions _options;
+    std::optional<QString> _tokensUserId;
+    TokenSource _accountTokens;
 
     std::optional<QString> _userId;
     quint64 _generation = 0;

@@ -99,8 +99,9 @@ DocumentService::DocumentService()
 }
 
 DocumentService::DocumentService(std::function<std::optional<QString>()> tokens, UserIdSource userId,
-                                 const Clock& clock)
-    : _client(std::make_unique<BackendJsonClient>(std::move(tokens))), _userId(std::move(userId)), _clock(&clock)
+                                 const Clock& clock, std::shared_ptr<DioService> grants)
+    : _client(std::make_unique<BackendJsonClient>(std::move(tokens))), _userId(std::move(userId)), _clock(&clock),
+      _grants(std::move(grants))
 {
 }
 
@@ -570,7 +571,7 @@ QCoro::Task<void> DocumentService::unfollowDocument(QString id)
 ShareService& DocumentService::shares()
 {
     if (!_shares)
-        _shares = std::make_unique<ShareService>();
+        _shares = std::make_unique<ShareService>(_grants);
     return *_shares;
 }
 

@@ -21,6 +21,7 @@ namespace tolvik {
 class AccountSession;
 class BackendJsonClient;
 class Clock;
+class DioService;
 class SearchService;
 class ShareService;
 struct BackendAnswer;
@@ -97,7 +98,10 @@ public:
     // The account's: its session's tokens and user, on the process clock (made in
     // src/services/session/account_services.cpp).
     static DocumentService& of(AccountSession& session);
-    DocumentService(std::function<std::optional<QString>()> tokens, UserIdSource userId, const Clock& clock);
+    // `grants`: the account's signed client for its grant calls (none: nobody's, which refuse
+    // before sending).
+    DocumentService(std::function<std::optional<QString>()> tokens, UserIdSource userId, const Clock& clock,
+                    std::shared_ptr<DioService> grants = nullptr);
     virtual ~DocumentService();
 
     // Reads.
@@ -196,6 +200,7 @@ private:
     UserIdSource _userId;
     const Clock* _clock;
     QHash<QString, FileUrlEntry> _fileUrls; // by user and document
+    std::shared_ptr<DioService> _grants;
     std::unique_ptr<ShareService> _shares;  // made on first use
     std::unique_ptr<SearchService> _search; // made on first use
     // A window's service goes with the window while a save it sent may still be answered.

@@ -1,7 +1,6 @@
 #include "services/mail/mail_message_service.h"
 
 #include "models/common/record_json.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_request.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/api_errors.h"
@@ -15,9 +14,9 @@ namespace tolvik {
 
 namespace {
 
-DioRequest mailMessageRequest(const QByteArray& method, const QString& path)
+DioRequest mailMessageRequest(const DioService& dio, const QByteArray& method, const QString& path)
 {
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = dio.currentToken();
     if (!token || token->isEmpty())
         throw ApiError(QStringLiteral("Not signed in."));
     DioRequest request;
@@ -48,13 +47,13 @@ Json mailMessageAnswer(const QByteArray& body)
 } // namespace
 
 MailMessageService::MailMessageService(std::shared_ptr<DioService> dio)
-    : _dio(dio ? std::move(dio) : std::make_shared<DioService>())
+    : _dio(dio ? std::move(dio) : std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::none()))
 {
 }
 
 QCoro::Task<QList<ManagedMailAddress>> MailMessageService::listAddresses()
 {
-    DioRequest request = mailMessageRequest("GET", QStringLiteral("/api/v1/mail/addresses"));
+    DioRequest request = mailMessageRequest(*_dio, "GET", QStringLiteral("/api/v1/mail/addresses"));
     DioService& dio = *_dio;
     const HttpResponse response = co_await dio.client().fetch(std::move(request));
     const Json answer = mailMessageAnswer(response.body);
@@ -70,7 +69,7 @@ QCoro::Task<QList<ManagedMailAddress>> MailMessageService::listAddresses()
 
 QCoro::Task<AddressManagement> MailMessageService::listManagers(QString addressId)
 {
-    DioRequest request = mailMessageRequest("GET", mailAddressPath(addressId) + QStringLiteral("/managers"));
+    DioRequest request = mailMessageRequest(*_dio, "GET", mailAddressPath(addressId) + QStringLiteral("/managers"));
     DioService& dio = *_dio;
     const HttpResponse response = co_await dio.client().fetch(std::move(request));
     co_return AddressManagement::fromJson(mailMessageAnswer(response.body));
@@ -78,7 +77,7 @@ QCoro::Task<AddressManagement> MailMessageService::listManagers(QString addressI
 
 QCoro::Task<void> MailMessageService::addManager(QString addressId, QString actorId)
 {
-    DioRequest request = mailMessageRequest("POST", mailAddressPath(addressId) + QStringLiteral("/managers"));
+    DioRequest request = mailMessageRequest(*_dio, "POST", mailAddressPath(addressId) + QStringLiteral("/managers"));
     request.http.body = toJsonBytes(Json{{"actor_id", actorId.toStdString()}});
     DioService& dio = *_dio;
     co_await dio.client().fetch(std::move(request));
@@ -87,7 +86,7 @@ QCoro::Task<void> MailMessageService::addManager(QString addressId, QString acto
 QCoro::Task<void> MailMessageService::removeManager(QString addressId, QString actorId)
 {
     DioRequest request = mailMessageRequest(
-        "DELETE", mailAddressPath(addressId) + QStringLiteral("/managers/") + BackendJsonClient::pathPart(actorId));
+        *_dio, "DELETE", mailAddressPath(addressId) + QStringLiteral("/managers/") + BackendJsonClient::pathPart(actorId));
     DioService& dio = *_dio;
     co_await dio.client().fetch(std::move(request));
 }

@@ -22,7 +22,8 @@ class DioService;
 class MailMessageService
 {
 public:
-    explicit MailMessageService(std::shared_ptr<DioService> dio = nullptr);
+    // `dio`: the account's signed client; none: nobody's (every call "Not signed in.").
+    explicit MailMessageService(std::shared_ptr<DioService> dio);
     virtual ~MailMessageService() = default;
 
     // The user's addresses; empty when the answer has no "addresses".
@@ -32,8 +33,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> removeManager(QString addressId, QString actorId);
 
 private:
-    // Kept alive while a call is in flight; without a given one, one of its own over the
-    // process's sign-in (for callers not yet given their account's).
+    // Kept alive while a call is in flight; its tokens are the account's that made the service.
     std::shared_ptr<DioService> _dio;
 };
 

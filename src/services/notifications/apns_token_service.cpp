@@ -2,7 +2,6 @@
 
 #include "platform/wire_platform.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/calls/call_trace.h"
 #include "services/device/device_info_service.h"
@@ -25,7 +24,7 @@ APNsTokenService::~APNsTokenService() = default;
 
 std::optional<QString> APNsTokenService::signedInUserId() const
 {
-    std::optional<QString> id = _options.signedInUserId ? _options.signedInUserId() : process_sign_in::userId();
+    std::optional<QString> id = _options.signedInUserId ? _options.signedInUserId() : _accountUserId;
     if (id && id->isEmpty())
         return std::nullopt;
     return id;
@@ -33,11 +32,24 @@ std::optional<QString> APNsTokenService::signedInUserId() const
 
 std::optional<QString> APNsTokenService::accessToken() const
 {
-    std::optional<QString> token =
-        _options.accessToken ? _options.accessToken() : process_sign_in::currentToken();
+    std::optional<QString> token = _options.accessToken ? _options.accessToken()
+                                   : _accountToken      ? _accountToken()
+                                                        : std::nullopt;
     if (token && token->isEmpty())
         return std::nullopt;
     return token;
+}
+
+void APNsTokenService::bindAccount(QString userId, std::function<std::optional<QString>()> accessToken)
+{
+    _accountUserId = userId.isEmpty() ? std::nullopt : std::optional<QString>(std::move(userId));
+    _accountToken = std::move(accessToken);
+}
+
+void APNsTokenService::unbindAccount()
+{
+    _accountUserId.reset();
+    _accountToken = nullptr;
 }
 
 QCoro::Task<QString> APNsTokenService::deviceId() const
@@ -120,7 +132,8 @@ QCoro::Task<void> APNsTokenService::clearVoIPToken()
         if (_options.client) {
             co_await _options.client->post(QString::fromLatin1(kClearVoipPath), BackendRequestBody(std::move(body)));
         } else {
-            const BackendJsonClient client(process_sign_in::tokenSource());
+            // Read when the request leaves: the account's own token, or none once it has gone.
+            const BackendJsonClient client(_options.accessToken ? _options.accessToken : _accountToken);
             co_await client.post(QString::fromLatin1(kClearVoipPath), BackendRequestBody(std::move(body)));
         }
     } catch (...) {

@@ -17,9 +17,9 @@ struct APNsTokenServiceOptions
 {
     FCMService* fcm = nullptr;                  // the account's push service; none: nothing is registered
     const BackendJsonClient* client = nullptr;  // none: a client on "/api/v1"
-    // Default: the hosted sign-in client's user.
+    // Default: the user of the account start-up handed over (bindAccount).
     std::function<std::optional<QString>()> signedInUserId;
-    // Default: the process's sign-in token (process_sign_in::currentToken).
+    // Default: that account's token.
     std::function<std::optional<QString>()> accessToken;
     // Default: DeviceInfoService::instance().getDeviceId().
     std::function<QCoro::Task<QString>()> deviceId;
@@ -50,6 +50,11 @@ public:
     [[nodiscard]] QCoro::Task<void> clearVoIPToken();
     const std::optional<QString>& voipToken() const { return _voipToken; }
 
+    // The signed-in account, handed over by start-up when its session begins; unbound when it
+    // ends. Nothing is registered or withdrawn for nobody.
+    void bindAccount(QString userId, std::function<std::optional<QString>()> accessToken);
+    void unbindAccount();
+
 private:
     [[nodiscard]] QCoro::Task<void> sendFreshTokenToBackend(QString userId);
     [[nodiscard]] QCoro::Task<QString> deviceId() const;
@@ -59,6 +64,8 @@ private:
 
     APNsTokenServiceOptions _options;
     std::optional<QString> _voipToken;
+    std::optional<QString> _accountUserId;
+    std::function<std::optional<QString>()> _accountToken;
 };
 
 } // namespace tolvik

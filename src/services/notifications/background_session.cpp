@@ -2,7 +2,6 @@
 
 #include "core/config/app_constants.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "utils/async/with_timeout.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
@@ -31,20 +30,16 @@ QString backgroundBackendUrl(Preferences* prefs)
     return AppConstants::backendUrl();
 }
 
-QCoro::Task<std::optional<QString>> backgroundAccessToken()
+QCoro::Task<std::optional<QString>> backgroundAccessToken(BackgroundSignIn signIn)
 {
     try {
-        // Every engine of this build shares the process's sign-in client, so
-        // its session is the stored one.
-        std::optional<AuthSession> session = process_sign_in::session();
+        std::optional<AuthSession> session = signIn.session ? signIn.session() : std::nullopt;
         if (!session)
             co_return std::nullopt;
         const qint64 nowSeconds = Clock::instance().now().micros() / 1'000'000;
-        if (session->expiresAt && *session->expiresAt <= nowSeconds) {
+        if (session->expiresAt && *session->expiresAt <= nowSeconds && signIn.refresh) {
             try {
-                // The client's one shared refresh: a second one beside it would spend the
-                // refresh token it rotates.
-                const std::optional<AuthResponse> refreshed = co_await withTimeout(process_sign_in::refresh(), 5000);
+                const std::optional<AuthResponse> refreshed = co_await withTimeout(signIn.refresh(), 5000);
                 if (refreshed && refreshed->session)
                     session = refreshed->session;
             } catch (...) {

@@ -324,6 +324,11 @@ void EntryTrace::bindUser(const QString& userId)
     }
 }
 
+void EntryTrace::setAccountTokens(std::optional<QString> userId, DurableTraceQueue::TokenSource tokens)
+{
+    _queue.setAccountTokens(std::move(userId), std::move(tokens));
+}
+
 void EntryTrace::clearForUser()
 {
     try {

@@ -139,6 +139,8 @@ public:
 
     // Binds the queue, then reports the previous run's open attempts once.
     void bindUser(const QString& userId);
+    // The signed-in account's tokens its batches go with (none: its session ended).
+    void setAccountTokens(std::optional<QString> userId, DurableTraceQueue::TokenSource tokens = {});
     void clearForUser();
     // Sends now, ignoring any back-off.
     void flush();

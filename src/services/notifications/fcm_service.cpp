@@ -4,7 +4,6 @@
 #include "platform/host_channels.h"
 #include "platform/wire_platform.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/backend/client_identity.h"
 #include "services/calls/call_trace.h"
@@ -73,14 +72,13 @@ void fcmNote(const char* text)
 FCMService::FCMService(FCMServiceOptions options)
     : _options(std::move(options))
 {
-    // An account's own token also signs its device list calls.
-    const bool ownTokens = static_cast<bool>(_options.accessToken);
+    // Without an account's token and user it speaks for nobody: nothing is registered.
     if (!_options.accessToken)
-        _options.accessToken = process_sign_in::tokenSource();
+        _options.accessToken = [] { return std::optional<QString>(); };
     if (!_options.deviceId)
         _options.deviceId = [] { return DeviceInfoService::instance().getDeviceId(); };
     if (!_options.signedInUserId)
-        _options.signedInUserId = [] { return process_sign_in::userId(); };
+        _options.signedInUserId = [] { return std::optional<QString>(); };
     if (!_options.packageInfo) {
         _options.packageInfo = []() -> std::optional<std::pair<QString, QString>> {
             const QString version = ClientIdentity::buildVersion();
@@ -90,10 +88,9 @@ FCMService::FCMService(FCMServiceOptions options)
             return std::make_pair(version, build);
         };
     }
-    if (!_options.devices) {
-        _ownDevices = ownTokens ? std::make_unique<BackendJsonClient>(BackendJsonClient(_options.accessToken))
-                                : std::make_unique<BackendJsonClient>(process_sign_in::tokenSource());
-    }
+    // The account's own token also signs its device list calls.
+    if (!_options.devices)
+        _ownDevices = std::make_unique<BackendJsonClient>(_options.accessToken);
 }
 
 FCMService::~FCMService()

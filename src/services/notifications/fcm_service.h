@@ -34,11 +34,11 @@ struct FCMServiceOptions
     HostChannels* channels = nullptr;   // none: HostChannels::instance()
     HttpTransport* transport = nullptr; // none: HttpTransport::instance()
     const BackendJsonClient* devices = nullptr; // none: a client on "/api/v1"
-    // The current session's access token. Default: the process's sign-in (process_sign_in::currentToken).
+    // The account's access token. None: no token (the service speaks for nobody).
     std::function<std::optional<QString>()> accessToken;
     // Default: DeviceInfoService::instance().getDeviceId().
     std::function<QCoro::Task<QString>()> deviceId;
-    // The signed-in user. Default: the hosted sign-in client's.
+    // The account's user. None: nobody.
     std::function<std::optional<QString>()> signedInUserId;
     // The app's version and build; none when unknown. Default: the application's.
     std::function<std::optional<std::pair<QString, QString>>()> packageInfo;

@@ -13,7 +13,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
+#include "services/auth_http/dio_service.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/calendar/calendar_service.h"
 #include "platform/host_channels.h"
@@ -59,6 +59,7 @@
 #include "services/search/search_cache_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
+#include "services/session/session_dio_tokens.h"
 #include "services/session/session_service.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
@@ -300,9 +301,10 @@ ShareProcessor& ShareProcessor::of(AccountSession& session)
         // The account's user: the sign-in's record while it is this account's (its name), else the
         // bound id and e-mail; never another account's.
         options.sessionUser = [account = &owner]() -> std::optional<AuthUser> {
-            const std::optional<AuthSession> signedIn = process_sign_in::session();
-            if (signedIn && signedIn->user && signedIn->user->id == account->userId())
-                return signedIn->user;
+            const std::optional<AuthUser> signedIn =
+                account->credentials().user ? account->credentials().user() : std::nullopt;
+            if (signedIn && signedIn->id == account->userId())
+                return signedIn;
             AuthUser user;
             user.id = account->userId();
             if (account->credentials().email)
@@ -487,8 +489,10 @@ DocumentService& DocumentService::of(AccountSession& session)
     return sessionService<DocumentService>(session, [](AccountSession& owner) {
         const std::optional<QString> user =
             owner.userId().isEmpty() ? std::nullopt : std::optional<QString>(owner.userId());
+        auto grants = std::make_shared<DioService>(DioService::defaultOptions(), &owner.process().transport,
+                                                   sessionDioTokens(owner.credentials()));
         return std::make_unique<DocumentService>(owner.credentials().currentToken, [user] { return user; },
-                                                 owner.process().clock);
+                                                 owner.process().clock, std::move(grants));
     });
 }
 
@@ -624,9 +628,7 @@ FCMService& FCMService::of(AccountSession& session)
         FCMServiceOptions options;
         options.channels = &owner.process().host;
         options.transport = &owner.process().transport;
-        const SessionCredentials& credentials = owner.credentials();
-        if (credentials.currentToken)
-            options.accessToken = credentials.currentToken;
+        options.accessToken = owner.credentials().currentToken;
         options.signedInUserId = [userId = owner.userId()]() -> std::optional<QString> { return userId; };
         auto service = std::make_unique<FCMService>(std::move(options));
         // This device stops receiving the leaving user's alerts; the user is still signed in here.

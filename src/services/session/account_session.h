@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/cache/cache_database_helper.h"
+#include "services/auth/auth_session.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -49,6 +50,8 @@ struct SessionCredentials
     std::function<std::optional<QString>()> currentToken;                 // as it is, no refresh
     std::function<QCoro::Task<std::optional<QString>>()> freshToken;      // refreshed when near expiry
     std::function<std::optional<QString>()> email;                        // none: unknown
+    // The sign-in's record of the user (name, metadata) while it is this session's user. None: unknown.
+    std::function<std::optional<AuthUser>()> user;
     // A new token after the backend refused the current one: the sign-in's one shared refresh
     // (a second refresh beside it would spend the refresh token it rotates). None: no refresh.
     std::function<QCoro::Task<std::optional<QString>>()> refreshedToken;

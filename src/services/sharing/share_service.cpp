@@ -1,7 +1,6 @@
 #include "services/sharing/share_service.h"
 
 #include "models/sharing/share_summary.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -85,13 +84,13 @@ QCoro::Task<void> shareServiceGrantView(ShareService& service, QString documentI
 } // namespace
 
 ShareService::ShareService(std::shared_ptr<DioService> dio)
-    : _dio(dio ? std::move(dio) : std::make_shared<DioService>())
+    : _dio(dio ? std::move(dio) : std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::none()))
 {
 }
 
 DioRequest ShareService::authorizedRequest(const QByteArray& method, const QString& path, const Query& query) const
 {
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = _dio->currentToken();
     if (!token || token->isEmpty())
         throw BackendApiException(std::nullopt, QLatin1String(BackendApiException::kNotAuthenticated),
                                   QStringLiteral("Not authenticated"));

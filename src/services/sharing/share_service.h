@@ -44,9 +44,8 @@ struct RoomShareResult
 class ShareService
 {
 public:
-    explicit ShareService(std::shared_ptr<DioService> dio = nullptr);
-
-    // Process-wide, created on first use.
+    // `dio`: the account's signed client; none: nobody's (every call "Not authenticated").
+    explicit ShareService(std::shared_ptr<DioService> dio);
 
     [[nodiscard]] QCoro::Task<QList<Share>> getSharesForResource(ResourceType resourceType, QString resourceId);
     // No grant (nullopt) when the answer has no "id".
@@ -92,8 +91,7 @@ private:
     [[nodiscard]] QCoro::Task<Json> send(DioRequest request);
     [[nodiscard]] QCoro::Task<Json> sendJson(const QByteArray& method, QString path, Json body);
 
-    // Kept alive while a call is in flight; without a given one, one of its own over the
-    // process's sign-in (for callers not yet given their account's).
+    // Kept alive while a call is in flight; its tokens are the account's that made the service.
     std::shared_ptr<DioService> _dio;
 };
 

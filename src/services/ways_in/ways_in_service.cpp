@@ -216,7 +216,8 @@ QCoro::Task<RoomIntake> WaysInService::releaseRoomIntake(QString roomId)
 
 QCoro::Task<QList<ManagedMailAddress>> WaysInService::intakeCandidates()
 {
-    MailMessageService own;
+    // Without the account's mail client: nobody's, which refuses before sending.
+    MailMessageService own(nullptr);
     MailMessageService& mail = _mail ? *_mail : own;
     const QList<ManagedMailAddress> addresses = co_await mail.listAddresses();
     QList<ManagedMailAddress> candidates;

@@ -29,9 +29,9 @@ class Preferences;
 class WaysInService
 {
 public:
-    // Asks with `tokens`, its account's (none: nobody's). Null `mail` or `preferences`: the
-    // process-wide ones, looked up at every call; null `github`: the installations fail as not
-    // signed in.
+    // Asks with `tokens`, its account's (none: nobody's). Null `mail`: the intake candidates fail
+    // as not signed in; null `preferences`: the process-wide ones, looked up at every call; null
+    // `github`: the installations fail as not signed in.
     explicit WaysInService(std::function<std::optional<QString>()> tokens, MailMessageService* mail = nullptr,
                            GitHubAppService* github = nullptr, Preferences* preferences = nullptr);
     virtual ~WaysInService() = default;

@@ -14,6 +14,9 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
+#include "services/auth_http/dio_service.h"
+#include "support/process_tokens.h"
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -103,7 +106,9 @@ protected:
     HostedAuthClient* auth = nullptr;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ConfiguredAgentsService service{nullptr, &prefs};
+    // Ana's signed client, over the sign-in the process shows.
+    ConfiguredAgentsService service{std::make_shared<DioService>(DioService::defaultOptions(), nullptr, test::shownDioTokens()),
+                                    &prefs};
     ConfiguredAgentsNotifier notifier{service};
 };
 
@@ -131,7 +136,8 @@ TEST_F(ConfiguredAgentsOverStandInTest, ABriefChangedElsewhereIsRefusedReloadedA
     EXPECT_NE(*hash, QStringLiteral("h0"));
 
     // Another device saves on top of v1.
-    ConfiguredAgentsService elsewhere{nullptr, &prefs};
+    ConfiguredAgentsService elsewhere{
+        std::make_shared<DioService>(DioService::defaultOptions(), nullptr, test::shownDioTokens()), &prefs};
     test::waitForTask(elsewhere.update(QStringLiteral("agent-1"), ConfiguredAgentPatch::empty(), std::nullopt,
                                        ConfiguredAgentBriefEdit{QStringLiteral("theirs"), hash}));
 

@@ -3,9 +3,21 @@
 #include "database/cache_test_support.h"
 #include "providers/chat/composer/composer_commands_notifier.h"
 #include "providers/documents/documents_state.h"
+#include "providers/mail/mail_address_calls.h"
+#include "providers/session/session_dio.h"
 #include "providers/room_access/room_suggested_people.h"
 #include "providers/search/search_notifier.h"
+#include "services/admin/wendo_monitor_service.h"
+#include "services/agents/agent_task_service.h"
+#include "services/agents/configured_agents_service.h"
+#include "services/agents/connected_agents_service.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
+#include "services/auth_http/dio_service.h"
 #include "services/chat/poll_service.h"
+#include "services/mail/mail_message_service.h"
+#include "services/session/session_dio_tokens.h"
+#include "services/sharing/share_service.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "services/documents/document_service.h"
@@ -93,6 +105,47 @@ void accountSwitchAskAsTheWindow(StateContainer& state, AccountSession& session)
     }(PollService::of(session)), "test.poll");
     spawn(state.read(searchProvider).search(QStringLiteral("notes")), "test.search");
 }
+
+// The clients an account's session made, kept past its end as a late flow would keep them.
+struct AccountSwitchClients
+{
+    explicit AccountSwitchClients(AccountSession& session)
+        : dio(sessionDio(session))
+        , configured(dio, &session.process().preferences)
+        , connected(dio, &session.process().preferences)
+        , mail(dio)
+        , shares(dio)
+        , wendo(sessionDioTokens(session.credentials()))
+        , agentTasks(sessionDioTokens(session.credentials()))
+    {
+    }
+
+    // Each client asks once; how each call ends does not matter here, only what it sent.
+    void askEach()
+    {
+        const auto ask = [](auto task) {
+            try {
+                static_cast<void>(test::waitForTask(std::move(task)));
+            } catch (const std::exception&) {
+                // A refusal or a request refused before it left.
+            }
+        };
+        ask(configured.list(std::nullopt));
+        ask(connected.list());
+        ask(mail.listAddresses());
+        ask(shares.getSharedWithMe());
+        ask(wendo.getSummary(7));
+        ask(agentTasks.listTriggers());
+    }
+
+    std::shared_ptr<DioService> dio;
+    ConfiguredAgentsService configured;
+    ConnectedAgentsService connected;
+    MailMessageService mail;
+    ShareService shares;
+    WendoMonitorService wendo;
+    AgentTaskService agentTasks;
+};
 
 QStringList accountSwitchTaskIds(const TaskNotifier& tasks)
 {
@@ -196,6 +249,57 @@ TEST_F(AccountSwitchTest, ChatAndSearchRequestsCarryTheTokenOfTheAccountTheyAreM
         if (request.path.startsWith(QStringLiteral("/api/v1/")))
             EXPECT_EQ(request.header("authorization"), bobBearer)
                 << "after the switch: " << request.method.constData() << ' ' << request.path.toStdString();
+}
+
+// The clients Ada's session made (agents, mail, grants, the assistant monitor, agent triggers) speak
+// as Ada and no one else: before the switch with her token, after it neither with hers nor with
+// Bob's, even though the process now shows Bob signed in. The window's mail calls follow the
+// window's account.
+TEST_F(AccountSwitchTest, ClientsMadeByAnAccountNeverSpeakAsTheNextOne)
+{
+    AccountSession& adas = window.signIn(ada);
+    const QByteArray adaToken = adas.credentials().currentToken().value_or(QString()).toUtf8();
+    ASSERT_FALSE(adaToken.isEmpty());
+    AccountSwitchClients adaClients(adas);
+    const MailAddressCalls windowMail = mailAddressCallsForWindow(window.state());
+    const auto apiRequests = [&] {
+        QList<devbackend::HttpRequest> found;
+        for (const devbackend::HttpRequest& request : backend().requestLog())
+            if (request.path.startsWith(QStringLiteral("/api/v1/")))
+                found.append(request);
+        return found;
+    };
+
+    backend().clearRequestLog();
+    adaClients.askEach();
+    static_cast<void>(test::waitForTask(windowMail.listAddresses()));
+    ASSERT_GE(apiRequests().size(), 7) << "each of Ada's clients asked";
+    for (const devbackend::HttpRequest& request : apiRequests())
+        EXPECT_EQ(request.bearerToken(), adaToken) << "asked for Ada: " << request.path.toStdString();
+
+    window.signOut();
+    // Signing out ends the sign-in client's session too; then the process shows Bob's.
+    test::waitForTask(ada.client().signOut());
+    AccountSession& bobs = window.signIn(bob);
+    const std::shared_ptr<void> shownBob = process_sign_in::show(bob.client());
+    const QByteArray bobToken = bobs.credentials().currentToken().value_or(QString()).toUtf8();
+    ASSERT_FALSE(bobToken.isEmpty());
+    backend().clearRequestLog();
+
+    adaClients.askEach();
+    test::drainEvents();
+    for (const devbackend::HttpRequest& request : backend().requestLog()) {
+        EXPECT_FALSE(request.header("authorization").contains(adaToken))
+            << "Ada's token after her end: " << request.path.toStdString();
+        EXPECT_FALSE(request.header("authorization").contains(bobToken))
+            << "Ada's client sent as Bob: " << request.path.toStdString();
+    }
+
+    backend().clearRequestLog();
+    static_cast<void>(test::waitForTask(windowMail.listAddresses()));
+    const QList<devbackend::HttpRequest> asked = apiRequests();
+    ASSERT_EQ(asked.size(), 1) << "the window's mail calls ask for its account now";
+    EXPECT_EQ(asked.first().bearerToken(), bobToken);
 }
 
 } // namespace tolvik

@@ -62,8 +62,8 @@ protected:
     }
     Share grant(TargetType type, const QString& target, SharePermission permission)
     {
-        auto made = test::waitForTask(
-            ShareService().createShare(permission, QStringLiteral("t1"), ResourceType::Task, target, type));
+        auto made = test::waitForTask(state->read(shareServiceProvider).state()->createShare(
+            permission, QStringLiteral("t1"), ResourceType::Task, target, type));
         return *made;
     }
     QObject screen;

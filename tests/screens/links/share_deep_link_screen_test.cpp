@@ -22,6 +22,9 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 
+#include "support/process_tokens.h"
+#include "services/auth_http/dio_service.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -161,7 +164,7 @@ protected:
     QString taskToken;
     QObject* owner = new QObject;
     HostedAuthClient* auth = nullptr;
-    ShareService service;
+    ShareService service{std::make_shared<DioService>(DioService::defaultOptions(), nullptr, test::shownDioTokens())};
     StateContainer root;
     std::unique_ptr<StateContainer> state;
     test::FakeConnectivitySource* connectivity = nullptr;

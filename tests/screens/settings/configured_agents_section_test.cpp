@@ -231,7 +231,8 @@ TEST_F(ConfiguredAgentsSectionTest, AnArchiveWithTheServerUnreachablePutsTheAgen
     // A loopback port nothing listens on.
     AppConstants::setBackendUrl(QStringLiteral("http://127.0.0.1:9"));
     HttpTransport::setTrustedHosts({QStringLiteral("http://127.0.0.1:9")});
-    ConfiguredAgentsService offline(std::make_shared<DioService>(DioService::defaultOptions()), &configured.preferences());
+    ConfiguredAgentsService offline(std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::none()),
+                                    &configured.preferences());
     configuredService = &offline;
     offline.writeCache(QStringLiteral("u1"), QStringLiteral("personal-team"),
                        {test::agentsUiAgent(QStringLiteral("a1"), QStringLiteral("Scout"))});

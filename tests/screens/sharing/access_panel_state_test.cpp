@@ -208,8 +208,8 @@ TEST_F(AccessPanelStateTest, WorkAboveCountsConflictsAsDoneAndRetriesOnlyTheFail
             .createShare(SharePermission::Edit, bo.userId, std::nullopt, TargetType::User));
     ASSERT_TRUE(grant);
     // Bo already holds p2: the stand-in answers 409.
-    test::waitForTask(ShareService().createShare(SharePermission::View, QStringLiteral("p2"),
-                                                           ResourceType::Task, bo.userId, TargetType::User));
+    test::waitForTask(state->read(shareServiceProvider).state()->createShare(
+        SharePermission::View, QStringLiteral("p2"), ResourceType::Task, bo.userId, TargetType::User));
     const AccessAdded added{QStringLiteral("Bo"), bo.userId, *grant};
     const auto item = [](const QString& id) {
         AboveItem above;

@@ -15,6 +15,8 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
+#include "support/process_tokens.h"
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -84,7 +86,7 @@ protected:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     AgentsRecordingTransport transport;
-    ConfiguredAgentsService service{std::make_shared<DioService>(DioService::defaultOptions(), &transport), &prefs};
+    ConfiguredAgentsService service{std::make_shared<DioService>(DioService::defaultOptions(), &transport, test::shownDioTokens()), &prefs};
     const QString root = QStringLiteral("/api/v1/chat/agents");
 };
 

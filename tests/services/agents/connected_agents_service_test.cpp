@@ -15,6 +15,8 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
+#include "support/process_tokens.h"
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -95,7 +97,7 @@ protected:
     HostedAuthClient* auth = nullptr;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ConnectedAgentsService service{std::make_shared<DioService>(DioService::defaultOptions()), &prefs};
+    ConnectedAgentsService service{std::make_shared<DioService>(DioService::defaultOptions(), nullptr, test::shownDioTokens()), &prefs};
     const QString root = QStringLiteral("/api/v1/connected-agents");
 };
 

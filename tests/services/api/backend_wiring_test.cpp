@@ -81,7 +81,7 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
     const ApiService api(ApiService::Options{process_sign_in::tokenSource()});
     test::waitForTask(BackendJsonClient(process_sign_in::tokenSource()).get(QStringLiteral("/probe")));
     test::waitForTask(api.getAssistantHome());
-    test::waitForTask(DioService().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
+    test::waitForTask(DioService(DioService::defaultOptions(), nullptr, test::shownDioTokens()).get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
     const auto log = backend->requestLog();
     ASSERT_EQ(log.size(), 3);
     for (const auto& request : log)
@@ -117,7 +117,7 @@ TEST_F(BackendWiringTest, AuthenticatedClientFollowsTheOneBackendAddress)
     auto ok = devbackend::ScriptedAnswer::json(200, Json{{"second", true}});
     second->overrideRoute("GET", QStringLiteral("/api/v1/probe"), ok);
     AppConstants::setBackendUrl(second.baseUrl().toString());
-    const HttpResponse answer = test::waitForTask(DioService().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
+    const HttpResponse answer = test::waitForTask(DioService(DioService::defaultOptions(), nullptr, test::shownDioTokens()).get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
     EXPECT_EQ(parseJson(QByteArrayView(answer.body)).value_or(Json()), (Json{{"second", true}}));
     EXPECT_EQ(second->requestsTo(QStringLiteral("/api/v1/probe")).size(), 1);
 }
@@ -135,7 +135,7 @@ TEST_F(BackendWiringTest, RedirectToAnotherHostDropsTheAuthenticatedClientsToken
     redirect.headers = {{"Location", elsewhere.url(QStringLiteral("/landing")).toEncoded()}};
     backend->overrideRoute("GET", QStringLiteral("/api/v1/moved"), redirect);
 
-    const HttpResponse answer = test::waitForTask(DioService().get(QStringLiteral("/api/v1/moved"), {}, wiringAuthorized()));
+    const HttpResponse answer = test::waitForTask(DioService(DioService::defaultOptions(), nullptr, test::shownDioTokens()).get(QStringLiteral("/api/v1/moved"), {}, wiringAuthorized()));
     EXPECT_EQ(answer.status, 200);
     ASSERT_EQ(elsewhere.requests().size(), 1);
     EXPECT_FALSE(elsewhere.requests()[0].hasHeader("Authorization"));

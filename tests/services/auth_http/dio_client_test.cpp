@@ -175,7 +175,9 @@ TEST_F(DioClientTest, TheBackgroundTokenSharesTheClientsOneRefresh)
     clock.setWallClock(Instant::fromSeconds(*installed->currentSession()->expiresAt + 1));
     backend->clearRequestLog();
 
-    QCoro::Task<std::optional<QString>> background = backgroundAccessToken();
+    // As start-up hands it over: the process's sign-in and its one refresh.
+    QCoro::Task<std::optional<QString>> background = backgroundAccessToken(
+        BackgroundSignIn{[] { return process_sign_in::session(); }, [] { return process_sign_in::refresh(); }});
     QCoro::Task<std::optional<QString>> account = getValidAccessToken(*installed);
     const std::optional<QString> first = test::waitForTask(std::move(background));
     const std::optional<QString> second = test::waitForTask(std::move(account));

@@ -309,6 +309,46 @@ TEST_F(BrowserBridgeServerTest, SessionGoesOnlyToAPairedSocket)
     }
 }
 
+// Without a session reader of its own the server hands over the token of the account start-up
+// gave it, named by the token's subject, and nothing once that account's session ended.
+TEST_F(BrowserBridgeServerTest, ThePairedSessionIsTheHandedAccountsAndNoneAfterItsEnd)
+{
+    const QByteArray claims = QByteArray(R"({"sub":"u7"})").toBase64(QByteArray::Base64UrlEncoding
+                                                                     | QByteArray::OmitTrailingEquals);
+    const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(claims) + QStringLiteral(".sig");
+    BrowserBridgeLocalServer::Options options;
+    options.port = 0;
+    options.allowedExtensionIds = QStringList{kExtensionId};
+    options.backendUrl = [] { return QStringLiteral("http://127.0.0.1:8787"); };
+    server = std::make_unique<BrowserBridgeLocalServer>(options);
+    test::waitForTask(server->start());
+    ASSERT_TRUE(server->started());
+    const auto pairAndRead = [&](int waitMs) -> std::optional<Json> {
+        QStringList received;
+        auto socket = connectExtension(allowedOrigin(), &received);
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+        socket->sendTextMessage(QStringLiteral(R"({"type":"pair","secret":"%1"})").arg(kSecret));
+        std::optional<Json> frame;
+        pumpUntil([&] {
+            for (const QString& text : received)
+                if (std::optional<Json> json = parseJson(text); json && json->value("type", "") == "auth_from_desktop")
+                    frame = json;
+            return frame.has_value();
+        }, waitMs);
+        return frame;
+    };
+
+    server->setAccountToken([token] { return std::optional<QString>(token); });
+    const std::optional<Json> frame = pairAndRead(3000);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ((*frame)["accessToken"], token.toStdString());
+    EXPECT_EQ((*frame)["userId"], "u7");
+
+    server->setAccountToken(nullptr);
+    // A session that should not come gets a short while to show up anyway.
+    EXPECT_FALSE(pairAndRead(300)) << "the account's session ended";
+}
+
 TEST_F(BrowserBridgeServerTest, NoStoredSecretNeverPairs)
 {
     store.setUnavailable(true);

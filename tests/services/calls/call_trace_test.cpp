@@ -312,5 +312,58 @@ TEST(CallTraceBackground, WithoutASessionAnAcknowledgedBatchGoesWithoutABearer)
     AppConstants::setBackendUrl(QString());
 }
 
+// Without tokens of its own the queue speaks with the account start-up hands it: only while that
+// account is the one its events belong to, and not at all once the account's session ended.
+TEST(CallTraceBackground, BatchesGoWithTheHandedAccountsTokenOnlyForItsOwnEvents)
+{
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    const test::DevBackendAccount ada = backend.createAccount(QStringLiteral("ada@example.com"));
+    const test::DevBackendAccount bob = backend.createAccount(QStringLiteral("bob@example.com"));
+    AppConstants::setBackendUrl(backend.baseUrl().toString());
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    AppConstants::loadEnvironment({});
+    QTemporaryDir dir;
+    DurableTraceQueueOptions options;
+    options.rootFolder = dir.path();
+    auto trace = std::make_unique<CallTrace>(std::move(options));
+    trace->bindUser(ada.userId);
+    const auto tokenOf = [](QString token) {
+        return [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
+    };
+    const auto postAStep = [&] {
+        CallTraceOptions step;
+        step.callId = QStringLiteral("c1");
+        trace->trace(QStringLiteral("media"), QStringLiteral("media room joined"), std::move(step));
+        test::drainEvents(1);
+        trace->flush(true);
+        EXPECT_TRUE(test::pumpUntil([&] { return !trace->queue().isPosting(); }));
+        test::drainEvents();
+    };
+
+    // Bob's session began while the queue still holds Ada's events: they do not go with his token.
+    trace->setAccountTokens(bob.userId, tokenOf(bob.accessToken));
+    postAStep();
+    EXPECT_TRUE(backend->requestsTo(kCallTracePath).isEmpty());
+
+    trace->setAccountTokens(ada.userId, tokenOf(ada.accessToken));
+    postAStep();
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->requestsTo(kCallTracePath).size() == 1; }));
+    EXPECT_EQ(backend->requestsTo(kCallTracePath).first().bearerToken(), ada.accessToken.toUtf8());
+    ASSERT_TRUE(test::pumpUntil([&] { return trace->queue().pendingCount() == 0; }));
+
+    // Her session ended: nothing more goes, with any token.
+    trace->setAccountTokens(std::nullopt);
+    postAStep();
+    EXPECT_EQ(backend->requestsTo(kCallTracePath).size(), 1);
+    EXPECT_EQ(trace->queue().pendingCount(), 1) << "kept for her next session";
+
+    test::waitForTask(trace->queue().settled());
+    trace.reset();
+    AppConstants::unloadEnvironmentForTesting();
+    HttpTransport::setTrustedHosts({});
+    AppConstants::setBackendUrl(QString());
+}
+
 } // namespace
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "providers/documents/documents_state.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth_http/dio_service.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/http/http_transport.h"
@@ -483,14 +484,18 @@ TEST_F(DocumentServiceTest, CopiesRoomsAndTranscripts)
 
 TEST_F(DocumentServiceTest, SharesWithEveryoneButTheSignedInUser)
 {
-    // The share client speaks through the hosted sign-in of the process.
+    // The grants go through the account's signed client, here over Mia's sign-in.
     QObject owner;
     test::hideProcessTokens();
     HostedAuthClient* auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), &owner);
     test::waitForTask(auth->signInWithPassword(mia.email, mia.password));
-    const Document created = test::waitForTask(service.createDocument(QStringLiteral("x"), team, QStringLiteral("A")));
+    const auto known = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    DocumentService sharing{[this, known] { return known(token); }, [this, known] { return known(userId); },
+                            Clock::instance(),
+                            std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::of(*auth))};
+    const Document created = test::waitForTask(sharing.createDocument(QStringLiteral("x"), team, QStringLiteral("A")));
     backend->clearRequestLog();
-    test::waitForTask(service.shareDocumentWithUsers(created.id, {mia.userId}));
+    test::waitForTask(sharing.shareDocumentWithUsers(created.id, {mia.userId}));
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/shares")).isEmpty());
 
     const test::DevBackendAccount ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
@@ -499,7 +504,7 @@ TEST_F(DocumentServiceTest, SharesWithEveryoneButTheSignedInUser)
     backend->overrideRoute("POST", QStringLiteral("/api/v1/shares"),
                            devbackend::ScriptedAnswer::json(422, Json{{"detail", "cannot share"}}));
     try {
-        test::waitForTask(service.shareDocumentWithUsers(created.id, {mia.userId, ben.userId, otto.userId, ada.userId}));
+        test::waitForTask(sharing.shareDocumentWithUsers(created.id, {mia.userId, ben.userId, otto.userId, ada.userId}));
         ADD_FAILURE() << "a failed share was not told";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Could not give 1 of 3 people access to the document");

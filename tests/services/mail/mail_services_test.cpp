@@ -4,6 +4,7 @@
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth/process_sign_in.h"
+#include "services/auth_http/dio_service.h"
 #include "services/auth_http/dio_request.h"
 #include "services/backend/api_errors.h"
 #include "services/backend/backend_api_exception.h"
@@ -56,6 +57,12 @@ protected:
     void signIn(const test::DevBackendAccount& account)
     {
         test::waitForTask(auth->signInWithPassword(account.email, account.password));
+    }
+
+    // The signed client of the test's sign-in, as a session makes it over its own.
+    std::shared_ptr<DioService> mailDio()
+    {
+        return std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::of(*auth));
     }
 
     Json lastBodyTo(const QString& path)
@@ -210,7 +217,8 @@ TEST_F(MailServicesTest, NothingLeavesWithoutASessionOrWithABadId)
     const auto signedOut = mailErrorAs<ApiError>(mailFailureOf(audience.publishExternal(room, QStringLiteral("Hi"))));
     ASSERT_TRUE(signedOut);
     EXPECT_EQ(signedOut->message(), QStringLiteral("Not signed in."));
-    EXPECT_TRUE(mailErrorAs<ApiError>(mailFailureOf(MailMessageService().listAddresses())));
+    EXPECT_TRUE(mailErrorAs<ApiError>(mailFailureOf(MailMessageService(mailDio()).listAddresses())));
+    EXPECT_TRUE(mailErrorAs<ApiError>(mailFailureOf(MailMessageService(nullptr).listAddresses())));
 
     signIn(ana);
     for (const QString& bad : {QString(), QStringLiteral(".."), QStringLiteral("a/b")}) {
@@ -245,7 +253,7 @@ TEST_F(MailServicesTest, AHungPublishEndsWithATransportErrorAndIsNotRepeated)
 TEST_F(MailServicesTest, ManagedAddressesAndTheirManagers)
 {
     signIn(ana);
-    MailMessageService mail;
+    MailMessageService mail(mailDio());
     const QList<ManagedMailAddress> addresses = test::waitForTask(mail.listAddresses());
     ASSERT_EQ(addresses.size(), 1);
     EXPECT_TRUE(addresses[0].canSend);
@@ -275,7 +283,7 @@ TEST_F(MailServicesTest, ManagedAddressesAndTheirManagers)
 TEST_F(MailServicesTest, MailErrorMessagePicksTheBackendsSentence)
 {
     signIn(ana);
-    MailMessageService mail;
+    MailMessageService mail(mailDio());
     const QString path = QStringLiteral("/api/v1/mail/addresses/addr-1/managers/") + ana.userId;
     struct Case
     {

@@ -140,5 +140,34 @@ TEST_F(APNsTokenServiceTest, AWithdrawnTokenIsForgottenAndClearedOnTheBackendOnl
     EXPECT_EQ(device["device_id"], "device-1");
 }
 
+// The process's service has no account of its own: it speaks for the one start-up binds while that
+// account's session lives, with that account's token, and for nobody once it is unbound.
+TEST_F(APNsTokenServiceTest, ItWithdrawsForTheBoundAccountOnlyAndForNobodyOnceUnbound)
+{
+    APNsTokenServiceOptions bare;
+    bare.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("device-1"); };
+    APNsTokenService process(bare);
+    const QString clearPath = QStringLiteral("/api/v1/devices/clear-voip");
+    // The token the process shows is another one: it is never read.
+    test::showProcessTokens([] { return std::optional<QString>(QStringLiteral("someone-else")); });
+
+    test::waitForTask(process.setVoIPToken(QStringLiteral("voip-1")));
+    test::waitForTask(process.clearVoIPToken());
+    EXPECT_TRUE(backend->requestsTo(clearPath).isEmpty()) << "nobody bound";
+
+    process.bindAccount(account.userId, [this] { return access(); });
+    test::waitForTask(process.setVoIPToken(QStringLiteral("voip-2")));
+    test::waitForTask(process.clearVoIPToken());
+    const auto clears = backend->requestsTo(clearPath);
+    ASSERT_EQ(clears.size(), 1);
+    EXPECT_EQ(clears[0].bearerToken(), account.accessToken.toUtf8());
+
+    process.unbindAccount();
+    test::waitForTask(process.setVoIPToken(QStringLiteral("voip-3")));
+    test::waitForTask(process.clearVoIPToken());
+    EXPECT_EQ(backend->requestsTo(clearPath).size(), 1) << "its session ended";
+    EXPECT_EQ(process.voipToken(), std::nullopt);
+}
+
 } // namespace
 } // namespace tolvik

@@ -61,6 +61,8 @@ protected:
             co_return QStringLiteral("device-1");
         };
         o.packageInfo = [] { return std::optional(std::make_pair(QStringLiteral("2.4.0"), QStringLiteral("812"))); };
+        // The account's token, as its session hands it over.
+        o.accessToken = [this] { return signedIn ? std::optional<QString>(account.accessToken) : std::nullopt; };
         auto service = std::make_unique<FCMService>(o);
         service->setMessageHandler([this](RemoteMessage message, bool tap, std::optional<EntryPoint> point) -> QCoro::Task<void> {
             handled.append({message.text("type").value_or(QString()), tap, point, clock.now().millis()});

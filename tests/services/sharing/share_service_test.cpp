@@ -13,6 +13,9 @@
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
+#include "support/process_tokens.h"
+#include "services/auth_http/dio_service.h"
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -75,7 +78,7 @@ protected:
     QString acme, design;
     QObject* owner = new QObject;
     HostedAuthClient* auth = nullptr;
-    ShareService service;
+    ShareService service{std::make_shared<DioService>(DioService::defaultOptions(), nullptr, test::shownDioTokens())};
 };
 
 namespace {

@@ -187,7 +187,8 @@ TEST_F(StagesServiceTest, SegmentsThatCannotBePathsAndSignedOutCallsFailBeforeAn
     }
     EXPECT_TRUE(process.backend()->requestLog().isEmpty());
 
-    StagesService nobody{std::make_shared<DioService>(DioService::defaultOptions(), &process.context().transport),
+    StagesService nobody{std::make_shared<DioService>(DioService::defaultOptions(), &process.context().transport,
+                                                      DioTokens::none()),
                          [] { return std::optional<QString>(); }, nullptr};
     try {
         test::waitForTask(nobody.listGroups(acme));

@@ -13,6 +13,8 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
+#include "support/process_tokens.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -50,7 +52,7 @@ protected:
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    MailMessageService mail{std::make_shared<DioService>()};
+    MailMessageService mail{std::make_shared<DioService>(DioService::defaultOptions(), nullptr, test::shownDioTokens())};
     GitHubAppService github{[this] {
         GitHubAppService::Deps deps;
         deps.accessToken = tokens();

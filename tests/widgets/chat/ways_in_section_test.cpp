@@ -45,6 +45,8 @@
 
 #include "widgets/ui/text/themed_label.h"
 
+#include "support/process_tokens.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -202,7 +204,7 @@ protected:
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    MailMessageService mail{std::make_shared<DioService>()};
+    MailMessageService mail{std::make_shared<DioService>(DioService::defaultOptions(), nullptr, test::shownDioTokens())};
     GitHubAppService github{[this] {
         GitHubAppService::Deps deps;
         deps.accessToken = tokens();

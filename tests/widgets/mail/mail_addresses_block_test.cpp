@@ -21,6 +21,7 @@ namespace {
 class ScriptedMailService final : public MailMessageService
 {
 public:
+    ScriptedMailService() : MailMessageService(nullptr) {}
     std::optional<QList<ManagedMailAddress>> addresses; // none: the list fails
     QHash<QString, AddressManagement> managers;         // missing: the load fails
     std::optional<QByteArray> removalRefusal;           // a 409 with this body

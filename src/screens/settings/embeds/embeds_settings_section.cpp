@@ -371,7 +371,8 @@ EmbedsSection* embedsSettingsSection(StateContainer& state, QWidget* parent)
         blocks.answers = [holder, states](const Embed& shown, QWidget* into) -> QWidget* {
             if (!holder || !states)
                 return nullptr;
-            return new EmbedAnswers(*holder, states->read(connectorsProvider), ownMailAddressCalls(), shown, into);
+            return new EmbedAnswers(*holder, states->read(connectorsProvider), mailAddressCallsForWindow(*states), shown,
+                                    into);
         };
         blocks.instructions = [holder](const Embed& shown, QWidget* into) -> QWidget* {
             return holder ? new EmbedInstructionsEditor(*holder, shown, into) : nullptr;
