@@ -49,15 +49,6 @@ public:
 private:
     // The holder and its other parts reach each other's steps.
     friend class ChatNotifier;
-    friend class ChatBoot;
-    friend class RoomOpening;
-    friend class OlderPages;
-    friend class OpenRoomVisits;
-    friend class ChatReads;
-    friend class RoomListParts;
-    friend class ChatRoomHistory;
-    friend class ChatLiveEvents;
-    friend class ChatActionParts;
 
     // Follows the hosted session's token, connectivity, resumes and the gateway's openings.
     void listen();

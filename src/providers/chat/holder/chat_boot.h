@@ -39,15 +39,6 @@ public:
 private:
     // The holder and its other parts reach each other's steps.
     friend class ChatNotifier;
-    friend class AccountOutbox;
-    friend class RoomOpening;
-    friend class OlderPages;
-    friend class OpenRoomVisits;
-    friend class ChatReads;
-    friend class RoomListParts;
-    friend class ChatRoomHistory;
-    friend class ChatLiveEvents;
-    friend class ChatActionParts;
     friend class MessageCommands;
 
     void resetChatSyncStatusOnce();

@@ -28,15 +28,6 @@ public:
 private:
     // The holder and its other parts reach each other's steps.
     friend class ChatNotifier;
-    friend class AccountOutbox;
-    friend class ChatBoot;
-    friend class RoomOpening;
-    friend class OlderPages;
-    friend class OpenRoomVisits;
-    friend class ChatReads;
-    friend class RoomListParts;
-    friend class ChatLiveEvents;
-    friend class ChatActionParts;
 
     // Makes the stores over the holder's state.
     void install();

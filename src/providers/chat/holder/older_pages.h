@@ -29,15 +29,6 @@ public:
 private:
     // The holder and its other parts reach each other's steps.
     friend class ChatNotifier;
-    friend class AccountOutbox;
-    friend class ChatBoot;
-    friend class RoomOpening;
-    friend class OpenRoomVisits;
-    friend class ChatReads;
-    friend class RoomListParts;
-    friend class ChatRoomHistory;
-    friend class ChatLiveEvents;
-    friend class ChatActionParts;
 
     ChatNotifier& _chat;
     bool _loadingOlder = false;

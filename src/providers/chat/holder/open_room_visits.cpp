@@ -30,8 +30,8 @@ OpenRoomVisits::OpenRoomVisits(ChatNotifier& chat)
 
 void OpenRoomVisits::startRoomVisit(const QString& roomId)
 {
-    if (_chat._opening._openHooks.resetRoomPanes)
-        _chat._opening._openHooks.resetRoomPanes();
+    if (_chat._opening.openRoomHooks().resetRoomPanes)
+        _chat._opening.openRoomHooks().resetRoomPanes();
     pinVisitReadSeq(roomId);
     if (_chat.state().visitCaughtUpChatIds.contains(roomId)) {
         QSet<QString> caughtUp = _chat.state().visitCaughtUpChatIds;

@@ -34,15 +34,7 @@ public:
 private:
     // The holder and its other parts reach each other's steps.
     friend class ChatNotifier;
-    friend class AccountOutbox;
-    friend class ChatBoot;
     friend class RoomOpening;
-    friend class OlderPages;
-    friend class ChatReads;
-    friend class RoomListParts;
-    friend class ChatRoomHistory;
-    friend class ChatLiveEvents;
-    friend class ChatActionParts;
 
     void startRoomVisit(const QString& roomId);
     // On a switch to `opening`: the room left at the switch before lets go of the holders its

@@ -84,15 +84,8 @@ public:
 private:
     // The holder and its other parts reach each other's steps.
     friend class ChatNotifier;
-    friend class AccountOutbox;
-    friend class ChatBoot;
-    friend class OlderPages;
-    friend class OpenRoomVisits;
-    friend class ChatReads;
-    friend class RoomListParts;
-    friend class ChatRoomHistory;
     friend class ChatLiveEvents;
-    friend class ChatActionParts;
+    friend class RoomListParts;
 
     // The newest page read for the room's reconciler while it is being opened.
     using HydrationSeed = Completer<std::optional<QList<ChatMessage>>>;
