@@ -146,18 +146,18 @@ ShareChatHolder ShareChatHolder::over(ChatNotifier& holder)
     out.originIn = [held](QString chatId, QString userId) -> std::optional<SendOrigin> {
         if (!held)
             return std::nullopt;
-        return held->sends().originIn(chatId, userId);
+        return held->actions().sends().originIn(chatId, userId);
     };
     out.selectChat = [held](QString roomId) -> QCoro::Task<void> {
         if (held)
-            co_await held->selectChat(std::move(roomId));
+            co_await held->opening().selectChat(std::move(roomId));
     };
     out.sendText = [held](QString text, SendOrigin origin) -> QCoro::Task<std::optional<QString>> {
         if (!held)
             co_return std::nullopt;
         RoomSendOptions options;
         options.origin = std::move(origin);
-        co_return co_await held->sends().sendMessage(std::move(text), MessageType::text, std::move(options));
+        co_return co_await held->actions().sends().sendMessage(std::move(text), MessageType::text, std::move(options));
     };
     return out;
 }

@@ -1094,7 +1094,7 @@ bool tourNarrowWindow(QWidget* window)
     auto* state = context.application->findChild<tolvik::StateContainer*>();
     QPointer<QWidget> window = context.application->mainWindow();
     const std::optional<tolvik::ChatRoom> selected =
-        state ? state->read(tolvik::chatProvider).currentSelectedChat() : std::nullopt;
+        state ? state->read(tolvik::chatProvider).opening().currentSelectedChat() : std::nullopt;
     if (!router || !state || !window || !selected) {
         tourPrint(QStringLiteral("   no open room; narrow page skipped"));
         co_return;
@@ -1134,7 +1134,7 @@ bool tourNarrowWindow(QWidget* window)
     auto* state = context.application->findChild<tolvik::StateContainer*>();
     QPointer<QWidget> window = context.application->mainWindow();
     const std::optional<tolvik::ChatRoom> selected =
-        state ? state->read(tolvik::chatProvider).currentSelectedChat() : std::nullopt;
+        state ? state->read(tolvik::chatProvider).opening().currentSelectedChat() : std::nullopt;
     if (!router || !state || !window || !selected || selected->name != QLatin1String("Weekly sync")) {
         tourPrint(QStringLiteral("   the meeting room is not open; live meeting frame skipped"));
         co_return;
@@ -1172,16 +1172,16 @@ bool tourNarrowWindow(QWidget* window)
     QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
     auto* state = context.application->findChild<tolvik::StateContainer*>();
     const std::optional<tolvik::ChatRoom> selected =
-        state ? state->read(tolvik::chatProvider).currentSelectedChat() : std::nullopt;
+        state ? state->read(tolvik::chatProvider).opening().currentSelectedChat() : std::nullopt;
     if (!router || !state || !selected) {
         tourPrint(QStringLiteral("   no open room; chat link skipped"));
         co_return;
     }
-    state->read(tolvik::chatProvider).clearSelectedChat();
+    state->read(tolvik::chatProvider).opening().clearSelectedChat();
     router->go(tolvik::chatLinkLocation(selected->id));
     auto opened = tourWaitUntil(
         [state, id = selected->id] {
-            const std::optional<tolvik::ChatRoom> now = state->read(tolvik::chatProvider).currentSelectedChat();
+            const std::optional<tolvik::ChatRoom> now = state->read(tolvik::chatProvider).opening().currentSelectedChat();
             return now && now->id == id && tourLocation() == QLatin1String("/chats");
         },
         5000);
@@ -2010,7 +2010,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     if (!move) {
         auto* state = context.application->findChild<tolvik::StateContainer*>();
         const std::optional<tolvik::ChatRoom> room =
-            state ? state->read(tolvik::chatProvider).currentSelectedChat() : std::nullopt;
+            state ? state->read(tolvik::chatProvider).opening().currentSelectedChat() : std::nullopt;
         const auto sheet = state ? state->read(tolvik::moveMessagesSheetProvider).state() : nullptr;
         if (!room || !sheet || !*sheet) {
             tourCapture(context, QStringLiteral("chats-move-messages"), QStringLiteral("no room to move from"));

@@ -23,10 +23,10 @@ StartupHooks& StartupHooks::instance()
                 return;
             ChatNotifier& chat = state.read(chatProvider);
             // Reading a room takes its banners down, also those of earlier runs.
-            chat.readPartsHooks().clearBannersForRoom = [](QString roomId) {
+            chat.reads().hooks().clearBannersForRoom = [](QString roomId) {
                 return LocalNotificationService::instance().clearForRoom(std::move(roomId));
             };
-            chat.readPartsHooks().roomsWithDeliveredBanners = [] {
+            chat.reads().hooks().roomsWithDeliveredBanners = [] {
                 return LocalNotificationService::instance().roomsWithDeliveredBanners();
             };
         };

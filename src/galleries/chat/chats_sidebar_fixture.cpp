@@ -174,7 +174,7 @@ ChatsSidebarFixture::ChatsSidebarFixture(bool empty, ChatsSidebarFixtureLens len
             .setAttachments(QStringLiteral("r-bo"), {Json{{"message_type", "image"}}});
     }
     if (lens.draft) {
-        NewChatDraftNotifier& drafts = ChatNotifier::of(*_scope).newChatDraft();
+        NewChatDraftNotifier& drafts = ChatNotifier::of(*_scope).actions().newChatDraft();
         const NewChatDraft draft = drafts.begin();
         User ana;
         ana.id = QStringLiteral("u-ana");

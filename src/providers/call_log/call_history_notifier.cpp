@@ -488,7 +488,7 @@ const Provider<CallHistoryNotifier> callHistoryProvider{"callHistoryProvider", [
         ChatDatabaseHelper* db = &session->chatDatabase();
         Clock* clock = &session->process().clock;
         ports.onRoomGone = [state, db, clock](const QString& roomId, bool deleted) {
-            state->read(chatProvider).roomCommands().removeChatRoomFromState(roomId, deleted);
+            state->read(chatProvider).actions().roomCommands().removeChatRoomFromState(roomId, deleted);
             if (deleted)
                 spawn(callHistoryMarkRoomDeleted(db, roomId, formatWireTime(clock->now())), "marking a room deleted");
         };

@@ -211,7 +211,7 @@ const Provider<WhatsAppChatsNotifier> whatsAppChatsProvider{
         // The chat holder is reached only when rooms move, never made for the list alone.
         deps.loadChatRooms = [guard] {
             if (guard)
-                spawn(guard->read(chatProvider).loadChatRooms(), "rooms after a WhatsApp selection");
+                spawn(guard->read(chatProvider).roomList().loadChatRooms(), "rooms after a WhatsApp selection");
         };
         auto notifier = std::make_unique<WhatsAppChatsNotifier>(std::move(deps));
         // Another signed-in user's chats are not this list.

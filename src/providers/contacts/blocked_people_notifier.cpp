@@ -150,7 +150,7 @@ const Provider<BlockedPeopleNotifier> blockedPeopleProvider{"blockedPeopleProvid
             co_return;
         co_await session->chatDatabase().rooms().clearDirectChatDeletedWith(userId);
         if (state)
-            co_await state->read(chatProvider).loadChatRooms();
+            co_await state->read(chatProvider).roomList().loadChatRooms();
     };
     // The window's account's token: the holder is made again for the next account.
     auto notifier = std::make_unique<BlockedPeopleNotifier>(

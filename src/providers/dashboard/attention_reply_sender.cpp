@@ -32,7 +32,7 @@ QCoro::Task<void> attentionReplySend(QPointer<StateContainer> window, AttentionH
     const AccountCheck sameAccount = accountCheck(*window);
     const ReplyTarget target = replyTarget(home);
     if (target.kind != ReplyTargetKind::underMessage) {
-        co_await ChatNotifier::of(*window).sends().queueTextInRoom(target.id, text, clientId);
+        co_await ChatNotifier::of(*window).actions().sends().queueTextInRoom(target.id, text, clientId);
         co_return;
     }
     StartThreadRequest request;

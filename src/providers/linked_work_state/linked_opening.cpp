@@ -214,7 +214,7 @@ void installLinkedWorkComposerHooks(StateContainer& container)
     fill.fill = [state](ComposerRouting::Hooks& hooks) { linkedOpeningFillHooks(state, hooks); };
     container.read(composerHooksFillProvider).setState(fill);
     // The routing made before this keeps its hooks until the next account: fill it too.
-    fill.fill(ChatNotifier::of(container).composerRouting().hooks());
+    fill.fill(ChatNotifier::of(container).actions().composerRouting().hooks());
 }
 
 } // namespace tolvik

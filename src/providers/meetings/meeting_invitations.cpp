@@ -19,15 +19,15 @@ QCoro::Task<MeetingInviteSend> postMeetingInvitation(QPointer<StateContainer> wi
     if (!window)
         co_return MeetingInviteSend::stopped;
     ChatNotifier& chat = window->read(chatProvider);
-    auto creating = chat.conversations().createChatRoom({userId}, ChatRoomType::direct, {});
+    auto creating = chat.actions().conversations().createChatRoom({userId}, ChatRoomType::direct, {});
     const ChatRoom room = co_await std::move(creating);
     AccountSession* session = window ? sessionOf(*window) : nullptr;
     if (!window || !session)
         co_return MeetingInviteSend::stopped;
-    const std::optional<SendOrigin> origin = window->read(chatProvider).sends().originIn(room.id, session->userId());
+    const std::optional<SendOrigin> origin = window->read(chatProvider).actions().sends().originIn(room.id, session->userId());
     if (!origin)
         co_return MeetingInviteSend::stopped;
-    auto posting = window->read(chatProvider).sends().postWritten(*origin, message);
+    auto posting = window->read(chatProvider).actions().sends().postWritten(*origin, message);
     const DirectSend<ChatMessage> sent = co_await std::move(posting);
     if (sent.result)
         co_return MeetingInviteSend::sent;

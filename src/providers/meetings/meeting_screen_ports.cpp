@@ -353,7 +353,7 @@ InstantMeetingPorts instantMeetingPorts(StateContainer& state, std::function<QCo
         ConversationStarts::CreateRoomOptions options;
         options.name = title;
         const ChatRoom room
-            = co_await window->read(chatProvider).conversations().createChatRoom(std::move(memberIds), ChatRoomType::group, options);
+            = co_await window->read(chatProvider).actions().conversations().createChatRoom(std::move(memberIds), ChatRoomType::group, options);
         co_return room.id;
     };
     ports.createMeeting = [service](InstantMeetingRequest request) -> QCoro::Task<ScheduledCall> {
@@ -375,7 +375,7 @@ InstantMeetingPorts instantMeetingPorts(StateContainer& state, std::function<QCo
     };
     ports.selectChat = [window](QString roomId) {
         if (window)
-            spawn(window->read(chatProvider).selectChat(std::move(roomId)), "open an instant meeting's room");
+            spawn(window->read(chatProvider).opening().selectChat(std::move(roomId)), "open an instant meeting's room");
     };
     ports.openCall = [openCall](CallSession session, std::optional<QString> roomId, QString title) -> QCoro::Task<void> {
         if (!session.chatRoomId && roomId)

@@ -45,7 +45,7 @@ const Provider<MissedCallCountNotifier> missedCallCountProvider{
         if (AccountSession* session = sessionOf(container)) {
             MissedCallBadgeTracker& tracker = accountNotificationsOf(*session).missedCalls();
             // Opening or reading a room looks at its missed calls: they leave the badge.
-            container.read(chatProvider).readPartsHooks().clearMissedCallRoom
+            container.read(chatProvider).reads().hooks().clearMissedCallRoom
                 = [tracker = QPointer<MissedCallBadgeTracker>(&tracker)](const QString& roomId) {
                       if (tracker)
                           tracker->clearRoom(roomId);

@@ -5,6 +5,7 @@
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/history/messages_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/chat/sends/own_reads.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -84,26 +85,26 @@ void ContainerNotificationWindow::refreshWorkspaceScoped()
 void ContainerNotificationWindow::prepareChatFromPush(const QString& roomId, const std::optional<QString>& teamHint,
                                                       const ChatTapMessage& message)
 {
-    ChatNotifier::PushMessage push;
+    RoomOpening::PushMessage push;
     push.content = message.content;
     push.messageId = message.messageId;
     push.senderActorKind = message.senderActorKind;
     push.senderAvatar = message.senderAvatar;
     push.senderId = message.senderId;
     push.senderName = message.senderName;
-    ChatNotifier::of(container()).prepareChatFromPush(roomId, teamHint, push);
+    ChatNotifier::of(container()).opening().prepareChatFromPush(roomId, teamHint, push);
 }
 
 QCoro::Task<void> ContainerNotificationWindow::hydrateChatFromDB(QString roomId)
 {
-    co_await ChatNotifier::of(container()).hydrateChatFromDB(std::move(roomId));
+    co_await ChatNotifier::of(container()).boot().hydrateChatFromDB(std::move(roomId));
 }
 
 QCoro::Task<void> ContainerNotificationWindow::selectChatFromPush(QString roomId, std::optional<QString> hintTeamId)
 {
-    ChatNotifier::SelectChatOptions options;
+    RoomOpening::SelectChatOptions options;
     options.hintTeamId = std::move(hintTeamId);
-    co_await ChatNotifier::of(container()).selectChat(std::move(roomId), std::move(options));
+    co_await ChatNotifier::of(container()).opening().selectChat(std::move(roomId), std::move(options));
 }
 
 int ContainerNotificationWindow::activeMessageCount()
@@ -151,7 +152,7 @@ QCoro::Task<bool> ContainerNotificationWindow::markRoomAsRead(QString roomId, Se
 
 QCoro::Task<bool> ContainerNotificationWindow::markRoomReadLocally(QString roomId, QString forUser)
 {
-    co_await ChatNotifier::of(container()).markRoomReadLocally(std::move(roomId), std::move(forUser));
+    co_await ChatNotifier::of(container()).reads().own().markRoomReadLocally(std::move(roomId), std::move(forUser));
     co_return true;
 }
 

@@ -487,8 +487,8 @@ FCMService::MessageHandler remoteMessageHandlerFor(RemoteMessageDevice device, S
         if (!held)
             return;
         ChatNotifier& chat = ChatNotifier::of(*held);
-        chat.syncTrigger = QStringLiteral("push");
-        spawn(chat.historySync().syncChatMessages(std::move(roomId)), "syncing a room for a push");
+        chat.events().syncTrigger = QStringLiteral("push");
+        spawn(chat.history().sync().syncChatMessages(std::move(roomId)), "syncing a room for a push");
     };
     ports.viewingRoomId = [held]() -> std::optional<QString> {
         AccountSession* session = held ? held->session() : nullptr;

@@ -364,7 +364,7 @@ QCoro::Task<QString> sendToFindDirect(QPointer<ChatNotifier> chat, QString userI
         throw std::runtime_error("User not authenticated");
     ConversationStarts::DirectChatOptions options;
     options.scopeTeamId = scopeTeamId;
-    const ChatRoom room = co_await chat->conversations().findOrCreateDirectChat(std::move(userId), std::move(options));
+    const ChatRoom room = co_await chat->actions().conversations().findOrCreateDirectChat(std::move(userId), std::move(options));
     co_return room.id;
 }
 

@@ -19,7 +19,7 @@ void addRefreshWindowPorts(CallPageWindowPorts& window, StateContainer& containe
     window.refreshRoomMessages = [state]() -> QCoro::Task<void> {
         if (!state || !sessionOf(*state))
             co_return;
-        co_await ChatNotifier::of(*state).historySync().refreshMessages();
+        co_await ChatNotifier::of(*state).history().sync().refreshMessages();
     };
     window.refreshProviders = [state] {
         if (!state || !sessionOf(*state))

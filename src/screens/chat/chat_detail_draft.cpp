@@ -26,7 +26,7 @@ void ChatDetailScreen::placeDraftPieces(const ChatRoom& room)
     }
     if (draftId.isEmpty())
         return;
-    NewChatDraftNotifier& drafts = ChatNotifier::of(_state).newChatDraft();
+    NewChatDraftNotifier& drafts = ChatNotifier::of(_state).actions().newChatDraft();
     auto* column = static_cast<QVBoxLayout*>(_body->layout());
     QPointer<ChatDetailScreen> self(this);
     // Closing leaves the page the draft was pushed on; in the primary pane the discarded draft is no longer shown.

@@ -306,9 +306,9 @@ QCoro::Task<void> afterLeft(QPointer<ChatDetailScreen> screen, QPointer<StateCon
     if (!state || !state->contains(chatProvider))
         co_return;
     QPointer<ChatNotifier> chat(&ChatNotifier::of(*state));
-    co_await chat->loadChatRooms();
+    co_await chat->roomList().loadChatRooms();
     if (screen && chat)
-        chat->clearSelectedChat();
+        chat->opening().clearSelectedChat();
 }
 
 } // namespace chat_detail_room_info

@@ -31,7 +31,7 @@ ChatDetailScreen::KeptRoomMessages ChatDetailScreen::keptRoomMessages(const Chat
         spawn(
             [](QPointer<ChatDetailScreen> screen, QPointer<ChatNotifier> holder, QString roomId) -> QCoro::Task<void> {
                 if (holder)
-                    co_await holder->hydrateChatFromDB(roomId);
+                    co_await holder->boot().hydrateChatFromDB(roomId);
                 if (!screen || screen->_keptRoomId != roomId)
                     co_return;
                 screen->_keptHydrating = false;

@@ -97,10 +97,10 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
                 MessageThreadActions(_state, QPointer<QWidget>(_list), message).replyInThreadAction())
             a.replyInThread = [thread](const ChatMessage&) { thread(); };
         a.pin = [container](const ChatMessage& m) {
-            spawn(ChatNotifier::of(*container).messageCommands().pinMessage(m.id), "pin a message");
+            spawn(ChatNotifier::of(*container).actions().messageCommands().pinMessage(m.id), "pin a message");
         };
         a.unpin = [container](const ChatMessage& m) {
-            spawn(ChatNotifier::of(*container).messageCommands().unpinMessage(m.id), "unpin a message");
+            spawn(ChatNotifier::of(*container).actions().messageCommands().unpinMessage(m.id), "unpin a message");
         };
         if (message.roomId) {
             const QStringList starred = _state.read(starredMessagesProvider(*message.roomId)).state();

@@ -108,7 +108,7 @@ void ChatDetailScreen::unpinFromPanel(const QString& messageId)
         [](QPointer<ChatDetailScreen> screen, QPointer<ChatNotifier> chat, QString id) -> QCoro::Task<void> {
             if (!chat)
                 co_return;
-            const bool done = co_await chat->messageCommands().unpinMessage(id);
+            const bool done = co_await chat->actions().messageCommands().unpinMessage(id);
             if (!done && screen)
                 screen->showNotice(QStringLiteral("Failed to unpin message. Please try again."),
                                    kChatDetailUnpinFailedMs);

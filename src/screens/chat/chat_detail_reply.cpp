@@ -38,7 +38,7 @@ MessageInputState::Callbacks ChatDetailScreen::composerCallbacks()
     // A voice note or file handed over before its upload ended: its pending row gets the address and goes out.
     callbacks.onPendingUploaded = [self](QString pendingId, QString fileUrl, QString fileName, qint64 fileSize) {
         if (self && self->hasChatHolder())
-            spawn(ChatNotifier::of(self->_state).sends().replacePendingMessageAndSend(pendingId, fileUrl, fileName,
+            spawn(ChatNotifier::of(self->_state).actions().sends().replacePendingMessageAndSend(pendingId, fileUrl, fileName,
                                                                                        fileSize),
                   "complete a pending upload");
     };
@@ -62,7 +62,7 @@ void ChatDetailScreen::completeComposerDeps(MessageInputState::Deps& deps)
             if (self)
                 spawn(ThreadNavigator(*container).open(QPointer<QWidget>(self.data()), room), "open new thread");
         };
-        return ChatNotifier::of(*container).threadStarter().startThreadAndSend(
+        return ChatNotifier::of(*container).actions().threadStarter().startThreadAndSend(
             std::move(source), std::move(sendInto), std::move(onThread), isPrivate);
     };
 }

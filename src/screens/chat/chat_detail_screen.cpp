@@ -131,7 +131,7 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
     if (holder) {
         values.authorId = holder->signedInUserId();
         if (values.authorId)
-            origin = holder->sends().originIn(roomId, values.authorId);
+            origin = holder->actions().sends().originIn(roomId, values.authorId);
         values.origin = origin;
     }
     if (screen && source) {
@@ -148,7 +148,7 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
     keep.privateTo = values.privateTo;
     keep.replyToId = values.replyToId;
     keep.shareUnreadable = values.shareUnreadable;
-    co_await holder->sends().keepWritten(*origin, std::move(text), type, std::move(keep));
+    co_await holder->actions().sends().keepWritten(*origin, std::move(text), type, std::move(keep));
 }
 
 } // namespace
@@ -260,7 +260,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     connect(attachments, &ComposerAttachmentActions::createPollRequested, this,
             [self](const QString& roomId, const std::optional<QStringList>& privateTo) {
                 if (self && self->hasChatHolder())
-                    openCreatePollScreen(self, roomId, privateTo, ChatNotifier::of(self->_state).sends());
+                    openCreatePollScreen(self, roomId, privateTo, ChatNotifier::of(self->_state).actions().sends());
             });
 
     auto* outer = new QVBoxLayout(this);
@@ -346,7 +346,7 @@ ChatDetailScreen::~ChatDetailScreen()
         const int offset = _list->offsetFromNewest();
         QTimer::singleShot(0, holder, [holder, roomId, offset] {
             if (holder)
-                holder->saveScrollPosition(roomId, offset);
+                holder->visits().saveScrollPosition(roomId, offset);
         });
     }
     if (_primary)
@@ -741,7 +741,7 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         fetchLastSeen(room.id);
     if (!hasChatHolder())
         return;
-    const std::optional<double> saved = ChatNotifier::of(_state).getScrollPosition(room.id);
+    const std::optional<double> saved = ChatNotifier::of(_state).visits().getScrollPosition(room.id);
     if (!saved)
         return;
     // The saved offset applies once the room's rows are laid out.
@@ -781,7 +781,7 @@ void ChatDetailScreen::saveOffsetOf(const QString& roomId)
 {
     if (!hasChatHolder() || _area->currentWidget() != _list)
         return;
-    ChatNotifier::of(_state).saveScrollPosition(roomId, _list->offsetFromNewest());
+    ChatNotifier::of(_state).visits().saveScrollPosition(roomId, _list->offsetFromNewest());
 }
 
 void ChatDetailScreen::fetchLastSeen(const QString& roomId)

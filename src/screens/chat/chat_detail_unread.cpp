@@ -185,7 +185,7 @@ void ChatDetailScreen::raiseOpenUnreadFromReadPoint(const ChatRoom& room, const 
     if (chat.state().visitCaughtUpChatIds.contains(room.id))
         _unreadClearedRoomId = room.id;
     const qint64 unread = unreadAfterReadSeq(transcript, _state.read(chatViewerIdProvider).state(),
-                                             chat.visitReadSeq(room.id), room.id);
+                                             chat.visits().visitReadSeq(room.id), room.id);
     if (_openUnreadCount >= unread)
         return;
     _openUnreadCount = unread;

@@ -139,7 +139,7 @@ void ChatNodePage::onDock()
         _window.read(secondaryChatNodeProvider).setState(_node);
         return;
     }
-    spawn(ChatNotifier::of(_window).selectChat(_node.id), "chat node page dock");
+    spawn(ChatNotifier::of(_window).opening().selectChat(_node.id), "chat node page dock");
 }
 
 void ChatNodePage::showNode(const ChatRoom& node)

@@ -81,7 +81,7 @@ QString draftRoomVisibilityName(RoomVisibility visibility)
 void openNewChatDraft(QWidget* context, StateContainer& state)
 {
     ChatNotifier& chat = ChatNotifier::of(state);
-    NewChatDraftNotifier& drafts = chat.newChatDraft();
+    NewChatDraftNotifier& drafts = chat.actions().newChatDraft();
     const NewChatDraft draft = drafts.begin();
     if (!chat.signedInUserId())
         return;
@@ -378,7 +378,7 @@ DraftRoomListRow::DraftRoomListRow(StateContainer& state, bool active, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    NewChatDraftNotifier& drafts = ChatNotifier::of(state).newChatDraft();
+    NewChatDraftNotifier& drafts = ChatNotifier::of(state).actions().newChatDraft();
     listen(drafts, this, [this](const NewChatDraftState&) { refresh(); });
     listen(state.read(draftsNotifierProvider), this, [this](const DraftsState&) { refresh(); });
     refresh();
@@ -397,7 +397,7 @@ void DraftRoomListRow::refresh()
     if (!_state)
         return;
     StateContainer& state = *_state;
-    const std::optional<NewChatDraft> draft = ChatNotifier::of(state).newChatDraft().state().draft;
+    const std::optional<NewChatDraft> draft = ChatNotifier::of(state).actions().newChatDraft().state().draft;
     if (_row) {
         _row->hide();
         _row->deleteLater();

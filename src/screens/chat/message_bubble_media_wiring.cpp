@@ -64,7 +64,7 @@ void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, Ch
     calls.applyServerRow = [holder](const QString& roomId, const Json& row) {
         const std::optional<ChatMessage> message = ChatService::mapToChatMessage(row);
         if (holder && message)
-            holder->roomWrites().applyServerMessageUpdate(roomId, *message);
+            holder->history().writes().applyServerMessageUpdate(roomId, *message);
     };
     calls.resetUpload = [account](QString messageId) {
         return account().resetUpload(std::move(messageId));

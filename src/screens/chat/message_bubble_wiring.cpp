@@ -55,12 +55,12 @@ void wireFailedSends(MessageBubbleContext& context, StateContainer& container, C
     };
     context.callbacks.retryFailed = [holder](const QString& roomId, const QString& messageId) {
         if (holder)
-            spawn(holder->sends().retryV2FailedMessage(roomId, messageId), "send a failed message again");
+            spawn(holder->actions().sends().retryV2FailedMessage(roomId, messageId), "send a failed message again");
     };
     context.callbacks.discardFailed = [holder](QString roomId, QString messageId) -> QCoro::Task<void> {
         if (!holder)
             co_return;
-        co_await holder->sends().discardV2FailedMessage(roomId, messageId);
+        co_await holder->actions().sends().discardV2FailedMessage(roomId, messageId);
     };
     context.callbacks.accountCheck = [state]() -> std::function<bool()> {
         if (!state)
@@ -80,7 +80,7 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
     QPointer<ChatNotifier> holder(chat ? chat : &container.read(chatProvider));
     context.contentActions.sendReply = [holder](const QString& text) {
         if (holder)
-            spawn(holder->sends().sendMessage(text, MessageType::text), "send a chosen option");
+            spawn(holder->actions().sends().sendMessage(text, MessageType::text), "send a chosen option");
     };
     context.contentActions.roomMessages = [state](const QString& roomId) {
         return state ? state->read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId)
@@ -135,7 +135,7 @@ void wireMessageEdits(MessageBubbleContext& context, StateContainer& container, 
     context.saveEdit = [holder](QString messageId, QString text) -> QCoro::Task<void> {
         if (!holder)
             throw std::runtime_error("the chat state is gone");
-        co_await holder->messageCommands().editMessage(messageId, text);
+        co_await holder->actions().messageCommands().editMessage(messageId, text);
     };
     StateContainer* state = &container;
     context.editMentions = [state](MessageEditField& editor) {

@@ -59,7 +59,7 @@ QCoro::Task<bool> saveMessageEdit(QPointer<QWidget> context, QPointer<ChatNotifi
     bool stored = false;
     if (chat) {
         try {
-            co_await chat->messageCommands().editMessage(messageId, text);
+            co_await chat->actions().messageCommands().editMessage(messageId, text);
             stored = true;
         } catch (const std::exception&) {
             stored = false;

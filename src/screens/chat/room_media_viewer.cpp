@@ -275,7 +275,7 @@ RoomMediaSetup roomMediaSetupFor(StateContainer& state)
     setup.imageBuilder = SignedGalleryImage::builder(media);
     setup.video = media.videoSources;
     setup.findMessage = [container](const QString& messageId) {
-        return ChatNotifier::of(*container).messageCommands().messageAnywhere(messageId);
+        return ChatNotifier::of(*container).actions().messageCommands().messageAnywhere(messageId);
     };
     setup.starredIds = [container](const QString& roomId) {
         const QStringList ids = container->read(starredMessagesProvider(roomId)).state();
@@ -291,13 +291,13 @@ RoomMediaSetup roomMediaSetupFor(StateContainer& state)
     setup.actions.star = [setStar](const ChatMessage& message) { setStar(message, true); };
     setup.actions.unstar = [setStar](const ChatMessage& message) { setStar(message, false); };
     setup.actions.deleteForMe = [container](const ChatMessage& message) {
-        spawn(ChatNotifier::of(*container).messageCommands().deleteMessageForMe(message.id), "delete media for me");
+        spawn(ChatNotifier::of(*container).actions().messageCommands().deleteMessageForMe(message.id), "delete media for me");
     };
     setup.actions.deleteForEveryone = [container](const ChatMessage& message) {
-        spawn(ChatNotifier::of(*container).messageCommands().deleteMessage(message.id), "delete media for everyone");
+        spawn(ChatNotifier::of(*container).actions().messageCommands().deleteMessage(message.id), "delete media for everyone");
     };
     setup.actions.react = [container](const ChatMessage& message, const QString& emoji) {
-        spawn(ChatNotifier::of(*container).messageCommands().toggleReaction(message, emoji), "react to media");
+        spawn(ChatNotifier::of(*container).actions().messageCommands().toggleReaction(message, emoji), "react to media");
     };
     // Saves as the account signed in when the room was built: the screen is built anew for another.
     setup.ops.downloads = ChatMediaSaves::of(state);

@@ -211,12 +211,12 @@ MessageActionDeps ChatMessageActions::forWindow(StateContainer& state, QWidget* 
     d.pin = [s](QString id) -> QCoro::Task<bool> {
         if (!s)
             co_return false;
-        co_return co_await ChatNotifier::of(*s).messageCommands().pinMessage(std::move(id));
+        co_return co_await ChatNotifier::of(*s).actions().messageCommands().pinMessage(std::move(id));
     };
     d.unpin = [s](QString id) -> QCoro::Task<bool> {
         if (!s)
             co_return false;
-        co_return co_await ChatNotifier::of(*s).messageCommands().unpinMessage(std::move(id));
+        co_return co_await ChatNotifier::of(*s).actions().messageCommands().unpinMessage(std::move(id));
     };
     d.setStarred = [s](QString roomId, QString id, bool starred) -> QCoro::Task<bool> {
         if (!s)
@@ -226,17 +226,17 @@ MessageActionDeps ChatMessageActions::forWindow(StateContainer& state, QWidget* 
     d.deleteForEveryone = [s](QString id) -> QCoro::Task<void> {
         if (!s)
             throw std::runtime_error("The chat is gone");
-        co_await ChatNotifier::of(*s).messageCommands().deleteMessage(std::move(id));
+        co_await ChatNotifier::of(*s).actions().messageCommands().deleteMessage(std::move(id));
     };
     d.deleteForMe = [s](QList<ChatMessage> messages) -> QCoro::Task<void> {
         if (!s)
             throw std::runtime_error("The chat is gone");
-        co_await ChatNotifier::of(*s).messageCommands().deleteMessagesForMe(std::move(messages));
+        co_await ChatNotifier::of(*s).actions().messageCommands().deleteMessagesForMe(std::move(messages));
     };
     d.restore = [s](QString id, QString userId) -> QCoro::Task<void> {
         if (!s)
             throw std::runtime_error("The chat is gone");
-        co_await ChatNotifier::of(*s).messageCommands().restoreMessage(std::move(id), std::move(userId));
+        co_await ChatNotifier::of(*s).actions().messageCommands().restoreMessage(std::move(id), std::move(userId));
     };
     d.refreshMessages = std::move(refreshMessages);
     d.saveAlbumItem = [s, where](ChatMessage message) { return roomActionsSaveAlbumItem(s, where, std::move(message)); };

@@ -141,7 +141,7 @@ void ChatDetailPage::mount()
 
     const std::optional<QString> selected =
         _hooks.selectedChat ? _hooks.selectedChat()
-        : _chat && _chat->currentSelectedChat() ? std::optional<QString>(_chat->currentSelectedChat()->id)
+        : _chat && _chat->opening().currentSelectedChat() ? std::optional<QString>(_chat->opening().currentSelectedChat()->id)
                                                  : std::nullopt;
     if (selected != _chatId) {
         if (_hooks.selectChat)
@@ -234,7 +234,7 @@ ChatDetailPage::~ChatDetailPage()
         if (release)
             release(released, fallback);
         else if (chat)
-            chat->releaseSelectedChat(released, fallback);
+            chat->opening().releaseSelectedChat(released, fallback);
     });
 }
 

@@ -193,7 +193,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
     case ChatRowMenuAction::pin:
     case ChatRowMenuAction::unpin: {
         const bool pin = action == ChatRowMenuAction::pin;
-        RoomCommands& commands = state->read(chatProvider).roomCommands();
+        RoomCommands& commands = state->read(chatProvider).actions().roomCommands();
         spawn(pin ? commands.pinChat(roomId) : commands.unpinChat(roomId), "chat.list pin");
         try {
             co_await calls.cacheRoomFlags(roomId, pin, std::nullopt);
@@ -226,7 +226,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
             // Every list reads the room again from the backend.
             try {
                 if (state)
-                    co_await state->read(chatProvider).loadChatRooms();
+                    co_await state->read(chatProvider).roomList().loadChatRooms();
             } catch (...) {
                 failure = chatRowFailureText();
             }
@@ -242,7 +242,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         co_return;
     }
     case ChatRowMenuAction::archive: {
-        const bool done = co_await state->read(chatProvider).roomCommands().archiveChat(roomId);
+        const bool done = co_await state->read(chatProvider).actions().roomCommands().archiveChat(roomId);
         if (!chatRowStillShown(env))
             co_return;
         if (!done) {
@@ -253,13 +253,13 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         // so it still works after the account changed meanwhile.
         showUndoSnackBar(host, QStringLiteral("Chat archived"), [state, roomId]() -> QCoro::Task<std::optional<QString>> {
             if (state)
-                spawn(state->read(chatProvider).roomCommands().unarchiveChat(roomId), "chat.list undo archive");
+                spawn(state->read(chatProvider).actions().roomCommands().unarchiveChat(roomId), "chat.list undo archive");
             co_return std::nullopt;
         });
         co_return;
     }
     case ChatRowMenuAction::unarchive: {
-        const bool done = co_await state->read(chatProvider).roomCommands().unarchiveChat(roomId);
+        const bool done = co_await state->read(chatProvider).actions().roomCommands().unarchiveChat(roomId);
         if (!done && chatRowStillShown(env))
             chatRowSnack(host, ChatRowSnackKind::failure, QStringLiteral("Failed to unarchive chat"));
         co_return;
@@ -270,7 +270,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
             action == ChatRowMenuAction::moveToUpdates ? ChatListSection::updates : ChatListSection::inbox;
         const ChatListSection before = chatRowListSection(room);
         const std::optional<QString> refusal =
-            co_await state->read(chatProvider).roomCommands().setListSection(roomId, target);
+            co_await state->read(chatProvider).actions().roomCommands().setListSection(roomId, target);
         // Shown whether or not the row is still there.
         if (refusal) {
             chatRowSnack(host, ChatRowSnackKind::failure, *refusal);
@@ -284,7 +284,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         }
         showUndoSnackBar(host, text, [state, roomId, before]() -> QCoro::Task<std::optional<QString>> {
             if (state)
-                spawn(state->read(chatProvider).roomCommands().setListSection(roomId, before), "chat.list undo move");
+                spawn(state->read(chatProvider).actions().roomCommands().setListSection(roomId, before), "chat.list undo move");
             co_return std::nullopt;
         });
         co_return;
@@ -302,7 +302,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
             co_return;
         bool done = false;
         try {
-            RoomCommands& commands = state->read(chatProvider).roomCommands();
+            RoomCommands& commands = state->read(chatProvider).actions().roomCommands();
             QCoro::Task<bool> command = clear ? commands.clearChat(roomId) : commands.blockUser(roomId);
             done = co_await std::move(command);
         } catch (...) {
@@ -333,7 +333,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         try {
             co_await calls.exitGroup(roomId, *userId);
             if (state)
-                state->read(chatProvider).roomCommands().markRoomLeft(roomId);
+                state->read(chatProvider).actions().roomCommands().markRoomLeft(roomId);
         } catch (...) {
             failure = chatRowFailureText();
         }

@@ -526,7 +526,7 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     // The new chat lives in the window's chat holder, which the window makes at
     // start; the sidebar follows it there and never makes one (that would load rooms).
     if (state.contains(chatProvider))
-        listen(ChatNotifier::of(state).newChatDraft(), this, again);
+        listen(ChatNotifier::of(state).actions().newChatDraft(), this, again);
     listen(state.read(activeWorkspaceTeamIdProvider), this, again);
     listen(state.read(meetingsProvider), this, [this](const MeetingsState&) { scheduleMeetingsHide(); });
     scheduleMeetingsHide();
@@ -993,7 +993,7 @@ void ChatsSecondarySidebar::commitRows()
 void ChatsSecondarySidebar::warmRoomsOnShow()
 {
     if (_state && _state->contains(chatProvider))
-        ChatNotifier::of(*_state).roomList().warmRoomsOnShow(roomIdsInView());
+        ChatNotifier::of(*_state).roomList().loader().warmRoomsOnShow(roomIdsInView());
 }
 
 // A room's own holders changed: its row is drawn again if what it shows did.
@@ -1060,7 +1060,7 @@ void ChatsSecondarySidebar::addDraftRow(ChatListLens lens)
 {
     if (!_query.isEmpty() || lens == ChatListLens::updates || !_state->contains(chatProvider))
         return;
-    const NewChatDraftState& drafts = ChatNotifier::of(*_state).newChatDraft().state();
+    const NewChatDraftState& drafts = ChatNotifier::of(*_state).actions().newChatDraft().state();
     if (!drafts.draft || drafts.draft->teamId != _state->read(activeWorkspaceTeamIdProvider).state())
         return;
     Entry row;
@@ -1247,7 +1247,7 @@ RoomInfoOptions chatListRoomInfoOptions(QPointer<StateContainer> state, QPointer
     options.callUnavailable = true;
     options.onLeft = [state] {
         if (state && state->contains(chatProvider))
-            spawn(ChatNotifier::of(*state).loadChatRooms(), "reload rooms after leaving");
+            spawn(ChatNotifier::of(*state).roomList().loadChatRooms(), "reload rooms after leaving");
     };
     options.openRoom = [state, router](QString roomId) -> QCoro::Task<void> {
         if (state)

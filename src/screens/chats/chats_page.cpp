@@ -43,7 +43,7 @@ ChatsPage::ChatsPage(StateContainer& state, ChatDetailEnv env, QWidget* parent) 
     listen(state.read(activeWorkspaceTeamIdProvider), this, [this](const auto&) { showHeaderIfNoRoom(); });
     // A shown new-chat draft takes the primary pane through its own node.
     if (state.contains(chatProvider)) {
-        listen(ChatNotifier::of(state).newChatDraft(), this, [this](const auto&) { refreshDraft(); });
+        listen(ChatNotifier::of(state).actions().newChatDraft(), this, [this](const auto&) { refreshDraft(); });
         listen(state.read(selectedChatProvider), this, [this](const auto&) { refreshDraft(); });
         refreshDraft();
     }
@@ -65,7 +65,7 @@ void ChatsPage::prepareFirstRoom()
 
 void ChatsPage::refreshDraft()
 {
-    NewChatDraftNotifier& drafts = ChatNotifier::of(_state).newChatDraft();
+    NewChatDraftNotifier& drafts = ChatNotifier::of(_state).actions().newChatDraft();
     const NewChatDraftState& shown = drafts.state();
     std::optional<ChatRoom> standIn;
     if (shown.isShown && shown.draft && !_state.read(selectedChatProvider).state())
@@ -84,7 +84,7 @@ void ChatsPage::refreshDraft()
         QPointer<StateContainer> container(&_state);
         connect(node, &ChatNodeView::created, this, [container](const ChatRoom& room) {
             if (container)
-                spawn(ChatNotifier::of(*container).selectChat(room.id), "select the new chat's room");
+                spawn(ChatNotifier::of(*container).opening().selectChat(room.id), "select the new chat's room");
         });
         _draftNode = node;
         _column->addWidget(node, 1);
@@ -134,7 +134,7 @@ void ChatsPage::buildHeader()
         QPointer<StateContainer> container(&_state);
         connect(close, &AppInteraction::tapped, this, [container] {
             if (container)
-                ChatNotifier::of(*container).clearSelectedChat();
+                ChatNotifier::of(*container).opening().clearSelectedChat();
         });
         config.actions << close;
     }

@@ -65,7 +65,7 @@ PulseAskSend pulseAskThroughRouter(StateContainer& state)
     return [guard](QString text) -> QCoro::Task<ComposerSent> {
         if (!guard)
             throw ComposerSendException(QStringLiteral("Couldn't reach Wendo."));
-        const std::shared_ptr<ComposerRouter> router = ChatNotifier::of(*guard).composerRouting().router();
+        const std::shared_ptr<ComposerRouter> router = ChatNotifier::of(*guard).actions().composerRouting().router();
         co_return co_await router->send(std::move(text));
     };
 }

@@ -262,7 +262,7 @@ QCoro::Task<void> shareDocumentToChat(QPointer<QWidget> context, StateContainer&
         co_return;
     }
     ChatNotifier& chat = state.read(chatProvider);
-    const std::optional<SendOrigin> origin = chat.sends().originIn(room.id, *me);
+    const std::optional<SendOrigin> origin = chat.actions().sends().originIn(room.id, *me);
     if (!origin)
         co_return; // signing out
     tell(context, QStringLiteral("Sharing document..."), SnackBarTone::plain, 2000, true);
@@ -292,7 +292,7 @@ QCoro::Task<void> shareDocumentToChat(QPointer<QWidget> context, StateContainer&
                              document.id + QStringLiteral(")");
         RoomSends::PostOptions options;
         options.keep = granted;
-        auto posting = window->read(chatProvider).sends().postWritten(*origin, link, std::move(options));
+        auto posting = window->read(chatProvider).actions().sends().postWritten(*origin, link, std::move(options));
         const DirectSend<ChatMessage> sent = co_await std::move(posting);
         if (!holds())
             co_return;

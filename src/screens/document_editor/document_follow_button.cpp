@@ -120,7 +120,7 @@ QCoro::Task<void> DocumentFollowButton::toggle(bool wasFollowing, std::optional<
             auto leaving = actions.unfollow(id);
             co_await std::move(leaving);
             if (window && knownRoom)
-                window->read(chatProvider).roomCommands().noteListSection({*knownRoom}, ChatListSection::updates);
+                window->read(chatProvider).actions().roomCommands().noteListSection({*knownRoom}, ChatListSection::updates);
         } else {
             auto following = actions.follow(id);
             std::optional<QString> room = co_await std::move(following);
@@ -138,7 +138,7 @@ QCoro::Task<void> DocumentFollowButton::toggle(bool wasFollowing, std::optional<
             if (!loaded)
                 message = kDiscussionFailed;
             else if (window)
-                window->read(chatProvider).roomCommands().noteListSection({loaded->id}, ChatListSection::inbox);
+                window->read(chatProvider).actions().roomCommands().noteListSection({loaded->id}, ChatListSection::inbox);
         }
     } catch (...) {
         message = failureText(std::current_exception(), wasFollowing);

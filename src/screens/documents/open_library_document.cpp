@@ -90,7 +90,7 @@ QCoro::Task<void> openLibraryDocument(QPointer<QWidget> context, StateContainer&
     bool discussion = false;
     std::optional<QString> chatId = openLibrarySelectedChat(*window, &discussion);
     if (from == DocumentPane::list && discussion) {
-        window->read(chatProvider).clearSelectedChat();
+        window->read(chatProvider).opening().clearSelectedChat();
         chatId.reset();
     }
     OpenDocumentsNotifier::OpenOptions options;
@@ -124,7 +124,7 @@ void goBackInDocuments(StateContainer& state)
     if (selected && selected == step->chatId)
         return;
     if (!step->chatId)
-        state.read(chatProvider).clearSelectedChat();
+        state.read(chatProvider).opening().clearSelectedChat();
     else
         state.read(chatSelectHookProvider).selectChat(*step->chatId);
 }

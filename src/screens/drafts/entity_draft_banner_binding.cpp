@@ -188,7 +188,7 @@ void openEntityDraft(StateContainer& state, QWidget* context, const QString& dra
     const QString sourceId = entityDraftSourceIdOf(entityId);
     window.read(navigationProvider).setActiveFeature(task ? QStringLiteral("tasks") : QStringLiteral("documents"));
     if (!task)
-        window.read(chatProvider).clearSelectedChat();
+        window.read(chatProvider).opening().clearSelectedChat();
 
     RouterView* router = context && context->window() ? context->window()->findChild<RouterView*>() : nullptr;
     if (!router)

@@ -221,7 +221,7 @@ QCoro::Task<void> shareKnowledgeItemToChat(QPointer<QWidget> context, StateConta
     if (!picked || !context || !window)
         co_return;
     ChatNotifier& chat = window->read(chatProvider);
-    const std::optional<SendOrigin> origin = chat.sends().originIn(picked->id, me);
+    const std::optional<SendOrigin> origin = chat.actions().sends().originIn(picked->id, me);
     if (!origin)
         co_return; // the session is ending, or someone else signed in
     const auto failedHere = [&] {
@@ -232,7 +232,7 @@ QCoro::Task<void> shareKnowledgeItemToChat(QPointer<QWidget> context, StateConta
         RoomSends::PostOptions options;
         options.isForwarded = true;
         QCoro::Task<DirectSend<ChatMessage>> posting =
-            chat.sends().postWritten(*origin, knowledgeShareChatText(item), std::move(options));
+            chat.actions().sends().postWritten(*origin, knowledgeShareChatText(item), std::move(options));
         const DirectSend<ChatMessage> sent = co_await std::move(posting);
         if (!sent.result) {
             const bool kept = sent.keepResult &&

@@ -101,7 +101,7 @@ QCoro::Task<void> GalleryActions::deleteMedia(QWidget* context, MediaViewerChatR
     try {
         if (!holder)
             throw MediaActionError("Chat is closed");
-        co_await holder->messageCommands().deleteMessageForMe(messageId);
+        co_await holder->actions().messageCommands().deleteMessageForMe(messageId);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -133,7 +133,7 @@ std::optional<ChatMessage> GalleryActions::messageForItem(const MediaViewerChatR
         if (message.id == item.messageId)
             return message;
     }
-    return galleryChat(ref).messageCommands().messageAnywhere(item.messageId);
+    return galleryChat(ref).actions().messageCommands().messageAnywhere(item.messageId);
 }
 
 QCoro::Task<void> GalleryActions::forward(QWidget* context, MediaViewerChatRef ref, ChatMediaItem item)

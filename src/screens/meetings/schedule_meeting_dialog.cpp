@@ -116,7 +116,7 @@ QCoro::Task<void> scheduleDialogHandOver(QPointer<StateContainer> state, QPointe
         co_return;
     }
     if (state && made->chatRoomId && !roomChosen && state->contains(chatProvider))
-        co_await ChatNotifier::of(*state).loadChatRooms();
+        co_await ChatNotifier::of(*state).roomList().loadChatRooms();
 }
 
 } // namespace

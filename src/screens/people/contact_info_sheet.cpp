@@ -128,7 +128,7 @@ QCoro::Task<void> contactSheetOpenRoom(ContactInfoActions actions, QPointer<Stat
     if (!state || !chat)
         co_return;
     state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
-    co_await chat->selectChat(roomId);
+    co_await chat->opening().selectChat(roomId);
 }
 
 struct ContactSheetSectionInfo
@@ -567,7 +567,7 @@ QCoro::Task<void> ContactInfoSheet::message()
             throw std::runtime_error("No chat state");
         QStringList members{peerId};
         const ChatRoom room
-            = co_await chat->conversations().createChatRoom(std::move(members), ChatRoomType::direct, std::move(options));
+            = co_await chat->actions().conversations().createChatRoom(std::move(members), ChatRoomType::direct, std::move(options));
         roomId = room.id;
     } catch (...) {
         failure = std::current_exception();
@@ -602,7 +602,7 @@ QCoro::Task<void> ContactInfoSheet::call()
             throw std::runtime_error("No chat state");
         ConversationStarts::DirectChatOptions options;
         options.serverFirst = true;
-        const ChatRoom room = co_await chat->conversations().findOrCreateDirectChat(peerId, std::move(options));
+        const ChatRoom room = co_await chat->actions().conversations().findOrCreateDirectChat(peerId, std::move(options));
         const QString roomId = room.id;
         if (self && state) {
             self->close();

@@ -95,7 +95,7 @@ QWidget* releaseCardRowOf(StateContainer& state, const ChatMessage& message, QWi
         const QString threadId = thread->id;
         inputs.onOpenThread = [holder, threadId] {
             if (holder)
-                spawn(ChatNotifier::of(*holder).selectChat(threadId), "open a release thread");
+                spawn(ChatNotifier::of(*holder).opening().selectChat(threadId), "open a release thread");
         };
     }
     ReleaseCardHost host;

@@ -159,7 +159,7 @@ QCoro::Task<void> selectRoom(QPointer<StateContainer> state, QString roomId)
     if (!chat)
         co_return;
     state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
-    co_await chat->selectChat(std::move(roomId));
+    co_await chat->opening().selectChat(std::move(roomId));
 }
 
 ThemedLabel* label(const QString& text, std::function<QFont()> font, std::function<QColor()> color, QWidget* parent)
@@ -721,7 +721,7 @@ RoomInfoPanel::RoomInfoPanel(StateContainer& state, ChatRoom room, RoomInfoOptio
     // An embedded-site room is read again once, for its latest facts.
     if (isEmbedded()) {
         if (ChatNotifier* chat = chatOf(_state))
-            spawn(chat->roomCommands().refreshChatRoom(_room.id), "room info: refresh the embed room");
+            spawn(chat->actions().roomCommands().refreshChatRoom(_room.id), "room info: refresh the embed room");
     }
     render();
 }
@@ -879,7 +879,7 @@ void RoomInfoPanel::notify(const QString& text)
 void RoomInfoPanel::refreshRoomQuietly()
 {
     if (ChatNotifier* chat = room_info_detail::chatOf(_state))
-        spawn(chat->roomCommands().refreshChatRoom(_room.id), "room info: refresh the room");
+        spawn(chat->actions().roomCommands().refreshChatRoom(_room.id), "room info: refresh the room");
 }
 
 void RoomInfoPanel::onAudience(const RoomAudience& audience)
@@ -1315,7 +1315,7 @@ QCoro::Task<void> RoomInfoPanel::changeGroupPhoto()
         self->_localAvatarUrl = url;
         self->notify(QStringLiteral("Group photo updated"));
         if (ChatNotifier* chat = room_info_detail::chatOf(state))
-            spawn(chat->loadChatRooms(), "room info: reload rooms after a new photo");
+            spawn(chat->roomList().loadChatRooms(), "room info: reload rooms after a new photo");
     } else {
         self->notify(QStringLiteral("Failed to update group photo"));
     }
@@ -1337,7 +1337,7 @@ QCoro::Task<void> RoomInfoPanel::removeMember(ChatParticipant participant)
     try {
         if (!chat)
             throw std::runtime_error("No chat state");
-        co_await chat->roomCommands().removeMemberFromGroup(roomId, participant.id);
+        co_await chat->actions().roomCommands().removeMemberFromGroup(roomId, participant.id);
     } catch (...) {
         failure = exceptionText(std::current_exception());
         if (failure.isEmpty())
@@ -1594,7 +1594,7 @@ QCoro::Task<bool> confirmAndLeaveGroup(QWidget* context, StateContainer& state, 
         co_return false;
     }
     if (ChatNotifier* chat = room_info_detail::chatOf(guard))
-        chat->roomCommands().markRoomLeft(room.id);
+        chat->actions().roomCommands().markRoomLeft(room.id);
     co_return true;
 }
 
@@ -1621,7 +1621,7 @@ QCoro::Task<bool> confirmAndDeleteGroup(QWidget* context, StateContainer& state,
         logCaughtFailure(logCategory("room_info"), "marking a deleted group's room", QtDebugMsg);
     }
     if (ChatNotifier* chat = room_info_detail::chatOf(guard))
-        chat->roomCommands().removeChatRoomFromState(room.id);
+        chat->actions().roomCommands().removeChatRoomFromState(room.id);
     co_return true;
 }
 

@@ -35,7 +35,7 @@ QCoro::Task<ChatRoom> shareFindDirect(QPointer<StateContainer> state, QString us
         throw std::runtime_error("User not authenticated");
     ConversationStarts::DirectChatOptions options;
     options.scopeTeamId = std::move(teamId);
-    co_return co_await state->read(chatProvider).conversations().findOrCreateDirectChat(std::move(userId),
+    co_return co_await state->read(chatProvider).actions().conversations().findOrCreateDirectChat(std::move(userId),
                                                                                         std::move(options));
 }
 
@@ -148,14 +148,14 @@ void openSharedRoom(StateContainer& state, ShareScreenNavigation navigation, con
     if (state.contains(chatProvider)) {
         ChatNotifier& chat = state.read(chatProvider);
         try {
-            chat.prepareChatFromPush(roomId, teamId);
+            chat.opening().prepareChatFromPush(roomId, teamId);
         } catch (const std::exception& error) {
             debugTagged(QString::fromLatin1(logTag),
                         QStringLiteral("prepareChatFromPush failed: ") + QString::fromUtf8(error.what()));
         }
-        ChatNotifier::SelectChatOptions options;
+        RoomOpening::SelectChatOptions options;
         options.hintTeamId = teamId;
-        spawn(chat.selectChat(roomId, options), "select a shared-to room");
+        spawn(chat.opening().selectChat(roomId, options), "select a shared-to room");
     } else {
         state.read(chatSelectHookProvider).selectChat(roomId);
     }

@@ -119,7 +119,7 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
                 }
             }
         }
-        const std::shared_ptr<ComposerRouter> router = ChatNotifier::of(*container).composerRouting().router();
+        const std::shared_ptr<ComposerRouter> router = ChatNotifier::of(*container).actions().composerRouting().router();
         co_return co_await router->send(std::move(text), std::move(drafts));
     };
     env.canSendIn = [container](const QString&, const QString& authorId) {
@@ -129,7 +129,7 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
         if (!container)
             co_return false;
         try {
-            co_await ChatNotifier::of(*container).sends().queueTextInRoom(
+            co_await ChatNotifier::of(*container).actions().sends().queueTextInRoom(
                 roomId, text, QUuid::createUuid().toString(QUuid::WithoutBraces));
         } catch (const SendStateError&) {
             co_return false;

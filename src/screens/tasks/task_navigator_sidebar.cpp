@@ -534,7 +534,7 @@ struct TaskNavigatorSidebar::Impl
             ConversationStarts::CreateRoomOptions options;
             options.name = QString();
             QCoro::Task<ChatRoom> making =
-                window.read(chatProvider).conversations().createChatRoom({*userId}, ChatRoomType::group, options);
+                window.read(chatProvider).actions().conversations().createChatRoom({*userId}, ChatRoomType::group, options);
             room = co_await std::move(making);
         } catch (...) {
             logCaughtFailure(logCategory("tasks.navigator"), "creating a workspace chat group");

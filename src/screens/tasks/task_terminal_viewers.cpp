@@ -197,7 +197,7 @@ QCoro::Task<void> openTaskRunThread(StateContainer& state, QPointer<QWidget> pan
             if (shown() && desktop() && sameAccount()) {
                 const std::optional<Task> task = container->read(taskProvider).state().taskById(taskId);
                 if (task && (*task)->chatRoomId && !(*task)->chatRoomId->isEmpty() && holder)
-                    co_await holder->selectChat(*(*task)->chatRoomId);
+                    co_await holder->opening().selectChat(*(*task)->chatRoomId);
             }
         }
         const RunThreads::Callback arrived = [container, holder, pane, user, sameAccount, shown, desktop, draft,
@@ -207,12 +207,12 @@ QCoro::Task<void> openTaskRunThread(StateContainer& state, QPointer<QWidget> pan
             const ChatRoom room = ChatRoom::fromMap(record);
             std::optional<SendOrigin> origin;
             if (question && user)
-                origin = holder->sends().originIn(room.id, user);
+                origin = holder->actions().sends().originIn(room.id, user);
             if (draft) {
                 if (AccountSession* session = sessionOf(*container)) {
                     co_await session->chatDatabase().drafts().saveDraft(room.id, *draft);
                     if (shown() && holder)
-                        holder->roomCommands().updateDraftPreview(room.id, *draft);
+                        holder->actions().roomCommands().updateDraftPreview(room.id, *draft);
                 }
             }
             if (!sameAccount() || !shown())
@@ -224,7 +224,7 @@ QCoro::Task<void> openTaskRunThread(StateContainer& state, QPointer<QWidget> pan
                 co_await openChatRoom(router, *container, room.id);
             }
             if (question && origin && holder && sameAccount())
-                co_await holder->sends().sendTextToRoom(room.id, *question, *origin);
+                co_await holder->actions().sends().sendTextToRoom(room.id, *question, *origin);
         };
         co_await threads.open(runId, arrived);
     } catch (const BackendApiException& refusal) {

@@ -222,7 +222,7 @@ bool PeopleDirectory::viaAgent(const TeamMember& person) const
         return false;
     if (_directRoom)
         return !_directRoom(person.userId);
-    return !_state->read(chatProvider).conversations().listedDirectChat(person.userId).has_value();
+    return !_state->read(chatProvider).actions().conversations().listedDirectChat(person.userId).has_value();
 }
 
 QStringList PeopleDirectory::menuEntriesFor(const TeamMember& person) const
@@ -538,7 +538,7 @@ QCoro::Task<void> PeopleDirectory::message(TeamMember person)
         if (snacks)
             snacks->show(SnackBarRequest{text, {}, {}, 4000});
     };
-    if (!state.read(chatProvider).conversations().listedDirectChat(person.userId)) {
+    if (!state.read(chatProvider).actions().conversations().listedDirectChat(person.userId)) {
         _inProgress = person.userId;
         rebuild();
     }
@@ -546,7 +546,7 @@ QCoro::Task<void> PeopleDirectory::message(TeamMember person)
         ConversationStarts::DirectChatOptions options;
         options.name = name;
         options.onRefused = refusal;
-        const ChatRoom room = co_await state.read(chatProvider).conversations().findOrCreateDirectChat(person.userId, options);
+        const ChatRoom room = co_await state.read(chatProvider).actions().conversations().findOrCreateDirectChat(person.userId, options);
         if (!self)
             co_return;
         co_await openChatRoom(QPointer<RouterView>(routerViewAbove(self)), state, room.id);
@@ -572,13 +572,13 @@ QCoro::Task<void> PeopleDirectory::call(TeamMember person)
         ConversationStarts::DirectChatOptions options;
         options.name = prettyDisplayName(person.displayName.value_or(QString()));
         options.serverFirst = true;
-        const ChatRoom room = co_await state.read(chatProvider).conversations().findOrCreateDirectChat(person.userId, options);
+        const ChatRoom room = co_await state.read(chatProvider).actions().conversations().findOrCreateDirectChat(person.userId, options);
         if (!self)
             co_return;
         co_await openChatRoom(QPointer<RouterView>(routerViewAbove(self)), state, room.id);
         if (!self)
             co_return;
-        co_await state.read(chatProvider).conversations().initiateCall();
+        co_await state.read(chatProvider).actions().conversations().initiateCall();
     } catch (...) {
         QString text = QStringLiteral("Couldn't start the call. Please try again.");
         if (const std::optional<QString> own = forbiddenRoomMessage(std::current_exception()))

@@ -65,7 +65,7 @@ protected:
     QString sentMessage(ChatHolderProbe& notifier, const QString& text)
     {
         const std::optional<QString> id =
-            test::waitForTask(notifier.sends().sendMessage(text, MessageType::text));
+            test::waitForTask(notifier.actions().sends().sendMessage(text, MessageType::text));
         EXPECT_TRUE(id);
         EXPECT_TRUE(test::pumpUntil([&] {
             const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, *id);
@@ -83,12 +83,12 @@ TEST_F(ChatCommandsTest, DeletingAQueuedMessageSendsNoDeleteRemovesTheRowAndMark
     devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(503, Json{{"detail", "down"}});
     down.times = 0;
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"), down);
-    const std::optional<QString> id = test::waitForTask(notifier.sends().sendMessage(QStringLiteral("oops"), MessageType::text));
+    const std::optional<QString> id = test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("oops"), MessageType::text));
     ASSERT_TRUE(id);
     ASSERT_TRUE(test::pumpUntil([&] { return sendRequests() >= 1 && stored(*id).has_value(); }));
     quiesce();
 
-    test::waitForTask(notifier.messageCommands().deleteMessage(*id));
+    test::waitForTask(notifier.actions().messageCommands().deleteMessage(*id));
 
     EXPECT_EQ(requestCount("DELETE", QStringLiteral("/api/v1/chat/messages/") + *id), 0);
     EXPECT_FALSE(chatHolderRow(messages().state().messages, *id));
@@ -109,7 +109,7 @@ TEST_F(ChatCommandsTest, DeletingASentMessageTombstonesEveryCopyKeepingEachRooms
     placed.placedAt = clock.now();
     cache().setCacheFor(otherRoomId, {placed});
 
-    test::waitForTask(notifier.messageCommands().deleteMessage(id));
+    test::waitForTask(notifier.actions().messageCommands().deleteMessage(id));
 
     EXPECT_EQ(requestCount("DELETE", QStringLiteral("/api/v1/chat/messages/") + id), 1);
     for (const std::optional<ChatMessage>& copy :
@@ -131,19 +131,19 @@ TEST_F(ChatCommandsTest, DeleteWorksFromTheMessagesOwnRoomWithNoRoomOpenAndARefu
     ChatHolderProbe& notifier = signedInHolder();
     const QString kept = sentMessage(notifier, QStringLiteral("kept"));
     const QString gone = sentMessage(notifier, QStringLiteral("gone"));
-    notifier.clearSelectedChat();
+    notifier.opening().clearSelectedChat();
     test::drainEvents();
-    ASSERT_FALSE(notifier.currentSelectedChat());
+    ASSERT_FALSE(notifier.opening().currentSelectedChat());
 
     // Refused: the caller hears of it and every copy stays as it was.
     backend->overrideRoute("DELETE", QStringLiteral("/api/v1/chat/messages/") + kept,
                            devbackend::ScriptedAnswer::json(403, Json{{"detail", "Not yours"}}));
-    EXPECT_ANY_THROW(test::waitForTask(notifier.messageCommands().deleteMessage(kept)));
+    EXPECT_ANY_THROW(test::waitForTask(notifier.actions().messageCommands().deleteMessage(kept)));
     ASSERT_TRUE(cachedRow(roomId, kept));
     EXPECT_FALSE(cachedRow(roomId, kept)->isDeleted);
     EXPECT_EQ(cachedRow(roomId, kept)->content, QStringLiteral("kept"));
 
-    test::waitForTask(notifier.messageCommands().deleteMessage(gone));
+    test::waitForTask(notifier.actions().messageCommands().deleteMessage(gone));
     EXPECT_EQ(requestCount("DELETE", QStringLiteral("/api/v1/chat/messages/") + gone), 1);
     ASSERT_TRUE(cachedRow(roomId, gone));
     EXPECT_TRUE(cachedRow(roomId, gone)->isDeleted);
@@ -174,7 +174,7 @@ TEST_F(ChatCommandsTest, APartlyRefusedDeleteForMeKeepsHiddenWhatTheServerAlread
                                200, Json{{"rooms", Json{{"m0", otherRoomId.toStdString()},
                                                         {"m1", otherRoomId.toStdString()}}}}));
 
-    EXPECT_ANY_THROW(test::waitForTask(notifier.messageCommands().deleteMessagesForMe(rows)));
+    EXPECT_ANY_THROW(test::waitForTask(notifier.actions().messageCommands().deleteMessagesForMe(rows)));
 
     EXPECT_EQ(requestCount("POST", path), 2);
     const QList<ChatMessage> back = cache().cacheFor(otherRoomId);
@@ -216,13 +216,13 @@ TEST_F(ChatCommandsTest, ARefusedSectionMoveAnswersTheTextToShowAndPutsTheOldSec
         });
         backend->overrideRoute("PATCH", path, devbackend::ScriptedAnswer::json(c.status, c.body));
         const std::optional<QString> answer =
-            test::waitForTask(notifier.roomCommands().setListSection(otherRoomId, c.wanted));
+            test::waitForTask(notifier.actions().roomCommands().setListSection(otherRoomId, c.wanted));
         EXPECT_EQ(answer, std::optional<QString>(c.answer));
         EXPECT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection, c.before);
     }
 
     // Accepted: no text, the section kept.
-    EXPECT_EQ(test::waitForTask(notifier.roomCommands().setListSection(otherRoomId, ChatListSection::updates)),
+    EXPECT_EQ(test::waitForTask(notifier.actions().roomCommands().setListSection(otherRoomId, ChatListSection::updates)),
               std::nullopt);
     EXPECT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection,
               std::optional<ChatListSection>(ChatListSection::updates));
@@ -234,10 +234,10 @@ TEST_F(ChatCommandsTest, ARoomListAnsweredBeforeASectionMoveDoesNotMoveTheRoomBa
 {
     ChatHolderProbe& notifier = signedInHolder(false);
     backend->holdAnswers("GET", QStringLiteral("/api/v1/chat/rooms"));
-    auto loading = test::followTask(notifier.loadChatRooms());
+    auto loading = test::followTask(notifier.roomList().loadChatRooms());
     ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
     backend->holdAnswers("PATCH", QStringLiteral("/api/v1/chats/"));
-    auto moving = test::followTask(notifier.roomCommands().setListSection(otherRoomId, ChatListSection::updates));
+    auto moving = test::followTask(notifier.actions().roomCommands().setListSection(otherRoomId, ChatListSection::updates));
     ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 2; }));
     ASSERT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection, ChatListSection::updates);
 
@@ -254,7 +254,7 @@ TEST_F(ChatCommandsTest, ARoomListAnsweredBeforeASectionMoveDoesNotMoveTheRoomBa
 
     // With no read out, a later list is taken as the server gives it.
     backend->clearRequestLog();
-    test::waitForTask(notifier.loadChatRooms());
+    test::waitForTask(notifier.roomList().loadChatRooms());
     EXPECT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection, ChatListSection::updates);
 }
 
@@ -268,7 +268,7 @@ TEST_F(ChatCommandsTest, RemovingAnAdminDemotesThemToParticipateBeforeTheRemoval
     });
     backend->clearRequestLog();
 
-    test::waitForTask(notifier.roomCommands().removeMemberFromGroup(otherRoomId, bob.userId));
+    test::waitForTask(notifier.actions().roomCommands().removeMemberFromGroup(otherRoomId, bob.userId));
 
     const QString levelPath =
         QStringLiteral("/api/v1/chat/rooms/%1/members/%2/level").arg(otherRoomId, bob.userId);
@@ -310,12 +310,12 @@ TEST_F(ChatCommandsTest, BlockOnlyTakesTheOnePersonOfADirectChat)
         ChatRoom room = chatHolderRoom(QStringLiteral("room-") + QString::fromLatin1(c.name), c.type);
         room.participantIds = QStringList{ada.userId} + c.others;
         rooms().addRoom(room);
-        EXPECT_FALSE(test::waitForTask(notifier.roomCommands().blockUser(room.id)));
+        EXPECT_FALSE(test::waitForTask(notifier.actions().roomCommands().blockUser(room.id)));
         EXPECT_TRUE(listedRoom(rooms().state().chatRooms, room.id));
     }
     EXPECT_TRUE(pendingActions().isEmpty());
 
-    EXPECT_TRUE(test::waitForTask(notifier.roomCommands().blockUser(roomId)));
+    EXPECT_TRUE(test::waitForTask(notifier.actions().roomCommands().blockUser(roomId)));
     EXPECT_FALSE(listedRoom(rooms().state().chatRooms, roomId));
     const QList<Json> queued = pendingActions();
     ASSERT_EQ(queued.size(), 1);
@@ -333,14 +333,14 @@ TEST_F(ChatCommandsTest, EditsChangeCopiesOnlyWhenTheBackendAnsweredAndBlankOrSa
     const QString path = QStringLiteral("/api/v1/chat/messages/") + id;
 
     for (const QString& text : {QStringLiteral("   "), QStringLiteral("  first draft ")})
-        test::waitForTask(notifier.messageCommands().editMessage(id, text));
+        test::waitForTask(notifier.actions().messageCommands().editMessage(id, text));
     EXPECT_EQ(requestCount("PATCH", path), 0);
 
     backend->overrideRoute("PATCH", path, devbackend::ScriptedAnswer::json(403, Json{{"detail", "Too late"}}));
-    EXPECT_ANY_THROW(test::waitForTask(notifier.messageCommands().editMessage(id, QStringLiteral("refused"))));
+    EXPECT_ANY_THROW(test::waitForTask(notifier.actions().messageCommands().editMessage(id, QStringLiteral("refused"))));
     EXPECT_EQ(cachedRow(roomId, id)->content, QStringLiteral("first draft"));
 
-    test::waitForTask(notifier.messageCommands().editMessage(id, QStringLiteral(" final ")));
+    test::waitForTask(notifier.actions().messageCommands().editMessage(id, QStringLiteral(" final ")));
     EXPECT_EQ(requestCount("PATCH", path), 2);
     EXPECT_EQ(chatHolderRow(messages().state().messages, id)->content, QStringLiteral("final"));
     EXPECT_EQ(cachedRow(roomId, id)->content, QStringLiteral("final"));
@@ -353,10 +353,10 @@ TEST_F(ChatCommandsTest, PinsAnswerWhetherTheBackendAcceptedAndChangeEveryCopyOn
     const QString path = QStringLiteral("/api/v1/chat/messages/") + id + QStringLiteral("/pin");
 
     backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
-    EXPECT_FALSE(test::waitForTask(notifier.messageCommands().pinMessage(id)));
+    EXPECT_FALSE(test::waitForTask(notifier.actions().messageCommands().pinMessage(id)));
     EXPECT_FALSE(cachedRow(roomId, id)->isPinned);
 
-    EXPECT_TRUE(test::waitForTask(notifier.messageCommands().pinMessage(id)));
+    EXPECT_TRUE(test::waitForTask(notifier.actions().messageCommands().pinMessage(id)));
     const std::optional<ChatMessage> pinned = chatHolderRow(messages().state().messages, id);
     ASSERT_TRUE(pinned);
     EXPECT_TRUE(pinned->isPinned);
@@ -364,7 +364,7 @@ TEST_F(ChatCommandsTest, PinsAnswerWhetherTheBackendAcceptedAndChangeEveryCopyOn
     EXPECT_TRUE(cachedRow(roomId, id)->isPinned);
 
     // Unpinning keeps who pinned it and when.
-    EXPECT_TRUE(test::waitForTask(notifier.messageCommands().unpinMessage(id)));
+    EXPECT_TRUE(test::waitForTask(notifier.actions().messageCommands().unpinMessage(id)));
     EXPECT_FALSE(cachedRow(roomId, id)->isPinned);
     EXPECT_EQ(cachedRow(roomId, id)->pinnedBy, std::optional<QString>(ada.userId));
 }
@@ -377,7 +377,7 @@ TEST_F(ChatCommandsTest, AReactionShowsAtOnceTakesTheServersMapAndARefusalUndoes
     const QString thumbs = QStringLiteral("\U0001F44D");
 
     // Shown before the backend answers.
-    QCoro::Task<void> adding = notifier.messageCommands().toggleReaction(*cachedRow(roomId, id), thumbs);
+    QCoro::Task<void> adding = notifier.actions().messageCommands().toggleReaction(*cachedRow(roomId, id), thumbs);
     EXPECT_EQ(cachedRow(roomId, id)->reactions.value(thumbs), QStringList{ada.userId});
     test::waitForTask(std::move(adding));
     EXPECT_EQ(requestCount("POST", path), 1);
@@ -386,9 +386,9 @@ TEST_F(ChatCommandsTest, AReactionShowsAtOnceTakesTheServersMapAndARefusalUndoes
     // Refused removal: the reaction comes back, and bob's one that arrived meanwhile stays.
     backend->overrideRoute("DELETE", path,
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}), std::nullopt);
-    QCoro::Task<void> removing = notifier.messageCommands().toggleReaction(*cachedRow(roomId, id), thumbs);
+    QCoro::Task<void> removing = notifier.actions().messageCommands().toggleReaction(*cachedRow(roomId, id), thumbs);
     EXPECT_FALSE(cachedRow(roomId, id)->reactions.contains(thumbs));
-    notifier.messageCommands().patchMessageEverywhere(id, [&](const ChatMessage& copy) {
+    notifier.actions().messageCommands().patchMessageEverywhere(id, [&](const ChatMessage& copy) {
         ChatMessage next = copy;
         next.reactions[thumbs].append(bob.userId);
         return next;
@@ -404,7 +404,7 @@ TEST_F(ChatCommandsTest, RefusedRoomChangesPutTheOldValueBack)
     ChatHolderProbe& notifier = signedInHolder(false);
     // The boot's own reads (pinned ids among them) end first.
     quiesce();
-    RoomCommands& commands = notifier.roomCommands();
+    RoomCommands& commands = notifier.actions().roomCommands();
     const QString settings = QStringLiteral("/api/v1/chats/") + otherRoomId + QStringLiteral("/settings");
     const QString record = QStringLiteral("/api/v1/chats/") + otherRoomId;
     const auto listed = [&] { return *listedRoom(rooms().state().chatRooms, otherRoomId); };
@@ -444,7 +444,7 @@ TEST_F(ChatCommandsTest, ClearingEmptiesTheRoomAtOnceAndQueuesTheClearWithTheCom
     ASSERT_TRUE(cachedRow(roomId, id));
     const QString at = formatWireTime(clock.now());
 
-    EXPECT_TRUE(test::waitForTask(notifier.roomCommands().clearChat(roomId)));
+    EXPECT_TRUE(test::waitForTask(notifier.actions().roomCommands().clearChat(roomId)));
 
     EXPECT_TRUE(messages().state().messages.isEmpty());
     EXPECT_FALSE(cache().hasCache(roomId));
@@ -466,15 +466,15 @@ TEST_F(ChatCommandsTest, ARefusedLevelChangePutsTheOldLevelBackAndTakingTheOpenR
                            devbackend::ScriptedAnswer::json(403, Json{{"detail", "Admins only"}}));
 
     EXPECT_ANY_THROW(test::waitForTask(
-        notifier.roomCommands().setMemberAccessLevel(otherRoomId, bob.userId, QStringLiteral("participate"))));
-    const QList<ChatParticipant> roster = notifier.roomCommands().participantsFor(otherRoomId);
+        notifier.actions().roomCommands().setMemberAccessLevel(otherRoomId, bob.userId, QStringLiteral("participate"))));
+    const QList<ChatParticipant> roster = notifier.actions().roomCommands().participantsFor(otherRoomId);
     ASSERT_EQ(roster.size(), 1);
     EXPECT_EQ(roster.first().accessLevel, QStringLiteral("view"));
 
     const QString id = sentMessage(notifier, QStringLiteral("shown"));
     ASSERT_TRUE(chatHolderRow(messages().state().messages, id));
-    notifier.roomCommands().removeChatRoomFromState(roomId, false);
-    EXPECT_FALSE(notifier.currentSelectedChat());
+    notifier.actions().roomCommands().removeChatRoomFromState(roomId, false);
+    EXPECT_FALSE(notifier.opening().currentSelectedChat());
     EXPECT_TRUE(messages().state().messages.isEmpty());
     EXPECT_FALSE(cache().hasCache(roomId));
     EXPECT_FALSE(listedRoom(rooms().state().chatRooms, roomId));

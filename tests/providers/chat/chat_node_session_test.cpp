@@ -205,7 +205,7 @@ TEST_F(ChatNodeSessionTest, AnotherAccountEmptiesTheNodeAndFilesAreRefusedBefore
 
 TEST_F(ChatNodeSessionTest, ADraftWhoseRoomIsRefusedGivesItsTextsBackWithTheServersWords)
 {
-    NewChatDraftNotifier& drafts = holder->newChatDraft();
+    NewChatDraftNotifier& drafts = holder->actions().newChatDraft();
     const NewChatDraft draft = drafts.begin();
     User person;
     person.id = bob.userId;

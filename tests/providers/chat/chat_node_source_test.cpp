@@ -35,7 +35,7 @@ TEST_F(ChatNodeSourceTest, PrimarySourceSendsIntoTheOpenRoomUnderItsAuthor)
 
     NodeSend values;
     values.authorId = holder.signedInUserId();
-    values.origin = holder.sends().originIn(roomId, values.authorId);
+    values.origin = holder.actions().sends().originIn(roomId, values.authorId);
     ASSERT_TRUE(values.origin);
     test::waitForTask(source.send(QStringLiteral("through the pane"), MessageType::text, values));
     EXPECT_TRUE(test::pumpUntil([&] { return serverHolds(QStringLiteral("through the pane")); }));

@@ -72,8 +72,6 @@ class ChatOpenProbe final : public ChatNotifier
 {
 public:
     using ChatNotifier::ChatNotifier;
-    using ChatNotifier::_hasMoreOlder;
-    using ChatNotifier::_loadingOlder;
     using ChatNotifier::_readSeqByRoom;
     using ChatNotifier::_selectedChatId;
 };
@@ -318,8 +316,8 @@ TEST_F(ChatOpenRoomTest, ALateDatabaseReadOfTheRoomLeftNeverReachesTheList)
     QSemaphore held;
     std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
     QCoro::Task<void> blocker = file->read([&held](SqliteConnection&) { held.acquire(); });
-    QCoro::Task<void> openingA = notifier.selectChat(roomA);
-    QCoro::Task<void> openingB = notifier.selectChat(roomB);
+    QCoro::Task<void> openingA = notifier.opening().selectChat(roomA);
+    QCoro::Task<void> openingB = notifier.opening().selectChat(roomB);
     EXPECT_EQ(notifier.state().selectedChat->id, roomB);
     held.release();
     test::waitForTask(std::move(blocker));
@@ -338,7 +336,7 @@ TEST_F(ChatOpenRoomTest, ALateDatabaseReadOfTheRoomLeftNeverReachesTheList)
     const std::optional<QString> remembered = Preferences::instance().getString(rememberedKey);
     EXPECT_EQ(remembered, roomB);
     const ChatState before = notifier.state();
-    test::waitForTask(notifier.selectChat(QStringLiteral("pending:task:x")));
+    test::waitForTask(notifier.opening().selectChat(QStringLiteral("pending:task:x")));
     EXPECT_EQ(notifier.state(), before);
     EXPECT_EQ(notifier._selectedChatId, roomB);
     EXPECT_EQ(Preferences::instance().getString(rememberedKey), remembered);
@@ -363,7 +361,7 @@ TEST_F(ChatOpenRoomTest, TheStoredRowsOfARoomArriveTogetherWithItsLoadedState)
     QObject::connect(&messages(), &StateNotifierBase::changed, &listening, [&] {
         heard.append({messages().state().messages.size(), notifier.state().isLoading, notifier.state().loadState});
     });
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().isLoading; }));
     test::drainEvents();
 
@@ -387,7 +385,7 @@ TEST_F(ChatOpenRoomTest, ACaughtUpRoomReopensWithoutACatchUpUntilAReconnect)
 
     // First opening: a cold open from the newest page, then the roster, delivery and read.
     backend->clearRequestLog();
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil([&] { return caughtUp() && !backend->requestsTo(readPath, "POST").isEmpty(); }));
     ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().participants.isEmpty(); }));
     test::drainEvents();
@@ -395,12 +393,12 @@ TEST_F(ChatOpenRoomTest, ACaughtUpRoomReopensWithoutACatchUpUntilAReconnect)
     EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
     EXPECT_TRUE(requestsSeen().contains(QStringLiteral("POST /api/v1/chat/rooms/rosters")));
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/delivered"), "POST").size(), 1);
-    EXPECT_TRUE(notifier.isLiveSinceLastOpen(roomId));
+    EXPECT_TRUE(notifier.opening().isLiveSinceLastOpen(roomId));
 
     // Reopened with the gateway up all along and nothing unread: only the newest page.
-    notifier.clearSelectedChat();
+    notifier.opening().clearSelectedChat();
     backend->clearRequestLog();
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil([&] { return caughtUp() && !backend->requestLog().isEmpty(); }));
     quiesce();
     EXPECT_EQ(requestsSeen(), QStringList{QStringLiteral("GET /api/v1/chat/messages")});
@@ -408,10 +406,10 @@ TEST_F(ChatOpenRoomTest, ACaughtUpRoomReopensWithoutACatchUpUntilAReconnect)
 
     // A reconnect in between: the next opening catches up in full.
     ++gatewayEpoch;
-    EXPECT_FALSE(notifier.isLiveSinceLastOpen(roomId));
-    notifier.clearSelectedChat();
+    EXPECT_FALSE(notifier.opening().isLiveSinceLastOpen(roomId));
+    notifier.opening().clearSelectedChat();
     backend->clearRequestLog();
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil([&] {
         return !backend->requestsTo(readPath, "POST").isEmpty()
             && !backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/rosters"), "POST").isEmpty();
@@ -437,10 +435,10 @@ TEST_F(ChatOpenRoomTest, AnEditMadeWhileAwayReachesTheListRowOnTheNextOpening)
     listed.lastMessageAt = Instant::fromSeconds(1'700'000'000 + 2 * 60);
     rooms().setRooms({listed});
     const auto caughtUp = [&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); };
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil(caughtUp));
     quiesce();
-    notifier.clearSelectedChat();
+    notifier.opening().clearSelectedChat();
 
     Json edited;
     for (const Json& row : backend->roomMessages(roomId)) {
@@ -454,7 +452,7 @@ TEST_F(ChatOpenRoomTest, AnEditMadeWhileAwayReachesTheListRowOnTheNextOpening)
     ASSERT_TRUE(backend->store().replaceMessage(edited));
     ++gatewayEpoch;
 
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     const auto rowText = [&] {
         const std::optional<ChatRoom> room = listedRoom(rooms().state().chatRooms, roomId);
         return room ? room->lastMessageContent.value_or(QString()) : QString();
@@ -478,7 +476,7 @@ TEST_F(ChatOpenRoomTest, ACachedListWithoutRowsOfTheRoomIsAMissAndAnUnknownRoomG
     cache().setCacheFor(roomId, serverRows(other));
     test::waitForTask(db->messages().saveMessages(serverRows(roomId)));
 
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(notifier.state().selectedChat.has_value());
     EXPECT_EQ(notifier.state().selectedChat->id, roomId);
     EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"p1", "p2"}));
@@ -486,7 +484,7 @@ TEST_F(ChatOpenRoomTest, ACachedListWithoutRowsOfTheRoomIsAMissAndAnUnknownRoomG
 
     // Neither listed nor in the chat cache: a placeholder in the list, with the hinted team.
     const QString unknown = QStringLiteral("room-nowhere");
-    test::waitForTask(notifier.selectChat(unknown, {.hintTeamId = QStringLiteral("team-9")}));
+    test::waitForTask(notifier.opening().selectChat(unknown, {.hintTeamId = QStringLiteral("team-9")}));
     const std::optional<ChatRoom> placeholder = listedRoom(rooms().state().chatRooms, unknown);
     ASSERT_TRUE(placeholder.has_value());
     EXPECT_EQ(placeholder->type, ChatRoomType::direct);
@@ -513,7 +511,7 @@ TEST_F(ChatOpenRoomTest, AnOptimisticRowOnScreenStaysWhenTheRoomOpensFromItsCach
     messages().setActiveMessages(held + QList<ChatMessage>{sending, call});
 
     // Shown in the same turn, before any wait.
-    QCoro::Task<void> opening = notifier.selectChat(roomId);
+    QCoro::Task<void> opening = notifier.opening().selectChat(roomId);
     EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"c1", "c2", "local-1", "optimistic-call-1"}));
     EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
     test::waitForTask(std::move(opening));
@@ -532,7 +530,7 @@ TEST_F(ChatOpenRoomTest, ARoomLeftTwoSwitchesAgoKeepsItsNewestRowsAndOnlyTheHold
         return test::idsOf(cache().state().messagesByChatId.value(roomId));
     };
     const auto open = [&](const QString& roomId) {
-        test::waitForTask(notifier.selectChat(roomId));
+        test::waitForTask(notifier.opening().selectChat(roomId));
         quiesce();
     };
     QStringList newestOfA;
@@ -551,7 +549,7 @@ TEST_F(ChatOpenRoomTest, ARoomLeftTwoSwitchesAgoKeepsItsNewestRowsAndOnlyTheHold
     EXPECT_TRUE(scope->contains(composerHintProvider(a)));
     // B is left scrolled back, with an audience picked.
     scope->read(composerAudienceProvider(b)).setState(ComposerAudience::internal);
-    notifier.saveScrollPosition(b, 240);
+    notifier.visits().saveScrollPosition(b, 240);
 
     open(c);
     EXPECT_EQ(cachedIds(a), newestOfA);
@@ -565,7 +563,7 @@ TEST_F(ChatOpenRoomTest, ARoomLeftTwoSwitchesAgoKeepsItsNewestRowsAndOnlyTheHold
     EXPECT_EQ(scope->read(composerAudienceProvider(b)).state(), ComposerAudience::internal);
 
     // Opened again: its newest rows show in the same turn, then its whole history page.
-    QCoro::Task<void> opening = notifier.selectChat(a);
+    QCoro::Task<void> opening = notifier.opening().selectChat(a);
     EXPECT_EQ(test::idsOf(messages().state().messages), newestOfA);
     EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
     test::waitForTask(std::move(opening));
@@ -586,28 +584,28 @@ TEST_F(ChatOpenRoomTest, OlderPagesComeFromTheCacheFirstThenTheBackendUntilAShor
     cache().setCacheFor(roomId, shown);
     backend->clearRequestLog();
 
-    EXPECT_TRUE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_TRUE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
     EXPECT_TRUE(backend->requestLog().isEmpty()) << "the chat cache's rows need no backend call";
     EXPECT_EQ(messages().state().messages.size(), 90);
     EXPECT_EQ(messages().state().messages.first().id, QStringLiteral("m41"));
     EXPECT_EQ(cache().state().messagesByChatId.value(roomId).size(), 90);
 
     // Nothing older cached: the backend's page of 40, shorter than a full page, ends the history.
-    EXPECT_TRUE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_TRUE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
     const auto pages = backend->requestsTo(QStringLiteral("/api/v1/chat/messages"), "GET");
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages[0].queryValue(QStringLiteral("limit")), QStringLiteral("100"));
     EXPECT_EQ(pages[0].queryValue(QStringLiteral("before_id")), QStringLiteral("m41"));
     EXPECT_EQ(messages().state().messages.size(), 130);
-    EXPECT_FALSE(notifier.hasMoreOlder());
+    EXPECT_FALSE(notifier.olderPages().hasMoreOlder());
     ASSERT_TRUE(test::pumpUntil([&] {
         return test::waitForTask(db->messages().getMessagesBefore(roomId, all[40].createdAt)).size() == 40;
     })) << "the backend's rows went into the chat cache";
 
     backend->clearRequestLog();
-    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_FALSE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
     EXPECT_TRUE(backend->requestLog().isEmpty());
-    EXPECT_FALSE(notifier._loadingOlder);
+    EXPECT_FALSE(notifier.olderPages().isLoadingOlder());
 }
 
 TEST_F(ChatOpenRoomTest, ABackendPageOfSeventyKeepsMoreHistoryAFailureKeepsItAndAnEmptyPageEndsIt)
@@ -617,7 +615,7 @@ TEST_F(ChatOpenRoomTest, ABackendPageOfSeventyKeepsMoreHistoryAFailureKeepsItAnd
     const QList<ChatMessage> all = serverRows(roomId);
     const auto showFrom = [&](qsizetype first) {
         notifier._selectedChatId = roomId;
-        notifier._hasMoreOlder = true;
+        notifier.olderPages().restart();
         messages().setActiveMessages(all.mid(first));
         cache().setCacheFor(roomId, all.mid(first));
         backend->clearRequestLog();
@@ -627,23 +625,23 @@ TEST_F(ChatOpenRoomTest, ABackendPageOfSeventyKeepsMoreHistoryAFailureKeepsItAnd
     // A failed page answers false and leaves more history to ask for.
     showFrom(70);
     backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {500, {}, "down"});
-    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
-    EXPECT_TRUE(notifier.hasMoreOlder());
-    EXPECT_FALSE(notifier._loadingOlder);
+    EXPECT_FALSE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
+    EXPECT_TRUE(notifier.olderPages().hasMoreOlder());
+    EXPECT_FALSE(notifier.olderPages().isLoadingOlder());
     EXPECT_EQ(messages().state().messages.size(), 30);
 
     // A page of 70 keeps more history.
     backend->clearOverrides();
-    EXPECT_TRUE(test::waitForTask(notifier.loadOlderMessages()));
-    EXPECT_TRUE(notifier.hasMoreOlder());
+    EXPECT_TRUE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
+    EXPECT_TRUE(notifier.olderPages().hasMoreOlder());
     EXPECT_EQ(messages().state().messages.size(), 100);
 
     // From the first message: a page of 0 ends it, and no further call is made.
     showFrom(0);
-    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_FALSE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
     EXPECT_EQ(olderPages(), 1);
-    EXPECT_FALSE(notifier.hasMoreOlder());
-    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_FALSE(notifier.olderPages().hasMoreOlder());
+    EXPECT_FALSE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
     EXPECT_EQ(olderPages(), 1);
 }
 
@@ -655,29 +653,29 @@ TEST_F(ChatOpenRoomTest, AnOlderPageIsDroppedAfterASwitchAndRowsAlreadyShownAddN
     backend->clearRequestLog();
     // Nothing shown, or no open room: no fetch.
     notifier._selectedChatId = roomId;
-    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_FALSE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
     messages().setActiveMessages(all.mid(5));
     notifier._selectedChatId.reset();
-    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_FALSE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
     EXPECT_TRUE(backend->requestLog().isEmpty());
 
     // The user moves on while the page is on its way: dropped here, kept in the chat cache.
     notifier._selectedChatId = roomId;
-    QCoro::Task<bool> loading = notifier.loadOlderMessages();
+    QCoro::Task<bool> loading = notifier.olderPages().loadOlderMessages();
     notifier._selectedChatId = QStringLiteral("room-other");
     EXPECT_FALSE(test::waitForTask(std::move(loading)));
     EXPECT_EQ(messages().state().messages.size(), 5);
-    EXPECT_FALSE(notifier._loadingOlder);
+    EXPECT_FALSE(notifier.olderPages().isLoadingOlder());
     ASSERT_TRUE(test::pumpUntil([&] {
         return test::waitForTask(db->messages().getMessagesBefore(roomId, all[5].createdAt)).size() == 5;
     }));
 
     // Older rows all on screen already: false, and more history stays possible.
     notifier._selectedChatId = roomId;
-    notifier._hasMoreOlder = true;
+    notifier.olderPages().restart();
     messages().setActiveMessages(all.mid(5) + all.mid(0, 5));
-    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
-    EXPECT_TRUE(notifier.hasMoreOlder());
+    EXPECT_FALSE(test::waitForTask(notifier.olderPages().loadOlderMessages()));
+    EXPECT_TRUE(notifier.olderPages().hasMoreOlder());
     EXPECT_EQ(messages().state().messages.size(), 10);
 }
 
@@ -688,16 +686,16 @@ TEST_F(ChatOpenRoomTest, VisitsPinTheEntryReadPositionAndReleasesChooseTheNextRo
     const QString roomC = serverRoom(QStringLiteral("c"), 1);
     rooms().setRooms({chatOpenRoom(roomA, QStringLiteral("A")), chatOpenRoom(roomC, QStringLiteral("C"))});
     notifier._readSeqByRoom.insert(roomA, 7);
-    test::waitForTask(notifier.selectChat(roomA));
-    EXPECT_EQ(notifier.visitReadSeq(roomA), 7) << "pinned before the opening marks the room read";
+    test::waitForTask(notifier.opening().selectChat(roomA));
+    EXPECT_EQ(notifier.visits().visitReadSeq(roomA), 7) << "pinned before the opening marks the room read";
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomA); }));
 
     // Back to A after C: a new visit, pinned afresh, not caught up until its catch-up ends.
-    test::waitForTask(notifier.selectChat(roomC));
+    test::waitForTask(notifier.opening().selectChat(roomC));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomC); }));
     notifier._readSeqByRoom.insert(roomA, 12);
-    QCoro::Task<void> reopening = notifier.selectChat(roomA);
-    EXPECT_EQ(notifier.visitReadSeq(roomA), 12);
+    QCoro::Task<void> reopening = notifier.opening().selectChat(roomA);
+    EXPECT_EQ(notifier.visits().visitReadSeq(roomA), 12);
     EXPECT_FALSE(notifier.state().visitCaughtUpChatIds.contains(roomA));
     test::waitForTask(std::move(reopening));
     notifier._readSeqByRoom.insert(roomC, 0);
@@ -710,32 +708,32 @@ TEST_F(ChatOpenRoomTest, VisitsPinTheEntryReadPositionAndReleasesChooseTheNextRo
         room.unreadCount = 4;
         return room;
     });
-    notifier.releaseSelectedChat(roomC, roomA);
+    notifier.opening().releaseSelectedChat(roomC, roomA);
     EXPECT_EQ(notifier.state().selectedChat->id, roomA);
-    notifier.releaseSelectedChat(roomA, roomC);
+    notifier.opening().releaseSelectedChat(roomA, roomC);
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().selectedChat && notifier.state().selectedChat->id == roomC; }));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomC); }));
     test::drainEvents();
     EXPECT_EQ(listedRoom(rooms().state().chatRooms, roomC)->unreadCount, 4);
-    EXPECT_EQ(notifier.visitReadSeq(roomC), std::nullopt) << "no pin for a room read to 0";
-    notifier.releaseSelectedChat(roomC, std::nullopt);
+    EXPECT_EQ(notifier.visits().visitReadSeq(roomC), std::nullopt) << "no pin for a room read to 0";
+    notifier.opening().releaseSelectedChat(roomC, std::nullopt);
     EXPECT_FALSE(notifier.state().selectedChat.has_value());
     EXPECT_TRUE(notifier.state().skipAutoSelect);
     EXPECT_TRUE(messages().state().messages.isEmpty());
-    EXPECT_EQ(notifier.visitReadSeq(roomA), 12) << "closing keeps the pins";
+    EXPECT_EQ(notifier.visits().visitReadSeq(roomA), 12) << "closing keeps the pins";
 
     // Two panes on one room keep it on screen until both let go; a second release does nothing.
-    const auto first = notifier.showRoomOnScreen(roomA);
-    const auto second = notifier.showRoomOnScreen(roomA);
+    const auto first = notifier.visits().showRoomOnScreen(roomA);
+    const auto second = notifier.visits().showRoomOnScreen(roomA);
     first();
     first();
-    EXPECT_TRUE(notifier.isRoomOnScreen(roomA));
+    EXPECT_TRUE(notifier.visits().isRoomOnScreen(roomA));
     second();
-    EXPECT_FALSE(notifier.isRoomOnScreen(roomA));
+    EXPECT_FALSE(notifier.visits().isRoomOnScreen(roomA));
 
-    notifier.saveScrollPosition(roomA, 120.5);
-    EXPECT_EQ(notifier.getScrollPosition(roomA), 120.5);
-    EXPECT_EQ(notifier.getScrollPosition(roomC), std::nullopt);
+    notifier.visits().saveScrollPosition(roomA, 120.5);
+    EXPECT_EQ(notifier.visits().getScrollPosition(roomA), 120.5);
+    EXPECT_EQ(notifier.visits().getScrollPosition(roomC), std::nullopt);
 }
 
 TEST_F(ChatOpenRoomTest, AColdOpenWithoutItsPageEndsUnknownNotLoading)
@@ -745,13 +743,13 @@ TEST_F(ChatOpenRoomTest, AColdOpenWithoutItsPageEndsUnknownNotLoading)
     rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("K"))});
     backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {500, {}, "down"});
 
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
     EXPECT_TRUE(messages().state().messages.isEmpty());
     EXPECT_EQ(notifier.state().loadState, ChatLoadState::unknown);
     EXPECT_FALSE(notifier.state().isLoading);
     EXPECT_TRUE(notifier.state().initialSyncCompletedChatIds.contains(roomId));
-    EXPECT_FALSE(notifier.isLiveSinceLastOpen(roomId)) << "a failed page leaves the room to fetch again";
+    EXPECT_FALSE(notifier.opening().isLiveSinceLastOpen(roomId)) << "a failed page leaves the room to fetch again";
 
     EXPECT_EQ(notifier.state().participants.size(), 2);
 }
@@ -768,7 +766,7 @@ TEST_F(ChatOpenRoomTest, TheReadCursorSavedAtOpeningNeverFallsBelowTheKnownReadP
     notifier._readSeqByRoom.insert(behind, 1);
 
     for (const QString& roomId : {ahead, behind}) {
-        test::waitForTask(notifier.selectChat(roomId));
+        test::waitForTask(notifier.opening().selectChat(roomId));
         ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
         quiesce();
         EXPECT_EQ(listedRoom(rooms().state().chatRooms, roomId)->unreadCount, 0);
@@ -777,7 +775,7 @@ TEST_F(ChatOpenRoomTest, TheReadCursorSavedAtOpeningNeverFallsBelowTheKnownReadP
     const QMap<QString, qint64> cursors = test::waitForTask(db->syncState().getReadCursors());
     EXPECT_EQ(cursors.value(ahead), 10);
     EXPECT_EQ(cursors.value(behind), 3) << "covers the newest cached message";
-    EXPECT_EQ(notifier.visitReadSeq(behind), 1) << "the visit keeps the position from before the clearing";
+    EXPECT_EQ(notifier.visits().visitReadSeq(behind), 1) << "the visit keeps the position from before the clearing";
     const auto cleared = analytics.captured(QStringLiteral("chat_unread_cleared"));
     ASSERT_FALSE(cleared.isEmpty());
     EXPECT_EQ(cleared.last().properties["reason"], "room_open");
@@ -789,11 +787,11 @@ TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
     ChatOpenProbe& notifier = signedInHolder();
     const QString roomId = serverRoom(QStringLiteral("live"), 1);
     rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Live"))});
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
     quiesce();
-    notifier.setupGatewayInbox();
-    notifier.setupGatewayInbox();
+    notifier.events().setupGatewayInbox();
+    notifier.events().setupGatewayInbox();
     ASSERT_TRUE(test::pumpUntil([this] { return gateway.isConnected(); }));
     quiesce();
     EXPECT_EQ(inboxRouter.userId(), alice.userId);
@@ -806,7 +804,7 @@ TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
                          Json{{"id", "pushed-1"}, {"room_id", roomId}, {"content", "over the wire"},
                               {"message_type", "text"}},
                          QString());
-    ASSERT_TRUE(test::pumpUntil([&] { return notifier.arrivals().bufferedCount(roomId) == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.events().arrivals().bufferedCount(roomId) == 1; }));
     EXPECT_FALSE(messages().state().messageIds.contains(QStringLiteral("pushed-1")));
     clock.advanceMs(100);
     EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
@@ -822,10 +820,10 @@ TEST_F(ChatOpenRoomTest, MessagesWhoseFramesWereLostReachTheOpenRoomWhileTheSock
     ChatOpenProbe& notifier = signedInHolder();
     const QString roomId = serverRoom(QStringLiteral("gappy"), 1);
     rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Gappy"))});
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
     quiesce();
-    notifier.setupGatewayInbox();
+    notifier.events().setupGatewayInbox();
     ASSERT_TRUE(test::pumpUntil([this] { return gateway.isConnected(); }));
     quiesce();
     clock.advanceMs(100);
@@ -847,7 +845,7 @@ TEST_F(ChatOpenRoomTest, MessagesWhoseFramesWereLostReachTheOpenRoomWhileTheSock
         sent.append(id);
         backend->chat().send(bob.userId, Json{{"id", id}, {"room_id", roomId}, {"content", id}}, QString());
     }
-    ASSERT_TRUE(test::pumpUntil([&] { return messageFrames >= 7 && notifier.arrivals().bufferedCount(roomId) == 5; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return messageFrames >= 7 && notifier.events().arrivals().bufferedCount(roomId) == 5; }));
     clock.advanceMs(RoomArrivals::kBatchIntervalMs);
     quiesce();
     ASSERT_FALSE(messages().state().messageIds.contains(QStringLiteral("live-3")));
@@ -872,12 +870,12 @@ TEST_F(ChatOpenRoomTest, APushedClearEmptiesEveryViewOfTheOpenRoomOnceWhileTheEv
         backend->chat().send(bob.userId, Json{{"id", id}, {"room_id", roomId}, {"content", id}, {"created_at", at}},
                              QString());
     rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("C"))});
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
     ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().participants.isEmpty(); }));
     quiesce();
     ASSERT_EQ(test::idsOf(messages().state().messages), (QStringList{"c1", "c2", "c3"}));
-    notifier.historyStores().getOrSeedDmStore(roomId, cache().cacheFor(roomId));
+    notifier.history().stores().getOrSeedDmStore(roomId, cache().cacheFor(roomId));
 
     const InboxEvent pushed{QStringLiteral("chat.participant"), roomId,
                             Json{{"cleared_at", "2024-05-01T10:00:00"},
@@ -888,11 +886,11 @@ TEST_F(ChatOpenRoomTest, APushedClearEmptiesEveryViewOfTheOpenRoomOnceWhileTheEv
                                  {"membership_class", 5},
                                  {"access_level", "view"}},
                             alice.userId};
-    notifier.pushedChanges().applyPushedParticipant(pushed);
+    notifier.events().pushedChanges().applyPushedParticipant(pushed);
 
     EXPECT_EQ(test::idsOf(messages().state().messages), QStringList{"c3"});
     EXPECT_EQ(test::idsOf(cache().cacheFor(roomId)), QStringList{"c3"});
-    const std::shared_ptr<OrderedMessageStore> store = notifier.historyStores().storeFor(roomId);
+    const std::shared_ptr<OrderedMessageStore> store = notifier.history().stores().storeFor(roomId);
     ASSERT_TRUE(store);
     EXPECT_EQ(test::idsOf(store->toList()), QStringList{"c3"});
     EXPECT_TRUE(test::pumpUntil([&] {
@@ -917,7 +915,7 @@ TEST_F(ChatOpenRoomTest, APushedClearEmptiesEveryViewOfTheOpenRoomOnceWhileTheEv
     }
     // Block flags reach the open room's record too, and the listed room is saved with every change.
     const std::optional<bool> blocksPeer = notifier.state().selectedChat->viewerBlocksPeer;
-    notifier.pushedChanges().applyPushedBlock(
+    notifier.events().pushedChanges().applyPushedBlock(
         InboxEvent{QStringLiteral("chat.participant"), roomId, Json{{"viewer_blocked_by_peer", true}}, alice.userId});
     EXPECT_EQ(notifier.state().selectedChat->viewerBlockedByPeer, true);
     EXPECT_EQ(notifier.state().selectedChat->viewerBlocksPeer, blocksPeer) << "a flag not given keeps its value";
@@ -932,7 +930,7 @@ TEST_F(ChatOpenRoomTest, APushedClearEmptiesEveryViewOfTheOpenRoomOnceWhileTheEv
     QObject listening;
     QObject::connect(&messages(), &StateNotifierBase::changed, &listening, [&] { ++published; });
     QObject::connect(&cache(), &StateNotifierBase::changed, &listening, [&] { ++published; });
-    notifier.pushedChanges().applyPushedClear(pushed);
+    notifier.events().pushedChanges().applyPushedClear(pushed);
     test::drainEvents();
     EXPECT_EQ(published, 0);
     EXPECT_EQ(test::idsOf(messages().state().messages), QStringList{"c3"});

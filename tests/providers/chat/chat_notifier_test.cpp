@@ -64,13 +64,8 @@ class ChatNotifierProbe final : public ChatNotifier
 public:
     using ChatNotifier::ChatNotifier;
     using ChatNotifier::_hooks;
-    using ChatNotifier::_outboxRetryTimer;
-    using ChatNotifier::_placeholderRooms;
     using ChatNotifier::clearState;
-    using ChatNotifier::migrateDeletedForMeMessageIds;
-    using ChatNotifier::migrateDeviceArchivedChatIds;
     using ChatNotifier::onAuthChanged;
-    using ChatNotifier::onConnectivity;
 };
 
 std::exception_ptr chatNotifierOverloaded(std::optional<qint64> retryAfterMs = std::nullopt)
@@ -250,7 +245,7 @@ protected:
     void expectRetryAfter(qint64 delayMs, const char* what)
     {
         SCOPED_TRACE(what);
-        ASSERT_TRUE(test::pumpUntil([this] { return chat->_outboxRetryTimer.isActive(); }));
+        ASSERT_TRUE(test::pumpUntil([this] { return chat->accountOutbox().retryScheduled(); }));
         const qsizetype attempts = source->sentIds.size();
         clock.advanceMs(delayMs - 1);
         test::drainEvents();
@@ -321,10 +316,10 @@ TEST_F(ChatNotifierTest, ASavedSessionGetsItsOutboxBeforeTheAuthStateAndTheRepla
     profileGate.emplace();
     ChatNotifierProbe& notifier = make();
     AuthNotifier& auth = scope->read(authProvider);
-    ASSERT_NE(notifier.outbox(), nullptr);
-    EXPECT_EQ(notifier.outbox()->userId(), ada.userId);
+    ASSERT_NE(notifier.accountOutbox().outbox(), nullptr);
+    EXPECT_EQ(notifier.accountOutbox().outbox()->userId(), ada.userId);
     EXPECT_FALSE(auth.state().isAuthenticated) << "the outbox came before any auth change";
-    OptimisticOutbox* before = notifier.outbox();
+    OptimisticOutbox* before = notifier.accountOutbox().outbox();
     EXPECT_FALSE(notifier.sessionEnding(ada.userId));
     EXPECT_TRUE(notifier.sessionEnding(QStringLiteral("u-someone-else")));
 
@@ -338,7 +333,7 @@ TEST_F(ChatNotifierTest, ASavedSessionGetsItsOutboxBeforeTheAuthStateAndTheRepla
     profileGate->complete();
     ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
     test::drainEvents();
-    EXPECT_EQ(notifier.outbox(), before);
+    EXPECT_EQ(notifier.accountOutbox().outbox(), before);
     EXPECT_EQ(keptShown, 1);
     EXPECT_EQ(roomListLoads, 1);
 
@@ -348,7 +343,7 @@ TEST_F(ChatNotifierTest, ASavedSessionGetsItsOutboxBeforeTheAuthStateAndTheRepla
     renamed.displayName = QStringLiteral("Ada L.");
     auth.updateCurrentUser(renamed);
     test::drainEvents();
-    EXPECT_EQ(notifier.outbox(), before);
+    EXPECT_EQ(notifier.accountOutbox().outbox(), before);
     EXPECT_EQ(roomListLoads, 1);
     EXPECT_EQ(notifier.state(), shown);
 }
@@ -359,17 +354,17 @@ TEST_F(ChatNotifierTest, SignOutForgetsTheRoomsButKeepsUnsentTextOnDisk)
     ChatNotifierProbe& notifier = make();
     AuthNotifier& auth = scope->read(authProvider);
     ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
-    notifier.prepareChatFromPush(QStringLiteral("room-open"));
+    notifier.opening().prepareChatFromPush(QStringLiteral("room-open"));
     ASSERT_TRUE(notifier.state().selectedChat.has_value());
 
     // The backend is overloaded, so the text is still queued at sign-out.
     for (int i = 0; i < 5; ++i)
         source->failOnce(QStringLiteral("unsent"), chatNotifierOverloaded());
-    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("unsent"), ada.userId)));
-    test::waitForTask(notifier.outbox()->drain());
-    ASSERT_EQ(notifier.outbox()->length(), 1);
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("unsent"), ada.userId)));
+    test::waitForTask(notifier.accountOutbox().outbox()->drain());
+    ASSERT_EQ(notifier.accountOutbox().outbox()->length(), 1);
     test::waitForTask(auth.signOut());
-    ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated && notifier.outbox() == nullptr; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated && notifier.accountOutbox().outbox() == nullptr; }));
     EXPECT_FALSE(notifier.state().selectedChat.has_value());
     EXPECT_FALSE(notifier.state().isLoadingRooms);
     EXPECT_FALSE(notifier.state().error.has_value());
@@ -391,21 +386,21 @@ TEST_F(ChatNotifierTest, AnAccountSwitchReleasesTheOldQueueWithoutClearingIt)
     const QString alice = QStringLiteral("u-switch-alice");
     const QString bob = QStringLiteral("u-switch-bob");
     notifier.onAuthChanged(AppAuthState{}, chatNotifierSignedIn(alice));
-    ASSERT_EQ(notifier.outbox()->userId(), alice);
+    ASSERT_EQ(notifier.accountOutbox().outbox()->userId(), alice);
     source->failOnce(QStringLiteral("alice-text"), chatNotifierOverloaded());
     source->failOnce(QStringLiteral("alice-text"), chatNotifierOverloaded());
-    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("alice-text"), alice)));
-    test::waitForTask(notifier.outbox()->drain());
-    ASSERT_EQ(notifier.outbox()->length(), 1);
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("alice-text"), alice)));
+    test::waitForTask(notifier.accountOutbox().outbox()->drain());
+    ASSERT_EQ(notifier.accountOutbox().outbox()->length(), 1);
     const int loadsBefore = roomListLoads;
 
     notifier.onAuthChanged(chatNotifierSignedIn(alice), chatNotifierSignedIn(bob));
-    ASSERT_EQ(notifier.outbox()->userId(), bob);
+    ASSERT_EQ(notifier.accountOutbox().outbox()->userId(), bob);
     EXPECT_EQ(roomListLoads, loadsBefore + 1);
     EXPECT_FALSE(notifier.state().isLoadingRooms);
 
     // Alice's text is still queued for her next sign-in (and tried again), not turned into a kept copy.
-    notifier.outbox()->release();
+    notifier.accountOutbox().outbox()->release();
     OptimisticOutbox reopened(*outboxes, alice, source);
     test::waitForTask(reopened.restoreAndDrain());
     EXPECT_EQ(source->sentIds.count(QStringLiteral("alice-text")), 2);
@@ -419,8 +414,8 @@ TEST_F(ChatNotifierTest, RetriesDoubleFromTwoSecondsToAMinute)
     ChatNotifierProbe& notifier = make();
     for (int i = 0; i < 8; ++i)
         source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
-    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
-    spawn(notifier.outbox()->drain(), "test drain");
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    spawn(notifier.accountOutbox().outbox()->drain(), "test drain");
     ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() == 1; }));
     for (const qint64 seconds : {2, 4, 8, 16, 32, 60, 60})
         expectRetryAfter(seconds * 1000 + jitterMs, "doubling");
@@ -438,13 +433,13 @@ TEST_F(ChatNotifierTest, AQueuedTextGoesWhenTheGatewayOpensAgainInsteadOfAtTheNe
     };
     for (int i = 0; i < 4; ++i)
         source->failOnce(QStringLiteral("m1"), refused());
-    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
-    spawn(notifier.outbox()->drain(), "test drain");
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    spawn(notifier.accountOutbox().outbox()->drain(), "test drain");
     ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() == 1; }));
     // Tries at 2, 6 and 14 s into the outage; the next would come at 30 s.
     for (const qint64 seconds : {2, 4, 8})
         expectRetryAfter(seconds * 1000 + jitterMs, "during the outage");
-    ASSERT_TRUE(test::pumpUntil([&] { return notifier._outboxRetryTimer.isActive(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.accountOutbox().retryScheduled(); }));
     clock.advanceMs(1000);
     test::drainEvents();
     ASSERT_EQ(source->sentIds.size(), 4);
@@ -453,7 +448,7 @@ TEST_F(ChatNotifierTest, AQueuedTextGoesWhenTheGatewayOpensAgainInsteadOfAtTheNe
     ASSERT_FALSE(openings->isEmpty());
     for (const std::function<void()>& opened : *openings)
         opened();
-    ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox()->length() == 0; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.accountOutbox().outbox()->length() == 0; }));
     EXPECT_EQ(source->sentIds.size(), 5);
 
     // Neither the retry that was due nor another opening sends it again.
@@ -472,15 +467,15 @@ TEST_F(ChatNotifierTest, AShrinkingQueueStartsTheBackOffAgain)
     source->failOnce(QStringLiteral("a1"), chatNotifierOverloaded());
     for (int i = 0; i < 3; ++i)
         source->failOnce(QStringLiteral("a2"), chatNotifierOverloaded());
-    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("a1"), ada.userId)));
-    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("a2"), ada.userId)));
-    spawn(notifier.outbox()->drain(), "test drain");
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("a1"), ada.userId)));
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("a2"), ada.userId)));
+    spawn(notifier.accountOutbox().outbox()->drain(), "test drain");
     ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() == 1; }));
     expectRetryAfter(2000 + jitterMs, "first failure");
     expectRetryAfter(4000 + jitterMs, "second failure");
     // a1 lands and a2 is tried in the same drain: one live entry is left.
     ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() == 4; }));
-    EXPECT_EQ(notifier.outbox()->length(), 1);
+    EXPECT_EQ(notifier.accountOutbox().outbox()->length(), 1);
     expectRetryAfter(2000 + jitterMs, "after one landed");
 }
 
@@ -492,8 +487,8 @@ TEST_F(ChatNotifierTest, TheServersRetryAfterIsHonouredAndJitterStaysUnderASecon
     source->onSendStarted = [&](const ChatMessage&) { attemptsAt.append(clock.now().millis()); };
     source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded(90000));
     source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
-    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
-    spawn(notifier.outbox()->drain(), "test drain");
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    spawn(notifier.accountOutbox().outbox()->drain(), "test drain");
     // What is due now (the failed send's write, the retry it asks for) runs before time moves.
     for (int step = 0; step < 100 && attemptsAt.size() < 3; ++step) {
         test::drainEvents();
@@ -519,12 +514,12 @@ TEST_F(ChatNotifierTest, ASendThatFailsForGoodShowsFailedInTheRoomsCachedList)
     source->failOnce(QStringLiteral("refused"),
                      std::make_exception_ptr(BackendHttpException(QStringLiteral("send"), 400, QString())));
 
-    test::waitForTask(notifier.outbox()->enqueue(text));
-    test::waitForTask(notifier.outbox()->drain());
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(text));
+    test::waitForTask(notifier.accountOutbox().outbox()->drain());
     const QList<ChatMessage> shown = cache.cacheFor(QStringLiteral("room-1"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().status, MessageStatus::failed);
-    EXPECT_FALSE(notifier._outboxRetryTimer.isActive());
+    EXPECT_FALSE(notifier.accountOutbox().retryScheduled());
     ASSERT_TRUE(test::pumpUntil([&] {
         const QList<ChatMessage> stored = test::waitForTask(db->messages().getMessages(QStringLiteral("room-1")));
         return stored.size() == 1 && stored.first().status == MessageStatus::failed;
@@ -536,8 +531,8 @@ TEST_F(ChatNotifierTest, OnlyComingBackOnlineDrainsTheQueue)
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
     ChatNotifierProbe& notifier = make();
     source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
-    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
-    test::waitForTask(notifier.outbox()->drain());
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    test::waitForTask(notifier.accountOutbox().outbox()->drain());
     ASSERT_EQ(source->sentIds.size(), 1);
 
     struct Case
@@ -549,7 +544,7 @@ TEST_F(ChatNotifierTest, OnlyComingBackOnlineDrainsTheQueue)
     for (const Case& change : {Case{std::nullopt, true, false}, Case{true, true, false}, Case{false, false, false},
                                Case{true, false, false}, Case{false, true, true}}) {
         const qsizetype before = source->sentIds.size();
-        notifier.onConnectivity(change.previous, change.online);
+        notifier.accountOutbox().onConnectivity(change.previous, change.online);
         test::drainEvents();
         EXPECT_TRUE(test::pumpUntil([&] { return (source->sentIds.size() > before) == change.drains; }, 500))
             << "previous " << (change.previous ? int(*change.previous) : -1) << " online " << change.online;
@@ -561,15 +556,15 @@ TEST_F(ChatNotifierTest, DisposeDropsPendingAcknowledgementsAndReleasesTheQueue)
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
     ChatNotifierProbe& notifier = make();
     source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
-    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
-    test::waitForTask(notifier.outbox()->drain());
+    test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    test::waitForTask(notifier.accountOutbox().outbox()->drain());
     // The coalesced read asks whether the app is on screen when it fires.
     int acknowledged = 0;
-    notifier.readPartsHooks().appOnScreen = [&] {
+    notifier.reads().hooks().appOnScreen = [&] {
         ++acknowledged;
         return false;
     };
-    notifier.scheduleOpenRoomRead(QStringLiteral("room-1"), ada.userId, QStringLiteral("m9"));
+    notifier.reads().own().scheduleOpenRoomRead(QStringLiteral("room-1"), ada.userId, QStringLiteral("m9"));
 
     notifier.dispose();
     clock.advanceMs(5000);
@@ -671,18 +666,18 @@ TEST_F(ChatNotifierTest, MessagesHiddenOnThisDeviceMoveToTheBackendOnceItAnswers
 
     // Nothing stored to move: the key goes without a request.
     prefs.setString(key, QStringLiteral("[]"));
-    test::waitForTask(notifier.migrateDeletedForMeMessageIds());
+    test::waitForTask(notifier.boot().migrateDeletedForMeMessageIds());
     EXPECT_FALSE(prefs.contains(key));
     EXPECT_TRUE(backend->requestsTo(path).isEmpty());
 
     // A refusal keeps the key for the next start and the message hidden meanwhile.
     prefs.setString(key, QStringLiteral("[\"m-hidden\"]"));
     backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(500, Json{{"error", "down"}}));
-    test::waitForTask(notifier.migrateDeletedForMeMessageIds());
+    test::waitForTask(notifier.boot().migrateDeletedForMeMessageIds());
     EXPECT_TRUE(prefs.contains(key));
     EXPECT_TRUE(active.state().deletedForMeMessageIds.contains(QStringLiteral("m-hidden")));
 
-    test::waitForTask(notifier.migrateDeletedForMeMessageIds());
+    test::waitForTask(notifier.boot().migrateDeletedForMeMessageIds());
     EXPECT_FALSE(prefs.contains(key));
     EXPECT_TRUE(active.state().deletedForMeMessageIds.isEmpty());
     EXPECT_EQ(backend->requestsTo(path).size(), 2);
@@ -710,11 +705,11 @@ TEST_F(ChatNotifierTest, DeviceArchiveMarksMoveOnceAndOnlyForCachedOpenRooms)
         asked.append(roomId);
         co_return roomId != QStringLiteral("refused");
     };
-    test::waitForTask(notifier.migrateDeviceArchivedChatIds(setArchived));
+    test::waitForTask(notifier.boot().migrateDeviceArchivedChatIds(setArchived));
     EXPECT_EQ(asked, (QStringList{QStringLiteral("open"), QStringLiteral("refused")}));
     EXPECT_EQ(prefs.getStringList(key), QStringList{QStringLiteral("refused")});
 
-    test::waitForTask(notifier.migrateDeviceArchivedChatIds(setArchived));
+    test::waitForTask(notifier.boot().migrateDeviceArchivedChatIds(setArchived));
     EXPECT_EQ(asked.size(), 2) << "once per holder";
 }
 
@@ -727,27 +722,27 @@ TEST_F(ChatNotifierTest, APushOpensAnUnknownRoomAtOnceAndTheCacheReplacesThePlac
     rooms.setRooms({chatNotifierRoom(QStringLiteral("known"), ChatRoomType::group, QStringLiteral("K"),
                                      "2024-04-30T10:00:00Z")});
 
-    ChatNotifier::PushMessage push;
+    RoomOpening::PushMessage push;
     push.messageId = QStringLiteral("p1");
     push.content = QStringLiteral("hi");
     push.senderId = QStringLiteral("u-ann");
     push.senderName = QStringLiteral("Ann");
-    notifier.prepareChatFromPush(QStringLiteral("new-room"), QStringLiteral("team-1"), push);
+    notifier.opening().prepareChatFromPush(QStringLiteral("new-room"), QStringLiteral("team-1"), push);
 
     ASSERT_EQ(rooms.state().chatRooms.size(), 2);
     EXPECT_EQ(rooms.state().chatRooms.last().id, QStringLiteral("new-room"));
     EXPECT_EQ(rooms.state().chatRooms.last().teamId, std::optional<QString>(QStringLiteral("team-1")));
-    EXPECT_TRUE(notifier._placeholderRooms.contains(QStringLiteral("new-room")));
+    EXPECT_TRUE(notifier.opening().placeholderFor(QStringLiteral("new-room")).has_value());
     EXPECT_EQ(notifier.state().selectedChat->id, QStringLiteral("new-room"));
     EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
     EXPECT_EQ(test::idsOf(active.state().messages), QStringList{QStringLiteral("p1")});
     EXPECT_FALSE(active.state().messages.first().isRead);
 
     // The same push again adds nothing; one without a sender name adds no message.
-    notifier.prepareChatFromPush(QStringLiteral("new-room"), std::nullopt, push);
+    notifier.opening().prepareChatFromPush(QStringLiteral("new-room"), std::nullopt, push);
     push.messageId = QStringLiteral("p2");
     push.senderName.reset();
-    notifier.prepareChatFromPush(QStringLiteral("new-room"), std::nullopt, push);
+    notifier.opening().prepareChatFromPush(QStringLiteral("new-room"), std::nullopt, push);
     EXPECT_EQ(test::idsOf(cache.cacheFor(QStringLiteral("new-room"))), QStringList{QStringLiteral("p1")});
     EXPECT_EQ(rooms.state().chatRooms.size(), 2);
 }
@@ -764,7 +759,7 @@ TEST_F(ChatNotifierTest, ACachedRecordReplacesThePushPlaceholderInTheListAndAsTh
                           "2024-04-30T10:00:00Z")}));
     rooms.setRooms({});
 
-    notifier.prepareChatFromPush(QStringLiteral("cached"));
+    notifier.opening().prepareChatFromPush(QStringLiteral("cached"));
     EXPECT_FALSE(notifier.state().selectedChat->name.has_value());
     ASSERT_TRUE(test::pumpUntil(
         [&] { return notifier.state().selectedChat->name == std::optional<QString>(QStringLiteral("Cached")); }));
@@ -783,9 +778,9 @@ TEST_F(ChatNotifierTest, HydratingARoomThatIsNotOpenFillsOnlyItsCachedList)
     stored.serverSeqId = 1;
     test::waitForTask(db->messages().saveMessages({stored}));
     ChatNotifierProbe& notifier = make();
-    notifier.prepareChatFromPush(QStringLiteral("room-open"));
+    notifier.opening().prepareChatFromPush(QStringLiteral("room-open"));
 
-    test::waitForTask(notifier.hydrateChatFromDB(QStringLiteral("room-h")));
+    test::waitForTask(notifier.boot().hydrateChatFromDB(QStringLiteral("room-h")));
     EXPECT_EQ(test::idsOf(scope->read(messageCacheNotifierProvider).cacheFor(QStringLiteral("room-h"))),
               QStringList{QStringLiteral("s1")});
     EXPECT_TRUE(scope->read(messagesNotifierProvider).state().messages.isEmpty());
@@ -802,11 +797,11 @@ TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWit
     test::waitForTask(db->bindOwner(ada.userId));
     backend->createRoom(QStringLiteral("group"), QStringLiteral("Team"), QString(), ada.userId, {ada.userId});
     ChatNotifierProbe& notifier = make();
-    ASSERT_TRUE(notifier.roomListLive().isLive());
+    ASSERT_TRUE(notifier.roomList().live().isLive());
     const auto loads = [&] { return backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/departed"), "GET").size(); };
     const auto countReads = [&] { return backend->requestsTo(QStringLiteral("/api/v1/chat/unread-counts"), "GET").size(); };
     // The load at sign-in verifies the counts of the room it lists.
-    ASSERT_TRUE(test::pumpUntil([&] { return countReads() >= 1 && !notifier.roomListLive().isLoading(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return countReads() >= 1 && !notifier.roomList().live().isLoading(); }));
     // Until the loads begun at construction and sign-in are over.
     for (qsizetype seen = -1; seen != backend->requestLog().size();) {
         seen = backend->requestLog().size();
@@ -821,7 +816,7 @@ TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWit
         inboxRouter.route(QStringLiteral("chat.room"), QStringLiteral("chat:r1"), Json::object(), ada.userId);
     };
     roomEvent(); // over a second after the last load: at once
-    ASSERT_TRUE(test::pumpUntil([&] { return loads() == loadsBefore + 1 && !notifier.roomListLive().isLoading(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return loads() == loadsBefore + 1 && !notifier.roomList().live().isLoading(); }));
     roomEvent();
     clock.advanceMs(300);
     roomEvent();
@@ -829,7 +824,7 @@ TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWit
     test::drainEvents();
     EXPECT_EQ(loads(), loadsBefore + 1);
     clock.advanceMs(1);
-    ASSERT_TRUE(test::pumpUntil([&] { return loads() == loadsBefore + 2 && !notifier.roomListLive().isLoading(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return loads() == loadsBefore + 2 && !notifier.roomList().live().isLoading(); }));
     test::drainEvents();
     EXPECT_EQ(countReads(), countReadsBefore) << "a reload does not verify the counts";
 

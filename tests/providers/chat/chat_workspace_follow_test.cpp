@@ -38,10 +38,10 @@ TEST_F(ChatWorkspaceFollowTest, SwitchingWorkspacesLoadsTheNewWorkspacesRooms)
 {
     ChatHolderProbe& notifier = signedInHolder(false);
     // The holder's own room list loading, which the fixture quiets.
-    notifier._hooks.loadChatRooms = [&notifier] { spawn(notifier.loadChatRooms(), "test room list"); };
+    notifier._hooks.loadChatRooms = [&notifier] { spawn(notifier.roomList().loadChatRooms(), "test room list"); };
     test::waitForTask(activateWorkspace(*scope, acme));
     quiesce();
-    test::waitForTask(notifier.loadChatRooms());
+    test::waitForTask(notifier.roomList().loadChatRooms());
     ASSERT_TRUE(test::pumpUntil([&] { return listedIds().contains(acmeRoom); }));
     EXPECT_FALSE(listedIds().contains(betaRoom));
 

@@ -58,7 +58,7 @@ TEST_F(ConversationStartsTest, AListedChatIsAnsweredAtOnceAndABlockRefusalInTheB
         }
     };
 
-    const ChatRoom room = test::waitForTask(notifier.conversations().findOrCreateDirectChat(bob.userId, options));
+    const ChatRoom room = test::waitForTask(notifier.actions().conversations().findOrCreateDirectChat(bob.userId, options));
 
     EXPECT_EQ(room.id, roomId);
     ASSERT_TRUE(test::pumpUntil([&] { return refusal.has_value(); }));
@@ -74,13 +74,13 @@ TEST_F(ConversationStartsTest, ServerFirstAsksTheBackendAndFallsBackToTheListedC
     serverFirst.serverFirst = true;
 
     answerDirect(503, Json{{"detail", "down"}});
-    EXPECT_EQ(test::waitForTask(notifier.conversations().findOrCreateDirectChat(bob.userId, serverFirst)).id, roomId);
+    EXPECT_EQ(test::waitForTask(notifier.actions().conversations().findOrCreateDirectChat(bob.userId, serverFirst)).id, roomId);
     EXPECT_EQ(directRequests(), 1);
 
     // A refusal is the caller's to show, listed chat or not.
     answerDirect(422, Json{{"detail", "Pick someone else"}});
     try {
-        test::waitForTask(notifier.conversations().findOrCreateDirectChat(bob.userId, serverFirst));
+        test::waitForTask(notifier.actions().conversations().findOrCreateDirectChat(bob.userId, serverFirst));
         ADD_FAILURE() << "a refusal must reach the caller";
     } catch (const RoomCommandException& refusal) {
         EXPECT_EQ(refusal.statusCode(), 422);
@@ -99,8 +99,8 @@ TEST_F(ConversationStartsTest, AChatListedInAnotherWorkspaceIsNotReusedAndTheBac
     group.participantIds = {ada.userId, bob.userId};
     rooms().setRooms({elsewhere, group});
 
-    EXPECT_FALSE(notifier.conversations().listedDirectChat(bob.userId));
-    const ChatRoom room = test::waitForTask(notifier.conversations().findOrCreateDirectChat(bob.userId));
+    EXPECT_FALSE(notifier.actions().conversations().listedDirectChat(bob.userId));
+    const ChatRoom room = test::waitForTask(notifier.actions().conversations().findOrCreateDirectChat(bob.userId));
 
     EXPECT_EQ(directRequests(), 1);
     EXPECT_NE(room.id, elsewhere.id);
@@ -114,14 +114,14 @@ TEST_F(ConversationStartsTest, WithoutAnswerOrListedChatTheFailureIsPassedOnAndA
     ChatHolderProbe& notifier = signedInHolder(false);
     rooms().setRooms({});
     answerDirect(500, Json{{"detail", "broken"}});
-    EXPECT_THROW(test::waitForTask(notifier.conversations().findOrCreateDirectChat(bob.userId)), RoomCommandException);
+    EXPECT_THROW(test::waitForTask(notifier.actions().conversations().findOrCreateDirectChat(bob.userId)), RoomCommandException);
 
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/rooms"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "broken"}}));
     ConversationStarts::CreateRoomOptions options;
     options.name = QStringLiteral("Crew");
     try {
-        test::waitForTask(notifier.conversations().createChatRoom({bob.userId}, ChatRoomType::group, options));
+        test::waitForTask(notifier.actions().conversations().createChatRoom({bob.userId}, ChatRoomType::group, options));
         ADD_FAILURE() << "the creation must fail";
     } catch (const RoomCommandException&) {
         ADD_FAILURE() << "a server failure is not a refusal";
@@ -137,7 +137,7 @@ TEST_F(ConversationStartsTest, ANewGroupIsListedFirstWithTheUserAmongItsMembers)
     ConversationStarts::CreateRoomOptions options;
     options.name = QStringLiteral("Crew");
     const ChatRoom room
-        = test::waitForTask(notifier.conversations().createChatRoom({bob.userId}, ChatRoomType::group, options));
+        = test::waitForTask(notifier.actions().conversations().createChatRoom({bob.userId}, ChatRoomType::group, options));
 
     EXPECT_EQ(rooms().state().chatRooms.first().id, room.id);
     EXPECT_EQ(rooms().state().chatRooms.size(), 3);
@@ -155,7 +155,7 @@ TEST_F(ConversationStartsTest, ACallFromTheOpenRoomRingsTheOtherPeopleAndAFailed
     peer.id = bob.userId;
     notifier.publishRosters({{roomId, {me, peer}}}, {me, peer});
 
-    test::waitForTask(notifier.conversations().initiateCall());
+    test::waitForTask(notifier.actions().conversations().initiateCall());
 
     EXPECT_EQ(call().state().callState.state, CallScreenState::ringing);
     EXPECT_EQ(call().state().callState.type, std::optional<CallType>(CallType::voice));
@@ -170,8 +170,8 @@ TEST_F(ConversationStartsTest, ACallFromTheOpenRoomRingsTheOtherPeopleAndAFailed
     EXPECT_EQ(body["media"], "voice");
 
     // A room the backend does not know: no call is created.
-    notifier.prepareChatFromPush(QStringLiteral("room-unknown"));
-    test::waitForTask(notifier.conversations().initiateCall());
+    notifier.opening().prepareChatFromPush(QStringLiteral("room-unknown"));
+    test::waitForTask(notifier.actions().conversations().initiateCall());
     EXPECT_EQ(call().state(), CallHolderState{});
     EXPECT_EQ(notifier.state().error,
               std::optional<QString>(QStringLiteral("Failed to initiate call: Could not start the call")));
@@ -182,19 +182,19 @@ TEST_F(ConversationStartsTest, AJoinedCallIsMirroredAndClearingAnEmptyHolderChan
     ChatHolderProbe& notifier = signedInHolder();
     int changes = 0;
     QObject::connect(&call(), &StateNotifierBase::changed, [&changes] { ++changes; });
-    notifier.conversations().clearActiveCall();
+    notifier.actions().conversations().clearActiveCall();
     EXPECT_EQ(changes, 0);
 
     CallSession session;
     session.sessionId = QStringLiteral("call-1");
     session.callType = QStringLiteral("video");
     session.participants = {ada.userId, bob.userId};
-    notifier.conversations().setActiveCallSession(session);
+    notifier.actions().conversations().setActiveCallSession(session);
     EXPECT_EQ(call().state().callState.state, CallScreenState::connected);
     EXPECT_EQ(call().state().callState.type, std::optional<CallType>(CallType::video));
     EXPECT_EQ(call().state().sessionId, std::optional<QString>(QStringLiteral("call-1")));
 
-    notifier.conversations().clearActiveCall();
+    notifier.actions().conversations().clearActiveCall();
     EXPECT_EQ(call().state(), CallHolderState{});
 }
 
@@ -204,7 +204,7 @@ TEST_F(ConversationStartsTest, TheComposerReachesDirectChatsAndStagedThreadSeats
     const QString pending = QStringLiteral("pending-thread:1");
     scope->read(pendingThreadSeatsProvider).setState({{pending, {bob.userId}}});
     scope->read(pendingThreadTasksProvider).setState({{pending, QStringLiteral("task-9")}});
-    ComposerRouting::Hooks& hooks = notifier.composerRouting().hooks();
+    ComposerRouting::Hooks& hooks = notifier.actions().composerRouting().hooks();
 
     ASSERT_TRUE(hooks.pendingThreadSeats && hooks.pendingThreadTask && hooks.forgetPendingThread);
     EXPECT_EQ(hooks.pendingThreadSeats(pending), QStringList{bob.userId});

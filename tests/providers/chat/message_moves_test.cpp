@@ -49,7 +49,7 @@ protected:
     }
     MessageMovesNotifier::Asked moveToGroup(ChatHolderProbe& notifier, const ChatMessage& message)
     {
-        return test::waitForTask(notifier.messageMoves().moveMessages(true, {message}, MoveMode::move, roomId,
+        return test::waitForTask(notifier.actions().messageMoves().moveMessages(true, {message}, MoveMode::move, roomId,
                                                                       MoveToRoom{otherRoomId}, QStringLiteral("Other")));
     }
 
@@ -65,7 +65,7 @@ TEST_F(MessageMovesTest, AMoveShowsAtOnceAndSettlesOnTheServersAnswer)
     const MessageMovesNotifier::Asked asked = moveToGroup(notifier, message);
 
     EXPECT_FALSE(asked.failure);
-    EXPECT_FALSE(notifier.messageMoves().pendingMove(asked.requestId));
+    EXPECT_FALSE(notifier.actions().messageMoves().pendingMove(asked.requestId));
     EXPECT_FALSE(chatHolderRow(messages().state().messages, message.id));
     // The local marker gave way to the server's.
     EXPECT_FALSE(chatHolderRow(messages().state().messages, localMoveMarkerId(asked.requestId)));
@@ -77,10 +77,10 @@ TEST_F(MessageMovesTest, AMoveShowsAtOnceAndSettlesOnTheServersAnswer)
 
     // Nothing to move: nothing recorded, nothing sent.
     const MessageMovesNotifier::Asked none = test::waitForTask(
-        notifier.messageMoves().moveMessages(true, {}, MoveMode::move, roomId, MoveToRoom{otherRoomId}, std::nullopt));
+        notifier.actions().messageMoves().moveMessages(true, {}, MoveMode::move, roomId, MoveToRoom{otherRoomId}, std::nullopt));
     EXPECT_FALSE(none.failure);
     EXPECT_FALSE(none.requestId.isEmpty());
-    EXPECT_TRUE(notifier.messageMoves().state().isEmpty());
+    EXPECT_TRUE(notifier.actions().messageMoves().state().isEmpty());
     EXPECT_EQ(moveRequests(), 1);
 }
 
@@ -96,7 +96,7 @@ TEST_F(MessageMovesTest, UnreachedMovesRollBackAndRunAgainWhenBackOnline)
     const MessageMovesNotifier::Asked other = moveToGroup(notifier, second);
 
     EXPECT_EQ(asked.failure, std::optional<QString>(QStringLiteral("Couldn't move those messages. Nothing was changed.")));
-    const std::optional<PendingMove> failed = notifier.messageMoves().pendingMove(asked.requestId);
+    const std::optional<PendingMove> failed = notifier.actions().messageMoves().pendingMove(asked.requestId);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status, PendingMoveStatus::failed);
     EXPECT_FALSE(failed->refused);
@@ -107,14 +107,14 @@ TEST_F(MessageMovesTest, UnreachedMovesRollBackAndRunAgainWhenBackOnline)
     backend->clearOverrides();
     comeBackOnline();
 
-    ASSERT_TRUE(test::pumpUntil([&] { return notifier.messageMoves().state().isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.actions().messageMoves().state().isEmpty(); }));
     EXPECT_EQ(moveRequests(), unreached + 2);
     for (const ChatMessage& message : {first, second}) {
         EXPECT_TRUE(serverIds(otherRoomId).contains(message.id));
         EXPECT_TRUE(cachedRow(otherRoomId, message.id));
         EXPECT_FALSE(chatHolderRow(messages().state().messages, message.id));
     }
-    EXPECT_FALSE(notifier.messageMoves().pendingMove(other.requestId));
+    EXPECT_FALSE(notifier.actions().messageMoves().pendingMove(other.requestId));
 }
 
 TEST_F(MessageMovesTest, ARefusedMoveShowsTheServersMessageAndIsNotRetriedWhenBackOnline)
@@ -127,8 +127,8 @@ TEST_F(MessageMovesTest, ARefusedMoveShowsTheServersMessageAndIsNotRetriedWhenBa
     const MessageMovesNotifier::Asked asked = moveToGroup(notifier, message);
 
     EXPECT_EQ(asked.failure, std::optional<QString>(QStringLiteral("These messages can't go there")));
-    ASSERT_TRUE(notifier.messageMoves().pendingMove(asked.requestId));
-    EXPECT_TRUE(notifier.messageMoves().pendingMove(asked.requestId)->refused);
+    ASSERT_TRUE(notifier.actions().messageMoves().pendingMove(asked.requestId));
+    EXPECT_TRUE(notifier.actions().messageMoves().pendingMove(asked.requestId)->refused);
     EXPECT_TRUE(chatHolderRow(messages().state().messages, message.id));
     // The marker stays until the move is dismissed.
     EXPECT_TRUE(chatHolderRow(messages().state().messages, localMoveMarkerId(asked.requestId)));
@@ -137,8 +137,8 @@ TEST_F(MessageMovesTest, ARefusedMoveShowsTheServersMessageAndIsNotRetriedWhenBa
     quiesce();
     EXPECT_EQ(moveRequests(), 1);
 
-    notifier.messageMoves().dismiss(asked.requestId);
-    EXPECT_FALSE(notifier.messageMoves().pendingMove(asked.requestId));
+    notifier.actions().messageMoves().dismiss(asked.requestId);
+    EXPECT_FALSE(notifier.actions().messageMoves().pendingMove(asked.requestId));
     EXPECT_FALSE(chatHolderRow(messages().state().messages, localMoveMarkerId(asked.requestId)));
 }
 
@@ -155,13 +155,13 @@ TEST_F(MessageMovesTest, AMoveRecordedByAnotherAccountIsNeitherSentNorChanged)
     test::waitForTask(client->signInWithPassword(bob.email, bob.password));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.signedInUserId() == std::optional<QString>(bob.userId); }));
 
-    EXPECT_EQ(test::waitForTask(notifier.messageMoves().run(asked.requestId)),
+    EXPECT_EQ(test::waitForTask(notifier.actions().messageMoves().run(asked.requestId)),
               std::optional<QString>(QStringLiteral("Another account is signed in, so nothing was moved.")));
     comeBackOnline();
     quiesce();
     EXPECT_EQ(moveRequests(), unreached);
-    ASSERT_TRUE(notifier.messageMoves().pendingMove(asked.requestId));
-    EXPECT_EQ(notifier.messageMoves().pendingMove(asked.requestId)->status, PendingMoveStatus::failed);
+    ASSERT_TRUE(notifier.actions().messageMoves().pendingMove(asked.requestId));
+    EXPECT_EQ(notifier.actions().messageMoves().pendingMove(asked.requestId)->status, PendingMoveStatus::failed);
 }
 
 TEST_F(MessageMovesTest, AFailedRemovalOfAPlacedCopyPutsItBack)
@@ -175,7 +175,7 @@ TEST_F(MessageMovesTest, AFailedRemovalOfAPlacedCopyPutsItBack)
     backend->overrideRoute("DELETE", QStringLiteral("/api/v1/chat/rooms/") + otherRoomId + QStringLiteral("/placements/") + placed.id,
                            devbackend::ScriptedAnswer::json(503, Json{{"detail", "down"}}));
 
-    EXPECT_EQ(test::waitForTask(notifier.messageMoves().unplace(otherRoomId, placed)),
+    EXPECT_EQ(test::waitForTask(notifier.actions().messageMoves().unplace(otherRoomId, placed)),
               std::optional<QString>(QStringLiteral("Couldn't remove it from this thread.")));
     EXPECT_TRUE(cachedRow(otherRoomId, placed.id));
 }

@@ -32,7 +32,7 @@ protected:
 
     NewChatDraftNotifier& drafts(ChatHolderProbe& notifier)
     {
-        NewChatDraftNotifier& holder = notifier.newChatDraft();
+        NewChatDraftNotifier& holder = notifier.actions().newChatDraft();
         holder.conversationLookup = [this](QStringList ids, QStringList addresses,
                                            std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
             lookups.append(ids + addresses);
@@ -119,7 +119,7 @@ TEST_F(NewChatDraftTest, RecipientsNamesAndLookupsFollowTheDraftsKind)
 TEST_F(NewChatDraftTest, DiscardingDropsTheStoredDraftItsComposerTextAndLateLookups)
 {
     ChatHolderProbe& notifier = signedInHolder(false);
-    NewChatDraftNotifier& holder = notifier.newChatDraft();
+    NewChatDraftNotifier& holder = notifier.actions().newChatDraft();
     Completer<std::optional<QString>> answer;
     holder.conversationLookup = [&answer](QStringList, QStringList, std::optional<QString>) {
         return answer.task();
@@ -154,7 +154,7 @@ TEST_F(NewChatDraftTest, AStoredDraftIsRestoredOnlyWhenItsIdIsADraftId)
                                                     {"name", "Kept"}, {"visibility", "workspace"}}
                                                    .dump()));
         ChatHolderProbe& notifier = signedInHolder(false);
-        EXPECT_EQ(notifier.newChatDraft().state().draft.has_value(), c.restored);
+        EXPECT_EQ(notifier.actions().newChatDraft().state().draft.has_value(), c.restored);
         chat.reset();
     }
 }

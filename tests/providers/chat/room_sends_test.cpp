@@ -72,8 +72,8 @@ TEST_F(RoomSendsTest, TwoSendsInOneMillisecondShowAtOnceUnderConsecutiveIdsAndLa
                              shownAtRequest.append(chatHolderIds(messages().state().messages));
                      });
 
-    QCoro::Task<std::optional<QString>> first = notifier.sends().sendMessage(QStringLiteral("one"), MessageType::text);
-    QCoro::Task<std::optional<QString>> second = notifier.sends().sendMessage(QStringLiteral("two"), MessageType::text);
+    QCoro::Task<std::optional<QString>> first = notifier.actions().sends().sendMessage(QStringLiteral("one"), MessageType::text);
+    QCoro::Task<std::optional<QString>> second = notifier.actions().sends().sendMessage(QStringLiteral("two"), MessageType::text);
     const std::optional<QString> firstId = test::waitForTask(std::move(first));
     const std::optional<QString> secondId = test::waitForTask(std::move(second));
     ASSERT_TRUE(firstId && secondId);
@@ -135,12 +135,12 @@ TEST_F(RoomSendsTest, TwoSendsInOneMillisecondShowAtOnceUnderConsecutiveIdsAndLa
 TEST_F(RoomSendsTest, BeforeAnOutboxALookupFailureWaitsOfflineAndARefusalKeepsTheTextFailedForARetry)
 {
     ChatHolderProbe& notifier = signedInHolder();
-    notifier._outbox.reset();
+    notifier.accountOutbox().forget();
 
     // The host cannot be looked up: pending, queued offline, nothing shown as an error.
     transport.lookupFails = true;
     const std::optional<QString> offline =
-        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("later"), MessageType::text));
+        test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("later"), MessageType::text));
     ASSERT_TRUE(offline);
     EXPECT_EQ(chatHolderRow(messages().state().messages, *offline)->status, MessageStatus::pending);
     EXPECT_FALSE(notifier.state().error);
@@ -161,7 +161,7 @@ TEST_F(RoomSendsTest, BeforeAnOutboxALookupFailureWaitsOfflineAndARefusalKeepsTh
     transport.lookupFails = false;
     refuseSends(500, Json{{"detail", "boom"}});
     const std::optional<QString> refused =
-        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("keep me"), MessageType::text));
+        test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("keep me"), MessageType::text));
     EXPECT_FALSE(refused);
     const QList<ChatMessage>& shown = messages().state().messages;
     ASSERT_EQ(shown.size(), 2);
@@ -179,8 +179,8 @@ TEST_F(RoomSendsTest, BeforeAnOutboxALookupFailureWaitsOfflineAndARefusalKeepsTh
     }));
 
     // Once the outbox exists, a retry sends the kept row itself.
-    notifier.ensureRepoAndOutbox(ada.userId);
-    test::waitForTask(notifier.sends().retryV2FailedMessage(roomId, failed.id));
+    notifier.accountOutbox().ensureRepoAndOutbox(ada.userId);
+    test::waitForTask(notifier.actions().sends().retryV2FailedMessage(roomId, failed.id));
     ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).contains(failed.id); }));
     ASSERT_TRUE(test::pumpUntil([&] {
         const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, failed.id);
@@ -205,13 +205,13 @@ class RoomSendsOnAFullDisk : protected RoomSendsDisk, public ChatHolderFixture
 TEST_F(RoomSendsOnAFullDisk, AnOfflineSendWhoseRetryCopyTheDiskRefusesIsToldAndHandedBack)
 {
     ChatHolderProbe& notifier = signedInHolder();
-    notifier._outbox.reset();
+    notifier.accountOutbox().forget();
     transport.lookupFails = true;
     ValueNotifier<int>& told = scope->read(unsavedSendsProvider);
     auto& handedBack = scope->read(externalComposeRequestProvider);
 
     disk.setFull(true);
-    EXPECT_FALSE(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("typed while full"), MessageType::text)));
+    EXPECT_FALSE(test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("typed while full"), MessageType::text)));
     EXPECT_EQ(told.state(), 1);
     ASSERT_TRUE(handedBack.state());
     EXPECT_EQ(handedBack.state()->roomId, roomId);
@@ -224,7 +224,7 @@ TEST_F(RoomSendsOnAFullDisk, AnOfflineSendWhoseRetryCopyTheDiskRefusesIsToldAndH
     // Once the disk has room an offline send is queued as before.
     disk.setFull(false);
     const std::optional<QString> later =
-        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("later"), MessageType::text));
+        test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("later"), MessageType::text));
     ASSERT_TRUE(later);
     QStringList queued;
     ASSERT_TRUE(test::pumpUntil([&] {
@@ -268,10 +268,10 @@ TEST_F(RoomSendsTest, RefusalsAreRecordedAndTheTwoBlockTextsSetTheRoomsFlags)
         else
             refuseSends(403, Json{{"detail", c.detail}});
         rooms().setRooms({chatHolderRoom(direct)});
-        notifier.prepareChatFromPush(direct);
+        notifier.opening().prepareChatFromPush(direct);
 
         const std::optional<QString> id =
-            test::waitForTask(notifier.sends().sendMessage(QStringLiteral("hi"), MessageType::text));
+            test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("hi"), MessageType::text));
         ASSERT_TRUE(id);
         ASSERT_TRUE(test::pumpUntil([&] { return refusals().contains(*id); }));
         EXPECT_EQ(refusals().value(*id), QString::fromUtf8(c.detail));
@@ -301,7 +301,7 @@ TEST_F(RoomSendsTest, ADuplicateRefusalFinalizesTheQueuedRowAsSentUnderItsLocalI
     backend->chat().send(bob.userId, Json{{"id", taken}, {"room_id", otherRoomId}, {"content", "bob's"}}, QString());
 
     const std::optional<QString> id =
-        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("mine"), MessageType::text));
+        test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("mine"), MessageType::text));
     ASSERT_EQ(id, taken);
     ASSERT_TRUE(test::pumpUntil([&] {
         const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, taken);
@@ -331,25 +331,25 @@ TEST_F(RoomSendsTest, ATextSentDuringSignOutIsKeptAndShownAndSentAtTheAuthorsNex
     ASSERT_TRUE(auth.isEndingSession());
 
     const std::optional<QString> id =
-        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("goodbye"), MessageType::text));
+        test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("goodbye"), MessageType::text));
     ASSERT_TRUE(id);
     EXPECT_TRUE(id->startsWith(QStringLiteral("local_")));
     EXPECT_FALSE(chatHolderRow(messages().state().messages, *id)) << "not shown while the session ends";
     EXPECT_FALSE(cachedRow(roomId, *id));
     // No new origin, and a reply queued into another room is kept the same way.
-    EXPECT_FALSE(notifier.sends().originIn(roomId));
-    test::waitForTask(notifier.sends().queueTextInRoom(otherRoomId, QStringLiteral("reply"), QStringLiteral("q-out")));
+    EXPECT_FALSE(notifier.actions().sends().originIn(roomId));
+    test::waitForTask(notifier.actions().sends().queueTextInRoom(otherRoomId, QStringLiteral("reply"), QStringLiteral("q-out")));
     EXPECT_FALSE(cachedRow(otherRoomId, QStringLiteral("q-out")));
 
     signOutHeld.complete();
     test::waitForTask(std::move(signingOut));
-    ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated && !notifier.outbox(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated && !notifier.accountOutbox().outbox(); }));
     EXPECT_TRUE(serverIds(roomId).isEmpty());
     EXPECT_TRUE(serverIds(otherRoomId).isEmpty());
 
     // Ada again: the text shows in its room and goes out.
     test::waitForTask(client->signInWithPassword(ada.email, ada.password));
-    ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated && notifier.outbox(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated && notifier.accountOutbox().outbox(); }));
     ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).contains(*id); }));
     ASSERT_TRUE(test::pumpUntil([&] {
         const std::optional<ChatMessage> row = cachedRow(roomId, *id);
@@ -363,7 +363,7 @@ TEST_F(RoomSendsTest, AQueuedTextRefusedForGoodLeavesTheRoomAndTellsTheCaller)
 {
     ChatHolderProbe& notifier = signedInHolder();
     refuseSends(400, Json{{"detail", "no"}});
-    QCoro::Task<void> queued = notifier.sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-1"));
+    QCoro::Task<void> queued = notifier.actions().sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-1"));
     EXPECT_TRUE(chatHolderRow(messages().state().messages, QStringLiteral("q-1")));
     EXPECT_TRUE(cachedRow(roomId, QStringLiteral("q-1")));
     try {
@@ -374,16 +374,16 @@ TEST_F(RoomSendsTest, AQueuedTextRefusedForGoodLeavesTheRoomAndTellsTheCaller)
     }
     EXPECT_FALSE(chatHolderRow(messages().state().messages, QStringLiteral("q-1")));
     EXPECT_FALSE(cachedRow(roomId, QStringLiteral("q-1")));
-    EXPECT_TRUE(notifier.outbox()->failed().isEmpty());
+    EXPECT_TRUE(notifier.accountOutbox().outbox()->failed().isEmpty());
     ASSERT_TRUE(test::pumpUntil([&] {
         const std::optional<ChatMessage> row = stored(QStringLiteral("q-1"));
         return !row || row->isDeleted;
     }));
 
     // Signed out, nothing is queued.
-    notifier._outbox.reset();
+    notifier.accountOutbox().forget();
     try {
-        test::waitForTask(notifier.sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-2")));
+        test::waitForTask(notifier.actions().sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-2")));
         ADD_FAILURE() << "queued without an outbox";
     } catch (const SendStateError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("You are signed out."));
@@ -396,8 +396,8 @@ TEST_F(RoomSendsTest, AQueuedTextRefusedForGoodLeavesTheRoomAndTellsTheCaller)
 TEST_F(RoomSendsTest, ASendTheQueueCannotWriteIsToldAndHandedBackAndNothingIsSentOrKept)
 {
     ChatHolderProbe& notifier = signedInHolder();
-    ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox() != nullptr; }));
-    const QString staging = *adaSession->outbox().queueFilePath(notifier.outbox()->userId()) + QStringLiteral(".tmp");
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.accountOutbox().outbox() != nullptr; }));
+    const QString staging = *adaSession->outbox().queueFilePath(notifier.accountOutbox().outbox()->userId()) + QStringLiteral(".tmp");
     // A folder where the queue's staging file goes: every write of the queue fails.
     ASSERT_TRUE(QDir().mkpath(staging + QStringLiteral("/blocker")));
     ValueNotifier<int>& told = scope->read(unsavedSendsProvider);
@@ -406,19 +406,19 @@ TEST_F(RoomSendsTest, ASendTheQueueCannotWriteIsToldAndHandedBackAndNothingIsSen
 
     const qsizetype sendsBefore = backend.backend().requestLog().size();
     for (const QString& text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")})
-        EXPECT_FALSE(test::waitForTask(notifier.sends().sendMessage(text, MessageType::text))) << text.toStdString();
+        EXPECT_FALSE(test::waitForTask(notifier.actions().sends().sendMessage(text, MessageType::text))) << text.toStdString();
     EXPECT_EQ(told.state(), 3) << "each send is told";
     ASSERT_TRUE(handedBack.state());
     EXPECT_EQ(handedBack.state()->roomId, roomId);
     EXPECT_TRUE(handedBack.state()->givenBack);
     EXPECT_EQ(handedBack.state()->content, QStringLiteral("one\ntwo\nthree"));
-    EXPECT_EQ(notifier.outbox()->length(), 0) << "nothing waits only in memory";
+    EXPECT_EQ(notifier.accountOutbox().outbox()->length(), 0) << "nothing waits only in memory";
     for (const ChatMessage& shown : messages().state().messages)
         EXPECT_FALSE(QStringList({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}).contains(shown.content))
             << "a send not kept leaves the room: " << shown.content.toStdString();
     // A reply queued from elsewhere (a notification's reply box) is refused the same way.
     try {
-        test::waitForTask(notifier.sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-1")));
+        test::waitForTask(notifier.actions().sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-1")));
         ADD_FAILURE() << "a reply kept nowhere was taken";
     } catch (const SendStateError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("The reply could not be saved on this device, so it was not sent."));
@@ -429,8 +429,8 @@ TEST_F(RoomSendsTest, ASendTheQueueCannotWriteIsToldAndHandedBackAndNothingIsSen
     photo.localFilePath = QStringLiteral("/tmp/photo.jpg");
     photo.pendingId = QStringLiteral("upload-unkept");
     photo.fileName = QStringLiteral("photo.jpg");
-    ASSERT_EQ(test::waitForTask(notifier.sends().sendMessage(QString(), MessageType::image, photo)), photo.pendingId);
-    test::waitForTask(notifier.sends().replacePendingMessageAndSend(*photo.pendingId, QStringLiteral("chat-media/photo.jpg"),
+    ASSERT_EQ(test::waitForTask(notifier.actions().sends().sendMessage(QString(), MessageType::image, photo)), photo.pendingId);
+    test::waitForTask(notifier.actions().sends().replacePendingMessageAndSend(*photo.pendingId, QStringLiteral("chat-media/photo.jpg"),
                                                                     QStringLiteral("photo.jpg"), 2048));
     const std::optional<ChatMessage> held = chatHolderRow(messages().state().messages, *photo.pendingId);
     ASSERT_TRUE(held);
@@ -443,8 +443,8 @@ TEST_F(RoomSendsTest, ASendTheQueueCannotWriteIsToldAndHandedBackAndNothingIsSen
     ASSERT_TRUE(QDir(staging).removeRecursively());
     clock.advanceMs(10000);
     ASSERT_TRUE(test::pumpUntil([&] { return told.state() == 0; }));
-    EXPECT_FALSE(notifier.outbox()->isUnsaved());
-    const std::optional<QString> sent = test::waitForTask(notifier.sends().sendMessage(QStringLiteral("again"), MessageType::text));
+    EXPECT_FALSE(notifier.accountOutbox().outbox()->isUnsaved());
+    const std::optional<QString> sent = test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("again"), MessageType::text));
     ASSERT_TRUE(sent);
     ASSERT_TRUE(test::pumpUntil([&] {
         const QList<ChatMessage> shown = messages().state().messages;
@@ -471,14 +471,14 @@ TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.withOutbox)
-            notifier._outbox.reset();
-        notifier.prepareChatFromPush(roomId);
+            notifier.accountOutbox().forget();
+        notifier.opening().prepareChatFromPush(roomId);
         const QString pendingId = QStringLiteral("upload-%1").arg(++n);
         RoomSends::SendOptions options;
         options.localFilePath = QStringLiteral("/tmp/photo.jpg");
         options.pendingId = pendingId;
         options.fileName = QStringLiteral("photo.jpg");
-        ASSERT_EQ(test::waitForTask(notifier.sends().sendMessage(QString(), MessageType::image, options)), pendingId);
+        ASSERT_EQ(test::waitForTask(notifier.actions().sends().sendMessage(QString(), MessageType::image, options)), pendingId);
         const std::optional<ChatMessage> placeholder = chatHolderRow(messages().state().messages, pendingId);
         ASSERT_TRUE(placeholder);
         EXPECT_EQ(placeholder->fileUrl, QStringLiteral("file:///tmp/photo.jpg"));
@@ -486,10 +486,10 @@ TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow
         EXPECT_EQ(sendRequests(), 0) << "nothing sent before the upload ends";
 
         if (c.closeRoom)
-            notifier.clearSelectedChat();
+            notifier.opening().clearSelectedChat();
         else
-            notifier.prepareChatFromPush(otherRoomId);
-        test::waitForTask(notifier.sends().replacePendingMessageAndSend(
+            notifier.opening().prepareChatFromPush(otherRoomId);
+        test::waitForTask(notifier.actions().sends().replacePendingMessageAndSend(
             pendingId, QStringLiteral("chat-media/photo.jpg"), QStringLiteral("photo.jpg"), 2048));
         ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).contains(pendingId); }));
         EXPECT_FALSE(serverIds(otherRoomId).contains(pendingId));
@@ -506,7 +506,7 @@ TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow
 TEST_F(RoomSendsTest, OriginsSendOnlyUnderTheirAuthorAndKeepOnlyPlainTexts)
 {
     ChatHolderProbe& notifier = signedInHolder();
-    RoomSends& sends = notifier.sends();
+    RoomSends& sends = notifier.actions().sends();
     EXPECT_FALSE(sends.originIn(roomId, QStringLiteral("someone-else")));
     const SendOrigin first = *sends.originIn(otherRoomId, ada.userId);
     const SendOrigin second = *sends.originIn(otherRoomId);
@@ -605,14 +605,14 @@ TEST_F(RoomSendsTest, ALandedSendTakesTheServerCopysMetadataOnlyWhenThatCopyArri
         held.clientKey = QStringLiteral("key-held");
         held.status = MessageStatus::pending;
         held.isDelivered = false;
-        notifier.historyStores().dmStoreUpsert(roomId, {held}, {});
+        notifier.history().stores().dmStoreUpsert(roomId, {held}, {});
         messages().appendActive(held);
 
         ChatMessage landed = held;
         landed.serverSeqId = 7;
         landed.metadata = sentMetadata;
         landed.clientKey = c.sentKey;
-        notifier.sends().finalizeSentRow(landed);
+        notifier.actions().sends().finalizeSentRow(landed);
 
         for (const std::optional<ChatMessage>& row :
              {cachedRow(roomId, id), chatHolderRow(messages().state().messages, id)}) {
@@ -646,18 +646,18 @@ TEST_F(RoomSendsTest, UploadReplacementsRunInCallOrderAndOnlyForTheirOwnSender)
     RoomSends::SendOptions shown;
     shown.localFilePath = QStringLiteral("/tmp/two.jpg");
     shown.pendingId = QStringLiteral("upload-shown");
-    ASSERT_TRUE(test::waitForTask(notifier.sends().sendMessage(QString(), MessageType::image, shown)));
+    ASSERT_TRUE(test::waitForTask(notifier.actions().sends().sendMessage(QString(), MessageType::image, shown)));
     // A placeholder of someone else.
     ChatMessage bobs = onDisk;
     bobs.id = QStringLiteral("upload-bob");
     bobs.senderId = bob.userId;
     messages().appendActive(bobs);
 
-    QCoro::Task<void> first = notifier.sends().replacePendingMessageAndSend(
+    QCoro::Task<void> first = notifier.actions().sends().replacePendingMessageAndSend(
         onDisk.id, QStringLiteral("chat-media/one.jpg"), QStringLiteral("one.jpg"), 1);
-    QCoro::Task<void> second = notifier.sends().replacePendingMessageAndSend(
+    QCoro::Task<void> second = notifier.actions().sends().replacePendingMessageAndSend(
         QStringLiteral("upload-shown"), QStringLiteral("chat-media/two.jpg"), QStringLiteral("two.jpg"), 2);
-    QCoro::Task<void> third = notifier.sends().replacePendingMessageAndSend(
+    QCoro::Task<void> third = notifier.actions().sends().replacePendingMessageAndSend(
         bobs.id, QStringLiteral("chat-media/three.jpg"), QStringLiteral("three.jpg"), 3);
     test::waitForTask(std::move(first));
     test::waitForTask(std::move(second));
@@ -696,7 +696,7 @@ TEST_F(RoomSendsTest, OpeningARoomGivesStuckSendsAFreshStartAndDrainsTheOfflineQ
     ASSERT_FALSE(due()) << "five tries are the end of the road";
     const int drainsBefore = offlineDrains;
 
-    test::waitForTask(notifier.selectChat(roomId));
+    test::waitForTask(notifier.opening().selectChat(roomId));
     ASSERT_TRUE(test::pumpUntil([&] { return due().has_value(); }));
     EXPECT_EQ(due()->value("retry_count", -1), 0);
     EXPECT_TRUE(test::pumpUntil([&] { return offlineDrains > drainsBefore; }));
@@ -709,7 +709,7 @@ TEST_F(RoomSendsTest, APollIsShownAtOnceAndCreatedOnlyWithAQuestionAndTwoOptions
     test::showProcessTokens([this] { return std::optional<QString>(service->currentSession()->accessToken); });
     const std::shared_ptr<void> restoreTokens(nullptr, [](void*) { test::hideProcessTokens(); });
     // One option left after trimming: nothing at all.
-    test::waitForTask(notifier.sends().createPollOptimistic(false, {QStringLiteral(" Tea "), QStringLiteral("  ")},
+    test::waitForTask(notifier.actions().sends().createPollOptimistic(false, {QStringLiteral(" Tea "), QStringLiteral("  ")},
                                                             std::nullopt, QStringLiteral("Drinks?"), roomId));
     EXPECT_TRUE(messages().state().messages.isEmpty());
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/polls"), "POST").isEmpty());
@@ -721,7 +721,7 @@ TEST_F(RoomSendsTest, APollIsShownAtOnceAndCreatedOnlyWithAQuestionAndTwoOptions
                          if (method == "POST" && path == QLatin1String("/api/v1/polls"))
                              shownAtRequest = chatHolderIds(messages().state().messages);
                      });
-    test::waitForTask(notifier.sends().createPollOptimistic(
+    test::waitForTask(notifier.actions().sends().createPollOptimistic(
         true, {QStringLiteral(" Tea "), QString(), QStringLiteral("Coffee")}, std::nullopt,
         QStringLiteral("Drinks?"), roomId));
     ASSERT_EQ(messages().state().messages.size(), 1) << notifier.state().error.value_or(QString()).toStdString();
@@ -755,16 +755,16 @@ TEST_F(RoomSendsTest, ATextOfAnAuthorWhoIsNotSignedInIsKeptForThemAndNeverShownO
     const SendOrigin bobs(bobUser, roomId);
     RoomSends::SendOptions options;
     options.origin = bobs;
-    EXPECT_EQ(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("from bob"), MessageType::text, options)),
+    EXPECT_EQ(test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("from bob"), MessageType::text, options)),
               bobs.localId());
     // Without an origin a text of another author is dropped.
     RoomSends::SendOptions authored;
     authored.authorId = bob.userId;
-    EXPECT_FALSE(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("x"), MessageType::text, authored)));
+    EXPECT_FALSE(test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("x"), MessageType::text, authored)));
 
     test::drainEvents();
     EXPECT_TRUE(messages().state().messages.isEmpty());
-    EXPECT_TRUE(notifier.sends().keptIn(roomId).isEmpty());
+    EXPECT_TRUE(notifier.actions().sends().keptIn(roomId).isEmpty());
     EXPECT_EQ(sendRequests(), 0);
     // Bob's own file holds it for his next sign-in.
     // Bob is not signed in here: his queue's sends have no token to go with.
@@ -784,9 +784,9 @@ TEST_F(RoomSendsTest, ARefusedRowIsSentAgainOnRetryAndGoneEverywhereOnDiscard)
 {
     ChatHolderProbe& notifier = signedInHolder();
     refuseSends(400, Json{{"detail", "not now"}}, 2);
-    const QString retried = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("again"), MessageType::text));
-    const QString dropped = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("never"), MessageType::text));
-    ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox()->failed().size() == 2; }));
+    const QString retried = *test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("again"), MessageType::text));
+    const QString dropped = *test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("never"), MessageType::text));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.accountOutbox().outbox()->failed().size() == 2; }));
     // The open list hears of each failure after the queue does.
     for (const QString& id : {retried, dropped})
         EXPECT_TRUE(test::pumpUntil([&] {
@@ -794,17 +794,17 @@ TEST_F(RoomSendsTest, ARefusedRowIsSentAgainOnRetryAndGoneEverywhereOnDiscard)
             return row && row->status == MessageStatus::failed;
         })) << id.toStdString();
 
-    test::waitForTask(notifier.sends().retryV2FailedMessage(roomId, retried));
+    test::waitForTask(notifier.actions().sends().retryV2FailedMessage(roomId, retried));
     EXPECT_TRUE(serverIds(roomId).contains(retried));
     ASSERT_TRUE(test::pumpUntil([&] {
         const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, retried);
         return row && row->status == MessageStatus::sent;
     }));
 
-    test::waitForTask(notifier.sends().discardV2FailedMessage(roomId, dropped));
+    test::waitForTask(notifier.actions().sends().discardV2FailedMessage(roomId, dropped));
     EXPECT_FALSE(chatHolderRow(messages().state().messages, dropped));
     EXPECT_FALSE(cachedRow(roomId, dropped));
-    EXPECT_TRUE(notifier.outbox()->failed().isEmpty());
+    EXPECT_TRUE(notifier.accountOutbox().outbox()->failed().isEmpty());
     const std::optional<ChatMessage> saved = stored(dropped);
     EXPECT_TRUE(!saved || saved->isDeleted);
     EXPECT_FALSE(serverIds(roomId).contains(dropped));

@@ -141,7 +141,7 @@ TEST_F(LinkedOpeningTest, TheComposerReachesTheRoomsOfPagesThroughItsHooks)
 {
     heldRoom("doc-room", std::nullopt, QStringLiteral("d1"));
     installLinkedWorkComposerHooks(*linking);
-    const ComposerRouting::Hooks hooks = ChatNotifier::of(*linking).composerRouting().hooks();
+    const ComposerRouting::Hooks hooks = ChatNotifier::of(*linking).actions().composerRouting().hooks();
     ASSERT_TRUE(hooks.ensureDocumentRoom);
     ASSERT_TRUE(hooks.startPrivateWendoThreadOnTask);
     const std::optional<ChatRoom> room = test::waitForTask(hooks.ensureDocumentRoom(QStringLiteral("d1")));

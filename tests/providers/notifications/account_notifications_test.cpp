@@ -78,7 +78,7 @@ TEST(AccountNotifications, TheMissedCallCountFollowsTheWindowsAccount)
     // Reading a room with a missed call takes only that room off the count.
     accountNotificationsOf(*sessionOf(window.state())).missedCalls().markMissed(QStringLiteral("r10"));
     EXPECT_EQ(window.state().read(missedCallCountProvider).state(), 2);
-    const auto& clearRoom = window.state().read(chatProvider).readPartsHooks().clearMissedCallRoom;
+    const auto& clearRoom = window.state().read(chatProvider).reads().hooks().clearMissedCallRoom;
     ASSERT_TRUE(clearRoom);
     clearRoom(QStringLiteral("r9"));
     EXPECT_EQ(window.state().read(missedCallCountProvider).state(), 1);

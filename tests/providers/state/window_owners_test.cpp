@@ -212,8 +212,8 @@ TEST(WindowOwners, AfterASwitchNoHolderOfTheWindowShowsTheFirstAccountsChat)
     AccountSession& adaSession = window.signIn(ada);
     const QString adaFile = adaSession.process().folders.chatDatabaseFile(adaId);
     OutboxRegistry* adaOutbox = &adaSession.outbox();
-    test::waitForTask(state.read(chatProvider).loadChatRooms());
-    test::waitForTask(state.read(chatProvider).selectChat(room));
+    test::waitForTask(state.read(chatProvider).roomList().loadChatRooms());
+    test::waitForTask(state.read(chatProvider).opening().selectChat(room));
     ASSERT_TRUE(test::pumpUntil([&] { return !state.read(chatMessagesProvider).state().items.isEmpty(); }));
     state.read(draftsNotifierProvider).setText(room, QStringLiteral("Ada's unsent words"));
     ASSERT_EQ(state.read(roomsNotifierProvider).state().chatRooms.size(), 1);
@@ -222,7 +222,7 @@ TEST(WindowOwners, AfterASwitchNoHolderOfTheWindowShowsTheFirstAccountsChat)
 
     window.signOut();
     AccountSession& bobSession = window.signIn(bob);
-    test::waitForTask(state.read(chatProvider).loadChatRooms());
+    test::waitForTask(state.read(chatProvider).roomList().loadChatRooms());
 
     EXPECT_EQ(state.read(roomsNotifierProvider).state().chatRooms.size(), 0) << "Ada's rooms in Bob's list";
     EXPECT_EQ(state.read(chatRoomsProvider).state().size(), 0) << "Ada's rooms in Bob's list";

@@ -42,7 +42,7 @@ class DraftRoomTest : public ChatNodeFixture
 protected:
     NewChatDraftNotifier& drafts()
     {
-        NewChatDraftNotifier& holder = ChatNotifier::of(*window).newChatDraft();
+        NewChatDraftNotifier& holder = ChatNotifier::of(*window).actions().newChatDraft();
         holder.conversationLookup = [this](QStringList, QStringList,
                                            std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
             co_return sharedRoom;
@@ -80,7 +80,7 @@ TEST_F(DraftRoomTest, NewChatOnANarrowWindowPushesTheDraftPageWithABackToChats)
     EXPECT_EQ(screen->areaShowing(), QStringLiteral("draft"));
     EXPECT_EQ(page->findChild<DraftRoomBody*>()->showing(), QStringLiteral("none"));
     // The draft is not shown in the primary pane.
-    EXPECT_FALSE(ChatNotifier::of(*window).newChatDraft().state().isShown);
+    EXPECT_FALSE(ChatNotifier::of(*window).actions().newChatDraft().state().isShown);
 
     // "Chats" goes back to the list.
     Q_EMIT page->findChild<AppInteraction*>(QStringLiteral("draft-room-back"))->tapped();
@@ -96,8 +96,8 @@ TEST_F(DraftRoomTest, NewChatOnAWideWindowShowsTheDraftInThePrimaryPane)
     test::drainEvents();
     openNewChatDraft(&chats, *window);
     test::drainEvents();
-    EXPECT_TRUE(ChatNotifier::of(*window).newChatDraft().state().isShown);
-    EXPECT_FALSE(ChatNotifier::of(*window).currentSelectedChat());
+    EXPECT_TRUE(ChatNotifier::of(*window).actions().newChatDraft().state().isShown);
+    EXPECT_FALSE(ChatNotifier::of(*window).opening().currentSelectedChat());
     ASSERT_NE(chats.draftNode(), nullptr);
     EXPECT_TRUE(chats.room()->isHidden());
 
@@ -106,7 +106,7 @@ TEST_F(DraftRoomTest, NewChatOnAWideWindowShowsTheDraftInThePrimaryPane)
     ASSERT_NE(header, nullptr);
     header->discard();
     test::drainEvents();
-    EXPECT_FALSE(ChatNotifier::of(*window).newChatDraft().state().draft);
+    EXPECT_FALSE(ChatNotifier::of(*window).actions().newChatDraft().state().draft);
     EXPECT_EQ(chats.draftNode(), nullptr);
 }
 
@@ -135,10 +135,10 @@ TEST_F(DraftRoomTest, TheChatsPageShowsItsHeaderOnlyOverAnEmptyPaneAndNeverTwo)
     listen(window->read(selectedChatProvider), &probe, [&](const std::optional<ChatRoom>&) {
         seen.append({chats.room()->shownRoom().has_value(), shownHeaders()});
     });
-    test::waitForTask(ChatNotifier::of(*window).selectChat(parent.id));
+    test::waitForTask(ChatNotifier::of(*window).opening().selectChat(parent.id));
     test::drainEvents();
     // The room stays shown after its selection goes, under its own header only.
-    ChatNotifier::of(*window).clearSelectedChat();
+    ChatNotifier::of(*window).opening().clearSelectedChat();
     test::drainEvents();
     ASSERT_GE(seen.size(), 2);
     for (const auto& [roomShown, titles] : seen)

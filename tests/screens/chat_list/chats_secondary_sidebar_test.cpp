@@ -599,7 +599,7 @@ TEST_F(ChatsSecondarySidebarTest, TheNewChatHeadsTheListExceptWhileSearchingOrIn
     state.read(sidebarTestRooms).setState({sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha")),
                                            sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"))});
     // The window's chat holder exists before its sidebar, as in the app.
-    NewChatDraftNotifier& drafts = ChatNotifier::of(state).newChatDraft();
+    NewChatDraftNotifier& drafts = ChatNotifier::of(state).actions().newChatDraft();
     QWidget window;
     window.resize(1200, 800);
     auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);

@@ -142,7 +142,7 @@ TEST_F(ChatsSidebarScaleTest, AThousandRoomsMakeAScreenfulOfRowsThatAScrollReuse
 TEST_F(ChatsSidebarScaleTest, TheRoomsWhoseRowsComeOnShowAreHandedToTheChatHolderToWarm)
 {
     // The window's chat holder exists before its sidebar, as in the app.
-    RoomListLoader& loader = ChatNotifier::of(state).roomList();
+    RoomListLoader& loader = ChatNotifier::of(state).roomList().loader();
     ChatsSecondarySidebar* sidebar = showSidebar(1000);
     ASSERT_TRUE(test::pumpUntil([&] { return loader.warmedOnShow(QStringLiteral("r0")); })) << "the first screenful";
 

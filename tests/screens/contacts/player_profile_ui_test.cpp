@@ -407,7 +407,7 @@ TEST_F(ContactSheetActionsTest, MessageOpensTheListedDirectRoomAtOnceAndReportsA
     closed();
     // The server refused, yet the listed room is the one selected.
     ASSERT_TRUE(test::pumpUntil([&] {
-        const std::optional<ChatRoom> selected = notifier.currentSelectedChat();
+        const std::optional<ChatRoom> selected = notifier.opening().currentSelectedChat();
         return selected && selected->id == roomId;
     }));
     EXPECT_EQ(scope->read(navigationProvider).state().activeFeature, QStringLiteral("chats"));

@@ -156,19 +156,19 @@ TEST_F(EntityDraftBannerBindingTest, OpeningADraftSelectsItAndGoesToItsTaskOrDoc
     router->resize(host.size());
     host.show();
     auto& chat = window.state().read(chatProvider);
-    test::waitForTask(chat.selectChat(QStringLiteral("r1")));
-    ASSERT_TRUE(chat.currentSelectedChat().has_value());
+    test::waitForTask(chat.opening().selectChat(QStringLiteral("r1")));
+    ASSERT_TRUE(chat.opening().currentSelectedChat().has_value());
 
     openEntityDraft(window.state(), router, QStringLiteral("d9"), QStringLiteral("TASK_9"));
     EXPECT_EQ(window.state().read(navigationProvider).state().activeFeature, QStringLiteral("tasks"));
     EXPECT_TRUE(router->currentLocation().startsWith(QStringLiteral("/tasks/9"))) << router->currentLocation().toStdString();
-    EXPECT_TRUE(chat.currentSelectedChat().has_value()) << "a task leaves the selected chat alone";
+    EXPECT_TRUE(chat.opening().currentSelectedChat().has_value()) << "a task leaves the selected chat alone";
     EXPECT_EQ(window.state().read(entityDraftFocusProvider).state().value(QStringLiteral("TASK_9")), QStringLiteral("d9"));
 
     openEntityDraft(window.state(), router, QStringLiteral("d7"), QStringLiteral("DOC_9"));
     EXPECT_EQ(window.state().read(navigationProvider).state().activeFeature, QStringLiteral("documents"));
     EXPECT_EQ(router->currentLocation(), QStringLiteral("/documents?id=9"));
-    EXPECT_FALSE(chat.currentSelectedChat().has_value());
+    EXPECT_FALSE(chat.opening().currentSelectedChat().has_value());
 
     // A holder made later starts on the focused draft.
     EXPECT_EQ(window.state().read(entityDraftsProvider(QStringLiteral("DOC_9"))).state().selectedDraftId,

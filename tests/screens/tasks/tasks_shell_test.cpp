@@ -513,7 +513,7 @@ protected:
     {
         ChatNotifier& chat = state().read(chatProvider);
         QObject::connect(&chat, &StateNotifierBase::changed, host.get(), [this, &chat] {
-            const std::optional<ChatRoom> shown = chat.currentSelectedChat();
+            const std::optional<ChatRoom> shown = chat.opening().currentSelectedChat();
             const QString id = shown ? shown->id : QString();
             if (!id.isEmpty() && (selections.isEmpty() || selections.last() != id))
                 selections.append(id);
@@ -579,7 +579,7 @@ TEST_F(TaskTerminalPlaceTest, TheTasksRoomShowsOnlyWhileAThreadIsFetchedOnAWideW
     EXPECT_EQ(selected, (QStringList{taskRoom, thread})) << "the task's room while the thread was fetched";
 
     // Known now: straight to the thread.
-    test::waitForTask(state().read(chatProvider).selectChat(taskRoom));
+    test::waitForTask(state().read(chatProvider).opening().selectChat(taskRoom));
     selected.clear();
     test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r1"), std::nullopt, std::nullopt));
     EXPECT_EQ(selected, QStringList{thread});

@@ -50,8 +50,8 @@ TEST_F(MessageBubbleFailedSendTest, TheSheetExplainsTheRefusalAndSendsAgainOrDro
     wireFailedSends(*context, *scope, &notifier);
 
     refuseSends(403, Json{{"detail", "you blocked this person; unblock them to send a message"}}, 2);
-    const QString again = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("again"), MessageType::text));
-    const QString dropped = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("never"), MessageType::text));
+    const QString again = *test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("again"), MessageType::text));
+    const QString dropped = *test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("never"), MessageType::text));
     ASSERT_TRUE(test::pumpUntil([&] { return refusals().contains(again) && refusals().contains(dropped); }));
     ASSERT_TRUE(test::pumpUntil([&] {
         const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, dropped);

@@ -60,12 +60,12 @@ ComposerSendOps ComposerRouting::makeOps()
     sources.sameAccount = accountCheck(_holder->container());
     sources.hooks = _hooks;
     sources.participants = [chat = &_holder->chatService()](QString roomId) { return chat->getParticipants(roomId); };
-    sources.api = _holder->_api;
+    sources.api = _holder->_options.api;
     sources.queueText = [holder = QPointer<ChatNotifier>(_holder)](QString roomId, QString content,
                                                                    QString messageId) -> QCoro::Task<void> {
         if (!holder)
             throw AccountChangedException();
-        co_await holder->sends().queueTextInRoom(roomId, content, messageId);
+        co_await holder->actions().sends().queueTextInRoom(roomId, content, messageId);
     };
     return makeComposerSendOps(std::move(sources));
 }

@@ -191,7 +191,7 @@ QCoro::Task<void> ConversationStarts::confirmDirectChat(ChatRoom listed, QString
         co_return;
     if (const RoomCommandException* refusal = failureAs<RoomCommandException>(failure);
         refusal && ChatService::isBlockedByPeerRefusal(*refusal))
-        holder->setBlockState(listed.id, true, std::nullopt);
+        holder->roomList().setBlockState(listed.id, true, std::nullopt);
     if (onRefused)
         onRefused(failure);
 }
@@ -201,7 +201,7 @@ QCoro::Task<void> ConversationStarts::restoreDirectChatWith(QString peerId)
     QPointer<ChatNotifier> holder(_holder);
     co_await _holder->chatDb().rooms().clearDirectChatDeletedWith(peerId);
     if (holder)
-        co_await holder->loadChatRooms();
+        co_await holder->roomList().loadChatRooms();
 }
 
 QCoro::Task<ChatRoom> ConversationStarts::createChatRoom(QStringList memberIds, ChatRoomType type,
@@ -259,7 +259,7 @@ QCoro::Task<ChatRoom> ConversationStarts::openConversation(QStringList guestAddr
         = co_await _holder->chatService().openConversation(*signedIn, guestAddresses, memberIds, subject, workspace);
     if (!holder || !holder->isStill(*signedIn))
         throw AccountChangedException();
-    co_return holder->conversations().listDirectRoom(room);
+    co_return holder->actions().conversations().listDirectRoom(room);
 }
 
 QCoro::Task<void> ConversationStarts::initiateCall()

@@ -61,7 +61,7 @@ template <typename T>
 std::unique_ptr<ValueNotifier<T>> newChatDraftFollowing(StateContainer& container, const QString& draftId,
                                                         T (NewChatDraftNotifier::*read)(const QString&) const)
 {
-    NewChatDraftNotifier& drafts = ChatNotifier::of(container).newChatDraft();
+    NewChatDraftNotifier& drafts = ChatNotifier::of(container).actions().newChatDraft();
     auto entry = std::make_unique<ValueNotifier<T>>((drafts.*read)(draftId));
     ValueNotifier<T>* held = entry.get();
     listen(drafts, held, [held, &drafts, draftId, read](const NewChatDraftState&) { held->setState((drafts.*read)(draftId)); });
@@ -296,7 +296,7 @@ QCoro::Task<ChatRoom> NewChatDraftNotifier::openRoom(QString draftId, std::optio
     if (!state().draft || state().draft->id != draftId)
         throw SendStateError(QStringLiteral("the draft is gone"));
     const NewChatDraft draft = *state().draft;
-    ConversationStarts& starts = _holder->conversations();
+    ConversationStarts& starts = _holder->actions().conversations();
     QStringList people;
     for (const User& person : draft.people())
         people.append(person.id);

@@ -5,10 +5,10 @@
 
 #include "providers/chat/holder/chat_inbox_dispatch.h"
 #include "providers/chat/history/room_arrivals.h"
+#include "providers/chat/history/room_history_stores.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
-#include "models/chat/rooms/unread_counter.h"
 #include "models/chat/media/unreadable_links.h"
 #include "models/user/user.h"
 #include "providers/agents/agent_budget_notifier.h"
@@ -64,46 +64,6 @@
 namespace tolvik {
 
 namespace {
-
-// Tells the holder when the application comes back to the foreground, and when the gateway
-// opens again: the backend is back, though the device's connectivity never changed.
-class ChatOutboxLifecycleObserver final : public QObject
-{
-public:
-    using Openings = std::function<std::function<void()>(std::function<void()>)>;
-
-    ChatOutboxLifecycleObserver(std::function<void()> onResumed, const Openings& openings,
-                                std::function<void()> onOpened)
-        : _onResumed(std::move(onResumed))
-    {
-        if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            _last = QGuiApplication::applicationState();
-            connect(gui, &QGuiApplication::applicationStateChanged, this,
-                    [this](Qt::ApplicationState state) { changed(state); });
-        }
-        if (openings && onOpened)
-            _removeOpenings = openings(std::move(onOpened));
-    }
-
-    ~ChatOutboxLifecycleObserver() override
-    {
-        if (_removeOpenings)
-            _removeOpenings();
-    }
-
-private:
-    void changed(Qt::ApplicationState state)
-    {
-        const Qt::ApplicationState previous = _last;
-        _last = state;
-        if (state == Qt::ApplicationActive && previous != Qt::ApplicationActive && _onResumed)
-            _onResumed();
-    }
-
-    std::function<void()> _onResumed;
-    std::function<void()> _removeOpenings;
-    Qt::ApplicationState _last = Qt::ApplicationActive;
-};
 
 std::optional<QString> chatNotifierUserIdOf(const AppAuthState& state)
 {
@@ -190,25 +150,39 @@ T* chatNotifierRequired(T* member, const char* what)
 
 } // namespace
 
+namespace {
+
+// The options with every required collaborator checked, in the order they are named, and the
+// process's trace where none is given.
+ChatNotifier::Options chatNotifierChecked(ChatNotifier::Options options)
+{
+    chatNotifierRequired(options.chatService, "chat service");
+    chatNotifierRequired(options.chatDb, "chat cache");
+    chatNotifierRequired(options.syncEngine, "sync engine");
+    chatNotifierRequired(options.outbox, "outbox");
+    chatNotifierRequired(options.syncRegistry, "sync registry");
+    chatNotifierRequired(options.media, "media records");
+    chatNotifierRequired(options.api, "backend client");
+    if (!options.chatTrace)
+        options.chatTrace = &ChatTrace::instance();
+    chatNotifierRequired(options.entryTrace, "entry trace");
+    chatRequiredHook(options.mediaPrefetch, "media prefetch");
+    chatRequiredHook(options.mediaCaches, "media caches");
+    chatRequiredHook(options.roomRemovals, "room removals");
+    chatRequiredHook(options.messageSource, "message source");
+    return options;
+}
+
+} // namespace
+
 ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     : StateNotifier(ChatState{})
     , _ref(&container)
-    , _chatService(chatNotifierRequired(options.chatService, "chat service"))
-    , _chatDb(chatNotifierRequired(options.chatDb, "chat cache"))
-    , _syncEngine(chatNotifierRequired(options.syncEngine, "sync engine"))
-    , _outboxRegistry(chatNotifierRequired(options.outbox, "outbox"))
-    , _syncRegistry(chatNotifierRequired(options.syncRegistry, "sync registry"))
-    , _media(chatNotifierRequired(options.media, "media records"))
-    , _api(chatNotifierRequired(options.api, "backend client"))
-    , _chatTrace(options.chatTrace ? options.chatTrace : &ChatTrace::instance())
-    , _entryTrace(chatNotifierRequired(options.entryTrace, "entry trace"))
-    , _mediaPrefetch(chatRequiredHook(options.mediaPrefetch, "media prefetch"))
-    , _mediaCaches(chatRequiredHook(options.mediaCaches, "media caches"))
-    , _roomRemovals(chatRequiredHook(options.roomRemovals, "room removals"))
-    , _prefs(options.prefs)
-    , _options(std::move(options))
+    , _chatService(options.chatService)
+    , _chatDb(options.chatDb)
+    , _syncEngine(options.syncEngine)
+    , _options(chatNotifierChecked(std::move(options)))
 {
-    chatRequiredHook(_options.messageSource, "message source");
     construct();
 }
 
@@ -223,42 +197,40 @@ ChatNotifier::~ChatNotifier()
 // that own them; hooks stay only for what lives outside the chat state.
 void ChatNotifier::wireAreas()
 {
-    _openHooks.sendRoomRead = [this](QString roomId) -> QCoro::Task<void> { co_await sendRoomRead(std::move(roomId)); };
-    _openHooks.settleReceipts = [this](const QString& roomId, const QString& userId) {
-        spawn(settleReceipts(roomId, userId.isEmpty() ? std::nullopt : std::optional<QString>(userId)),
+    RoomOpening::OpenRoomHooks& open = _opening._openHooks;
+    open.sendRoomRead = [this](QString roomId) -> QCoro::Task<void> {
+        co_await _reads.own().sendRoomRead(std::move(roomId));
+    };
+    open.settleReceipts = [this](const QString& roomId, const QString& userId) {
+        spawn(_reads.ticks().settleReceipts(roomId, userId.isEmpty() ? std::nullopt : std::optional<QString>(userId)),
               "chat.state settle receipts");
     };
-    _openHooks.applyMarkedUnread = [this](const QString& roomId, bool markedUnread) {
-        applyMarkedUnread(roomId, markedUnread);
+    open.applyMarkedUnread = [this](const QString& roomId, bool markedUnread) {
+        _reads.own().applyMarkedUnread(roomId, markedUnread);
     };
-    _openHooks.clearMissedCalls = [this](const QString& roomId) {
-        if (_readPartsHooks.clearMissedCallRoom)
-            _readPartsHooks.clearMissedCallRoom(roomId);
+    open.clearMissedCalls = [this](const QString& roomId) {
+        if (_reads.hooks().clearMissedCallRoom)
+            _reads.hooks().clearMissedCallRoom(roomId);
     };
-    _openHooks.resetRoomPanes = [this] { resetRoomPanes(container()); };
-    _openHooks.summonChatRail = [this] { summonChatRail(container()); };
-    _openHooks.dismissChatRail = [this] { dismissChatRail(container()); };
+    open.resetRoomPanes = [this] { resetRoomPanes(container()); };
+    open.summonChatRail = [this] { summonChatRail(container()); };
+    open.dismissChatRail = [this] { dismissChatRail(container()); };
     _hooks.clearPanes = [this] { clearPanesForSignOut(container()); };
-    _readPartsHooks.clearSelectedChat = [this] { clearSelectedChat(); };
+    _reads.hooks().clearSelectedChat = [this] { _opening.clearSelectedChat(); };
     // Sending: landed and refused sends, kept texts, stuck sends of a room opened.
-    _hooks.showKept = [this](OptimisticOutbox& outbox, const QList<ChatMessage>& kept) { sends().showKept(outbox, kept); };
-    _hooks.finalizeSentRow = [this](const ChatMessage& message) { sends().finalizeSentRow(message); };
+    _hooks.showKept = [this](OptimisticOutbox& outbox, const QList<ChatMessage>& kept) {
+        _actions.sends().showKept(outbox, kept);
+    };
+    _hooks.finalizeSentRow = [this](const ChatMessage& message) { _actions.sends().finalizeSentRow(message); };
     _hooks.noteSendRefusal = [this](const QString& roomId, const QString& messageId, const QString& text) {
-        sends().noteSendRefusal(roomId, messageId, text);
+        _actions.sends().noteSendRefusal(roomId, messageId, text);
     };
-    _openHooks.recoverStuckSendsOnOpen = [this](const QString&) {
-        spawn(sends().recoverStuckSendsOnOpen(), "chat.state stuck sends");
+    open.recoverStuckSendsOnOpen = [this](const QString&) {
+        spawn(_actions.sends().recoverStuckSendsOnOpen(), "chat.state stuck sends");
     };
 
-    // The live room list starts with the holder (chat_notifier_live.cpp).
-    _hooks.startRoomListLive = [this] { startRoomListLive(); };
-}
-
-RoomSends& ChatNotifier::sends()
-{
-    if (!_sends)
-        _sends = std::make_unique<RoomSends>(*this);
-    return *_sends;
+    // The live room list starts with the holder.
+    _hooks.startRoomListLive = [this] { _roomList.startRoomListLive(); };
 }
 
 void ChatNotifier::construct()
@@ -267,34 +239,22 @@ void ChatNotifier::construct()
     // lives as long as its container.
     detail::ReadersHidden notDependencies;
 
-    // Working fields.
-    _randomJitterMs = _options.retryJitterMs
-        ? _options.retryJitterMs
-        : std::function<qint64()>([] { return static_cast<qint64>(QRandomGenerator::global()->bounded(1000)); });
-    _unreadCounter = std::make_unique<UnreadCounter>();
-    RoomHistoryHost host;
-    host.selectedChatId = [this] { return _selectedChatId; };
-    host.showsRoom = [this](const QString& roomId) {
-        return !isDisposed() && state().selectedChat && state().selectedChat->id == roomId;
-    };
-    host.markLoadedNonEmpty = [this] {
-        if (!isDisposed() && state().loadState != ChatLoadState::loadedNonEmpty)
-            setChatState({.loadState = ChatLoadState::loadedNonEmpty});
-    };
-    _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb, _options.messageSource);
+    // The room list's hooks come first: the rest of the wiring may call them.
+    _roomList.install();
+    _history.install();
     ChatService* rosterService = _chatService;
     _rosters = std::make_unique<RoomRosters>(
         *this, rooms(),
         [rosterService](QStringList roomIds) { return rosterService->getRostersForRooms(std::move(roomIds)); },
         *_chatDb);
-    installOpenRoom();
+    _opening.install();
     wireAreas();
 
     // Boot from the chat cache, pending reads, the sync domain.
-    resetChatSyncStatusOnce();
-    spawn(loadChatRoomsFromLocalDB(), "chat.state local rooms");
-    restorePendingReads();
-    registerWithSyncRegistry();
+    _boot.resetChatSyncStatusOnce();
+    spawn(_boot.loadChatRoomsFromLocalDB(), "chat.state local rooms");
+    spawn(_reads.own().restorePendingReads(), "chat.state pending reads");
+    _boot.registerWithSyncRegistry();
 
     // Every later state goes to the history holds.
     connect(this, &StateNotifierBase::changed, this, [this] {
@@ -316,11 +276,11 @@ void ChatNotifier::construct()
     });
 
     // The boot user's outbox and per-account reads, before the auth state is restored.
-    if (const std::optional<QString> bootUser = resolveBootUserId()) {
-        ensureRepoAndOutbox(*bootUser);
-        spawn(migrateDeletedForMeMessageIds(), "chat.state hidden-for-me migration");
-        loadPinnedChatIds();
-        spawn(loadDraftsFromDB(), "chat.state drafts");
+    if (const std::optional<QString> bootUser = _boot.resolveBootUserId()) {
+        _accountOutbox.ensureRepoAndOutbox(*bootUser);
+        spawn(_boot.migrateDeletedForMeMessageIds(), "chat.state hidden-for-me migration");
+        _boot.loadPinnedChatIds();
+        spawn(_boot.loadDraftsFromDB(), "chat.state drafts");
     }
 
     // The sync engine and its drains.
@@ -338,35 +298,8 @@ void ChatNotifier::construct()
             self->_rosters->queuePersonIdentity(user);
     });
 
-    // The access token of the hosted session (earlier events delivered at once).
-    _lastAccessToken.reset();
-    if (std::shared_ptr<SupabaseAuthService> service = _ref->read(supabaseAuthServiceProvider).state()) {
-        _authSessionSub = service->listen(this, [this](const AuthState& event) {
-            onAccessToken(event.session ? std::optional<QString>(event.session->accessToken) : std::nullopt);
-        });
-    }
-
-    // Back online.
-    ConnectivityNotifier& connectivity = _ref->read(connectivityProvider);
-    auto lastOnline = std::make_shared<bool>(connectivity.state());
-    _connectivitySub = listen(connectivity, this, [this, lastOnline](bool online) {
-        const bool previous = *lastOnline;
-        *lastOnline = online;
-        onConnectivity(previous, online);
-    });
-
-    // Resumed, or the gateway open again. A backend that was away (a restart, an outage) leaves
-    // the connectivity as it was, and by then the retries may have grown to half a minute apart:
-    // its return sends what waits at once. The retry timer stays, for a drain that fails again.
-    ChatOutboxLifecycleObserver::Openings openings = _options.gatewayOpenings;
-    if (!openings) {
-        if (ChatGateway* gateway = _options.gateway)
-            openings = gatewayOpenings(*gateway);
-    }
-    _lifecycleObserver = std::make_unique<ChatOutboxLifecycleObserver>([this] { onResumed(); }, openings, [this] {
-        if (!isDisposed() && _outbox && _outbox->length() > 0)
-            spawn(_outbox->drain(), "chat.state outbox drain (gateway open)");
-    });
+    // The hosted session's token, connectivity, resumes and the gateway's openings drain the outbox.
+    _accountOutbox.listen();
 
     // Selections made from outside the chat screens come here.
     _ref->read(chatSelectHookProvider).setHandler([self](const QString& roomId) {
@@ -404,7 +337,7 @@ DraftsNotifier& ChatNotifier::drafts() const
 
 Preferences& ChatNotifier::prefs() const
 {
-    return _prefs ? *_prefs : Preferences::instance();
+    return _options.prefs ? *_options.prefs : Preferences::instance();
 }
 
 std::optional<QString> ChatNotifier::signedInUserId() const
@@ -481,9 +414,9 @@ void ChatNotifier::onAuthChanged(const std::optional<AppAuthState>& previous, co
     }
     if (previous && !previous->isAuthenticated && next.isAuthenticated) {
         if (newId) {
-            ensureRepoAndOutbox(*newId);
-            if (_outbox && _hooks.showKept)
-                _hooks.showKept(*_outbox, _outbox->kept());
+            _accountOutbox.ensureRepoAndOutbox(*newId);
+            if (OptimisticOutbox* outbox = _accountOutbox.outbox(); outbox && _hooks.showKept)
+                _hooks.showKept(*outbox, outbox->kept());
         }
         runAuthTail();
         return;
@@ -491,235 +424,47 @@ void ChatNotifier::onAuthChanged(const std::optional<AppAuthState>& previous, co
     const std::optional<QString> oldId = previous ? chatNotifierUserIdOf(*previous) : std::nullopt;
     if (oldId && newId && *oldId != *newId) {
         clearState(true);
-        ensureRepoAndOutbox(*newId);
+        _accountOutbox.ensureRepoAndOutbox(*newId);
         runAuthTail();
     }
 }
 
 void ChatNotifier::runAuthTail()
 {
-    spawn(migrateDeletedForMeMessageIds(), "chat.state hidden-for-me migration");
-    loadPinnedChatIds();
-    spawn(loadDraftsFromDB(), "chat.state drafts");
+    spawn(_boot.migrateDeletedForMeMessageIds(), "chat.state hidden-for-me migration");
+    _boot.loadPinnedChatIds();
+    spawn(_boot.loadDraftsFromDB(), "chat.state drafts");
     if (_hooks.loadChatRooms)
         _hooks.loadChatRooms();
-}
-
-void ChatNotifier::onAccessToken(const std::optional<QString>& accessToken)
-{
-    if (isDisposed() || accessToken == _lastAccessToken)
-        return;
-    _lastAccessToken = accessToken;
-    if (_outbox)
-        spawn(_outbox->drain(), "chat.state outbox drain (token)");
-    _syncEngine->onSessionChanged();
-}
-
-void ChatNotifier::onConnectivity(std::optional<bool> previous, bool online)
-{
-    if (isDisposed() || !previous || *previous || !online)
-        return;
-    if (_outbox)
-        spawn(_outbox->drain(), "chat.state outbox drain (online)");
-    _chatTrace->flush();
-    _entryTrace->flush();
-}
-
-void ChatNotifier::onResumed()
-{
-    if (isDisposed())
-        return;
-    if (_hooks.sendReadHeldWhileAway)
-        _hooks.sendReadHeldWhileAway();
-    if (_outbox)
-        spawn(_outbox->drain(), "chat.state outbox drain (resumed)");
-    _chatTrace->flush();
-    _entryTrace->flush();
-}
-
-// ---- the outbox ----
-
-void ChatNotifier::ensureRepoAndOutbox(const QString& userId)
-{
-    if (_outbox) {
-        if (_outbox->userId() == userId && !_outbox->isReleased())
-            return;
-        _outbox->release();
-        resetOutboxRetry();
-    }
-    std::shared_ptr<IMessageSource> source = _options.messageSource();
-    _outbox = std::make_unique<OptimisticOutbox>(*_outboxRegistry, userId, std::move(source));
-    OptimisticOutbox* outbox = _outbox.get();
-    QPointer<ChatNotifier> self(this);
-    OutboxCallbacks callbacks;
-    callbacks.onRetryNeeded = [self](std::optional<qint64> retryAfterMs) {
-        if (self && !self->isDisposed())
-            self->scheduleOutboxRetry(retryAfterMs);
-    };
-    callbacks.onFailed = [self](const ChatMessage& message, std::exception_ptr error) {
-        if (self && !self->isDisposed())
-            self->onOutboxFailed(message, std::move(error));
-    };
-    callbacks.onSent = [self](const ChatMessage& message) {
-        if (self && !self->isDisposed())
-            self->onOutboxSent(message);
-    };
-    callbacks.onUnsaved = [self](bool unsaved) {
-        if (!self || self->isDisposed())
-            return;
-        ValueNotifier<int>& told = self->container().read(unsavedSendsProvider);
-        told.setState(unsaved ? told.state() + 1 : 0);
-    };
-    callbacks.onKept = [self, outbox](const QList<ChatMessage>& kept) {
-        if (self && !self->isDisposed() && self->_hooks.showKept)
-            self->_hooks.showKept(*outbox, kept);
-    };
-    _outbox->setCallbacks(std::move(callbacks));
-    spawn(_outbox->restoreAndDrain(), "chat.state outbox restore");
-    spawn([](ChatService* service) -> QCoro::Task<void> {
-        try {
-            co_await service->senderDeviceId();
-        } catch (...) {
-            // Only warms the device id; the sends ask again.
-            logCaughtFailure(logCategory("chat.state"), "warming the sender device id", QtDebugMsg);
-        }
-    }(_chatService), "chat.state sender device");
-    _chatTrace->bindUser(userId);
-    _entryTrace->bindUser(userId);
-}
-
-void ChatNotifier::scheduleOutboxRetry(std::optional<qint64> retryAfterMs)
-{
-    if (!_outbox || _outbox->length() == 0) {
-        resetOutboxRetry();
-        return;
-    }
-    const int live = _outbox->length();
-    const qint64 now = Clock::instance().now().millis();
-    if (now - _outboxRetryLastAtMs > kOutboxRetryQuietMs)
-        _outboxRetryAttempt = 0;
-    _outboxRetryLastAtMs = now;
-    if (live < _outboxRetryLastPending)
-        _outboxRetryAttempt = 0;
-    _outboxRetryLastPending = live;
-    if (_outboxRetryTimer.isActive())
-        return;
-    qint64 delay = 0;
-    if (retryAfterMs) {
-        delay = *retryAfterMs;
-    } else {
-        const int exponent = std::min(_outboxRetryAttempt, kOutboxRetryMaxAttempt);
-        delay = exponent >= 5 ? kOutboxRetryMaxMs : std::min(kOutboxRetryBaseMs << exponent, kOutboxRetryMaxMs);
-    }
-    delay += _randomJitterMs();
-    if (_outboxRetryAttempt < kOutboxRetryMaxAttempt)
-        ++_outboxRetryAttempt;
-    QPointer<ChatNotifier> self(this);
-    _outboxRetryTimer = Scheduler::instance().singleShot(delay, [self] {
-        if (!self || self->isDisposed())
-            return;
-        self->_outboxRetryTimer = TimerHandle();
-        if (self->_outbox)
-            spawn(self->_outbox->drain(), "chat.state outbox drain (retry)");
-    });
-}
-
-void ChatNotifier::resetOutboxRetry()
-{
-    _outboxRetryTimer.cancel();
-    _outboxRetryTimer = TimerHandle();
-    _outboxRetryAttempt = 0;
-    _outboxRetryLastPending = 0;
-    _outboxRetryLastAtMs = 0;
-}
-
-void ChatNotifier::onOutboxSent(const ChatMessage& message)
-{
-    ChatAnalytics::instance().sendSuccess(message.id, message.id, message.roomId.value_or(QString()),
-                                          message.serverSeqId);
-    if (_hooks.finalizeSentRow)
-        _hooks.finalizeSentRow(withoutOutboxShares(message));
-}
-
-void ChatNotifier::onOutboxFailed(const ChatMessage& message, std::exception_ptr error)
-{
-    if (!message.roomId)
-        return;
-    const QString roomId = *message.roomId;
-    if (error) {
-        if (const std::optional<QString> refusal = BackendMessageSource::sendRefusalText(error);
-            refusal && _hooks.noteSendRefusal)
-            _hooks.noteSendRefusal(roomId, message.id, *refusal);
-    }
-    ChatAnalytics::instance().sendFailed(message.id, QStringLiteral("permanent_server_error"), roomId);
-    ChatMessage::Changes failed;
-    failed.status = MessageStatus::failed;
-    bool shownFromStore = false;
-    if (const std::shared_ptr<OrderedMessageStore> store = _history->storeFor(roomId);
-        store && store->contains(message.id)) {
-        const ChatMessage held = *store->getById(message.id);
-        store->remove(message.id);
-        store->upsert(held.copyWith(failed));
-        if (_selectedChatId == roomId) {
-            _history->syncActiveFromReconcilerStore(roomId, true);
-            shownFromStore = true;
-        }
-    }
-    // An open room without a store still shows the row failed.
-    if (!shownFromStore && _selectedChatId == roomId) {
-        for (const ChatMessage& row : messages().state().messages) {
-            if (row.id == message.id && row.status != MessageStatus::failed) {
-                messages().replaceActive(row.copyWith(failed));
-                break;
-            }
-        }
-    }
-    MessageCacheNotifier& cached = cache();
-    const QList<ChatMessage> list = cached.cacheFor(roomId);
-    for (const ChatMessage& row : list) {
-        if (row.id != message.id)
-            continue;
-        if (row.status != MessageStatus::failed)
-            cached.replace(roomId, row.copyWith(failed));
-        break;
-    }
-    spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {
-        try {
-            co_await db->queues().updateMessageStatus(id, QStringLiteral("failed"));
-        } catch (...) {
-            // The row shows failed here; the cache catches up at the next write.
-            logCaughtFailure(logCategory("chat.state"), "storing a failed status", QtDebugMsg);
-        }
-    }(_chatDb, message.id), "chat.state failed status");
 }
 
 // ---- sign-out and disposal ----
 
 void ChatNotifier::clearState(bool accountSwitch)
 {
-    _caughtUpEpochByRoom.clear();
-    if (_arrivals)
-        _arrivals->clear();
-    _history->clear();
+    _opening._caughtUpEpochByRoom.clear();
+    if (_events._arrivals)
+        _events._arrivals->clear();
+    _history.stores().clear();
     _ref->read(pendingAgentTurnsProvider).clear();
     _ref->read(agentBudgetProvider).clear();
     if (_hooks.clearPanes)
         _hooks.clearPanes();
     _chatService->clearReceiptCache();
     _chatService->clearReplyParents();
-    if (_outbox) {
+    if (OptimisticOutbox* outbox = _accountOutbox.outbox()) {
         // A switch only lets the account go: its queue waits for its next sign-in.
         if (accountSwitch)
-            _outbox->release();
+            outbox->release();
         else
-            spawn(_outbox->clearForUser(), "chat.state outbox clear");
+            spawn(outbox->clearForUser(), "chat.state outbox clear");
     }
     cache().clear();
     messages().clearActive();
-    _chatTrace->clearForUser();
-    _entryTrace->clearForUser();
-    resetOutboxRetry();
-    _outbox.reset();
+    _options.chatTrace->clearForUser();
+    _options.entryTrace->clearForUser();
+    _accountOutbox.resetOutboxRetry();
+    _accountOutbox.forget();
     ChatState cleared;
     cleared.isLoadingRooms = false;
     setState(std::move(cleared));
@@ -727,7 +472,7 @@ void ChatNotifier::clearState(bool accountSwitch)
     // Now, while the leaving account's session still stands: it may be gone before a queued call
     // would run.
     try {
-        if (ChatCacheManager* manager = _mediaCaches())
+        if (ChatCacheManager* manager = _options.mediaCaches())
             manager->clearMediaCaches();
     } catch (...) {
         // A cache left behind is cleared by the next sweep.
@@ -737,26 +482,28 @@ void ChatNotifier::clearState(bool accountSwitch)
 
 void ChatNotifier::onDispose()
 {
-    if (_inbox)
-        _inbox->dispose();
-    disposeRoomListLive();
-    disconnect(_authSessionSub);
+    if (_events._inbox)
+        _events._inbox->dispose();
+    _roomList.disposeRoomListLive();
     disconnect(_authStateSub);
-    disconnect(_connectivitySub);
-    if (_uploadSyncSub)
-        _uploadSyncSub();
-    _uploadSyncSub = nullptr;
     disconnect(_syncEngineSub);
     if (_personIdentitySub)
         _personIdentitySub();
     _personIdentitySub = nullptr;
-    _lifecycleObserver.reset();
-    if (_outbox)
-        _outbox->release();
-    resetOutboxRetry();
-    if (_arrivals)
-        _arrivals->clear();
+    _accountOutbox.dispose();
+    if (_events._arrivals)
+        _events._arrivals->clear();
     _alive.invalidate();
+}
+
+std::optional<QString> ChatNotifier::signedInDisplayName() const
+{
+    if (isDisposed())
+        return std::nullopt;
+    const std::optional<User>& user = _ref->read(authProvider).state().user;
+    if (!user || user->displayName.isEmpty())
+        return std::nullopt;
+    return user->displayName;
 }
 
 AccountSession* ChatNotifier::windowSession() const
@@ -818,6 +565,9 @@ void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContain
         return session ? &RoomRemovals::of(*session) : nullptr;
     };
 }
+
+const Computed<bool> chatRoomsLoadingProvider{
+    "chatRoomsLoadingProvider", [](Watch& w) { return w.watch(chatProvider).isLoadingRooms; }};
 
 // A reader of the window's session, rebuilt over the next account's; while nobody is signed in
 // (the shell watches it from the first frame) it stands over the window's account of nobody.

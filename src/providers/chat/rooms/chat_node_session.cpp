@@ -300,7 +300,7 @@ QCoro::Task<void> ChatNodeSession::restorePendingReply()
     AccountCheck check = accountCheck();
     std::optional<PendingThreadReply> kept;
     try {
-        kept = co_await holder->threadStarter().pendingReplyFor(*_room.sourceMessageId);
+        kept = co_await holder->actions().threadStarter().pendingReplyFor(*_room.sourceMessageId);
     } catch (const std::exception&) {
         kept.reset(); // an unreadable store holds nothing to show
     }
@@ -393,7 +393,7 @@ void ChatNodeSession::keepPendingReply()
         if (const std::optional<PendingThreadReply> record = recordOf(message))
             behind.append(*record);
     }
-    spawn(holder->threadStarter().keepPendingReply(first->withHeld(std::move(behind))), "chat node keep reply");
+    spawn(holder->actions().threadStarter().keepPendingReply(first->withHeld(std::move(behind))), "chat node keep reply");
 }
 
 QCoro::Task<void> ChatNodeSession::start(ChatMessage message)
@@ -417,7 +417,7 @@ QCoro::Task<void> ChatNodeSession::start(ChatMessage message)
     std::optional<ChatRoom> created;
     std::exception_ptr failure;
     try {
-        ThreadStarter::Started started = co_await holder->threadStarter().startWithReply(_room, message);
+        ThreadStarter::Started started = co_await holder->actions().threadStarter().startWithReply(_room, message);
         created = started.thread;
     } catch (...) {
         failure = std::current_exception();
@@ -512,7 +512,7 @@ QCoro::Task<ChatNodeSession::DraftOpening> ChatNodeSession::openDraftRoom(QStrin
     if (!holder)
         co_return outcome;
     try {
-        outcome.room = co_await holder->newChatDraft().openRoom(std::move(draftId), std::move(subject));
+        outcome.room = co_await holder->actions().newChatDraft().openRoom(std::move(draftId), std::move(subject));
     } catch (...) {
         outcome.failure = std::current_exception();
     }
@@ -578,7 +578,7 @@ QCoro::Task<void> ChatNodeSession::startDraftRoom(ChatMessage message)
     _window->read(messageCacheNotifierProvider).append(opened->id, result);
     if (_onScreen)
         adoptCreated(*opened);
-    guard->newChatDraft().discard(draftId);
+    guard->actions().newChatDraft().discard(draftId);
 }
 
 QCoro::Task<bool> ChatNodeSession::sendThroughNode(std::function<QCoro::Task<void>(QString roomId)> send,
@@ -620,7 +620,7 @@ QCoro::Task<bool> ChatNodeSession::sendThroughNode(std::function<QCoro::Task<voi
     if (check() && guard) {
         if (_onScreen)
             adoptCreated(*opened);
-        guard->newChatDraft().discard(draftId);
+        guard->actions().newChatDraft().discard(draftId);
     }
     if (sendFailure)
         std::rethrow_exception(sendFailure);
@@ -643,7 +643,7 @@ QCoro::Task<void> ChatNodeSession::send(QString text, MessageType type, NodeSend
         if (values.origin && values.origin->roomId() == _room.id) {
             RoomKeepOptions keep{values.audience, values.fileUrl, values.localFilePath, values.mentions,
                                  values.privateTo, values.replyToId, values.shareUnreadable};
-            co_await holder->sends().keepWritten(*values.origin, std::move(text), type, std::move(keep));
+            co_await holder->actions().sends().keepWritten(*values.origin, std::move(text), type, std::move(keep));
         }
         co_return;
     }
@@ -696,7 +696,7 @@ QCoro::Task<void> ChatNodeSession::send(QString text, MessageType type, NodeSend
     upsert(_room.id, row);
     if (uploading)
         co_return; // sent when the room screen reports the finished upload
-    holder->sends().openPendingAgentTurns(row.id, user->id, values.mentions, std::nullopt,
+    holder->actions().sends().openPendingAgentTurns(row.id, user->id, values.mentions, std::nullopt,
                                           [&] {
                                               ChatRoom target = _room;
                                               target.id = agentTurnsRoomId(_room);

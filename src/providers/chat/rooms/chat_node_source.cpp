@@ -12,7 +12,7 @@ QCoro::Task<void> PrimaryChatNodeSource::send(QString text, MessageType type, No
     QPointer<ChatNotifier> holder = _holder;
     if (!holder)
         co_return;
-    co_await holder->sends().sendMessage(std::move(text), type, std::move(values));
+    co_await holder->actions().sends().sendMessage(std::move(text), type, std::move(values));
 }
 
 QCoro::Task<void> PrimaryChatNodeSource::replacePending(QString pendingId, QString fileUrl, QString fileName,
@@ -21,7 +21,7 @@ QCoro::Task<void> PrimaryChatNodeSource::replacePending(QString pendingId, QStri
     QPointer<ChatNotifier> holder = _holder;
     if (!holder)
         co_return;
-    co_await holder->sends().replacePendingMessageAndSend(std::move(pendingId), std::move(fileUrl),
+    co_await holder->actions().sends().replacePendingMessageAndSend(std::move(pendingId), std::move(fileUrl),
                                                           std::move(fileName), fileSize);
 }
 
@@ -32,7 +32,7 @@ QCoro::Task<void> PrimaryChatNodeSource::refresh()
         co_return;
     const std::optional<QString> roomId = holder->openRoomId();
     if (roomId)
-        co_await holder->selectChat(*roomId);
+        co_await holder->opening().selectChat(*roomId);
 }
 
 QCoro::Task<std::optional<bool>> PrimaryChatNodeSource::loadOlder()
@@ -40,10 +40,10 @@ QCoro::Task<std::optional<bool>> PrimaryChatNodeSource::loadOlder()
     QPointer<ChatNotifier> holder = _holder;
     if (!holder)
         co_return std::nullopt;
-    co_await holder->loadOlderMessages();
+    co_await holder->olderPages().loadOlderMessages();
     if (!holder)
         co_return std::nullopt;
-    co_return holder->hasMoreOlder();
+    co_return holder->olderPages().hasMoreOlder();
 }
 
 QCoro::Task<bool> ChatNodeSource::sendThroughNode(std::function<QCoro::Task<void>(QString roomId)>,

@@ -71,8 +71,8 @@ QCoro::Task<QString> removeChatFromList(ChatRemovalPorts ports, ChatRoom room, Q
     try {
         if (state) {
             ChatNotifier& holder = state->read(chatProvider);
-            holder.roomCommands().removeChatRoomFromState(roomId, true);
-            co_await holder.loadChatRooms();
+            holder.actions().roomCommands().removeChatRoomFromState(roomId, true);
+            co_await holder.roomList().loadChatRooms();
         }
     } catch (...) {
         failure = exceptionText(std::current_exception());

@@ -361,7 +361,7 @@ void RoomCalls::handleCallOverlayChanged(CallOverlayState state)
         return;
     // Also when the call did not start here: the chat state must not keep a call that ended.
     if (_state.contains(chatProvider))
-        ChatNotifier::of(_state).conversations().clearActiveCall();
+        ChatNotifier::of(_state).actions().conversations().clearActiveCall();
     _starting = false;
     _loading = false;
     _presentedSessionId.reset();

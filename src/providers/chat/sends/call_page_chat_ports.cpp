@@ -40,7 +40,7 @@ QCoro::Task<void> sendCallVoiceMessage(QPointer<StateContainer> state, CallVoice
     options.fileSize = message.fileSize;
     options.audioDurationSeconds = message.durationSeconds;
     const std::optional<QString> sent =
-        co_await ChatNotifier::of(*state).sends().sendMessage(message.text, MessageType::audio, std::move(options));
+        co_await ChatNotifier::of(*state).actions().sends().sendMessage(message.text, MessageType::audio, std::move(options));
     if (!sent)
         throw std::runtime_error("the message was not sent");
 }
@@ -53,12 +53,12 @@ void addChatWindowPorts(CallPageWindowPorts& window, StateContainer& container)
     window.roomById = [state](const QString& roomId) -> std::optional<ChatRoom> {
         if (!state || !sessionOf(*state))
             return std::nullopt;
-        return ChatNotifier::of(*state).roomCommands().roomById(roomId);
+        return ChatNotifier::of(*state).actions().roomCommands().roomById(roomId);
     };
     window.selectRoom = [state](QString roomId) -> QCoro::Task<void> {
         if (!state || !sessionOf(*state))
             co_return;
-        co_await ChatNotifier::of(*state).selectChat(std::move(roomId));
+        co_await ChatNotifier::of(*state).opening().selectChat(std::move(roomId));
     };
     window.sendVoiceMessage = [state](CallVoiceMessage message) { return sendCallVoiceMessage(state, std::move(message)); };
 }

@@ -7,6 +7,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_required.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/chat/sends/own_message_ticks.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
@@ -478,7 +479,7 @@ void ChatListTicksNotifier::share(const QString& roomId, const QString& messageI
     // Only a holder that exists already: it is not made for this.
     if (!_container->contains(chatProvider))
         return;
-    ChatNotifier::of(*_container).advanceOwnMessageTick(
+    ChatNotifier::of(*_container).reads().ticks().advanceOwnMessageTick(
         roomId, messageId, userId, tick == ChatListTick::read ? MessageStatus::read : MessageStatus::delivered);
 }
 

@@ -77,7 +77,7 @@ QCoro::Task<QStringList> forwardToRooms(ChatNotifier& chat, QList<ChatMessage> m
     QList<std::optional<SendOrigin>> origins;
     if (!text.isEmpty()) {
         for (const ChatRoom& target : std::as_const(targets))
-            origins.append(chat.sends().originIn(target.id, userId));
+            origins.append(chat.actions().sends().originIn(target.id, userId));
     }
     QStringList roomIds;
     for (const ChatRoom& target : std::as_const(targets))
@@ -101,7 +101,7 @@ QCoro::Task<QStringList> forwardToRooms(ChatNotifier& chat, QList<ChatMessage> m
         for (const std::optional<SendOrigin>& origin : std::as_const(origins)) {
             if (!origin || !alive)
                 std::rethrow_exception(forwardRoomsAccountChanged());
-            const DirectSend<ChatMessage> sent = co_await chat.sends().postWritten(*origin, text);
+            const DirectSend<ChatMessage> sent = co_await chat.actions().sends().postWritten(*origin, text);
             if (sent.result) {
                 posted.append(sent.result->id);
                 continue;

@@ -105,7 +105,7 @@ std::optional<ChatMessage> MessageCommands::messageAnywhere(const QString& messa
     ChatNotifier& h = *_holder;
     const QMap<QString, QList<ChatMessage>> byRoom = messageCommandsCachedByRoom(h.cache().state());
     for (auto it = byRoom.cbegin(); it != byRoom.cend(); ++it) {
-        if (const std::shared_ptr<OrderedMessageStore> store = h.historyStores().storeFor(it.key())) {
+        if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(it.key())) {
             if (std::optional<ChatMessage> held = store->getById(messageId))
                 return held;
         }
@@ -124,7 +124,7 @@ QList<ChatMessage> MessageCommands::patchMessageEverywhere(
     const QMap<QString, QList<ChatMessage>> byRoom = messageCommandsCachedByRoom(h.cache().state());
     const QStringList holding = roomsHoldingMessage(byRoom, messageId);
     const auto publish = [&](const QString& roomId, const ChatMessage& next, const QList<ChatMessage>& seed) {
-        const QList<ChatMessage> list = h.historyStores().dmStoreUpsert(roomId, {next}, seed);
+        const QList<ChatMessage> list = h.history().stores().dmStoreUpsert(roomId, {next}, seed);
         h.cache().setCacheFor(roomId, list);
         if (open == roomId) {
             MessagesNotifier::SetOptions options;
@@ -137,7 +137,7 @@ QList<ChatMessage> MessageCommands::patchMessageEverywhere(
     for (const QString& roomId : holding) {
         const QList<ChatMessage> cached = byRoom.value(roomId);
         std::optional<ChatMessage> copy;
-        if (const std::shared_ptr<OrderedMessageStore> store = h.historyStores().storeFor(roomId))
+        if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId))
             copy = store->getById(messageId);
         if (!copy)
             copy = messageCommandsFirst(cached, messageId);
@@ -159,7 +159,7 @@ QList<ChatMessage> MessageCommands::patchMessageEverywhere(
 void MessageCommands::rewindPreviews(const QStringList& roomIds, const QString& messageId)
 {
     for (const QString& roomId : roomIds)
-        _holder->pushedChanges().rewindPreviewOffDeleted(roomId, messageId);
+        _holder->events().pushedChanges().rewindPreviewOffDeleted(roomId, messageId);
 }
 
 QCoro::Task<void> MessageCommands::deleteMessage(QString messageId)
@@ -171,13 +171,13 @@ QCoro::Task<void> MessageCommands::deleteMessage(QString messageId)
         throw AccountChangedException();
     // The message's own room, so a delete works with no room open.
     const std::optional<ChatMessage> held = messageAnywhere(messageId);
-    OptimisticOutbox* outbox = h.outbox();
+    OptimisticOutbox* outbox = h.accountOutbox().outbox();
     bool cancelled = false;
     if (outbox) {
         cancelled = co_await outbox->cancel(messageId);
         if (!alive)
             co_return;
-        if (h.outbox() != outbox) {
+        if (h.accountOutbox().outbox() != outbox) {
             if (cancelled)
                 co_return;
             throw OutboxEndedException();
@@ -193,7 +193,7 @@ QCoro::Task<void> MessageCommands::deleteMessage(QString messageId)
             ids.append(messageId);
             QStringList rooms;
             rooms.append(*roomId);
-            h.roomWrites().removeMessagesFromRoom(*roomId, ids);
+            h.history().writes().removeMessagesFromRoom(*roomId, ids);
             rewindPreviews(rooms, messageId);
         }
         co_await h.chatDb().messages().deleteMessage(messageId);
@@ -201,7 +201,7 @@ QCoro::Task<void> MessageCommands::deleteMessage(QString messageId)
     }
     std::optional<ChatMessage> serverRow;
     try {
-        serverRow = co_await h.chatService().deleteMessage(messageId, h.sends().actingAs(*userId));
+        serverRow = co_await h.chatService().deleteMessage(messageId, h.actions().sends().actingAs(*userId));
     } catch (...) {
         ChatAnalytics::instance().messageDeleted(messageId, analyticsRoom, QStringLiteral("everyone"), false);
         throw;
@@ -229,7 +229,7 @@ void MessageCommands::entombEverywhere(const QString& messageId, const std::opti
         previewRooms.append(*tombstone.roomId);
     rewindPreviews(previewRooms, messageId);
     spawn(h.chatDb().messages().saveMessages({tombstone}), "message delete tombstone save");
-    spawn(h._media->evictForMessage(messageId), "message delete media eviction");
+    spawn(h._options.media->evictForMessage(messageId), "message delete media eviction");
 }
 
 QCoro::Task<void> MessageCommands::hideForMe(QList<ChatMessage> messages,
@@ -246,7 +246,7 @@ QCoro::Task<void> MessageCommands::hideForMe(QList<ChatMessage> messages,
         QStringList ids;
         for (const ChatMessage& message : it.value())
             ids.append(message.id);
-        h.roomWrites().dropHiddenForMe(it.key(), ids);
+        h.history().writes().dropHiddenForMe(it.key(), ids);
     }
     std::exception_ptr failure;
     QSet<QString> alreadyHidden;
@@ -271,7 +271,7 @@ QCoro::Task<void> MessageCommands::hideForMe(QList<ChatMessage> messages,
                     group.append(message);
             }
             if (!group.isEmpty())
-                h.roomWrites().addMessagesToRoom(it.key(), group);
+                h.history().writes().addMessagesToRoom(it.key(), group);
         }
         for (const ChatMessage& message : messages) {
             if (!alreadyHidden.contains(message.id))
@@ -289,7 +289,7 @@ QCoro::Task<void> MessageCommands::deleteMessagesForMe(QList<ChatMessage> messag
         co_return;
     ChatNotifier& h = *_holder;
     // The account's media records outlive the holder, which may be gone when the hide is answered.
-    MediaManager* media = h._media;
+    MediaManager* media = h._options.media;
     QStringList ids;
     for (const ChatMessage& message : messages)
         ids.append(message.id);
@@ -318,7 +318,7 @@ QCoro::Task<void> MessageCommands::deleteMessageForMe(QString messageId)
     ids.append(messageId);
     const QMap<QString, QString> hidden = co_await h.chatService().deleteMessagesForMe(ids);
     if (alive)
-        h.dropHiddenRows(messageCommandsRows(hidden));
+        h.boot().dropHiddenRows(messageCommandsRows(hidden));
 }
 
 QCoro::Task<void> MessageCommands::dismissMessage(ChatMessage message)
@@ -334,7 +334,7 @@ QCoro::Task<void> MessageCommands::restoreMessage(QString messageId, QString use
     if (h.signedInUserId() != userId)
         throw AccountChangedException();
     const AliveGuard alive = h.aliveGuard();
-    const ChatMessage restored = co_await h.chatService().restoreMessage(messageId, h.sends().actingAs(userId));
+    const ChatMessage restored = co_await h.chatService().restoreMessage(messageId, h.actions().sends().actingAs(userId));
     if (!alive || !h.isStill(userId))
         co_return;
     replaceEverywhere(restored, "restored message save");

@@ -60,7 +60,7 @@ QList<ChatMessage> messageMovesCopies(const QList<ChatMessage>& messages, const 
 
 const FamilyProvider<ValueNotifier<std::optional<PendingMove>>, QString> pendingMoveProvider{
     "pendingMoveProvider", [](StateContainer& container, const QString& requestId) {
-        MessageMovesNotifier& moves = ChatNotifier::of(container).messageMoves();
+        MessageMovesNotifier& moves = ChatNotifier::of(container).actions().messageMoves();
         auto entry = std::make_unique<ValueNotifier<std::optional<PendingMove>>>(moves.pendingMove(requestId));
         ValueNotifier<std::optional<PendingMove>>* held = entry.get();
         listen(moves, held, [held, &moves, requestId](const PendingMoves&) { held->setState(moves.pendingMove(requestId)); });
@@ -167,7 +167,7 @@ ChatMessage MessageMovesNotifier::markerFor(const PendingMove& move, const std::
 
 void MessageMovesNotifier::applyOptimistic(const PendingMove& move)
 {
-    RoomMessageWrites& writes = _holder->roomWrites();
+    RoomMessageWrites& writes = _holder->history().writes();
     const auto* toRoom = std::get_if<MoveToRoom>(&move.target);
     if (move.mode == MoveMode::move) {
         writes.removeMessagesFromRoom(move.fromRoomId, move.messageIds());
@@ -185,7 +185,7 @@ void MessageMovesNotifier::applyOptimistic(const PendingMove& move)
 
 void MessageMovesNotifier::rollBack(const PendingMove& move)
 {
-    RoomMessageWrites& writes = _holder->roomWrites();
+    RoomMessageWrites& writes = _holder->history().writes();
     if (const auto* toRoom = std::get_if<MoveToRoom>(&move.target))
         writes.removeMessagesFromRoom(toRoom->targetRoomId, move.messageIds(), move.mode == MoveMode::place);
     if (move.mode == MoveMode::move)
@@ -194,11 +194,11 @@ void MessageMovesNotifier::rollBack(const PendingMove& move)
 
 void MessageMovesNotifier::settle(const PendingMove& move, const MoveResult& result)
 {
-    RoomMessageWrites& writes = _holder->roomWrites();
+    RoomMessageWrites& writes = _holder->history().writes();
     writes.removeMessagesFromRoom(move.fromRoomId, {localMoveMarkerId(move.requestId)});
     if (move.mode != MoveMode::move) {
         if (!result.unpinnedMessageIds.isEmpty())
-            _holder->messageCommands().clearPinsLocally(result.unpinnedMessageIds);
+            _holder->actions().messageCommands().clearPinsLocally(result.unpinnedMessageIds);
         return;
     }
     ChatDatabaseHelper& db = _holder->chatDb();
@@ -219,7 +219,7 @@ void MessageMovesNotifier::settle(const PendingMove& move, const MoveResult& res
         }
     }
     if (!result.unpinnedMessageIds.isEmpty())
-        _holder->messageCommands().clearPinsLocally(result.unpinnedMessageIds);
+        _holder->actions().messageCommands().clearPinsLocally(result.unpinnedMessageIds);
 }
 
 QCoro::Task<std::optional<QString>> MessageMovesNotifier::run(QString requestId)
@@ -237,7 +237,7 @@ QCoro::Task<std::optional<QString>> MessageMovesNotifier::run(QString requestId)
     QPointer<ChatNotifier> holder(_holder);
     std::optional<SendPermit> permit;
     if (move.actorId)
-        permit = _holder->sends().actingAs(*move.actorId);
+        permit = _holder->actions().sends().actingAs(*move.actorId);
     ChatService* service = &_holder->chatService();
     std::exception_ptr failure;
     MoveResult result;
@@ -258,7 +258,7 @@ QCoro::Task<std::optional<QString>> MessageMovesNotifier::run(QString requestId)
     settle(move, result);
     forget(requestId);
     if (std::holds_alternative<MoveToNewThread>(move.target) && result.targetRoomId)
-        spawn(_holder->loadChatRooms(), "room list after a move");
+        spawn(_holder->roomList().loadChatRooms(), "room list after a move");
     co_return std::nullopt;
 }
 
@@ -278,7 +278,7 @@ void MessageMovesNotifier::dismiss(const QString& requestId)
     if (!move)
         return;
     forget(requestId);
-    _holder->roomWrites().removeMessagesFromRoom(move->fromRoomId, {localMoveMarkerId(requestId)});
+    _holder->history().writes().removeMessagesFromRoom(move->fromRoomId, {localMoveMarkerId(requestId)});
 }
 
 QCoro::Task<AccessPreview> MessageMovesNotifier::previewMessageMove(QStringList messageIds, MoveTarget target) const
@@ -304,7 +304,7 @@ QCoro::Task<std::optional<QString>> MessageMovesNotifier::moveThread(bool access
     }
     if (!failure) {
         if (holder)
-            spawn(holder->loadChatRooms(), "room list after a thread move");
+            spawn(holder->roomList().loadChatRooms(), "room list after a thread move");
         co_return std::nullopt;
     }
     if (const std::optional<QString> refusal = messageMovesRefusal(failure, 409, 409))
@@ -316,7 +316,7 @@ QCoro::Task<std::optional<QString>> MessageMovesNotifier::moveThread(bool access
 
 QCoro::Task<std::optional<QString>> MessageMovesNotifier::unplace(QString roomId, ChatMessage placed)
 {
-    _holder->roomWrites().removeMessagesFromRoom(roomId, {placed.id}, true);
+    _holder->history().writes().removeMessagesFromRoom(roomId, {placed.id}, true);
     QPointer<ChatNotifier> holder(_holder);
     ChatService* service = &_holder->chatService();
     std::exception_ptr failure;
@@ -328,7 +328,7 @@ QCoro::Task<std::optional<QString>> MessageMovesNotifier::unplace(QString roomId
     if (!failure)
         co_return std::nullopt;
     if (holder)
-        holder->roomWrites().addMessagesToRoom(roomId, {placed});
+        holder->history().writes().addMessagesToRoom(roomId, {placed});
     if (const std::optional<QString> refusal = messageMovesRefusal(failure, 422, 422))
         co_return refusal;
     co_return QString::fromUtf8(kUnplaceFailed);

@@ -142,7 +142,7 @@ QCoro::Task<bool> RoomCommands::setArchived(QString roomId, bool archived)
 
 void RoomCommands::applyArchived(const QString& roomId, bool archived)
 {
-    _holder->updateRoomEverywhere(roomId, [archived](const ChatRoom& room) {
+    _holder->roomList().updateRoomEverywhere(roomId, [archived](const ChatRoom& room) {
         ChatRoom next = room;
         next.isArchived = archived;
         return next;
@@ -178,7 +178,7 @@ QCoro::Task<std::optional<QString>> RoomCommands::setListSection(QString roomId,
 
 void RoomCommands::applyListSection(const QString& roomId, std::optional<ChatListSection> section)
 {
-    _holder->updateRoomEverywhere(roomId, [section](const ChatRoom& room) {
+    _holder->roomList().updateRoomEverywhere(roomId, [section](const ChatRoom& room) {
         ChatRoom::Changes changes;
         if (section)
             changes.listSection = section;
@@ -217,7 +217,7 @@ QCoro::Task<bool> RoomCommands::setRoomDefaultListSection(QString roomId, ChatLi
 
 void RoomCommands::applyDefaultListSection(const QString& roomId, ChatListSection section)
 {
-    _holder->updateRoomEverywhere(roomId, [section](const ChatRoom& room) {
+    _holder->roomList().updateRoomEverywhere(roomId, [section](const ChatRoom& room) {
         ChatRoom next = room;
         next.defaultListSection = section;
         return next;
@@ -227,7 +227,7 @@ void RoomCommands::applyDefaultListSection(const QString& roomId, ChatListSectio
 void RoomCommands::applyRoomVisibility(const QString& roomId, RoomVisibility visibility)
 {
     // The open room is changed even when the list does not hold it.
-    _holder->updateRoomEverywhere(roomId, [visibility](const ChatRoom& room) {
+    _holder->roomList().updateRoomEverywhere(roomId, [visibility](const ChatRoom& room) {
         ChatRoom next = room;
         next.visibility = visibility;
         return next;
@@ -257,7 +257,7 @@ QCoro::Task<void> RoomCommands::setRoomVisibility(QString roomId, RoomVisibility
 
 void RoomCommands::markRoomExternal(const QString& roomId, bool byEmail)
 {
-    _holder->updateRoomEverywhere(roomId, [byEmail](const ChatRoom& room) {
+    _holder->roomList().updateRoomEverywhere(roomId, [byEmail](const ChatRoom& room) {
         ChatRoom next = room;
         next.hasExternalParticipants = true;
         if (byEmail)
@@ -276,8 +276,8 @@ QCoro::Task<bool> RoomCommands::clearChat(QString roomId)
     h.cache().evictChat(roomId);
     if (h._selectedChatId == roomId)
         h.messages().clearActive();
-    h.historyStores().setClearedAt(roomId, at);
-    if (const std::shared_ptr<OrderedMessageStore> store = h.historyStores().storeFor(roomId))
+    h.history().stores().setClearedAt(roomId, at);
+    if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId))
         store->clear();
     ChatDatabaseHelper* db = &h.chatDb();
     try {
@@ -338,7 +338,7 @@ void RoomCommands::takeOutOfList(const QString& roomId)
 {
     ChatNotifier& h = *_holder;
     if (h.state().selectedChat && h.state().selectedChat->id == roomId)
-        h.clearSelectedChat();
+        h.opening().clearSelectedChat();
     QList<ChatRoom> rest;
     for (const ChatRoom& room : h.rooms().state().chatRooms) {
         if (room.id != roomId)
@@ -453,7 +453,7 @@ QCoro::Task<QString> RoomCommands::addMemberToGroup(QString roomId, QString memb
     if (now == roomId)
         co_await h.rosters().refreshParticipantsForChat(roomId);
     else
-        co_await h.loadChatRooms();
+        co_await h.roomList().loadChatRooms();
     co_return now;
 }
 

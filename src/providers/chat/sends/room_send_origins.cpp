@@ -109,7 +109,7 @@ QCoro::Task<DirectSend<ChatMessage>> RoomSends::postWritten(SendOrigin origin, Q
                                                 sendOptions);
     };
     DirectSend<ChatMessage> outcome =
-        co_await h._outboxRegistry->sendDirect<ChatMessage>(row, std::move(keepInstead), std::move(send));
+        co_await h._options.outbox->sendDirect<ChatMessage>(row, std::move(keepInstead), std::move(send));
     if (outcome.result && alive && h.isStill(author.id)) {
         previewStarted(origin.roomId(), *outcome.result);
         if (h.openRoomId() == origin.roomId())
@@ -156,16 +156,16 @@ QCoro::Task<std::optional<QString>> RoomSends::keepWritten(SendOrigin origin, QS
 
 QCoro::Task<KeepResult> RoomSends::keepForAuthor(ChatMessage message)
 {
-    if (OptimisticOutbox* outbox = _holder->_outbox.get(); outbox && outbox->userId() == message.senderId)
+    if (OptimisticOutbox* outbox = _holder->accountOutbox().outbox(); outbox && outbox->userId() == message.senderId)
         co_return co_await outbox->keep(std::move(message));
-    co_return co_await _holder->_outboxRegistry->keepForAuthor(std::move(message));
+    co_return co_await _holder->_options.outbox->keepForAuthor(std::move(message));
 }
 
 QCoro::Task<void> RoomSends::queueTextInRoom(QString roomId, QString content, QString messageId)
 {
     ChatNotifier& h = *_holder;
     const std::optional<User> user = h.isDisposed() ? std::nullopt : h.container().read(authProvider).state().user;
-    OptimisticOutbox* outbox = h._outbox.get();
+    OptimisticOutbox* outbox = h.accountOutbox().outbox();
     if (!user || user->id.isEmpty() || !outbox)
         throw SendStateError(QStringLiteral("You are signed out."));
     const ChatMessage row = pendingTextRow(*user, messageId, roomId, Clock::instance().now(), content, {});
@@ -175,13 +175,13 @@ QCoro::Task<void> RoomSends::queueTextInRoom(QString roomId, QString content, QS
         co_return;
     }
     h.cache().append(roomId, row);
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId))
+    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId))
         store->upsert(row);
     const bool open = h.openRoomId() == roomId;
     if (open)
         h.messages().appendActive(row);
     spawn(roomSendOriginsSaveQueued(h._chatDb, {row}, roomId), "chat.send queued text saved");
-    h._sentMessages.record(messageId);
+    h.actions().sentMessages().record(messageId);
     const std::optional<ChatRoom> target = open ? h.state().selectedChat : listedRoom(h.rooms().state().chatRooms, roomId);
     if (target)
         openPendingAgentTurns(messageId, user->id, std::nullopt, std::nullopt, target);
@@ -202,13 +202,13 @@ QCoro::Task<void> RoomSends::queueTextInRoom(QString roomId, QString content, QS
     }
     co_await outbox->drain();
     co_await outbox->attempted(messageId);
-    if (!alive || h._outbox.get() != outbox)
+    if (!alive || h.accountOutbox().outbox() != outbox)
         co_return;
     const QList<ChatMessage> failed = outbox->failed();
     if (std::none_of(failed.cbegin(), failed.cend(), [&](const ChatMessage& m) { return m.id == messageId; }))
         co_return;
     co_await discardV2FailedMessage(roomId, messageId);
-    if (!alive || h._outbox.get() != outbox)
+    if (!alive || h.accountOutbox().outbox() != outbox)
         co_return;
     h.cache().remove(roomId, messageId);
     throw SendStateError(QStringLiteral("The reply could not be sent."));

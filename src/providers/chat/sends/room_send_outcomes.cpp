@@ -42,7 +42,7 @@ void RoomSends::finalizeSentRow(const ChatMessage& message)
     ChatNotifier& h = *_holder;
     const QString roomId = *message.roomId;
     std::optional<ChatMessage> held;
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId))
+    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId))
         held = store->getById(message.id);
     ChatMessage final = message;
     // The server's copy arrived first: its metadata wins.
@@ -52,7 +52,7 @@ void RoomSends::finalizeSentRow(const ChatMessage& message)
         final.clientKey = held->clientKey;
     final.status = MessageStatus::sent;
     final.isDelivered = true;
-    const QList<ChatMessage> list = h._history->dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
+    const QList<ChatMessage> list = h._history.stores().dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
     h.cache().setCacheFor(roomId, list);
     if (h.openRoomId() == roomId)
         h.messages().setActiveMessages(list, {.force = true, .overrideMessageIds = messageIdsOf(list)});
@@ -67,15 +67,15 @@ void RoomSends::noteSendRefusal(const QString& roomId, const QString& messageId,
     next.insert(messageId, text);
     refusals.setState(std::move(next));
     if (text == QLatin1String(kBlockedByPeerText))
-        _holder->setBlockState(roomId, true, std::nullopt);
+        _holder->roomList().setBlockState(roomId, true, std::nullopt);
     else if (text == QLatin1String(kBlocksPeerText))
-        _holder->setBlockState(roomId, std::nullopt, true);
+        _holder->roomList().setBlockState(roomId, std::nullopt, true);
 }
 
 QCoro::Task<void> RoomSends::retryV2FailedMessage(QString roomId, QString messageId)
 {
     ChatNotifier& h = *_holder;
-    OptimisticOutbox* outbox = h._outbox.get();
+    OptimisticOutbox* outbox = h.accountOutbox().outbox();
     if (!outbox)
         co_return;
     const AliveGuard alive = h.aliveGuard();
@@ -91,7 +91,7 @@ QCoro::Task<void> RoomSends::retryV2FailedMessage(QString roomId, QString messag
     } else {
         // Refused before the outbox existed: the row itself goes into the outbox now.
         std::optional<ChatMessage> row;
-        if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId))
+        if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId))
             row = store->getById(messageId);
         for (const ChatMessage& cached : h.cache().cacheFor(roomId)) {
             if (!row && cached.id == messageId)
@@ -101,7 +101,7 @@ QCoro::Task<void> RoomSends::retryV2FailedMessage(QString roomId, QString messag
             row = findMessageById(messageId);
         if (!row)
             row = co_await h._chatDb->messages().getMessageById(messageId);
-        if (!alive || h._outbox.get() != outbox || !row || row->status != MessageStatus::failed
+        if (!alive || h.accountOutbox().outbox() != outbox || !row || row->status != MessageStatus::failed
             || row->senderId != outbox->userId())
             co_return;
         bool unkept = false;
@@ -115,7 +115,7 @@ QCoro::Task<void> RoomSends::retryV2FailedMessage(QString roomId, QString messag
         if (unkept)
             co_return;
     }
-    if (!alive || h._outbox.get() != outbox)
+    if (!alive || h.accountOutbox().outbox() != outbox)
         co_return;
     changeRow(roomId, messageId, [&pending](const ChatMessage& row) { return row.copyWith(pending); });
     statusStarted(messageId, QStringLiteral("pending"));
@@ -125,12 +125,12 @@ QCoro::Task<void> RoomSends::retryV2FailedMessage(QString roomId, QString messag
 QCoro::Task<void> RoomSends::discardV2FailedMessage(QString roomId, QString messageId)
 {
     ChatNotifier& h = *_holder;
-    OptimisticOutbox* outbox = h._outbox.get();
+    OptimisticOutbox* outbox = h.accountOutbox().outbox();
     if (!outbox)
         co_return;
     const AliveGuard alive = h.aliveGuard();
     co_await outbox->remove(messageId);
-    if (!alive || h._outbox.get() != outbox)
+    if (!alive || h.accountOutbox().outbox() != outbox)
         co_return;
     withdrawRow(roomId, messageId);
     co_await h._chatDb->messages().deleteMessage(messageId);
@@ -169,7 +169,7 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
     if (!user || user->id.isEmpty())
         co_return;
     const AliveGuard alive = h.aliveGuard();
-    OptimisticOutbox* outbox = h._outbox.get();
+    OptimisticOutbox* outbox = h.accountOutbox().outbox();
     // The placeholder where it is held, whichever room is open now.
     std::optional<ChatMessage> placeholder = findMessageById(pendingId);
     if (!placeholder) {
@@ -200,7 +200,7 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
     file.fileName = fileName;
     file.fileSize = fileSize;
     const ChatMessage replacement = placeholder->copyWith(file);
-    if (h._outbox.get() == outbox)
+    if (h.accountOutbox().outbox() == outbox)
         saveStarted(replacement, "chat.send attachment saved");
 
     if (outbox) {
@@ -223,7 +223,7 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
             }
             co_return;
         }
-        if (alive && h._outbox.get() == outbox)
+        if (alive && h.accountOutbox().outbox() == outbox)
             spawn(outbox->drain(), "chat.send outbox drain (attachment)");
         co_return;
     }
@@ -256,7 +256,7 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
         landed.status = MessageStatus::sent;
         const ChatMessage final = sent->copyWith(landed);
         saveStarted(final, "chat.send attachment sent");
-        const QList<ChatMessage> list = h._history->dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
+        const QList<ChatMessage> list = h._history.stores().dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
         if (h.openRoomId() == roomId)
             h.messages().setActiveMessages(list, {.force = true, .overrideMessageIds = messageIdsOf(list)});
         h.cache().setCacheFor(roomId, list);
@@ -290,7 +290,7 @@ QCoro::Task<void> RoomSends::recoverStuckSendsOnOpen()
     if (!alive)
         co_return;
     try {
-        co_await h.historySync().reconcileFinalizedFromDb();
+        co_await h.history().sync().reconcileFinalizedFromDb();
     } catch (...) {
         // Rows finalized meanwhile show at the next reconcile.
         logCaughtFailure(logCategory("chat.send"), "reconciling finalized rows", QtDebugMsg);
@@ -305,7 +305,7 @@ QCoro::Task<void> RoomSends::recoverStuckSendsOnOpen()
 QList<ChatMessage> RoomSends::keptIn(const ChatNotifier& holder, const QString& roomId)
 {
     const ChatNotifier& h = holder;
-    const OptimisticOutbox* outbox = h._outbox.get();
+    const OptimisticOutbox* outbox = h.accountOutbox().outbox();
     // A session that is ending shows nothing more: the texts wait for the next sign-in.
     if (!outbox || !h.isStill(outbox->userId()) || h.sessionEnding(outbox->userId()))
         return {};
@@ -338,7 +338,7 @@ QList<ChatMessage> RoomSends::withKept(const ChatNotifier& holder, const QString
 void RoomSends::showKept(OptimisticOutbox& outbox, const QList<ChatMessage>& kept)
 {
     ChatNotifier& h = *_holder;
-    if (&outbox != h._outbox.get() || h.sessionEnding(outbox.userId()))
+    if (&outbox != h.accountOutbox().outbox() || h.sessionEnding(outbox.userId()))
         return;
     QStringList roomIds;
     for (const ChatMessage& message : kept) {
@@ -346,7 +346,7 @@ void RoomSends::showKept(OptimisticOutbox& outbox, const QList<ChatMessage>& kep
             roomIds.append(*message.roomId);
     }
     for (const QString& roomId : roomIds) {
-        if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId)) {
+        if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId)) {
             for (const ChatMessage& text : keptIn(roomId)) {
                 if (!store->contains(text.id))
                     store->upsert(text);

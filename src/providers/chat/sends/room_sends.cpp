@@ -104,7 +104,7 @@ bool RoomSends::isNetworkFailure(const std::exception_ptr& error)
 QString RoomSends::nextLocalId()
 {
     const qint64 millis = Clock::instance().now().micros() / 1000;
-    return QStringLiteral("local_%1_%2").arg(millis).arg(_holder->_localIdCounter++);
+    return QStringLiteral("local_%1_%2").arg(millis).arg(_holder->actions().nextLocalId());
 }
 
 std::optional<ChatMessage> RoomSends::findMessageById(const QString& messageId) const
@@ -124,20 +124,20 @@ void RoomSends::showRow(const QString& roomId, const ChatMessage& row)
     if (h.openRoomId() == roomId)
         h.messages().appendActive(row);
     h.cache().append(roomId, row);
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId))
+    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId))
         store->upsert(row);
 }
 
 void RoomSends::withdrawRow(const QString& roomId, const QString& messageId)
 {
     ChatNotifier& h = *_holder;
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId)) {
+    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId)) {
         store->remove(messageId);
         h.cache().setCacheFor(roomId, store->toList());
         if (h.openRoomId() == roomId)
-            h._history->syncActiveFromReconcilerStore(roomId);
+            h._history.stores().syncActiveFromReconcilerStore(roomId);
     } else {
-        h.roomWrites().removeMessagesFromRoom(roomId, QStringList{messageId});
+        h.history().writes().removeMessagesFromRoom(roomId, QStringList{messageId});
     }
 }
 
@@ -145,7 +145,7 @@ void RoomSends::changeRow(const QString& roomId, const QString& messageId,
                           const std::function<ChatMessage(const ChatMessage&)>& change)
 {
     ChatNotifier& h = *_holder;
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId);
+    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId);
         store && store->contains(messageId)) {
         const ChatMessage held = *store->getById(messageId);
         store->remove(messageId);
@@ -181,7 +181,7 @@ void RoomSends::statusStarted(const QString& messageId, const QString& status)
 void RoomSends::previewStarted(const QString& roomId, const ChatMessage& row)
 {
     try {
-        _holder->updateChatRoomFromIncomingMessage(roomId, row);
+        _holder->events().updateChatRoomFromIncomingMessage(roomId, row);
     } catch (...) {
         // The preview catches up with the next message of the room.
         logCaughtFailure(logCategory("chat.send"), "updating a room's preview", QtDebugMsg);
@@ -283,7 +283,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
         row = inReplyAudience(inChosenAudience(row, o.privateTo, o.audience), replyTarget);
         showRow(roomId, row);
         saveStarted(row, "chat.send placeholder saved");
-        h._sentMessages.record(row.id);
+        h.actions().sentMessages().record(row.id);
         if (messageType == MessageType::audio)
             openPendingAgentTurns(row.id, user->id, std::nullopt, o.replyToId);
         previewStarted(roomId, row);
@@ -308,14 +308,14 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
 
     // On screen before anything touches the disk or the network.
     showRow(roomId, row);
-    h._chatTrace->trace(QStringLiteral("optimistic_render"), Json::object(), row.id, roomId, 0);
+    h._options.chatTrace->trace(QStringLiteral("optimistic_render"), Json::object(), row.id, roomId, 0);
     saveStarted(row, "chat.send row saved");
-    h._sentMessages.record(row.id);
+    h.actions().sentMessages().record(row.id);
     openPendingAgentTurns(row.id, user->id, o.mentions, o.replyToId);
     previewStarted(roomId, row);
 
     // The outbox sends it and reports the outcome.
-    if (OptimisticOutbox* outbox = h._outbox.get()) {
+    if (OptimisticOutbox* outbox = h.accountOutbox().outbox()) {
         const AliveGuard alive = h.aliveGuard();
         bool unkept = false;
         try {
@@ -333,7 +333,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
                 co_await giveBackUnkept(roomId, row);
             co_return std::nullopt;
         }
-        if (alive && h._outbox.get() == outbox)
+        if (alive && h.accountOutbox().outbox() == outbox)
             spawn(outbox->drain(), "chat.send outbox drain");
         co_return row.id;
     }
@@ -389,7 +389,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendDirect(ChatMessage row, QStri
         saveStarted(final, "chat.send sent row saved");
         ChatAnalytics::instance().sendSuccess(row.id, final.id, final.roomId.value_or(roomId), final.serverSeqId);
         // The row's own room, whichever room is open now.
-        const QList<ChatMessage> list = h._history->dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
+        const QList<ChatMessage> list = h._history.stores().dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
         h.cache().setCacheFor(roomId, list);
         if (h.openRoomId() == roomId)
             h.messages().setActiveMessages(list, {.overrideMessageIds = messageIdsOf(list)});
@@ -436,7 +436,7 @@ QCoro::Task<bool> RoomSends::queueOffline(ChatMessage row, User user)
     };
     std::exception_ptr unkept;
     try {
-        co_await h._outboxRegistry->queueCopy(row.id, std::move(writer));
+        co_await h._options.outbox->queueCopy(row.id, std::move(writer));
     } catch (...) {
         unkept = std::current_exception();
     }
@@ -536,7 +536,7 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
     if (created) {
         polls->notifyPollChanged(created->id);
         if (created->messageId && *created->messageId != row.id) {
-            h.roomWrites().removeMessagesFromRoom(roomId, QStringList{row.id});
+            h.history().writes().removeMessagesFromRoom(roomId, QStringList{row.id});
             spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {
                 co_await db->messages().deleteMessage(id);
             }(h._chatDb, row.id), "chat.send poll row moved");
@@ -553,7 +553,7 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
         co_return;
     }
     roomSendsNote(QStringLiteral("poll not created: ") + exceptionText(failure));
-    h.roomWrites().removeMessagesFromRoom(roomId, QStringList{row.id});
+    h.history().writes().removeMessagesFromRoom(roomId, QStringList{row.id});
     spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {
         co_await db->messages().deleteMessage(id);
     }(h._chatDb, row.id), "chat.send poll row dropped");

@@ -82,16 +82,16 @@ ThreadNotifierHost ThreadNotifierHost::forContainer(StateContainer& container)
     ChatNotifier& chat = ChatNotifier::of(container);
     ThreadNotifierHost host;
     host.signedInUserId = [&chat] { return chat.signedInUserId(); };
-    host.showRoomOnScreen = [&chat](const QString& roomId) { return chat.showRoomOnScreen(roomId); };
-    host.markRoomReadLocally = [&chat](QString roomId) { return chat.markRoomReadLocally(std::move(roomId)); };
-    host.sendRoomRead = [&chat](QString roomId) { return chat.sendRoomRead(std::move(roomId)); };
+    host.showRoomOnScreen = [&chat](const QString& roomId) { return chat.visits().showRoomOnScreen(roomId); };
+    host.markRoomReadLocally = [&chat](QString roomId) { return chat.reads().own().markRoomReadLocally(std::move(roomId)); };
+    host.sendRoomRead = [&chat](QString roomId) { return chat.reads().own().sendRoomRead(std::move(roomId)); };
     host.scheduleOpenRoomRead = [&chat](const QString& roomId, const QString& userId, const QString& messageId) {
-        chat.scheduleOpenRoomRead(roomId, userId, messageId);
+        chat.reads().own().scheduleOpenRoomRead(roomId, userId, messageId);
     };
-    host.keptIn = [&chat](const QString& roomId) { return chat.sends().keptIn(roomId); };
-    host.isLiveSinceLastOpen = [&chat](const QString& roomId) { return chat.isLiveSinceLastOpen(roomId); };
-    host.markCaughtUp = [&chat](const QString& roomId, int epoch) { chat.markCaughtUp(roomId, epoch); };
-    host.gatewayEpoch = [&chat] { return chat.gatewayEpoch(); };
+    host.keptIn = [&chat](const QString& roomId) { return chat.actions().sends().keptIn(roomId); };
+    host.isLiveSinceLastOpen = [&chat](const QString& roomId) { return chat.opening().isLiveSinceLastOpen(roomId); };
+    host.markCaughtUp = [&chat](const QString& roomId, int epoch) { chat.opening().markCaughtUp(roomId, epoch); };
+    host.gatewayEpoch = [&chat] { return chat.gatewayState().epoch; };
     // Signed out the holder reads nothing: its loads fail as not signed in, and nothing is followed.
     AccountSession* session = sessionOf(container);
     if (!session)

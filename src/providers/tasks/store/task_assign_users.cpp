@@ -137,9 +137,9 @@ QCoro::Task<TaskAssignResult> assignUsersToTask(StateContainer& state, Task task
             QPointer<ChatNotifier> chatGuard(&chat);
             co_await chat.rosters().refreshParticipantsForChat(roomId);
             if (chatGuard)
-                co_await chatGuard->roomCommands().refreshChatRoom(roomId);
+                co_await chatGuard->actions().roomCommands().refreshChatRoom(roomId);
             if (chatGuard)
-                co_await chatGuard->loadChatRooms();
+                co_await chatGuard->roomList().loadChatRooms();
         } catch (const std::exception&) {
             logCaughtFailure(taskAssignLog(), "chat refresh after task assignment", QtInfoMsg);
         }

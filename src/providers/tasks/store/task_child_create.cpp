@@ -50,7 +50,7 @@ QCoro::Task<bool> taskChildCreateThread(QPointer<StateContainer> state, Task par
     }
     if (!state)
         co_return true; // made on the server; nobody is left to open it
-    co_await state->read(chatProvider).loadChatRooms();
+    co_await state->read(chatProvider).roomList().loadChatRooms();
     if (!state)
         co_return true;
     invalidateTaskChatLinks(*state);

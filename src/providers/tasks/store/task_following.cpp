@@ -46,7 +46,7 @@ void taskFollowingNoteSections(StateContainer& state, QStringList roomIds, ChatL
 {
     roomIds.removeDuplicates();
     if (!roomIds.isEmpty())
-        state.read(chatProvider).roomCommands().noteListSection(roomIds, section);
+        state.read(chatProvider).actions().roomCommands().noteListSection(roomIds, section);
 }
 
 } // namespace

@@ -274,7 +274,7 @@ QCoro::Task<void> RoomAccessCard::message(QString userId)
     std::optional<ChatRoom> opened;
     bool failed = false;
     try {
-        opened = co_await chat.conversations().findOrCreateDirectChat(userId, options);
+        opened = co_await chat.actions().conversations().findOrCreateDirectChat(userId, options);
     } catch (...) {
         failed = true; // told below when the card is still shown
     }
@@ -351,7 +351,7 @@ QCoro::Task<void> RoomAccessCard::add(AccessCandidate candidate, AccessLevel lev
         seating.emails = QStringList{id.mid(6)};
         co_await service.addGuests(roomId, seating);
         if (state)
-            state->read(chatProvider).roomCommands().markRoomExternal(roomId, true);
+            state->read(chatProvider).actions().roomCommands().markRoomExternal(roomId, true);
     } else if (guest) {
         const bool alsoEmail = _alsoEmail;
         GuestSeating seating;
@@ -362,13 +362,13 @@ QCoro::Task<void> RoomAccessCard::add(AccessCandidate candidate, AccessLevel lev
         seating.level = roomAccessWire(level);
         co_await service.addGuests(roomId, seating);
         if (state)
-            state->read(chatProvider).roomCommands().markRoomExternal(roomId, alsoEmail);
+            state->read(chatProvider).actions().roomCommands().markRoomExternal(roomId, alsoEmail);
         if (self)
             self->_alsoEmail = false;
     } else if (isFoundAgent(id)) {
         if (!state)
             co_return;
-        co_await state->read(chatProvider).roomCommands().addMemberToGroup(roomId, id);
+        co_await state->read(chatProvider).actions().roomCommands().addMemberToGroup(roomId, id);
     } else {
         const bool share = offersHistory() && _shareHistory;
         const std::optional<QString> wire = roomAccessWire(level);
@@ -393,7 +393,7 @@ QCoro::Task<void> RoomAccessCard::setLevel(AccessRow row, AccessLevel level)
 {
     if (level == row.level || !_state)
         co_return;
-    co_await _state->read(chatProvider).roomCommands().setMemberAccessLevel(_config.room.id, row.id,
+    co_await _state->read(chatProvider).actions().roomCommands().setMemberAccessLevel(_config.room.id, row.id,
                                                                               roomAccessWire(level));
 }
 
@@ -421,7 +421,7 @@ QCoro::Task<void> RoomAccessCard::remove(AccessRow row)
     } else {
         if (!_state)
             co_return;
-        co_await _state->read(chatProvider).roomCommands().removeMemberFromGroup(roomId, row.id);
+        co_await _state->read(chatProvider).actions().roomCommands().removeMemberFromGroup(roomId, row.id);
     }
     if (!self)
         co_return;

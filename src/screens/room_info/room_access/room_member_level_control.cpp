@@ -85,7 +85,7 @@ QCoro::Task<void> RoomMemberLevelControl::choose(QString wire)
     const QString name = _config.participant.name;
     std::exception_ptr failure;
     try {
-        co_await _state->read(chatProvider).roomCommands().setMemberAccessLevel(roomId, memberId, wire);
+        co_await _state->read(chatProvider).actions().roomCommands().setMemberAccessLevel(roomId, memberId, wire);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -126,7 +126,7 @@ QCoro::Task<void> RoomUpdatesDefaultSwitch::change(bool on)
     // The window's chat state owns the room; a view never starts one of its own.
     if (state.contains(chatProvider)) {
         QCoro::Task<bool> setting = state.read(chatProvider)
-                                        .roomCommands()
+                                        .actions().roomCommands()
                                         .setRoomDefaultListSection(roomId, on ? ChatListSection::updates
                                                                               : ChatListSection::inbox);
         changed = co_await std::move(setting);

@@ -44,7 +44,7 @@ RoomCommands& commandsOf(StateContainer& state)
     // The window's chat state owns the room; a view never starts one of its own.
     if (!state.contains(chatProvider))
         throw std::runtime_error("No chat state in this window");
-    return state.read(chatProvider).roomCommands();
+    return state.read(chatProvider).actions().roomCommands();
 }
 
 // The work that follows the room once its load ends; a failed load counts as none.

@@ -240,7 +240,7 @@ QCoro::Task<void> SlackChannelRow::runAction(bool stop, QString channelId)
             snacks->show({effect, {}, {}, 4000});
         // The room's mirror changes once the chat state has it again.
         if (state && state->contains(chatProvider))
-            spawn(state->read(chatProvider).roomCommands().refreshChatRoom(roomId), "slack room refresh");
+            spawn(state->read(chatProvider).actions().roomCommands().refreshChatRoom(roomId), "slack room refresh");
     } catch (const std::exception& failure) {
         error = apiErrorMessage(failure);
     }

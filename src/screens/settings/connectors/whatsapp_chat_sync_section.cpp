@@ -701,7 +701,7 @@ void WhatsAppChatSyncSection::startRoomReload()
         return;
     }
     if (_state)
-        spawn(_state->read(chatProvider).loadChatRooms(), "rooms after a WhatsApp sync change");
+        spawn(_state->read(chatProvider).roomList().loadChatRooms(), "rooms after a WhatsApp sync change");
 }
 
 void WhatsAppChatSyncSection::showSnack(const QString& text)

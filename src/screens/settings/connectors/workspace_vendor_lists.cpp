@@ -117,7 +117,7 @@ MirrorRoomMaker chatMirrorRoomMaker(StateContainer& state)
         ConversationStarts::CreateRoomOptions options;
         options.name = name;
         const ChatRoom room
-            = co_await guarded->read(chatProvider).conversations().createChatRoom({}, ChatRoomType::group, options);
+            = co_await guarded->read(chatProvider).actions().conversations().createChatRoom({}, ChatRoomType::group, options);
         co_return room.id;
     };
 }

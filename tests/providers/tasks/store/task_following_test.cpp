@@ -229,7 +229,7 @@ TEST_F(TaskFollowingTest, WithoutARoomInTheAnswerTheTaskRoomIsOpenedAndAFailureC
         changes.following = false;
         return g.copyWith(changes);
     });
-    window.state().read(chatProvider).roomCommands().noteListSection({QStringLiteral("r-top")}, ChatListSection::updates);
+    window.state().read(chatProvider).actions().roomCommands().noteListSection({QStringLiteral("r-top")}, ChatListSection::updates);
     test::drainEvents();
     ASSERT_EQ(sectionOf(QStringLiteral("r-top")), ChatListSection::updates);
     struct Case

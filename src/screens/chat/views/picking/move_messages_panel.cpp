@@ -135,7 +135,7 @@ QCoro::Task<AccessPreview> moveMessagesAskWindow(StateContainer* state, QStringL
 {
     // The room screen made the chat holder; without one the account's service answers.
     if (state->contains(chatProvider))
-        co_return co_await ChatNotifier::of(*state).messageMoves().previewMessageMove(std::move(ids), std::move(target));
+        co_return co_await ChatNotifier::of(*state).actions().messageMoves().previewMessageMove(std::move(ids), std::move(target));
     co_return co_await state->read(chatAccountCallsProvider).previewMessageMove(std::move(ids), std::move(target));
 }
 
@@ -554,7 +554,7 @@ QCoro::Task<void> MoveMessagesPanel::runConfirm()
     QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(_opener ? _opener.data() : this));
     QPointer<MessageMovesNotifier> moves;
     if (_state->contains(chatProvider))
-        moves = &ChatNotifier::of(*_state).messageMoves();
+        moves = &ChatNotifier::of(*_state).actions().messageMoves();
     const MoveMode moveMode = mode();
     // Computed from the preview as received, also when only adding there.
     const bool share = _s.preview->disclosesToAnyone();

@@ -468,7 +468,7 @@ void ChatHeader::goBack()
         return;
     }
     if (_state.contains(chatProvider))
-        ChatNotifier::of(_state).clearSelectedChat();
+        ChatNotifier::of(_state).opening().clearSelectedChat();
     _state.read(navigationProvider).setSecondarySidebarVisible(true);
 }
 
@@ -796,7 +796,7 @@ QWidget* ChatHeader::buildCloseControl()
         connect(close, &AppInteraction::tapped, this, [this] {
             _state.read(railDraftNodeProvider).setState(std::nullopt);
             if (_state.contains(chatProvider))
-                ChatNotifier::of(_state).clearSelectedChat();
+                ChatNotifier::of(_state).opening().clearSelectedChat();
         });
         return close;
     }

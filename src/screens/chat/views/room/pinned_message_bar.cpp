@@ -280,7 +280,7 @@ void PinnedMessageBar::runMenuEntry(const QString& entry)
         [](QPointer<PinnedMessageBar> bar, QPointer<ChatNotifier> chat, QString id) -> QCoro::Task<void> {
             if (!chat)
                 co_return;
-            const bool done = co_await chat->messageCommands().unpinMessage(id);
+            const bool done = co_await chat->actions().messageCommands().unpinMessage(id);
             if (bar && bar->isVisible())
                 bar->notify(done ? QStringLiteral("Message unpinned") : QStringLiteral("Unpin failed"),
                             kUnpinNoticeMs);

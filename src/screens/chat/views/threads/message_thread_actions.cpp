@@ -132,7 +132,7 @@ QCoro::Task<void> MessageThreadActions::startThread(StateContainer* state, QPoin
     std::optional<PendingThreadReply> pending;
     if (userId) {
         try {
-            pending = co_await state->read(chatProvider).threadStarter().pendingReplyFor(message.id);
+            pending = co_await state->read(chatProvider).actions().threadStarter().pendingReplyFor(message.id);
         } catch (const std::exception&) {
             pending.reset(); // an unreadable store holds no reply: start afresh
         }
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<QString>> MessageThreadActions::removeFromThread(State
                                                                            QPointer<QWidget> bubble,
                                                                            ChatMessage message, QString roomId)
 {
-    const std::optional<QString> failure = co_await state->read(chatProvider).messageMoves().unplace(roomId, message);
+    const std::optional<QString> failure = co_await state->read(chatProvider).actions().messageMoves().unplace(roomId, message);
     if (failure && bubble) {
         if (SnackBarHost* host = SnackBarHost::forWidget(bubble))
             host->show(SnackBarRequest{.text = *failure});

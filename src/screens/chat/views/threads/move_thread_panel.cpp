@@ -46,7 +46,7 @@ ThemedLabel* moveThreadText(const QString& text, TextStyle style, ColorRole role
 QCoro::Task<AccessPreview> moveThreadAskWindow(StateContainer* state, QString threadId, QString targetRoomId)
 {
     if (state->contains(chatProvider))
-        co_return co_await ChatNotifier::of(*state).messageMoves().previewThreadMove(std::move(threadId),
+        co_return co_await ChatNotifier::of(*state).actions().messageMoves().previewThreadMove(std::move(threadId),
                                                                                   std::move(targetRoomId));
     co_return co_await state->read(chatAccountCallsProvider).previewThreadMove(std::move(threadId),
                                                                                std::move(targetRoomId));
@@ -55,7 +55,7 @@ QCoro::Task<AccessPreview> moveThreadAskWindow(StateContainer* state, QString th
 QCoro::Task<std::optional<QString>> moveThreadRunWindow(StateContainer* state, bool accessConfirmed,
                                                         QString targetRoomId, QString threadId)
 {
-    return ChatNotifier::of(*state).messageMoves().moveThread(accessConfirmed, std::move(targetRoomId),
+    return ChatNotifier::of(*state).actions().messageMoves().moveThread(accessConfirmed, std::move(targetRoomId),
                                                               std::move(threadId));
 }
 

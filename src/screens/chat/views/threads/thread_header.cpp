@@ -753,7 +753,7 @@ QCoro::Task<void> ThreadHeaderActions::runDelete(QPointer<ThreadHeaderActions> s
     if (self)
         ThreadNavigator(*state).close(self.data(), room);
     if (state->contains(chatProvider))
-        ChatNotifier::of(*state).roomCommands().removeChatRoomFromState(id);
+        ChatNotifier::of(*state).actions().roomCommands().removeChatRoomFromState(id);
     try {
         co_await rooms->markDeleted(id, formatWireTime(Clock::instance().now()));
     } catch (...) {

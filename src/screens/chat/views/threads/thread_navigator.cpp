@@ -88,7 +88,7 @@ ThreadNavigatorHooks ThreadNavigator::hooks() const
     if (!hooks.selectChat) {
         hooks.selectChat = [state](QString roomId) -> QCoro::Task<void> {
             if (state->contains(chatProvider)) {
-                co_await ChatNotifier::of(*state).selectChat(std::move(roomId));
+                co_await ChatNotifier::of(*state).opening().selectChat(std::move(roomId));
                 co_return;
             }
             state->read(chatSelectHookProvider).selectChat(roomId);
@@ -97,13 +97,13 @@ ThreadNavigatorHooks ThreadNavigator::hooks() const
     if (!hooks.clearSelectedChat) {
         hooks.clearSelectedChat = [state] {
             if (state->contains(chatProvider))
-                ChatNotifier::of(*state).clearSelectedChat();
+                ChatNotifier::of(*state).opening().clearSelectedChat();
         };
     }
     if (!hooks.primarySelectedChat) {
         hooks.primarySelectedChat = [state]() -> std::optional<ChatRoom> {
             if (state->contains(chatProvider))
-                return ChatNotifier::of(*state).currentSelectedChat();
+                return ChatNotifier::of(*state).opening().currentSelectedChat();
             return std::nullopt;
         };
     }

@@ -538,7 +538,7 @@ QCoro::Task<void> ThreadShareSheet::seat(User user)
     ChatNotifier& chat = _state->read(chatProvider);
     bool failed = false;
     try {
-        co_await chat.roomCommands().addMemberToGroup(_config.threadId, user.id);
+        co_await chat.actions().roomCommands().addMemberToGroup(_config.threadId, user.id);
     } catch (...) {
         failed = true;
     }
@@ -599,7 +599,7 @@ QCoro::Task<void> ThreadShareSheet::remove(ChatParticipant participant)
     const QString threadId = self->_config.threadId;
     bool failed = false;
     try {
-        co_await chat.roomCommands().removeMemberFromGroup(threadId, participant.id);
+        co_await chat.actions().roomCommands().removeMemberFromGroup(threadId, participant.id);
     } catch (...) {
         failed = true;
     }

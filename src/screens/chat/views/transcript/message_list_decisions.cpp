@@ -21,7 +21,7 @@ void MessageListView::setUpDecisions()
         installed.clearActions = [state](const QString& messageId, const QSet<QString>& ids) {
             // Only a window whose chat state exists holds the message.
             if (state && state->contains(chatProvider))
-                state->read(chatProvider).messageCommands().clearApprovalActions(messageId, ids);
+                state->read(chatProvider).actions().messageCommands().clearApprovalActions(messageId, ids);
         };
         calls.install(std::move(installed));
     }

@@ -201,7 +201,7 @@ QWidget* MessageListView::detailsPanelOf(const ChatMessage& message)
     actions.openTask = [self](const QString& taskId) {
         if (!self)
             return;
-        ChatNotifier::of(self->_state).clearSelectedChat();
+        ChatNotifier::of(self->_state).opening().clearSelectedChat();
         self->_state.read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
         if (RouterView* router = self->window() ? self->window()->findChild<RouterView*>() : nullptr)
             router->go(taskRoute(taskId));
@@ -234,7 +234,7 @@ void MessageListView::showSourceOf(const QString& causeId)
     steps.selectRoom = [state](QString roomId) -> QCoro::Task<void> {
         if (!state)
             co_return;
-        co_await ChatNotifier::of(*state).selectChat(std::move(roomId));
+        co_await ChatNotifier::of(*state).opening().selectChat(std::move(roomId));
     };
     steps.jump = [state](const JumpToMessageTarget& target) {
         if (state)

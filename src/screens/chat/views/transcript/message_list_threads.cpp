@@ -325,7 +325,7 @@ void MessageListView::openItemOutside(bool task, const QString& id)
 
 void MessageListView::handleReaction(const ChatMessage& message, const QString& emoji)
 {
-    spawn(ChatNotifier::of(_state).messageCommands().toggleReaction(message, emoji), "toggle a reaction");
+    spawn(ChatNotifier::of(_state).actions().messageCommands().toggleReaction(message, emoji), "toggle a reaction");
 }
 
 } // namespace tolvik

@@ -54,7 +54,7 @@ void TranscriptFetches::setTargets(Targets targets)
             }
             if (!state->contains(chatProvider))
                 return;
-            OwnMessageTicks& ticks = ChatNotifier::of(*state).ownTicks();
+            OwnMessageTicks& ticks = ChatNotifier::of(*state).reads().ticks();
             spawn(ticks.hydrateDmDeliveryReceipts(roomId, ids), "direct delivery receipts");
             spawn(ticks.hydrateDmReadReceipts(roomId, ids), "direct read receipts");
         };
@@ -67,7 +67,7 @@ void TranscriptFetches::setTargets(Targets targets)
     if (!_targets.reconcile) {
         _targets.reconcile = [state](const QString& roomId) {
             if (state->contains(chatProvider))
-                ChatNotifier::of(*state).ownTicks().reconcileGroupMessageStatuses(roomId);
+                ChatNotifier::of(*state).reads().ticks().reconcileGroupMessageStatuses(roomId);
         };
     }
     if (!_targets.cacheMedia) {

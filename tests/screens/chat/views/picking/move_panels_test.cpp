@@ -118,7 +118,7 @@ protected:
         widgets->read(roomsNotifierProvider).setRooms({deals, budget, launch, solo});
     }
 
-    MessageMovesNotifier& moves() { return ChatNotifier::of(*widgets).messageMoves(); }
+    MessageMovesNotifier& moves() { return ChatNotifier::of(*widgets).actions().messageMoves(); }
     int previewRequests()
     {
         return int(backend->requestsTo(QStringLiteral("/api/v1/chat/messages/move-preview"), "POST").size());

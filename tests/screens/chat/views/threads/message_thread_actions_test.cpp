@@ -131,7 +131,7 @@ TEST_F(MessageThreadActionsTest, AHeldFirstReplyReopensItsPendingThreadInsteadOf
     held.senderId = ada.userId;
     held.senderName = QStringLiteral("Ada");
     held.createdAt = clock.now();
-    test::waitForTask(ChatNotifier::of(*widgets).threadStarter().keepPendingReply(held));
+    test::waitForTask(ChatNotifier::of(*widgets).actions().threadStarter().keepPendingReply(held));
 
     test::waitForTask(MessageThreadActions::startThread(widgets.get(), bubble, source, deals));
     ASSERT_EQ(pages.size(), 1);

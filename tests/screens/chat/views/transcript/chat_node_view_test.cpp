@@ -69,7 +69,7 @@ TEST_F(ChatNodeViewTest, ADockedPageGoesBesideItsSelectedParentElseIsSelected)
 {
     ChatRoom thread = chatHolderRoom(QStringLiteral("thread-1"), ChatRoomType::group);
     thread.parentRoomId = otherRoomId;
-    holder->prepareChatFromPush(otherRoomId);
+    holder->opening().prepareChatFromPush(otherRoomId);
     quiesce();
     const std::optional<ChatRoom> selected = window->read(selectedChatProvider).state();
     ASSERT_TRUE(selected);

@@ -1,4 +1,7 @@
+#include "providers/chat/holder/room_opening.h"
+
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/history/room_history_stores.h"
 #include "providers/state/state_batch.h"
 
 #include "core/chat/pending_room_ids.h"
@@ -15,6 +18,7 @@
 #include "providers/chat/sends/room_sends.h"
 #include "providers/chat/history/room_gap_fill.h"
 #include "providers/chat/rooms/room_list_loader.h"
+#include "providers/chat/rooms/room_visits.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
@@ -80,87 +84,86 @@ QList<ChatMessage> openRoomWithPending(QList<ChatMessage> rows, const QList<Chat
 
 } // namespace
 
-void ChatNotifier::installOpenRoom()
+void RoomOpening::install()
 {
     _gapFill = std::make_unique<RoomGapFill>(
-        OpenRoomHost{.isAlive = [this] { return !isDisposed(); },
-                     .selectedChatId = [this] { return _selectedChatId; },
-                     .selectedChat = [this] { return isDisposed() ? std::nullopt : state().selectedChat; },
-                     .setSelectedChat = [this](const ChatRoom& room) { setChatState({.selectedChat = room}); },
-                     .signedInUserId = [this] { return signedInUserId(); }},
-        *_history, rooms(), *_chatDb,
-        [api = _api](QString roomId, qint64 afterSeq, qint64 limit) {
+        OpenRoomHost{.isAlive = [this] { return !_chat.isDisposed(); },
+                     .selectedChatId = [this] { return _chat._selectedChatId; },
+                     .selectedChat = [this] { return _chat.isDisposed() ? std::nullopt : _chat.state().selectedChat; },
+                     .setSelectedChat = [this](const ChatRoom& room) { _chat.setChatState({.selectedChat = room}); },
+                     .signedInUserId = [this] { return _chat.signedInUserId(); }},
+        _chat._history.stores(), _chat.rooms(), *_chat._chatDb,
+        [api = _chat._options.api](QString roomId, qint64 afterSeq, qint64 limit) {
             return api->fetchMessagesSince(std::move(roomId), afterSeq, limit);
         },
-        [this](QString roomId) { return _chatService->markRoomAsRead(std::move(roomId)); });
-    _hooks.selectChat = [this](const QString& roomId) { spawn(selectChat(roomId), "chat.state select chat"); };
+        [this](QString roomId) { return _chat._chatService->markRoomAsRead(std::move(roomId)); });
+    _chat._hooks.selectChat = [this](const QString& roomId) { spawn(selectChat(roomId), "chat.state select chat"); };
 }
 
-QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions options)
+QCoro::Task<void> RoomOpening::selectChat(QString roomId, SelectChatOptions options)
 {
     // A task being created has no room yet.
-    if (roomId.startsWith(QLatin1String("pending:task:")) || isDisposed())
+    if (roomId.startsWith(QLatin1String("pending:task:")) || _chat.isDisposed())
         co_return;
-    const AliveGuard alive = aliveGuard();
+    const AliveGuard alive = _chat.aliveGuard();
     // The chat rail comes forward if asked, and the choice is remembered for the next start.
-    if (options.summonsRail && _ref->read(activeFeatureProvider).state() != QLatin1String("chats") && _openHooks.summonChatRail)
+    if (options.summonsRail && _chat._ref->read(activeFeatureProvider).state() != QLatin1String("chats") && _openHooks.summonChatRail)
         _openHooks.summonChatRail();
     try {
-        signInSessionsOf(*_ref).saveSelectedChat(roomId);
+        signInSessionsOf(*_chat._ref).saveSelectedChat(roomId);
     } catch (...) {
         logCaughtFailure(openRoomLog(), "remembering the selected chat failed", QtDebugMsg);
     }
     // The open counted, the room taken as selected and its banners cleared.
-    const QList<ChatMessage> cached = cache().state().messagesByChatId.value(roomId);
+    const QList<ChatMessage> cached = _chat.cache().state().messagesByChatId.value(roomId);
     ChatAnalytics::instance().roomOpened(!cached.isEmpty(), cached.size(), roomId);
-    _selectedChatId = roomId;
-    _loadingOlder = false;
-    _hasMoreOlder = true;
+    _chat._selectedChatId = roomId;
+    _chat._olderPages.restart();
     if (_openHooks.clearRoomBanners)
         _openHooks.clearRoomBanners(roomId);
     // A switch starts a visit; the shown rows' media is fetched ahead, the roster kept warm.
-    const bool switching = !(state().selectedChat && state().selectedChat->id == roomId);
+    const bool switching = !(_chat.state().selectedChat && _chat.state().selectedChat->id == roomId);
     if (switching) {
-        startRoomVisit(roomId);
-        letGoOfRoomLeftBefore(roomId);
+        _chat._visits.startRoomVisit(roomId);
+        _chat._visits.letGoOfRoomLeftBefore(roomId);
     }
-    const QList<ChatMessage> shown = cache().cacheFor(roomId);
-    MediaPrefetchService* prefetch = shown.isEmpty() ? nullptr : _mediaPrefetch();
+    const QList<ChatMessage> shown = _chat.cache().cacheFor(roomId);
+    MediaPrefetchService* prefetch = shown.isEmpty() ? nullptr : _chat._options.mediaPrefetch();
     if (prefetch)
         spawn(prefetch->prefetchForChat(shown), "chat.state media prefetch");
-    std::optional<ChatRoom> room = listedRoom(rooms().state().chatRooms, roomId);
-    const QList<ChatParticipant> roster = state().participantsByChatId.value(roomId);
+    std::optional<ChatRoom> room = listedRoom(_chat.rooms().state().chatRooms, roomId);
+    const QList<ChatParticipant> roster = _chat.state().participantsByChatId.value(roomId);
     if (!roster.isEmpty())
-        _rosters->touchParticipantsLru(roomId);
+        _chat._rosters->touchParticipantsLru(roomId);
     // A room the list does not know yet may be in the chat cache.
     if (!room) {
         try {
-            ChatDatabaseHelper* db = _chatDb;
+            ChatDatabaseHelper* db = _chat._chatDb;
             const QList<ChatRoom> stored = co_await db->rooms().getChatRooms();
-            if (alive && !isDisposed()) {
+            if (alive && !_chat.isDisposed()) {
                 room = listedRoom(stored, roomId);
-                if (room && !listedRoom(rooms().state().chatRooms, roomId))
-                    rooms().addRoom(*room);
+                if (room && !listedRoom(_chat.rooms().state().chatRooms, roomId))
+                    _chat.rooms().addRoom(*room);
             }
         } catch (...) {
             logCaughtFailure(openRoomLog(), "room lookup in the chat cache failed", QtDebugMsg);
         }
-        if (!alive || isDisposed())
+        if (!alive || _chat.isDisposed())
             co_return;
     }
     // The room's workspace is followed; a room known nowhere gets a placeholder in the list.
-    std::optional<QString> hint = roomList().knownRoomTeamHint(room);
+    std::optional<QString> hint = _chat._roomList.loader().knownRoomTeamHint(room);
     if (!hint)
         hint = options.hintTeamId;
     if (hint)
-        roomList().followRoomWorkspace(hint);
+        _chat._roomList.loader().followRoomWorkspace(hint);
     if (!room) {
         room = placeholderRoom(roomId, options.hintTeamId);
         _placeholderRooms.insert(roomId, *room);
-        if (!listedRoom(rooms().state().chatRooms, roomId)) {
-            QList<ChatRoom> listed = rooms().state().chatRooms;
+        if (!listedRoom(_chat.rooms().state().chatRooms, roomId)) {
+            QList<ChatRoom> listed = _chat.rooms().state().chatRooms;
             listed.append(*room);
-            rooms().setRooms(listed);
+            _chat.rooms().setRooms(listed);
         }
     }
 
@@ -169,18 +172,18 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
     const QList<ChatMessage> rows = openRoomRowsOf(shown, roomId, true);
     if (!rows.isEmpty()) {
         ChatAnalytics::instance().cacheHit();
-        const QList<ChatMessage> list = withKept(roomId, openRoomWithPending(rows, messages().state().messages, roomId));
+        const QList<ChatMessage> list = withKept(roomId, openRoomWithPending(rows, _chat.messages().state().messages, roomId));
         // The room and its rows are told together: the transcript is drawn once.
         batchStateUpdates([&] {
-            setChatState({.selectedChat = room,
+            _chat.setChatState({.selectedChat = room,
                           .participants = roster,
                           .isLoading = true,
                           .loadState = ChatLoadState::loadedNonEmpty,
                           .error = std::optional<QString>(),
                           .skipAutoSelect = false});
-            messages().setActiveFromCache(list);
+            _chat.messages().setActiveFromCache(list);
         });
-        _history->getOrSeedDmStore(roomId, rows);
+        _chat._history.stores().getOrSeedDmStore(roomId, rows);
         HydrationSeed seed = startHydration(roomId);
         spawn(loadAndMergeFromDB(roomId, rows, room, roster, options.markAsReadOnOpen, std::nullopt, true, seed),
               "chat.state merge opened room");
@@ -189,25 +192,25 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
 
     // Cache miss: the stored rows are shown, else the loading state.
     ChatAnalytics::instance().cacheMiss();
-    setChatState({.selectedChat = room,
+    _chat.setChatState({.selectedChat = room,
                   .participants = roster,
                   .isLoading = true,
                   .loadState = ChatLoadState::loading,
                   .error = std::optional<QString>(),
                   .skipAutoSelect = false});
     if (switching) {
-        const QList<ChatMessage>& active = messages().state().messages;
+        const QList<ChatMessage>& active = _chat.messages().state().messages;
         const bool allThisRoom = !active.isEmpty() && std::all_of(active.cbegin(), active.cend(), [&](const ChatMessage& m) {
             return m.roomId == roomId;
         });
         if (!allThisRoom)
-            messages().clearActive();
+            _chat.messages().clearActive();
     }
     std::optional<QList<ChatMessage>> dbRows;
     try {
-        ChatDatabaseHelper* db = _chatDb;
+        ChatDatabaseHelper* db = _chat._chatDb;
         QList<ChatMessage> read = co_await db->messages().getMessages(roomId, 50);
-        if (!alive || isDisposed() || _selectedChatId != roomId)
+        if (!alive || _chat.isDisposed() || _chat._selectedChatId != roomId)
             co_return;
         dbRows = read;
         if (!read.isEmpty()) {
@@ -216,9 +219,9 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
             list = withKept(roomId, std::move(list));
             // The stored rows and the loaded state are told together: the transcript is drawn once.
             batchStateUpdates([&] {
-                messages().setActiveMessages(list);
-                cache().setCacheFor(roomId, list);
-                setChatState({.selectedChat = room,
+                _chat.messages().setActiveMessages(list);
+                _chat.cache().setCacheFor(roomId, list);
+                _chat.setChatState({.selectedChat = room,
                               .participants = roster,
                               .isLoading = false,
                               .loadState = ChatLoadState::loadedNonEmpty,
@@ -226,19 +229,19 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
                               .skipAutoSelect = false});
             });
         } else {
-            messages().clearActive();
-            setChatState({.isLoading = true,
+            _chat.messages().clearActive();
+            _chat.setChatState({.isLoading = true,
                           .loadState = ChatLoadState::loading,
                           .error = std::optional<QString>(),
                           .skipAutoSelect = false});
         }
     } catch (...) {
         logCaughtFailure(openRoomLog(), "showing the room's stored messages failed");
-        if (!alive || isDisposed() || _selectedChatId != roomId)
+        if (!alive || _chat.isDisposed() || _chat._selectedChatId != roomId)
             co_return;
         dbRows.reset();
-        messages().clearActive();
-        setChatState({.selectedChat = room,
+        _chat.messages().clearActive();
+        _chat.setChatState({.selectedChat = room,
                       .participants = roster,
                       .isLoading = false,
                       .loadState = ChatLoadState::unknown,
@@ -252,7 +255,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
         _openHooks.recoverStuckSendsOnOpen(roomId);
 }
 
-ChatNotifier::HydrationSeed ChatNotifier::startHydration(const QString& roomId)
+RoomOpening::HydrationSeed RoomOpening::startHydration(const QString& roomId)
 {
     HydrationSeed seed;
     spawn([](RoomHistoryStores* stores, QString id, HydrationSeed done, AliveGuard alive) -> QCoro::Task<void> {
@@ -260,50 +263,50 @@ ChatNotifier::HydrationSeed ChatNotifier::startHydration(const QString& roomId)
         if (alive)
             page = co_await stores->hydrateReconciler(id);
         done.complete(std::move(page));
-    }(_history.get(), roomId, seed, aliveGuard()), "chat.state hydrate reconciler");
+    }(&_chat._history.stores(), roomId, seed, _chat.aliveGuard()), "chat.state hydrate reconciler");
     return seed;
 }
 
-QList<ChatMessage> ChatNotifier::withKept(const QString& roomId, QList<ChatMessage> list) const
+QList<ChatMessage> RoomOpening::withKept(const QString& roomId, QList<ChatMessage> list) const
 {
-    return RoomSends::withKept(*this, roomId, list);
+    return RoomSends::withKept(_chat, roomId, list);
 }
 
-void ChatNotifier::reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster)
+void RoomOpening::reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster)
 {
-    spawn(loadAndMergeFromDB(room.id, messages().state().messages, room, roster, true, std::nullopt, false, {}),
+    spawn(loadAndMergeFromDB(room.id, _chat.messages().state().messages, room, roster, true, std::nullopt, false, {}),
           "chat.state open room merged again");
 }
 
-QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMessage> shown,
+QCoro::Task<void> RoomOpening::loadAndMergeFromDB(QString roomId, QList<ChatMessage> shown,
                                                    std::optional<ChatRoom> room, QList<ChatParticipant> roster,
                                                    bool markAsReadOnOpen, std::optional<QList<ChatMessage>> dbRows,
                                                    bool runBackground, HydrationSeed seed)
 {
-    const AliveGuard alive = aliveGuard();
-    const std::optional<QString> userId = signedInUserId();
+    const AliveGuard alive = _chat.aliveGuard();
+    const std::optional<QString> userId = _chat.signedInUserId();
     bool fully = false;
     QList<ChatParticipant> dbRoster;
     QList<ChatMessage> merged;
     bool failed = false;
     try {
-        ChatDatabaseHelper* db = _chatDb;
+        ChatDatabaseHelper* db = _chat._chatDb;
         // Whether the room was fully synced, and its stored rows if not read yet.
         fully = co_await db->syncState().isChatFullySynced(roomId);
         if (!dbRows)
             dbRows = co_await db->messages().getMessages(roomId, 50);
-        if (!alive || isDisposed())
+        if (!alive || _chat.isDisposed())
             co_return;
-        dbRoster = state().participantsByChatId.value(roomId);
+        dbRoster = _chat.state().participantsByChatId.value(roomId);
         if (dbRoster.isEmpty()) {
             const QMap<QString, QList<ChatParticipant>> stored = co_await db->participants().getParticipantsForRooms(QStringList(roomId));
-            if (!alive || isDisposed())
+            if (!alive || _chat.isDisposed())
                 co_return;
             dbRoster = stored.value(roomId);
         }
         // Merged: shown rows first, then the cached copies, then the chat cache's.
         const QList<ChatMessage> dbOwn = openRoomRowsOf(*dbRows, roomId, false);
-        const QList<ChatMessage> cachedList = cache().state().messagesByChatId.value(roomId);
+        const QList<ChatMessage> cachedList = _chat.cache().state().messagesByChatId.value(roomId);
         QHash<QString, qsizetype> at;
         const MessageMerger merger;
         QHash<QString, const ChatMessage*> cachedById;
@@ -331,21 +334,21 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
             }
         }
         // The store takes the stored rows and the merge is sorted.
-        if (const std::shared_ptr<OrderedMessageStore> store = _history->storeFor(roomId))
+        if (const std::shared_ptr<OrderedMessageStore> store = _chat._history.stores().storeFor(roomId))
             store->upsertAll(dbOwn);
         openRoomSort(merged);
         const QList<ChatMessage> shownList =
-            withKept(roomId, openRoomWithPending(merged, messages().state().messages, roomId));
+            withKept(roomId, openRoomWithPending(merged, _chat.messages().state().messages, roomId));
         // Shown only while this room is still the one open.
-        if (state().selectedChat && state().selectedChat->id == roomId && _selectedChatId == roomId) {
-            const std::optional<ChatRoom> record = room ? room : listedRoom(rooms().state().chatRooms, roomId);
+        if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId && _chat._selectedChatId == roomId) {
+            const std::optional<ChatRoom> record = room ? room : listedRoom(_chat.rooms().state().chatRooms, roomId);
             const QList<ChatParticipant> useRoster = dbRoster.isEmpty() ? roster : dbRoster;
-            const QList<ChatMessage>& active = messages().state().messages;
+            const QList<ChatMessage>& active = _chat.messages().state().messages;
             const bool differs = !std::equal(shownList.cbegin(), shownList.cend(), active.cbegin(), active.cend());
-            if (differs || state().isLoading) {
-                RoomRosterMap rosters = state().participantsByChatId;
+            if (differs || _chat.state().isLoading) {
+                RoomRosterMap rosters = _chat.state().participantsByChatId;
                 rosters.insert(roomId, useRoster);
-                QSet<QString> synced = state().initialSyncCompletedChatIds;
+                QSet<QString> synced = _chat.state().initialSyncCompletedChatIds;
                 if (!shownList.isEmpty() || !dbOwn.isEmpty() || fully)
                     synced.insert(roomId);
                 QSet<QString> ids;
@@ -354,9 +357,9 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
                 // The rows, the cache and the loaded state reach listeners as one
                 // delivery: the transcript is drawn once, not once per holder.
                 batchStateUpdates([&] {
-                    messages().setActiveMessages(shownList, {.force = true, .overrideMessageIds = std::move(ids)});
-                    cache().setCacheFor(roomId, shownList);
-                    ChatState::Changes changes{.selectedChat = record ? record : state().selectedChat,
+                    _chat.messages().setActiveMessages(shownList, {.force = true, .overrideMessageIds = std::move(ids)});
+                    _chat.cache().setCacheFor(roomId, shownList);
+                    ChatState::Changes changes{.selectedChat = record ? record : _chat.state().selectedChat,
                                                .participantsByChatId = std::move(rosters),
                                                .participants = useRoster,
                                                .isLoading = false,
@@ -365,7 +368,7 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
                         changes.loadState = ChatLoadState::loadedNonEmpty;
                     else if (fully)
                         changes.loadState = ChatLoadState::loadedEmpty;
-                    setChatState(changes);
+                    _chat.setChatState(changes);
                 });
             }
         }
@@ -375,11 +378,11 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
     }
     if (failed) {
         // Back to the rows shown at opening; the catch-up still runs.
-        if (!alive || isDisposed())
+        if (!alive || _chat.isDisposed())
             co_return;
-        if (state().selectedChat && state().selectedChat->id == roomId) {
-            messages().setActiveMessages(shown);
-            setChatState({.isLoading = false,
+        if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId) {
+            _chat.messages().setActiveMessages(shown);
+            _chat.setChatState({.isLoading = false,
                           .loadState = shown.isEmpty() ? ChatLoadState::unknown : ChatLoadState::loadedNonEmpty});
         }
         if (runBackground)
@@ -390,6 +393,62 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
     if (runBackground)
         co_await runSelectChatBackground(roomId, room, dbRoster.isEmpty() ? roster : dbRoster, merged, userId, fully,
                                          markAsReadOnOpen, seed);
+}
+
+RoomOpening::RoomOpening(ChatNotifier& chat)
+    : _chat(chat)
+{
+}
+
+RoomOpening::~RoomOpening() = default;
+
+std::optional<ChatRoom> RoomOpening::currentSelectedChat() const
+{
+    return _chat.state().selectedChat;
+}
+
+std::optional<ChatRoom> RoomOpening::placeholderFor(const QString& roomId) const
+{
+    const auto it = _placeholderRooms.constFind(roomId);
+    if (it == _placeholderRooms.cend())
+        return std::nullopt;
+    return it.value();
+}
+
+void RoomOpening::clearSelectedChat()
+{
+    if (_chat.isDisposed())
+        return;
+    try {
+        signInSessionsOf(*_chat._ref).saveSelectedChat(std::nullopt);
+    } catch (...) {
+        logCaughtFailure(logCategory("chat.open"), "forgetting the selected chat failed", QtDebugMsg);
+    }
+    if (_openHooks.dismissChatRail)
+        _openHooks.dismissChatRail();
+    _chat.messages().clearActive();
+    ChatState closed;
+    closed.participantsByChatId = _chat.state().participantsByChatId;
+    closed.isLoadingRooms = _chat.state().isLoadingRooms;
+    closed.initialSyncCompletedChatIds = _chat.state().initialSyncCompletedChatIds;
+    closed.skipAutoSelect = true;
+    _chat.setState(std::move(closed));
+    _chat._selectedChatId.reset();
+}
+
+void RoomOpening::releaseSelectedChat(const QString& released, const std::optional<QString>& next)
+{
+    const std::optional<QString> selected = _chat.state().selectedChat ? std::optional<QString>(_chat.state().selectedChat->id) : std::nullopt;
+    switch (selectionAfterRelease(next, released, selected)) {
+    case SelectionRelease::clear:
+        clearSelectedChat();
+        break;
+    case SelectionRelease::selectFallback:
+        spawn(selectChat(*next, {.markAsReadOnOpen = false, .summonsRail = false}), "chat.state fallback room");
+        break;
+    case SelectionRelease::keep:
+        break;
+    }
 }
 
 } // namespace tolvik

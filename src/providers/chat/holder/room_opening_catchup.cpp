@@ -1,4 +1,9 @@
+// The catch-up of an opened room with the server.
+#include "providers/chat/holder/room_opening.h"
+
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/history/room_history_stores.h"
+#include "providers/chat/sends/own_reads.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
@@ -37,27 +42,27 @@ QCoro::Task<QList<ChatParticipant>> catchUpRosterTask(CatchUpRoster roster)
 
 } // namespace
 
-bool ChatNotifier::isLiveSinceLastOpen(const QString& roomId) const
+bool RoomOpening::isLiveSinceLastOpen(const QString& roomId) const
 {
-    const ChatGatewayState gateway = gatewayState();
+    const ChatGatewayState gateway = _chat.gatewayState();
     if (!gateway.connected)
         return false;
     const auto it = _caughtUpEpochByRoom.constFind(roomId);
     return it != _caughtUpEpochByRoom.cend() && *it == gateway.epoch;
 }
 
-int ChatNotifier::markCaughtUp(const QString& roomId, int epoch)
+int RoomOpening::markCaughtUp(const QString& roomId, int epoch)
 {
     _caughtUpEpochByRoom.insert(roomId, epoch);
     return epoch;
 }
 
-QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::optional<ChatRoom> room,
+QCoro::Task<void> RoomOpening::runSelectChatBackground(QString roomId, std::optional<ChatRoom> room,
                                                         QList<ChatParticipant> roster, QList<ChatMessage> merged,
                                                         std::optional<QString> userId, bool fully,
                                                         bool markAsReadOnOpen, HydrationSeed seed)
 {
-    const AliveGuard alive = aliveGuard();
+    const AliveGuard alive = _chat.aliveGuard();
     try {
         // Warm: nothing can have been missed since the last catch-up.
         const auto placeholder = _placeholderRooms.constFind(roomId);
@@ -77,13 +82,13 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
                     logCaughtFailure(catchUpLog(), "roster of the opened room failed", QtDebugMsg);
                 }
                 done.complete(std::move(fetched));
-            }(_chatService, roomId, rosterFetch), "chat.state opened room roster");
+            }(_chat._chatService, roomId, rosterFetch), "chat.state opened room roster");
         }
         std::optional<ChatRoom> fetched;
         if (!warm && (!fully || isPlaceholder)) {
-            ChatService* chat = _chatService;
+            ChatService* chat = _chat._chatService;
             fetched = co_await chat->getChatRoom(roomId, catchUpRosterTask(rosterFetch));
-            if (!alive || isDisposed())
+            if (!alive || _chat.isDisposed())
                 co_return;
         }
         const std::optional<ChatRoom> current = fetched ? fetched : room;
@@ -91,77 +96,77 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
             spawn([](ChatNotifier* self, AliveGuard guard, QString id, ChatRoom record, CatchUpRoster arriving) -> QCoro::Task<void> {
                 QList<ChatParticipant> members = co_await arriving.task();
                 if (guard && !self->isDisposed())
-                    co_await self->applyOpenRoster(id, record, std::move(members));
-            }(this, alive, roomId, *current, rosterFetch), "chat.state opened room roster applied");
+                    co_await self->_opening.applyOpenRoster(id, record, std::move(members));
+            }(&_chat, alive, roomId, *current, rosterFetch), "chat.state opened room roster applied");
         }
 
         // Messages: the first page of a cold room, else a background sync and a reconcile walk.
         if (warm) {
-            markVisitCaughtUp(roomId);
+            _chat._visits.markVisitCaughtUp(roomId);
         } else {
-            const int epoch = gatewayState().epoch;
+            const int epoch = _chat.gatewayState().epoch;
             if (!fully && merged.isEmpty()) {
                 const std::optional<QList<ChatMessage>> page = co_await seed.task();
-                if (!alive || isDisposed())
+                if (!alive || _chat.isDisposed())
                     co_return;
                 if (page)
                     _caughtUpEpochByRoom.insert(roomId, epoch);
                 applyColdOpenPage(roomId, page);
-                markVisitCaughtUp(roomId);
+                _chat._visits.markVisitCaughtUp(roomId);
             } else {
                 spawn([](ChatNotifier* self, AliveGuard guard, QString id, int startEpoch) -> QCoro::Task<void> {
-                    const bool synced = co_await self->historySync().syncMessagesInBackground(id, std::nullopt, false);
+                    const bool synced = co_await self->_history.sync().syncMessagesInBackground(id, std::nullopt, false);
                     if (!guard || self->isDisposed())
                         co_return;
                     if (synced)
-                        self->_caughtUpEpochByRoom.insert(id, startEpoch);
-                    self->markVisitCaughtUp(id);
-                    co_await self->fillDetectedGaps(id);
-                }(this, alive, roomId, epoch), "chat.state synced page");
-                spawn(historySync().reconcileRoom(roomId), "chat.state reconcile walk");
+                        self->_opening._caughtUpEpochByRoom.insert(id, startEpoch);
+                    self->_visits.markVisitCaughtUp(id);
+                    co_await self->_opening.fillDetectedGaps(id);
+                }(&_chat, alive, roomId, epoch), "chat.state synced page");
+                spawn(_chat._history.sync().reconcileRoom(roomId), "chat.state reconcile walk");
             }
         }
 
         // The room is still the one open: its record replaces the listed one.
-        if (!state().selectedChat || state().selectedChat->id != roomId || !current)
+        if (!_chat.state().selectedChat || _chat.state().selectedChat->id != roomId || !current)
             co_return;
-        setChatState({.selectedChat = current});
+        _chat.setChatState({.selectedChat = current});
         // What arrived since the last visit is marked delivered.
         if (userId && !warm)
-            spawn(_chatService->markRoomDelivered(roomId, *userId, QStringLiteral("catchup")), "chat.state delivered");
+            spawn(_chat._chatService->markRoomDelivered(roomId, *userId, QStringLiteral("catchup")), "chat.state delivered");
         // Opening reads the room: its counts go to zero here, on disk and at the server.
         const bool nothingToClear =
             warm && current->unreadCount == 0 && current->unreadMentionCount == 0 && !current->markedUnread;
         if (markAsReadOnOpen && userId && !nothingToClear) {
             if (_openHooks.clearMissedCalls)
                 _openHooks.clearMissedCalls(roomId);
-            rooms().updateRoomBy(roomId, [](const ChatRoom& room) {
+            _chat.rooms().updateRoomBy(roomId, [](const ChatRoom& room) {
                 return room.copyWith({.unreadCount = 0, .unreadMentionCount = 0});
             });
             ChatAnalytics::instance().unreadCleared(current->unreadCount, QStringLiteral("room_open"), roomId);
             const Instant now = Clock::instance().now();
-            noteLocalRead(roomId);
-            pinVisitReadSeq(roomId, false);
-            qint64 readSeq = _readSeqByRoom.value(roomId, 0);
-            for (const ChatMessage& message : cache().state().messagesByChatId.value(roomId)) {
+            _chat._reads.own().noteLocalRead(roomId);
+            _chat._visits.pinVisitReadSeq(roomId, false);
+            qint64 readSeq = _chat._readSeqByRoom.value(roomId, 0);
+            for (const ChatMessage& message : _chat.cache().state().messagesByChatId.value(roomId)) {
                 if (const std::optional<qint64> seq = roomSeqOf(message, roomId))
                     readSeq = std::max(readSeq, *seq);
             }
-            if (readSeq > _readSeqByRoom.value(roomId, 0))
-                _readSeqByRoom.insert(roomId, readSeq);
+            if (readSeq > _chat._readSeqByRoom.value(roomId, 0))
+                _chat._readSeqByRoom.insert(roomId, readSeq);
             const ChatRoom zeroed = current->copyWith({.unreadCount = 0, .unreadMentionCount = 0});
-            ChatDatabaseHelper* db = _chatDb;
+            ChatDatabaseHelper* db = _chat._chatDb;
             spawn(db->syncState().saveReadCursor(roomId, readSeq, now), "chat.state read cursor");
             spawn(db->rooms().saveChatRooms(QList<ChatRoom>(1, zeroed)), "chat.state read room");
-            setChatState({.selectedChat = zeroed});
+            _chat.setChatState({.selectedChat = zeroed});
             if (current->markedUnread) {
                 if (_openHooks.applyMarkedUnread)
                     _openHooks.applyMarkedUnread(roomId, false);
-                spawn(_chatService->clearMarkedUnread(roomId), "chat.state marked unread cleared");
+                spawn(_chat._chatService->clearMarkedUnread(roomId), "chat.state marked unread cleared");
             }
             spawn([](ChatNotifier* self, AliveGuard guard, QString id) -> QCoro::Task<void> {
-                if (self->_openHooks.sendRoomRead)
-                    co_await self->_openHooks.sendRoomRead(id);
+                if (self->_opening._openHooks.sendRoomRead)
+                    co_await self->_opening._openHooks.sendRoomRead(id);
                 else
                     co_await self->_chatService->markRoomAsRead(id);
                 if (!guard || self->isDisposed() || !self->state().selectedChat || self->state().selectedChat->id != id)
@@ -172,29 +177,29 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
                 const ChatRoom read = self->state().selectedChat->copyWith({.unreadCount = 0, .unreadMentionCount = 0});
                 self->setChatState({.selectedChat = read});
                 co_await self->_chatDb->rooms().saveChatRooms(QList<ChatRoom>(1, read));
-            }(this, alive, roomId), "chat.state read sent");
+            }(&_chat, alive, roomId), "chat.state read sent");
         }
         // Receipts of a cold room settle once its messages are in.
         if (!warm && userId && _openHooks.settleReceipts)
             _openHooks.settleReceipts(roomId, *userId);
     } catch (...) {
         logCaughtFailure(catchUpLog(), "catching up the opened room failed");
-        if (alive && !isDisposed() && state().selectedChat && state().selectedChat->id == roomId)
-            setChatState({.isLoading = false, .error = std::optional<QString>()});
+        if (alive && !_chat.isDisposed() && _chat.state().selectedChat && _chat.state().selectedChat->id == roomId)
+            _chat.setChatState({.isLoading = false, .error = std::optional<QString>()});
     }
 }
 
-QCoro::Task<void> ChatNotifier::applyOpenRoster(QString roomId, ChatRoom room, QList<ChatParticipant> roster)
+QCoro::Task<void> RoomOpening::applyOpenRoster(QString roomId, ChatRoom room, QList<ChatParticipant> roster)
 {
-    if (roster.isEmpty() || isDisposed())
+    if (roster.isEmpty() || _chat.isDisposed())
         co_return;
-    RoomRosterMap rosters = state().participantsByChatId;
+    RoomRosterMap rosters = _chat.state().participantsByChatId;
     rosters.insert(roomId, roster);
-    if (state().selectedChat && state().selectedChat->id == roomId)
-        setChatState({.participantsByChatId = std::move(rosters), .participants = roster});
+    if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId)
+        _chat.setChatState({.participantsByChatId = std::move(rosters), .participants = roster});
     else
-        setChatState({.participantsByChatId = std::move(rosters)});
-    const std::optional<QString> userId = signedInUserId();
+        _chat.setChatState({.participantsByChatId = std::move(rosters)});
+    const std::optional<QString> userId = _chat.signedInUserId();
     if (room.type != ChatRoomType::direct || !userId || (room.name && !room.name->isEmpty()))
         co_return;
     QList<ChatParticipant> others;
@@ -207,34 +212,34 @@ QCoro::Task<void> ChatNotifier::applyOpenRoster(QString roomId, ChatRoom room, Q
     ChatRoom named = room;
     named.name = others.first().name;
     try {
-        co_await _chatDb->rooms().saveChatRooms(QList<ChatRoom>(1, named));
+        co_await _chat._chatDb->rooms().saveChatRooms(QList<ChatRoom>(1, named));
     } catch (...) {
         logCaughtFailure(catchUpLog(), "naming the direct room failed", QtDebugMsg);
     }
 }
 
-void ChatNotifier::applyColdOpenPage(const QString& roomId, const std::optional<QList<ChatMessage>>& page)
+void RoomOpening::applyColdOpenPage(const QString& roomId, const std::optional<QList<ChatMessage>>& page)
 {
-    if (!state().selectedChat || state().selectedChat->id != roomId)
+    if (!_chat.state().selectedChat || _chat.state().selectedChat->id != roomId)
         return;
     if (page)
-        _history->syncActiveFromReconcilerStore(roomId);
-    QSet<QString> synced = state().initialSyncCompletedChatIds;
+        _chat._history.stores().syncActiveFromReconcilerStore(roomId);
+    QSet<QString> synced = _chat.state().initialSyncCompletedChatIds;
     synced.insert(roomId);
-    const QList<ChatMessage>& active = messages().state().messages;
+    const QList<ChatMessage>& active = _chat.messages().state().messages;
     const bool shows = std::any_of(active.cbegin(), active.cend(), [&](const ChatMessage& m) { return m.roomId == roomId; });
-    setChatState({.isLoading = false,
+    _chat.setChatState({.isLoading = false,
                   .loadState = shows ? ChatLoadState::loadedNonEmpty
                                      : (page ? ChatLoadState::loadedEmpty : ChatLoadState::unknown),
                   .initialSyncCompletedChatIds = std::move(synced)});
 }
 
-QCoro::Task<void> ChatNotifier::fillDetectedGaps(QString roomId)
+QCoro::Task<void> RoomOpening::fillDetectedGaps(QString roomId)
 {
     co_await _gapFill->fillDetectedGaps(std::move(roomId));
 }
 
-QCoro::Task<void> ChatNotifier::gapFillRoom(QString roomId)
+QCoro::Task<void> RoomOpening::gapFillRoom(QString roomId)
 {
     co_await _gapFill->gapFillRoom(std::move(roomId));
 }

@@ -1,3 +1,6 @@
+#include "providers/chat/holder/chat_boot.h"
+
+#include "providers/chat/history/room_history_stores.h"
 #include "providers/chat/holder/chat_notifier.h"
 
 #include "database/chat/chat_database_helper.h"
@@ -73,13 +76,18 @@ std::optional<QList<Json>> chatBootDraftAttachments(const std::optional<QString>
 
 } // namespace
 
+ChatBoot::ChatBoot(ChatNotifier& chat)
+    : _chat(chat)
+{
+}
+
 // ---- start-up ----
 
-void ChatNotifier::resetChatSyncStatusOnce()
+void ChatBoot::resetChatSyncStatusOnce()
 {
     QString build;
     try {
-        build = _options.buildText ? _options.buildText()
+        build = _chat._options.buildText ? _chat._options.buildText()
                                    : ClientIdentity::buildVersion() + QLatin1Char('+') + ClientIdentity::buildNumber();
     } catch (...) {
         return;
@@ -91,15 +99,15 @@ void ChatNotifier::resetChatSyncStatusOnce()
             // The next build tries again.
             logCaughtFailure(logCategory("chat.state"), "resetting sync for this build", QtDebugMsg);
         }
-    }(build, _chatDb, &prefs()), "chat.state sync reset for build");
+    }(build, _chat._chatDb, &_chat.prefs()), "chat.state sync reset for build");
 }
 
-QCoro::Task<void> ChatNotifier::loadChatRoomsFromLocalDB()
+QCoro::Task<void> ChatBoot::loadChatRoomsFromLocalDB()
 {
-    QPointer<ChatNotifier> self(this);
+    QPointer<ChatNotifier> self(&_chat);
     const std::function<QCoro::Task<void>()> start = [self]() -> QCoro::Task<void> {
         if (self && !self->isDisposed())
-            co_await self->runLoadChatRoomsFromLocalDB();
+            co_await self->_boot.runLoadChatRoomsFromLocalDB();
     };
     try {
         co_await _localRoomsLoad.run(start);
@@ -109,22 +117,22 @@ QCoro::Task<void> ChatNotifier::loadChatRoomsFromLocalDB()
     }
 }
 
-QCoro::Task<void> ChatNotifier::runLoadChatRoomsFromLocalDB()
+QCoro::Task<void> ChatBoot::runLoadChatRoomsFromLocalDB()
 {
-    const AliveGuard alive = aliveGuard();
-    ChatDatabaseHelper* db = _chatDb;
+    const AliveGuard alive = _chat.aliveGuard();
+    ChatDatabaseHelper* db = _chat._chatDb;
     try {
         const QMap<QString, qint64> cursors = co_await db->syncState().getReadCursors();
         if (!alive)
             co_return;
         for (auto it = cursors.constBegin(); it != cursors.constEnd(); ++it)
-            _readSeqByRoom[it.key()] = std::max(it.value(), _readSeqByRoom.value(it.key(), 0));
+            _chat._readSeqByRoom[it.key()] = std::max(it.value(), _chat._readSeqByRoom.value(it.key(), 0));
     } catch (...) {
         // Read cursors only raise what is known; the rooms still load.
         logCaughtFailure(logCategory("chat.state"), "reading stored read cursors", QtDebugMsg);
     }
     try {
-        const RoomsListRead listRead(this->rooms());
+        const RoomsListRead listRead(_chat.rooms());
         QList<ChatRoom> rooms = co_await db->rooms().getChatRooms();
         if (!alive || rooms.isEmpty())
             co_return;
@@ -137,7 +145,7 @@ QCoro::Task<void> ChatNotifier::runLoadChatRoomsFromLocalDB()
         RoomRosterMap rosters;
         if (!unnamed.isEmpty())
             rosters = co_await db->participants().getParticipantsForRooms(unnamed);
-        if (!alive || isDisposed())
+        if (!alive || _chat.isDisposed())
             co_return;
         if (bootUser) {
             for (ChatRoom& room : rooms) {
@@ -152,40 +160,40 @@ QCoro::Task<void> ChatNotifier::runLoadChatRoomsFromLocalDB()
                     room.name = others.first().name;
             }
         }
-        this->rooms().setRoomsFromRead(rooms, listRead.from());
+        _chat.rooms().setRoomsFromRead(rooms, listRead.from());
         // Rosters already known (a faster server answer) stay as they are.
-        RoomRosterMap merged = state().participantsByChatId;
+        RoomRosterMap merged = _chat.state().participantsByChatId;
         for (auto it = rosters.constBegin(); it != rosters.constEnd(); ++it) {
             if (!merged.contains(it.key()))
                 merged.insert(it.key(), it.value());
         }
-        setChatState({.participantsByChatId = std::move(merged), .isLoadingRooms = false});
+        _chat.setChatState({.participantsByChatId = std::move(merged), .isLoadingRooms = false});
 
         const QList<ChatRoom> head = rooms.mid(0, kChatBootHeadRooms);
         // The rest with the head again: the head's lists are held (not read
         // twice), and the preload keeps the list's first rooms, head included.
         const QList<ChatRoom> deferred = rooms.size() > kChatBootHeadRooms ? rooms : QList<ChatRoom>();
-        if (_hooks.preloadMessagesFromDB)
-            co_await _hooks.preloadMessagesFromDB(head);
+        if (_chat._hooks.preloadMessagesFromDB)
+            co_await _chat._hooks.preloadMessagesFromDB(head);
         if (!alive)
             co_return;
-        co_await _media->warmLocalPathIndex();
+        co_await _chat._options.media->warmLocalPathIndex();
         if (!alive)
             co_return;
-        if (!deferred.isEmpty() && _hooks.preloadMessagesFromDB)
-            spawn(_hooks.preloadMessagesFromDB(deferred), "chat.state deferred preload");
+        if (!deferred.isEmpty() && _chat._hooks.preloadMessagesFromDB)
+            spawn(_chat._hooks.preloadMessagesFromDB(deferred), "chat.state deferred preload");
     } catch (...) {
         // A damaged cache leaves the list to the server load.
         logCaughtFailure(logCategory("chat.state"), "reading cached rooms", QtDebugMsg);
     }
 }
 
-void ChatNotifier::registerWithSyncRegistry()
+void ChatBoot::registerWithSyncRegistry()
 {
-    QPointer<ChatNotifier> self(this);
+    QPointer<ChatNotifier> self(&_chat);
     auto hydrate = [self]() -> QCoro::Task<void> {
         if (self && !self->isDisposed())
-            co_await self->loadChatRoomsFromLocalDB();
+            co_await self->_boot.loadChatRoomsFromLocalDB();
     };
     auto scopes = [self]() -> QCoro::Task<QList<SyncScope>> {
         QList<SyncScope> out;
@@ -206,16 +214,16 @@ void ChatNotifier::registerWithSyncRegistry()
     DomainSync domain = DomainSync::refreshing(QString::fromLatin1(kChatBootDomain), SyncPriority::high, true,
                                                std::move(hydrate), std::move(scopes), std::move(refresh));
     domain.hydrateTimeoutMs = DomainSync::kHydrateTimeoutMs;
-    SyncRegistry& registry = *_syncRegistry;
+    SyncRegistry& registry = *_chat._options.syncRegistry;
     registry.unregister(QString::fromLatin1(kChatBootDomain));
     registry.registerDomain(std::move(domain));
 }
 
-std::optional<QString> ChatNotifier::resolveBootUserId() const
+std::optional<QString> ChatBoot::resolveBootUserId() const
 {
-    if (const std::optional<QString> signedIn = signedInUserId())
+    if (const std::optional<QString> signedIn = _chat.signedInUserId())
         return signedIn;
-    const std::optional<QString> hosted = _chatService ? _chatService->signedInUserId() : std::nullopt;
+    const std::optional<QString> hosted = _chat._chatService ? _chat._chatService->signedInUserId() : std::nullopt;
     if (hosted && !hosted->isEmpty())
         return hosted;
     return std::nullopt;
@@ -223,13 +231,13 @@ std::optional<QString> ChatNotifier::resolveBootUserId() const
 
 // ---- per-account reads ----
 
-QCoro::Task<void> ChatNotifier::loadDraftsFromDB()
+QCoro::Task<void> ChatBoot::loadDraftsFromDB()
 {
-    const AliveGuard alive = aliveGuard();
-    const std::optional<QString> noted = signedInUserId();
+    const AliveGuard alive = _chat.aliveGuard();
+    const std::optional<QString> noted = _chat.signedInUserId();
     try {
-        const QMap<QString, ChatDraftStore::Draft> stored = co_await _chatDb->drafts().getAllDraftsWithAttachments();
-        if (!alive || isDisposed() || signedInUserId() != noted)
+        const QMap<QString, ChatDraftStore::Draft> stored = co_await _chat._chatDb->drafts().getAllDraftsWithAttachments();
+        if (!alive || _chat.isDisposed() || _chat.signedInUserId() != noted)
             co_return;
         QMap<QString, QString> texts;
         QMap<QString, QList<Json>> attachments;
@@ -239,31 +247,31 @@ QCoro::Task<void> ChatNotifier::loadDraftsFromDB()
             if (std::optional<QList<Json>> records = chatBootDraftAttachments(it->draftAttachments))
                 attachments.insert(it.key(), std::move(*records));
         }
-        drafts().setAll(std::move(attachments), std::move(texts));
+        _chat.drafts().setAll(std::move(attachments), std::move(texts));
     } catch (...) {
         // Drafts come back at the next start.
         logCaughtFailure(logCategory("chat.state"), "restoring drafts", QtDebugMsg);
     }
 }
 
-void ChatNotifier::loadPinnedChatIds()
+void ChatBoot::loadPinnedChatIds()
 {
     try {
-        const QStringList ids = prefs().getStringList(QString::fromLatin1(kChatBootPinnedKey)).value_or(QStringList());
-        rooms().setPinnedChatIds(QSet<QString>(ids.begin(), ids.end()));
+        const QStringList ids = _chat.prefs().getStringList(QString::fromLatin1(kChatBootPinnedKey)).value_or(QStringList());
+        _chat.rooms().setPinnedChatIds(QSet<QString>(ids.begin(), ids.end()));
     } catch (...) {
         // Pins return with the server's seats.
         logCaughtFailure(logCategory("chat.state"), "restoring pinned chats", QtDebugMsg);
     }
 }
 
-QCoro::Task<void> ChatNotifier::migrateDeletedForMeMessageIds()
+QCoro::Task<void> ChatBoot::migrateDeletedForMeMessageIds()
 {
-    const std::optional<QString> userId = signedInUserId();
+    const std::optional<QString> userId = _chat.signedInUserId();
     if (!userId)
         co_return;
     const QString key = chatBootDeletedForMeKey(*userId);
-    Preferences& store = prefs();
+    Preferences& store = _chat.prefs();
     const std::optional<QString> text = store.getString(key);
     if (!text)
         co_return;
@@ -280,11 +288,11 @@ QCoro::Task<void> ChatNotifier::migrateDeletedForMeMessageIds()
         co_return;
     }
     for (const QString& id : ids)
-        messages().markDeletedForMe(id);
-    const AliveGuard alive = aliveGuard();
+        _chat.messages().markDeletedForMe(id);
+    const AliveGuard alive = _chat.aliveGuard();
     try {
-        const QMap<QString, QString> rooms = co_await chatService().deleteMessagesForMe(ids);
-        if (!alive || isDisposed())
+        const QMap<QString, QString> rooms = co_await _chat.chatService().deleteMessagesForMe(ids);
+        if (!alive || _chat.isDisposed())
             co_return;
         QList<QPair<QString, QString>> pairs;
         for (auto it = rooms.constBegin(); it != rooms.constEnd(); ++it)
@@ -292,14 +300,14 @@ QCoro::Task<void> ChatNotifier::migrateDeletedForMeMessageIds()
         dropHiddenRows(pairs);
         store.remove(key);
         for (const QString& id : ids)
-            messages().unmarkDeletedForMe(id);
+            _chat.messages().unmarkDeletedForMe(id);
     } catch (...) {
         // The ids stay hidden for this session and the preference for the next start.
         logCaughtFailure(logCategory("chat.state"), "deleting hidden messages for me", QtDebugMsg);
     }
 }
 
-void ChatNotifier::dropHiddenRows(const QList<QPair<QString, QString>>& messageToRoom)
+void ChatBoot::dropHiddenRows(const QList<QPair<QString, QString>>& messageToRoom)
 {
     QStringList order;
     QHash<QString, QStringList> byRoom;
@@ -308,26 +316,26 @@ void ChatNotifier::dropHiddenRows(const QList<QPair<QString, QString>>& messageT
             order.append(roomId);
         byRoom[roomId].append(messageId);
     }
-    if (!_hooks.dropHiddenForMe)
+    if (!_chat._hooks.dropHiddenForMe)
         return;
     for (const QString& roomId : order)
-        _hooks.dropHiddenForMe(roomId, byRoom.value(roomId));
+        _chat._hooks.dropHiddenForMe(roomId, byRoom.value(roomId));
 }
 
-QCoro::Task<void> ChatNotifier::migrateDeviceArchivedChatIds(std::function<QCoro::Task<bool>(QString roomId)> setArchived)
+QCoro::Task<void> ChatBoot::migrateDeviceArchivedChatIds(std::function<QCoro::Task<bool>(QString roomId)> setArchived)
 {
     if (_archivedIdsMigrated)
         co_return;
     _archivedIdsMigrated = true;
-    const AliveGuard alive = aliveGuard();
+    const AliveGuard alive = _chat.aliveGuard();
     try {
-        Preferences& store = prefs();
+        Preferences& store = _chat.prefs();
         const QString key = QString::fromLatin1(kChatBootArchivedKey);
         const std::optional<QStringList> stored = store.getStringList(key);
         if (!stored)
             co_return;
         QSet<QString> open;
-        for (const ChatRoom& room : co_await _chatDb->rooms().getChatRooms()) {
+        for (const ChatRoom& room : co_await _chat._chatDb->rooms().getChatRooms()) {
             if (!room.isArchived)
                 open.insert(room.id);
         }
@@ -355,151 +363,29 @@ QCoro::Task<void> ChatNotifier::migrateDeviceArchivedChatIds(std::function<QCoro
 
 // ---- rooms from the cache and from a push ----
 
-QCoro::Task<void> ChatNotifier::hydrateChatFromDB(QString roomId)
+QCoro::Task<void> ChatBoot::hydrateChatFromDB(QString roomId)
 {
-    const AliveGuard alive = aliveGuard();
+    const AliveGuard alive = _chat.aliveGuard();
     try {
-        if (cache().state().messagesByChatId.value(roomId).size() >= kChatBootHydrateRows)
+        if (_chat.cache().state().messagesByChatId.value(roomId).size() >= kChatBootHydrateRows)
             co_return;
-        QList<ChatMessage> rows = co_await _chatDb->messages().getMessages(roomId, kChatBootHydrateRows);
-        if (!alive || isDisposed())
+        QList<ChatMessage> rows = co_await _chat._chatDb->messages().getMessages(roomId, kChatBootHydrateRows);
+        if (!alive || _chat.isDisposed())
             co_return;
         rows.removeIf([&roomId](const ChatMessage& row) { return row.roomId != roomId; });
         if (rows.isEmpty())
             co_return;
-        const QList<ChatMessage> merged = _history->dmStoreUpsert(roomId, rows, _history->heldMessagesFor(roomId));
-        cache().setCacheFor(roomId, merged);
-        if (state().selectedChat && state().selectedChat->id == roomId) {
+        const QList<ChatMessage> merged = _chat._history.stores().dmStoreUpsert(roomId, rows, _chat._history.stores().heldMessagesFor(roomId));
+        _chat.cache().setCacheFor(roomId, merged);
+        if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId) {
             QSet<QString> ids;
             for (const ChatMessage& message : merged)
                 ids.insert(message.id);
-            messages().setActiveMessages(merged, MessagesNotifier::SetOptions{.overrideMessageIds = ids});
+            _chat.messages().setActiveMessages(merged, MessagesNotifier::SetOptions{.overrideMessageIds = ids});
         }
     } catch (...) {
         // The room loads from the server instead.
         logCaughtFailure(logCategory("chat.state"), "reading a room's cached messages", QtDebugMsg);
-    }
-}
-
-ChatMessage messageFromPush(const QString& content, const QString& messageId, const QString& roomId,
-                            const std::optional<QString>& senderActorKind, const std::optional<QString>& senderAvatar,
-                            const QString& senderId, const QString& senderName)
-{
-    ChatMessage message;
-    message.id = messageId;
-    message.roomId = roomId;
-    message.content = content;
-    message.messageType = MessageType::text;
-    message.senderId = senderId;
-    message.senderName = senderName;
-    message.senderAvatar = senderAvatar;
-    message.actorKind = senderActorKind;
-    message.createdAt = Clock::instance().now();
-    message.isDelivered = true;
-    message.isRead = false;
-    message.audience = QStringLiteral("internal");
-    message.status = MessageStatus::sent;
-    return message;
-}
-
-ChatRoom ChatNotifier::placeholderRoom(const QString& roomId, const std::optional<QString>& teamId) const
-{
-    ChatRoom room;
-    room.id = roomId;
-    room.type = ChatRoomType::direct;
-    room.isPrivate = true;
-    room.visibility = RoomVisibility::private_;
-    if (teamId && !teamId->isEmpty())
-        room.teamId = teamId;
-    room.createdBy = resolveBootUserId().value_or(QString());
-    room.createdAt = Clock::instance().now();
-    room.updatedAt = room.createdAt;
-    room.allowAiAssistant = true;
-    room.inheritsMembership = true;
-    return room;
-}
-
-void ChatNotifier::prepareChatFromPush(const QString& roomId, const std::optional<QString>& teamId,
-                                       const PushMessage& push)
-{
-    if (isDisposed())
-        return;
-    if (teamId && _hooks.followRoomWorkspace)
-        _hooks.followRoomWorkspace(*teamId);
-    _selectedChatId = roomId;
-    _loadingOlder = false;
-    _hasMoreOlder = true;
-
-    RoomsNotifier& list = rooms();
-    std::optional<ChatRoom> room = listedRoom(list.state().chatRooms, roomId);
-    if (!room) {
-        room = placeholderRoom(roomId, teamId);
-        _placeholderRooms.insert(roomId, *room);
-        QList<ChatRoom> withPlaceholder = list.state().chatRooms;
-        withPlaceholder.append(*room);
-        list.setRooms(withPlaceholder);
-        spawn(hydrateRoomFromLocalDb(roomId), "chat.state room from cache");
-    }
-
-    MessageCacheNotifier& cached = cache();
-    QList<ChatMessage> held = cached.cacheFor(roomId);
-    if (push.messageId && push.content && push.senderId && push.senderName) {
-        const bool known = std::any_of(held.cbegin(), held.cend(),
-                                       [&push](const ChatMessage& m) { return m.id == *push.messageId; });
-        if (!known) {
-            held.append(messageFromPush(*push.content, *push.messageId, roomId, push.senderActorKind,
-                                        push.senderAvatar, *push.senderId, *push.senderName));
-            std::stable_sort(held.begin(), held.end(),
-                             [](const ChatMessage& a, const ChatMessage& b) { return compareBySeq(a, b) < 0; });
-            cached.setCacheFor(roomId, held);
-        }
-    }
-
-    setChatState({.selectedChat = std::optional<ChatRoom>(*room),
-                  .participants = state().getParticipantsForChat(roomId),
-                  .isLoading = false,
-                  .loadState = held.isEmpty() ? ChatLoadState::unknown : ChatLoadState::loadedNonEmpty,
-                  .error = std::optional<QString>(),
-                  .skipAutoSelect = false});
-
-    if (!held.isEmpty()) {
-        QList<ChatMessage> sorted = held;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const ChatMessage& a, const ChatMessage& b) { return compareBySeq(a, b) < 0; });
-        QSet<QString> ids;
-        for (const ChatMessage& message : sorted)
-            ids.insert(message.id);
-        messages().setActiveMessages(sorted, MessagesNotifier::SetOptions{.overrideMessageIds = ids});
-    }
-}
-
-QCoro::Task<void> ChatNotifier::hydrateRoomFromLocalDb(QString roomId)
-{
-    const AliveGuard alive = aliveGuard();
-    try {
-        const RoomsListRead listRead(rooms());
-        const QList<ChatRoom> cachedRooms = co_await _chatDb->rooms().getChatRooms();
-        if (!alive || isDisposed())
-            co_return;
-        const std::optional<ChatRoom> stored = listedRoom(cachedRooms, roomId);
-        if (!stored)
-            co_return;
-        RoomsNotifier& list = rooms();
-        QList<ChatRoom> next = list.state().chatRooms;
-        bool replaced = false;
-        for (ChatRoom& room : next) {
-            if (room.id == roomId) {
-                room = *stored;
-                replaced = true;
-            }
-        }
-        if (replaced)
-            list.setRoomsFromRead(next, listRead.from());
-        if (state().selectedChat && state().selectedChat->id == roomId)
-            setChatState({.selectedChat = std::optional<ChatRoom>(*stored)});
-    } catch (...) {
-        // The placeholder stays until the room opens from the server.
-        logCaughtFailure(logCategory("chat.state"), "reading a stored room", QtDebugMsg);
     }
 }
 
