@@ -248,6 +248,7 @@ QCoro::Task<void> TimeTrackingNotifier::refreshRunning()
     if (!_userId || !alive())
         co_return;
     QPointer<TimeTrackingNotifier> self(this);
+    const quint64 writes = _liveWrites;
     std::optional<RunningEntries> lists;
     std::exception_ptr failure;
     try {
@@ -261,6 +262,12 @@ QCoro::Task<void> TimeTrackingNotifier::refreshRunning()
         TimeTrackingState next = self->state();
         next.liveReadError = ledgerErrorMessage(failure);
         self->setState(std::move(next));
+        co_return;
+    }
+    if (self->_liveWrites != writes) {
+        // A start, pause or stop went out or landed while this read was away: its answer may be
+        // older than what that write left, and would bring back a timer just paused.
+        spawn(self->refreshRunning(), "time: reread the live lists");
         co_return;
     }
     self->showLive(std::move(*lists));

@@ -199,6 +199,7 @@ private:
     std::unique_ptr<GatewayCatchUp<int>> _live;
     int _nextPending = 0;
     bool _runningStale = true;
+    quint64 _liveWrites = 0; // timer writes gone out and landed; a live read spanning one is stale
     QSet<QString> _dirtyTasks;
     std::map<QString, int> _watchers;
 };

@@ -64,6 +64,7 @@ QCoro::Task<void> TimeTrackingNotifier::start(QString taskId, std::optional<QStr
         if (resumed)
             next.paused = timerListWithout(next.paused, resumed->id);
         next.busyTasks.insert(taskId);
+        ++_liveWrites;
         setState(std::move(next));
     }
     QPointer<TimeTrackingNotifier> self(this);
@@ -78,6 +79,7 @@ QCoro::Task<void> TimeTrackingNotifier::start(QString taskId, std::optional<QStr
         co_return;
     TimeTrackingState next = self->state();
     next.busyTasks.remove(taskId);
+    ++self->_liveWrites;
     if (failure) {
         next.running = timerListWithout(next.running, optimistic.id);
         if (current)
@@ -120,6 +122,7 @@ QCoro::Task<void> TimeTrackingNotifier::pause(QString taskId)
         next.paused = timerListWithout(next.paused, current->id);
         next.paused.push_back(held);
         next.busyTasks.insert(taskId);
+        ++_liveWrites;
         setState(std::move(next));
     }
     QPointer<TimeTrackingNotifier> self(this);
@@ -134,6 +137,7 @@ QCoro::Task<void> TimeTrackingNotifier::pause(QString taskId)
         co_return;
     TimeTrackingState next = self->state();
     next.busyTasks.remove(taskId);
+    ++self->_liveWrites;
     if (failure) {
         next.paused = timerListWithout(next.paused, current->id);
         if (!timerListHolds(next.running, current->id))
@@ -174,6 +178,7 @@ QCoro::Task<StopResult> TimeTrackingNotifier::stop(QString taskId)
         if (held)
             next.paused = timerListWithout(next.paused, held->id);
         next.busyTasks.insert(taskId);
+        ++_liveWrites;
         setState(std::move(next));
     }
     QPointer<TimeTrackingNotifier> self(this);
@@ -191,6 +196,7 @@ QCoro::Task<StopResult> TimeTrackingNotifier::stop(QString taskId)
     }
     TimeTrackingState next = self->state();
     next.busyTasks.remove(taskId);
+    ++self->_liveWrites;
     if (failure) {
         if (current)
             next.running.push_back(*current);
@@ -261,6 +267,7 @@ QCoro::Task<void> TimeTrackingNotifier::switchToManual(QString taskId, std::opti
         if (activity)
             next.tracking = timerListWithout(next.tracking, activity->id);
         next.busyTasks.insert(taskId);
+        ++_liveWrites;
         setState(std::move(next));
     }
     QPointer<TimeTrackingNotifier> self(this);
@@ -275,6 +282,7 @@ QCoro::Task<void> TimeTrackingNotifier::switchToManual(QString taskId, std::opti
         co_return;
     TimeTrackingState next = self->state();
     next.busyTasks.remove(taskId);
+    ++self->_liveWrites;
     next.running = timerListWithout(next.running, optimistic.id);
     if (failure) {
         if (current)

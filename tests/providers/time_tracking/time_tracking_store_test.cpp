@@ -93,6 +93,40 @@ TEST_F(TimeStoreTest, TheRunningSnapshotShowsFirstAndNeverHoldsPendingEntries)
     EXPECT_TRUE(snapshots.values.contains(TimeTrackingNotifier::taskKey(QStringLiteral("t1"))));
 }
 
+TEST_F(TimeStoreTest, ALiveReadAnsweredAfterAPauseLandedDoesNotBringTheTimerBack)
+{
+    auto store = settledStore();
+    test::waitForTask(store->start(QStringLiteral("t1"), team));
+    ASSERT_TRUE(store->state().runningFor(QStringLiteral("t1")));
+    const TimeEntry runningNow = *store->state().runningFor(QStringLiteral("t1"));
+    process.clock().advanceMs(2 * 60'000);
+
+    // A read of the live lists goes out while the timer runs, and is answered only after the
+    // pause has landed, with what the server held when it was asked.
+    devbackend::ScriptedAnswer old;
+    old.delayMs = 30'000;
+    old.body = QByteArray::fromStdString(Json{{"data", Json::array({runningNow.toJson()})}, {"paused", Json::array()},
+                                              {"tracking", Json::array()}}
+                                             .dump());
+    old.headers = {{"Content-Type", "application/json"}};
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/running"), old);
+    auto reading = store->refreshRunning();
+    ASSERT_TRUE(test::pumpUntil([&] { return sent(QStringLiteral("/running")) >= 1; }));
+    test::waitForTask(store->pause(QStringLiteral("t1")));
+    ASSERT_FALSE(store->state().runningFor(QStringLiteral("t1")));
+    process.clock().advanceMs(30'000);
+    test::waitForTask(std::move(reading));
+    settle();
+
+    EXPECT_FALSE(store->state().runningFor(QStringLiteral("t1"))) << "the old answer brought the paused timer back";
+    ASSERT_EQ(store->state().paused.size(), 1u);
+    EXPECT_EQ(store->state().paused.front().id, runningNow.id);
+    // And a start now goes to the server instead of finding the timer already running.
+    process.backend()->clearRequestLog();
+    test::waitForTask(store->start(QStringLiteral("t1"), team));
+    EXPECT_EQ(sent(QStringLiteral("/start")), 1);
+}
+
 TEST_F(TimeStoreTest, AFailedTaskReadKeepsTheSnapshotAndSaysSoUntilAGoodRead)
 {
     const TimeEntry cached = entryOn(QStringLiteral("c1"), QStringLiteral("t1"), minutesAgo(90), minutesAgo(60));
