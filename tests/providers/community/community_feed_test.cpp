@@ -85,7 +85,10 @@ TEST_F(CommunityFeedTest, OfTwoOverlappingRefreshesOnlyTheSecondApplies)
 
 TEST_F(CommunityFeedTest, CreatedEventsInABurstCauseOneRefreshASecondAfterTheLast)
 {
-    std::unique_ptr<AllCommunityNotifier> feed = this->feed(std::nullopt);
+    // The events are the test's own: the gateway's pushes of the posts below would come at any
+    // time and start refreshes of their own.
+    test::CountingCommunityService service(ada.session(), false);
+    std::unique_ptr<AllCommunityNotifier> feed = this->feed(std::nullopt, {}, &service);
     for (int i = 0; i < 5; ++i)
         post(bo, QStringLiteral("Public %1").arg(i), std::nullopt);
     ASSERT_EQ(service.pulseAsks, 0) << "the public feed waits for the gateway or a caller";

@@ -15,8 +15,9 @@ namespace tolvik::test {
 class CountingCommunityService final : public CommunityService
 {
 public:
-    explicit CountingCommunityService(AccountSession& session)
-        : CommunityService(BackendJsonClient(session.credentials().currentToken), &session.gateway())
+    // Without the gateway, only what a test hands the feed reaches it (no pushes of its own posts).
+    explicit CountingCommunityService(AccountSession& session, bool withGateway = true)
+        : CommunityService(BackendJsonClient(session.credentials().currentToken), withGateway ? &session.gateway() : nullptr)
     {
     }
     QCoro::Task<CommunityPage<PulseEntry>> getPulse(std::optional<PulseKind> kind, std::optional<QString> teamId,
@@ -38,10 +39,11 @@ public:
         process.backend()->addTeamMember(acme, bo.account().userId, QStringLiteral("member"));
     }
 
-    std::unique_ptr<AllCommunityNotifier> feed(std::optional<QString> teamId, CommunityFilter filter = {})
+    std::unique_ptr<AllCommunityNotifier> feed(std::optional<QString> teamId, CommunityFilter filter = {},
+                                               CountingCommunityService* over = nullptr)
     {
         AllCommunityNotifier::Deps deps;
-        deps.service = &service;
+        deps.service = over ? over : &service;
         deps.cache = &CommunityCacheHelper::of(ada.session());
         deps.registry = &ada.session().syncRegistry();
         deps.open = &CommunityOpenFeeds::of(ada.session());
