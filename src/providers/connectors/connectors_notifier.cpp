@@ -18,6 +18,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
+#include "services/chat/api_error_message.h"
 
 #include <nlohmann/json.hpp>
 
@@ -910,5 +911,10 @@ const Provider<ConnectorsNotifier> connectorsProvider{"connectorsProvider", [](S
     follow();
     return notifier;
 }};
+
+QString ConnectorsNotifier::failureText(const std::exception_ptr& failure, const QString& fallback)
+{
+    return apiErrorMessage(failure, fallback);
+}
 
 } // namespace tolvik

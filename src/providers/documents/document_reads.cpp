@@ -92,6 +92,11 @@ QCoro::Task<QByteArray> DocumentReads::downloadBytes(QString url)
     return downloadDocumentFile(process->transport, std::move(url));
 }
 
+QString DocumentReads::downloadFailureText(const std::exception_ptr& failure)
+{
+    return documentDownloadError(failure).message();
+}
+
 SavedFile saveDownloadedFile(const QByteArray& bytes, const QString& fileName,
                              const std::optional<DownloadSaveServiceOptions>& options)
 {

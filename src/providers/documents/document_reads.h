@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 
 namespace tolvik {
@@ -43,6 +44,9 @@ public:
     [[nodiscard]] QCoro::Task<QByteArray> fileBytes(Document document);
     // The whole file at an outside address, as fileBytes downloads it.
     [[nodiscard]] QCoro::Task<QByteArray> downloadBytes(QString url);
+    // What a failed download shows: "The file could not be downloaded" with the answer's status
+    // before the full stop when one came.
+    static QString downloadFailureText(const std::exception_ptr& failure);
 
 private:
     DocumentService& service() const;
