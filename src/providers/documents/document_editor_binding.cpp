@@ -174,7 +174,9 @@ const QString& DocumentPageEditing::conflictMessage()
 
 bool DocumentPageEditing::accountCurrent() const
 {
-    return _account && _window && sessionOf(*_window) == _account;
+    // The user too: a later session may be made where the ended one stood.
+    AccountSession* current = _window ? sessionOf(*_window) : nullptr;
+    return _account && current == _account && current->userId() == _userId;
 }
 
 DocumentEditorSession* DocumentPageEditing::session() const
