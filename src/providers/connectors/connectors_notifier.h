@@ -57,6 +57,9 @@ public:
     // own words for a refusal, else `fallback`.
     static QString failureText(const std::exception_ptr& failure,
                                const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
+    // What a failed move of a connected account to another workspace shows: a refusal (403) as the
+    // workspace being out of reach, any other failure as the connection's.
+    static QString moveFailureText(const std::exception_ptr& failure);
     static constexpr const char* kAccountsKey = "connectors_accounts_";   // + user id
     static constexpr const char* kGoogleKey = "connectors_google_";       // + user id
     static constexpr const char* kWorkspaceKey = "connectors_workspace_"; // + user id + "_" + workspace id
