@@ -17,6 +17,7 @@
 #include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/cache/content_hash.h"
 #include "utils/json/json.h"
 

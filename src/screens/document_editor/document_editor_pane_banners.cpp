@@ -22,6 +22,7 @@
 #include "providers/documents/document_editor_binding.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/source_label.h"
 #include "widgets/document_editor/document_page_banners.h"
