@@ -4,7 +4,7 @@
 #include "screens/settings/privacy_section.h"
 #include "providers/preferences/data_sharing_notifier.h"
 #include "services/preferences/data_sharing_service.h"
-#include "services/preferences/synced_preference_keys.h"
+#include "core/features/synced_preference_keys.h"
 #include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/settings/settings_row.h"

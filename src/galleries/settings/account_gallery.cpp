@@ -11,6 +11,7 @@
 #include "screens/settings/danger_zone_section.h"
 #include "screens/settings/profile_screen.h"
 #include "services/agents/agent_service.h"
+#include "services/client_update/appcast_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/presence/gateway_presence_service.h"
 #include "services/users/user_service.h"

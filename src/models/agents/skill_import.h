@@ -3,12 +3,45 @@
 #include "utils/json/json_fwd.h"
 
 #include <QList>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace tolvik {
+
+// One file handed to a skill import.
+struct SkillImportSource
+{
+    QString path;
+    QString content;
+};
+
+// What a skill import is asked; `tag` is already shaped by skillTagFor.
+struct SkillImportRequest
+{
+    std::optional<QString> agentId;
+    std::optional<QString> commit;
+    bool dryRun = true;
+    std::optional<QList<SkillImportSource>> files;
+    std::optional<QStringList> paths;
+    std::optional<QString> sourceUrl; // a repository address
+    QString tag;
+    std::optional<QString> teamId;
+};
+
+inline constexpr qint64 kSkillFileMaxBytes = 1536000;
+inline constexpr qsizetype kSkillFileMaxChars = 512000;
+inline constexpr qsizetype kSkillCollectionMaxFiles = 2000;
+inline constexpr qsizetype kSkillBinarySniffBytes = 8192;
+
+// Text files read for a skill import, and the names (or paths) left out.
+struct SkillFilesRead
+{
+    QList<SkillImportSource> files;
+    QStringList leftOut;
+};
 
 // One file of an imported skill with its size in characters.
 struct SkillImportFile

@@ -53,4 +53,7 @@ std::optional<QString> officeViewerAddress(const QString& fileUrl, const QString
 // Equal titles and descriptions pair by pair; lists of different length differ.
 bool sameDetectedTasks(const QList<DetectedTask>& a, const QList<DetectedTask>& b);
 
+// A complete HTML page showing `text` literally as wrapped monospaced text on a dark ground.
+QString codeViewerHtml(const QString& text);
+
 } // namespace tolvik

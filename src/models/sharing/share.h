@@ -12,6 +12,13 @@
 
 namespace tolvik {
 
+// The message a room share posted and the grant it made.
+struct RoomShareResult
+{
+    QString messageId;
+    std::optional<QString> shareId;
+};
+
 // A grant or summary could not be read: a required key is missing, a value
 // has the wrong JSON type, or a present expiry is not a date-time.
 class ShareFormatError : public std::runtime_error

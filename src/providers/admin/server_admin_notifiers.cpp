@@ -352,4 +352,9 @@ std::vector<ProviderOverride> serverAdminHoldersInScope()
             serverWorkspacesProvider.inScope(), serverAuditProvider.inScope()};
 }
 
+QString ServerWorkspacesNotifier::failureText(const std::exception_ptr& failure, const QString& fallback)
+{
+    return apiErrorMessage(failure, fallback);
+}
+
 } // namespace tolvik

@@ -9,6 +9,7 @@
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
+#include <exception>
 
 #include <QList>
 #include <QMap>
@@ -142,6 +143,10 @@ private:
 class ServerWorkspacesNotifier final : public StateNotifier<ServerWorkspacesState>, private ServerAdminHolder
 {
 public:
+    // What a row shows for a failed change: the connection sentence, the backend's own words for a
+    // refusal, else `fallback`.
+    static QString failureText(const std::exception_ptr& failure,
+                               const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
     explicit ServerWorkspacesNotifier(StateContainer& container);
 
     void setOwner(std::optional<QString> userId);

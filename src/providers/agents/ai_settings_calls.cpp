@@ -4,6 +4,9 @@
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/http/transport_error.h"
+#include "utils/async/async_errors.h"
+#include "utils/json/json_read.h"
 
 #include <QPointer>
 
@@ -59,6 +62,42 @@ AiSettingsCalls AiSettingsCalls::signedOut()
         return client->setAiFeatureTier(std::move(key), std::move(tier));
     };
     return calls;
+}
+
+namespace {
+const char* const kAiUsageSessionExpired = "Session expired — reconnect (or check your internet) and retry.";
+const char* const kAiUsageUnreachable = "Couldn't reach the server. Check your connection and retry.";
+const char* const kAiUsageLoadFailed = "Couldn't load usage data.";
+
+QString aiUsageRequestFailureText(const AiUsageRequestError& error)
+{
+    if (error.status() && (*error.status() == 401 || *error.status() == 403))
+        return QString::fromUtf8(kAiUsageSessionExpired);
+    if (const std::optional<TransportErrorKind> kind = error.transportKind()) {
+        switch (*kind) {
+        case TransportErrorKind::Timeout:
+        case TransportErrorKind::ConnectionRefused:
+        case TransportErrorKind::HostNotFound:
+        case TransportErrorKind::NetworkUnreachable:
+        case TransportErrorKind::RemoteClosed:
+            return QString::fromUtf8(kAiUsageUnreachable);
+        default:
+            break;
+        }
+    }
+    if (const Json* detail = JsonRead::field(error.body(), "detail"))
+        return displayText(*detail);
+    if (!error.message().isEmpty())
+        return error.message();
+    return QString::fromUtf8(kAiUsageLoadFailed);
+}
+} // namespace
+
+QString AiSettingsCalls::usageFailureText(const std::exception_ptr& failure)
+{
+    if (const AiUsageRequestError* refused = failureAs<AiUsageRequestError>(failure))
+        return aiUsageRequestFailureText(*refused);
+    return QString::fromUtf8(kAiUsageLoadFailed);
 }
 
 } // namespace tolvik

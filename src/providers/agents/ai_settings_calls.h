@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,11 @@ struct AiSettingsCalls
     static AiSettingsCalls forWindow(StateContainer& state);
     // Through a client of nobody, which sends no token.
     static AiSettingsCalls signedOut();
+
+    // What the usage card shows for a failed usage read: a refused session (401, 403) or a lost
+    // connection as such, else the answer's "detail", the failure's message or "Couldn't load usage
+    // data."
+    static QString usageFailureText(const std::exception_ptr& failure);
 };
 
 } // namespace tolvik

@@ -7,7 +7,9 @@
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/agents/agent_skills_files.h"
 #include "services/chat/api_error_message.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -725,6 +727,25 @@ QCoro::Task<SkillImportResult> importAgentSkills(StateContainer& state, SkillImp
 QCoro::Task<QList<SkillTagCount>> publishedAgentSkillTags(StateContainer& state, std::optional<QString> teamId)
 {
     co_return co_await state.read(configuredAgentsServiceProvider).state()->publishedSkillTags(std::move(teamId));
+}
+
+QCoro::Task<SkillFilesRead> ConfiguredAgentsNotifier::readPickedSkills(QStringList paths)
+{
+    QCoro::Task<SkillFilesRead> reading = runOnPool([paths] { return readPickedSkillFiles(paths); });
+    SkillFilesRead read = co_await std::move(reading);
+    read.files = skillImportFiles(read.files);
+    co_return read;
+}
+
+QCoro::Task<SkillFilesRead> ConfiguredAgentsNotifier::readSkillCollection(QString folder)
+{
+    QCoro::Task<SkillFilesRead> reading = runOnPool([folder] { return readSkillFolder(folder); });
+    co_return co_await std::move(reading);
+}
+
+QString ConfiguredAgentsNotifier::failureText(const std::exception_ptr& failure)
+{
+    return apiErrorMessage(failure);
 }
 
 } // namespace tolvik

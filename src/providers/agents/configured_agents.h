@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -120,6 +121,15 @@ class ConfiguredAgentsNotifier final : public StateNotifier<ConfiguredAgentsStat
 public:
     explicit ConfiguredAgentsNotifier(ConfiguredAgentsService& service);
     ~ConfiguredAgentsNotifier() override;
+
+    // Picked files read as skill files, off the interface thread: one skill when exactly one is
+    // "SKILL.md", else one skill each; files without text or too large are left out by name.
+    [[nodiscard]] static QCoro::Task<SkillFilesRead> readPickedSkills(QStringList paths);
+    // A folder's text files as one skill collection, off the interface thread.
+    [[nodiscard]] static QCoro::Task<SkillFilesRead> readSkillCollection(QString folder);
+    // What the skills panel shows for a failed call: the connection sentence, the backend's own
+    // words for a refusal, else "Something went wrong. Please try again."
+    static QString failureText(const std::exception_ptr& failure);
 
     // Shows the scope's cache, then refreshes without waiting.
     [[nodiscard]] QCoro::Task<void> hydrate(QString userId, std::optional<QString> workspaceId);

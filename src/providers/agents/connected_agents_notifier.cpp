@@ -5,6 +5,10 @@
 #include "providers/state/listen.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "services/auth_http/dio_request.h"
+#include "services/backend/backend_api_exception.h"
+#include "utils/async/async_errors.h"
+#include "utils/json/json_read.h"
 
 #include <QPointer>
 
@@ -248,5 +252,27 @@ const Provider<ConnectedAgentsNotifier> connectedAgentsProvider{
         holder->build(container.read(connectedAgentsOwnerIdProvider).state());
         return holder;
     }};
+
+QString ConnectedAgentsNotifier::failureText(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const DioException& error) {
+        if (!error.response())
+            return QStringLiteral("You appear to be offline.");
+        const std::optional<Json> body = parseJson(QByteArrayView(error.response()->body));
+        if (body && body->is_object()) {
+            if (std::optional<QString> detail = JsonRead::text(*body, "detail"))
+                return *detail;
+        }
+    } catch (const BackendApiException& error) {
+        return error.message();
+    } catch (...) {
+        // Any other failure reads as the general sentence below.
+        logCaughtFailure(logCategory("agents.connected"), "a connected agents call", QtInfoMsg);
+    }
+    return QStringLiteral("Something went wrong. Try again.");
+}
 
 } // namespace tolvik

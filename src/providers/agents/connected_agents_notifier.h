@@ -37,6 +37,9 @@ struct ConnectedAgentsState
 class ConnectedAgentsNotifier final : public StateNotifier<ConnectedAgentsState>
 {
 public:
+    // The one sentence for a failed call of the connected agents section: offline, the backend's
+    // "detail" or message, else "Something went wrong. Try again."
+    static QString failureText(const std::exception_ptr& failure);
     explicit ConnectedAgentsNotifier(ConnectedAgentsService& service);
 
     // Starts over for the owner (the signed-in user's id, or none).

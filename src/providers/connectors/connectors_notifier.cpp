@@ -12,12 +12,14 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
+#include "utils/async/async_errors.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
 #include "services/marketplace/marketplace_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
+#include "services/chat/api_error_message.h"
 
 #include <nlohmann/json.hpp>
 
@@ -910,5 +912,17 @@ const Provider<ConnectorsNotifier> connectorsProvider{"connectorsProvider", [](S
     follow();
     return notifier;
 }};
+
+QString ConnectorsNotifier::moveFailureText(const std::exception_ptr& failure)
+{
+    if (const BackendApiException* refusal = failureAs<BackendApiException>(failure); refusal && refusal->status() == 403)
+        return QStringLiteral("That workspace isn't available for this account.");
+    return QStringLiteral("Couldn't move the account. Check your connection and try again.");
+}
+
+QString ConnectorsNotifier::failureText(const std::exception_ptr& failure, const QString& fallback)
+{
+    return apiErrorMessage(failure, fallback);
+}
 
 } // namespace tolvik

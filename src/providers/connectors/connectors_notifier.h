@@ -8,6 +8,7 @@
 #include "services/auth/google_auth_service.h"
 
 #include <qcoro/qcorotask.h>
+#include <exception>
 
 #include <QList>
 #include <QMap>
@@ -52,6 +53,13 @@ struct ConnectorsState
 class ConnectorsNotifier final : public StateNotifier<ConnectorsState>
 {
 public:
+    // What a screen shows for a failed connector command: the connection sentence, the backend's
+    // own words for a refusal, else `fallback`.
+    static QString failureText(const std::exception_ptr& failure,
+                               const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
+    // What a failed move of a connected account to another workspace shows: a refusal (403) as the
+    // workspace being out of reach, any other failure as the connection's.
+    static QString moveFailureText(const std::exception_ptr& failure);
     static constexpr const char* kAccountsKey = "connectors_accounts_";   // + user id
     static constexpr const char* kGoogleKey = "connectors_google_";       // + user id
     static constexpr const char* kWorkspaceKey = "connectors_workspace_"; // + user id + "_" + workspace id

@@ -5,6 +5,9 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_json_client.h"
+#include "services/auth/google_auth_service.h"
+#include "services/chat/api_error_message.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
@@ -217,5 +220,32 @@ const Provider<GoogleConnectionNotifier> googleConnectionProvider{
         });
         return notifier;
     }};
+
+QString GoogleConnectionNotifier::connectFailureText(const std::exception_ptr& error)
+{
+    // The Google step's own failures are written for the user; the rest read as any failed call.
+    try {
+        std::rethrow_exception(error);
+    } catch (const GoogleConnectException& failure) {
+        return failure.message();
+    } catch (...) {
+        return apiErrorMessage(error);
+    }
+}
+
+QString GoogleConnectionNotifier::disconnectFailureText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const GoogleConnectException& failure) {
+        return failure.message();
+    } catch (const BackendApiException& failure) {
+        return failure.message();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error"); // a foreign exception has no text
+    }
+}
 
 } // namespace tolvik

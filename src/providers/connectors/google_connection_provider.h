@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,11 @@ struct GoogleConnectionView
 class GoogleConnectionNotifier final : public StateNotifier<GoogleConnectionView>
 {
 public:
+    // What "Failed to connect: " is followed by: a Google step's own message, else the failed
+    // call's sentence (the server's message, the offline sentence or the fallback).
+    static QString connectFailureText(const std::exception_ptr& error);
+    // What "Failed to disconnect: " is followed by: the error's own text.
+    static QString disconnectFailureText(const std::exception_ptr& error);
     using IntegrationEvents = std::function<std::function<void()>(std::function<void(InboxEvent)>)>;
 
     explicit GoogleConnectionNotifier(std::shared_ptr<GoogleConnections> connections);

@@ -1,5 +1,6 @@
 #include "providers/connectors/library_import_calls.h"
 
+#include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/documents/library_imports_service.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -101,6 +102,61 @@ ImportProgressFeed importProgressFeedOf(ChatInboxRouter& router)
             return std::function<void()>([connection] { QObject::disconnect(connection); });
         };
     };
+}
+
+QString LibraryImportCalls::failureText(const std::exception& error)
+{
+    return LibraryImportsService::detailOf(error);
+}
+
+std::optional<QString> LibraryImportCalls::refusalText(const std::exception& error)
+{
+    if (const auto* refused = dynamic_cast<const LibraryImportException*>(&error))
+        return refused->detail();
+    return std::nullopt;
+}
+
+QString LibraryImportCalls::gitHubFailureText(const std::exception& error)
+{
+    if (const auto* refused = dynamic_cast<const BackendApiException*>(&error))
+        return refused->message();
+    return QString::fromUtf8(error.what());
+}
+
+ImportProgressFollow::ImportProgressFollow(QObject* context, const ImportProgressFeed& progress,
+                                           ImportConnectHook onConnect, std::function<QCoro::Task<void>(Json data)> apply,
+                                           std::function<QCoro::Task<void>()> fetch, std::optional<QString> sourceType)
+{
+    QPointer<QObject> alive(context);
+    GatewayCatchUp<Json>::EventSource events;
+    if (progress)
+        events = progress(context, std::move(sourceType));
+    GatewayCatchUp<Json>::Apply applyEvent = [alive, apply = std::move(apply)](Json data) -> QCoro::Task<void> {
+        if (!alive)
+            return []() -> QCoro::Task<void> { co_return; }();
+        return apply(std::move(data));
+    };
+    GatewayCatchUp<Json>::Fetch fetchAgain = [alive, fetch = std::move(fetch)]() -> QCoro::Task<void> {
+        if (!alive)
+            return []() -> QCoro::Task<void> { co_return; }();
+        return fetch();
+    };
+    GatewayCatchUp<Json>::Options options;
+    options.onConnect = std::move(onConnect);
+    _catchUp = std::make_unique<GatewayCatchUp<Json>>(std::move(applyEvent), std::move(fetchAgain), std::move(events),
+                                                      options);
+}
+
+ImportProgressFollow::~ImportProgressFollow() = default;
+
+void ImportProgressFollow::run()
+{
+    _catchUp->run();
+}
+
+void ImportProgressFollow::dispose()
+{
+    _catchUp->dispose();
 }
 
 } // namespace tolvik

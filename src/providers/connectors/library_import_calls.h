@@ -8,7 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -38,6 +40,13 @@ struct LibraryImportCalls
     // Through the client given (it must outlive the calls); the GitHub ones as withTokens'.
     static LibraryImportCalls over(LibraryImportsService& imports,
                                    std::function<std::optional<QString>()> tokens = {});
+
+    // The text to show for a failure of the list, remove and sync calls.
+    static QString failureText(const std::exception& error);
+    // The text an imports call gave with its failure; none for any other failure.
+    static std::optional<QString> refusalText(const std::exception& error);
+    // A failure of the GitHub calls: a refusal's own message, else the failure's.
+    static QString gitHubFailureText(const std::exception& error);
 };
 
 // The import-progress events of an inbox, delivered while `context` lives; with a source type,
@@ -46,5 +55,29 @@ using ImportProgressFeed =
     std::function<GatewayCatchUp<Json>::EventSource(QObject* context, std::optional<QString> sourceType)>;
 // The router's "import.progress" events; none once the router is gone.
 ImportProgressFeed importProgressFeedOf(ChatInboxRouter& router);
+
+// Registers a callback for every gateway opening and gives its remover (see GatewayConnectHook).
+using ImportConnectHook = GatewayConnectHook;
+
+// The catch-up of an import list a screen shows: each progress event goes to `apply`, and `fetch`
+// reads the list again after every gateway opening (and at `run`); neither runs once `context` is
+// gone, after `dispose` or once the follow is destroyed.
+class ImportProgressFollow
+{
+public:
+    ImportProgressFollow(QObject* context, const ImportProgressFeed& progress, ImportConnectHook onConnect,
+                         std::function<QCoro::Task<void>(Json data)> apply, std::function<QCoro::Task<void>()> fetch,
+                         std::optional<QString> sourceType = std::nullopt);
+    ~ImportProgressFollow();
+    ImportProgressFollow(const ImportProgressFollow&) = delete;
+    ImportProgressFollow& operator=(const ImportProgressFollow&) = delete;
+
+    // Reads the list again now (and then after every opening).
+    void run();
+    void dispose();
+
+private:
+    std::unique_ptr<GatewayCatchUp<Json>> _catchUp;
+};
 
 } // namespace tolvik

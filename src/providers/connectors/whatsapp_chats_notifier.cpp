@@ -222,4 +222,9 @@ const Provider<WhatsAppChatsNotifier> whatsAppChatsProvider{
         return notifier;
     }};
 
+QString WhatsAppChatsNotifier::failureText(const std::exception_ptr& failure)
+{
+    return whatsAppFailureText(failure);
+}
+
 } // namespace tolvik

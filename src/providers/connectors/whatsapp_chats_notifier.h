@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +52,8 @@ bool whatsAppSelectionMovesRooms(const InboxEvent& event);
 class WhatsAppChatsNotifier final : public StateNotifier<WhatsAppChatsState>
 {
 public:
+    // A failure as the WhatsApp screens tell it: its text without a leading "Exception: ".
+    static QString failureText(const std::exception_ptr& failure);
     struct Deps
     {
         WhatsAppApiService* service = nullptr;          // none: a link of its own (no bridge)

@@ -11,6 +11,7 @@
 #include "services/documents/document_exceptions.h"
 #include "services/documents/document_service.h"
 #include "services/session/account_session.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -244,6 +245,25 @@ QCoro::Task<QStringList> DocumentActions::roomSharePeople(ChatRoom room)
 QString DocumentActions::failureText(const std::exception_ptr& failure, const QString& fallback)
 {
     return apiErrorMessage(failure, fallback);
+}
+
+QString DocumentActions::refreshFailureText(const std::exception_ptr& failure, const QString& sourceName,
+                                            const QString& wordless)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DocumentRequestException& refused) {
+        const std::optional<Json>& message = refused.message();
+        if (message && message->is_string()) {
+            const QString text = QString::fromStdString(message->get<std::string>());
+            if (!text.trimmed().isEmpty())
+                return text;
+        }
+        return wordless;
+    } catch (...) {
+        logCaughtFailure(lcDocumentActions(), "refreshing a mirrored page");
+    }
+    return QStringLiteral("Couldn't reach ") + sourceName + QStringLiteral(". Try again.");
 }
 
 QString DocumentActions::followFailureText(const std::exception_ptr& error, bool wasFollowing)

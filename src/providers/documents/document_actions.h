@@ -45,6 +45,11 @@ public:
     // What a failed follow or unfollow shows: a conflict's own words, else "Couldn't follow it: "
     // (or unfollow) and the backend's message or failureText's sentence.
     static QString followFailureText(const std::exception_ptr& error, bool wasFollowing);
+    // What a failed refresh of a mirrored page from `sourceName` shows: the backend's own words for
+    // a refusal (`wordless` when it gave none), else "Couldn't reach <source>. Try again." after
+    // logging the failure.
+    static QString refreshFailureText(const std::exception_ptr& failure, const QString& sourceName,
+                                      const QString& wordless);
 
     // The server's copy replaces the listed and open copies; failures reach the caller untouched.
     [[nodiscard]] QCoro::Task<Document> saveDocument(QString id, Json updates,

@@ -2,6 +2,9 @@
 
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
+#include "services/session/account_session.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/documents/open_documents.h"
 #include "models/documents/document_file_error.h"
 #include "services/documents/document_files.h"
 #include "services/media/download_save_service.h"
@@ -90,6 +93,34 @@ QCoro::Task<QByteArray> DocumentReads::downloadBytes(QString url)
     if (!process)
         throw std::runtime_error("the window is gone");
     return downloadDocumentFile(process->transport, std::move(url));
+}
+
+QCoro::Task<DocumentOpenOutcome> DocumentReads::openOutcome(QString id, std::optional<Document> cached,
+                                                           bool trustCached)
+{
+    QPointer<StateContainer> state(_container);
+    DocumentOpenInputs inputs;
+    inputs.cached = std::move(cached);
+    inputs.trustCached = trustCached;
+    inputs.checkAccess = [state, id]() -> QCoro::Task<DocumentAccess> {
+        if (!state)
+            return []() -> QCoro::Task<DocumentAccess> { co_return DocumentAccess{}; }();
+        return state->read(documentReadsProvider).access(id);
+    };
+    inputs.fetch = [state, id]() -> QCoro::Task<std::optional<Document>> {
+        if (!state)
+            return []() -> QCoro::Task<std::optional<Document>> { co_return std::nullopt; }();
+        return state->read(documentProvider).read(id);
+    };
+    if (AccountSession* session = sessionOf(*_container))
+        inputs.wait = waitOn(session->process().scheduler);
+    QCoro::Task<DocumentOpenOutcome> resolving = resolveDocumentOpen(std::move(inputs));
+    co_return co_await std::move(resolving);
+}
+
+QString DocumentReads::downloadFailureText(const std::exception_ptr& failure)
+{
+    return documentDownloadError(failure).message();
 }
 
 SavedFile saveDownloadedFile(const QByteArray& bytes, const QString& fileName,

@@ -4,6 +4,7 @@
 #include "models/documents/document.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/documents/document_open.h"
 #include "services/documents/document_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 
 namespace tolvik {
@@ -43,6 +45,14 @@ public:
     [[nodiscard]] QCoro::Task<QByteArray> fileBytes(Document document);
     // The whole file at an outside address, as fileBytes downloads it.
     [[nodiscard]] QCoro::Task<QByteArray> downloadBytes(QString url);
+    // What a failed download shows: "The file could not be downloaded" with the answer's status
+    // before the full stop when one came.
+    static QString downloadFailureText(const std::exception_ptr& failure);
+    // Whether a document may be shown, and which copy: the cached one when `trustCached`, else the
+    // user's access and a fresh read (read again once after a pause on the window's account's
+    // scheduler when it is not there yet).
+    [[nodiscard]] QCoro::Task<DocumentOpenOutcome> openOutcome(QString id, std::optional<Document> cached,
+                                                               bool trustCached);
 
 private:
     DocumentService& service() const;

@@ -252,6 +252,16 @@ const Provider<DocumentRealtimeNotifier> documentRealtimeNotifierProvider{
         return std::make_unique<DocumentRealtimeNotifier>(container, std::move(deps));
     }};
 
+QMetaObject::Connection onWindowDocumentChanged(StateContainer& state, QObject* context,
+                                                std::function<void(const DocumentChangedEvent& event)> onChange)
+{
+    AccountSession* account = sessionOf(state);
+    if (!account)
+        return {};
+    return QObject::connect(&DocumentEventsService::of(*account), &DocumentEventsService::documentChanged, context,
+                            std::move(onChange));
+}
+
 std::function<void()> joinWindowDocumentViewers(StateContainer& state, const QString& documentId,
                                                 std::function<void(const QList<DocumentViewer>& viewers)> onViewers)
 {

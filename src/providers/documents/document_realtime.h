@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
@@ -77,6 +78,11 @@ private:
 // Created by its first reader, kept for the window (rebuilt per account). Reading it once is what
 // makes document changes from elsewhere reach the list and the panes.
 extern const Provider<DocumentRealtimeNotifier> documentRealtimeNotifierProvider;
+
+// Calls `onChange` with every change of a document the window's account hears of, while `context`
+// lives; an empty connection while nobody is signed in.
+QMetaObject::Connection onWindowDocumentChanged(StateContainer& state, QObject* context,
+                                                std::function<void(const DocumentChangedEvent& event)> onChange);
 
 // Who else views a document, over the window's account (its gateway and presence): `onViewers`
 // hears each list of the others; the returned function leaves. An empty function while nobody is

@@ -43,6 +43,18 @@ const Provider<EditorHostHolder> editorHostProvider{"editorHostProvider", [](Sta
     return std::make_unique<EditorHostHolder>(std::make_shared<EditorHostService>(sessionTokensOf(container)));
 }};
 
+QCoro::Task<QString> uploadEditorDocumentImage(StateContainer& state, QString documentId, QString fileName,
+                                               QString mimeType, QByteArray bytes)
+{
+    // A copy of the host: the upload keeps it while the account may change meanwhile.
+    const std::shared_ptr<EditorHostService> host = state.read(editorHostProvider).service();
+    if (!host)
+        throw EditorUploadError(QStringLiteral("Nobody is signed in"));
+    auto uploading = host->uploadDocumentImage(std::move(bytes), std::move(documentId), std::move(mimeType),
+                                               std::move(fileName));
+    co_return co_await std::move(uploading);
+}
+
 QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, QString query, QStringList kinds)
 {
     QPointer<StateContainer> container(&state);

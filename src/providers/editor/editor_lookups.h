@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,11 @@ private:
 };
 
 extern const Provider<EditorHostHolder> editorHostProvider;
+
+// Uploads an image put into a document's editor as the window's account; answers its address.
+// Throws EditorUploadError "Nobody is signed in" without a host, and the upload's failures.
+[[nodiscard]] QCoro::Task<QString> uploadEditorDocumentImage(StateContainer& state, QString documentId,
+                                                             QString fileName, QString mimeType, QByteArray bytes);
 
 // A workspace member the editors and the assistant bar may mention.
 struct EditorPerson

@@ -63,4 +63,9 @@ const Provider<EmbedLinksNotifier> embedLinksProvider{
         return notifier;
     }};
 
+QString EmbedLinksNotifier::failureText(const std::exception_ptr& failure, const QString& fallback)
+{
+    return apiErrorMessage(failure, fallback);
+}
+
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "models/embeds/embed_answers.h"
 
 #include <qcoro/qcorotask.h>
+#include <exception>
 
 #include <QList>
 #include <QString>
@@ -33,6 +34,10 @@ struct EmbedLinksCalls
 class EmbedLinksNotifier final : public StateNotifier<EmbedLinksState>
 {
 public:
+    // What the links show for a failed unlink: the connection sentence, the backend's own words for
+    // a refusal, else `fallback`.
+    static QString failureText(const std::exception_ptr& failure,
+                               const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
     explicit EmbedLinksNotifier(EmbedLinksCalls calls);
 
     // Reloads; never throws, a failure is held in `error`.

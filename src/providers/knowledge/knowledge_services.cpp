@@ -6,6 +6,9 @@
 #include "services/media/public_image_fetch.h"
 #include "services/session/process_context.h"
 #include "services/session/session_service.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
+#include "utils/async/spawn.h"
 
 namespace tolvik {
 
@@ -46,6 +49,35 @@ KnowledgeStreamLookup& sessionKnowledgeStreams(AccountSession& session)
 std::function<QCoro::Task<QImage>(QString url, int decodeWidth)> knowledgeNetworkImages()
 {
     return [](QString url, int decodeWidth) { return fetchPublicImage(std::move(url), decodeWidth); };
+}
+
+QCoro::Task<std::optional<QString>> windowKnowledgeStream(QPointer<StateContainer> window, QString videoId)
+{
+    AccountSession* account = window ? sessionOf(*window) : nullptr;
+    if (!account)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QString>> finding = sessionKnowledgeStreams(*account).streamFor(std::move(videoId));
+    co_return co_await std::move(finding);
+}
+
+std::optional<QString> windowKnowledgeVideoImageHost(StateContainer& window)
+{
+    if (AccountSession* account = sessionOf(window))
+        return sessionKnowledgeContent(*account).hosts().videoImages;
+    return std::nullopt;
+}
+
+std::optional<QString> windowKnowledgeArchiveReader(StateContainer& window)
+{
+    if (AccountSession* account = sessionOf(window))
+        return sessionKnowledgeContent(*account).hosts().archiveReader;
+    return std::nullopt;
+}
+
+void recordWindowKnowledgeShare(StateContainer& window, const QString& contentId, const QString& typeName)
+{
+    if (AccountSession* account = sessionOf(window))
+        spawn(sessionContentInteractions(*account).recordShare(contentId, typeName), "recording a share");
 }
 
 } // namespace tolvik

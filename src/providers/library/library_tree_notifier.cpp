@@ -19,6 +19,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "services/auth_http/send_withheld_exception.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -1004,6 +1005,26 @@ std::optional<QString> libraryEventText(const Json& data, std::string_view key)
 }
 
 } // namespace
+
+QCoro::Task<void> LibraryTreeNotifier::scaffold(QString teamId)
+{
+    if (!_deps.service)
+        throw NotSignedInException();
+    QPointer<LibraryTreeNotifier> self(this);
+    QCoro::Task<void> asking = _deps.service->scaffold(std::move(teamId));
+    co_await std::move(asking);
+    if (!self || self->isDisposed())
+        co_return;
+    QCoro::Task<void> reloading = self->loadLevel(library_keys::rootLevelKey(LibraryLens::wiki));
+    co_await std::move(reloading);
+}
+
+QCoro::Task<OrganiseStart> LibraryTreeNotifier::organise(std::optional<QString> teamId)
+{
+    if (!_deps.service)
+        throw NotSignedInException();
+    return _deps.service->organise(std::move(teamId));
+}
 
 const Provider<LibraryTreeNotifier> libraryTreeProvider{"libraryTreeProvider", [](StateContainer& container) {
     // Another account rebuilds it through the session; another workspace through the listener below.

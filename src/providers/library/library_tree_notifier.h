@@ -96,6 +96,11 @@ public:
     // A page made on this device, under its parent or its unfiled level.
     void addCreated(const Document& document, std::optional<QString> parentId, bool replace = false);
     void discardCreated(const QString& id);
+    // Sets up the workspace's Library (its starting collections), then reloads its wiki's top
+    // level. Failures reach the caller; signed out it throws NotSignedInException.
+    [[nodiscard]] QCoro::Task<void> scaffold(QString teamId);
+    // Asks the assistant to organise the Library; failures reach the caller.
+    [[nodiscard]] QCoro::Task<OrganiseStart> organise(std::optional<QString> teamId);
     // Raises DisclosureRequired when the server asks to confirm a single move.
     [[nodiscard]] QCoro::Task<LibraryMoveResult> move(QStringList ids, std::optional<QString> parentId, bool confirm);
     // Raises DisclosureRequired; otherwise the error text or none.

@@ -9,6 +9,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
+#include "utils/async/async_errors.h"
 
 #include <QTimer>
 
@@ -406,5 +407,12 @@ const Provider<AccountServiceNotifier<MarketplaceService>> marketplaceServicePro
         return accountServiceHolder<MarketplaceService>(container, &sessionMarketplace,
                                                         [] { return std::make_unique<MarketplaceService>(BackendJsonClient::signedOut()); });
     }};
+
+std::optional<QString> ToolDetailNotifier::refusalText(const std::exception_ptr& failure)
+{
+    if (const BackendApiException* refusal = failureAs<BackendApiException>(failure))
+        return refusal->message();
+    return std::nullopt;
+}
 
 } // namespace tolvik

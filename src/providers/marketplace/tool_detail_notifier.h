@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <exception>
 #include <optional>
 
 namespace tolvik {
@@ -63,6 +64,8 @@ QString toolDetailCacheKey(const QString& slug, const std::optional<QString>& te
 class ToolDetailNotifier final : public StateNotifier<ToolDetailState>
 {
 public:
+    // A refused request's own message; none for any other failure.
+    static std::optional<QString> refusalText(const std::exception_ptr& failure);
     struct Deps
     {
         SnapshotCache* cache = nullptr;         // none: no snapshot is read or written

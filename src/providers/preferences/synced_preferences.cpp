@@ -1,6 +1,6 @@
 #include "providers/preferences/synced_preferences.h"
 
-#include "services/preferences/synced_preference_keys.h"
+#include "core/features/synced_preference_keys.h"
 
 namespace tolvik {
 

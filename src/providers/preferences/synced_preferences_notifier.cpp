@@ -9,7 +9,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
-#include "services/preferences/synced_preference_keys.h"
+#include "core/features/synced_preference_keys.h"
 #include "services/preferences/user_preferences_service.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"

@@ -7,6 +7,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/session/account_session.h"
+#include "services/chat/api_error_message.h"
 
 namespace tolvik {
 
@@ -73,6 +74,11 @@ QCoro::Task<void> RoomInfoCalls::deleteRoom(QString roomId) const
 QCoro::Task<void> RoomInfoCalls::markStoredRoomDeleted(QString roomId, QString at) const
 {
     return db().rooms().markRoomDeleted(std::move(roomId), std::move(at));
+}
+
+QString RoomInfoCalls::failureText(const std::exception_ptr& failure, const QString& fallback)
+{
+    return apiErrorMessage(failure, fallback);
 }
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <exception>
 
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,10 @@ class StateContainer;
 class RoomInfoCalls
 {
 public:
+    // What a room's panel shows for a failed change: the connection sentence, the backend's own
+    // words for a refusal, else `fallback`.
+    static QString failureText(const std::exception_ptr& failure,
+                               const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
     explicit RoomInfoCalls(StateContainer* state, ChatService* chat = nullptr, ChatDatabaseHelper* db = nullptr);
 
     // `level` as the wire spells it.

@@ -3,6 +3,7 @@
 #include "providers/room_info/room_ways_in_provider.h"
 #include "providers/state/state_container.h"
 #include "services/ways_in/ways_in_service.h"
+#include "services/chat/api_error_message.h"
 
 #include <QPointer>
 
@@ -33,6 +34,11 @@ WaysInLookups waysInLookups(StateContainer& state)
         return waysInLookupsService(container).hostedMailOffer(std::move(teamId));
     };
     return lookups;
+}
+
+QString WaysInLookups::failureText(const std::exception_ptr& failure, const QString& fallback)
+{
+    return apiErrorMessage(failure, fallback);
 }
 
 } // namespace tolvik

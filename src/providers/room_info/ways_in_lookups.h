@@ -5,6 +5,7 @@
 #include "models/ways_in/room_intake.h"
 
 #include <qcoro/qcorotask.h>
+#include <exception>
 
 #include <QList>
 #include <QString>
@@ -20,6 +21,10 @@ class StateContainer;
 // service at the time of each call. Each fails as the service does.
 struct WaysInLookups
 {
+    // What a room's panel shows for a failed change: the connection sentence, the backend's own
+    // words for a refusal, else `fallback`.
+    static QString failureText(const std::exception_ptr& failure,
+                               const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
     std::function<QCoro::Task<GitHubInstallations>(QString teamId)> githubInstallations;
     // The addresses the room's intake may use.
     std::function<QCoro::Task<QList<ManagedMailAddress>>()> intakeCandidates;

@@ -503,4 +503,10 @@ const Provider<ValueNotifier<ShareCacheHelper*>> shareCacheProvider{
 const Provider<ValueNotifier<int>> sharesMutationCounterProvider{
     "sharesMutationCounterProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
 
+bool ShareNotifier::isAlreadyShared(const std::exception& error)
+{
+    const auto* refusal = dynamic_cast<const DioException*>(&error);
+    return refusal && refusal->response() && refusal->response()->status == 409;
+}
+
 } // namespace tolvik

@@ -51,6 +51,8 @@ LinkShareState linkStateOf(const QList<Share>& shares);
 class ShareNotifier final : public StateNotifier<ShareState>
 {
 public:
+    // Whether a failed share was refused because it is shared already (409).
+    static bool isAlreadyShared(const std::exception& error);
     ShareNotifier(StateContainer& container, QString resourceId, ResourceType resourceType);
 
     [[nodiscard]] QCoro::Task<void> loadShares();

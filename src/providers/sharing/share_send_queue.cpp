@@ -3,6 +3,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/backend/failure_wording.h"
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
 #include "services/session/account_session.h"
@@ -50,5 +51,17 @@ void ShareSendQueue::saveDraft(const Json& item) const
 const Provider<ShareSendQueue> shareSendQueueProvider{"shareSendQueueProvider", [](StateContainer& container) {
     return std::make_unique<ShareSendQueue>(sessionOf(container));
 }};
+
+QString ShareSendQueue::failureText(const std::exception_ptr& failure, const QString& verb)
+{
+    return sendFailureMessage(failure, verb);
+}
+
+ShareSendQueue& windowShareSendQueue(StateContainer* window)
+{
+    if (!window)
+        throw NotSignedInException();
+    return window->read(shareSendQueueProvider);
+}
 
 } // namespace tolvik

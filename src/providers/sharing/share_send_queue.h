@@ -11,11 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 
 namespace tolvik {
 
 class AccountSession;
+class StateContainer;
 
 // A window's way to send what was shared into the app: the account's staging of items for a room it
 // opens, its share queue, and the process's one unsent draft. Rebuilt over the next account's, so a
@@ -26,6 +28,9 @@ class ShareSendQueue final : public StateNotifier<bool>
 public:
     // `session` none: signed out; every account call throws NotSignedInException.
     explicit ShareSendQueue(AccountSession* session);
+
+    // What a failed share send shows, by whether the connection failed (see sendFailureMessage).
+    static QString failureText(const std::exception_ptr& failure, const QString& verb = QStringLiteral("send"));
 
     // Keeps the item for the room, shown when the room opens.
     void stage(const QString& roomId, Json item) const;
@@ -45,5 +50,8 @@ private:
 };
 
 extern const Provider<ShareSendQueue> shareSendQueueProvider;
+
+// The window's queue, read when a send happens; NotSignedInException once the window is gone.
+ShareSendQueue& windowShareSendQueue(StateContainer* window);
 
 } // namespace tolvik

@@ -9,6 +9,7 @@
 #include "services/notifications/entry_trace.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
+#include "services/session/session_host.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -132,6 +133,15 @@ WebEditorHosting* windowWebEditors(const StateContainer& container)
 {
     ProcessContext* process = container.process();
     return process ? process->webEditors : nullptr;
+}
+
+QMetaObject::Connection onWindowSessionChanged(StateContainer& container, QObject* context,
+                                               std::function<void()> changed)
+{
+    SessionHost* host = container.sessionHost();
+    if (!host)
+        return {};
+    return QObject::connect(host, &SessionHost::sessionChanged, context, std::move(changed));
 }
 
 } // namespace tolvik

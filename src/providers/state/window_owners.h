@@ -14,7 +14,12 @@
 #include "providers/state/state_notifier.h"
 #include "utils/time/instant.h"
 
+#include <QMetaObject>
+
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace tolvik {
 
@@ -77,5 +82,10 @@ Instant windowNow(const StateContainer& container);
 // without a process context or where it has none.
 ThemeController* windowThemes(const StateContainer& container);
 WebEditorHosting* windowWebEditors(const StateContainer& container);
+// Calls `changed` whenever the window's session host begins or ends a session, while `context`
+// lives (before the window's holders are rebuilt for the next account); an empty connection for a
+// container made without a session host.
+QMetaObject::Connection onWindowSessionChanged(StateContainer& container, QObject* context,
+                                               std::function<void()> changed);
 
 } // namespace tolvik

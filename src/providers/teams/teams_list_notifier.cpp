@@ -14,6 +14,7 @@
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
+#include "services/backend/backend_api_exception.h"
 
 #include <QPointer>
 
@@ -357,5 +358,12 @@ const Computed<std::optional<QList<Team>>> myTeamsAsyncProvider{
             return std::nullopt;
         return list.teams;
     }};
+
+std::optional<QString> TeamsListNotifier::refusalText(const std::exception& error)
+{
+    if (const auto* refusal = dynamic_cast<const BackendApiException*>(&error))
+        return refusal->message();
+    return std::nullopt;
+}
 
 } // namespace tolvik

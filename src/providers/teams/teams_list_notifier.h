@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -60,6 +61,8 @@ struct TeamsListState
 class TeamsListNotifier final : public StateNotifier<TeamsListState>
 {
 public:
+    // A refused request's own message; none for any other failure.
+    static std::optional<QString> refusalText(const std::exception& error);
     static constexpr const char* kDomain = "teams";
 
     struct Deps

@@ -258,4 +258,9 @@ const Provider<WorkspaceAiLimitNotifier> workspaceAiLimitProvider{
         return notifier;
     }};
 
+QString WorkspaceAiLimitNotifier::failureText(const std::exception_ptr& failure, const QString& fallback)
+{
+    return apiErrorMessage(failure, fallback);
+}
+
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "services/gateway/inbox_events.h"
 
 #include <qcoro/qcorotask.h>
+#include <exception>
 
 #include <QMap>
 #include <QString>
@@ -43,6 +44,10 @@ struct WorkspaceAiLimitsState
 class WorkspaceAiLimitNotifier final : public StateNotifier<WorkspaceAiLimitsState>
 {
 public:
+    // What the limit form shows for a failed save: the connection sentence, the backend's own words
+    // for a refusal, else `fallback`.
+    static QString failureText(const std::exception_ptr& failure,
+                               const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
     static constexpr const char* kCopyKeyPrefix = "workspace-ai-limit-v1:";
 
     struct Deps

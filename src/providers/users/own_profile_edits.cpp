@@ -6,6 +6,7 @@
 #include "services/auth/supabase_auth_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/users/user_service.h"
+#include "services/backend/backend_api_exception.h"
 
 #include <QPointer>
 
@@ -68,6 +69,13 @@ QCoro::Task<void> tellSignInProfile(StateContainer& state, std::optional<QString
     if (!auth || (onlyWithUser && !auth->getCurrentUser()))
         co_return;
     co_await auth->updateProfile(std::move(name), std::move(avatarUrl));
+}
+
+std::optional<QString> OwnProfileEdits::refusalText(const std::exception& error)
+{
+    if (const auto* refusal = dynamic_cast<const BackendApiException*>(&error))
+        return refusal->message();
+    return std::nullopt;
 }
 
 } // namespace tolvik

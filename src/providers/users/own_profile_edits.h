@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,8 @@ class UserService;
 // threw; NotSignedInException once the window is gone.
 struct OwnProfileEdits
 {
+    // A refused request's own message; none for any other failure.
+    static std::optional<QString> refusalText(const std::exception& error);
     // The account's record after the change; none when the backend kept the old one.
     std::function<QCoro::Task<std::optional<User>>(Json fields)> updateUser;
     // The uploaded photo's address.

@@ -20,9 +20,9 @@
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/editor/editor_lookups.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/document_editor/doc_comments.h"
 #include "screens/document_editor/document_actions_menu.h"
@@ -37,13 +37,8 @@
 #include "screens/sharing/access_sheet.h"
 #include "screens/work/linked_column_page.h"
 #include "screens/drafts/entity_draft_banner_binding.h"
-#include "services/documents/document_draft_store.h"
 #include "utils/cache/content_hash.h"
-#include "services/documents/document_editor_session.h"
 #include "providers/documents/document_reads.h"
-#include "services/editor/editor_host_service.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 #include "utils/async/spawn.h"
@@ -196,31 +191,23 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
 
     _persisted = isPersistedDocumentId(_document.id);
     _mirror = sourceMirrorOf(_document).has_value();
-    _account = sessionOf(_state);
-    if (_account)
-        _userId = _account->userId();
-
-    // 3. The open-editor registry: this page's flush stands for the document's draft.
-    if (_account) {
-        QPointer<DocumentEditorPane> self(this);
-        _flush = std::make_shared<std::function<QCoro::Task<void>()>>([self]() -> QCoro::Task<void> {
-            if (self)
-                co_await self->flushAll();
-        });
-        documentEditorFlushesOf(*_account).add(_document.id, _flush);
-    }
-
-    // 4. The shared session.
-    if (_persisted && _account && !_userId.isEmpty() && !_mirror)
-        openSession(*_account);
+    // 3. The open-editor registry (this page's flush stands for the document's draft) and 4. the
+    // shared session.
+    QPointer<DocumentEditorPane> self(this);
+    _editing = std::make_unique<DocumentPageEditing>(_state, _document, _persisted && !_mirror,
+                                                     [self]() -> QCoro::Task<void> {
+                                                         if (self)
+                                                             co_await self->flushAll();
+                                                     });
+    if (_editing->hasSession())
+        openSession();
     else
         _ready = true;
 
     // 5.
-    _title = _session ? _session->title() : _document.title;
+    _title = _editing->hasSession() ? _editing->title() : _document.title;
 
-    ProcessContext* process = _state.process();
-    _webSupported = webEditorSupportedFor(process ? process->webEditors : nullptr);
+    _webSupported = webEditorSupportedFor(windowWebEditors(_state));
     // A collection's page (and a page with pages under it) reads as its overview: the title, the
     // text, then what the collection holds, in one scrolling column.
     _overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
@@ -271,7 +258,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     }
 
     // 6. Comment highlights follow the document's threads.
-    if (_persisted && _account && !_userId.isEmpty()) {
+    if (_persisted && _editing->hasAccount() && !_editing->userId().isEmpty()) {
         _commentsOn = true;
         listen(_state.read(docCommentsProvider(_document.id)), this,
                [this](const DocCommentsState& comments) { pushComments(comments); }, true);
@@ -294,7 +281,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
 
     // 7. After the first frame.
     QTimer::singleShot(0, this, [this] {
-        if (_persisted && _account)
+        if (_persisted && _editing->hasAccount())
             spawn(_state.read(documentActionsProvider).updateLastAccessed(_document.id),
                   "report the document page as opened");
         spawn(resolveAccess(), "resolve the document page's edit right");
@@ -316,34 +303,17 @@ DocumentEditorPane::~DocumentEditorPane()
     // The view detaches from the controller as it goes, so it goes first.
     delete _webView;
     _webView = nullptr;
-    // The account may have gone before the page: its registry and sessions went with it.
-    const bool sameAccount = _account && sessionOf(_state) == _account;
-    if (sameAccount && _flush)
-        documentEditorFlushesOf(*_account).remove(_document.id, _flush);
-    if (_session) {
-        disconnect(_session, nullptr, this, nullptr);
-        if (sameAccount)
-            spawn(closeDocumentEditorSession(_state, *_session).then([](bool) {}), "close the document page's session");
-    }
+    // The account may have gone before the page: the hold leaves its registry and closes its
+    // session only while the window still holds it.
+    disconnect(_editing.get(), nullptr, this, nullptr);
+    _editing.reset();
 }
 
-void DocumentEditorPane::openSession(AccountSession&)
+void DocumentEditorPane::openSession()
 {
-    _session = openDocumentPageSession(_state, _document);
-    if (!_session) {
-        _ready = true;
-        return;
-    }
-    connect(_session, &DocumentEditorSession::saveStateChanged, this, &DocumentEditorPane::onSaveState);
-    connect(_session, &DocumentEditorSession::documentSaved, this, &DocumentEditorPane::onSaved);
-    connect(_session, &DocumentEditorSession::changed, this, &DocumentEditorPane::onSessionChanged);
-    _wasOnline = _state.read(connectivityProvider).state();
-    listen(_state.read(connectivityProvider), this, [this](bool online) {
-        const bool back = online && !_wasOnline;
-        _wasOnline = online;
-        if (back && _session)
-            spawn(_session->resendUnsaved(), "resend the document page's unsaved text");
-    });
+    listen(*_editing, this, [this](const SaveState& state) { onSaveState(state); });
+    connect(_editing.get(), &DocumentPageEditing::saved, this, &DocumentEditorPane::onSaved);
+    connect(_editing.get(), &DocumentPageEditing::textChanged, this, &DocumentEditorPane::onSessionChanged);
     spawn(restoreDraft(), "restore the document page's draft");
 }
 
@@ -352,17 +322,17 @@ QCoro::Task<void> DocumentEditorPane::restoreDraft()
     const AliveGuard alive = _alive.guard();
     bool restored = false;
     try {
-        auto restoring = _session->restoreDraft();
+        auto restoring = _editing->restoreDraft();
         restored = co_await std::move(restoring);
     } catch (...) {
         logCaughtFailure(documentPageLog(), "restoring the document page's draft");
     }
     if (!alive)
         co_return;
-    if (restored && _session && _session->conflict())
+    if (restored && _editing->conflict())
         showConflict();
-    if (restored && _session) {
-        _title = _session->title();
+    if (restored && _editing->hasSession()) {
+        _title = _editing->title();
         if (_titleField)
             _titleField->setText(_title);
     }
@@ -376,13 +346,13 @@ bool DocumentEditorPane::isOwner() const
 {
     const QString owner =
         _document.userId && !_document.userId->isEmpty() ? *_document.userId : _document.createdBy;
-    return !_userId.isEmpty() && owner == _userId;
+    return !_editing->userId().isEmpty() && owner == _editing->userId();
 }
 
 QCoro::Task<void> DocumentEditorPane::resolveAccess()
 {
     const AliveGuard alive = _alive.guard();
-    if (!_persisted || !_account || _userId.isEmpty()) {
+    if (!_persisted || !_editing->hasAccount() || _editing->userId().isEmpty()) {
         setCanEdit(false);
         co_return;
     }
@@ -391,34 +361,19 @@ QCoro::Task<void> DocumentEditorPane::resolveAccess()
         consumePendingInsert();
         co_return;
     }
-    AccountSession* account = _account;
-    const QString id = _document.id;
-    try {
-        auto reading = cachedDocumentAccess(*account, id);
-        const std::optional<CachedDocumentAccess> cached = co_await std::move(reading);
-        if (alive && cached && !_canEdit)
-            setCanEdit(cached->canEdit);
-    } catch (...) {
-        logCaughtFailure(documentPageLog(), "reading the cached document right");
-    }
-    if (!alive || sessionOf(_state) != account)
+    auto reading = _editing->cachedCanEdit();
+    const std::optional<bool> cached = co_await std::move(reading);
+    if (alive && cached && !_canEdit)
+        setCanEdit(*cached);
+    if (!alive || !_editing->accountCurrent())
         co_return;
-    auto asking = _state.read(documentReadsProvider).access(id);
+    // The hold stores an answered right for next time before it answers.
+    auto asking = _editing->askAccess();
     const DocumentAccess access = co_await std::move(asking);
     if (!alive)
         co_return;
     if (access.outcome == DocumentAccess::Outcome::ok) {
         setCanEdit(access.canEdit);
-        if (sessionOf(_state) == account) {
-            try {
-                auto saving = cacheDocumentAccess(*account, id, {access.canEdit, access.canManage});
-                co_await std::move(saving);
-            } catch (...) {
-                logCaughtFailure(documentPageLog(), "caching the document right");
-            }
-            if (!alive)
-                co_return;
-        }
     } else if (!_canEdit) {
         setCanEdit(false);
     }
@@ -458,12 +413,12 @@ void DocumentEditorPane::claimTitleFocus()
 
 bool DocumentEditorPane::isEditable() const
 {
-    return !_mirror && _session && _canEdit.value_or(false);
+    return !_mirror && _editing->hasSession() && _canEdit.value_or(false);
 }
 
 DocumentEditorSession* DocumentEditorPane::session() const
 {
-    return _session.data();
+    return _editing->session();
 }
 
 void DocumentEditorPane::setDocument(const Document& document)
@@ -471,17 +426,16 @@ void DocumentEditorPane::setDocument(const Document& document)
     Document next = document;
     // Our own save comes back with the hash the session already holds; only someone else's
     // later text differs from it.
-    const bool otherText = _session && document.updatedAt > _document.updatedAt && document.content
-                           && _session->baseContentSha256()
-                           && document.contentSha256.value_or(contentSha256(*document.content))
-                                  != *_session->baseContentSha256();
-    if (_session) {
-        next.title = _session->title();
-        next.content = _session->content();
+    const std::optional<QString> base = _editing->baseContentSha256();
+    const bool otherText = _editing->hasSession() && document.updatedAt > _document.updatedAt && document.content
+                           && base && document.contentSha256.value_or(contentSha256(*document.content)) != *base;
+    if (_editing->hasSession()) {
+        next.title = _editing->title();
+        next.content = _editing->content();
     }
     _document = next;
     rebuildBody();
-    if (otherText && !_session->hasUnsavedEdits())
+    if (otherText && !_editing->hasUnsavedEdits())
         spawn(takeServerCopy(document), "take the document's newer server text");
 }
 
@@ -490,10 +444,10 @@ QCoro::Task<bool> DocumentEditorPane::handEditorText()
     const AliveGuard alive = _alive.guard();
     auto flushing = _editor->flush();
     const std::optional<QString> text = co_await std::move(flushing);
-    if (!alive || !_session)
+    if (!alive || !_editing->hasSession())
         co_return false;
     if (text)
-        _session->editContent(*text, this);
+        _editing->editContent(*text, this);
     co_return true;
 }
 
@@ -503,10 +457,9 @@ QCoro::Task<void> DocumentEditorPane::takeServerCopy(Document document)
     // Keys the editor has not handed over yet count as edits: with any, the text stays the user's
     // and the next save meets the conflict as before.
     auto handing = handEditorText();
-    if (!co_await std::move(handing) || !alive || _session->hasUnsavedEdits())
+    if (!co_await std::move(handing) || !alive || _editing->hasUnsavedEdits())
         co_return;
-    QPointer<DocumentEditorSession> session = _session;
-    auto accepting = session->acceptServerCopy(document, editorMarkdownOf(document));
+    auto accepting = _editing->acceptServerCopy(document, editorMarkdownOf(document));
     co_await std::move(accepting);
     if (!alive)
         co_return;
@@ -535,8 +488,8 @@ QCoro::Task<void> DocumentEditorPane::evict()
     const std::optional<QString> text = co_await std::move(flushing);
     if (!alive)
         co_return;
-    if (text && _session)
-        _session->editContent(*text, this);
+    if (text)
+        _editing->editContent(*text, this);
     _evicting = false;
     rebuildBody();
 }
@@ -547,12 +500,11 @@ QCoro::Task<void> DocumentEditorPane::flushInto(bool writeDraft)
     auto handing = handEditorText();
     if (!co_await std::move(handing) || !alive)
         co_return;
-    QPointer<DocumentEditorSession> session = _session;
     if (writeDraft) {
-        auto writing = session->flush();
+        auto writing = _editing->flush();
         co_await std::move(writing);
     } else {
-        auto saving = session->saveNow();
+        auto saving = _editing->saveNow();
         co_await std::move(saving);
     }
 }
@@ -583,9 +535,8 @@ QCoro::Task<void> DocumentEditorPane::reloadFromServer()
     if (!fetched || !alive)
         co_return;
     const QString content = editorMarkdownOf(*fetched);
-    if (_session) {
-        QPointer<DocumentEditorSession> session = _session;
-        auto accepting = session->acceptServerCopy(*fetched, content);
+    if (_editing->hasSession()) {
+        auto accepting = _editing->acceptServerCopy(*fetched, content);
         co_await std::move(accepting);
         if (!alive)
             co_return;
@@ -605,7 +556,7 @@ QCoro::Task<void> DocumentEditorPane::reloadFromServer()
 
 void DocumentEditorPane::onSaveState(const SaveState& state)
 {
-    const QString& conflict = DocumentEditorSession::kConflictText;
+    const QString& conflict = DocumentPageEditing::conflictMessage();
     const bool wasConflict = _saveState.message == conflict;
     _saveState = state;
     if (_header)
@@ -620,14 +571,14 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
 
 void DocumentEditorPane::onSaved(const Document& saved)
 {
-    if (!_session)
+    if (!_editing->hasSession())
         return;
     // Every completed save is a new version for the open history.
     if (_showHistory) {
         ++_historyEpoch;
         syncHistory();
     }
-    const QString title = _session->title().trimmed();
+    const QString title = _editing->title().trimmed();
     if (!title.isEmpty() && title != saved.title)
         _state.read(openDocumentsProvider).patchDocument(_document.id, [title](const Document& d) {
             return d.copyWith(title);
@@ -636,27 +587,26 @@ void DocumentEditorPane::onSaved(const Document& saved)
 
 void DocumentEditorPane::onSessionChanged(const void* origin)
 {
-    if (!_session || origin == this)
+    if (!_editing->hasSession() || origin == this)
         return;
-    if (_session->title() != _title) {
-        _title = _session->title();
+    if (_editing->title() != _title) {
+        _title = _editing->title();
         if (_titleField)
             _titleField->showTitle(_document.id, _title);
         if (_webView)
             buildWebEditor();
         syncHeader();
     }
-    _editor->setContent(_session->content());
+    _editor->setContent(_editing->content());
     if (_readOnly)
-        _readOnly->setMarkdown(_session->content());
+        _readOnly->setMarkdown(_editing->content());
 }
 
 void DocumentEditorPane::onTitleChanged(const QString& title)
 {
     _title = title;
     syncHeader();
-    if (_session)
-        _session->editTitle(title, this);
+    _editing->editTitle(title, this);
     if (!title.trimmed().isEmpty())
         _state.read(openDocumentsProvider).patchDocument(_document.id, [title](const Document& d) {
             return d.copyWith(title);
@@ -718,12 +668,12 @@ void DocumentEditorPane::openThread(const QString& threadId)
 
 void DocumentEditorPane::showConflict()
 {
-    if (!_session)
+    if (!_editing->hasSession())
         return;
-    const std::optional<QString> text =
-        _session->conflict() && _session->conflictText() ? _session->conflictText() : _session->content();
+    const std::optional<QString> refused = _editing->refusedText();
+    const std::optional<QString> text = _editing->conflict() && refused ? refused : _editing->content();
     SnackBarRequest request;
-    request.text = DocumentEditorSession::kConflictText;
+    request.text = DocumentPageEditing::conflictMessage();
     request.tone = SnackBarTone::failure;
     request.durationMs = kConflictNoticeMs;
     if (text) {
@@ -795,7 +745,7 @@ void DocumentEditorPane::notify(const QString& text, SnackBarTone tone, qint64 d
 
 QString DocumentEditorPane::startingMarkdown() const
 {
-    return _session ? _session->content() : editorMarkdownOf(_document);
+    return _editing->hasSession() ? _editing->content() : editorMarkdownOf(_document);
 }
 
 void DocumentEditorPane::rebuildBody()
@@ -829,7 +779,7 @@ void DocumentEditorPane::rebuildBody()
 
 void DocumentEditorPane::rebuildDraftBanner()
 {
-    if (!_persisted || !_account || _userId.isEmpty() || _inputs.embedded)
+    if (!_persisted || !_editing->hasAccount() || _editing->userId().isEmpty() || _inputs.embedded)
         return;
     delete _draftBanner;
     EntityDraftBannerBinding::Options options;
@@ -878,21 +828,20 @@ void DocumentEditorPane::buildWebEditor()
     config.mode = EditorMode::document;
     config.entityId = _document.id;
     config.initialMarkdown = startingMarkdown();
-    QPointer<DocumentEditorSession> session = _session;
+    QPointer<DocumentPageEditing> editing(_editing.get());
     const QString starting = config.initialMarkdown;
-    config.latestMarkdown = [session, starting] { return std::optional<QString>(session ? session->content() : starting); };
+    config.latestMarkdown = [editing, starting] {
+        return std::optional<QString>(editing && editing->hasSession() ? editing->content() : starting);
+    };
     config.editable = editable;
     config.features.mentions = editable;
     config.features.upload = editable;
     config.features.comments = _commentsOn;
     config.teamId = _document.teamId;
-    config.onChanged = [this](const QString& text) {
-        if (_session)
-            _session->editContent(text, this);
-    };
+    config.onChanged = [this](const QString& text) { _editing->editContent(text, this); };
     config.onSaveNow = [this] {
-        if (_session)
-            spawn(_session->saveNow(), "save the document page at the editor's request");
+        if (_editing->hasSession())
+            spawn(_editing->saveNow(), "save the document page at the editor's request");
     };
     if (editable) {
         const QString id = _document.id;
@@ -900,10 +849,7 @@ void DocumentEditorPane::buildWebEditor()
         config.onUploadImage = [state, id](QString name, QString mime, QByteArray bytes) -> QCoro::Task<QString> {
             if (!state)
                 throw EditorUploadError(QStringLiteral("The window is gone"));
-            std::shared_ptr<EditorHostService> host = state->read(editorHostProvider).service();
-            if (!host)
-                throw EditorUploadError(QStringLiteral("Nobody is signed in"));
-            auto uploading = host->uploadDocumentImage(std::move(bytes), id, std::move(mime), std::move(name));
+            auto uploading = uploadEditorDocumentImage(*state, id, std::move(name), std::move(mime), std::move(bytes));
             co_return co_await std::move(uploading);
         };
     }
@@ -1056,7 +1002,7 @@ std::optional<AccessTarget> DocumentEditorPane::accessTarget() const
 std::pair<QString, QString> DocumentEditorPane::exportSource() const
 {
     const QString title = _title.trimmed().isEmpty() ? _document.title : _title;
-    const QString text = _session ? _session->content() : editorMarkdownOf(_document);
+    const QString text = _editing->hasSession() ? _editing->content() : editorMarkdownOf(_document);
     return {title, text};
 }
 
@@ -1068,7 +1014,7 @@ DocumentPageHeaderInputs DocumentEditorPane::headerInputs() const
     inputs.persisted = _persisted;
     if (_preview)
         inputs.snapshotTitle = _preview->snapshotTitle().value_or(_document.title);
-    inputs.hasSession = _session != nullptr;
+    inputs.hasSession = _editing->hasSession();
     inputs.saveState = _saveState;
     inputs.historyOpen = _showHistory;
     inputs.openingDiscussion = _openingDiscussion;
@@ -1179,13 +1125,13 @@ void DocumentEditorPane::syncFrame()
 
 void DocumentEditorPane::retrySave()
 {
-    if (!_session)
+    if (!_editing->hasSession())
         return;
-    if (_saveState.message == DocumentEditorSession::kConflictText) {
+    if (_saveState.message == DocumentPageEditing::conflictMessage()) {
         spawn(reloadFromServer(), "reload the document page after a conflict");
         return;
     }
-    spawn(_session->retry(), "retry the document page's save");
+    spawn(_editing->retry(), "retry the document page's save");
 }
 
 QCoro::Task<void> DocumentEditorPane::openDiscussion()

@@ -5,7 +5,6 @@
 #include "models/linked_work/history_entry.h"
 #include "providers/history/entity_history_calls.h"
 #include "screens/work/linked_column_state.h"
-#include "services/documents/document_editor_flushes.h"
 #include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 #include "widgets/common/snack_bar_host.h"
@@ -19,15 +18,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
 
 namespace tolvik {
 
-class AccountSession;
 class DocHistoryPanel;
 class DocumentEditorSession;
+class DocumentPageEditing;
 class DocumentPageHeader;
 class DocumentReadOnlyBanner;
 class DocumentSourceBar;
@@ -195,7 +195,7 @@ Q_SIGNALS:
     void readyChanged();
 
 private:
-    void openSession(AccountSession& account);
+    void openSession();
     [[nodiscard]] QCoro::Task<void> restoreDraft();
     [[nodiscard]] QCoro::Task<void> resolveAccess();
     [[nodiscard]] QCoro::Task<void> flushInto(bool writeDraft);
@@ -258,7 +258,6 @@ private:
     DocumentEditorPaneInputs _inputs;
     Document _document;
     QString _title;
-    QString _userId;
     bool _persisted = false;
     bool _mirror = false;
     bool _live = true;
@@ -268,9 +267,8 @@ private:
     bool _webSupported = false;
     std::optional<bool> _canEdit;
     SaveState _saveState;
-    QPointer<DocumentEditorSession> _session;
-    AccountSession* _account = nullptr; // the account the session and the registry entry belong to
-    DocumentEditorFlushes::Flush _flush;
+    // The page's hold on its account: the registry entry, the saving session and the right.
+    std::unique_ptr<DocumentPageEditing> _editing;
     WebEditorController* _editor = nullptr;
     QVBoxLayout* _column = nullptr;
     QVBoxLayout* _sourceSlot = nullptr;
@@ -327,7 +325,6 @@ private:
     LinkedColumnController* _linkedController = nullptr;
     LinkedColumnState _linkedState;
     QList<QMetaObject::Connection> _lifecycle;
-    bool _wasOnline = true;
     // The conflict notice on show, closed when the user leaves the page.
     QPointer<SnackBarHost> _conflictHost;
     quint64 _conflictNotice = 0;

@@ -18,11 +18,11 @@
 #include "screens/document_editor/duplicate_banner.h"
 #include "screens/document_editor/entity_draft_document_body.h"
 #include "screens/documents/open_library_document.h"
-#include "services/documents/document_editor_session.h"
-#include "services/documents/document_exceptions.h"
 #include "providers/documents/document_actions.h"
+#include "providers/documents/document_editor_binding.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/source_label.h"
 #include "widgets/document_editor/document_page_banners.h"
@@ -48,17 +48,6 @@ std::optional<QString> pageMergedIntoOf(const Document& document)
         return std::nullopt;
     const QString id = QString::fromStdString(found->get<std::string>()).trimmed();
     return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-}
-
-QString documentRequestText(const DocumentRequestException& error)
-{
-    const std::optional<Json>& message = error.message();
-    if (message && message->is_string()) {
-        const QString text = QString::fromStdString(message->get<std::string>());
-        if (!text.trimmed().isEmpty())
-            return text;
-    }
-    return DocumentEditorPane::kRefreshFailed;
 }
 
 } // namespace
@@ -110,7 +99,8 @@ void DocumentEditorPane::syncSourceBar()
     inputs.refreshLabel = sourceMirrorRefreshLabel(*mirror);
     inputs.gone = _sourceGone;
     inputs.canRefresh =
-        canRefreshFromSource(_document, _userId.isEmpty() ? std::nullopt : std::optional<QString>(_userId));
+        canRefreshFromSource(_document, _editing->userId().isEmpty() ? std::nullopt
+                                                                     : std::optional<QString>(_editing->userId()));
     inputs.refreshing = _refreshing;
     _sourceBar->setInputs(inputs);
 }
@@ -129,11 +119,8 @@ QCoro::Task<void> DocumentEditorPane::refreshFromSource()
     try {
         auto asking = _state.read(documentActionsProvider).refreshFromSource(_document.id);
         answer = co_await std::move(asking);
-    } catch (const DocumentRequestException& error) {
-        failure = documentRequestText(error);
     } catch (...) {
-        logCaughtFailure(documentPageBarsLog(), "refreshing a mirrored page");
-        failure = QStringLiteral("Couldn't reach ") + name + QStringLiteral(". Try again.");
+        failure = DocumentActions::refreshFailureText(std::current_exception(), name, kRefreshFailed);
     }
     if (!alive)
         co_return;
@@ -184,7 +171,7 @@ void DocumentEditorPane::syncReadOnlyBanner()
 
 void DocumentEditorPane::findSavedCopy()
 {
-    if (_savedCopyWatched || _userId.isEmpty())
+    if (_savedCopyWatched || _editing->userId().isEmpty())
         return;
     _savedCopyWatched = true;
     // The banner follows the list: a copy saved here or elsewhere turns it to "Open your copy".
@@ -193,7 +180,7 @@ void DocumentEditorPane::findSavedCopy()
         for (const Document& document : list.allDocuments) {
             const QString owner =
                 document.userId && !document.userId->isEmpty() ? *document.userId : document.createdBy;
-            if (document.sourceDocumentId == _document.id && owner == _userId) {
+            if (document.sourceDocumentId == _document.id && owner == _editing->userId()) {
                 found = document;
                 break;
             }
@@ -262,7 +249,7 @@ QCoro::Task<void> DocumentEditorPane::saveToLibrary()
 
 void DocumentEditorPane::buildDuplicateBanner()
 {
-    if (!_persisted || _inputs.embedded || !_account)
+    if (!_persisted || _inputs.embedded || !_editing->hasAccount())
         return;
     DuplicateBannerDeps deps = DuplicateBannerDeps::forWindow(_state, this);
     if (_inputs.showSnack)
@@ -278,8 +265,8 @@ void DocumentEditorPane::syncDuplicateBanner()
         return;
     DuplicateBannerInputs inputs;
     inputs.documentId = _document.id;
-    inputs.title = _session ? _session->title() : _document.title;
-    inputs.content = _session ? std::optional<QString>(_session->content()) : _document.content;
+    inputs.title = _editing->hasSession() ? _editing->title() : _document.title;
+    inputs.content = _editing->hasSession() ? std::optional<QString>(_editing->content()) : _document.content;
     inputs.saved = _saveState.status == SaveStatus::saved;
     inputs.createdAt = _document.createdAt;
     inputs.canEdit = _canEdit.value_or(false);

@@ -9,6 +9,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/documents/document_file_error.h"
 #include "models/documents/document_viewer_kinds.h"
+#include "providers/documents/document_reads.h"
 #include "providers/documents/document_actions.h"
 #include "providers/documents/imported_file_loader.h"
 #include "providers/state/state_container.h"
@@ -16,7 +17,6 @@
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_viewers/document_viewer_support.h"
 #include "screens/documents/pdf_document_pane.h"
-#include "services/documents/document_files.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/documents/document_viewer_card.h"
@@ -212,7 +212,7 @@ QCoro::Task<void> DocumentPaneContent::loadCodePage(QString url, QString fileUrl
     } catch (const DocumentFileException& error) {
         failure = error.message();
     } catch (const std::exception& error) {
-        failure = documentDownloadError(std::current_exception()).message();
+        failure = DocumentReads::downloadFailureText(std::current_exception());
     }
     if (!alive || !_loader->showsFile(fileUrl))
         co_return;

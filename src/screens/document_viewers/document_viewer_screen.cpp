@@ -9,8 +9,9 @@
 #include "models/documents/document_viewer_kinds.h"
 #include "providers/documents/document_actions.h"
 #include "providers/documents/documents_state.h"
+#include "providers/documents/document_realtime.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/documents/imported_file_loader.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
@@ -22,10 +23,7 @@
 #include "screens/document_viewers/document_viewer_support.h"
 #include "screens/documents/pdf_document_pane.h"
 #include "screens/qa_evidence/qa_evidence_gallery.h"
-#include "services/documents/document_events_service.h"
-#include "services/documents/document_files.h"
 #include "providers/documents/document_reads.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
@@ -120,14 +118,11 @@ DocumentViewerScreen::DocumentViewerScreen(StateContainer& state, Document docum
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
     if (_document.type == DocumentType::imported) {
-        if (AccountSession* session = sessionOf(state)) {
-            const QString id = _document.id;
-            _changes = connect(&DocumentEventsService::of(*session), &DocumentEventsService::documentChanged, this,
-                               [this, id](const DocumentChangedEvent& event) {
-                                   if (event.documentId == id && !event.isDeleted())
-                                       spawn(reload(false), "document viewer realtime reload");
-                               });
-        }
+        const QString id = _document.id;
+        _changes = onWindowDocumentChanged(state, this, [this, id](const DocumentChangedEvent& event) {
+            if (event.documentId == id && !event.isDeleted())
+                spawn(reload(false), "document viewer realtime reload");
+        });
     }
     _connectivity = listen(state.read(connectivityProvider), this, [this](bool) {
         if (_body && !viewerOpensInDocumentEditor(_document))
@@ -336,10 +331,9 @@ QList<std::pair<QString, QString>> DocumentViewerScreen::menuEntries() const
 {
     QList<std::pair<QString, QString>> entries;
     // The signed-in account's user; none while signed out.
-    AccountSession* session = sessionOf(_state);
-    const std::optional<QString> userId = session ? std::optional<QString>(session->userId()) : std::nullopt;
+    const std::optional<QString> userId = sessionUserId(_state);
     const QString owner = _document.userId && !_document.userId->isEmpty() ? *_document.userId : _document.createdBy;
-    if (userId && !userId->isEmpty() && owner != *userId)
+    if (userId && owner != *userId)
         entries.append({QStringLiteral("save_to_library"), QStringLiteral("Save to my Library")});
     entries.append({QStringLiteral("pin"), _document.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin")});
     entries.append({QStringLiteral("download"), QStringLiteral("Download")});
@@ -438,7 +432,7 @@ QCoro::Task<void> DocumentViewerScreen::loadCodePage(QString url, QString fileUr
     } catch (const DocumentFileException& error) {
         failure = error.message();
     } catch (const std::exception&) {
-        failure = documentDownloadError(std::current_exception()).message();
+        failure = DocumentReads::downloadFailureText(std::current_exception());
     }
     if (!body || !_loader->showsFile(fileUrl))
         co_return;

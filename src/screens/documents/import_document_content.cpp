@@ -7,7 +7,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/documents/document_service.h"
+#include "models/documents/document_link.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -400,12 +400,12 @@ void ImportDocumentContent::checkUrl(const QString& text)
         _preview->hide();
         return;
     }
-    const bool valid = DocumentService::validateUrl(text);
+    const bool valid = isDocumentLinkUrl(text);
     _urlError = valid ? std::nullopt : std::optional<QString>(QStringLiteral("Invalid URL"));
     _url->setErrorText(_urlError.value_or(QString()));
     _preview->setVisible(!_urlError);
     if (valid && _title.isEmpty()) {
-        const Json metadata = DocumentService::extractUrlMetadata(text);
+        const Json metadata = documentLinkMetadata(text);
         if (metadata.contains("title") && metadata["title"].is_string())
             setTitle(QString::fromStdString(metadata["title"].get<std::string>()));
     }

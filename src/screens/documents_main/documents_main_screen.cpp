@@ -22,10 +22,7 @@
 #include "screens/library/library_photos_view.h"
 #include "screens/library/library_recordings_view.h"
 #include "screens/meetings/library_meetings_view.h"
-#include "services/documents/document_open.h"
 #include "providers/documents/document_reads.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/documents/document_unavailable_view.h"
@@ -429,22 +426,8 @@ QCoro::Task<void> DocumentsMainScreen::openDocumentFromUrl(QString id)
     if (cached && own)
         showDocument(*cached);
 
-    DocumentOpenInputs inputs;
-    inputs.cached = cached;
-    inputs.trustCached = own;
-    inputs.checkAccess = [state, id]() -> QCoro::Task<DocumentAccess> {
-        if (!state)
-            return []() -> QCoro::Task<DocumentAccess> { co_return DocumentAccess{}; }();
-        return state->read(documentReadsProvider).access(id);
-    };
-    inputs.fetch = [state, id]() -> QCoro::Task<std::optional<Document>> {
-        if (!state)
-            return []() -> QCoro::Task<std::optional<Document>> { co_return std::nullopt; }();
-        return state->read(documentProvider).read(id);
-    };
-    if (AccountSession* session = sessionOf(*_state))
-        inputs.wait = waitOn(session->process().scheduler);
-    QCoro::Task<DocumentOpenOutcome> resolving = resolveDocumentOpen(std::move(inputs));
+    QCoro::Task<DocumentOpenOutcome> resolving =
+        _state->read(documentReadsProvider).openOutcome(id, cached, own);
     const DocumentOpenOutcome outcome = co_await std::move(resolving);
     if (!self || !state)
         co_return;

@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/rooms/chat_room.h"
 #include "models/sharing/system_share.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -11,7 +12,6 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/picking/chat_picker_dialog.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/knowledge/knowledge_glyphs.h"
@@ -211,10 +211,10 @@ QCoro::Task<void> shareKnowledgeItemToChat(QPointer<QWidget> context, StateConta
     QList<ChatRoom> rooms;
     for (const ChatRoom& room : state.read(chatRoomsProvider).state())
         rooms.append(room);
-    AccountSession* account = sessionOf(state);
-    if (!account || account->userId().isEmpty())
+    const std::optional<QString> signedIn = sessionUserId(state);
+    if (!signedIn)
         co_return;
-    const QString me = account->userId();
+    const QString me = *signedIn;
     const AccountCheck same = accountCheck(state);
     QCoro::Task<std::optional<ChatRoom>> picking = ChatPickerDialog::show(context, state, rooms, QStringLiteral("Share to"));
     const std::optional<ChatRoom> picked = co_await std::move(picking);

@@ -11,6 +11,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/state/window_owners.h"
 #include "screens/calendar/calendar_sidebar.h"
 #include "screens/dashboard/act_view_screen.h"
@@ -20,9 +21,6 @@
 #include "screens/knowledge/content_share_sheet.h"
 #include "screens/knowledge/explore_feed_view.h"
 #include "screens/knowledge/knowledge_item_opening.h"
-#include "services/knowledge/content_interaction_service.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/knowledge/explore_drawer.h"
@@ -82,7 +80,7 @@ ExploreScreen::ExploreScreen(StateContainer& state, ExploreNavigation navigation
     : QWidget(parent)
     , _state(&state)
     , _navigation(std::move(navigation))
-    , _scheduler(sessionOrNoAccount(state)->process().scheduler)
+    , _scheduler(windowScheduler(state))
 {
     setObjectName(QStringLiteral("exploreScreen"));
     _column = new QVBoxLayout(this);
@@ -148,7 +146,7 @@ void ExploreScreen::buildFeed()
     if (!_state)
         return;
     StateContainer& state = *_state;
-    Clock& clock = sessionOrNoAccount(state)->process().clock;
+    Clock& clock = windowClock(state);
     ExploreNotifier& explore = state.read(knowledgeProvider);
     _feed = new ExploreFeedView(explore, clock, knowledgeCardMediaOf(state), _feedColumn->parentWidget());
     _feed->setBottomClearance(floatingComposerClearance(windowWidth()));
@@ -173,11 +171,10 @@ void ExploreScreen::buildFeed()
     connect(_feed, &ExploreFeedView::commentsRequested, this, [this, &clock](const QString& id, const QString& typeName) {
         if (!_state)
             return;
-        AccountSession* signedIn = sessionOf(*_state);
+        const std::optional<QString> signedIn = sessionUserId(*_state);
         // The window keeps one thread per item: opened again, it reloads its first page.
         ContentCommentsNotifier& thread = _state->read(contentCommentsProvider(id));
-        ContentCommentsSheet::present(this, thread, typeName,
-                                      signedIn ? std::optional<QString>(signedIn->userId()) : std::nullopt, clock);
+        ContentCommentsSheet::present(this, thread, typeName, signedIn, clock);
     });
     connect(_feed, &ExploreFeedView::shareRequested, this, [this](const KnowledgeItem& item) {
         if (!_state)
@@ -185,8 +182,8 @@ void ExploreScreen::buildFeed()
         QPointer<StateContainer> window = _state;
         QPointer<QWidget> context(this);
         const auto record = [window](const QString& contentId, const QString& typeName) {
-            if (AccountSession* account = window ? sessionOf(*window) : nullptr)
-                spawn(sessionContentInteractions(*account).recordShare(contentId, typeName), "recording a share");
+            if (window)
+                recordWindowKnowledgeShare(*window, contentId, typeName);
         };
         ContentShareDeps deps;
         deps.record = record;

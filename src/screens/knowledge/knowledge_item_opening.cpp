@@ -4,9 +4,6 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/document_viewers/document_viewer_support.h"
-#include "services/knowledge/knowledge_content_service.h"
-#include "services/knowledge/knowledge_streams.h"
-#include "services/session/account_session.h"
 #include "widgets/knowledge/book_detail_sheet.h"
 #include "widgets/knowledge/in_app_content_viewer.h"
 
@@ -14,20 +11,6 @@
 #include <QUrl>
 
 namespace tolvik {
-
-namespace {
-
-// The account signed in at the start is asked; its look-up stops once that session ends.
-QCoro::Task<std::optional<QString>> knowledgeStreamIn(QPointer<StateContainer> window, QString videoId)
-{
-    AccountSession* account = window ? sessionOf(*window) : nullptr;
-    if (!account)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<QString>> finding = sessionKnowledgeStreams(*account).streamFor(std::move(videoId));
-    co_return co_await std::move(finding);
-}
-
-} // namespace
 
 PanelRoute* openKnowledgeItem(QWidget* context, const KnowledgeItem& item, const KnowledgeOpening& opening)
 {
@@ -44,9 +27,9 @@ KnowledgeCardMedia knowledgeCardMediaOf(StateContainer& state)
     media.images = knowledgeNetworkImages();
     media.players = systemKnowledgeMediaPlayers();
     QPointer<StateContainer> window(&state);
-    media.streamFor = [window](QString videoId) { return knowledgeStreamIn(window, std::move(videoId)); };
-    if (AccountSession* account = sessionOf(state))
-        media.videoImageHost = sessionKnowledgeContent(*account).hosts().videoImages;
+    media.streamFor = [window](QString videoId) { return windowKnowledgeStream(window, std::move(videoId)); };
+    if (const std::optional<QString> host = windowKnowledgeVideoImageHost(state))
+        media.videoImageHost = *host;
     return media;
 }
 
@@ -55,8 +38,8 @@ KnowledgeOpening knowledgeOpeningOf(StateContainer& state)
     KnowledgeOpening opening;
     opening.engine = untrustedWebEngineOf(state);
     opening.images = knowledgeNetworkImages();
-    if (AccountSession* account = sessionOf(state))
-        opening.archiveHost = QUrl(sessionKnowledgeContent(*account).hosts().archiveReader).host();
+    if (const std::optional<QString> reader = windowKnowledgeArchiveReader(state))
+        opening.archiveHost = QUrl(*reader).host();
     return opening;
 }
 

@@ -28,6 +28,8 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/auth/signed_in_user.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/theme/theme_notifier.h"
 #include "screens/documents/open_library_document.h"
@@ -36,9 +38,6 @@
 #include "screens/media_viewer/wendo_room.h"
 #include "screens/shell/kept_waiting_badge.h"
 #include "providers/documents/document_reads.h"
-#include "services/library/library_tree_service.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
@@ -280,9 +279,9 @@ public:
             if (!(state.hot() || state.focused) || !sidebar->_state)
                 return;
             const std::optional<LibraryNodeRow> node = nodeOf();
-            ProcessContext* process = sidebar->_state->process();
-            if (node && node->node.as<LibraryDocNode>() && process && process->webEditors)
-                process->webEditors->warmup().documentAboutToOpen();
+            WebEditorHosting* editors = windowWebEditors(*sidebar->_state);
+            if (node && node->node.as<LibraryDocNode>() && editors)
+                editors->warmup().documentAboutToOpen();
         });
         QObject::connect(row, &LibraryRowView::toggleRequested, sidebar, [sidebar, nodeOf] {
             if (const std::optional<LibraryNodeRow> node = nodeOf())
@@ -470,10 +469,10 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
         [this] { setSelecting(false); });
 
     // The search asks the window's account.
-    Scheduler* scheduler = state.process() ? &state.process()->scheduler : nullptr;
+    Scheduler* scheduler = windowProcessScheduler(state);
     QPointer<StateContainer> container(&state);
     _search = std::make_unique<LibrarySidebarSearch>(scheduler, [container](QString query) -> QCoro::Task<QList<Document>> {
-        if (!container || !sessionOf(*container))
+        if (!container || !container->session())
             co_return QList<Document>{};
         const std::optional<QString> team = container->read(activeWorkspaceTeamIdProvider).state();
         QCoro::Task<QList<Document>> asking = container->read(documentReadsProvider).search(std::move(query), team);
@@ -601,9 +600,7 @@ LibraryRowInputs DocumentsSecondarySidebar::inputsFor(const LibraryNodeRow& row)
         if (_selecting)
             inputs.checked = _selected.contains(doc->id);
         inputs.acceptsDrop = !flat;
-        AccountSession* session = sessionOf(*_state);
-        inputs.presumedAccess =
-            presumedAccessLevel(*doc, session ? std::optional<QString>(session->userId()) : std::nullopt);
+        inputs.presumedAccess = presumedAccessLevel(*doc, sessionUserId(*_state));
     }
     return inputs;
 }
@@ -856,27 +853,18 @@ void DocumentsSecondarySidebar::scaffold()
 {
     if (!_state || _settingUp)
         return;
-    AccountSession* session = sessionOf(*_state);
     const std::optional<QString> workspace = _state->read(activeWorkspaceTeamIdProvider).state();
-    if (!session || !workspace)
+    if (!_state->session() || !workspace)
         return;
     _settingUp = true;
     render();
     QPointer<DocumentsSecondarySidebar> shown(this);
-    QPointer<StateContainer> container(_state);
-    LibraryTreeService* service = &LibraryTreeService::of(*session);
+    QCoro::Task<void> settingUp = _state->read(libraryTreeProvider).scaffold(*workspace);
     spawn(
-        [](QPointer<DocumentsSecondarySidebar> view, QPointer<StateContainer> state, LibraryTreeService* library,
-           QString team) -> QCoro::Task<void> {
+        [](QPointer<DocumentsSecondarySidebar> view, QCoro::Task<void> asking) -> QCoro::Task<void> {
             bool failed = false;
             try {
-                QCoro::Task<void> asking = library->scaffold(team);
                 co_await std::move(asking);
-                if (state) {
-                    QCoro::Task<void> reloading =
-                        state->read(libraryTreeProvider).loadLevel(library_keys::rootLevelKey(LibraryLens::wiki));
-                    co_await std::move(reloading);
-                }
             } catch (const std::exception& error) {
                 qCDebug(lcLibrarySidebarView) << "library set-up failed:" << error.what();
                 failed = true;
@@ -887,7 +875,7 @@ void DocumentsSecondarySidebar::scaffold()
                 view->say(QStringLiteral("Couldn't set up the Library"), true, 4000);
             view->_settingUp = false;
             view->render();
-        }(shown, container, service, *workspace),
+        }(shown, std::move(settingUp)),
         "library: set up");
 }
 
@@ -1138,16 +1126,15 @@ void DocumentsSecondarySidebar::organise()
 {
     if (!_state)
         return;
-    AccountSession* session = sessionOf(*_state);
     const std::optional<QString> team = _state->read(activeWorkspaceTeamIdProvider).state();
-    if (!session)
+    if (!_state->session())
         return;
     if (SnackBarHost* bars = SnackBarHost::forWidget(this)) {
         bars->dismissCurrent();
         bars->show(SnackBarRequest{.text = QStringLiteral("Asking Wendo to organise the Library…"), .durationMs = 4000});
     }
     QPointer<DocumentsSecondarySidebar> shown(this);
-    QCoro::Task<OrganiseStart> asking = LibraryTreeService::of(*session).organise(team);
+    QCoro::Task<OrganiseStart> asking = _state->read(libraryTreeProvider).organise(team);
     spawn(
         [](QCoro::Task<OrganiseStart> running, QPointer<DocumentsSecondarySidebar> view) -> QCoro::Task<void> {
             std::optional<OrganiseStart> answer;

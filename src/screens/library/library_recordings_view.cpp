@@ -6,9 +6,8 @@
 #include "providers/library/library_tree_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "screens/documents/open_library_document.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -102,12 +101,10 @@ LibraryRecordingsView::LibraryRecordingsView(StateContainer& state, const Clock*
     : QWidget(parent), _state(&state), _clock(clock)
 {
     if (!_clock) {
-        ProcessContext* process = state.process();
-        if (!process)
-            if (AccountSession* session = state.session())
-                process = &session->process();
-        if (process)
-            _clock = &process->clock;
+        // The process's clock, else the one the signed-in session runs on; none in a bare container.
+        _clock = windowProcessClock(state);
+        if (!_clock && state.session())
+            _clock = &windowClock(state);
     }
     _stack = new QStackedLayout(this);
 

@@ -233,7 +233,7 @@ QCoro::Task<void> GmailSetupScreen::disconnectAccount(QString email)
     try {
         co_await connections->disconnect(email);
     } catch (...) {
-        failure = googleDisconnectFailureText(std::current_exception());
+        failure = GoogleConnectionNotifier::disconnectFailureText(std::current_exception());
     }
     if (!*alive)
         co_return;

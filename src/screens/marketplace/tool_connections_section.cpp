@@ -3,7 +3,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/marketplace/tool_detail_notifier.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -189,10 +188,7 @@ void ToolConnectionRow::remove()
                   toolConnSay(snacks, name + QStringLiteral(" removed"));
               } catch (...) {
                   const std::exception_ptr error = std::current_exception();
-                  if (const BackendApiException* refusal = failureAs<BackendApiException>(error))
-                      toolConnSay(snacks, refusal->message());
-                  else
-                      toolConnSay(snacks, QStringLiteral("Couldn't remove ") + name);
+                  toolConnSay(snacks, ToolDetailNotifier::refusalText(error).value_or(QStringLiteral("Couldn't remove ") + name));
               }
               if (*alive && self) {
                   self->_removing = false;
@@ -317,10 +313,8 @@ void ToolConnectionForm::save()
                   resumed = co_await std::move(work);
               } catch (...) {
                   const std::exception_ptr error = std::current_exception();
-                  if (const BackendApiException* refusal = failureAs<BackendApiException>(error))
-                      failure = refusal->message();
-                  else
-                      failure = QStringLiteral("Couldn't connect ") + toolName + QStringLiteral(".");
+                  failure = ToolDetailNotifier::refusalText(error).value_or(QStringLiteral("Couldn't connect ") + toolName
+                                                                             + QStringLiteral("."));
               }
               const bool shown = *alive && self;
               if (!failure) {

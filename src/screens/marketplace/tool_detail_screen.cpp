@@ -13,7 +13,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "screens/automations/create_trigger_sheet.h"
 #include "widgets/common/discard_layout_items.h"
@@ -114,10 +113,8 @@ QCoro::Task<void> toolDetailAct(QPointer<ToolDetailScreen> screen, QPointer<Tool
                  + CurrencyTheme::name(*charge.currency) + QStringLiteral(" charged");
         else
             said = name + QStringLiteral(" added");
-    } catch (const BackendApiException& refusal) {
-        said = refusal.message();
     } catch (const std::exception&) {
-        said = QStringLiteral("Could not update ") + name;
+        said = ToolDetailNotifier::refusalText(std::current_exception()).value_or(QStringLiteral("Could not update ") + name);
     }
     if (screen)
         toolSay(screen, said);

@@ -2,8 +2,6 @@
 
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/state/state_container.h"
-#include "services/backend/backend_api_exception.h"
-#include "services/chat/api_error_message.h"
 #include "widgets/common/snack_bar_host.h"
 
 #include <QPointer>
@@ -25,33 +23,6 @@ void connectGoogleSay(const QPointer<QWidget>& context, const QString& text)
 
 } // namespace
 
-QString googleConnectFailureText(const std::exception_ptr& error)
-{
-    // The Google step's own failures are written for the user; the rest read as any failed call.
-    try {
-        std::rethrow_exception(error);
-    } catch (const GoogleConnectException& failure) {
-        return failure.message();
-    } catch (...) {
-        return apiErrorMessage(error);
-    }
-}
-
-QString googleDisconnectFailureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const GoogleConnectException& failure) {
-        return failure.message();
-    } catch (const BackendApiException& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error"); // a foreign exception has no text
-    }
-}
-
 QCoro::Task<bool> connectGoogleMailAndCalendar(QWidget* context, StateContainer& container, QString successText)
 {
     QPointer<QWidget> where(context);
@@ -67,7 +38,7 @@ QCoro::Task<bool> connectGoogleMailAndCalendar(QWidget* context, StateContainer&
         failure = std::current_exception();
     }
     if (failure) {
-        connectGoogleSay(where, QStringLiteral("Failed to connect: ") + googleConnectFailureText(failure));
+        connectGoogleSay(where, QStringLiteral("Failed to connect: ") + GoogleConnectionNotifier::connectFailureText(failure));
         co_return false;
     }
     if (!connected)

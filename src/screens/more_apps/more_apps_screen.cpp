@@ -491,7 +491,7 @@ QCoro::Task<void> MoreAppsScreen::runConnectAll()
         failure = std::current_exception();
     }
     if (failure) {
-        moreAppsSay(snacks, QStringLiteral("Failed to connect: ") + googleConnectFailureText(failure));
+        moreAppsSay(snacks, QStringLiteral("Failed to connect: ") + GoogleConnectionNotifier::connectFailureText(failure));
     } else if (connected) {
         if (*alive && google && !google->isDisposed())
             google->invalidate();
@@ -524,7 +524,7 @@ QCoro::Task<void> MoreAppsScreen::runDisconnectAll()
             co_await connections->disconnect(QString());
         } catch (...) {
             // The page says why; the panel must not say it a second time.
-            *failure = googleDisconnectFailureText(std::current_exception());
+            *failure = GoogleConnectionNotifier::disconnectFailureText(std::current_exception());
         }
     };
     co_await confirmAdaptive(this, QStringLiteral("Disconnect all apps?"),

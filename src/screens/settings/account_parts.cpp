@@ -11,7 +11,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_service_provider.h"
-#include "services/client_update/appcast_service.h"
+#include "models/release/appcast_version_info.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"

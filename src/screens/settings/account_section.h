@@ -2,7 +2,7 @@
 
 #include "models/user/user.h"
 #include "screens/settings/account_parts.h"
-#include "services/client_update/appcast_service.h"
+#include "models/release/appcast_version_info.h"
 
 #include <QPointer>
 #include <QStringList>

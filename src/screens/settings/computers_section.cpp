@@ -9,10 +9,9 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/routing/router_state.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/session/process_context.h"
-#include "services/session/session_host.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/chat/composer/composer_controls.h"
@@ -118,11 +117,10 @@ ComputersSection::ComputersSection(StateContainer& state, std::function<void(con
     bindStore();
     _lastUser = computersSignedInUser(state);
     connect(&state.read(ownUserIdProvider), &StateNotifierBase::changed, this, [this] { userMayHaveChanged(); });
-    if (SessionHost* host = state.sessionHost())
-        connect(host, &SessionHost::sessionChanged, this, [this] {
-            // After the window's holders were rebuilt for the account.
-            QTimer::singleShot(0, this, [this] { userMayHaveChanged(); });
-        });
+    onWindowSessionChanged(state, this, [this] {
+        // After the window's holders were rebuilt for the account.
+        QTimer::singleShot(0, this, [this] { userMayHaveChanged(); });
+    });
     connect(&state.read(personalTeamIdProvider), &StateNotifierBase::changed, this, [this] { redraw(); });
     connect(&state.read(myTeamsProvider), &StateNotifierBase::changed, this, [this] { redraw(); });
     connect(&state.read(routerStateProvider), &StateNotifierBase::changed, this, [this] {
@@ -257,8 +255,8 @@ void ComputersSection::openEnrollment(std::optional<QString> codeId)
         return state ? state->read(personalTeamIdProvider).state() : std::nullopt;
     };
     options.backendUrl = AppConstants::backendUrl();
-    options.clock = &_state->process()->clock;
-    options.scheduler = &_state->process()->scheduler;
+    options.clock = windowProcessClock(*_state);
+    options.scheduler = windowProcessScheduler(*_state);
     QPointer<ComputersNotifier> store = _store;
     PanelBuilder builder = [store, options](PanelRoute& route) -> QWidget* {
         // The panel owns its view of the store: it may outlive this page.

@@ -3,7 +3,7 @@
 #include "providers/preferences/data_sharing_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/listen.h"
-#include "services/preferences/synced_preference_keys.h"
+#include "core/features/synced_preference_keys.h"
 #include "utils/format/locale_format.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_notes.h"

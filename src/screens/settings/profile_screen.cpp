@@ -10,7 +10,6 @@
 #include "providers/state/state_container.h"
 #include "providers/client_update/update_feed_provider.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "screens/settings/capture_engine_card.h"
@@ -64,12 +63,12 @@ struct ProfileScreen::Run
         try {
             const QString url = co_await edits.uploadAvatar(file);
             co_return url;
-        } catch (const BackendApiException& refusal) {
-            if (self && note)
-                note(QStringLiteral("Upload failed: ") + refusal.message(), true, 4000);
         } catch (const std::exception& error) {
+            const std::optional<QString> refused = OwnProfileEdits::refusalText(error);
             if (self && note)
-                note(QStringLiteral("Error uploading avatar: ") + QString::fromUtf8(error.what()), true, 4000);
+                note(refused ? QStringLiteral("Upload failed: ") + *refused
+                             : QStringLiteral("Error uploading avatar: ") + QString::fromUtf8(error.what()),
+                     true, 4000);
         }
         co_return std::nullopt;
     }

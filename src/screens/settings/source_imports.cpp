@@ -5,7 +5,6 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_pack_registry.h"
-#include "services/documents/library_imports_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/text/glyph_label.h"
@@ -130,7 +129,7 @@ QCoro::Task<void> SourceImports::load()
         rows = co_await list(std::nullopt);
     } catch (const std::exception& error) {
         ok = false;
-        failure = LibraryImportsService::detailOf(error);
+        failure = LibraryImportCalls::failureText(error);
     }
     if (!ok) {
         sourceImportsLogListFailure(sourceType, failure);

@@ -2,7 +2,6 @@
 
 #include "models/imports/external_import.h"
 #include "providers/connectors/library_import_calls.h"
-#include "services/gateway/gateway_catch_up.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -32,7 +31,7 @@ struct SourceImportsOptions
 {
     LibraryImportCalls calls;  // empty: over a client of its own that speaks with `tokens`
     ImportProgressFeed progress; // the account's; empty: no progress events
-    GatewayConnectHook onConnect; // empty: none (the screen fills the account's)
+    ImportConnectHook onConnect; // empty: none (the screen fills the account's)
     // The account's token source for a client of its own; empty: its calls go out as nobody's.
     std::function<std::optional<QString>()> tokens;
 };
@@ -85,7 +84,7 @@ private:
     Options _options;
     QList<Json> _rows;
     QList<std::optional<QString>> _syncing;
-    std::unique_ptr<GatewayCatchUp<Json>> _live;
+    std::unique_ptr<ImportProgressFollow> _live;
     QVBoxLayout* _column;
     QWidget* _content = nullptr;
     int _loads = 0;
@@ -137,30 +136,16 @@ private:
 // to `apply`, and `fetch` reads the list again after every gateway opening;
 // neither runs once the owner is gone.
 template <typename Owner>
-std::unique_ptr<GatewayCatchUp<Json>> importProgressCatchUp(Owner* owner, const ImportProgressFeed& progress,
-                                                            GatewayConnectHook onConnect,
+std::unique_ptr<ImportProgressFollow> importProgressCatchUp(Owner* owner, const ImportProgressFeed& progress,
+                                                            ImportConnectHook onConnect,
                                                             QCoro::Task<void> (Owner::*apply)(Json),
                                                             QCoro::Task<void> (Owner::*fetch)(),
                                                             std::optional<QString> sourceType = std::nullopt)
 {
-    QPointer<Owner> self(owner);
-    GatewayCatchUp<Json>::EventSource events;
-    if (progress)
-        events = progress(owner, std::move(sourceType));
-    GatewayCatchUp<Json>::Apply applyEvent = [self, apply](Json data) -> QCoro::Task<void> {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return (self.data()->*apply)(std::move(data));
-    };
-    GatewayCatchUp<Json>::Fetch fetchAgain = [self, fetch]() -> QCoro::Task<void> {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return (self.data()->*fetch)();
-    };
-    GatewayCatchUp<Json>::Options options;
-    options.onConnect = std::move(onConnect);
-    return std::make_unique<GatewayCatchUp<Json>>(std::move(applyEvent), std::move(fetchAgain), std::move(events),
-                                                  options);
+    // The follow checks the owner before each call.
+    return std::make_unique<ImportProgressFollow>(
+        owner, progress, std::move(onConnect), [owner, apply](Json data) { return (owner->*apply)(std::move(data)); },
+        [owner, fetch] { return (owner->*fetch)(); }, std::move(sourceType));
 }
 
 } // namespace tolvik

@@ -4,8 +4,6 @@
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
-#include "services/chat/send_permit.h"
-#include "services/sharing/share_service.h"
 #include "utils/async/spawn.h"
 
 #include <QUuid>
@@ -23,10 +21,7 @@ QCoro::Task<std::optional<QString>> accessPanelUndoChatShare(QPointer<StateConta
     if (!me || !sameAccount())
         co_return std::nullopt; // another account is signed in now
     try {
-        SendPermit permit;
-        permit.ownerUserId = *me;
-        permit.maySend = sameAccount;
-        if (!container || !co_await container->read(chatAccountCallsProvider).deleteMessage(postedId, permit))
+        if (!container || !co_await container->read(chatAccountCallsProvider).deleteOwnMessage(postedId, *me, sameAccount))
             co_return std::nullopt; // signed out since
         if (!sameAccount())
             co_return std::nullopt;

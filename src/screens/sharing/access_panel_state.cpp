@@ -10,7 +10,6 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/auth_http/dio_request.h"
 #include "widgets/access/access_ui.h"
 
 #include <QRegularExpression>
@@ -255,8 +254,8 @@ QCoro::Task<void> AccessPanelState::shareAbove(AccessAdded added, QList<AboveIte
             done = true;
             if (container)
                 container->read(shareSummaryProvider({item.resourceId, item.resourceType})).refreshNow();
-        } catch (const DioException& refusal) {
-            done = refusal.response() && refusal.response()->status == 409; // already shared
+        } catch (const std::exception& error) {
+            done = ShareNotifier::isAlreadyShared(error);
         } catch (...) {
             done = false;
         }

@@ -13,6 +13,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/sharing/send_to_data.h"
+#include "providers/sharing/share_send_queue.h"
 #include "providers/sharing/share_caption_mentions.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -22,7 +23,6 @@
 #include "screens/chat/views/picking/share_picker_rows.h"
 #include "screens/sharing/share_caption_mention_picker.h"
 #include "providers/sharing/share_mention_search.h"
-#include "services/backend/failure_wording.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -591,13 +591,13 @@ QCoro::Task<void> ShareComposeScreen::handleSend()
         self->_sending = false;
         self->refresh();
         if (snacks)
-            snacks->show(SnackBarRequest{sendFailureMessage(failure), {}, {}, 4000});
+            snacks->show(SnackBarRequest{ShareSendQueue::failureText(failure), {}, {}, 4000});
         co_return;
     }
     // People left out of a send that went ahead are said, not dropped silently.
     if (unreached > 0 && snacks) {
         const QString who = unreached == 1 ? QStringLiteral("1 person") : QStringLiteral("%1 people").arg(unreached);
-        snacks->show(SnackBarRequest{sendFailureMessage(unreachedError, QStringLiteral("send to ") + who), {}, {}, 6000});
+        snacks->show(SnackBarRequest{ShareSendQueue::failureText(unreachedError, QStringLiteral("send to ") + who), {}, {}, 6000});
     }
 }
 

@@ -13,7 +13,6 @@
 #include "providers/wallet/currency_notifier.h"
 #include "screens/chat_list/chat_detail_page.h"
 #include "providers/sharing/share_send_queue.h"
-#include "services/auth_http/send_withheld_exception.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -103,11 +102,7 @@ ShareSendOps completeShareSendOps(ShareSendOps ops, StateContainer& state, QPoin
         };
     }
     // The window's account's staging store and share queue, reached when the send happens.
-    const auto queue = [guarded]() -> ShareSendQueue& {
-        if (!guarded)
-            throw NotSignedInException();
-        return guarded->read(shareSendQueueProvider);
-    };
+    const auto queue = [guarded]() -> ShareSendQueue& { return windowShareSendQueue(guarded.data()); };
     if (!ops.stage)
         ops.stage = [queue](const QString& roomId, Json item) { queue().stage(roomId, std::move(item)); };
     if (!ops.enqueue) {

@@ -11,18 +11,6 @@
 
 namespace tolvik {
 
-inline constexpr qint64 kSkillFileMaxBytes = 1536000;
-inline constexpr qsizetype kSkillFileMaxChars = 512000;
-inline constexpr qsizetype kSkillCollectionMaxFiles = 2000;
-inline constexpr qsizetype kSkillBinarySniffBytes = 8192;
-
-// Text files read for a skill import, and the names (or paths) left out.
-struct SkillFilesRead
-{
-    QList<SkillImportSource> files;
-    QStringList leftOut;
-};
-
 // The file's text when it is importable: no zero byte in the first 8192
 // bytes, strict UTF-8, at most 512,000 UTF-16 units. None otherwise.
 std::optional<QString> skillImportText(const QByteArray& bytes);

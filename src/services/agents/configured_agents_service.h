@@ -45,26 +45,6 @@ struct SkillTagCount
     bool operator==(const SkillTagCount&) const = default;
 };
 
-// One file handed to a skill import.
-struct SkillImportSource
-{
-    QString path;
-    QString content;
-};
-
-// What a skill import is asked; `tag` is already shaped by skillTagFor.
-struct SkillImportRequest
-{
-    std::optional<QString> agentId;
-    std::optional<QString> commit;
-    bool dryRun = true;
-    std::optional<QList<SkillImportSource>> files;
-    std::optional<QStringList> paths;
-    std::optional<QString> sourceUrl; // a repository address
-    QString tag;
-    std::optional<QString> teamId;
-};
-
 // The client of the configured-agent, skill-import and model-list endpoints,
 // and the keeper of each user's cached agent list and unsent brief drafts per
 // scope (a team id, or none). Holds no state besides its collaborators;

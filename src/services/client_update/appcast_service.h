@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/release/appcast_version_info.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -8,16 +10,6 @@
 #include <optional>
 
 namespace tolvik {
-
-// The release the shipped update feed describes.
-struct AppcastVersionInfo
-{
-    QString version;
-    QString build;
-    QString description;
-
-    bool operator==(const AppcastVersionInfo&) const = default;
-};
 
 // Reads the update feed among the app's assets (not the remote one the
 // updater polls) and keeps the first successful result for the process.

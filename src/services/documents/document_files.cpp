@@ -115,35 +115,4 @@ QCoro::Task<void> checkUrlIsPdf(HttpTransport& transport, QString url)
         throw DocumentFileException(QString::fromLatin1(kDocumentFileNotPdf), false);
 }
 
-QString codeViewerHtml(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + text.size() / 8);
-    // One pass replaces each character once, so an ampersand of an entity is escaped too.
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': escaped += QLatin1String("&amp;"); break;
-        case '<': escaped += QLatin1String("&lt;"); break;
-        case '>': escaped += QLatin1String("&gt;"); break;
-        case '"': escaped += QLatin1String("&quot;"); break;
-        case '\'': escaped += QLatin1String("&#39;"); break;
-        default: escaped += c;
-        }
-    }
-    return QStringLiteral(
-               "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
-               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
-               "<title>Code Viewer</title>\n<style>\n"
-               "* { margin: 0; padding: 0; box-sizing: border-box; }\n"
-               "body { font-family: 'Monaco', 'Menlo', 'Ubuntu Mono', 'Consolas', 'source-code-pro', monospace; "
-               "font-size: 14px; line-height: 1.6; background-color: #1e1e1e; color: #d4d4d4; padding: 20px; "
-               "overflow-x: auto; }\n"
-               ".code-container { background-color: #252526; border: 1px solid #3e3e3e; border-radius: 6px; "
-               "padding: 16px; overflow-x: auto; }\n"
-               "pre { margin: 0; white-space: pre-wrap; word-wrap: break-word; overflow-wrap: break-word; }\n"
-               "code { font-family: inherit; font-size: inherit; color: inherit; }\n"
-               "</style>\n</head>\n<body>\n<div class=\"code-container\"><pre><code>")
-           + escaped + QStringLiteral("</code></pre></div>\n</body>\n</html>\n");
-}
-
 } // namespace tolvik

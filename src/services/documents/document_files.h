@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/documents/document_file_error.h"
+#include "models/documents/document_viewer_kinds.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -29,13 +30,6 @@ private:
     int _status;
 };
 
-// The texts file loading shows.
-inline constexpr const char* kDocumentFileNotOpened = "The file could not be opened.";
-inline constexpr const char* kDocumentFileNotDownloaded = "The file could not be downloaded";
-inline constexpr const char* kDocumentFileEmpty = "The file is empty.";
-inline constexpr const char* kDocumentFileNoAddress = "The file has no web address.";
-inline constexpr const char* kDocumentFileNotPdf = "Response is not a PDF. The signed URL may have expired.";
-
 // A failure of the connection itself (refused, unreachable, cut off, timed out), not of the file.
 bool isDocumentNetworkError(const std::exception_ptr& error);
 // "The file could not be downloaded" with " (<status>)" before the full stop when an answer came.
@@ -51,8 +45,5 @@ bool fileHasPdfSignature(const QString& path);
 // Reads the first KB of `url` (a range request) and throws unless it is a PDF: a failed read as
 // documentDownloadError, other bytes (an expired link's error page) as "Response is not a PDF...".
 [[nodiscard]] QCoro::Task<void> checkUrlIsPdf(HttpTransport& transport, QString url);
-
-// A complete HTML page showing `text` literally as wrapped monospaced text on a dark ground.
-QString codeViewerHtml(const QString& text);
 
 } // namespace tolvik

@@ -594,31 +594,6 @@ QCoro::Task<void> DocumentService::shareDocumentWithUsers(QString id, QStringLis
                                      .toStdString());
 }
 
-Json DocumentService::extractUrlMetadata(const QString& url)
-{
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme().isEmpty())
-        return Json{{"title", "External Document"}, {"description", "Linked document"}};
-    const QString host = parsed.host();
-    QString title = host;
-    if (host.contains(QLatin1String("docs.google.com")))
-        title = QStringLiteral("Google Doc");
-    else if (host.contains(QLatin1String("figma.com")))
-        title = QStringLiteral("Figma Design");
-    else if (host.contains(QLatin1String("notion.so")))
-        title = QStringLiteral("Notion Page");
-    return Json{{"title", title.toStdString()}, {"description", "External document from " + host.toStdString()}};
-}
-
-bool DocumentService::validateUrl(const QString& url)
-{
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 bool shouldShowSaveToLibrary(const std::optional<QString>& userId, const QString& ownerId)
 {
     return userId && !userId->isEmpty() && *userId != ownerId;

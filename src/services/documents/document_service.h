@@ -167,10 +167,6 @@ public:
     // could not be given it, after the others were.
     [[nodiscard]] QCoro::Task<void> shareDocumentWithUsers(QString id, QStringList userIds);
 
-    // {"title", "description"} of an outside address; never fails.
-    static Json extractUrlMetadata(const QString& url);
-    // An http or https address (any letter case); never fails.
-    static bool validateUrl(const QString& url);
 
 protected:
     // The base of a stand-in (a test's, a gallery's) that answers for itself: it speaks as nobody.

@@ -29,13 +29,6 @@ struct ShareGrantTally
     QStringList failed;    // in order
 };
 
-// The message a room share posted and the grant it made.
-struct RoomShareResult
-{
-    QString messageId;
-    std::optional<QString> shareId;
-};
-
 // The client of the backend's grant endpoints. Holds nothing between calls.
 // Requests go through the shared authenticated client with the session's
 // bearer token; without a session every call fails "Not authenticated" before

@@ -1,7 +1,9 @@
 #include "providers/agents/ai_settings_calls.h"
 
 #include "providers/state/state_container.h"
+#include "services/agents/agent_service.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/http/transport_error.h"
 
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace tolvik {
 namespace {
@@ -50,6 +53,28 @@ TEST(AiSettingsCalls, SpeakAsTheWindowsAccountOfTheTimeOfEachCall)
     EXPECT_THROW(test::waitForTask(calls.features()), NotSignedInException);
     EXPECT_THROW(test::waitForTask(calls.setFeatureTier(QStringLiteral("logs"), std::nullopt)), NotSignedInException);
     EXPECT_TRUE(process.backend()->requestLog().isEmpty());
+}
+
+// The usage card's words for a failed read, as the AI settings calls give them.
+TEST(AiSettingsCalls, WordAFailedUsageRead)
+{
+    const QString expired = QStringLiteral("Session expired \u2014 reconnect (or check your internet) and retry.");
+    const QString unreachable = QStringLiteral("Couldn't reach the server. Check your connection and retry.");
+    const QString failed = QStringLiteral("Couldn't load usage data.");
+    const struct
+    {
+        std::exception_ptr failure;
+        QString text;
+    } cases[] = {
+        {std::make_exception_ptr(AiUsageRequestError(401, Json())), expired},
+        {std::make_exception_ptr(AiUsageRequestError(403, Json{{"detail", "no"}})), expired},
+        {std::make_exception_ptr(AiUsageRequestError(TransportError(TransportErrorKind::Timeout, false, QString()))),
+         unreachable},
+        {std::make_exception_ptr(AiUsageRequestError(429, Json{{"detail", "later"}})), QStringLiteral("later")},
+        {std::make_exception_ptr(std::runtime_error("odd")), failed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AiSettingsCalls::usageFailureText(c.failure), c.text);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <stdexcept>
 
 namespace tolvik {
@@ -445,6 +449,39 @@ TEST(AgentModelOptions, AFailedReadIsNotKeptSoTheNextReaderAsksAgain)
     EXPECT_EQ(options.state(), service.models);
     test::waitForTask(options.load());
     EXPECT_EQ(service.callsOf(QStringLiteral("models")).size(), 2);
+}
+
+// The skills panel's files are read through the holder: picked files become one skill around a
+// single "SKILL.md" (binary ones left out by name), a folder's files keep their paths under it.
+TEST(ConfiguredAgentsSkillFiles, PickedFilesAndAFolderReadAsSkillsOffTheInterfaceThread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString skill = write(QStringLiteral("SKILL.md"), "# Review\n");
+    const QString notes = write(QStringLiteral("notes.md"), "notes");
+    const QString binary = write(QStringLiteral("logo.png"), QByteArray("\x89PNG\0\0\0", 7));
+
+    const SkillFilesRead picked =
+        test::waitForTask(ConfiguredAgentsNotifier::readPickedSkills({skill, notes, binary}));
+    QStringList paths;
+    for (const SkillImportSource& file : picked.files)
+        paths << file.path;
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("1/SKILL.md"), QStringLiteral("1/notes.md")}));
+    EXPECT_EQ(picked.leftOut, QStringList{QStringLiteral("logo.png")});
+
+    const SkillFilesRead folder = test::waitForTask(ConfiguredAgentsNotifier::readSkillCollection(dir.path()));
+    const QString name = QDir(dir.path()).dirName();
+    paths.clear();
+    for (const SkillImportSource& file : folder.files)
+        paths << file.path;
+    EXPECT_EQ(paths, (QStringList{name + QStringLiteral("/SKILL.md"), name + QStringLiteral("/notes.md")}));
+    EXPECT_EQ(folder.leftOut, QStringList{name + QStringLiteral("/logo.png")});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "providers/connectors/library_import_calls.h"
 
+#include "services/backend/backend_api_exception.h"
+#include "services/documents/library_imports_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "support/pump_until.h"
 
@@ -8,6 +10,7 @@
 #include <QObject>
 
 #include <memory>
+#include <stdexcept>
 
 namespace tolvik {
 namespace {
@@ -55,6 +58,56 @@ TEST(ImportProgressFeed, HearsNothingOnceTheRouterIsGone)
     QObject card;
     const std::function<void()> stop = feed(&card, std::nullopt)([](Json) { FAIL() << "no router, no events"; });
     EXPECT_FALSE(stop);
+}
+
+// A follow applies each progress event and reads the list again at run, only while its screen
+// lives: once the screen is gone neither runs.
+TEST(ImportProgressFollow, AppliesAndReadsAgainOnlyWhileTheScreenLives)
+{
+    ChatInboxRouter router;
+    auto screen = std::make_unique<QObject>();
+    QList<int> applied;
+    int fetched = 0;
+    ImportProgressFollow follow(
+        screen.get(), importProgressFeedOf(router), {},
+        [&applied](Json data) -> QCoro::Task<void> {
+            applied << data["done"].get<int>();
+            co_return;
+        },
+        [&fetched]() -> QCoro::Task<void> {
+            ++fetched;
+            co_return;
+        },
+        QStringLiteral("notion"));
+    follow.run();
+    ASSERT_TRUE(test::pumpUntil([&] { return fetched >= 1; }));
+    libraryImportCallsRoute(router, "notion", 3);
+    libraryImportCallsRoute(router, "gdrive", 4);
+    ASSERT_TRUE(test::pumpUntil([&] { return applied == QList<int>{3}; }));
+
+    test::drainEvents();
+    const int fetchedBefore = fetched;
+    screen.reset();
+    libraryImportCallsRoute(router, "notion", 5);
+    follow.run();
+    test::drainEvents();
+    EXPECT_EQ(applied, QList<int>{3});
+    EXPECT_EQ(fetched, fetchedBefore);
+}
+
+// The import screens' words for a failure: the imports call's own text, a GitHub refusal's
+// message, else the failure's.
+TEST(LibraryImportCalls, WordTheImportsFailures)
+{
+    const LibraryImportException refused(QStringLiteral("Notion is not connected"));
+    const BackendApiException github(403, QStringLiteral("forbidden"), QStringLiteral("No access to the repo"));
+    const std::runtime_error plain("socket closed");
+
+    EXPECT_EQ(LibraryImportCalls::refusalText(refused), std::optional<QString>(QStringLiteral("Notion is not connected")));
+    EXPECT_EQ(LibraryImportCalls::refusalText(plain), std::nullopt);
+    EXPECT_EQ(LibraryImportCalls::failureText(refused), QStringLiteral("Notion is not connected"));
+    EXPECT_EQ(LibraryImportCalls::gitHubFailureText(github), QStringLiteral("No access to the repo"));
+    EXPECT_EQ(LibraryImportCalls::gitHubFailureText(plain), QStringLiteral("socket closed"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "prefs_scripted_service.h"
 
 #include "providers/preferences/synced_preferences_notifier.h"
-#include "services/preferences/synced_preference_keys.h"
+#include "core/features/synced_preference_keys.h"
 #include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 

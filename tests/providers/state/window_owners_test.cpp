@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <memory>
+
 namespace tolvik {
 namespace {
 
@@ -232,6 +234,31 @@ TEST(WindowOwners, AfterASwitchNoHolderOfTheWindowShowsTheFirstAccountsChat)
     EXPECT_NE(&state.read(chatProvider).outboxRegistry(), adaOutbox);
     EXPECT_EQ(&state.read(chatProvider).outboxRegistry(), &bobSession.outbox());
     EXPECT_EQ(test::openFilesUnder(adaFile), QStringList{});
+}
+
+// A page hears each begin and end of a session through the window while it lives.
+TEST(WindowOwners, APageHearsTheWindowsSessionChangesWhileItLives)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+    auto page = std::make_unique<QObject>();
+    int heard = 0;
+    EXPECT_TRUE(onWindowSessionChanged(window.state(), page.get(), [&heard] { ++heard; }));
+    window.signIn(ada);
+    const int afterAda = heard;
+    EXPECT_GE(afterAda, 1);
+    window.signIn(bob);
+    EXPECT_GT(heard, afterAda);
+    page.reset();
+    const int beforeSignOut = heard;
+    window.signOut();
+    EXPECT_EQ(heard, beforeSignOut);
+
+    StateContainer bare;
+    QObject other;
+    EXPECT_FALSE(onWindowSessionChanged(bare, &other, [&heard] { ++heard; })) << "no session host, no connection";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "providers/agents/connected_agents_notifier.h"
 #include "screens/settings/agents/configured_agents_section.h"
 #include "screens/settings/agents/connected_agents_section.h"
 #include "screens/settings/settings_screen.h"
@@ -62,7 +63,7 @@ TEST(ConnectedAgentsTexts, FailuresAreOneSentence)
         {std::make_exception_ptr(std::runtime_error("odd")), QStringLiteral("Something went wrong. Try again.")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(connectedAgentsErrorText(c.failure), c.text);
+        EXPECT_EQ(ConnectedAgentsNotifier::failureText(c.failure), c.text);
 }
 
 class ConnectedAgentsSectionTest : public ::testing::Test, public test::AgentsSettingsFixture

@@ -1,4 +1,5 @@
 #include "services/documents/document_service.h"
+#include "models/documents/document_link.h"
 
 #include "api_context.h"
 #include "core/config/app_constants.h"
@@ -542,16 +543,16 @@ TEST_F(DocumentServiceTest, SearchKeepsTheFoundDocumentsInSearchOrder)
 
 TEST(DocumentServiceAddresses, ValidatesAndNamesOutsideAddresses)
 {
-    EXPECT_TRUE(DocumentService::validateUrl(QStringLiteral("HTTPS://example.com/x")));
-    EXPECT_TRUE(DocumentService::validateUrl(QStringLiteral("http:/no-host")));
-    EXPECT_FALSE(DocumentService::validateUrl(QStringLiteral("mailto:mia@example.com")));
-    EXPECT_FALSE(DocumentService::validateUrl(QStringLiteral("example.com/x")));
-    EXPECT_EQ(DocumentService::extractUrlMetadata(QStringLiteral("https://www.figma.com/file/1"))["title"], "Figma Design");
-    EXPECT_EQ(DocumentService::extractUrlMetadata(QStringLiteral("https://docs.google.com/d/1"))["title"], "Google Doc");
-    const Json plain = DocumentService::extractUrlMetadata(QStringLiteral("https://wiki.example/p"));
+    EXPECT_TRUE(isDocumentLinkUrl(QStringLiteral("HTTPS://example.com/x")));
+    EXPECT_TRUE(isDocumentLinkUrl(QStringLiteral("http:/no-host")));
+    EXPECT_FALSE(isDocumentLinkUrl(QStringLiteral("mailto:mia@example.com")));
+    EXPECT_FALSE(isDocumentLinkUrl(QStringLiteral("example.com/x")));
+    EXPECT_EQ(documentLinkMetadata(QStringLiteral("https://www.figma.com/file/1"))["title"], "Figma Design");
+    EXPECT_EQ(documentLinkMetadata(QStringLiteral("https://docs.google.com/d/1"))["title"], "Google Doc");
+    const Json plain = documentLinkMetadata(QStringLiteral("https://wiki.example/p"));
     EXPECT_EQ(plain["title"], "wiki.example");
     EXPECT_EQ(plain["description"], "External document from wiki.example");
-    const Json hostless = DocumentService::extractUrlMetadata(QStringLiteral("file:relative"));
+    const Json hostless = documentLinkMetadata(QStringLiteral("file:relative"));
     EXPECT_EQ(hostless["title"], "");
     EXPECT_EQ(hostless["description"], "External document from ");
     EXPECT_TRUE(shouldShowSaveToLibrary(QStringLiteral("u1"), QStringLiteral("u2")));

@@ -83,6 +83,15 @@ QCoro::Task<bool> ChatAccountCalls::deleteMessage(QString messageId, SendPermit 
     co_return true;
 }
 
+QCoro::Task<bool> ChatAccountCalls::deleteOwnMessage(QString messageId, QString ownerUserId,
+                                                     std::function<bool()> maySend) const
+{
+    SendPermit permit;
+    permit.ownerUserId = std::move(ownerUserId);
+    permit.maySend = std::move(maySend);
+    return deleteMessage(std::move(messageId), std::move(permit));
+}
+
 QCoro::Task<void> ChatAccountCalls::starMessage(QString messageId) const
 {
     ChatService* chat = _session ? &_session->chat() : nullptr;

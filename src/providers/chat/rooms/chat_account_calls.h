@@ -56,6 +56,9 @@ public:
     [[nodiscard]] QCoro::Task<QList<ChatParticipant>> participants(QString roomId) const;
     // Deletes the account's posted message under `permit`; false (nothing sent) signed out.
     [[nodiscard]] QCoro::Task<bool> deleteMessage(QString messageId, SendPermit permit) const;
+    // As deleteMessage, under a permit of `ownerUserId` that holds while `maySend` says so.
+    [[nodiscard]] QCoro::Task<bool> deleteOwnMessage(QString messageId, QString ownerUserId,
+                                                     std::function<bool()> maySend) const;
     // Stars the message for the account; NotSignedInException signed out.
     [[nodiscard]] QCoro::Task<void> starMessage(QString messageId) const;
     // The room's pinned messages from the server; NotSignedInException signed out.

@@ -8,7 +8,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/team_providers.h"
-#include "services/mail/mail_audience_service.h"
+#include "models/mail/room_audience.h"
 #include "utils/async/spawn.h"
 #include "widgets/access/access_ui.h"
 #include "screens/room_info/room_access/room_access_card.h"

@@ -10,13 +10,13 @@
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/undo_snack_bar.h"
 #include "widgets/room_access/open_earlier_work_panel.h"
 #include "screens/room_info/room_access/room_visibility_picker.h"
+#include "providers/room_info/room_info_calls.h"
 
 #include <QVBoxLayout>
 
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<QString>> undoVisibility(QPointer<StateContainer> stat
     try {
         co_await commandsOf(*state).setRoomVisibility(roomId, old, false);
     } catch (...) {
-        co_return apiErrorMessage(std::current_exception(), snackFallback());
+        co_return RoomInfoCalls::failureText(std::current_exception(), snackFallback());
     }
     co_return std::nullopt;
 }
@@ -270,7 +270,7 @@ QCoro::Task<bool> RoomVisibilitySetting::apply(RoomVisibility next, RoomVisibili
     if (self) {
         self->_busy = false;
         if (failure)
-            self->_error = apiErrorMessage(failure, detail::applyFallback());
+            self->_error = RoomInfoCalls::failureText(failure, detail::applyFallback());
         self->render();
     }
     if (failure) {

@@ -5,7 +5,6 @@
 #include "providers/room_info/room_ways_in_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
 #include "providers/room_info/ways_in_lookups.h"
 #include "utils/async/spawn.h"
 #include "widgets/ways_in/ways_in_row.h"
@@ -101,8 +100,8 @@ QCoro::Task<void> IntakePicker::load()
         offering.emplace(intake_row_detail::offerOrNone(lookups, *teamId));
     try {
         candidates = co_await lookups.intakeCandidates();
-    } catch (const std::exception& failure) {
-        error = apiErrorMessage(failure);
+    } catch (const std::exception&) {
+        error = WaysInLookups::failureText(std::current_exception());
     }
     std::optional<HostedMailOffer> offer;
     if (offering)

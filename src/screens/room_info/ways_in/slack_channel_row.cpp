@@ -13,7 +13,6 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/ways_in/ways_in_row.h"
 #include "widgets/common/shown_once_placed.h"
@@ -241,8 +240,8 @@ QCoro::Task<void> SlackChannelRow::runAction(bool stop, QString channelId)
         // The room's mirror changes once the chat state has it again.
         if (state && state->contains(chatProvider))
             spawn(state->read(chatProvider).actions().roomCommands().refreshChatRoom(roomId), "slack room refresh");
-    } catch (const std::exception& failure) {
-        error = apiErrorMessage(failure);
+    } catch (const std::exception&) {
+        error = ConnectorsNotifier::failureText(std::current_exception());
     }
     if (!self)
         co_return;

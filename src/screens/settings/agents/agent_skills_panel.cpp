@@ -5,10 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/agents/configured_agents.h"
 #include "providers/state/state_container.h"
-#include "services/agents/agent_skills_files.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/completer.h"
-#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/agents/question_fields.h"
 #include "widgets/common/snack_bar_host.h"
@@ -190,15 +187,15 @@ namespace agent_skills_panel_detail {
 
 QCoro::Task<void> readPicked(QPointer<AgentSkillsPanel> self, QStringList paths)
 {
-    QCoro::Task<SkillFilesRead> reading = runOnPool([paths] { return readPickedSkillFiles(paths); });
+    QCoro::Task<SkillFilesRead> reading = ConfiguredAgentsNotifier::readPickedSkills(std::move(paths));
     const SkillFilesRead read = co_await std::move(reading);
     if (self)
-        co_await self->previewFiles(skillImportFiles(read.files), read.leftOut);
+        co_await self->previewFiles(read.files, read.leftOut);
 }
 
 QCoro::Task<void> readFolder(QPointer<AgentSkillsPanel> self, QString folder)
 {
-    QCoro::Task<SkillFilesRead> reading = runOnPool([folder] { return readSkillFolder(folder); });
+    QCoro::Task<SkillFilesRead> reading = ConfiguredAgentsNotifier::readSkillCollection(std::move(folder));
     const SkillFilesRead read = co_await std::move(reading);
     if (self)
         co_await self->previewFiles(read.files, read.leftOut);
@@ -471,7 +468,7 @@ QCoro::Task<void> AgentSkillsPanel::run(Step step)
     if (refusal)
         self->_error = refusal;
     if (failure) {
-        self->_error = apiErrorMessage(failure);
+        self->_error = ConfiguredAgentsNotifier::failureText(failure);
         self->_retry = [self, step]() -> QCoro::Task<void> {
             if (!self)
                 return []() -> QCoro::Task<void> { co_return; }();

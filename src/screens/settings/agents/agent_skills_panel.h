@@ -2,7 +2,6 @@
 
 #include "models/agents/configured_agent.h"
 #include "models/agents/skill_import.h"
-#include "services/agents/configured_agents_service.h"
 
 #include <qcoro/qcorotask.h>
 

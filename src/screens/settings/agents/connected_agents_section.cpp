@@ -9,8 +9,6 @@
 #include "providers/agents/browser_extension_pairing.h"
 #include "screens/settings/agents/browser_extension_card.h"
 #include "screens/settings/agents/configured_agents_section.h"
-#include "services/auth_http/dio_request.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
 #include "utils/json/json.h"
@@ -95,28 +93,6 @@ void connectedSnack(QWidget* context, const QString& text)
 }
 
 } // namespace connected_agents_detail
-
-QString connectedAgentsErrorText(const std::exception_ptr& failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const DioException& error) {
-        if (!error.response())
-            return QStringLiteral("You appear to be offline.");
-        const std::optional<Json> body = parseJson(QByteArrayView(error.response()->body));
-        if (body && body->is_object()) {
-            if (std::optional<QString> detail = JsonRead::text(*body, "detail"))
-                return *detail;
-        }
-    } catch (const BackendApiException& error) {
-        return error.message();
-    } catch (...) {
-        // Any other failure reads as the general sentence below.
-        logCaughtFailure(logCategory("agents.connected"), "a connected agents call", QtInfoMsg);
-    }
-    return QStringLiteral("Something went wrong. Try again.");
-}
 
 QString connectedCredentialTitle(const AgentCredential& credential)
 {
@@ -275,7 +251,7 @@ QCoro::Task<void> ConnectedAgentKeyForm::submit()
         co_return;
     }
     self->_submitting = false;
-    self->_error->setText(connectedAgentsErrorText(failure));
+    self->_error->setText(ConnectedAgentsNotifier::failureText(failure));
     self->_error->show();
     self->render();
 }
@@ -419,7 +395,7 @@ QCoro::Task<void> ConnectedAgentCard::revoke(AgentCredential credential)
     if (!self)
         co_return;
     if (failure)
-        connected_agents_detail::connectedSnack(self, QStringLiteral("Could not revoke: ") + connectedAgentsErrorText(failure));
+        connected_agents_detail::connectedSnack(self, QStringLiteral("Could not revoke: ") + ConnectedAgentsNotifier::failureText(failure));
     self->_revoking.remove(credential.id);
     self->render();
 }
@@ -448,7 +424,7 @@ QCoro::Task<void> ConnectedAgentCard::disconnect()
     }
     if (failure && snackContext)
         connected_agents_detail::connectedSnack(snackContext, QStringLiteral("Could not disconnect: ")
-                                                                  + connectedAgentsErrorText(failure));
+                                                                  + ConnectedAgentsNotifier::failureText(failure));
     if (!self)
         co_return;
     self->_busy = false;

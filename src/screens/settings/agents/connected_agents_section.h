@@ -27,8 +27,6 @@ class ConfiguredAgentsSection;
 class SettingsFieldNote;
 class StateContainer;
 
-// The one sentence for a failed call of the connected agents section.
-QString connectedAgentsErrorText(const std::exception_ptr& failure);
 // "ci  tk_9…", or "tk_9…" without a name.
 QString connectedCredentialTitle(const AgentCredential& credential);
 // "read, write · never used · mbp": scopes, last use, expiry and device.

@@ -5,10 +5,10 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/amount_text.h"
-#include "services/chat/api_error_message.h"
 #include "widgets/ui/text/themed_label.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
+#include "providers/teams/workspace_ai_limit_notifier.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -160,7 +160,7 @@ QCoro::Task<void> AiLimitForm::saveNow()
     if (!self)
         co_return;
     if (failure) {
-        _error = apiErrorMessage(failure);
+        _error = WorkspaceAiLimitNotifier::failureText(failure);
     } else if (ok) {
         _editing = false;
         _input->setText(amountFieldText(_value));

@@ -7,7 +7,6 @@
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/agents/ai_settings_calls.h"
 #include "providers/state/state_container.h"
-#include "services/agents/agent_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/library/library_chip.h"
@@ -40,9 +39,6 @@ constexpr char32_t kUsageErrorGlyph = 0xE077;   // alert-circle
 constexpr int kUsageBreakdownRows = 5;
 constexpr double kUsdToInr = 83;
 
-const char* const kUsageSessionExpired = "Session expired — reconnect (or check your internet) and retry.";
-const char* const kUsageUnreachable = "Couldn't reach the server. Check your connection and retry.";
-const char* const kUsageLoadFailed = "Couldn't load usage data.";
 
 QFont usageFont(int weight, double size)
 {
@@ -314,10 +310,8 @@ QCoro::Task<void> AIUsageCard::load(int generation, int days)
     std::optional<QString> failure;
     try {
         answer = co_await usage(days);
-    } catch (const AiUsageRequestError& error) {
-        failure = friendlyError(error);
     } catch (const std::exception&) {
-        failure = QString::fromUtf8(ai_usage_card_detail::kUsageLoadFailed);
+        failure = AiSettingsCalls::usageFailureText(std::current_exception());
     }
     // Loads overlap when a chip is tapped during one; a later load owns the card.
     if (!self || generation != self->_generation)
@@ -328,30 +322,6 @@ QCoro::Task<void> AIUsageCard::load(int generation, int days)
         self->_error = failure;
     self->_loading = false;
     self->render();
-}
-
-QString AIUsageCard::friendlyError(const AiUsageRequestError& error)
-{
-    namespace d = ai_usage_card_detail;
-    if (error.status() && (*error.status() == 401 || *error.status() == 403))
-        return QString::fromUtf8(d::kUsageSessionExpired);
-    if (const std::optional<TransportErrorKind> kind = error.transportKind()) {
-        switch (*kind) {
-        case TransportErrorKind::Timeout:
-        case TransportErrorKind::ConnectionRefused:
-        case TransportErrorKind::HostNotFound:
-        case TransportErrorKind::NetworkUnreachable:
-        case TransportErrorKind::RemoteClosed:
-            return QString::fromUtf8(d::kUsageUnreachable);
-        default:
-            break;
-        }
-    }
-    if (const Json* detail = JsonRead::field(error.body(), "detail"))
-        return displayText(*detail);
-    if (!error.message().isEmpty())
-        return error.message();
-    return QString::fromUtf8(d::kUsageLoadFailed);
 }
 
 bool AIUsageCard::hasUsage() const

@@ -17,7 +17,6 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AiModeSection;
-class AiUsageRequestError;
 class LibraryChip;
 class StateContainer;
 
@@ -54,9 +53,6 @@ public:
     // The monthly budget bar's colour while the block shows.
     std::optional<QColor> budgetBarColor() const;
     AiModeSection* modeSection() const { return _mode; }
-
-    // The text a failed usage request shows.
-    static QString friendlyError(const AiUsageRequestError& error);
 
 protected:
     void showEvent(QShowEvent* event) override;

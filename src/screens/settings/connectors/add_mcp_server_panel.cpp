@@ -9,8 +9,6 @@
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/auth_http/send_withheld_exception.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/collapsible_section.h"
@@ -26,6 +24,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -251,7 +251,7 @@ QCoro::Task<void> AddMcpServerPanel::submit()
     std::exception_ptr failure;
     try {
         if (!connect)
-            throw NotSignedInException();
+            throw std::runtime_error("not signed in");
         McpServer server = co_await connect(_key->text().trimmed(), _header->text().trimmed(),
                                                           _name->text(), *workspace, _url->text().trimmed());
         if (place)
@@ -266,7 +266,7 @@ QCoro::Task<void> AddMcpServerPanel::submit()
         // The key never outlives a failed try.
         self->_key->setText(QString());
         self->_submitting = false;
-        self->_error = apiErrorMessage(failure);
+        self->_error = ConnectorsNotifier::failureText(failure);
         self->render();
         co_return;
     }

@@ -6,7 +6,6 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
-#include "services/chat/api_error_message.h"
 #include "widgets/common/snack_bar_host.h"
 #include "screens/settings/connectors/whatsapp_pairing_modal.h"
 
@@ -62,7 +61,7 @@ QCoro::Task<void> connectBuiltIn(QWidget* context, StateContainer& state, QStrin
         if (connectors)
             co_await connectors->load();
     } catch (...) {
-        connectActionSnack(snacks, QStringLiteral("Failed to connect: ") + apiErrorMessage(std::current_exception()));
+        connectActionSnack(snacks, QStringLiteral("Failed to connect: ") + ConnectorsNotifier::failureText(std::current_exception()));
     }
     if (connecting)
         connecting->setState(std::nullopt);

@@ -3,7 +3,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -15,12 +14,15 @@
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/glyph_label.h"
+#include "providers/connectors/connectors_notifier.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -44,14 +46,6 @@ QString moveKindDescription(MoveKind kind, const QString& here, const QString& t
         break;
     }
     return QStringLiteral("It belongs to ") + here + QStringLiteral(" from now on.");
-}
-
-QString moveFailureText(const std::exception_ptr& failure)
-{
-    // Every other failure reads as the connection's.
-    if (const BackendApiException* refusal = failureAs<BackendApiException>(failure); refusal && refusal->status() == 403)
-        return QStringLiteral("That workspace isn't available for this account.");
-    return QStringLiteral("Couldn't move the account. Check your connection and try again.");
 }
 
 struct ConnectionMovePanel::Parts
@@ -269,7 +263,7 @@ QCoro::Task<void> ConnectedElsewhere::move(bool moveImports)
     std::exception_ptr failure;
     try {
         if (!step)
-            throw BackendApiException(std::nullopt, QStringLiteral("error"), QStringLiteral("No move"));
+            throw std::runtime_error("no move");
         co_await step(moveImports);
     } catch (...) {
         failure = std::current_exception();
@@ -277,7 +271,7 @@ QCoro::Task<void> ConnectedElsewhere::move(bool moveImports)
     if (!self)
         co_return;
     if (failure)
-        self->_error = moveFailureText(failure);
+        self->_error = ConnectorsNotifier::moveFailureText(failure);
     self->_moving = false;
     self->render();
 }

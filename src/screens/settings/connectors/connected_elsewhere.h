@@ -24,8 +24,6 @@ enum class MoveKind { google, imports, plain };
 
 // The move panel's sentence for a kind, naming this workspace and the other one.
 QString moveKindDescription(MoveKind kind, const QString& here, const QString& there);
-// What a failed move says under its row: a 403 names the workspace, anything else the connection.
-QString moveFailureText(const std::exception_ptr& failure);
 
 // Asks before a connection moves here; for connectors that import, whether the
 // imports move too. The panel closes after every attempt, failed or not.

@@ -17,7 +17,6 @@
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
 #include "screens/settings/connectors/google_accounts_section.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
@@ -800,7 +799,7 @@ QCoro::Task<void> ConnectorDetailScreen::disconnectAll(QList<OAuthAccount> accou
         if (failure) {
             // The rest stay connected.
             if (snacks)
-                snacks->show(SnackBarRequest{QStringLiteral("Failed to disconnect: ") + apiErrorMessage(failure), {}, {}, 4000});
+                snacks->show(SnackBarRequest{QStringLiteral("Failed to disconnect: ") + ConnectorsNotifier::failureText(failure), {}, {}, 4000});
             co_return;
         }
     }
@@ -823,7 +822,7 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectAccount(OAuthAccount accou
             failure = std::current_exception();
         }
         if (failure && self)
-            self->say(QStringLiteral("Failed to disconnect: ") + apiErrorMessage(failure));
+            self->say(QStringLiteral("Failed to disconnect: ") + ConnectorsNotifier::failureText(failure));
     };
     co_await confirmAdaptive(this,
                              QStringLiteral("Disconnect ") + account.accountLabel.value_or(QStringLiteral("this account"))
@@ -849,7 +848,7 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectMcp(McpServer server)
         if (!self)
             co_return;
         if (failure) {
-            self->say(apiErrorMessage(failure));
+            self->say(ConnectorsNotifier::failureText(failure));
             co_return;
         }
         // Leave once the panel has closed over this page.
@@ -922,7 +921,7 @@ QCoro::Task<void> ConnectorDetailScreen::removeToolConnection(QString connection
     if (!self)
         co_return;
     if (failure)
-        self->say(apiErrorMessage(failure));
+        self->say(ConnectorsNotifier::failureText(failure));
     self->_removing.reset();
     self->rebuild();
 }

@@ -6,7 +6,6 @@
 #include "models/imports/external_import.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
@@ -29,15 +28,6 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kGitHubImportRefreshGlyph = 0xE145; // refresh-cw
-
-// A refusal's text (its "detail", or a readable line for field issues), else
-// the failure's own message.
-QString githubImportFailureText(const std::exception& error)
-{
-    if (const auto* refused = dynamic_cast<const BackendApiException*>(&error))
-        return refused->message();
-    return QString::fromUtf8(error.what());
-}
 
 // Built outside the coroutine: GCC 12 cannot keep a braced JSON literal in its frame.
 Json githubImportStartBody(const QString& fullName, const QString& teamId)
@@ -126,7 +116,7 @@ QCoro::Task<void> GitHubImportPanel::loadRepos()
         }
     } catch (const std::exception& error) {
         if (self)
-            self->_detail = githubImportFailureText(error);
+            self->_detail = LibraryImportCalls::gitHubFailureText(error);
     }
     if (!self)
         co_return;
@@ -172,7 +162,7 @@ QCoro::Task<void> GitHubImportPanel::startImport(QString fullName)
             self->_imports.append(answer);
     } catch (const std::exception& error) {
         if (self)
-            self->snack(QStringLiteral("Import failed: ") + githubImportFailureText(error));
+            self->snack(QStringLiteral("Import failed: ") + LibraryImportCalls::gitHubFailureText(error));
     }
     if (!self)
         co_return;

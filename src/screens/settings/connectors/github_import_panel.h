@@ -1,7 +1,6 @@
 #pragma once
 
 #include "providers/connectors/library_import_calls.h"
-#include "services/gateway/gateway_catch_up.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -28,7 +27,7 @@ struct GitHubImportPanelOptions
 {
     LibraryImportCalls calls;    // empty: over a client of its own that speaks with `tokens`
     ImportProgressFeed progress; // the account's; empty: no progress events
-    GatewayConnectHook onConnect; // empty: none (the screen fills the account's)
+    ImportConnectHook onConnect; // empty: none (the screen fills the account's)
     // The account's token source for a client of its own; empty: its calls go out as nobody's.
     std::function<std::optional<QString>()> tokens;
 };
@@ -82,7 +81,7 @@ private:
     std::optional<QString> _detail;
     QList<Json> _imports;
     QStringList _starting;
-    std::unique_ptr<GatewayCatchUp<Json>> _live;
+    std::unique_ptr<ImportProgressFollow> _live;
     QVBoxLayout* _column = nullptr;
     QWidget* _content = nullptr;
     AppButton* _refresh = nullptr;

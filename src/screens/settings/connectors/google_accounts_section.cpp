@@ -7,7 +7,6 @@
 #include "providers/connectors/account_import_feeds.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -151,7 +150,7 @@ QCoro::Task<void> googleNothing()
 
 QString googleFailureText(const std::exception_ptr& failure, const char* fallback)
 {
-    return apiErrorMessage(failure, QString::fromLatin1(fallback));
+    return ConnectorsNotifier::failureText(failure, QString::fromLatin1(fallback));
 }
 
 } // namespace

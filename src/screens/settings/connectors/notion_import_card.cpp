@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "providers/connectors/library_import_calls.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -11,7 +12,6 @@
 #include "widgets/settings/import_trail.h"
 #include "widgets/settings/settings_text.h"
 #include "screens/settings/source_imports.h"
-#include "services/documents/library_imports_service.h" // LibraryImportException
 #include "widgets/ui/text/glyph_label.h"
 
 #include <QAccessible>
@@ -154,12 +154,14 @@ QCoro::Task<void> NotionImportCard::sync()
         const QString effect = co_await imports->sync(std::nullopt);
         if (snacks)
             snacks->show(SnackBarRequest{effect, {}, {}, 4000});
-    } catch (const LibraryImportException& error) {
-        if (self) {
-            self->_error = error.detail();
-            self->redrawBody();
-        }
     } catch (const std::exception& error) {
+        if (const std::optional<QString> refused = LibraryImportCalls::refusalText(error)) {
+            if (self) {
+                self->_error = *refused;
+                self->redrawBody();
+            }
+            co_return;
+        }
         qDebug().noquote() << QStringLiteral("[NotionImportCard] sync failed: ") + QString::fromUtf8(error.what());
         if (self) {
             self->_error = QStringLiteral("Couldn't sync Notion. Try again.");

@@ -4,7 +4,6 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/connectors/tool_permission_writes.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/discard_layout_items.h"
@@ -16,6 +15,7 @@
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/controls/app_section_header.h"
 #include "widgets/ui/motion/app_spinner.h"
+#include "providers/connectors/connectors_notifier.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -318,7 +318,7 @@ QCoro::Task<void> ToolPermissions::apply(QList<ConnectorTool> tools, ToolChoice 
         co_return;
     if (failure) {
         if (SnackBarHost* snacks = SnackBarHost::forWidget(self))
-            snacks->show(SnackBarRequest{apiErrorMessage(failure), {}, {}, 4000});
+            snacks->show(SnackBarRequest{ConnectorsNotifier::failureText(failure), {}, {}, 4000});
         self->_busy = false;
         self->place(before);
         spawn(self->load(), "tool permissions reload");

@@ -6,7 +6,6 @@
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/connectors/whatsapp_api_service.h" // whatsAppFailureText
 #include "utils/async/spawn.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
@@ -750,7 +749,7 @@ QCoro::Task<void> WhatsAppChatSyncSection::openSyncDialog()
         self->_pending.clear();
         self->startRoomReload();
     } catch (...) {
-        const QString failure = whatsAppFailureText(std::current_exception());
+        const QString failure = WhatsAppChatsNotifier::failureText(std::current_exception());
         if (self)
             self->showSnack(QStringLiteral("Sync failed: ") + failure);
     }
@@ -791,7 +790,7 @@ QCoro::Task<void> WhatsAppChatSyncSection::instantRemove(WhatsAppChatRow row)
             host->show(std::move(request));
         }
     } catch (...) {
-        const QString failure = whatsAppFailureText(std::current_exception());
+        const QString failure = WhatsAppChatsNotifier::failureText(std::current_exception());
         if (self)
             self->showSnack(QStringLiteral("Remove failed: ") + failure);
     }
@@ -814,7 +813,7 @@ QCoro::Task<void> WhatsAppChatSyncSection::undoRemove(WhatsAppChatRow row)
         if (self)
             self->startRoomReload();
     } catch (...) {
-        const QString failure = whatsAppFailureText(std::current_exception());
+        const QString failure = WhatsAppChatsNotifier::failureText(std::current_exception());
         if (self)
             self->showSnack(QStringLiteral("Undo failed: ") + failure);
     }

@@ -6,7 +6,6 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
 #include "utils/time/iso_time.h"
@@ -349,7 +348,7 @@ QCoro::Task<void> WorkspaceConnectionSection::connectVendor()
     }
     if (snacks) {
         if (failure)
-            snacks->show(SnackBarRequest{apiErrorMessage(failure), {}, {}, 4000});
+            snacks->show(SnackBarRequest{ConnectorsNotifier::failureText(failure), {}, {}, 4000});
         else if (connected)
             snacks->show(SnackBarRequest{name + QStringLiteral(" connected for this workspace"), {}, {}, 4000});
     }
@@ -372,7 +371,7 @@ QCoro::Task<void> WorkspaceConnectionSection::sync()
             throw std::runtime_error("The connectors state is gone.");
         said = co_await holder->syncWorkspace(_vendor);
     } catch (...) {
-        said = apiErrorMessage(std::current_exception());
+        said = ConnectorsNotifier::failureText(std::current_exception());
     }
     if (snacks)
         snacks->show(SnackBarRequest{said, {}, {}, 4000});
@@ -413,7 +412,7 @@ QCoro::Task<void> WorkspaceConnectionSection::askDisconnect()
             failure = std::current_exception();
         }
         if (failure && snacks)
-            snacks->show(SnackBarRequest{apiErrorMessage(failure), {}, {}, 4000});
+            snacks->show(SnackBarRequest{ConnectorsNotifier::failureText(failure), {}, {}, 4000});
     };
     co_await confirmAdaptive(this, disconnectTitle(), disconnectMessage(), QStringLiteral("Disconnect"),
                              std::move(options));

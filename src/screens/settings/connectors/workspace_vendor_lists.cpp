@@ -12,7 +12,6 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/common/snack_bar_host.h"
@@ -232,8 +231,8 @@ QCoro::Task<void> WorkspaceListState::load(std::function<QCoro::Task<void>()> re
     std::optional<QString> failure;
     try {
         co_await read();
-    } catch (const std::exception& error) {
-        failure = apiErrorMessage(error);
+    } catch (const std::exception&) {
+        failure = ConnectorsNotifier::failureText(std::current_exception());
     }
     if (!self || !self->_owner)
         co_return;
@@ -252,8 +251,8 @@ QCoro::Task<void> WorkspaceListState::write(QString itemId, std::function<QCoro:
     std::optional<QString> failure;
     try {
         answer = co_await action();
-    } catch (const std::exception& error) {
-        failure = apiErrorMessage(error);
+    } catch (const std::exception&) {
+        failure = ConnectorsNotifier::failureText(std::current_exception());
     }
     if (!self || !self->_owner)
         co_return;

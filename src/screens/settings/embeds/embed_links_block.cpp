@@ -5,7 +5,6 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/embeds/embed_links_section.h"
 
@@ -23,7 +22,7 @@ QCoro::Task<std::optional<QString>> unlinkTelling(QPointer<EmbedLinksNotifier> h
         QCoro::Task<void> sent = holder->unlink(std::move(link));
         co_await std::move(sent);
     } catch (...) {
-        co_return apiErrorMessage(std::current_exception());
+        co_return EmbedLinksNotifier::failureText(std::current_exception());
     }
     co_return std::nullopt;
 }

@@ -14,8 +14,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/web_link.h"
@@ -351,10 +349,9 @@ EmbedsSection* embedsSettingsSection(StateContainer& state, QWidget* parent)
     EmbedsNotifier& notifier = state.read(embedsProvider);
     auto& scope = state.read(embedsScopeProvider);
     auto& feature = state.read(featurePolicyDecisionProvider(AppFeature::embed));
-    ProcessContext& process = sessionOrNoAccount(state)->process();
     Holder holder(&notifier);
-    Clock& clock = process.clock;
-    Scheduler& scheduler = process.scheduler;
+    Clock& clock = windowClock(state);
+    Scheduler& scheduler = windowScheduler(state);
 
     QPointer<StateContainer> states(&state);
     auto factory = [holder, states, &clock, &scheduler](const Embed& embed, bool open, QWidget* parent) -> EmbedCard* {

@@ -6,7 +6,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/settings/workspace/server_section_parts.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/amount_text.h"
 #include "widgets/search/app_search_field.h"
@@ -316,7 +315,7 @@ QCoro::Task<void> ServerWorkspaceRow::saveNow()
     try {
         answer = co_await state->read(serverWorkspacesProvider).setCeiling(workspaceId, ceiling);
     } catch (...) {
-        failure = apiErrorMessage(std::current_exception());
+        failure = ServerWorkspacesNotifier::failureText(std::current_exception());
     }
     if (!self)
         co_return;

@@ -12,7 +12,6 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/backend/backend_api_exception.h"
 #include "providers/teams/workspace_settings_calls.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
@@ -289,10 +288,8 @@ QCoro::Task<void> WorkspaceModulesSection::setModule(WorkspaceModule module, boo
     std::optional<QString> failure;
     try {
         co_await _state->read(myTeamsProvider).setModule(*teamId, module, on);
-    } catch (const BackendApiException& error) {
-        failure = error.message();
-    } catch (const std::exception&) {
-        failure = QStringLiteral("Could not update workspace module");
+    } catch (const std::exception& error) {
+        failure = TeamsListNotifier::refusalText(error).value_or(QStringLiteral("Could not update workspace module"));
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 #include "utils/async/completer.h"
 #include "widgets/chat/agents/question_fields.h"
 #include "screens/settings/connectors/connected_elsewhere.h"
+#include "providers/connectors/connectors_notifier.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -166,9 +167,9 @@ TEST_F(ConnectedElsewhereTest, FailuresStayUnderTheRowUntilAskedAgain)
     test::waitForTask(std::move(again));
     EXPECT_EQ(shownRow.error(), QStringLiteral("Couldn't move the account. Check your connection and try again."));
 
-    EXPECT_EQ(moveFailureText(std::make_exception_ptr(BackendApiException(500, QStringLiteral("x"), QStringLiteral("x")))),
+    EXPECT_EQ(ConnectorsNotifier::moveFailureText(std::make_exception_ptr(BackendApiException(500, QStringLiteral("x"), QStringLiteral("x")))),
               QStringLiteral("Couldn't move the account. Check your connection and try again."));
-    EXPECT_EQ(moveFailureText(std::make_exception_ptr(std::runtime_error("socket"))),
+    EXPECT_EQ(ConnectorsNotifier::moveFailureText(std::make_exception_ptr(std::runtime_error("socket"))),
               QStringLiteral("Couldn't move the account. Check your connection and try again."));
 }
 
