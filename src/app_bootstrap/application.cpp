@@ -492,7 +492,11 @@ bool Application::start()
                             true);
     });
     auto findWindow = [windowRef]() -> QWidget* { return windowRef.data(); };
-    spawn(initDesktopServices(findWindow), "desktop services");
+    // The tray, the capture engine and the hot keys once the window has painted: the tray's icon
+    // alone loads the image writers, and none of them is on the first frame.
+    connect(
+        window, &MainWindow::firstFramePainted, this,
+        [this, findWindow] { spawn(initDesktopServices(findWindow), "desktop services"); }, Qt::SingleShotConnection);
     // The browser bridge 3 s later (each account's expired sends go when its session begins).
     if (hooks.startBrowserBridge) {
         auto bridge = hooks.startBrowserBridge;
