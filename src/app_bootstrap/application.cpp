@@ -492,11 +492,17 @@ bool Application::start()
                             true);
     });
     auto findWindow = [windowRef]() -> QWidget* { return windowRef.data(); };
-    // The tray, the capture engine and the hot keys once the window has painted: the tray's icon
-    // alone loads the image writers, and none of them is on the first frame.
+    // The tray, the capture engine and the hot keys on the turn after the first frame: the tray's
+    // icon alone loads the image writers, and none of them is on that frame.
     connect(
         window, &MainWindow::firstFramePainted, this,
-        [this, findWindow] { spawn(initDesktopServices(findWindow), "desktop services"); }, Qt::SingleShotConnection);
+        [self = QPointer<Application>(this), findWindow] {
+            Scheduler::instance().singleShot(0, [self, findWindow] {
+                if (self)
+                    spawn(self->initDesktopServices(findWindow), "desktop services");
+            });
+        },
+        Qt::SingleShotConnection);
     // The browser bridge 3 s later (each account's expired sends go when its session begins).
     if (hooks.startBrowserBridge) {
         auto bridge = hooks.startBrowserBridge;
