@@ -61,6 +61,9 @@ void MainWindow::setContent(QWidget* content)
     auto* box = static_cast<QVBoxLayout*>(layout());
     if (_content) {
         box->removeWidget(_content);
+        // Hidden now, not only when it goes: a splash replaced before the first frame is not painted
+        // under the root view.
+        _content->hide();
         _content->deleteLater();
     }
     _content = content;
