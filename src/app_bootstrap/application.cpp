@@ -120,6 +120,8 @@ namespace tolvik {
 namespace {
 
 constexpr qint64 kProbeGiveUpMs = 20000;
+// How long the start waits for the first frame before it goes on without it.
+constexpr int kNoFirstFrameMs = 1000;
 // The idle probe: from the first frame until the first page has settled, then
 // the span it counts wake-ups in.
 constexpr int kIdleProbeSettleMs = 5000;
@@ -141,6 +143,27 @@ void applicationLogWarning(const char* what, const std::exception& error)
         applicationLogWarning("the stored session was not read", error);
     }
     supabase_ready::markSupabaseReady();
+}
+
+// Runs `work` once, on the turn after the window's first frame, or after a while without one (a
+// window the desktop keeps unexposed still starts).
+void applicationAfterFirstFrame(MainWindow& window, std::function<void()> work)
+{
+    struct Pending
+    {
+        std::function<void()> work;
+        TimerHandle fallback;
+    };
+    auto pending = std::make_shared<Pending>(Pending{std::move(work), {}});
+    auto run = [pending] {
+        pending->fallback.cancel();
+        if (pending->work)
+            std::exchange(pending->work, {})();
+    };
+    QObject::connect(
+        &window, &MainWindow::firstFramePainted, &window, [run] { Scheduler::instance().singleShot(0, run); },
+        Qt::SingleShotConnection);
+    pending->fallback = Scheduler::instance().singleShot(kNoFirstFrameMs, run);
 }
 
 void applicationPrintLine(FILE* stream, const QString& text)
@@ -339,9 +362,6 @@ bool Application::start()
     // The one hosted sign-in client; the backend clients read its session's token.
     HostedAuthClient* hosted = installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey,
                                                    this, makeKeychainSessionStore(SecureLocalStorage::instance()));
-    // Ready once the stored session has been read back from the keychain:
-    // the restore and the early state wait for it.
-    spawn(startupRestoreHostedSession(hosted), "stored session at start");
     GoogleAuthService::setProcessClientIds(AppEnv::current().googleWebClientId, AppEnv::current().googleIosClientId);
     GoogleAuthService::setProcessSignIn(std::make_shared<LoopbackGoogleSignIn>(LoopbackGoogleSignIn::Config{
         QUrl(AppEnv::current().googleAuthUrl), QUrl(AppEnv::current().googleTokenUrl), {}}));
@@ -492,17 +512,18 @@ bool Application::start()
                             true);
     });
     auto findWindow = [windowRef]() -> QWidget* { return windowRef.data(); };
-    // The tray, the capture engine and the hot keys on the turn after the first frame: the tray's
-    // icon alone loads the image writers, and none of them is on that frame.
-    connect(
-        window, &MainWindow::firstFramePainted, this,
-        [self = QPointer<Application>(this), findWindow] {
-            Scheduler::instance().singleShot(0, [self, findWindow] {
-                if (self)
-                    spawn(self->initDesktopServices(findWindow), "desktop services");
-            });
-        },
-        Qt::SingleShotConnection);
+    // Ready once the stored session has been read back from the keychain: the restore and the early
+    // state wait for it. The read joins the session bus (or starts one) and loads the keychain's
+    // library, so it starts once the splash is on screen.
+    applicationAfterFirstFrame(*window, [client = QPointer<HostedAuthClient>(hosted)] {
+        spawn(startupRestoreHostedSession(client), "stored session at start");
+    });
+    // The tray, the capture engine and the hot keys too: the tray's icon alone loads the image
+    // writers, and none of them is on the first frame.
+    applicationAfterFirstFrame(*window, [self = QPointer<Application>(this), findWindow] {
+        if (self)
+            spawn(self->initDesktopServices(findWindow), "desktop services");
+    });
     // The browser bridge 3 s later (each account's expired sends go when its session begins).
     if (hooks.startBrowserBridge) {
         auto bridge = hooks.startBrowserBridge;
