@@ -125,7 +125,8 @@ bool MainWindow::event(QEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !_painted)
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && isVisible()
+        && !_painted)
         contentPainted();
     return QWidget::eventFilter(watched, event);
 }
