@@ -94,6 +94,7 @@
 #include "services/auth/secure_local_storage.h"
 #include "services/backend/client_identity.h"
 #include "services/account/account_cleanup.h"
+#include "services/http/connectivity_source.h"
 #include "services/http/http_transport.h"
 #include "services/media/media_cache_cleaner.h"
 #include "utils/time/clock.h"
@@ -144,6 +145,32 @@ void applicationLogWarning(const char* what, const std::exception& error)
     }
     supabase_ready::markSupabaseReady();
 }
+
+// The platform's connectivity, loaded on the turn after the first frame (its backend is a plug-in
+// that asks the system bus): changes are passed on from then, and a check before that loads it at
+// once.
+class ApplicationDeferredConnectivity final : public ConnectivitySource
+{
+public:
+    using ConnectivitySource::ConnectivitySource;
+
+    QCoro::Task<QList<ConnectivityResult>> checkConnectivity() override
+    {
+        load();
+        co_return co_await _platform->checkConnectivity();
+    }
+
+    void load()
+    {
+        if (_platform)
+            return;
+        _platform = ConnectivitySource::createPlatformSource();
+        connect(_platform.get(), &ConnectivitySource::connectivityChanged, this, &ConnectivitySource::connectivityChanged);
+    }
+
+private:
+    std::unique_ptr<ConnectivitySource> _platform;
+};
 
 // Runs `work` once, on the turn after the window's first frame, or after a while without one (a
 // window the desktop keeps unexposed still starts).
@@ -383,12 +410,9 @@ bool Application::start()
     }
     // Content shared into several chats goes out through the share queue, opened before anyone
     // signs in and handed to the account's session; a regained connection restarts it.
+    ApplicationDeferredConnectivity* connectivity = nullptr;
     if (!_shareIntake) {
-        ConnectivitySource* connectivity = nullptr;
-        if (auto source = ConnectivitySource::createPlatformSource()) {
-            source->setParent(this);
-            connectivity = source.release();
-        }
+        connectivity = new ApplicationDeferredConnectivity(this);
         _shareIntake = std::make_unique<ShareQueueIntake>(
             SharedMediaQueue::stagingFolderIn(MediaCacheCleaner::defaultRootFolder()), connectivity);
         _shareIntake->registerAccountSlots(AccountSlots::instance());
@@ -518,6 +542,11 @@ bool Application::start()
     applicationAfterFirstFrame(*window, [client = QPointer<HostedAuthClient>(hosted)] {
         spawn(startupRestoreHostedSession(client), "stored session at start");
     });
+    if (connectivity)
+        applicationAfterFirstFrame(*window, [connectivity = QPointer<ApplicationDeferredConnectivity>(connectivity)] {
+            if (connectivity)
+                connectivity->load();
+        });
     // The tray, the capture engine and the hot keys too: the tray's icon alone loads the image
     // writers, and none of them is on the first frame.
     applicationAfterFirstFrame(*window, [self = QPointer<Application>(this), findWindow] {
