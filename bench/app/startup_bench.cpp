@@ -1,4 +1,5 @@
-// Process start to the main window's first painted frame, on the display when
+// Process start to the main window's first painted frame, signed out (the splash, then the
+// sign-in page; the signed-in shell's start is the idle probes' below), on the display when
 // one is present (Xvfb in CI) and offscreen otherwise, the GL driver libraries
 // mapped by then (none: GL comes only with the web layer) and the peak
 // resident memory of that start (the first window: at most 72 MB, also

@@ -94,6 +94,7 @@
 #include "services/auth/secure_local_storage.h"
 #include "services/backend/client_identity.h"
 #include "services/account/account_cleanup.h"
+#include "services/http/connectivity_source.h"
 #include "services/http/http_transport.h"
 #include "services/media/media_cache_cleaner.h"
 #include "utils/time/clock.h"
@@ -120,6 +121,8 @@ namespace tolvik {
 namespace {
 
 constexpr qint64 kProbeGiveUpMs = 20000;
+// How long the start waits for the first frame before it goes on without it.
+constexpr int kNoFirstFrameMs = 1000;
 // The idle probe: from the first frame until the first page has settled, then
 // the span it counts wake-ups in.
 constexpr int kIdleProbeSettleMs = 5000;
@@ -141,6 +144,53 @@ void applicationLogWarning(const char* what, const std::exception& error)
         applicationLogWarning("the stored session was not read", error);
     }
     supabase_ready::markSupabaseReady();
+}
+
+// The platform's connectivity, loaded on the turn after the first frame (its backend is a plug-in
+// that asks the system bus): changes are passed on from then, and a check before that loads it at
+// once.
+class ApplicationDeferredConnectivity final : public ConnectivitySource
+{
+public:
+    using ConnectivitySource::ConnectivitySource;
+
+    QCoro::Task<QList<ConnectivityResult>> checkConnectivity() override
+    {
+        load();
+        co_return co_await _platform->checkConnectivity();
+    }
+
+    void load()
+    {
+        if (_platform)
+            return;
+        _platform = ConnectivitySource::createPlatformSource();
+        connect(_platform.get(), &ConnectivitySource::connectivityChanged, this, &ConnectivitySource::connectivityChanged);
+    }
+
+private:
+    std::unique_ptr<ConnectivitySource> _platform;
+};
+
+// Runs `work` once, on the turn after the window's first frame, or after a while without one (a
+// window the desktop keeps unexposed still starts).
+void applicationAfterFirstFrame(MainWindow& window, std::function<void()> work)
+{
+    struct Pending
+    {
+        std::function<void()> work;
+        TimerHandle fallback;
+    };
+    auto pending = std::make_shared<Pending>(Pending{std::move(work), {}});
+    auto run = [pending] {
+        pending->fallback.cancel();
+        if (pending->work)
+            std::exchange(pending->work, {})();
+    };
+    QObject::connect(
+        &window, &MainWindow::firstFramePainted, &window, [run] { Scheduler::instance().singleShot(0, run); },
+        Qt::SingleShotConnection);
+    pending->fallback = Scheduler::instance().singleShot(kNoFirstFrameMs, run);
 }
 
 void applicationPrintLine(FILE* stream, const QString& text)
@@ -339,9 +389,6 @@ bool Application::start()
     // The one hosted sign-in client; the backend clients read its session's token.
     HostedAuthClient* hosted = installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey,
                                                    this, makeKeychainSessionStore(SecureLocalStorage::instance()));
-    // Ready once the stored session has been read back from the keychain:
-    // the restore and the early state wait for it.
-    spawn(startupRestoreHostedSession(hosted), "stored session at start");
     GoogleAuthService::setProcessClientIds(AppEnv::current().googleWebClientId, AppEnv::current().googleIosClientId);
     GoogleAuthService::setProcessSignIn(std::make_shared<LoopbackGoogleSignIn>(LoopbackGoogleSignIn::Config{
         QUrl(AppEnv::current().googleAuthUrl), QUrl(AppEnv::current().googleTokenUrl), {}}));
@@ -363,12 +410,9 @@ bool Application::start()
     }
     // Content shared into several chats goes out through the share queue, opened before anyone
     // signs in and handed to the account's session; a regained connection restarts it.
+    ApplicationDeferredConnectivity* connectivity = nullptr;
     if (!_shareIntake) {
-        ConnectivitySource* connectivity = nullptr;
-        if (auto source = ConnectivitySource::createPlatformSource()) {
-            source->setParent(this);
-            connectivity = source.release();
-        }
+        connectivity = new ApplicationDeferredConnectivity(this);
         _shareIntake = std::make_unique<ShareQueueIntake>(
             SharedMediaQueue::stagingFolderIn(MediaCacheCleaner::defaultRootFolder()), connectivity);
         _shareIntake->registerAccountSlots(AccountSlots::instance());
@@ -492,7 +536,23 @@ bool Application::start()
                             true);
     });
     auto findWindow = [windowRef]() -> QWidget* { return windowRef.data(); };
-    spawn(initDesktopServices(findWindow), "desktop services");
+    // Ready once the stored session has been read back from the keychain: the restore and the early
+    // state wait for it. The read joins the session bus (or starts one) and loads the keychain's
+    // library, so it starts once the splash is on screen.
+    applicationAfterFirstFrame(*window, [client = QPointer<HostedAuthClient>(hosted)] {
+        spawn(startupRestoreHostedSession(client), "stored session at start");
+    });
+    if (connectivity)
+        applicationAfterFirstFrame(*window, [connectivity = QPointer<ApplicationDeferredConnectivity>(connectivity)] {
+            if (connectivity)
+                connectivity->load();
+        });
+    // The tray, the capture engine and the hot keys too: the tray's icon alone loads the image
+    // writers, and none of them is on the first frame.
+    applicationAfterFirstFrame(*window, [self = QPointer<Application>(this), findWindow] {
+        if (self)
+            spawn(self->initDesktopServices(findWindow), "desktop services");
+    });
     // The browser bridge 3 s later (each account's expired sends go when its session begins).
     if (hooks.startBrowserBridge) {
         auto bridge = hooks.startBrowserBridge;

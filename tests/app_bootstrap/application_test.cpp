@@ -7,6 +7,7 @@
 #include "app_bootstrap/env_file_variable.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/startup_timing.h"
+#include "app_bootstrap/startup/supabase_ready.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "floating_window/floating_window_plugin.h"
 #include "platform/window_host_channels.h"
@@ -100,6 +101,73 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     EXPECT_TRUE(test::idleUntil([built] { return MessageTextPart::charactersBuilt() > built; }, 30000));
 }
 
+// Counts the paints a widget is given.
+class ApplicationTestPaintCounter final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+
+    int count = 0;
+};
+
+// The first frame is told once the content has painted into an exposed window, after that paint:
+// an update request handled before the window is exposed (on X11, before the server maps it)
+// paints nothing and tells nothing. A window hidden before it was exposed tells nothing either.
+TEST_F(ApplicationTest, TheFirstFrameIsToldAfterTheContentPaintedOnScreen)
+{
+    MainWindow window;
+    ApplicationTestPaintCounter paints;
+    window.content()->installEventFilter(&paints);
+    int paintsWhenTold = -1;
+    bool exposedWhenTold = false;
+    QObject::connect(&window, &MainWindow::firstFramePainted, &window, [&] {
+        paintsWhenTold = paints.count;
+        exposedWhenTold = window.windowHandle() && window.windowHandle()->isExposed();
+    });
+    window.show();
+    ASSERT_FALSE(window.windowHandle()->isExposed());
+    QEvent early(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&window, &early);
+    EXPECT_FALSE(window.hasPaintedFirstFrame());
+    QTRY_VERIFY_WITH_TIMEOUT(paintsWhenTold >= 0, 5000);
+    EXPECT_GE(paintsWhenTold, 1);
+    EXPECT_TRUE(exposedWhenTold);
+    EXPECT_TRUE(window.hasPaintedFirstFrame());
+
+    MainWindow hidden;
+    QSignalSpy told(&hidden, &MainWindow::firstFramePainted);
+    hidden.show();
+    hidden.hide();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(told.count(), 0);
+    EXPECT_FALSE(hidden.hasPaintedFirstFrame());
+}
+
+// A window the desktop never shows still starts: without a first frame the stored session is read
+// after a while and the root view mounts.
+TEST_F(ApplicationTest, AWindowNeverPaintedStillReadsTheStoredSessionAndMountsTheRoot)
+{
+    test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=k\n"
+                                            "BACKEND_URL=http://127.0.0.1:9\n"));
+    supabase_ready::resetForTesting();
+    Application application(LaunchOptions{}, quietStart());
+    ASSERT_TRUE(application.start());
+    MainWindow* window = application.mainWindow();
+    ASSERT_NE(window, nullptr);
+    // Hidden before any event is handled: it is never exposed.
+    window->hide();
+    EXPECT_FALSE(supabase_ready::isSupabaseReady());
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
+    EXPECT_TRUE(supabase_ready::isSupabaseReady());
+    EXPECT_FALSE(window->hasPaintedFirstFrame());
+}
+
 // The main window's own host channel endpoint is set up first, so the floating-window plug-in
 // keeps it as the main one, and the window's state reaches it.
 TEST_F(ApplicationTest, TheMainWindowGetsTheFirstHostChannelEndpoint)
@@ -133,6 +201,8 @@ TEST_F(ApplicationTest, TheStoredSessionIsReadBackBeforeTheRootViewMounts)
     // Nothing listens on this port: the start is offline.
     test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=k\n"
                                             "BACKEND_URL=http://127.0.0.1:9\n"));
+    // As in a fresh process: the root view waits for this start's read, not an earlier test's.
+    supabase_ready::resetForTesting();
     Application application(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application.start());
     QTRY_VERIFY_WITH_TIMEOUT(application.mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);

@@ -219,7 +219,8 @@ TEST_F(StartupSequenceTest, TheMainWindowTellsTheHostItIsReadyAndMirrorsTheSetti
     ASSERT_TRUE(application.start());
     QCoreApplication::processEvents();
     EXPECT_EQ(channels.callsTo(QString::fromLatin1(startup_steps::kNotificationsChannel), QStringLiteral("appReady")).size(), 1);
-    EXPECT_TRUE(supabase_ready::isSupabaseReady());
+    // The stored session is read once the splash is on screen.
+    QTRY_VERIFY_WITH_TIMEOUT(supabase_ready::isSupabaseReady(), 5000);
     Preferences& prefs = Preferences::instance();
     EXPECT_EQ(prefs.getString(QStringLiteral("brisko_app_env")), QStringLiteral("staging"));
     EXPECT_EQ(prefs.getString(QStringLiteral("brisko_supabase_url")), QStringLiteral("http://127.0.0.1:9"));

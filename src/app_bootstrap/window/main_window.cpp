@@ -61,6 +61,9 @@ void MainWindow::setContent(QWidget* content)
     auto* box = static_cast<QVBoxLayout*>(layout());
     if (_content) {
         box->removeWidget(_content);
+        // Hidden now, not only when it goes: a splash replaced before the first frame is not painted
+        // under the root view.
+        _content->hide();
         _content->deleteLater();
     }
     _content = content;
@@ -109,10 +112,23 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    // A top-level window paints its content while it handles UpdateRequest.
-    if (event->type() == QEvent::UpdateRequest && isVisible() && !_painted)
+    // A top-level window paints its content while it handles UpdateRequest, but only once it is
+    // exposed: before that (on X11, until the server maps it) the request paints nothing.
+    if (event->type() == QEvent::UpdateRequest && isVisible() && !_painted && windowHandle()
+        && windowHandle()->isExposed())
         contentPainted();
+    // On X11 the first frame is painted while the native window handles its first expose.
+    if (event->type() == QEvent::Show && !_painted && windowHandle())
+        windowHandle()->installEventFilter(this);
     return handled;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && isVisible()
+        && !_painted)
+        contentPainted();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::contentPainted()
@@ -120,7 +136,10 @@ void MainWindow::contentPainted()
     if (_painted)
         return;
     _painted = true;
-    Q_EMIT firstFramePainted();
+    if (windowHandle())
+        windowHandle()->removeEventFilter(this);
+    // Told once the frame is painted and flushed: an expose paints after its filters have run.
+    QMetaObject::invokeMethod(this, &MainWindow::firstFramePainted, Qt::QueuedConnection);
 }
 
 } // namespace tolvik

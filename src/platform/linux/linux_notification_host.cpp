@@ -122,6 +122,36 @@ QStringList linuxNotificationStrings(const QDBusMessage& reply)
 
 LinuxNotificationHost::LinuxNotificationHost(QDBusConnection bus, QObject* parent) : QObject(parent), _bus(std::move(bus))
 {
+    listen();
+}
+
+LinuxNotificationHost::LinuxNotificationHost(SessionBusOnFirstUse, QObject* parent)
+    : QObject(parent), _bus(QString()), _busOnFirstUse(true)
+{
+}
+
+LinuxNotificationHost::~LinuxNotificationHost() = default;
+
+LinuxNotificationHost& LinuxNotificationHost::instance()
+{
+    // The session bus is joined when the first banner question comes, not while the app starts:
+    // joining waits on the bus (or starts one), and its signals only matter for banners posted.
+    static LinuxNotificationHost host{SessionBusOnFirstUse{}};
+    return host;
+}
+
+QDBusConnection& LinuxNotificationHost::bus()
+{
+    if (_busOnFirstUse) {
+        _busOnFirstUse = false;
+        _bus = QDBusConnection::sessionBus();
+        listen();
+    }
+    return _bus;
+}
+
+void LinuxNotificationHost::listen()
+{
     if (!_bus.isConnected())
         return;
     _bus.connect(kFdoService, kFdoPath, kFdoInterface, QStringLiteral("NotificationClosed"), this,
@@ -130,14 +160,6 @@ LinuxNotificationHost::LinuxNotificationHost(QDBusConnection bus, QObject* paren
                  SLOT(onActionInvoked(uint, QString)));
     _bus.connect(kFdoService, kFdoPath, kFdoInterface, QStringLiteral("NotificationReplied"), this,
                  SLOT(onReplied(uint, QString)));
-}
-
-LinuxNotificationHost::~LinuxNotificationHost() = default;
-
-LinuxNotificationHost& LinuxNotificationHost::instance()
-{
-    static LinuxNotificationHost host(QDBusConnection::sessionBus());
-    return host;
 }
 
 bool LinuxNotificationHost::handles(const QString& method)
@@ -152,7 +174,7 @@ QCoro::Task<QStringList> LinuxNotificationHost::capabilities()
         QStringList kept = *_capabilities;
         co_return kept;
     }
-    const QDBusMessage reply = co_await linuxNotificationAsk(_bus, linuxNotificationCall(QStringLiteral("GetCapabilities")));
+    const QDBusMessage reply = co_await linuxNotificationAsk(bus(), linuxNotificationCall(QStringLiteral("GetCapabilities")));
     if (linuxNotificationFailed(reply))
         co_return QStringList();
     const QStringList answer = linuxNotificationStrings(reply);
@@ -167,7 +189,7 @@ QCoro::Task<void> LinuxNotificationHost::notify(int id, Banner banner, QString t
     const uint replaces = _banners.contains(id) ? _banners.value(id).serverId : 0;
     const QDBusMessage call =
         linuxNotificationNotifyCall(caps, banner.category, replaces, title, body, interruption, sound);
-    const QDBusMessage reply = co_await linuxNotificationAsk(_bus, call);
+    const QDBusMessage reply = co_await linuxNotificationAsk(bus(), call);
     if (linuxNotificationFailed(reply) || reply.arguments().isEmpty()) {
         if (!_loggedUnavailable) {
             linuxNotificationLogUnavailable(reply.errorMessage());
@@ -245,7 +267,7 @@ QCoro::Task<void> LinuxNotificationHost::initialize(ResponseHandler onResponse)
 QCoro::Task<bool> LinuxNotificationHost::requestPermissions()
 {
     // The desktop asks nobody: a reachable server is a granted permission.
-    const QDBusMessage reply = co_await linuxNotificationAsk(_bus, linuxNotificationCall(QStringLiteral("GetCapabilities")));
+    const QDBusMessage reply = co_await linuxNotificationAsk(bus(), linuxNotificationCall(QStringLiteral("GetCapabilities")));
     co_return !linuxNotificationFailed(reply);
 }
 
@@ -265,7 +287,7 @@ QCoro::Task<void> LinuxNotificationHost::close(int id)
         co_return;
     QDBusMessage call = linuxNotificationCall(QStringLiteral("CloseNotification"));
     call << banner->serverId;
-    co_await linuxNotificationAsk(_bus, call);
+    co_await linuxNotificationAsk(bus(), call);
     // The server answers NotificationClosed too; forget it now either way.
     _delivered.remove(id);
 }

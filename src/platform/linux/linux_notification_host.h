@@ -29,6 +29,11 @@ public:
     static constexpr const char* kDesktopEntry = "tolvik";
 
     explicit LinuxNotificationHost(QDBusConnection bus, QObject* parent = nullptr);
+    // Joins the session bus at the first call that speaks to the server.
+    struct SessionBusOnFirstUse
+    {
+    };
+    explicit LinuxNotificationHost(SessionBusOnFirstUse, QObject* parent = nullptr);
     ~LinuxNotificationHost() override;
 
     // The process host, on the session bus.
@@ -69,8 +74,11 @@ private:
                                            bool sound);
     [[nodiscard]] QCoro::Task<void> close(int id);
     void respond(uint serverId, const QString& action, std::optional<QString> input);
+    QDBusConnection& bus();
+    void listen();
 
     QDBusConnection _bus;
+    bool _busOnFirstUse = false;
     std::optional<QStringList> _capabilities;
     bool _loggedUnavailable = false;
     ResponseHandler _onResponse;

@@ -49,6 +49,7 @@ void gstMeetingInit()
 
 bool gstMeetingHasElements(std::initializer_list<const char*> names)
 {
+    gstMeetingInit();
     for (const char* name : names) {
         GstElementFactory* factory = gst_element_factory_find(name);
         if (!factory)
@@ -513,7 +514,7 @@ GstMeetingRecorder::GstMeetingRecorder(Options options)
     : _options(std::move(options))
     , _teardowns(std::make_shared<Teardowns>())
 {
-    gstMeetingInit();
+    // GStreamer starts on the first question asked of it: its registry scan is not paid at start.
 }
 
 GstMeetingRecorder::~GstMeetingRecorder()
