@@ -87,7 +87,9 @@ QString teamDetailOr(const HttpResponse& response, const char* fallback)
 
 namespace team_service_detail {
 
-[[nodiscard]] QCoro::Task<void> refreshCachedMembers(TeamService* service, TeamCacheHelper* cache, QString teamId)
+// `alive` is the service's: the session that owns it (and the cache) may end while the read is out.
+[[nodiscard]] QCoro::Task<void> refreshCachedMembers(TeamService* service, AliveGuard alive, TeamCacheHelper* cache,
+                                                     QString teamId)
 {
     const std::optional<QString> userId = service->currentUserId();
     // Signed out meanwhile: nothing is asked in nobody's name.
@@ -95,7 +97,7 @@ namespace team_service_detail {
         co_return;
     const QList<TeamMember> fresh = co_await service->getTeamMembers(teamId);
     // An answer for an account that has since signed out stays out of the next one's cache.
-    if (service->currentUserId() == userId)
+    if (alive && service->currentUserId() == userId)
         co_await cache->saveTeamMembers(teamId, fresh);
 }
 
@@ -476,12 +478,12 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembersCacheFirst(QString tea
         co_return QList<TeamMember>{};
     if (!cached.isEmpty()) {
         // The refresh outlives this call; its failures are not the caller's.
-        spawn(team_service_detail::refreshCachedMembers(this, &cache, teamId), "teams.members.refresh");
+        spawn(team_service_detail::refreshCachedMembers(this, alive, &cache, teamId), "teams.members.refresh");
         co_return cached;
     }
     try {
         const QList<TeamMember> fresh = co_await getTeamMembers(teamId);
-        if (currentUserId() != userId)
+        if (!alive || currentUserId() != userId)
             co_return QList<TeamMember>{};
         co_await cache.saveTeamMembers(teamId, fresh);
         co_return fresh;
