@@ -161,7 +161,8 @@ TEST(ThreadRoomRow, TheNewerOfTheCachedReplyAndTheRoomSummaryIsShown)
 
     // Labels name the sender.
     ThreadSenderLabels labels;
-    labels.replySender = [](const QString& id, const QString&, bool agent) {
+    // A QString, not the string builder `+` makes: that would keep a reference to the temporary.
+    labels.replySender = [](const QString& id, const QString&, bool agent) -> QString {
         return id + (agent ? QStringLiteral(" (agent)") : QString());
     };
     placed[2].actorKind = QStringLiteral("agent");
