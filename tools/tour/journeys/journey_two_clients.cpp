@@ -317,6 +317,7 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
     TourPeerInput input;
     bool spellOver = false;
     const auto followSpell = [&context, &input, &spellOver] {
+        input.poll();
         const QStringList& heard = input.lines();
         if (spellOver || !heard.contains(QStringLiteral("AWAY")))
             return;

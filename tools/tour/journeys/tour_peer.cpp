@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 
+#include <poll.h>
 #include <unistd.h>
 
 #ifdef Q_OS_LINUX
@@ -77,6 +78,9 @@ void TourPeer::take()
 void TourPeer::tell(const QString& line)
 {
     process->write(line.toUtf8() + '\n');
+    // In the pipe before the caller goes on: what it does next (stopping the stand-in) must not
+    // reach the peer before the line does.
+    process->waitForBytesWritten(5000);
 }
 
 QString TourPeer::tail() const
@@ -95,21 +99,33 @@ struct TourPeerInput::Reader
 
 TourPeerInput::TourPeerInput() : _reader(std::make_unique<Reader>())
 {
-    QObject::connect(&_reader->notifier, &QSocketNotifier::activated, &_reader->notifier, [this] {
-        char buffer[4096];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            _closed = true;
-            _reader->notifier.setEnabled(false);
-            return;
-        }
-        _partial.append(buffer, got);
-        qsizetype end = 0;
-        while ((end = _partial.indexOf('\n')) >= 0) {
-            _lines << QString::fromUtf8(_partial.left(end).trimmed());
-            _partial.remove(0, end + 1);
-        }
-    });
+    QObject::connect(&_reader->notifier, &QSocketNotifier::activated, &_reader->notifier, [this] { readAvailable(); });
+}
+
+void TourPeerInput::poll()
+{
+    if (_closed)
+        return;
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    while (!_closed && ::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP)))
+        readAvailable();
+}
+
+void TourPeerInput::readAvailable()
+{
+    char buffer[4096];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+        _closed = true;
+        _reader->notifier.setEnabled(false);
+        return;
+    }
+    _partial.append(buffer, got);
+    qsizetype end = 0;
+    while ((end = _partial.indexOf('\n')) >= 0) {
+        _lines << QString::fromUtf8(_partial.left(end).trimmed());
+        _partial.remove(0, end + 1);
+    }
 }
 
 TourPeerInput::~TourPeerInput() = default;

@@ -50,8 +50,11 @@ public:
     // The lines read so far, trimmed; `closed` once the driver's end went.
     const QStringList& lines() const { return _lines; }
     bool closed() const { return _closed; }
+    // Reads at once what the driver has written so far, before judging what happened since.
+    void poll();
 
 private:
+    void readAvailable();
     struct Reader;
     std::unique_ptr<Reader> _reader;
     QStringList _lines;
