@@ -92,6 +92,21 @@ TEST(CrashReporter, KeepsOnlyTheNewestAndLeavesOtherFilesAlone)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("other.json")});
 }
 
+TEST(CrashReporter, ReportsOfOneMillisecondKeepTheOrderTheyWereWrittenIn)
+{
+    test::FakeClock clock;
+    QTemporaryDir dir;
+    CrashReporter reporter(dir.path(), 3);
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_FALSE(reporter.write(QStringLiteral("e%1").arg(i), QString(), false).isEmpty());
+    QStringList errors;
+    for (const CrashReport& report : reporter.reports())
+        errors.append(report.error);
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("e6"), QStringLiteral("e5"), QStringLiteral("e4")}))
+        << "newest first, and the limit prunes the oldest";
+    EXPECT_EQ(reporter.reports().value(0).time, clock.now()) << "the report's time stays the real one";
+}
+
 TEST(CrashReporter, RemovesOnlyItsOwnReportsById)
 {
     QTemporaryDir dir;

@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include <execinfo.h>
+#include <limits>
 
 namespace tolvik {
 
@@ -98,6 +99,9 @@ struct CrashReporter::Private
     QStringList logLines;
     QList<QPair<QString, QString>> customKeys;
     QMutex mutex;
+    // The time in the newest id this reporter wrote. Ids sort as the reports' order: two reports
+    // in one millisecond would otherwise sort by their random part, and the newer might be pruned.
+    qint64 lastIdMillis = std::numeric_limits<qint64>::min();
 
     QStringList reportFilesOldestFirst() const
     {
@@ -178,7 +182,10 @@ QString CrashReporter::write(const QString& error, const QString& stack, bool fa
 
     const Instant now = Clock::instance().now();
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(now.millis(), Qt::UTC);
-    const QString id = utc.toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")) + QLatin1Char('-')
+    const qint64 idMillis = _d->lastIdMillis < now.millis() ? now.millis() : _d->lastIdMillis + 1;
+    _d->lastIdMillis = idMillis;
+    const QString id = QDateTime::fromMSecsSinceEpoch(idMillis, Qt::UTC).toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"))
+        + QLatin1Char('-')
         + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const QString version = _d->appVersion.isEmpty() ? QCoreApplication::applicationVersion() : _d->appVersion;
 
