@@ -36,4 +36,12 @@ inline bool settleRequests(const std::function<void()>& between = {}, int capMs 
     return true;
 }
 
+// Pumps until `seen` (a server got the request) holds and the client has heard its requests went
+// out. The server reads a loopback request before Qt tells the client it was sent; a fake clock
+// moved past the connect limit in between would time the request out as never sent.
+inline bool pumpUntilSent(const std::function<bool()>& seen, int capMs = 5000)
+{
+    return pumpUntil([&seen] { return seen() && HttpTransport::requestsNotYetOut() == 0; }, capMs);
+}
+
 } // namespace tolvik::test

@@ -54,12 +54,15 @@ std::atomic<int>& requestsInFlightCounter()
     return count;
 }
 
+
 // What is out now, by method and address without its query (queries may carry secrets).
 struct InFlightRegistry
 {
     std::mutex lock;
     QMultiHash<quint64, QString> byId;
     quint64 next = 1;
+    // Of those, the hops Qt has not yet said a byte of went out.
+    std::atomic<int> notYetOut{0};
 };
 
 InFlightRegistry& inFlightRegistry()
@@ -140,11 +143,35 @@ struct ReplyWatch
     TimerHandle phaseTimer;
     TimerHandle deadlineTimer;
 
+    bool countedNotOut = false;
+
+    ~ReplyWatch() { settleOut(); }
+
     void activity(bool sent)
     {
-        if (sent)
+        if (sent) {
             requestOut = true;
+            settleOut();
+        }
         lastActivityMicros = Clock::instance().monotonicMicros();
+    }
+
+    // A hop handed to Qt: not out until Qt says a byte of it went.
+    void awaitOut()
+    {
+        requestOut = false;
+        if (!countedNotOut) {
+            countedNotOut = true;
+            ++inFlightRegistry().notYetOut;
+        }
+    }
+
+    void settleOut()
+    {
+        if (countedNotOut) {
+            countedNotOut = false;
+            --inFlightRegistry().notYetOut;
+        }
     }
 
     void abort(AbortReason reason)
@@ -402,7 +429,7 @@ QNetworkRequest buildNetworkRequest(const HttpRequest& request, const Hop& hop)
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(rawReply, [](QNetworkReply* r) { r->deleteLater(); });
 
     watch->reply = rawReply;
-    watch->requestOut = false;
+    watch->awaitOut();
     watch->activity(false);
 
     const auto progress = request.onUploadProgress;
@@ -440,6 +467,7 @@ QNetworkRequest buildNetworkRequest(const HttpRequest& request, const Hop& hop)
         Qt::QueuedConnection);
     co_await finished.task();
     watch->phaseTimer.cancel();
+    watch->settleOut();
 
     const QNetworkReply::NetworkError error = rawReply->error();
     const int status = rawReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -582,6 +610,11 @@ QStringList HttpTransport::requestsInFlightNames()
 int HttpTransport::requestsInFlight()
 {
     return http_transport_detail::requestsInFlightCounter().load();
+}
+
+int HttpTransport::requestsNotYetOut()
+{
+    return http_transport_detail::inFlightRegistry().notYetOut.load();
 }
 
 HttpTransport& HttpTransport::instance()

@@ -66,7 +66,7 @@ TEST_F(TimeStoreTest, TheRunningSnapshotShowsFirstAndNeverHoldsPendingEntries)
     slow.headers = {{"Content-Type", "application/json"}};
     process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/running"), slow);
     TimeTrackingNotifier store(deps());
-    ASSERT_TRUE(test::pumpUntil([&] { return sent(QStringLiteral("/running")) == 1; }));
+    ASSERT_TRUE(test::pumpUntilSent([&] { return sent(QStringLiteral("/running")) == 1; }));
     ASSERT_EQ(store.state().running.size(), 1u) << "a bare array is the running list alone, items not objects skipped";
     EXPECT_EQ(store.state().running.front().id, QStringLiteral("r1"));
     EXPECT_TRUE(store.state().paused.empty());
@@ -80,7 +80,7 @@ TEST_F(TimeStoreTest, TheRunningSnapshotShowsFirstAndNeverHoldsPendingEntries)
     process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/time-entries/start"), held);
     auto starting = store.start(QStringLiteral("t1"), team);
     auto logging = store.log(minutesAgo(30), minutesAgo(0), QStringLiteral("t1"), team, std::nullopt, QStringLiteral("k1"));
-    ASSERT_TRUE(test::pumpUntil([&] { return sent(QStringLiteral("/start")) == 1; }));
+    ASSERT_TRUE(test::pumpUntilSent([&] { return sent(QStringLiteral("/start")) == 1; }));
     test::drainEvents();
     ASSERT_EQ(store.state().running.size(), 1u);
     EXPECT_TRUE(store.state().running.front().id.startsWith(QLatin1String("pending:")));
@@ -111,7 +111,7 @@ TEST_F(TimeStoreTest, ALiveReadAnsweredAfterAPauseLandedDoesNotBringTheTimerBack
     old.headers = {{"Content-Type", "application/json"}};
     process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/running"), old);
     auto reading = store->refreshRunning();
-    ASSERT_TRUE(test::pumpUntil([&] { return sent(QStringLiteral("/running")) >= 1; }));
+    ASSERT_TRUE(test::pumpUntilSent([&] { return sent(QStringLiteral("/running")) >= 1; }));
     test::waitForTask(store->pause(QStringLiteral("t1")));
     ASSERT_FALSE(store->state().runningFor(QStringLiteral("t1")));
     process.clock().advanceMs(30'000);

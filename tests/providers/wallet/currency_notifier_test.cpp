@@ -11,6 +11,7 @@
 #include "support/fakes/fake_clock.h"
 #include "support/fixtures/contacts_backend_fixture.h"
 #include "support/pump_until.h"
+#include "support/requests_settled.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -102,7 +103,7 @@ protected:
     void answerAfterArrival(const char* path, qint64 ms, int nth = 1)
     {
         const QString full = QStringLiteral("/api/v1") + QString::fromLatin1(path);
-        ASSERT_TRUE(test::pumpUntil([&] { return backend->requestsTo(full, "POST").size() >= nth; }));
+        ASSERT_TRUE(test::pumpUntilSent([&] { return backend->requestsTo(full, "POST").size() >= nth; }));
         clock.advanceMs(ms);
     }
 

@@ -10,6 +10,7 @@
 #include "support/fixtures/contacts_backend_fixture.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/requests_settled.h"
 #include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -292,7 +293,7 @@ TEST_F(OAuthConnectionsServiceTest, AReconnectedWorkspaceIsNotTakenForANewConnec
     ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(consent(opened[1]), 200);
     openings.open();
-    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo(QStringLiteral("/api/v1/oauth/workspace/linear")) >= 3; }));
+    ASSERT_TRUE(test::pumpUntilSent([&] { return requestsTo(QStringLiteral("/api/v1/oauth/workspace/linear")) >= 3; }));
     test::drainEvents();
     EXPECT_FALSE(again->done);
     clock.advanceMs(OAuthConnectionsService::kWaitLimitMs);

@@ -17,6 +17,7 @@
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/requests_settled.h"
 #include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -241,7 +242,7 @@ TEST_F(MailServicesTest, AHungPublishEndsWithATransportErrorAndIsNotRepeated)
     silent.neverAnswer = true;
     backend->overrideRoute("POST", publish, silent);
     auto running = test::followTask(audience.publishExternal(room, QStringLiteral("Hi")));
-    ASSERT_TRUE(test::pumpUntil([&] { return backend->requestsTo(publish).size() == 1; }));
+    ASSERT_TRUE(test::pumpUntilSent([&] { return backend->requestsTo(publish).size() == 1; }));
     clock.advanceMs(BackendJsonClient::kDefaultReceiveTimeoutMs + 1000);
     ASSERT_TRUE(test::pumpUntil([&] { return running->done; }));
     const auto error = mailErrorAs<TransportError>(running->error);
