@@ -1,5 +1,7 @@
 #include "support/test_process.h"
 
+#include "utils/logging/fatal_signal_trace.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,8 @@ TestProcess::TestProcess(int& argc, char** argv)
     : home_(QDir::tempPath() + QStringLiteral("/tolvik-test-XXXXXX"))
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // A crash on a loaded CI machine leaves its stack in the log.
+    traceFatalSignals();
     if (!home_.isValid())
         return;
     const QByteArray root = home_.path().toUtf8();

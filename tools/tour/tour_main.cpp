@@ -39,6 +39,7 @@
 #include <unistd.h>
 #include <QUuid>
 #include "utils/logging/logging.h"
+#include "utils/logging/fatal_signal_trace.h"
 #include "providers/auth/auth_notifier.h"
 #include "screens/settings/account_parts.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -3846,6 +3847,8 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
 int main(int argc, char** argv)
 {
     tolvik::startup_timing::markMainEntered();
+    // A journey that crashes on a loaded CI machine leaves its stack in the log.
+    tolvik::traceFatalSignals();
     // The editor's web engine stays off in the tour (its pictures and strict logs stay the same)
     // unless TOLVIK_WEB_EDITOR asks for it; then, as root offscreen (CI): no sandbox, no GPU.
     // A journey that types into the web editor has it on.
