@@ -1,5 +1,6 @@
 #include "providers/calendar/availability_provider.h"
 
+#include "providers/features/workspace_source.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/gateway/chat_inbox_router.h"

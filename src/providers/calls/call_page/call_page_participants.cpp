@@ -11,6 +11,7 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
+#include "utils/json/json_read.h"
 
 #include <exception>
 #include <stdexcept>
@@ -28,14 +29,6 @@ QString textOf(const Json& map, const char* key)
     if (it == map.end() || !it->is_string())
         return {};
     return qStringFromUtf8(it->get_ref<const std::string&>());
-}
-
-bool hasValue(const Json& map, const char* key)
-{
-    if (!map.is_object())
-        return false;
-    const auto it = map.find(key);
-    return it != map.end() && !it->is_null();
 }
 
 CallPeerMedia mediaOf(const CallMediaPeer& peer)
@@ -395,7 +388,7 @@ QCoro::Task<std::optional<QList<Json>>> CallPageParticipants::activeParticipantR
         co_return std::nullopt;
     QList<Json> rows;
     for (const Json& row : (*state)["participants"]) {
-        if (row.is_object() && !hasValue(row, "left_at"))
+        if (row.is_object() && !JsonRead::has(row, "left_at"))
             rows.append(row);
     }
     co_return rows;

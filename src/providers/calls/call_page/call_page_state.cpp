@@ -10,6 +10,7 @@
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
 #include "utils/time/iso_time.h"
+#include "utils/json/json_read.h"
 
 #include <exception>
 #include <stdexcept>
@@ -29,14 +30,6 @@ QString jsonText(const Json& map, const char* key)
     if (it->is_string())
         return qStringFromUtf8(it->get_ref<const std::string&>());
     return displayText(*it);
-}
-
-bool hasValue(const Json& map, const char* key)
-{
-    if (!map.is_object())
-        return false;
-    const auto it = map.find(key);
-    return it != map.end() && !it->is_null();
 }
 
 QString twoDigits(qint64 value)
@@ -550,7 +543,7 @@ qint64 CallPageSession::retryDelayMs(int attempt)
 
 bool CallPageSession::snapshotEnded(const Json& snapshot)
 {
-    return jsonText(snapshot, "status") == QLatin1String("ended") || hasValue(snapshot, "ended_at");
+    return jsonText(snapshot, "status") == QLatin1String("ended") || JsonRead::has(snapshot, "ended_at");
 }
 
 QHash<QString, Json> CallPageSession::latestRowsByUser(const Json& snapshot)
@@ -584,7 +577,7 @@ QSet<QString> CallPageSession::activeUserIds(const QHash<QString, Json>& rows)
 {
     QSet<QString> ids;
     for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
-        if (!hasValue(it.value(), "left_at"))
+        if (!JsonRead::has(it.value(), "left_at"))
             ids.insert(it.key());
     }
     return ids;
@@ -752,7 +745,7 @@ void CallPageSession::applySessionRows(const QHash<QString, Json>& rows)
         if (self && it.key() == *self)
             continue;
         const Json& row = it.value();
-        if (!hasValue(row, "left_at") && row.is_object() && row.value("on_hold", Json(false)) == Json(true))
+        if (!JsonRead::has(row, "left_at") && row.is_object() && row.value("on_hold", Json(false)) == Json(true))
             held.insert(it.key());
     }
     if (held != _page._r.heldUserIds)
