@@ -60,6 +60,7 @@ QString jsonStringLiteral(const QString& text)
 WebEditorView::WebEditorView(WebEditorConfig config, WebEditorServices services, QWidget* parent)
     : QWidget(parent)
     , _config(std::move(config))
+    , _controller(_config.controller)
     , _services(std::move(services))
 {
     setObjectName(QStringLiteral("web-editor-view"));
@@ -85,8 +86,8 @@ WebEditorView::~WebEditorView()
     if (_services.cancelMentionSearch)
         _services.cancelMentionSearch();
     if (_bridge) {
-        if (_config.controller)
-            _config.controller->detach(_bridge.get());
+        if (_controller)
+            _controller->detach(_bridge.get());
         _bridge->dispose();
     }
     _bridge.reset();
@@ -116,8 +117,8 @@ void WebEditorView::createWebView()
     _bridge = std::make_unique<EditorBridge>(static_cast<EditorBridgeHandler&>(*this),
                                              std::make_unique<WebViewTransport>(*_host),
                                              _services.hosting->scheduler());
-    if (_config.controller)
-        _config.controller->attach(_bridge.get());
+    if (_controller)
+        _controller->attach(_bridge.get());
     _placeholder->raise();
     _host->setGround(groundBehind());
     _host->loadEditorPage();
@@ -240,9 +241,9 @@ void WebEditorView::hostRenderProcessGone()
     if (!_bridge || !_host)
         return;
     setReady(false);
-    if (_config.controller) {
-        _config.controller->detach(_bridge.get());
-        _config.controller->attach(_bridge.get());
+    if (_controller) {
+        _controller->detach(_bridge.get());
+        _controller->attach(_bridge.get());
     }
     // The same view, bridge and key: the page says "ready" again once reloaded.
     _host->reload();
@@ -341,8 +342,8 @@ QCoro::Task<void> WebEditorView::init(Json payload, EditorTheme theme, std::opti
     _lastTitle = title;
     _lastTheme = theme;
     setReady(true);
-    if (_config.controller)
-        _config.controller->markReady();
+    if (_controller)
+        _controller->markReady();
 }
 
 void WebEditorView::setReady(bool ready)
@@ -393,13 +394,15 @@ void WebEditorView::pipelinesChanged(const Json& pipelines)
 void WebEditorView::setConfig(WebEditorConfig config)
 {
     WebEditorConfig old = std::exchange(_config, std::move(config));
-    if (old.controller != _config.controller && _bridge) {
-        if (old.controller)
-            old.controller->detach(_bridge.get());
-        if (_config.controller) {
-            _config.controller->attach(_bridge.get());
+    WebEditorController* const before = _controller.data();
+    _controller = _config.controller;
+    if (before != _config.controller && _bridge) {
+        if (before)
+            before->detach(_bridge.get());
+        if (_controller) {
+            _controller->attach(_bridge.get());
             if (_ready)
-                _config.controller->markReady();
+                _controller->markReady();
         }
     }
     const bool sameShape = old.mode == _config.mode && old.features == _config.features

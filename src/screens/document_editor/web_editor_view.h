@@ -163,6 +163,9 @@ private:
     void notify(const QString& type, Json payload);
 
     WebEditorConfig _config;
+    // The config's controller while it lives: a surface may end it before this view (a sibling
+    // child made earlier is deleted first).
+    QPointer<WebEditorController> _controller;
     WebEditorServices _services;
     bool _supported = false;
     bool _ready = false;
