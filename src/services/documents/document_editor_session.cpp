@@ -351,7 +351,8 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, Aut
             auto removing = _deps.store->removeIfSaved(_documentId, text, draft.title, _userId);
             const bool removed = co_await std::move(removing);
             // The user typed on meanwhile: the newer draft stays, against the new hash.
-            if (!removed && _base && alive.lock()) {
+            // The session may have ended while the draft was settled: its members went with it.
+            if (!removed && alive.lock() && _base) {
                 auto rebasing = _deps.store->rebase(_documentId, *_base, _userId);
                 co_await std::move(rebasing);
             }
