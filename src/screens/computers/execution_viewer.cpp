@@ -701,7 +701,7 @@ void ExecutionViewer::onSessionChanged()
         if (current) {
             // The pool may end the session (ending it here, a sign-out) while it shows: nothing
             // that reads its emulator may outlive it.
-            _sessionGone = connect(current, &QObject::destroyed, this, [this] { dropTerminal(); });
+            _sessionGone = connect(current, &TerminalSession::ending, this, [this] { dropTerminal(); });
         }
     }
     const std::optional<quint64> emulator = current ? std::optional<quint64>(current->terminalGeneration()) : std::nullopt;

@@ -81,6 +81,7 @@ QCoro::Task<void> TerminalSession::learnDeviceId()
 
 TerminalSession::~TerminalSession()
 {
+    Q_EMIT ending();
     close();
 }
 

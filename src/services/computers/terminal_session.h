@@ -156,6 +156,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // At the start of its end, while its emulator still lives: a view over the emulator lets go
+    // here (`destroyed` comes after the emulator went).
+    void ending();
 
 private:
     void resetTerminal();
