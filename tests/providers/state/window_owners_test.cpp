@@ -44,14 +44,15 @@ TEST(WindowOwners, HoldersBuiltOverTheSessionGoWhenTheAccountChangesAndRebuildOv
     test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
     test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
     SessionHost host(process.context());
+    // What a holder's owner sees of the session while the holder goes; made before the scopes,
+    // whose end disposes the last holder.
+    std::vector<AccountSession*> seenWhileDisposing;
+    QPointer<ValueNotifier<QString>> held;
     StateContainer window(WindowOwners{&process.context(), &host});
     StateContainer pane(window, {});
     EXPECT_EQ(pane.process(), &process.context());
     EXPECT_EQ(pane.sessionHost(), &host);
 
-    // What a holder's owner sees of the session while the holder goes.
-    std::vector<AccountSession*> seenWhileDisposing;
-    QPointer<ValueNotifier<QString>> held;
     const auto holdView = [&] {
         held = &pane.read(windowOwnersUserView);
         QObject::connect(held, &StateNotifierBase::disposing, [&] { seenWhileDisposing.push_back(window.session()); });

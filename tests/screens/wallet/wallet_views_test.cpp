@@ -470,7 +470,9 @@ TEST_F(WalletViewsTest, ThePickerOffersTheWorkspacesMembersWithoutTheUser)
     ASSERT_TRUE(test::pumpUntil([&] { return offered() == QStringList{bob.userId}; }));
 
     // Choosing clears the query and shows the person.
-    Q_EMIT view.picker()->personChosen(view.picker()->candidates().first());
+    // A copy, as a row's button sends: choosing replaces the candidates the signal would point into.
+    const ChatParticipant bobRow = view.picker()->candidates().first();
+    Q_EMIT view.picker()->personChosen(bobRow);
     EXPECT_EQ(view.recipient().value_or(ChatParticipant()).id, bob.userId);
     EXPECT_TRUE(view.picker()->query().isEmpty());
     EXPECT_NE(view.picker()->chosenRow(), nullptr);

@@ -203,8 +203,9 @@ TEST_F(CycleServiceTest, ReadsFailWithATypedErrorAndSkipOnlyUnreadableRows)
 TEST_F(CycleServiceTest, NothingIsSentForAnUnsafeIdOrWithoutASession)
 {
     backend()->clearRequestLog();
-    const auto* unsafe = failureAs<BackendApiException>(
-        cycleServiceTestFailure(cycles.removeTaskFromCycle(QStringLiteral("c1"), QStringLiteral("a/b"))));
+    const std::exception_ptr unsafeFailure =
+        cycleServiceTestFailure(cycles.removeTaskFromCycle(QStringLiteral("c1"), QStringLiteral("a/b")));
+    const auto* unsafe = failureAs<BackendApiException>(unsafeFailure);
     ASSERT_TRUE(unsafe);
     EXPECT_EQ(unsafe->kind(), BackendErrorKind::notFound);
     EXPECT_TRUE(failureAs<BackendApiException>(cycleServiceTestFailure(cycles.updateCycle(QStringLiteral(".."), QStringLiteral("x")))));

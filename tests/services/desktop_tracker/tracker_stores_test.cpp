@@ -290,7 +290,7 @@ TEST(TrackerStoreFilesOpen, StartsFromMistypedFilesAndMovesGarbageAside)
     EXPECT_FALSE(windows[0].label);
     EXPECT_EQ(windows[0].states[0].spans.size(), 1u);
 
-    const QByteArray garbage("\x8f\x01{\xff not json", 15);
+    const QByteArray garbage = QByteArrayLiteral("\x8f\x01{\xff not json");
     ASSERT_TRUE(AtomicFile::write(dir.filePath(QStringLiteral("queue.json")), garbage));
     TrackerQueue fresh;
     TrackerLocalDetails freshDetails;

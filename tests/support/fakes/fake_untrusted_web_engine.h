@@ -17,15 +17,17 @@ namespace tolvik::test {
 class FakeUntrustedPage final : public UntrustedWebPage
 {
 public:
+    // `live` lists the pages alive; an engine may end before its pages (a test's window holds them).
     FakeUntrustedPage(QWidget* parent, UntrustedWebPageOptions options, UntrustedWebPageEvents& events,
-                      std::vector<FakeUntrustedPage*>& live)
+                      const std::shared_ptr<std::vector<FakeUntrustedPage*>>& live)
         : options(options), _widget(new QWidget(parent)), _events(events), _live(live)
     {
-        _live.push_back(this);
+        live->push_back(this);
     }
     ~FakeUntrustedPage() override
     {
-        std::erase(_live, this);
+        if (const auto live = _live.lock())
+            std::erase(*live, this);
         delete _widget;
     }
 
@@ -54,7 +56,7 @@ public:
 private:
     QWidget* _widget;
     UntrustedWebPageEvents& _events;
-    std::vector<FakeUntrustedPage*>& _live;
+    std::weak_ptr<std::vector<FakeUntrustedPage*>> _live;
 };
 
 class FakeUntrustedWebEngine final : public UntrustedWebEngine
@@ -64,12 +66,15 @@ public:
                                                  UntrustedWebPageEvents& events) override
     {
         ++made;
-        return std::make_unique<FakeUntrustedPage>(parent, options, events, live);
+        return std::make_unique<FakeUntrustedPage>(parent, options, events, _live);
     }
-    FakeUntrustedPage* last() const { return live.empty() ? nullptr : live.back(); }
+    FakeUntrustedPage* last() const { return _live->empty() ? nullptr : _live->back(); }
+    bool noPageLive() const { return _live->empty(); }
 
     int made = 0;
-    std::vector<FakeUntrustedPage*> live;
+
+private:
+    std::shared_ptr<std::vector<FakeUntrustedPage*>> _live = std::make_shared<std::vector<FakeUntrustedPage*>>();
 };
 
 } // namespace tolvik::test

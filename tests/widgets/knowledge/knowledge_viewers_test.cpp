@@ -145,7 +145,7 @@ TEST(InAppContentViewerTest, AFailedPageShowsTheErrorViewForGoodAndDropsThePage)
     EXPECT_FALSE(viewer.progressLine()->isVisible());
     EXPECT_TRUE(test::pumpUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return engine.live.empty();
+        return engine.noPageLive();
     }));
 }
 
