@@ -108,6 +108,9 @@ QCoro::Task<void> AllCompanionNotifier::hydrateFromCache()
         co_return;
     try {
         cached = co_await cache->getCompanionState();
+        // The cache is the session's: gone with it while the first read was out.
+        if (!self || self->isDisposed())
+            co_return;
         skins = co_await cache->getOwnedSkins();
     } catch (const std::exception& error) {
         companionNote(QStringLiteral("hydration failed: ") + QString::fromUtf8(error.what()));
@@ -160,6 +163,9 @@ QCoro::Task<bool> AllCompanionNotifier::refreshOnce(QPointer<AllCompanionNotifie
         if (!service || !cache)
             throw NotSignedInException();
         companion = co_await service->getCompanionState();
+        // The service is the session's: gone with it while the first read was out.
+        if (!self || self->isDisposed())
+            co_return false;
         skins = co_await service->getOwnedAvatarSkins();
     } catch (const std::exception& error) {
         companionNote(QStringLiteral("refresh failed: ") + QString::fromUtf8(error.what()));
@@ -181,6 +187,8 @@ QCoro::Task<bool> AllCompanionNotifier::refreshOnce(QPointer<AllCompanionNotifie
     try {
         if (companion)
             co_await cache->saveCompanionState(*companion);
+        if (!self || self->isDisposed())
+            co_return false;
         co_await cache->saveOwnedSkins(std::move(skins));
     } catch (const std::exception& error) {
         companionNote(QStringLiteral("saving failed: ") + QString::fromUtf8(error.what()));
