@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QPalette>
 
+#include <optional>
+
 namespace tolvik {
 
 namespace {
@@ -146,11 +148,15 @@ void TeamGroupsGallery::showEvent(QShowEvent* event)
     if (_opened || _look != u"page.failed_remove" || !_page || !_page->accessCard())
         return;
     _opened = true;
-    // Cy's removal, refused: the row and the notice say so.
+    // Cy's removal, refused: the row and the notice say so. Found first: the removal takes the
+    // row out of the sections at once.
+    std::optional<AccessRow> cy;
     for (const AccessSection& section : _page->accessCard()->card()->config().sections)
         for (const AccessRow& shown : section.rows)
             if (shown.id == u"cy")
-                spawn(_page->accessCard()->card()->removeRow(shown), "gallery refused remove");
+                cy = shown;
+    if (cy)
+        spawn(_page->accessCard()->card()->removeRow(*cy), "gallery refused remove");
 }
 
 } // namespace tolvik
