@@ -84,7 +84,9 @@ struct CurrencyNotifierRuns
             std::optional<WalletActivityPage> page;
             try {
                 wallet = co_await service->getWallet(team);
-                page = co_await service->getActivity(QStringLiteral("mine"), std::nullopt, std::nullopt);
+                // The service is the session's: gone with it while the wallet was read.
+                if (alive(self))
+                    page = co_await service->getActivity(QStringLiteral("mine"), std::nullopt, std::nullopt);
             } catch (const std::exception& error) {
                 qCInfo(lcCurrencyNotifier) << "wallet refresh failed:" << error.what();
                 wallet.reset();
@@ -105,7 +107,8 @@ struct CurrencyNotifierRuns
                         Json activity = Json::object();
                         activity["items"] = std::move(items);
                         activity["next_cursor"] = page->nextCursor ? Json(page->nextCursor->toStdString()) : Json();
-                        co_await cache->save(currencyActivityCacheKey(), std::move(activity));
+                        if (alive(self))
+                            co_await cache->save(currencyActivityCacheKey(), std::move(activity));
                     } catch (const std::exception& error) {
                         qCWarning(lcCurrencyNotifier) << "wallet cache write failed:" << error.what();
                         ok = false;
@@ -130,6 +133,8 @@ struct CurrencyNotifierRuns
         std::optional<Json> activity;
         try {
             wallet = co_await cache->read(currencyWalletCacheKey(team));
+            if (!alive(self))
+                co_return;
             activity = co_await cache->read(currencyActivityCacheKey());
         } catch (const std::exception& error) {
             qCInfo(lcCurrencyNotifier) << "wallet cache read failed:" << error.what();

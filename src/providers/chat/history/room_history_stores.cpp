@@ -184,8 +184,13 @@ QCoro::Task<std::optional<QList<ChatMessage>>> RoomHistoryStores::hydrateReconci
         if (!alive)
             co_return std::nullopt;
         ChatDatabaseHelper* database = _database;
+        // The database is the session's: each write waits on the holder still being there.
         co_await database->messages().saveMessages(page);
+        if (!alive)
+            co_return std::nullopt;
         co_await database->syncState().updateSyncStatus(roomId, Clock::instance().now());
+        if (!alive)
+            co_return std::nullopt;
         co_await database->syncState().markChatFullySynced(roomId);
         if (!alive || !_host.selectedChatId || _host.selectedChatId() != roomId)
             co_return std::nullopt;

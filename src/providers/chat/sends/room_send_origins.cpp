@@ -201,6 +201,8 @@ QCoro::Task<void> RoomSends::queueTextInRoom(QString roomId, QString content, QS
         throw SendStateError(QStringLiteral("The reply could not be saved on this device, so it was not sent."));
     }
     co_await outbox->drain();
+    if (!alive || h.accountOutbox().outbox() != outbox)
+        co_return;
     co_await outbox->attempted(messageId);
     if (!alive || h.accountOutbox().outbox() != outbox)
         co_return;

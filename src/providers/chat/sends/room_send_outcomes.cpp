@@ -282,6 +282,8 @@ QCoro::Task<void> RoomSends::recoverStuckSendsOnOpen()
     ChatDatabaseHelper* db = h._chatDb;
     try {
         co_await db->queues().resetStuckUploadsForRetry();
+        if (!alive)
+            co_return;
         co_await db->queues().resetStuckMessagesForRetry();
     } catch (...) {
         // The queues are reset at the next room opened; reconciling and draining go on.
