@@ -1,6 +1,7 @@
 #include "providers/features/client_update_notifier.h"
 
 #include "core/config/app_constants.h"
+#include "services/client_update/client_status.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/http/http_transport.h"
 #include "support/fixtures/devbackend_fixture.h"
@@ -58,6 +59,13 @@ protected:
     void settle(const ClientUpdateNotifier& notifier)
     {
         ASSERT_TRUE(test::pumpUntil([&notifier] { return !notifier.isChecking(); }));
+    }
+    // A check the stand-in never answers ends at its deadline, which is on this test's clock: left
+    // in flight, it would outlive the clock and hold every later test's wait for requests.
+    void endUnansweredCheck(const ClientUpdateNotifier& notifier)
+    {
+        clock.advanceMs(kClientStatusTimeoutMs);
+        settle(notifier);
     }
 
     test::FakeClock clock;
@@ -183,6 +191,7 @@ TEST_F(ClientUpdateNotifierTest, RealtimeFloorsApplyOnlyForThisPlatform)
     EXPECT_TRUE(notifier.state().required);
     EXPECT_EQ(notifier.state().updateUrl, QStringLiteral("itms-apps://apps.apple.com/app/id1"));
     EXPECT_EQ(storedFloor(), (Json{{"minimum_build", 150}, {"update_url", "itms-apps://apps.apple.com/app/id1"}}));
+    endUnansweredCheck(notifier);
 }
 
 TEST_F(ClientUpdateNotifierTest, FloorEventsFollowTheAccountSignedInNow)
@@ -199,6 +208,7 @@ TEST_F(ClientUpdateNotifierTest, FloorEventsFollowTheAccountSignedInNow)
     next.route(QStringLiteral("client.floor_changed"), QStringLiteral("system"),
                Json{{"platform", "macos"}, {"min_build", 150}}, std::nullopt);
     EXPECT_TRUE(notifier.state().required);
+    endUnansweredCheck(notifier);
 }
 
 TEST_F(ClientUpdateNotifierTest, ChecksAreSharedAndRunOnEveryGatewayOpen)
