@@ -161,6 +161,10 @@ struct GatewayClient::Private
 
     TimerHandle reconnectTimer;
     bool reconnectPending = false;
+    // The back-off starts again only once a connection has lasted this long: a gateway that ends
+    // every connection at once must not be reconnected to at the short-outage pace for ever.
+    static constexpr qint64 kStableConnectionMs = 30000;
+    TimerHandle stableTimer;
 
     double heartbeatSeconds = 30;
     std::optional<int> maxStreams;
@@ -169,8 +173,9 @@ struct GatewayClient::Private
     TimerHandle watchdog;
 
     int attempt = 0;
-    // Waited since the socket was last open, and whether the server's refusal set the pace.
-    qint64 outageWaitedMs = 0;
+    // When the outage began (the end of the last connection that lasted), and whether the
+    // server's refusal set the pace.
+    std::optional<qint64> outageSinceMicros;
     bool refusedBackoff = false;
     bool closed = false;
     quint64 generation = 0;
@@ -351,6 +356,9 @@ struct GatewayClient::Private
         resuming = false;
         lastCloseCode = code;
         stopWatchdog();
+        // A connection that ended early is part of the outage it came in.
+        stableTimer.cancel();
+        stableTimer = {};
         releaseSocket(std::nullopt);
         socketAccount.reset();
         failPending(QStringLiteral("gateway closed (%1)").arg(code ? QString::number(*code) : QStringLiteral("null")));
@@ -373,12 +381,18 @@ struct GatewayClient::Private
         // many tries failed; the waits grow only once the outage has lasted a minute.
         constexpr qint64 kShortOutageMs = 60000;
         constexpr qint64 kShortOutageCapMs = 2500;
-        if (!refusedBackoff && outageWaitedMs < kShortOutageMs)
+        const qint64 nowMicros = Clock::instance().monotonicMicros();
+        if (!outageSinceMicros)
+            outageSinceMicros = nowMicros;
+        if (!refusedBackoff && (nowMicros - *outageSinceMicros) / 1000 < kShortOutageMs)
             cap = std::min(cap, kShortOutageCapMs);
         qint64 delay = options.randomDelayMs ? options.randomDelayMs(cap)
                                              : std::uniform_int_distribution<qint64>(0, cap)(random);
         delay = std::clamp<qint64>(delay, 0, cap);
-        outageWaitedMs += delay;
+        // Past the short outage a wait is at least half its cap, so a server that ends every
+        // connection at once is tried a few times a minute, not dozens.
+        if (cap > kShortOutageCapMs)
+            delay = cap / 2 + delay / 2;
         ++attempt;
         setStatus(GatewayStatus::reconnecting);
         reconnectPending = true;
@@ -489,9 +503,12 @@ struct GatewayClient::Private
             handleClose(hasCode ? std::optional<int>(code) : std::nullopt);
         });
 
-        attempt = 0;
-        outageWaitedMs = 0;
-        refusedBackoff = false;
+        stableTimer = Scheduler::instance().singleShot(kStableConnectionMs, [this] {
+            stableTimer = {};
+            attempt = 0;
+            outageSinceMicros.reset();
+            refusedBackoff = false;
+        });
         resuming = true;
         writeFrame(Json{{"op", "resume"}, {"cursor", cursor.value_or(QStringLiteral("0-0"))}});
         toSubscribe.clear();
@@ -758,6 +775,7 @@ GatewayClient::~GatewayClient()
     _d->streamsClosed = true;
     _d->closed = true;
     _d->cancelReconnect();
+    _d->stableTimer.cancel();
     _d->stopWatchdog();
     _d->releaseSocket(kGatewayCloseNormal);
     _d->failPending(QStringLiteral("gateway closed"));
@@ -791,6 +809,8 @@ QCoro::Task<void> GatewayClient::close()
     ++_d->generation;
     _d->opening = false;
     _d->cancelReconnect();
+    _d->stableTimer.cancel();
+    _d->stableTimer = {};
     _d->stopWatchdog();
     _d->socketAccount.reset();
     _d->resuming = false;
@@ -820,7 +840,7 @@ void GatewayClient::wake()
     if (_d->reconnectPending) {
         _d->cancelReconnect();
         _d->attempt = 0;
-        _d->outageWaitedMs = 0;
+        _d->outageSinceMicros.reset();
         spawn(_d->open(), "gateway wake");
     }
 }

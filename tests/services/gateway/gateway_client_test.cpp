@@ -58,7 +58,8 @@ protected:
         store = std::make_shared<MemoryCursorStore>();
     }
 
-    GatewayClient& makeClient(std::optional<QString> url = {})
+    // `jitter` picks the wait out of each cap; by default the longest.
+    GatewayClient& makeClient(std::optional<QString> url = {}, std::function<qint64(qint64)> jitter = {})
     {
         GatewayClientOptions options;
         options.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> {
@@ -67,9 +68,9 @@ protected:
             const std::optional<QString> copy = token;
             co_return copy;
         };
-        options.randomDelayMs = [this](qint64 cap) {
+        options.randomDelayMs = [this, jitter](qint64 cap) {
             caps.push_back(cap);
-            return cap;
+            return jitter ? jitter(cap) : cap;
         };
         client = std::make_unique<GatewayClient>(url.value_or(backend.baseUrl().toString()), store, options);
         QObject::connect(client.get(), &GatewayClient::messages, [this](const GatewayMessage& m) { received.push_back(m); });
@@ -499,6 +500,8 @@ TEST_F(GatewayClientTest, ReconnectWaitsGrowAfterPolicyClosesAndResetOnSuccess)
     ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::open; }));
     EXPECT_EQ(caps.size(), 2u);
 
+    // The count starts again once the connection has lasted 30 s.
+    clock.advanceMs(30000);
     backend->gateway().closeSockets(account.userId, 1001, QStringLiteral("going away"));
     ASSERT_TRUE(test::pumpUntil([&] { return caps.size() == 3; }));
     EXPECT_EQ(caps.back(), 500);
@@ -552,6 +555,42 @@ TEST_F(GatewayClientTest, AShortOutageIsTriedAgainWithinSeconds)
     }
     EXPECT_GT(caps.back(), 2500);
     EXPECT_LE(caps.back(), 30000);
+}
+
+// A server that ends every connection as soon as it opens (a frame over the limit after
+// "ready", a close mid-frame): the waits keep growing across those connections, so the second
+// minute sees a few tries, not a storm.
+TEST_F(GatewayClientTest, ConnectionsThatEndAtOnceDoNotResetTheBackOff)
+{
+    token = account.accessToken;
+    // A third of each cap: the short side of the jitter.
+    makeClient(std::nullopt, [](qint64 cap) { return cap / 3; });
+    std::vector<qint64> opensAtMs;
+    qint64 nowMs = 0;
+    QObject::connect(client.get(), &GatewayClient::statuses, [&](GatewayStatus s) {
+        if (s == GatewayStatus::open)
+            opensAtMs.push_back(nowMs);
+    });
+    test::waitForTask(client->connect());
+    ASSERT_EQ(client->status(), GatewayStatus::open);
+
+    while (nowMs < 120000) {
+        const std::size_t opens = opensAtMs.size();
+        const int triesBefore = tokenRequests;
+        backend->gateway().closeSockets(account.userId, 1001, QStringLiteral("going away"));
+        ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::reconnecting; }));
+        // Time passes in quarter seconds until the client tries again.
+        while (tokenRequests == triesBefore && nowMs < 180000) {
+            clock.advanceMs(250);
+            nowMs += 250;
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return opensAtMs.size() > opens; })) << "at " << nowMs << " ms";
+    }
+    const auto inSecondMinute = std::count_if(opensAtMs.begin(), opensAtMs.end(),
+                                              [](qint64 at) { return at >= 60000 && at < 120000; });
+    EXPECT_LE(inSecondMinute, 6) << opensAtMs.size() << " connections in all";
+    EXPECT_GE(inSecondMinute, 1);
 }
 
 TEST_F(GatewayClientTest, CloseFailsPendingWorkAndStopsRetrying)
