@@ -34,8 +34,8 @@ std::optional<Json> readGatewayFrame(const QString& text)
 {
     if (!gatewayFrameFits(text))
         return std::nullopt;
-    Json frame = Json::parse(text.toStdString(), nullptr, false);
-    if (frame.is_discarded() || !frame.is_object())
+    std::optional<Json> frame = parseJson(text);
+    if (!frame || !frame->is_object())
         return std::nullopt;
     return frame;
 }

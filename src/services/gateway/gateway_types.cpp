@@ -2,6 +2,8 @@
 
 #include "utils/json/json_read.h"
 
+#include <QHash>
+
 namespace tolvik {
 
 QString gatewayStatusName(GatewayStatus status)
@@ -23,13 +25,18 @@ namespace {
 QMap<QString, qint64> gatewaySnapshotCounts(const Json& data, std::string_view key, const QStringList& rooms)
 {
     const Json* counts = JsonRead::object(data, key);
-    QMap<QString, qint64> out;
-    for (const QString& room : rooms) {
-        std::optional<qint64> value;
-        if (counts)
-            value = JsonRead::truncatedInteger(*counts, room.toStdString());
-        out.insert(room, value.value_or(0));
+    // One pass over the map: a lookup in the object itself scans its keys, once per room.
+    QHash<QString, qint64> given;
+    if (counts) {
+        given.reserve(qsizetype(counts->size()));
+        for (auto it = counts->begin(); it != counts->end(); ++it) {
+            if (const auto value = JsonRead::truncatedInteger(it.value()))
+                given.insert(QString::fromStdString(it.key()), *value);
+        }
     }
+    QMap<QString, qint64> out;
+    for (const QString& room : rooms)
+        out.insert(room, given.value(room, 0));
     return out;
 }
 

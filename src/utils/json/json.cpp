@@ -4,6 +4,9 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 template class nlohmann::basic_json<nlohmann::ordered_map>;
 template struct nlohmann::ordered_map<std::string, nlohmann::ordered_json, std::less<>,
@@ -191,8 +194,25 @@ public:
         Json object(Json::value_t::object);
         auto& members = object.get_ref<Json::object_t&>();
         members.reserve(frame.members.size());
-        for (auto& [name, value] : frame.members)
-            members[std::move(name)] = std::move(value);
+        if (frame.members.size() <= kScanMembers) {
+            for (auto& [name, value] : frame.members)
+                members[std::move(name)] = std::move(value);
+        } else {
+            // The map's own insert scans every earlier key: a snapshot of thousands of rooms was
+            // quadratic. Repeats are found by hash; the reserve keeps the keys where they are.
+            std::unordered_map<std::string_view, std::size_t> placed;
+            placed.reserve(frame.members.size());
+            auto& pairs = static_cast<std::vector<Json::object_t::value_type>&>(members);
+            for (auto& [name, value] : frame.members) {
+                const auto found = placed.find(std::string_view(name));
+                if (found != placed.end()) {
+                    pairs[found->second].second = std::move(value);
+                    continue;
+                }
+                pairs.emplace_back(std::move(name), std::move(value));
+                placed.emplace(std::string_view(pairs.back().first), pairs.size() - 1);
+            }
+        }
         frame.members.clear();
         return put(std::move(object));
     }
@@ -211,6 +231,8 @@ public:
     Json take() { return std::move(_root); }
 
 private:
+    static constexpr std::size_t kScanMembers = 16;
+
     struct Frame
     {
         bool object = false;

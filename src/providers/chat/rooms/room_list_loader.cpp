@@ -322,14 +322,17 @@ QCoro::Task<void> RoomListLoader::serverPhase(QString userId, bool verifyCounts,
             const QMap<QString, QList<ChatParticipant>> held = rosters();
             QMap<QString, QList<ChatParticipant>> found;
             QStringList toFetch;
+            QSet<QString> fetching;
             for (const ChatRoom& room : merged) {
-                if (!held.value(room.id).isEmpty() || found.contains(room.id) || toFetch.contains(room.id))
+                if (!held.value(room.id).isEmpty() || found.contains(room.id) || fetching.contains(room.id))
                     continue;
                 const auto listedRoster = fromList.constFind(room.id);
                 if (listedRoster != fromList.cend())
                     found.insert(room.id, listedRoster.value());
-                else
+                else if (!fetching.contains(room.id)) {
+                    fetching.insert(room.id);
                     toFetch.append(room.id);
+                }
             }
             if (!toFetch.isEmpty()) {
                 const QMap<QString, QList<ChatParticipant>> fetched = co_await _service->getRostersForRooms(toFetch);
