@@ -6,9 +6,12 @@
 #include "database/community/community_cache_helper.h"
 #include "models/common/record_json.h"
 #include "models/community/community_post.h"
+#include "models/community/content_comment.h"
 #include "models/community/pulse_entry.h"
 #include "services/backend/backend_json_client.h"
 #include "services/community/community_service.h"
+
+#include <limits>
 
 namespace {
 
@@ -71,6 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     try {
         (void)tolvik::PulseUpdate::fromJson(*input).toJson();
+    } catch (const tolvik::RecordFormatError&) {
+    }
+    try {
+        const tolvik::ContentComment comment = tolvik::ContentComment::fromJson(*input);
+        for (const qint64 seconds : {qint64(0), qint64(1'772'000'000), std::numeric_limits<qint64>::max() / 2000000})
+            if (comment.timeAgo(tolvik::Instant::fromSeconds(seconds)).isEmpty())
+                tolvik::fuzz::fail("a comment always says when", comment.id);
     } catch (const tolvik::RecordFormatError&) {
     }
     return 0;

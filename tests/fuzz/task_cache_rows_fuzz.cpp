@@ -1,6 +1,6 @@
 // Rows of the task cache as a damaged or older file may hold them: a cached task's "json_data"
 // and a queued write's payload. A task that decodes is written back as the same row; a queued
-// payload that decodes never sends its private ETag key.
+// payload that decodes never sends its private keys (the ETag and the stamp it was made on).
 #include "support/fuzz_support.h"
 
 #include "database/tasks/task_cache_helper.h"
@@ -54,12 +54,16 @@ void taskCacheRowsFuzzQueue(const QString& text)
     (void)row.taskId();
     (void)row.kind();
     const std::optional<QString> etag = row.etag();
+    (void)row.madeFrom();
     const tolvik::Json body = row.sendablePayload();
-    if (!body.is_object() || body.contains(tolvik::kQueuedEtagKey))
-        tolvik::fuzz::fail("a queued payload is sent without its private ETag key", text);
+    if (!body.is_object() || body.contains(tolvik::kQueuedEtagKey) || body.contains(tolvik::kQueuedMadeFromKey))
+        tolvik::fuzz::fail("a queued payload is sent without its private keys", text);
     tolvik::Json stripped = row.payload;
-    if (tolvik::stripQueuedEtag(stripped) != etag || stripped != body)
-        tolvik::fuzz::fail("stripping the private key gives the row's ETag and the sent body", text);
+    if (tolvik::stripQueuedEtag(stripped) != etag)
+        tolvik::fuzz::fail("stripping the private key gives the row's ETag", text);
+    stripped.erase(tolvik::kQueuedMadeFromKey);
+    if (stripped != body)
+        tolvik::fuzz::fail("the sent body is the payload less its private keys", text);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "models/common/record_json.h"
 #include "models/wallet/currency_keys.h"
+#include "models/wallet/governance_token.h"
 #include "models/wallet/wallet_records.h"
 #include "services/backend/backend_json_client.h"
 #include "services/wallet/reward_events_service.h"
@@ -77,5 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const tolvik::TimeChanged change = tolvik::TimeChanged::fromData(*input);
     if (change.readerOnly && !input->contains("own_time") && change.ownTime)
         tolvik::fuzz::fail("a reader-only change is not own time unless it says so", dumped);
+    walletFuzzRead([&] {
+        const tolvik::GovernanceToken token = tolvik::GovernanceToken::fromJson(*input);
+        if (tolvik::GovernanceToken::fromJson(token.toJson()) != token)
+            tolvik::fuzz::fail("a token written back reads back the same", QString::fromStdString(token.toJson().dump()));
+    });
     return 0;
 }

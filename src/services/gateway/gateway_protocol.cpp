@@ -9,12 +9,12 @@ QStringList bearerProtocols(const QString& token)
     return {QStringLiteral("bearer"), token};
 }
 
-bool gatewayFrameFits(const QString& text)
+bool gatewayFrameFits(const QString& text, qsizetype limitBytes)
 {
     // A UTF-16 unit is one to three UTF-8 bytes: only the middle needs counting.
-    if (text.size() > kGatewayFrameLimitBytes)
+    if (text.size() > limitBytes)
         return false;
-    if (text.size() * 3 <= kGatewayFrameLimitBytes)
+    if (text.size() * 3 <= limitBytes)
         return true;
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -27,12 +27,12 @@ bool gatewayFrameFits(const QString& text)
             bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
         }
     }
-    return bytes <= kGatewayFrameLimitBytes;
+    return bytes <= limitBytes;
 }
 
-std::optional<Json> readGatewayFrame(const QString& text)
+std::optional<Json> readGatewayFrame(const QString& text, qsizetype limitBytes)
 {
-    if (!gatewayFrameFits(text))
+    if (!gatewayFrameFits(text, limitBytes))
         return std::nullopt;
     std::optional<Json> frame = parseJson(text);
     if (!frame || !frame->is_object())

@@ -28,11 +28,11 @@ inline constexpr qsizetype kGatewayInlineFrameChars = 32 * 1024;
 inline constexpr int kGatewayCloseTooBig = 1009;
 
 // Whether a text frame is within kGatewayFrameLimitBytes.
-bool gatewayFrameFits(const QString& text);
+bool gatewayFrameFits(const QString& text, qsizetype limitBytes = kGatewayFrameLimitBytes);
 
 // A text frame as the JSON object the client reads: nothing for text over the
 // limit, text that is not JSON, or JSON that is not an object.
-std::optional<Json> readGatewayFrame(const QString& text);
+std::optional<Json> readGatewayFrame(const QString& text, qsizetype limitBytes = kGatewayFrameLimitBytes);
 
 // The subprotocols offered on the upgrade: "bearer", then the token itself.
 QStringList bearerProtocols(const QString& token);

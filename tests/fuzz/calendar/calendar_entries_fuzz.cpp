@@ -4,6 +4,7 @@
 
 #include "models/calendar/calendar_entry_rules.h"
 #include "models/calendar/calendar_item.h"
+#include "models/calendar/calendar_person.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -44,5 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tolvik::fuzz::fail("an answer keeps exactly its readable entries", QString::number(kept));
     }
     tolvik::layoutDay(entries.items, tolvik::startOfDay(now), now);
+    for (const tolvik::CalendarPerson& person : tolvik::CalendarPerson::listFromJson(*input)) {
+        if (person.name.isEmpty())
+            tolvik::fuzz::fail("a person always has a name to show", QString::fromStdString(input->dump()));
+        if (!(tolvik::CalendarPerson::fromJson(person.toJson()) == person))
+            tolvik::fuzz::fail("a person written back reads back the same", person.name);
+    }
     return 0;
 }

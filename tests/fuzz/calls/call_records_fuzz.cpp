@@ -6,6 +6,7 @@
 #include "support/fuzz_support.h"
 
 #include "models/calls/call_session.h"
+#include "models/calls/call_people.h"
 #include "models/calls/call_session_snapshot.h"
 #include "services/calls/calls_v2_client.h"
 
@@ -66,6 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tolvik::fuzz::fail("an ended card is not active", QString::fromStdString(input->dump()));
         if (card.others.contains(QStringLiteral("me")))
             tolvik::fuzz::fail("the viewer is not one of the others", QString::fromStdString(input->dump()));
+    }
+    if (const std::optional<tolvik::CallGuest> guest = tolvik::CallGuest::fromJson(*input)) {
+        if (guest->requestId.isEmpty() || guest->name.isEmpty())
+            tolvik::fuzz::fail("a guest has a request id and a name", QString::fromStdString(input->dump()));
+    }
+    try {
+        const tolvik::CreateCallInvitesResult invites = tolvik::CreateCallInvitesResult::fromReply(*input);
+        if (!input->is_object() && (!invites.failed.isEmpty() || !invites.links.isEmpty()))
+            tolvik::fuzz::fail("a reply that is not an object invites nobody", QString::fromStdString(input->dump()));
+    } catch (const std::invalid_argument&) {
+        // A mistyped list is the reader's one refusal.
+    }
+    try {
+        for (const tolvik::PendingJoinRequest& knock : tolvik::pendingJoinRequestsOf(*input))
+            (void)knock.toString();
+    } catch (const std::invalid_argument&) {
+        // As above.
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "models/common/record_json.h"
 #include "models/meeting_capture/capture_answers.h"
 #include "models/meeting_capture/pending_capture.h"
+#include "models/meeting_capture/speaking_span.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,5 +46,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!again || !(*again == *capture))
             fuzz::fail("a capture reads back equal from its own form", capture->recordingId);
     }
+    const Instant heardAt = Instant::fromSeconds(1'772'000'000);
+    QList<SpeakingSpan> spans;
+    for (const Json& entry : entries) {
+        for (const std::optional<SpeakingSpan>& span : {SpeakingSpan::fromEpochMs(entry, heardAt), SpeakingSpan::fromJson(entry)}) {
+            if (!span)
+                continue;
+            if (span->end < span->start || span->name.isEmpty())
+                fuzz::fail("a span has a speaker and never ends before it starts", span->name);
+            // The stored form keeps milliseconds: once written, a span writes the same again.
+            const std::optional<SpeakingSpan> again = SpeakingSpan::fromJson(span->toJson());
+            if (!again || again->name != span->name || again->toJson() != span->toJson())
+                fuzz::fail("a span reads back from its own form", span->name);
+            spans.append(*span);
+        }
+    }
+    const QList<SpeakingSpan> merged = SpeakingSpan::merged(spans);
+    if (merged.size() > SpeakingSpan::kMaxMerged || merged.size() > spans.size())
+        fuzz::fail("merging never adds spans", QString::number(merged.size()));
+    for (qsizetype i = 1; i < merged.size(); ++i)
+        if (merged[i].start < merged[i - 1].start)
+            fuzz::fail("merged spans are in order of their start", merged[i].name);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "support/fuzz_support.h"
 
 #include "models/teams/group_records.h"
+#include "models/agents/group_wendo.h"
 #include "models/teams/team_json_read.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -35,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!(again == group) || qHash(again) != qHash(group))
             fuzz::fail("a written summary reads back equal", QString::fromStdString(group.toJson().dump()));
     } catch (const TeamFormatError&) {
+    }
+    const GroupWendoInfo info = GroupWendoInfo::fromJson(*input);
+    if (GroupWendoInfo::fromJson(info.toJson()) != info)
+        fuzz::fail("a group's assistant written back reads back the same", QString::fromStdString(info.toJson().dump()));
+    if (const std::optional<GroupWendo> wendo = GroupWendo::fromJson(*input)) {
+        if (wendo->brief && wendo->brief->isEmpty())
+            fuzz::fail("an empty brief reads as none", wendo->actorId);
+        if (GroupWendo::fromJson(wendo->toJson()) != wendo)
+            fuzz::fail("an assistant written back reads back the same", wendo->actorId);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "models/common/record_json.h"
 #include "models/time_tracking/tracker_view.h"
+#include "models/time_tracking/tracker_wendo_line.h"
 #include "utils/json/json.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -43,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)chip.identity();
     } catch (const RecordFormatError&) {
         // A chip with a mistyped text is no chip.
+    }
+    const Json lines = json->is_array() ? *json : Json::array({*json});
+    for (const Json& one : lines) {
+        try {
+            // Times are written to the millisecond: once written, a line writes the same again.
+            const Json written = TrackerWendoLine::fromJson(one).toJson();
+            if (TrackerWendoLine::fromJson(written).toJson() != written)
+                fuzz::fail("an assistant line written back reads back as itself", QString::fromStdString(one.dump()));
+        } catch (const RecordFormatError&) {
+            // A mistyped line is dropped from the thread.
+        }
     }
     return 0;
 }
