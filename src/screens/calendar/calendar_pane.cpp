@@ -296,6 +296,7 @@ QWidget* CalendarRsvpBar::proposeForm()
                                        _meeting.id, true);
     column->addWidget(slots);
     auto* note = new QPlainTextEdit;
+    note->setTabChangesFocus(true);
     note->setObjectName(QStringLiteral("calendar-propose-note"));
     note->setPlaceholderText(QStringLiteral("Add a note (optional)"));
     note->setPlainText(_note);

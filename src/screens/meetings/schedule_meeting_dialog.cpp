@@ -217,6 +217,7 @@ ScheduleMeetingDialog::ScheduleMeetingDialog(StateContainer& state, ScheduleDial
     _form->addWidget(_date);
 
     _description = new QPlainTextEdit(content);
+    _description->setTabChangesFocus(true);
     _description->setObjectName(QStringLiteral("scheduleDialogDescription"));
     _description->setPlaceholderText(QStringLiteral("Description (optional)"));
     _description->setFixedHeight(2 * fontMetrics().lineSpacing() + 14);

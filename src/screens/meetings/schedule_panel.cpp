@@ -203,6 +203,7 @@ SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request
     _column->addWidget(_title);
     if (_holder->editMode()) {
         _description = new QPlainTextEdit(_holder->state().description, content);
+        _description->setTabChangesFocus(true);
         _description->setObjectName(QStringLiteral("schedule-panel-description"));
         _description->setPlaceholderText(QStringLiteral("Add a description"));
         _description->setMaximumHeight(4 * fontMetrics().lineSpacing() + 12);

@@ -17,6 +17,7 @@ BannerReplyWindow::BannerReplyWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
     _editor = new QPlainTextEdit(this);
+    _editor->setTabChangesFocus(true);
     _editor->setObjectName(QStringLiteral("banner-reply-text"));
     _editor->setPlaceholderText(QStringLiteral("Reply"));
     layout->addWidget(_editor, 1);

@@ -132,7 +132,6 @@ CommentComposer::CommentComposer(Json anchor, QString excerpt, CommentComposerDe
     _field->setObjectName(QStringLiteral("comment-composer-field"));
     _field->setPlaceholderText(QStringLiteral("Add a comment..."));
     _field->setAcceptRichText(false);
-    _field->setTabChangesFocus(false);
     _field->setBuilder(LinkSpecialTextSpanBuilder::primary());
     _field->setFont(AppleTypography::bodyStyle().toFont());
     _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

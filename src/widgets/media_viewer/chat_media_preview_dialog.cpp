@@ -757,6 +757,7 @@ void ChatMediaPreviewDialog::build()
     pillRow->setContentsMargins(16, 4, 6, 4);
     pillRow->setSpacing(4);
     _caption = new QPlainTextEdit(_captionPill);
+    _caption->setTabChangesFocus(true);
     _caption->setObjectName(QStringLiteral("mediaCaptionText"));
     _caption->setPlaceholderText(QStringLiteral("Add a caption…"));
     _caption->setFrameShape(QFrame::NoFrame);

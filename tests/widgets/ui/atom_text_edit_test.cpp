@@ -9,12 +9,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -179,6 +182,41 @@ TEST(AtomTextEdit, TheComposerHandsTheRealTextToItsState)
     field->moveCursor(QTextCursor::Start);
     QTest::keyClick(field, Qt::Key_Delete);
     EXPECT_EQ(state.text(), QStringLiteral(" hi"));
+}
+
+// Tab and Shift+Tab move on from the composer as from any field: nothing typed, the text as
+// it was (nine tabs used to wrap the line), the placeholder back once it is empty.
+TEST(AtomTextEdit, TabAndShiftTabLeaveTheComposerAndTypeNothing)
+{
+    MessageInputState state(MessageInputState::Callbacks{}, MessageInputState::Deps{});
+    state.start(std::nullopt, QStringLiteral("u-a"));
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* input = new MessageInput(state, ChatMediaServices{}, &window);
+    auto* after = new QLineEdit(&window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(input);
+    column->addWidget(after);
+    window.resize(900, 240);
+    window.show();
+    auto* field = qobject_cast<AtomTextEdit*>(input->field());
+    ASSERT_NE(field, nullptr);
+    field->setRawText(QStringLiteral("hi"));
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+        for (int i = 0; i < 9; ++i) {
+            field->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(window.focusWidget(), field);
+            QTest::keyClick(field, key, modifiers);
+            EXPECT_NE(window.focusWidget(), field) << "press " << i << " of key " << key;
+        }
+        EXPECT_EQ(field->rawText(), QStringLiteral("hi"));
+        EXPECT_EQ(state.text(), QStringLiteral("hi"));
+    }
+    field->setRawText(QString());
+    field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_TRUE(field->document()->isEmpty()) << "the placeholder shows again";
 }
 
 // A paste past the limit never reaches the layout: the field keeps what it had and hands the

@@ -541,6 +541,7 @@ void QuestionPageBody::build()
         auto* line = new QHBoxLayout(frame);
         line->setContentsMargins(12, 4, 12 + kQuestionMarkSize + 10, 4);
         auto* edit = new QPlainTextEdit;
+        edit->setTabChangesFocus(true);
         edit->setObjectName(QStringLiteral("questionOtherField"));
         edit->setFrameShape(QFrame::NoFrame);
         edit->setPlaceholderText(QStringLiteral("Type your own answer"));

@@ -83,6 +83,7 @@ TaskDescriptionField::TaskDescriptionField(QString taskId, QString body, bool ed
     }
 
     _editor = new QPlainTextEdit(this);
+    _editor->setTabChangesFocus(true);
     _editor->setObjectName(QStringLiteral("task-description-field-") + _taskId);
     _editor->setFrameShape(QFrame::NoFrame);
     _editor->setPlaceholderText(QStringLiteral("Add a description"));

@@ -148,6 +148,7 @@ TaskKeyResultsSection::TaskKeyResultsSection(const QString& text, bool editable,
     column->addWidget(_checklist);
 
     _editor = new QPlainTextEdit(body);
+    _editor->setTabChangesFocus(true);
     _editor->setObjectName(QStringLiteral("task-key-results-field"));
     _editor->setFrameShape(QFrame::NoFrame);
     _editor->setPlaceholderText(

@@ -15,6 +15,9 @@ namespace tolvik {
 AtomTextEdit::AtomTextEdit(QWidget* parent) : QTextEdit(parent), _builder(LinkSpecialTextSpanBuilder::primary())
 {
     setAcceptRichText(false);
+    // Tab and Shift+Tab move on, as in every field of the desktop; nobody means a tab character
+    // in a message or a question.
+    setTabChangesFocus(true);
     _painter = new InlineAtomPainter(this);
     document()->documentLayout()->registerHandler(LinkSpecialTextSpanBuilder::kObjectType, _painter);
     connect(this, &QTextEdit::textChanged, this, &AtomTextEdit::onEdited);
