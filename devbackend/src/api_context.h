@@ -86,6 +86,8 @@ void registerNotificationRoutes(Router& router, ApiContext& context);
 Json standInDeviceIds(Store& store, const QString& userId);
 // A team's build channel as the teams list carries it (null when never set).
 Json teamBuildChannelJson(Store& store, const QString& teamId);
+// Puts the team on a build channel ("production", "beta" or "alpha"), as the channel route does.
+void standInSetTeamBuildChannel(Store& store, const QString& teamId, const QString& channel);
 void registerUserRoutes(Router& router, ApiContext& context);
 void registerPreferencesRoutes(Router& router, ApiContext& context);
 void registerChatUploadRoutes(Router& router, ApiContext& context);

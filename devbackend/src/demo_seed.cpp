@@ -68,6 +68,54 @@ void demoRememberWorkspace(DevBackend& backend, const QString& userId, const QSt
                                   Clock::instance().now().micros());
 }
 
+// The demo person's own tasks: they lead the release and sign off its checklist, so "My
+// issues" holds something. Adds the assignment only where it is missing.
+void demoAssignOwnTasks(Store& store, const QString& userId)
+{
+    for (const char* taskId : {"demo-task-release", "demo-task-checklist"}) {
+        std::optional<TaskRecord> task = store.task(QString::fromLatin1(taskId));
+        if (!task)
+            continue;
+        Json assignments = task->row.value("task_assignments", Json::array());
+        if (!assignments.is_array())
+            assignments = Json::array();
+        bool assigned = false;
+        for (const Json& existing : assignments)
+            assigned = assigned || (existing.is_object() && jsonString(existing, "actor_id") == userId);
+        if (assigned)
+            continue;
+        assignments.push_back(Json{{"id", std::string("demo-assignment-") + taskId}, {"task_id", taskId},
+                                   {"actor_id", toStd(userId)}, {"is_admin", true}, {"role", nullptr},
+                                   {"assigned_at", "2026-01-05T09:15:00Z"}, {"assigned_by", toStd(userId)},
+                                   {"actor_kind", "user"}, {"user_name", "Demo User"}, {"user_avatar", ""}});
+        task->row["task_assignments"] = std::move(assignments);
+        task->version += 1;
+        store.putTask(*task);
+    }
+}
+
+// The demo workspace shows every area the app has, as the service sets up a demo workspace:
+// every module on and the alpha build channel, where the early features are released. Done
+// once per store, so modules a person turns off in Settings stay off after a restart; other
+// workspaces keep the service's defaults.
+constexpr auto kDemoEveryAreaOpened = "demo_every_area_opened";
+
+void demoOpenEveryArea(DevBackend& backend, const QString& workspaceId, const QString& demoUserId)
+{
+    Store& store = backend.store();
+    if (workspaceId.isEmpty() || !store.meta(QString::fromLatin1(kDemoEveryAreaOpened)).value_or(QString()).isEmpty())
+        return;
+    store.transaction([&] {
+        QStringList modules;
+        for (const char* module : {"gamification", "goals", "dashboard", "calendar"})
+            modules.append(QString::fromLatin1(module));
+        standInSetTeamModules(store, workspaceId, modules);
+        standInSetTeamBuildChannel(store, workspaceId, QStringLiteral("alpha"));
+        demoAssignOwnTasks(store, demoUserId);
+        store.setMeta(QString::fromLatin1(kDemoEveryAreaOpened), QStringLiteral("1"));
+    });
+}
+
 void demoSay(DevBackend& backend, const QString& roomId, const QString& senderId, const QString& text)
 {
     backend.chat().send(senderId, Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", toStd(text)},
@@ -242,6 +290,8 @@ SeedSummary DevBackend::seedDemo(const QString& password)
         createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), summary.demoUserId);
     if (!summary.workspaceId.isEmpty()) {
         demoRememberWorkspace(*this, summary.demoUserId, summary.workspaceId);
+        // A store seeded before the demo opened every area gets them now.
+        demoOpenEveryArea(*this, summary.workspaceId, summary.demoUserId);
         summary = demoWithSecondPerson(*this, std::move(summary), password);
         demoRememberWorkspace(*this, summary.secondUserId, summary.workspaceId);
         return summary;
@@ -257,9 +307,6 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     addTeamMember(summary.workspaceId, noor, QStringLiteral("member"));
     demoRememberWorkspace(*this, summary.demoUserId, summary.workspaceId);
     demoRememberWorkspace(*this, ada, summary.workspaceId);
-    // It holds the demo goals and tracks time on its tasks, so its Goals and gamification modules
-    // are on: the rail leads to the goals and a task's page has its Time section.
-    standInSetTeamModules(store(), summary.workspaceId, {QStringLiteral("goals"), QStringLiteral("gamification")});
     seedDemoGroups(store(), summary.workspaceId, DemoGroupPeople{summary.demoUserId, ada, noor});
     // The demo workspace's Slack is connected, so a room's ways in can mirror a channel.
     standInConnectVendorWorkspace(store(), summary.workspaceId, QStringLiteral("slack"));
@@ -489,6 +536,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
         row["content_sha256"] = toStd(documentRoutesContentHash(jsonString(row, "content")));
         documentRoutesWrite(store(), row);
     }
+    demoOpenEveryArea(*this, summary.workspaceId, summary.demoUserId);
     return demoWithSecondPerson(*this, std::move(summary), password);
 }
 

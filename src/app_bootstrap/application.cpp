@@ -282,8 +282,9 @@ void Application::applyTheme(bool followState)
             _trackerWindows = std::make_unique<TrackerWindows>(_wiring->context(), WindowOwners{&_wiring->context(), nullptr});
         _state = new StateContainer(_wiring->windowOwners(), this);
         ThemeNotifier& notifier = _state->read(themeProvider);
+        // Asked for this start only: the appearance chosen in the settings stays stored.
         if (_options.dark)
-            notifier.setBrightness(Brightness::Dark);
+            notifier.setBrightness(Brightness::Dark, false);
         _systemBrightness = new PortalSystemBrightness(this);
         _themeBridge = new ThemeBridge(notifier, *_systemBrightness, theme, this);
         // The desktop's "animations off" is the one reduced-motion switch; unreadable means animations on.

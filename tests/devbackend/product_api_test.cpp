@@ -353,6 +353,73 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
               history.last().value("created_at", std::string()).substr(0, 10));
 }
 
+// The demo workspace as the teams list answers it: its modules and build channel.
+struct DemoSeedWorkspaceView
+{
+    QStringList modules;
+    Json channel;
+    Json personalChannel;
+};
+
+DemoSeedWorkspaceView demoSeedWorkspaceView(HttpProbe& http, const QString& token, const QString& workspaceId)
+{
+    DemoSeedWorkspaceView view;
+    const Json listed = http.get(QStringLiteral("/api/v1/teams"), token).json();
+    const Json& rows = listed.is_object() && listed.contains("data") ? listed["data"] : listed;
+    for (const Json& team : rows) {
+        if (team.value("team_type", "") == "personal")
+            view.personalChannel = team.value("build_channel", Json());
+        if (team.value("id", "") != workspaceId.toStdString())
+            continue;
+        for (const Json& module : team.value("modules", Json::array()))
+            view.modules.append(QString::fromStdString(module.get<std::string>()));
+        view.channel = team.value("build_channel", Json());
+    }
+    view.modules.sort();
+    return view;
+}
+
+TEST(DemoSeedTest, TheDemoWorkspaceOpensEveryAreaOnceAndKeepsWhatAPersonTurnsOff)
+{
+    DevBackendFixture server;
+    const auto seeded = server->seedDemo(QStringLiteral("demo-pass-areas"));
+    HttpProbe http(server.baseUrl());
+    const QString token = server->signIn(seeded.demoUserId);
+    const QStringList every{QStringLiteral("calendar"), QStringLiteral("dashboard"), QStringLiteral("gamification"),
+                            QStringLiteral("goals")};
+    DemoSeedWorkspaceView view = demoSeedWorkspaceView(http, token, seeded.workspaceId);
+    EXPECT_EQ(view.modules, every);
+    EXPECT_EQ(view.channel, "alpha");
+    // Only the demo workspace: the personal space keeps the service's default.
+    EXPECT_TRUE(view.personalChannel.is_null()) << view.personalChannel.dump();
+
+    // The demo person leads tasks of their own.
+    for (const char* taskId : {"demo-task-release", "demo-task-checklist"}) {
+        const Json task = http.get(QStringLiteral("/api/v1/tasks/") + QString::fromLatin1(taskId), token).json();
+        const Json row = task.contains("data") ? task["data"] : task;
+        bool mine = false;
+        for (const Json& assignment : row.value("task_assignments", Json::array()))
+            mine = mine || assignment.value("actor_id", "") == seeded.demoUserId.toStdString();
+        EXPECT_TRUE(mine) << taskId << " " << task.dump();
+    }
+
+    // A module turned off stays off when the stand-in starts again on the same store.
+    const QByteArray auth = "Bearer " + token.toUtf8();
+    EXPECT_EQ(http.send("PATCH", QStringLiteral("/api/v1/teams/") + seeded.workspaceId + QStringLiteral("/modules/calendar"),
+                        R"({"enabled":false})", {{"Authorization", auth}, {"Content-Type", "application/json"}})
+                  .status,
+              200);
+    server->seedDemo(QString());
+    view = demoSeedWorkspaceView(http, token, seeded.workspaceId);
+    EXPECT_FALSE(view.modules.contains(QStringLiteral("calendar"))) << view.modules.join(',').toStdString();
+
+    // A store seeded before every area was opened gets them on its next start, once.
+    server->store().setMeta(QStringLiteral("demo_every_area_opened"), QString());
+    standInSetTeamModules(server->store(), seeded.workspaceId, {QStringLiteral("goals")});
+    server->seedDemo(QString());
+    EXPECT_EQ(demoSeedWorkspaceView(http, token, seeded.workspaceId).modules, every);
+}
+
 // A password sign-in as the app makes it; the access token, empty when refused.
 QString demoSeedSignIn(HttpProbe& http, const DevBackendFixture& server, const QString& email, const QString& password)
 {
@@ -539,8 +606,8 @@ TEST(DemoSeedTest, ATaskOrPageWithoutAShareRowIsSharedFromItsOwnRecord)
               404);
     // The demo workspace holds the demo goals and tracks time on its tasks: its teams row says its
     // Goals and gamification modules are on (a task's page shows its Time section only then).
-    EXPECT_EQ(devbackend::standInTeamModules(server->store(), seeded.workspaceId),
-              (QStringList{QStringLiteral("goals"), QStringLiteral("gamification")}));
+    EXPECT_TRUE(devbackend::standInTeamModules(server->store(), seeded.workspaceId).contains(QStringLiteral("goals")));
+    EXPECT_TRUE(devbackend::standInTeamModules(server->store(), seeded.workspaceId).contains(QStringLiteral("gamification")));
     const HttpResult teams = http.get(QStringLiteral("/api/v1/teams"), owner);
     ASSERT_EQ(teams.status, 200) << teams.body.toStdString();
     bool goalsOn = false;

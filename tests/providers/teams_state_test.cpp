@@ -286,6 +286,31 @@ TEST_F(WorkspaceStateTest, TheServersRememberedWorkspaceOpensAtSignInAndASwitchR
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return stored() == QLatin1String("personal"); }, 5000));
 }
 
+// The first screen after a sign-in waits for the choice: it opens in the workspace the server
+// remembers, never in the personal space for the moment the teams and the synced value take.
+TEST_F(WorkspaceStateTest, AWaitForTheChoiceEndsInTheRememberedWorkspace)
+{
+    backend->store().setPreference(alice.userId, QStringLiteral("workspace.active"), Json(workspace.toStdString()), 1);
+    SyncedPreferencesNotifier& preferences = state->read(syncedPreferencesProvider);
+    bindWorkspacePreference(synced(), preferences);
+    workspaceHolder();
+    QObject screen;
+    QStringList openedIn;
+    user().setUserId(alice.userId);
+    whenWorkspaceChosen(*state, &screen, [&] { openedIn.append(workspaceHolder().mode()); });
+    EXPECT_FALSE(state->read(workspaceChosenProvider).state());
+    EXPECT_TRUE(openedIn.isEmpty());
+    preferences.load(alice.userId);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !openedIn.isEmpty(); }));
+    EXPECT_EQ(openedIn, QStringList{workspace});
+
+    // Chosen, a later wait runs at once; signed out, the next sign-in waits again.
+    whenWorkspaceChosen(*state, &screen, [&] { openedIn.append(QStringLiteral("again")); });
+    EXPECT_EQ(openedIn.size(), 2);
+    user().setUserId(std::nullopt);
+    EXPECT_FALSE(state->read(workspaceChosenProvider).state());
+}
+
 TEST_F(WorkspaceStateTest, FollowingARoomRespectsReachabilityAndThePersonalTeam)
 {
     workspaceHolder();

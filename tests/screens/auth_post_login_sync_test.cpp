@@ -6,6 +6,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
@@ -79,6 +80,8 @@ protected:
             co_return;
         };
         steps.prefetchAll = [this] { ++prefetches; };
+    steps.whenWorkspaceChosen = [](QObject*, std::function<void()> then) { then(); };
+        steps.whenWorkspaceChosen = [](QObject*, std::function<void()> then) { then(); };
         return steps;
     }
 
@@ -229,6 +232,7 @@ TEST_F(PostLoginSyncTest, ProgressShowsAsReportedAndAFailureCanBeRetried)
         throw std::runtime_error("still unavailable");
     };
     steps.prefetchAll = [this] { ++prefetches; };
+    steps.whenWorkspaceChosen = [](QObject*, std::function<void()> then) { then(); };
     open(std::move(steps));
     ASSERT_TRUE(test::pumpUntil([&] { return attempt == 1; }));
     QCoreApplication::processEvents();
@@ -252,6 +256,35 @@ TEST_F(PostLoginSyncTest, ProgressShowsAsReportedAndAFailureCanBeRetried)
     ASSERT_TRUE(test::pumpUntil([this] { return screen->hasFailed(); }));
     EXPECT_EQ(labelText("postLoginSyncFailedDetail"), QStringLiteral("still unavailable"));
     EXPECT_GT(backend->requestLog().size(), seedChecks) << "the seed check runs again";
+}
+
+TEST_F(PostLoginSyncTest, TasksOpenOnceTheWorkspaceIsChosenOrAfterTheWait)
+{
+    signIn();
+    // Chosen later: the page stays until then.
+    std::function<void()> chosen;
+    PostLoginSyncSteps steps = stepsReporting({});
+    steps.whenWorkspaceChosen = [&chosen](QObject*, std::function<void()> then) { chosen = std::move(then); };
+    open(std::move(steps));
+    ASSERT_TRUE(test::pumpUntil([this] { return screen->runsFinished() == 1; }));
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(visited.isEmpty());
+    chosen();
+    EXPECT_EQ(visited, QStringList{QStringLiteral("/tasks")});
+
+    // The process's own wait: nothing here ever chooses, so the page opens tasks after the wait.
+    screen.reset();
+    visited.clear();
+    PostLoginSyncSteps own = stepsReporting({});
+    own.whenWorkspaceChosen = nullptr;
+    open(std::move(own));
+    ASSERT_TRUE(test::pumpUntil([this] { return screen->runsFinished() == 1; }));
+    EXPECT_TRUE(visited.isEmpty());
+    clock.advanceMs(kWorkspaceChoiceCapMs - 1);
+    EXPECT_TRUE(visited.isEmpty());
+    clock.advanceMs(1);
+    EXPECT_TRUE(test::pumpUntil([this] { return !visited.isEmpty(); }));
+    EXPECT_EQ(visited, QStringList{QStringLiteral("/tasks")});
 }
 
 TEST_F(PostLoginSyncTest, NobodySignedInOpensTasksAtOnce)
@@ -289,6 +322,7 @@ TEST_F(PostLoginSyncTest, LeavingThePageWhileSyncingNavigatesNowhereLater)
         ended = true;
     };
     steps.prefetchAll = [this] { ++prefetches; };
+    steps.whenWorkspaceChosen = [](QObject*, std::function<void()> then) { then(); };
     open(std::move(steps));
     ASSERT_TRUE(test::pumpUntil([&] { return started; }));
     screen.reset();

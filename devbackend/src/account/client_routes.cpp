@@ -46,6 +46,11 @@ Json teamBuildChannelJson(Store& store, const QString& teamId)
     return channel && !channel->isEmpty() ? Json(toStd(*channel)) : Json();
 }
 
+void standInSetTeamBuildChannel(Store& store, const QString& teamId, const QString& channel)
+{
+    store.setMeta(clientRoutesChannelKey(teamId), channel);
+}
+
 void registerClientRoutes(Router& router, ApiContext& context)
 {
     router.add("GET", QStringLiteral("/api/v1/client/status"), [&context](const HttpRequest&) {

@@ -12,6 +12,7 @@
 #include "services/account/account_cleanup.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -164,6 +165,13 @@ std::optional<QString> WorkspaceNotifier::currentUserId() const
     return _container->read(teamsUserProvider).userId();
 }
 
+void WorkspaceNotifier::markChosen(bool chosen)
+{
+    ValueNotifier<bool>& holder = _container->read(workspaceChosenProvider);
+    if (holder.state() != chosen)
+        holder.setState(chosen);
+}
+
 void WorkspaceNotifier::bumpVersion()
 {
     _container->read(workspaceVersionProvider).update([](int version) { return version + 1; });
@@ -186,6 +194,7 @@ QCoro::Task<void> WorkspaceNotifier::switchWorkspace(QString value)
     _userSwitched = true;
     setState(next);
     bumpVersion();
+    markChosen(currentUserId().has_value());
     if (const std::optional<QString> userId = currentUserId()) {
         _container->read(workspacePreferenceStoreProvider).setActiveWorkspace(next);
         remember(*userId, next);
@@ -232,6 +241,7 @@ void WorkspaceNotifier::onUserChanged(const std::optional<QString>& userId)
         _userSwitched = false;
         _restoredMode = workspacePersonal();
         _serverFollowed = false;
+        markChosen(false);
         return;
     }
     if (userId != _boundUserId) {
@@ -243,6 +253,7 @@ void WorkspaceNotifier::onUserChanged(const std::optional<QString>& userId)
         _userSwitched = false;
         _restoredMode = workspacePersonal();
         _serverFollowed = false;
+        markChosen(false);
         spawn(restoreForUser(*userId), "workspace.restore");
     }
     adoptRememberedWorkspace(*userId);
@@ -280,14 +291,14 @@ void WorkspaceNotifier::followServerWorkspace(const QString& userId, const Reach
     if (synced.userId != userId || !synced.synced)
         return;
     _serverFollowed = true;
-    if (!synced.hasActiveWorkspace)
-        return;
-    const QString server = modeOf(synced.activeWorkspace.value_or(workspacePersonal()));
-    if (mode() != _restoredMode || server == mode())
-        return;
-    if (server != QLatin1String(kPersonalWorkspace) && !reachable.canReach(server))
-        return;
-    restoreTo(userId, server);
+    if (synced.hasActiveWorkspace) {
+        const QString server = modeOf(synced.activeWorkspace.value_or(workspacePersonal()));
+        const bool reachableServer = server == QLatin1String(kPersonalWorkspace) || reachable.canReach(server);
+        if (mode() == _restoredMode && server != mode() && reachableServer)
+            restoreTo(userId, server);
+    }
+    // Everything the choice reads is in: the device, the synced value, the teams list.
+    markChosen(true);
 }
 
 void WorkspaceNotifier::restoreTo(const QString& userId, const QString& next)
@@ -398,6 +409,44 @@ const Provider<WorkspaceNotifier> workspaceProvider{"workspaceProvider", [](Stat
 
 const Provider<ValueNotifier<int>> workspaceVersionProvider{
     "workspaceVersionProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+
+const Provider<ValueNotifier<bool>> workspaceChosenProvider{
+    "workspaceChosenProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+
+void whenWorkspaceChosen(StateContainer& container, QObject* context, std::function<void()> then)
+{
+    // The holder is read after the notifier exists, which keeps it current.
+    container.read(workspaceProvider);
+    ValueNotifier<bool>& chosen = container.read(workspaceChosenProvider);
+    if (chosen.state()) {
+        then();
+        return;
+    }
+    struct Wait
+    {
+        std::function<void()> then;
+        QMetaObject::Connection watch;
+        TimerHandle cap;
+        void finish()
+        {
+            QObject::disconnect(watch);
+            cap.cancel();
+            if (std::function<void()> run = std::exchange(then, nullptr))
+                run();
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->then = std::move(then);
+    QPointer<QObject> alive(context);
+    wait->watch = listen(chosen, context, [wait](bool now) {
+        if (now)
+            wait->finish();
+    });
+    wait->cap = Scheduler::instance().singleShot(kWorkspaceChoiceCapMs, [wait, alive] {
+        if (alive)
+            wait->finish();
+    });
+}
 
 const Provider<WorkspaceUnreadNotifier> workspaceUnreadProvider{
     "workspaceUnreadProvider", [](StateContainer&) { return std::make_unique<WorkspaceUnreadNotifier>(); }};

@@ -97,6 +97,7 @@ private:
     void followServerWorkspace(const QString& userId, const ReachableWorkspaces& reachable);
     void restoreTo(const QString& userId, const QString& mode);
     void repairHomeId(const QString& personalTeamId);
+    void markChosen(bool chosen);
     void bumpVersion();
     void remember(const QString& userId, const QString& mode);
     void onDispose() override;
@@ -127,6 +128,15 @@ public:
 extern const Provider<CachedPersonalTeamIdNotifier> cachedPersonalTeamIdProvider;
 extern const Provider<WorkspaceNotifier> workspaceProvider;
 extern const Provider<ValueNotifier<int>> workspaceVersionProvider;
+// True once the active workspace is chosen for the signed-in user: the teams list and the synced
+// preferences were read for them, so a workspace remembered on another device is adopted, or they
+// switched themselves. False signed out and from each sign-in until then.
+extern const Provider<ValueNotifier<bool>> workspaceChosenProvider;
+// How long a first screen waits for that choice before it opens anyway.
+inline constexpr qint64 kWorkspaceChoiceCapMs = 5000;
+// Runs `then` once, while `context` lives: when the workspace is chosen (at once when it is), else
+// kWorkspaceChoiceCapMs after the call.
+void whenWorkspaceChosen(StateContainer& container, QObject* context, std::function<void()> then);
 extern const Provider<WorkspaceUnreadNotifier> workspaceUnreadProvider;
 extern const Computed<std::optional<QString>> personalTeamIdProvider;
 extern const Computed<std::optional<QString>> activeWorkspaceTeamIdProvider;

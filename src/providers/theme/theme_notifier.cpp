@@ -32,6 +32,7 @@ ThemeNotifier::ThemeNotifier(Preferences& prefs, std::shared_ptr<ThemePackRemote
     // The registry shows what the state says from the first frame on.
     _registry.setCurrent(state().themePackId);
     loadStoredPack();
+    loadStoredBrightness();
 }
 
 ThemeNotifier::~ThemeNotifier() = default;
@@ -55,9 +56,30 @@ void ThemeNotifier::setThemePack(const QString& id, bool syncToBackend)
         spawn(themeNotifierSend(_remote, id), "theme pack send");
 }
 
-void ThemeNotifier::setBrightness(Brightness brightness)
+void ThemeNotifier::loadStoredBrightness()
+{
+    // Anything but an exact name follows the system, as a first start does.
+    const QString stored = _prefs.getString(brightnessPrefsKey()).value_or(QString());
+    if (stored == QLatin1String("light"))
+        update([](const ThemeState& s) { return s.copyWith(Brightness::Light, false); });
+    else if (stored == QLatin1String("dark"))
+        update([](const ThemeState& s) { return s.copyWith(Brightness::Dark, false); });
+}
+
+void ThemeNotifier::rememberBrightness()
+{
+    const ThemeState& s = state();
+    const QString name = s.isSystemBrightness ? QStringLiteral("system")
+                         : s.brightness == Brightness::Dark ? QStringLiteral("dark")
+                                                            : QStringLiteral("light");
+    _prefs.setString(brightnessPrefsKey(), name);
+}
+
+void ThemeNotifier::setBrightness(Brightness brightness, bool remember)
 {
     update([&](const ThemeState& s) { return s.copyWith(brightness, false); });
+    if (remember)
+        rememberBrightness();
 }
 
 void ThemeNotifier::toggleBrightness()
@@ -68,6 +90,7 @@ void ThemeNotifier::toggleBrightness()
 void ThemeNotifier::enableSystemBrightness()
 {
     update([](const ThemeState& s) { return s.copyWith(std::nullopt, true); });
+    rememberBrightness();
 }
 
 FontScaleNotifier::FontScaleNotifier(Preferences& prefs) : StateNotifier(1.0), _prefs(prefs)

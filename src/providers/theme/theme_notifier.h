@@ -15,12 +15,14 @@ namespace tolvik {
 
 // The theme state of the process: brightness (or following the system) and
 // the current theme pack. The pack is remembered on the device under
-// "theme_pack_id" and sent to the user's profile; the brightness choice lasts
-// for the running process only.
+// "theme_pack_id" and sent to the user's profile; the appearance chosen in the
+// settings is remembered on the device under "theme_brightness" ("light",
+// "dark" or "system"), so it is the one shown after a restart.
 class ThemeNotifier final : public StateNotifier<ThemeState>
 {
 public:
     static QString prefsKey() { return QStringLiteral("theme_pack_id"); }
+    static QString brightnessPrefsKey() { return QStringLiteral("theme_brightness"); }
 
     // Registers the built-in packs and restores the stored pack (without
     // sending it anywhere). `remote` may be null: nothing is sent then.
@@ -32,14 +34,17 @@ public:
     // Otherwise publishes it, stores it, and (when asked and signed in) sends
     // it to the backend without waiting; store and send failures are ignored.
     void setThemePack(const QString& id, bool syncToBackend = true);
-    // Shows that brightness and stops following the system.
-    void setBrightness(Brightness brightness);
+    // Shows that brightness and stops following the system; remembered unless
+    // `remember` is false (a brightness asked for on the command line).
+    void setBrightness(Brightness brightness, bool remember = true);
     void toggleBrightness();
     // Follows the system again; the chosen brightness is kept for a later toggle.
     void enableSystemBrightness();
 
 private:
     void loadStoredPack();
+    void loadStoredBrightness();
+    void rememberBrightness();
 
     Preferences& _prefs;
     std::shared_ptr<ThemePackRemote> _remote;

@@ -9,6 +9,7 @@
 #include "providers/auth/post_login_steps.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
@@ -289,6 +290,13 @@ PostLoginSyncScreen::PostLoginSyncScreen(StateContainer& state, Navigate navigat
             co_await runInitialChatSync(*container, std::move(userId), std::move(progress));
         };
     }
+    if (!steps.whenWorkspaceChosen) {
+        QPointer<StateContainer> container(&state);
+        steps.whenWorkspaceChosen = [container](QObject* context, std::function<void()> then) {
+            if (container)
+                whenWorkspaceChosen(*container, context, std::move(then));
+        };
+    }
     _d->steps = std::move(steps);
 
     auto* outer = new QVBoxLayout(this);
@@ -510,7 +518,13 @@ void PostLoginSyncScreen::finishRun(bool ok, std::optional<QString> detail)
     if (_d->left)
         return;
     if (ok) {
-        landOnTasks();
+        // The rail and the first list open in the workspace the person last used, not in their own
+        // space for the moment the teams and the synced choice take to arrive.
+        QPointer<PostLoginSyncScreen> self(this);
+        _d->steps.whenWorkspaceChosen(this, [self] {
+            if (self && !self->_d->left)
+                self->landOnTasks();
+        });
         return;
     }
     _d->detail = std::move(detail);

@@ -31,10 +31,14 @@ struct PostLoginSyncSteps
     std::function<QCoro::Task<void>(QString userId, Progress progress)> initialSync;
     // Starts the main lists loading; not awaited.
     std::function<void()> prefetchAll;
+    // Runs the callback (while the object lives) once the active workspace is chosen for the user,
+    // or after a few seconds, so the first screen opens where they last worked.
+    std::function<void(QObject* context, std::function<void()> then)> whenWorkspaceChosen;
 };
 
 // The page at "/post-login-sync": seeds a new account, copies the recent chats
-// while showing progress, starts the main lists loading and opens "/tasks".
+// while showing progress, starts the main lists loading and, once the active
+// workspace is chosen, opens "/tasks".
 // When the copy fails it shows "Sync interrupted" with "Try again".
 class PostLoginSyncScreen : public QWidget
 {

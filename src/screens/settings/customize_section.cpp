@@ -26,6 +26,7 @@
 #include "widgets/ui/text/app_label.h"
 #include "widgets/ui/text/app_label_checklist.h"
 #include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/controls/focus_wheel_slider.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
@@ -319,7 +320,7 @@ void CustomizeSection::build()
         _sliderValue->setObjectName(QStringLiteral("customize-text-size-value"));
         sampleLine->addWidget(_sliderValue, 0, Qt::AlignVCenter);
         inner->addLayout(sampleLine);
-        _slider = new QSlider(Qt::Horizontal, box);
+        _slider = new FocusWheelSlider(Qt::Horizontal, box);
         _slider->setObjectName(QStringLiteral("customize-text-size"));
         _slider->setRange(0, static_cast<int>(std::size(kTextSizeSteps)) - 1);
         _slider->setSingleStep(1);

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <stdexcept>
 
 namespace tolvik {
@@ -167,9 +168,44 @@ TEST_F(ThemeNotifierTest, BrightnessChoices)
     EXPECT_FALSE(theme->state().isSystemBrightness);
     EXPECT_EQ(theme->state().shownBrightness(Brightness::Dark), Brightness::Light);
     EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(prefs.getString(ThemeNotifier::brightnessPrefsKey()), QStringLiteral("light"));
+}
 
-    // The brightness is not remembered on the device.
-    EXPECT_TRUE(prefs.keys().isEmpty());
+TEST_F(ThemeNotifierTest, TheChosenAppearanceIsTheOneAfterARestart)
+{
+    const struct
+    {
+        std::function<void(ThemeNotifier&)> choose;
+        const char* stored;
+        bool system;
+        Brightness brightness;
+    } cases[] = {
+        {[](ThemeNotifier& t) { t.setBrightness(Brightness::Dark); }, "dark", false, Brightness::Dark},
+        {[](ThemeNotifier& t) { t.setBrightness(Brightness::Light); }, "light", false, Brightness::Light},
+        {[](ThemeNotifier& t) {
+             t.setBrightness(Brightness::Dark);
+             t.enableSystemBrightness();
+         },
+         "system", true, Brightness::Light},
+    };
+    for (const auto& c : cases) {
+        prefs.remove(ThemeNotifier::brightnessPrefsKey());
+        c.choose(*make());
+        EXPECT_EQ(prefs.getString(ThemeNotifier::brightnessPrefsKey()), QString::fromLatin1(c.stored));
+        // Written to the file, as a restart reads it.
+        ASSERT_TRUE(prefs.flush());
+        Preferences reread(dir.filePath(QStringLiteral("prefs.json")));
+        ThemeNotifier again(reread, remote, &registry);
+        EXPECT_EQ(again.state().isSystemBrightness, c.system) << c.stored;
+        EXPECT_EQ(again.state().brightness, c.brightness) << c.stored;
+    }
+
+    // A brightness asked for on the command line is for that start only; an unknown stored name follows the system.
+    prefs.setString(ThemeNotifier::brightnessPrefsKey(), QStringLiteral("Dark"));
+    auto theme = make();
+    EXPECT_TRUE(theme->state().isSystemBrightness);
+    theme->setBrightness(Brightness::Dark, false);
+    EXPECT_EQ(prefs.getString(ThemeNotifier::brightnessPrefsKey()), QStringLiteral("Dark"));
 }
 
 TEST(ThemeState, EqualityCopyAndWindowMessage)

@@ -18,9 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -136,6 +141,51 @@ TEST_F(CustomizeSectionTest, AStoredScaleShowsItsNearestStepAndTheSliderStoresWh
     page->textSizeSlider()->setValue(3);
     EXPECT_DOUBLE_EQ(state->read(fontScaleProvider).state(), 1.3);
     EXPECT_EQ(page->textSizeValue()->text(), QStringLiteral("Larger"));
+}
+
+// A turn of the wheel over the slider, as the pointer sends it: from the window system, so an
+// ignored turn goes on to the widgets under it.
+void customizeWheelOver(QWidget* widget, int angle)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    // sendEvent would mark it as the app's own, which never goes on to the parents.
+    qApp->notify(widget, &wheel);
+}
+
+TEST_F(CustomizeSectionTest, TheWheelOverTheTextSizeScrollsThePageUnlessTheSliderHasFocus)
+{
+    state->read(fontScaleProvider).setScale(1.2);
+    open();
+    // Short enough that the page scrolls.
+    page->resize(700, 300);
+    QSlider* slider = page->textSizeSlider();
+    ASSERT_NE(slider, nullptr);
+    QScrollArea* scroll = nullptr;
+    for (QWidget* up = slider->parentWidget(); up && !scroll; up = up->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(up);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    // Scrolled down to the slider, so a turn up has room to scroll.
+    scroll->ensureWidgetVisible(slider);
+    const int top = scroll->verticalScrollBar()->value();
+    ASSERT_GT(top, 0);
+
+    customizeWheelOver(slider, 120);
+    EXPECT_EQ(slider->value(), 2);
+    EXPECT_DOUBLE_EQ(state->read(fontScaleProvider).state(), 1.2);
+    EXPECT_LT(scroll->verticalScrollBar()->value(), top) << "the page did not scroll";
+
+    // Focused (a click or Tab), the wheel steps the size.
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    slider->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::pumpUntil([&] { return slider->hasFocus(); }));
+    customizeWheelOver(slider, 120);
+    EXPECT_EQ(slider->value(), 3);
+    EXPECT_DOUBLE_EQ(state->read(fontScaleProvider).state(), 1.3);
 }
 
 TEST_F(CustomizeSectionTest, ThePersonalSpaceHasNoChannelNoteNoLimitAndNoExperienceOffAlpha)
