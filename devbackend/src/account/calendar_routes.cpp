@@ -13,6 +13,7 @@
 //                  e-mail meetings, calls and tracked blocks, in the wire form as given.
 //       A range whose ends are not date-times, or whose end is before its start, is refused 422.
 #include "api_context.h"
+#include "chat/chat_service.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -46,8 +47,9 @@ bool calendarRoutesOverlaps(std::optional<qint64> start, std::optional<qint64> e
 }
 
 // A booked meeting in the calendar's form, as the caller sees it.
-Json calendarRoutesMeeting(Store& store, const Json& meeting, const QString& userId)
+Json calendarRoutesMeeting(ApiContext& context, const Json& meeting, const QString& userId)
 {
+    Store& store = context.store;
     const QString id = fromStd(meeting.value("id", std::string()));
     const std::optional<qint64> start = microsFromIso(fromStd(meeting.value("scheduled_start_at", std::string())));
     std::optional<qint64> end;
@@ -70,6 +72,13 @@ Json calendarRoutesMeeting(Store& store, const Json& meeting, const QString& use
         const QString person = fromStd(participant.get<std::string>());
         const QString answer = answerOf(person);
         Json row{{"user_id", toStd(person)}, {"organizer", person == organiser}};
+        // Each person as the app names them: their display name, else their address.
+        const std::optional<UserRecord> account = store.userById(person);
+        if (account && !account->email.isEmpty())
+            row["email"] = toStd(account->email);
+        const QString name = context.chat.displayName(person);
+        if (!name.trimmed().isEmpty())
+            row["name"] = toStd(name);
         if (!answer.isEmpty())
             row["response"] = toStd(answer);
         people.push_back(row);
@@ -194,7 +203,7 @@ void registerCalendarRoutes(Router& router, ApiContext& context)
                     continue;
                 if (!teamId.isEmpty() && meeting.value("team_id", Json()) != Json(toStd(teamId)))
                     continue;
-                const Json entry = calendarRoutesMeeting(context.store, meeting, user.userId);
+                const Json entry = calendarRoutesMeeting(context, meeting, user.userId);
                 if (calendarRoutesOverlaps(microsFromIso(fromStd(entry["start_at"].get<std::string>())),
                                            microsFromIso(fromStd(entry["end_at"].get<std::string>())), fromMicros,
                                            untilMicros))
