@@ -11,6 +11,9 @@
 #include "providers/tasks/links/task_release_sources.h"
 
 #include "app_bootstrap/startup/app_env.h"
+#include "app_bootstrap/startup/app_shutdown.h"
+#include "providers/time_tracking/desktop_tracker_notifier.h"
+#include "providers/time_tracking/desktop_tracker_provider.h"
 #include "app_bootstrap/window/desktop_tracker_binding.h"
 #include "app_bootstrap/startup/framework_errors.h"
 #include "app_bootstrap/startup/idle_probe.h"
@@ -108,6 +111,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QDir>
+#include <QEventLoop>
+#include <QSessionManager>
 #include <QLoggingCategory>
 #include <QStyleFactory>
 #include <QPalette>
@@ -471,10 +476,7 @@ bool Application::start()
     _mainWindow = window;
     // The main window's endpoint first: the floating-window plug-in keeps the first as the main one.
     attachWindowHostChannels(*window, channels, _state);
-    // Ctrl+Q quits as the tray's row does: asked first, the tracker stopped in order.
-    window->setQuitAction([tray = &_systemTray, window] {
-        spawn(quitTolvik(tray->data(), window), "quit");
-    });
+    makeShutdown(*window);
     window->keepPlacementIn(Preferences::instance());
     // The small meeting window is this window, shrunk and floating.
     new LinuxMeetingWindow(HostChannels::instance(), meetingWindowOver(window), window);
@@ -563,6 +565,61 @@ bool Application::start()
     return true;
 }
 
+void Application::makeShutdown(MainWindow& window)
+{
+    // Not quit(): Qt's quit asks every window to close first, and the tracker's pill and window
+    // refuse (they hide), which would keep the process.
+    std::function<void()> end = _startOptions.endLoop;
+    if (!end)
+        end = [] { QCoreApplication::exit(0); };
+    auto* shutdown = new AppShutdown(Scheduler::instance(), std::move(end), this);
+    _shutdown = shutdown;
+    QPointer<Application> self(this);
+    // The tracker first, while the account's tokens and the loop still serve its last post.
+    shutdown->addStep(QStringLiteral("stopping the tracker"), [self]() -> QCoro::Task<void> {
+        AccountSession* session = self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
+        if (session)
+            (void)co_await desktopTrackerOf(*session).notifier().stopForQuit();
+    });
+    shutdown->addStep(QStringLiteral("leaving the tray"), [self]() -> QCoro::Task<void> {
+        if (SystemTray* tray = self ? self->_systemTray.data() : nullptr)
+            co_await tray->leave();
+    });
+    shutdown->addStep(QStringLiteral("writing the settings"), [self]() -> QCoro::Task<void> {
+        Preferences::instance().flush();
+        if (self && self->_state)
+            self->_state->read(syncedPreferencesProvider).flushBeforeQuit();
+        co_return;
+    });
+    shutdown->followSignals();
+    // Ctrl+Q quits as the tray's row does: asked first; closing the window ends the app unasked.
+    QPointer<MainWindow> shown(&window);
+    window.setQuitAction([tray = &_systemTray, shown, shutdown = QPointer<AppShutdown>(shutdown)] {
+        spawn(quitTolvik(tray->data(), shown.data(), [shutdown] {
+                  if (shutdown)
+                      shutdown->begin();
+              }),
+              "quit");
+    });
+    window.setCloseAction([shutdown = QPointer<AppShutdown>(shutdown)] {
+        if (shutdown)
+            shutdown->begin();
+    });
+    // The desktop session ending waits for the same end, within its deadline.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(
+            gui, &QGuiApplication::commitDataRequest, shutdown,
+            [shutdown](QSessionManager&) {
+                shutdown->begin();
+                if (shutdown->ended())
+                    return;
+                QEventLoop waiting;
+                connect(shutdown, &AppShutdown::finished, &waiting, &QEventLoop::quit);
+                waiting.exec();
+            },
+            Qt::DirectConnection);
+}
+
 SystemTray& Application::makeSystemTray(std::function<QWidget*()> window, HostChannels& channels)
 {
     SystemTray::Parts parts;
@@ -575,7 +632,12 @@ SystemTray& Application::makeSystemTray(std::function<QWidget*()> window, HostCh
         QWidget* shown = window();
         return shown && shown->isActiveWindow();
     };
-    parts.destroyMainWindow = [] { QCoreApplication::quit(); };
+    parts.destroyMainWindow = [shutdown = _shutdown] {
+        if (shutdown)
+            shutdown->begin();
+        else
+            QCoreApplication::exit(0);
+    };
     SessionHost* sessions = _wiring ? &_wiring->sessions() : nullptr;
     parts.capture = [sessions]() -> MeetingCaptureService* {
         AccountSession* session = sessions ? sessions->current() : nullptr;

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace tolvik {
 
+class AppShutdown;
 class AppThemeApplier;
 class AudioRecorderBackend;
 class CrashReporter;
@@ -60,6 +61,8 @@ public:
         std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)> speechRecognizer;
         // The meeting host's recorder of calls; unset: nothing is recorded here.
         MeetingHostNativesMaker meetingNatives;
+        // What ends the loop once the app's shutdown is done; unset: the application's exit.
+        std::function<void()> endLoop;
     };
 
     explicit Application(LaunchOptions options, QObject* parent = nullptr);
@@ -91,6 +94,7 @@ private:
     SystemTray& makeSystemTray(std::function<QWidget*()> window, HostChannels& channels);
     [[nodiscard]] QCoro::Task<void> initDesktopServices(std::function<QWidget*()> window);
     [[nodiscard]] QCoro::Task<void> mountRootView();
+    void makeShutdown(MainWindow& window);
     int runScreenshot();
     int runListScreens();
     int runFirstFrameProbe();
@@ -105,6 +109,8 @@ private:
     std::unique_ptr<ProcessWiring> _wiring;
     std::unique_ptr<TrackerWindows> _trackerWindows;
     QPointer<SystemTray> _systemTray;
+    // How the app ends, whoever asks; made with the main window.
+    QPointer<AppShutdown> _shutdown;
     QPointer<LinuxMenuBarHost> _menuBarHost;
     // The status rows of start-up's hydration when no account is bound yet; its late writes outlive the start.
     std::unique_ptr<SyncStatusStore> _startupSyncStatus;

@@ -446,7 +446,15 @@ QCoro::Task<void> SqliteDb::open(QString path, int version, SqliteOpenCallbacks 
 
 QCoro::Task<void> SqliteDb::close()
 {
-    return sqlite_db_internal::callWorker<void>(_worker, [](SqliteSession& session) { session.close(); });
+    // The process's end closes every database (shutdownAll): an owner closing its own afterwards
+    // finds it closed, which is what it asked for.
+    auto closing = sqlite_db_internal::callWorker<void>(_worker, [](SqliteSession& session) { session.close(); });
+    try {
+        co_await std::move(closing);
+    } catch (const SqliteError& error) {
+        if (!error.isClosed())
+            throw;
+    }
 }
 
 QCoro::Task<SqlExecResult> SqliteDb::execute(QString sql, QList<SqlValue> params)

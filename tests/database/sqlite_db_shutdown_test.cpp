@@ -47,6 +47,7 @@ std::shared_ptr<ShutdownCallOutcome> shutdownTrack(QCoro::Task<void> call)
 
 constexpr char kShutdownExitChildVariable[] = "TOLVIK_SQLITE_EXIT_CHILD";
 constexpr char kShutdownLateChildVariable[] = "TOLVIK_SQLITE_LATE_CHILD";
+constexpr char kShutdownCloseChildVariable[] = "TOLVIK_SQLITE_CLOSE_CHILD";
 
 // Runs the current test again as a child with `variable` naming `folder`; answers its stderr.
 QByteArray shutdownRunChild(const char* variable, const QString& folder, int* exitCode, QProcess::ExitStatus* status)
@@ -256,6 +257,34 @@ TEST_F(SqliteDbShutdown, ADatabaseMadeAfterTheProcessEndedItsDatabasesRefusesEve
     EXPECT_EQ(status, QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(exitCode, 0) << errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/late.db")));
+}
+
+// The app's end closes every database, then the owners close theirs as their sessions go: that
+// close finds its database closed and succeeds, so quitting logs no "closing failed".
+TEST_F(SqliteDbShutdown, AnOwnerClosingItsDatabaseAfterTheProcessEndedThemSucceeds)
+{
+    const QByteArray childPath = qgetenv(kShutdownCloseChildVariable);
+    if (!childPath.isEmpty()) {
+        SqliteDb db;
+        openNotes(db, QString::fromLocal8Bit(childPath) + QStringLiteral("/owned.db"));
+        SqliteDb::shutdownAll();
+        std::shared_ptr<ShutdownCallOutcome> closed = shutdownTrack(db.close());
+        ASSERT_TRUE(test::pumpUntil([&] { return closed->done; }));
+        EXPECT_FALSE(closed->error.has_value()) << closed->error->message().toStdString();
+        // Other calls are still refused as closed.
+        std::shared_ptr<ShutdownCallOutcome> written = shutdownTrack(shutdownInsert(&db, QStringLiteral("late")));
+        ASSERT_TRUE(test::pumpUntil([&] { return written->done; }));
+        ASSERT_TRUE(written->error.has_value());
+        EXPECT_TRUE(written->error->isClosed());
+        return;
+    }
+    const QString folder = QFileInfo(pathFor(QStringLiteral("x"))).absolutePath();
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    const QByteArray errors = shutdownRunChild(kShutdownCloseChildVariable, folder, &exitCode, &status);
+    EXPECT_EQ(status, QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(exitCode, 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("Failure")) << errors.toStdString();
 }
 
 } // namespace tolvik

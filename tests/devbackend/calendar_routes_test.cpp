@@ -60,6 +60,11 @@ TEST_F(CalendarRoutesTest, BookedMeetingsAnswersAndScriptedEntriesShowInTheRange
     ASSERT_EQ(forBo.size(), 1u);
     EXPECT_EQ(forBo[0]["kind"], "meeting");
     EXPECT_EQ(forBo[0]["people_count"], 3);
+    // People come with their names (the guest by address only).
+    QStringList names;
+    for (const Json& person : forBo[0]["people"])
+        names << QString::fromStdString(person.value("name", person.value("email", std::string("?"))));
+    EXPECT_EQ(names, (QStringList{"Ada", "Bo", "guest@example.com"}));
     EXPECT_EQ(forBo[0]["response_counts"], (Json{{"yes", 1}, {"maybe", 0}, {"no", 0}, {"none", 2}}));
     EXPECT_FALSE(forBo[0].contains("my_response"));
     EXPECT_EQ(items(ada)[0]["my_response"], "yes") << "the organiser";

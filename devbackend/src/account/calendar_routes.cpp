@@ -7,10 +7,13 @@
 //                  organiser) and the meeting's record-capture choice;
 //       "due":     the tasks the caller made or is assigned with a due date (timed by their
 //                  start date when it is within a day of the due moment);
+//       "tracked": the caller's own time entries (timers, logged blocks, the tracker's blocks), with
+//                  their task and its title; blocks marked not work stay out;
 //       scripted:  entries a test or the seed put for the user (standInPutCalendarEntry): Google or
 //                  e-mail meetings, calls and tracked blocks, in the wire form as given.
 //       A range whose ends are not date-times, or whose end is before its start, is refused 422.
 #include "api_context.h"
+#include "chat/chat_service.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -44,8 +47,9 @@ bool calendarRoutesOverlaps(std::optional<qint64> start, std::optional<qint64> e
 }
 
 // A booked meeting in the calendar's form, as the caller sees it.
-Json calendarRoutesMeeting(Store& store, const Json& meeting, const QString& userId)
+Json calendarRoutesMeeting(ApiContext& context, const Json& meeting, const QString& userId)
 {
+    Store& store = context.store;
     const QString id = fromStd(meeting.value("id", std::string()));
     const std::optional<qint64> start = microsFromIso(fromStd(meeting.value("scheduled_start_at", std::string())));
     std::optional<qint64> end;
@@ -68,6 +72,13 @@ Json calendarRoutesMeeting(Store& store, const Json& meeting, const QString& use
         const QString person = fromStd(participant.get<std::string>());
         const QString answer = answerOf(person);
         Json row{{"user_id", toStd(person)}, {"organizer", person == organiser}};
+        // Each person as the app names them: their display name, else their address.
+        const std::optional<UserRecord> account = store.userById(person);
+        if (account && !account->email.isEmpty())
+            row["email"] = toStd(account->email);
+        const QString name = context.chat.displayName(person);
+        if (!name.trimmed().isEmpty())
+            row["name"] = toStd(name);
         if (!answer.isEmpty())
             row["response"] = toStd(answer);
         people.push_back(row);
@@ -125,6 +136,30 @@ bool calendarRoutesTaskIsMine(const Json& row, const QString& userId)
     return false;
 }
 
+// One of the caller's time entries as the calendar's tracked block.
+Json calendarRoutesTracked(Store& store, const Json& entry)
+{
+    const QString source = jsonString(entry, "source");
+    const char* kind = source == QLatin1String("manual") ? "manual"
+                       : source == QLatin1String("terminal") || source == QLatin1String("session") || source == QLatin1String("agent")
+                           ? "session"
+                           : "timer";
+    Json tracked{{"kind", "tracked"},
+                 {"id", entry.value("id", Json())},
+                 {"start_at", entry.value("started_at", Json())},
+                 {"end_at", entry.value("ended_at", Json())},
+                 {"source", kind}};
+    for (const Json& allocation : entry.value("allocations", Json::array())) {
+        const QString taskId = jsonString(allocation, "task_id");
+        if (taskId.isEmpty())
+            continue;
+        const std::optional<TaskRecord> task = store.task(taskId);
+        tracked["task"] = Json{{"id", toStd(taskId)}, {"title", task ? task->row.value("title", Json("Task")) : Json("Task")}};
+        break;
+    }
+    return tracked;
+}
+
 } // namespace
 
 void standInPutCalendarEntry(Store& store, const QString& userId, const Json& entry)
@@ -168,7 +203,7 @@ void registerCalendarRoutes(Router& router, ApiContext& context)
                     continue;
                 if (!teamId.isEmpty() && meeting.value("team_id", Json()) != Json(toStd(teamId)))
                     continue;
-                const Json entry = calendarRoutesMeeting(context.store, meeting, user.userId);
+                const Json entry = calendarRoutesMeeting(context, meeting, user.userId);
                 if (calendarRoutesOverlaps(microsFromIso(fromStd(entry["start_at"].get<std::string>())),
                                            microsFromIso(fromStd(entry["end_at"].get<std::string>())), fromMicros,
                                            untilMicros))
@@ -200,6 +235,17 @@ void registerCalendarRoutes(Router& router, ApiContext& context)
                 entry["end_at"] = toStd(isoFromMicros(std::max(*start, dueAt.value_or(*start))));
             }
             items.push_back(entry);
+        }
+        for (const Json& entry : context.store.timeEntriesOf(user.userId)) {
+            if (!entry.is_object() || entry.value("not_work", Json(false)) == Json(true))
+                continue;
+            if (!teamId.isEmpty() && entry.value("team_id", Json()).is_string() && entry["team_id"] != Json(toStd(teamId)))
+                continue;
+            const std::optional<qint64> start = microsFromIso(jsonString(entry, "started_at"));
+            std::optional<qint64> end = microsFromIso(jsonString(entry, "ended_at"));
+            // A running one lasts until now.
+            if (calendarRoutesOverlaps(start, end ? end : std::optional<qint64>(nowMicros()), fromMicros, untilMicros))
+                items.push_back(calendarRoutesTracked(context.store, entry));
         }
         for (const Json& entry : calendarRoutesList(context.store, calendarRoutesEntriesKey(user.userId))) {
             if (!entry.is_object())

@@ -457,10 +457,23 @@ std::optional<MeetingWorkingHours> meetingWorkingHours(Store& store, const QStri
     return hours;
 }
 
-bool meetingWithinHours(const MeetingWorkingHours& hours, qint64 startMicros, qint64 endMicros)
+// The zone a person's app last told ("PUT /users/me/timezone"); none for one that never did.
+std::optional<QTimeZone> meetingToldZone(Store& store, const QString& userId)
 {
-    const QDateTime from = QDateTime::fromMSecsSinceEpoch(startMicros / 1000);
-    const QDateTime until = QDateTime::fromMSecsSinceEpoch(endMicros / 1000);
+    const QString id = store.meta(QStringLiteral("timezone:") + userId).value_or(QString());
+    const QTimeZone zone(id.toUtf8());
+    return !id.isEmpty() && zone.isValid() ? std::optional<QTimeZone>(zone) : std::nullopt;
+}
+
+QTimeZone meetingPersonZone(Store& store, const QString& userId)
+{
+    return meetingToldZone(store, userId).value_or(QTimeZone::utc());
+}
+
+bool meetingWithinHours(const MeetingWorkingHours& hours, qint64 startMicros, qint64 endMicros, const QTimeZone& zone)
+{
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(startMicros / 1000, zone);
+    const QDateTime until = QDateTime::fromMSecsSinceEpoch(endMicros / 1000, zone);
     if (!hours.days.contains(from.date().dayOfWeek()) || from.date() != until.date())
         return false;
     return from.time().hour() * 60 + from.time().minute() >= hours.start
@@ -518,9 +531,16 @@ void registerMeetingAvailability(Router& router, ApiContext& context)
                 ids.append(id);
         }
         Json people = Json::array();
-        for (const QString& id : ids)
-            people.push_back(Json{{"key", toStd(id)}, {"user_id", toStd(id)}, {"email", nullptr}, {"name", nullptr},
-                                  {"source", "brisko"}, {"is_organizer", id == user.userId}});
+        for (const QString& id : ids) {
+            const std::optional<UserRecord> account = context.store.userById(id);
+            const QString name = context.chat.displayName(id);
+            people.push_back(Json{{"key", toStd(id)},
+                                  {"user_id", toStd(id)},
+                                  {"email", account && !account->email.isEmpty() ? Json(toStd(account->email)) : Json()},
+                                  {"name", name.trimmed().isEmpty() ? Json() : Json(toStd(name))},
+                                  {"source", "brisko"},
+                                  {"is_organizer", id == user.userId}});
+        }
         for (const QString& email : request.queryValues(QStringLiteral("emails")))
             people.push_back(Json{{"key", toStd(email.toLower())}, {"user_id", nullptr}, {"email", toStd(email.toLower())},
                                   {"name", nullptr}, {"source", "none"}, {"is_organizer", false}});
@@ -532,20 +552,22 @@ void registerMeetingAvailability(Router& router, ApiContext& context)
         // member's own hours mark the slots outside them.
         const MeetingWorkingHours frame
             = meetingWorkingHours(context.store, user.userId).value_or(MeetingWorkingHours{{1, 2, 3, 4, 5}, 9 * 60, 17 * 60});
-        QHash<QString, MeetingWorkingHours> memberHours;
+        // The days are the organiser's, in the organiser's zone; each member's hours are in their own.
+        const QTimeZone organizerZone = meetingPersonZone(context.store, user.userId);
+        QHash<QString, std::pair<MeetingWorkingHours, QTimeZone>> memberHours;
         for (const QString& id : ids) {
             if (id == user.userId)
                 continue;
             if (const std::optional<MeetingWorkingHours> hours = meetingWorkingHours(context.store, id))
-                memberHours.insert(id, *hours);
+                memberHours.insert(id, {*hours, meetingPersonZone(context.store, id)});
         }
         Json days = Json::array();
         Json best = Json::array();
         for (int d = 0; d < dayCount; ++d) {
             const QDate date = first.addDays(d);
             const bool working = frame.days.contains(date.dayOfWeek());
-            const qint64 workStart = QDateTime(date, QTime(frame.start / 60, frame.start % 60)).toMSecsSinceEpoch() * 1000;
-            const qint64 workEnd = QDateTime(date, QTime(frame.end / 60, frame.end % 60)).toMSecsSinceEpoch() * 1000;
+            const qint64 workStart = QDateTime(date, QTime(frame.start / 60, frame.start % 60), organizerZone).toMSecsSinceEpoch() * 1000;
+            const qint64 workEnd = QDateTime(date, QTime(frame.end / 60, frame.end % 60), organizerZone).toMSecsSinceEpoch() * 1000;
             Json slots = Json::array();
             for (qint64 at = workStart; working && at + step <= workEnd; at += 30 * 60'000'000LL) {
                 Json busy = Json::array();
@@ -561,7 +583,7 @@ void registerMeetingAvailability(Router& router, ApiContext& context)
                 }
                 Json outside = Json::array();
                 for (auto it = memberHours.constBegin(); it != memberHours.constEnd(); ++it) {
-                    if (!meetingWithinHours(it.value(), at, at + step))
+                    if (!meetingWithinHours(it.value().first, at, at + step, it.value().second))
                         outside.push_back(toStd(it.key()));
                 }
                 const char* state = organizerBusy ? "organizer_busy" : busy.empty() ? "open" : "partly_open";
@@ -575,7 +597,7 @@ void registerMeetingAvailability(Router& router, ApiContext& context)
                                 {"work_start", working ? Json(toStd(isoFromMicros(workStart))) : Json()},
                                 {"work_end", working ? Json(toStd(isoFromMicros(workEnd))) : Json()}, {"slots", slots}});
         }
-        return HttpResponse::json(200, Json{{"timezone", "local"}, {"duration_minutes", duration}, {"slot_minutes", 30},
+        return HttpResponse::json(200, Json{{"timezone", toStd(QString::fromUtf8(organizerZone.id()))}, {"duration_minutes", duration}, {"slot_minutes", 30},
                                             {"people", people}, {"days", days}, {"best", best},
                                             {"other_times", Json::array()}});
     }));
@@ -1136,15 +1158,24 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         Json best = Json::array();
         Json others = Json::array();
         const qint64 first = std::max(*windowStart, nowMicros());
+        // Weekdays 9-17 where the asker lives; a time is best only when it is within those hours
+        // for every participant too, each in their own zone.
+        const MeetingWorkingHours office{{1, 2, 3, 4, 5}, 9 * 60, 17 * 60};
+        const QTimeZone askerZone = meetingPersonZone(context.store, user.userId);
+        QList<QTimeZone> participantZones;
+        for (const Json& person : meta.value("participant_ids", Json::array()))
+            if (person.is_string() && fromStd(person.get<std::string>()) != user.userId)
+                if (const std::optional<QTimeZone> zone = meetingToldZone(context.store, fromStd(person.get<std::string>())))
+                    participantZones.append(*zone);
         for (qint64 at = (first + kHalfHour - 1) / kHalfHour * kHalfHour; at + length <= *windowEnd && others.size() < 5;
              at += kHalfHour) {
-            const QDateTime utc = QDateTime::fromMSecsSinceEpoch(at / 1000, QTimeZone::utc());
-            const QDateTime endUtc = QDateTime::fromMSecsSinceEpoch((at + length) / 1000, QTimeZone::utc());
-            if (utc.date().dayOfWeek() > 5 || utc.time().hour() < 9 || endUtc.date() != utc.date()
-                || endUtc.time() > QTime(17, 0) || !proposalRouteOpen(context, meta, at, at + length, meetings))
+            if (!meetingWithinHours(office, at, at + length, askerZone) || !proposalRouteOpen(context, meta, at, at + length, meetings))
                 continue;
+            const bool forEveryone = std::all_of(participantZones.begin(), participantZones.end(), [&](const QTimeZone& zone) {
+                return meetingWithinHours(office, at, at + length, zone);
+            });
             Json slot{{"start", toStd(isoFromMicros(at))}, {"end", toStd(isoFromMicros(at + length))}, {"open", true}};
-            (best.size() < 3 ? best : others).push_back(std::move(slot));
+            (forEveryone && best.size() < 3 ? best : others).push_back(std::move(slot));
         }
         return HttpResponse::json(200, Json{{"best", best}, {"other_times", others}});
     }));

@@ -79,6 +79,50 @@ void timeSetEnd(Json& entry, qint64 endMicros)
     }
 }
 
+// What an uploaded block says of its entry, as the tracker sends it: its one "task_id" (none when
+// "not_work"), its apps with the minutes their spans add up to, and why it went to its task.
+void timeApplyBlock(Json& entry, const Json& block)
+{
+    const bool notWork = block.value("not_work", Json(false)) == Json(true);
+    const QString taskId = notWork ? QString() : jsonString(block, "task_id");
+    Json allocations = Json::array();
+    if (!taskId.isEmpty())
+        allocations.push_back(Json{{"task_id", toStd(taskId)}, {"minutes", entry.value("minutes", 0)}, {"note", nullptr}});
+    entry["allocations"] = std::move(allocations);
+    entry["not_work"] = notWork;
+    Json apps = Json::array();
+    if (const auto listed = block.find("apps"); listed != block.end() && listed->is_array()) {
+        for (const Json& app : *listed) {
+            if (!app.is_object() || !app.contains("app_id") || !app["app_id"].is_string())
+                continue;
+            qint64 seconds = 0;
+            if (const auto spans = app.find("spans"); spans != app.end() && spans->is_array())
+                for (const Json& span : *spans) {
+                    if (!span.is_array() || span.size() != 2 || !span[0].is_string() || !span[1].is_string())
+                        continue;
+                    const std::optional<qint64> from = microsFromIso(fromStd(span[0].get<std::string>()));
+                    const std::optional<qint64> to = microsFromIso(fromStd(span[1].get<std::string>()));
+                    if (from && to && *to > *from)
+                        seconds += (*to - *from) / 1'000'000;
+                }
+            apps.push_back(Json{{"app_id", app["app_id"]},
+                                {"name", app.value("name", Json(app["app_id"]))},
+                                {"minutes", (seconds + 30) / 60}});
+        }
+    }
+    entry["apps"] = std::move(apps);
+    const auto match = block.find("match");
+    if (!notWork && match != block.end() && match->is_object()) {
+        Json suggestions = Json::array();
+        for (const Json& suggestion : match->value("suggestions", Json::array()))
+            if (suggestion.is_object() && suggestion.contains("task_id") && suggestion["task_id"].is_string())
+                suggestions.push_back(Json{{"task_id", suggestion["task_id"]}, {"reason", suggestion.value("reason", Json())}});
+        entry["match"] = Json{{"reason", match->value("reason", Json("none"))}, {"suggestions", std::move(suggestions)}};
+    } else {
+        entry["match"] = nullptr;
+    }
+}
+
 Json timeNewEntry(const QString& userId, const Json& teamId, const QStringList& taskIds, qint64 startMicros,
                   const QString& source)
 {
@@ -800,10 +844,14 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
                     const std::optional<qint64> start = microsFromIso(jsonString(block, "started_at"));
                     const QList<Json> existing = routes->userEntries(user.userId, [&clientId](const Json& e) { return jsonString(e, "client_id") == clientId; });
                     if (start || !existing.isEmpty()) {
-                        Json entry = existing.isEmpty() ? timeNewEntry(user.userId, block.value("team_id", Json()), timeTexts(block, "task_ids"), *start, QStringLiteral("activity"))
+                        Json entry = existing.isEmpty() ? timeNewEntry(user.userId, block.value("team_id", Json()), {}, *start, QStringLiteral("activity"))
                                                         : existing.first();
                         entry["client_id"] = toStd(clientId);
                         entry["device_id"] = toStd(deviceId);
+                        entry["device_name"] = body->value("device_name", Json());
+                        timeApplyBlock(entry, block);
+                        if (script->value("task_refused", false) == true)
+                            entry["allocations"] = Json::array();
                         if (const std::optional<qint64> end = microsFromIso(jsonString(*script, "ended_at")))
                             timeSetEnd(entry, *end);
                         routes->store.putTimeEntry(user.userId, entry);
@@ -826,11 +874,14 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
                 continue;
             }
             const QList<Json> existing = routes->userEntries(user.userId, [&clientId](const Json& e) { return jsonString(e, "client_id") == clientId; });
-            Json entry = existing.isEmpty() ? timeNewEntry(user.userId, block.value("team_id", Json()), timeTexts(block, "task_ids"), *start, QStringLiteral("activity"))
+            Json entry = existing.isEmpty() ? timeNewEntry(user.userId, block.value("team_id", Json()), {}, *start, QStringLiteral("activity"))
                                             : existing.first();
             entry["client_id"] = toStd(clientId);
             entry["device_id"] = toStd(deviceId);
+            entry["device_name"] = body->value("device_name", Json());
             entry["platform"] = body->value("platform", Json());
+            timeApplyBlock(entry, block);
+            entry["last_active_at"] = block.value("last_active_at", Json());
             if (end)
                 timeSetEnd(entry, *end);
             routes->store.putTimeEntry(user.userId, entry);

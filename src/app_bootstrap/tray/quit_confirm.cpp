@@ -21,14 +21,18 @@ QCoro::Task<bool> askToQuitTolvik(QWidget* window)
                                        QStringLiteral("Quit"));
 }
 
-QCoro::Task<void> quitTolvik(SystemTray* tray, QWidget* window)
+QCoro::Task<void> quitTolvik(SystemTray* tray, QWidget* window, std::function<void()> end)
 {
     if (tray) {
         co_await tray->quitFromTray();
         co_return;
     }
-    if (co_await askToQuitTolvik(window))
-        QCoreApplication::quit();
+    if (!co_await askToQuitTolvik(window))
+        co_return;
+    if (end)
+        end();
+    else
+        QCoreApplication::exit(0);
 }
 
 void installQuitConfirmation(HostChannels& channels, std::function<QWidget*()> window)

@@ -17,8 +17,8 @@ class SystemTray;
 
 // The app's one orderly quit, wherever it is asked for (the tray's row, the window's Ctrl+Q): the
 // tray's confirmation and stop, so a second ask while one is open does nothing; without a tray,
-// the same question in `window`, then the application ends.
-[[nodiscard]] QCoro::Task<void> quitTolvik(SystemTray* tray, QWidget* window);
+// the same question in `window`, then `end` (the app's shutdown; unset, the loop ends at once).
+[[nodiscard]] QCoro::Task<void> quitTolvik(SystemTray* tray, QWidget* window, std::function<void()> end = {});
 
 // Answers "tolvik/quit_control" "confirmQuit" with {"allowed": the answer}, asked in the window
 // `window` gives (and brings forward) at the time.

@@ -567,6 +567,16 @@ QCoro::Task<void> SystemTray::quitFromTray()
     _confirming = false;
     if (!yes)
         co_return;
+    co_await leave();
+    if (*alive && _parts.destroyMainWindow)
+        _parts.destroyMainWindow();
+}
+
+QCoro::Task<void> SystemTray::leave()
+{
+    if (_quitting)
+        co_return;
+    const std::shared_ptr<bool> alive = _alive;
     _quitting = true;
     _relabelTimer.cancel();
     _recordingTimer.cancel();
@@ -592,8 +602,6 @@ QCoro::Task<void> SystemTray::quitFromTray()
             warnTray(QString::fromUtf8(error.what()));
         }
     }
-    if (*alive && _parts.destroyMainWindow)
-        _parts.destroyMainWindow();
 }
 
 } // namespace tolvik

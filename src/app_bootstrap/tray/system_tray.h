@@ -133,7 +133,11 @@ public:
     [[nodiscard]] QCoro::Task<void> initSystemTray();
     // The tracker's summary, none while the tracker is not supported.
     void updateTrackerTray(std::optional<TrackerSummary> summary);
+    // Asks, then leaves and ends the app through `destroyMainWindow`.
     [[nodiscard]] QCoro::Task<void> quitFromTray();
+    // The tray's part of quitting, unasked and once: no more tray work, the quit hook, the queued
+    // work waited for, the item removed. The app's shutdown runs it whichever way the app ends.
+    [[nodiscard]] QCoro::Task<void> leave();
 
     // Run before the tray goes away on quit (the tracker's orderly stop); its failure is ignored.
     std::function<QCoro::Task<void>()> trayQuitHook;

@@ -15,6 +15,7 @@
 #include <QMoveEvent>
 #include <QEvent>
 #include <QShortcut>
+#include <QCloseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -107,6 +108,19 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     writePlacement();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!_close) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The app ends through its one shutdown, which ends the loop once the tracker has stopped and
+    // the writes are out; the window only goes out of sight now.
+    event->ignore();
+    hide();
+    _close();
 }
 
 bool MainWindow::event(QEvent* event)

@@ -38,6 +38,9 @@ public:
 
     // What Ctrl+Q runs: the app's quit, which asks first; unset, the application ends at once.
     void setQuitAction(std::function<void()> quit) { _quit = std::move(quit); }
+    // What closing the window runs instead of closing it: the app's ordered end (the window hides
+    // meanwhile); unset, the window closes as any.
+    void setCloseAction(std::function<void()> close) { _close = std::move(close); }
 
     OverlayHost* overlayHost() const { return _overlays; }
     SnackBarHost* snackBars() const { return _snackBars; }
@@ -56,6 +59,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void contentPainted();
@@ -67,6 +71,7 @@ private:
     bool _painted = false;
     Preferences* _placement = nullptr;
     std::function<void()> _quit;
+    std::function<void()> _close;
 };
 
 } // namespace tolvik

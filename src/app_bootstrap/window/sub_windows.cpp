@@ -2,12 +2,34 @@
 
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
+#include "platform/linux/x11_window_hints.h"
+
+#include <QWindow>
 
 #include <stdexcept>
 
 namespace tolvik {
 
-SubWindowManager::SubWindowManager(WindowOwners owners, QObject* parent) : QObject(parent), _owners(owners) {}
+SubWindowManager::SubWindowManager(WindowOwners owners, QObject* parent)
+    : QObject(parent), _owners(owners), _lost([](QWidget& window) {
+          QWindow* handle = window.windowHandle();
+          return handle && X11WindowHints::lost(*handle);
+      })
+{
+}
+
+void SubWindowManager::dropLost()
+{
+    if (!_lost)
+        return;
+    QList<QWidget*> lost;
+    for (const auto& [id, window] : _windows)
+        if (window.widget && _lost(*window.widget))
+            lost.append(window.widget.data());
+    // Deleting forgets the window (its destroyed signal) and tells windowGone.
+    for (QWidget* widget : lost)
+        delete widget;
+}
 
 SubWindowManager::~SubWindowManager()
 {
@@ -72,6 +94,7 @@ qint64 SubWindowManager::makeWindow(const QString& arguments, bool hiddenAtLaunc
 
 QCoro::Task<QList<qint64>> SubWindowManager::windowIds()
 {
+    dropLost();
     QList<qint64> ids;
     for (const auto& [id, window] : _windows)
         if (window.widget)
@@ -105,6 +128,7 @@ QCoro::Task<Json> SubWindowManager::call(Handler handler, QString method, Json a
 
 QCoro::Task<Json> SubWindowManager::invokeWindow(qint64 windowId, QString method, Json args)
 {
+    dropLost();
     const auto found = _windows.find(windowId);
     if (found == _windows.end() || !found->second.widget || !found->second.handler)
         throw HostChannelError(kUnregistered, QStringLiteral("No handler on window ") + QString::number(windowId));

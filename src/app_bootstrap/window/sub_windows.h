@@ -57,6 +57,11 @@ public:
     void removeHandler(const QString& channel) override;
     QCoro::Task<Json> invoke(QString channel, QString method, Json args) override;
 
+    // Whether a window's native window went from under it (destroyed by another X client); such a
+    // window is dropped when it is next listed or called, so its role's host makes it again.
+    // By default the X server is asked.
+    void setLostCheck(std::function<bool(QWidget& window)> lost) { _lost = std::move(lost); }
+
     // None once the window is gone.
     QWidget* windowOf(qint64 windowId) const;
     StateContainer* stateOf(qint64 windowId) const;
@@ -71,6 +76,8 @@ Q_SIGNALS:
     void windowGone(qint64 windowId);
 
 private:
+    void dropLost();
+
     struct Window
     {
         QString arguments;
@@ -86,6 +93,7 @@ private:
     std::map<qint64, Window> _windows;
     QHash<QString, Handler> _channels;
     qint64 _nextId = 1;
+    std::function<bool(QWidget&)> _lost;
 };
 
 } // namespace tolvik

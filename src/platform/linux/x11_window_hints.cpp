@@ -209,4 +209,22 @@ std::uint32_t X11WindowHints::inputFocus()
     return 0;
 }
 
+bool X11WindowHints::lost(QWindow& window)
+{
+#if TOLVIK_HAS_XCB
+    xcb_connection_t* connection = x11HintsConnection();
+    const xcb_window_t id = connection ? x11HintsWindow(window) : 0;
+    if (!id)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    const X11HintsReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), &error));
+    const X11HintsReply<xcb_generic_error_t> failure(error);
+    return !attributes && failure && failure->error_code == XCB_WINDOW;
+#else
+    Q_UNUSED(window);
+    return false;
+#endif
+}
+
 } // namespace tolvik

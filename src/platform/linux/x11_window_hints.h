@@ -30,6 +30,9 @@ public:
     // What the window carries now: the atom names of its _NET_WM_STATE and its _NET_WM_DESKTOP.
     static QStringList netWmState(QWindow& window);
     static std::optional<std::uint32_t> desktop(QWindow& window);
+    // Its X window was destroyed by another client (the widget still thinks it is there): such a
+    // window shows nothing again and has to be made anew. False off X11 and for a window not made.
+    static bool lost(QWindow& window);
     // The X window holding the input focus (0: none, or X11 not available).
     static std::uint32_t inputFocus();
 };

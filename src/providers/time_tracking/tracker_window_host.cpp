@@ -93,8 +93,13 @@ QCoro::Task<void> TrackerWindowHost::open()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && *alive)
-        co_await _forgetIfGone(failure);
+    if (!failure || !*alive)
+        co_return;
+    const bool had = _window.has_value();
+    co_await _forgetIfGone(failure);
+    // Its window went from under it (destroyed from outside): this open makes it again.
+    if (had && *alive && !_window)
+        co_await _ensure();
 }
 
 QCoro::Task<void> TrackerWindowHost::_ensure()

@@ -677,7 +677,7 @@ QWidget* CalendarPane::meetingExtras(const CalendarMeetingItem& meeting)
         QObject::connect(record, &AppButton::tapped, record, [record] { MeetingCaptureControls::recordInPerson(record->window()); });
         column->addWidget(paneRow({record}));
         if (!meeting.recordCapture && !recordsOnTheMac(meeting))
-            column->addWidget(paneText(QStringLiteral("Wendo won't record this one on your Mac."), true));
+            column->addWidget(paneText(QStringLiteral("Wendo won't record this one on this computer."), true));
     }
     if (meeting.held) {
         QString held = QStringLiteral("Held · ") + formatDuration(std::chrono::seconds(meeting.held->durationSeconds));
@@ -705,8 +705,8 @@ QWidget* CalendarPane::recordCaptureRow(const CalendarMeetingItem& meeting, cons
     box->setObjectName(QStringLiteral("calendar-record-capture"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* line = paneText(meeting.recordCapture ? QStringLiteral("<b>Notes on</b> · Your Mac offers to record it")
-                                                : QStringLiteral("Wendo won't record this one on your Mac."));
+    auto* line = paneText(meeting.recordCapture ? QStringLiteral("<b>Notes on</b> · This computer offers to record it")
+                                                : QStringLiteral("Wendo won't record this one on this computer."));
     line->setTextFormat(Qt::RichText);
     column->addWidget(line);
     if (mayChangeRecording(meeting, userId)) {

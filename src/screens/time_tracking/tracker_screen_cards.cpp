@@ -568,7 +568,7 @@ QWidget* makeTrackerNowCard(const TrackerCardContext& context, std::function<voi
     };
 
     if (!view.supported) {
-        head(QStringLiteral("Time tracker"), false, QStringLiteral("Tracking runs in the Tolvik desktop app on your Mac or PC."));
+        head(QStringLiteral("Time tracker"), false, QStringLiteral("Tracking runs in the Tolvik desktop app on this computer."));
     } else if (view.running && now.phase == TrackerPhase::idle) {
         head(QStringLiteral("Nothing tracked right now"), false, QStringLiteral("Work as usual; your time appears here."));
     } else if (view.running && now.phase == TrackerPhase::away) {

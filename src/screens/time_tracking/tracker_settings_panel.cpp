@@ -249,16 +249,29 @@ void TrackerSettingsPanel::writeSettings(const Json& changes)
 void TrackerSettingsPanel::rebuild()
 {
     const TrackerSettingsInputs now = inputs();
-    if (_body) {
-        _body->hide();
-        _body->deleteLater();
-    }
-    _body = nullptr;
-    _track = _pill = nullptr;
-    _open = _claude = nullptr;
-    _computers = nullptr;
-    if (!now.allowed)
+    if (!now.allowed) {
+        if (_body) {
+            _body->hide();
+            _body->deleteLater();
+        }
+        _body = nullptr;
+        _track = _pill = nullptr;
+        _open = _claude = nullptr;
+        _computers = nullptr;
+        _agentRow = nullptr;
+        _computerLines.reset();
+        _agentShown.reset();
         return;
+    }
+    // The rows are made once and given each change: the never-track editor (open, searched, its
+    // lists scrolled) stays as the user left it while the tracker's state moves every few seconds.
+    if (!_body)
+        build();
+    bind(now);
+}
+
+void TrackerSettingsPanel::build()
+{
     _body = new QWidget(this);
     auto* column = new QVBoxLayout(_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -271,7 +284,6 @@ void TrackerSettingsPanel::rebuild()
     SettingsSwitchRow::Options track;
     track.title = QStringLiteral("Track my work automatically");
     track.subtitle = QStringLiteral("Puts your time on projects and tasks from what you work on. Only you can turn this on.");
-    track.value = now.trackOn();
     track.onChanged = [self, state](bool on) {
         if (!self || !state)
             return;
@@ -287,19 +299,6 @@ void TrackerSettingsPanel::rebuild()
     auto* computers = new QVBoxLayout(_computers);
     computers->setContentsMargins(16, 0, 16, 12);
     computers->setSpacing(4);
-    const QStringList lines = trackerSessionLines(now.sessions);
-    if (lines.isEmpty())
-        computers->addWidget(trackerSettingsHelp(QStringLiteral("No computer is tracking right now."), _computers));
-    for (const QString& line : lines) {
-        auto* row = new QWidget(_computers);
-        auto* across = new QHBoxLayout(row);
-        across->setContentsMargins(0, 0, 0, 0);
-        auto* icon = new SettingsRowIcon(0xE1E0, row);
-        icon->setFixedSize(14, 14);
-        across->addWidget(icon);
-        across->addWidget(trackerSettingsHelp(line, row), 1);
-        computers->addWidget(row);
-    }
     column->addWidget(_computers);
     column->addWidget(trackerSettingsRule(_body));
 
@@ -307,7 +306,6 @@ void TrackerSettingsPanel::rebuild()
     SettingsSwitchRow::Options pill;
     pill.title = QStringLiteral("Keep a small clock on screen");
     pill.subtitle = QStringLiteral("The pill: your current task and its time, floating above other windows on your computer.");
-    pill.value = now.pillOn();
     pill.onChanged = [self](bool on) {
         if (self)
             self->writeSettings(Json{{"pill", on}});
@@ -341,17 +339,79 @@ void TrackerSettingsPanel::rebuild()
     });
     across->addWidget(_open);
     column->addWidget(trackerSettingsRow(QStringLiteral("Open the tracker"),
-                                         QStringLiteral("From the menu bar, the pill, or anywhere with this shortcut."), trailing,
+                                         QStringLiteral("From the tray, the pill, or anywhere with this shortcut."), trailing,
                                          {}, _body));
     column->addWidget(trackerSettingsRule(_body));
 
-    // 4. The never-track rules.
+    // 4. The never-track rules: the editor follows the rules itself.
     auto* editor = new NeverTrackEditor(*_state, _body);
     editor->setContentsMargins(16, 8, 16, 8);
     column->addWidget(editor);
     column->addWidget(trackerSettingsRule(_body));
 
-    // 5. The coding agent.
+    // 5. The coding agent, made again only when what it shows changes.
+    _agentColumn = new QVBoxLayout;
+    _agentColumn->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_agentColumn);
+    column->addWidget(trackerSettingsRule(_body));
+
+    // 6. What leaves this computer.
+    column->addWidget(trackerSettingsHeading(QStringLiteral("What leaves this computer"), _body));
+    const QStringList paragraphs{
+        QStringLiteral("App names, window titles, work URLs, branch names and Claude Code session titles, redacted, to place "
+                       "your time on the right task. They are not kept with your time; when they name a drafted task, that "
+                       "AI request is logged like every other."),
+        QStringLiteral("Never: screen content, what you type, what a terminal prints, agent prompts or output, anything from "
+                       "apps and sites you never track."),
+        QStringLiteral("Tracking runs while Tolvik is open in the tray on this computer. Quit Tolvik and it stops. "
+                       "Timers you start keep working when tracking is off."),
+    };
+    for (const QString& paragraph : paragraphs) {
+        SettingsText* text = trackerSettingsHelp(paragraph, _body);
+        text->setContentsMargins(16, 4, 16, 4);
+        column->addWidget(text);
+    }
+    _column->addWidget(_body);
+}
+
+void TrackerSettingsPanel::bind(const TrackerSettingsInputs& now)
+{
+    if (_track->value() != now.trackOn())
+        _track->setValue(now.trackOn());
+    if (_pill->value() != now.pillOn())
+        _pill->setValue(now.pillOn());
+
+    const QStringList lines = trackerSessionLines(now.sessions);
+    if (_computerLines != lines) {
+        _computerLines = lines;
+        auto* computers = static_cast<QVBoxLayout*>(_computers->layout());
+        for (QWidget* old : _computers->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            old->deleteLater();
+        }
+        if (lines.isEmpty())
+            computers->addWidget(trackerSettingsHelp(QStringLiteral("No computer is tracking right now."), _computers));
+        for (const QString& line : lines) {
+            auto* row = new QWidget(_computers);
+            auto* across = new QHBoxLayout(row);
+            across->setContentsMargins(0, 0, 0, 0);
+            auto* icon = new SettingsRowIcon(0xE1E0, row);
+            icon->setFixedSize(14, 14);
+            across->addWidget(icon);
+            across->addWidget(trackerSettingsHelp(line, row), 1);
+            computers->addWidget(row);
+        }
+    }
+
+    const std::tuple<bool, bool, std::optional<QString>> agent{now.claudeCodeConnected, now.claudeCodeBusy, now.claudeCodeError};
+    if (_agentShown == agent)
+        return;
+    _agentShown = agent;
+    if (_agentRow) {
+        _agentRow->hide();
+        _agentRow->deleteLater();
+    }
+    QPointer<StateContainer> state = _state;
     _claude = new AppButton(now.claudeCodeConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect Claude Code"));
     _claude->setVariant(AppButtonVariant::outline);
     _claude->setSize(AppButtonSize::sm);
@@ -377,27 +437,9 @@ void TrackerSettingsPanel::rebuild()
         error->setObjectName(QStringLiteral("tracker-settings-claude-error"));
         under.append(error);
     }
-    column->addWidget(trackerSettingsRow(QStringLiteral("Count time while my coding agent runs"),
-                                         connected ? kTrackerConnectedHelp : kTrackerConnectHelp, _claude, under, _body));
-    column->addWidget(trackerSettingsRule(_body));
-
-    // 6. What leaves this computer.
-    column->addWidget(trackerSettingsHeading(QStringLiteral("What leaves this computer"), _body));
-    const QStringList paragraphs{
-        QStringLiteral("App names, window titles, work URLs, branch names and Claude Code session titles, redacted, to place "
-                       "your time on the right task. They are not kept with your time; when they name a drafted task, that "
-                       "AI request is logged like every other."),
-        QStringLiteral("Never: screen content, what you type, what a terminal prints, agent prompts or output, anything from "
-                       "apps and sites you never track."),
-        QStringLiteral("Tracking runs while Tolvik is open in the menu bar, or the tray on Windows. Quit Tolvik and it stops. "
-                       "Timers you start keep working when tracking is off."),
-    };
-    for (const QString& paragraph : paragraphs) {
-        SettingsText* text = trackerSettingsHelp(paragraph, _body);
-        text->setContentsMargins(16, 4, 16, 4);
-        column->addWidget(text);
-    }
-    _column->addWidget(_body);
+    _agentRow = trackerSettingsRow(QStringLiteral("Count time while my coding agent runs"),
+                                   connected ? kTrackerConnectedHelp : kTrackerConnectHelp, _claude, under, _body);
+    _agentColumn->addWidget(_agentRow);
 }
 
 TimeTrackerSection::TimeTrackerSection(StateContainer& state, TrackerSettingsPanel::Options options, QWidget* parent)

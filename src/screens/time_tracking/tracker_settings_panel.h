@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class QVBoxLayout;
@@ -85,6 +86,8 @@ public:
     void rebuild();
 
 private:
+    void build();
+    void bind(const TrackerSettingsInputs& now);
     void writeSettings(const Json& changes);
 
     QPointer<StateContainer> _state;
@@ -96,6 +99,10 @@ private:
     AppButton* _open = nullptr;
     AppButton* _claude = nullptr;
     QWidget* _computers = nullptr;
+    QVBoxLayout* _agentColumn = nullptr;
+    QWidget* _agentRow = nullptr;
+    std::optional<QStringList> _computerLines;
+    std::optional<std::tuple<bool, bool, std::optional<QString>>> _agentShown;
     bool _rebuildQueued = false;
 };
 

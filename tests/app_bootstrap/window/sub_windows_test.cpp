@@ -86,5 +86,23 @@ TEST_F(SubWindowManagerTest, CallsCrossAsTextAndUnregisteredOnesFailWithTheirCod
     EXPECT_FALSE(manager.windowOf(id)->isVisible());
 }
 
+// A window whose native window another client destroyed is dropped when it is next listed or
+// called, and its role's host is told it went.
+TEST_F(SubWindowManagerTest, AWindowWhoseNativeWindowWentIsDroppedAtTheNextCall)
+{
+    QSet<QWidget*> lost;
+    manager.setLostCheck([&lost](QWidget& window) { return lost.contains(&window); });
+    const qint64 first = test::waitForTask(manager.createWindow(QStringLiteral("echo"), false));
+    const qint64 second = test::waitForTask(manager.createWindow(QStringLiteral("echo"), false));
+    QCoreApplication::processEvents();
+    QList<qint64> gone;
+    QObject::connect(&manager, &SubWindowManager::windowGone, &manager, [&gone](qint64 id) { gone.append(id); });
+    lost.insert(manager.windowOf(first));
+    EXPECT_EQ(failureOf(manager.invokeWindow(first, QStringLiteral("open"), Json())).code(), QStringLiteral("CHANNEL_UNREGISTERED"));
+    EXPECT_EQ(gone, QList<qint64>{first});
+    EXPECT_EQ(test::waitForTask(manager.windowIds()), QList<qint64>{second});
+    EXPECT_EQ(test::waitForTask(manager.invokeWindow(second, QStringLiteral("open"), Json()))["method"], "open");
+}
+
 } // namespace
 } // namespace tolvik

@@ -285,6 +285,25 @@ public:
     QCoro::Task<void> markWendoRead(Instant) override { co_return; }
 };
 
+// Its window destroyed from outside, the next open (the shortcut, Settings' Open, the tray's row)
+// finds it gone and makes the window again at once.
+TEST_F(TrackerWindowHostTest, AnOpenThatFindsTheWindowGoneMakesItAgain)
+{
+    bind();
+    openReady();
+    ASSERT_EQ(windows.created, 1);
+    windows.listed.clear();
+    windows.failCode = WindowChannel::kUnregistered;
+    test::waitForTask(host.open());
+    EXPECT_EQ(windows.created, 2);
+    ASSERT_TRUE(host.window());
+    EXPECT_EQ(*host.window(), 2);
+    windows.failCode.reset();
+    windows.fromWindow("ready");
+    EXPECT_FALSE(windows.views().empty()) << "the new window is given its view";
+    EXPECT_EQ(firstOpens, 1);
+}
+
 TEST_F(TrackerWindowHostTest, AnActionAnswersFirstAndItsRefreshKeepsTheLimit)
 {
     PausingTrackerActions actions;

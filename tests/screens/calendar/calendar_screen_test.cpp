@@ -546,7 +546,7 @@ TEST(CalendarPaneTest, RecordInPersonOnlyForUpcomingMeetingsNotFromTheDevice)
     test::TestProcessContext process;
     test::TestWindow window(process);
     StateContainer scope(window.state(), {isMeetingCaptureAvailableProvider.overrideWithValue(true)});
-    const QString wontRecord = QStringLiteral("Wendo won't record this one on your Mac.");
+    const QString wontRecord = QStringLiteral("Wendo won't record this one on this computer.");
     const struct
     {
         const char* name;

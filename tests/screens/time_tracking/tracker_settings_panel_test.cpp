@@ -10,6 +10,14 @@
 #include "support/test_session.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "core/features/preference_parsers.h"
+#include "models/time_tracking/tracker_rules.h"
+#include "screens/time_tracking/never_track_rules.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +83,48 @@ TEST_F(TrackerSettingsPanelTest, OnlyTrueTracksAndThePillSwitchKeepsEveryOtherKe
     panel.pillSwitch()->toggle();
     expected["pill"] = true;
     EXPECT_EQ(store.state().values["time-tracker.settings"], expected) << "the switch never removes the key";
+}
+
+// Everything the panel follows changes while the editor is open (tracking, the pill, a rule the
+// editor wrote): the editor is the same one, still open, its search still typed.
+TEST_F(TrackerSettingsPanelTest, TheNeverTrackEditorStaysOpenWhileWhatThePanelFollowsChanges)
+{
+    auto scope = scopeAllowing(true);
+    SyncedPreferencesNotifier& store = storeOf(*scope, Json{{"track", true}, {"reviewedAt", "2026-03-02T10:00:00Z"}});
+    const TrackerRules hidden({TrackerAppRule{QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("macos"), QStringLiteral("Slack"),
+                                              TrackerLevel::hide, false}},
+                              {});
+    store.set(QStringLiteral("time-tracker.rules"), hidden.toJson());
+    TrackerSettingsPanel panel(*scope);
+    panel.resize(720, 900);
+    panel.show();
+    auto* header = panel.findChild<QWidget*>(QStringLiteral("never-track-header"));
+    ASSERT_TRUE(header);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(10, header->height() / 2));
+    QPointer<NeverTrackRules> editor = panel.findChild<NeverTrackRules*>();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->isOpen());
+    editor->searchField()->setFocus();
+    QTest::keyClicks(editor->searchField()->findChild<QLineEdit*>(), QStringLiteral("slack"));
+    const QString typed = editor->searchField()->findChild<QLineEdit*>()->text();
+    ASSERT_EQ(typed, QStringLiteral("slack"));
+
+    // A level chosen in the editor is written and comes back; the pill switched; tracking's inputs move.
+    ASSERT_FALSE(editor->rows(NeverTrackRules::Section::apps).empty());
+    editor->chooseLevel(NeverTrackRules::Section::apps, editor->rows(NeverTrackRules::Section::apps)[0].key, TrackerLevel::never);
+    panel.pillSwitch()->toggle();
+    store.set(QStringLiteral("time-tracker.settings"), Json{{"track", true}, {"pill", false}, {"reviewedAt", "2026-03-02T10:00:00Z"}});
+    ASSERT_TRUE(test::pumpUntil([&] { return !panel.pillSwitch()->value(); }, 5000));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(editor) << "the editor was made again";
+    EXPECT_EQ(panel.findChild<NeverTrackRules*>(), editor.data());
+    EXPECT_TRUE(editor->isOpen());
+    EXPECT_EQ(editor->searchField()->findChild<QLineEdit*>()->text(), typed);
+    const TrackerRules written = TrackerRules::fromJson(store.read(synced_prefs::timeTrackerRules()));
+    EXPECT_EQ(editor->rules(), written) << "the written rule is shown";
+    ASSERT_EQ(written.apps().size(), 1u);
+    EXPECT_EQ(written.apps()[0].level, TrackerLevel::never);
 }
 
 TEST_F(TrackerSettingsPanelTest, NotAllowedShowsNothing)

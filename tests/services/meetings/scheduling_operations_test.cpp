@@ -9,6 +9,8 @@
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -348,6 +350,41 @@ TEST_F(SchedulingOperationsTest, AvailabilityFollowsWorkingHoursAndBouncedAddres
     ASSERT_TRUE(resent.sent);
     EXPECT_EQ(resent.sent->failed, QStringList{QStringLiteral("nomail@outside.io")});
     EXPECT_TRUE(resent.sent->sent.isEmpty());
+}
+
+// Ada in New York and Bob in Kolkata, as their apps told the service: Ada's days are in her zone,
+// Bob's hours in his, both are named, and no best time is offered outside either's day.
+TEST_F(SchedulingOperationsTest, AvailabilityAndBestTimesUseEachPersonsZone)
+{
+    backend->store().setMeta(QStringLiteral("timezone:") + ada.userId, QStringLiteral("America/New_York"));
+    backend->store().setMeta(QStringLiteral("timezone:") + bob.userId, QStringLiteral("Asia/Kolkata"));
+    backend->store().setPreference(bob.userId, QStringLiteral("scheduling.working-hours"),
+                                   Json{{"days", Json::array({1, 2, 3, 4, 5})}, {"start", "09:00"}, {"end", "17:00"}}, 1);
+    const QTimeZone newYork("America/New_York");
+    const Instant monday = *instantFromDateTime(QDateTime(QDate(2031, 1, 6), QTime(0, 0), newYork));
+    const Availability answer = test::waitForTask(service(ada).getAvailability(AvailabilityQuery(monday, {bob.userId}, {})));
+    EXPECT_EQ(answer.timezone, QStringLiteral("America/New_York"));
+    ASSERT_NE(answer.personByKey(bob.userId), nullptr);
+    EXPECT_EQ(answer.personByKey(bob.userId)->name, QStringLiteral("Bob"));
+    EXPECT_EQ(answer.personByKey(ada.userId)->name, QStringLiteral("Ada"));
+    ASSERT_TRUE(answer.days.size() > 1 && answer.days[1].working);
+    ASSERT_FALSE(answer.days[1].slots.isEmpty());
+    EXPECT_EQ(answer.days[1].slots[0].start, *instantFromDateTime(QDateTime(QDate(2031, 1, 7), QTime(9, 0), newYork)))
+        << "Ada's day starts at 9 in New York, not at 9 UTC";
+    for (const AvailabilitySlot& slot : answer.days[1].slots)
+        EXPECT_EQ(slot.outsideHours, QStringList{bob.userId}) << "New York's day is Kolkata's night";
+    EXPECT_TRUE(answer.best.isEmpty());
+
+    // The card's open times: within Ada's day in New York, none of them best for both.
+    const QString id = propose();
+    ASSERT_FALSE(id.isEmpty());
+    const ProposalOpenTimes times = test::waitForTask(service(ada).getProposalOpenTimes(id, 30));
+    EXPECT_TRUE(times.best.isEmpty());
+    for (const AvailabilitySlot& slot : times.others) {
+        const QTime local = QDateTime::fromMSecsSinceEpoch(slot.start.millis(), newYork).time();
+        EXPECT_GE(local, QTime(9, 0));
+        EXPECT_LE(local, QTime(16, 30));
+    }
 }
 
 } // namespace

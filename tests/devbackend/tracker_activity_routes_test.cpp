@@ -1,0 +1,121 @@
+// The tracker's upload keeps what each block says: its task, its apps and why it went there, read
+// back from the entries and shown on the calendar's tracked layer.
+#include "support/fixtures/devbackend_fixture.h"
+#include "devbackend/wire_probes.h"
+
+#include "api_context.h"
+#include "json_util.h"
+#include "store.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tolvik::test {
+namespace {
+
+class TrackerActivityRoutesTest : public ::testing::Test
+{
+protected:
+    TrackerActivityRoutesTest()
+    {
+        ada = server.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        devbackend::standInPutTask(server->store(), Json{{"id", "t-guide"}, {"title", "Guided first project"},
+                                                         {"status", "todo"}, {"created_by", ada.userId.toStdString()}});
+    }
+
+    HttpResult call(const QByteArray& method, const QString& path, const Json& body = Json())
+    {
+        const QList<QPair<QByteArray, QByteArray>> headers{
+            qMakePair(QByteArray("Authorization"), ("Bearer " + ada.accessToken).toUtf8()),
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
+        return http.send(method, path, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()), headers);
+    }
+    Json entryOf(const std::string& clientId)
+    {
+        const HttpResult listed = call("GET", QStringLiteral("/api/v1/time-entries/"));
+        EXPECT_EQ(listed.status, 200);
+        for (const Json& entry : Json::parse(listed.body.toStdString(), nullptr, false).value("data", Json::array()))
+            if (entry.value("client_id", std::string()) == clientId)
+                return entry;
+        return Json();
+    }
+    Json calendarItems()
+    {
+        const HttpResult answer = call("GET", QStringLiteral("/api/v1/calendar/entries?from=2026-03-02T00:00:00.000Z"
+                                                             "&until=2026-03-09T00:00:00.000Z"));
+        EXPECT_EQ(answer.status, 200);
+        return Json::parse(answer.body.toStdString(), nullptr, false).value("items", Json::array());
+    }
+
+    // As the tracker writes a block: one "task_id", apps with spans, the match.
+    static Json block(const char* clientId, Json taskId, bool notWork)
+    {
+        return Json{{"client_id", clientId},
+                    {"source", "activity"},
+                    {"started_at", "2026-03-04T09:00:00.000Z"},
+                    {"ended_at", "2026-03-04T09:10:00.000Z"},
+                    {"last_active_at", "2026-03-04T09:10:00.000Z"},
+                    {"task_id", std::move(taskId)},
+                    {"not_work", notWork},
+                    {"apps", Json::array({Json{{"app_id", "code"}, {"name", "Code"},
+                                               {"spans", Json::array({Json::array({"2026-03-04T09:00:00.000Z", "2026-03-04T09:06:00.000Z"}),
+                                                                      Json::array({"2026-03-04T09:08:00.000Z", "2026-03-04T09:10:00.000Z"})})}},
+                                          Json{{"app_id", "org.gnome.Terminal"}, {"name", "Terminal"},
+                                               {"spans", Json::array({Json::array({"2026-03-04T09:06:00.000Z", "2026-03-04T09:08:00.000Z"})})}}})},
+                    {"match", Json{{"reason", "inside"}, {"suggestions", Json::array({Json{{"task_id", "t-other"}, {"reason", nullptr}}})}}}};
+    }
+    HttpResult upload(const Json& blocks)
+    {
+        return call("POST", QStringLiteral("/api/v1/time-entries/activity"),
+                    Json{{"device_id", "d1"}, {"device_name", "Studio"}, {"platform", "macos"}, {"running", true}, {"blocks", blocks}});
+    }
+
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    DevBackendAccount ada;
+};
+
+TEST_F(TrackerActivityRoutesTest, ABlocksTaskAppsAndMatchAreStoredAndReadBack)
+{
+    ASSERT_EQ(upload(Json::array({block("b1", "t-guide", false)})).status, 200);
+    const Json entry = entryOf("b1");
+    ASSERT_TRUE(entry.is_object());
+    ASSERT_EQ(entry["allocations"].size(), 1u);
+    EXPECT_EQ(entry["allocations"][0]["task_id"], "t-guide");
+    EXPECT_EQ(entry["allocations"][0]["minutes"], 10);
+    EXPECT_EQ(entry["minutes"], 10);
+    EXPECT_EQ(entry["apps"], (Json::array({Json{{"app_id", "code"}, {"name", "Code"}, {"minutes", 8}},
+                                           Json{{"app_id", "org.gnome.Terminal"}, {"name", "Terminal"}, {"minutes", 2}}})));
+    EXPECT_EQ(entry["match"]["reason"], "inside");
+    EXPECT_EQ(entry["match"]["suggestions"][0]["task_id"], "t-other");
+    EXPECT_EQ(entry["device_name"], "Studio");
+
+    // The calendar's tracked layer shows it on its task.
+    bool shown = false;
+    for (const Json& item : calendarItems())
+        if (item.value("kind", std::string()) == "tracked" && item["id"] == entry["id"]) {
+            shown = true;
+            EXPECT_EQ(item["task"], (Json{{"id", "t-guide"}, {"title", "Guided first project"}}));
+            EXPECT_EQ(item["start_at"], entry["started_at"]);
+            EXPECT_EQ(item["end_at"], entry["ended_at"]);
+        }
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(TrackerActivityRoutesTest, AnUnsortedOrNotWorkBlockHasNoTaskAndALaterUploadMovesIt)
+{
+    ASSERT_EQ(upload(Json::array({block("b2", nullptr, false), block("b3", "t-guide", true)})).status, 200);
+    EXPECT_TRUE(entryOf("b2")["allocations"].empty());
+    const Json notWork = entryOf("b3");
+    EXPECT_TRUE(notWork["allocations"].empty()) << "not work carries no task even when one is named";
+    EXPECT_EQ(notWork["not_work"], true);
+    EXPECT_TRUE(notWork["match"].is_null());
+    for (const Json& item : calendarItems())
+        EXPECT_NE(item["id"], notWork["id"]) << "not work stays off the tracked layer";
+    // The block's next upload names its task: the same entry is on it.
+    ASSERT_EQ(upload(Json::array({block("b2", "t-guide", false)})).status, 200);
+    EXPECT_EQ(entryOf("b2")["allocations"][0]["task_id"], "t-guide");
+}
+
+} // namespace
+} // namespace tolvik::test
