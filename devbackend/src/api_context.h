@@ -155,6 +155,9 @@ void registerSearchRoutes(Router& router, ApiContext& context);
 void registerEmbedRoutes(Router& router, ApiContext& context);
 // Before the scheduled-call routes: "/scheduled-calls/{id}" would take "/scheduled-calls/call-services".
 void registerMeetingCaptureRoutes(Router& router, ApiContext& context);
+// A signed upload stored: a meeting capture's track ("recordings" "<session>/<capture>/<track>")
+// counts as uploaded on its capture.
+void standInCaptureUploaded(ApiContext& context, const QString& bucket, const QString& path);
 void registerFeedbackMeetingRoutes(Router& router, ApiContext& context);
 void registerContactRoutes(Router& router, ApiContext& context);
 void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
@@ -165,6 +168,13 @@ void registerCallHistoryRoutes(Router& router, ApiContext& context);
 // A call as the call routes keep it ("caller_id", "status", "answer", ...), with an unanswered ring
 // past its time read as missed; none for an unknown call.
 std::optional<Json> standInCallSession(ApiContext& context, const QString& callId);
+// A meeting's call, kept as the call routes keep theirs: `userId` in it at once (none: nobody yet,
+// a lobby's call), the meeting's organiser its caller then. Answers the stored call.
+Json standInStartMeetingCall(ApiContext& context, const QString& callId, const QString& roomId, const QString& userId,
+                             const QString& meetingId, const QString& organiserId);
+// Someone joins a meeting's running call: among its participants and counted in. False when the
+// call is unknown or over.
+bool standInJoinMeetingCall(ApiContext& context, const QString& callId, const QString& userId);
 void registerProfileRoutes(Router& router, ApiContext& context);
 // Suggested people of a room's calls, their dismissal and speaker renames.
 void registerCallSuggestionRoutes(Router& router, ApiContext& context);

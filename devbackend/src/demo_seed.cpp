@@ -136,22 +136,35 @@ void demoSayAt(DevBackend& backend, const QString& roomId, const QString& sender
 
 // Earlier calls of a room, in the call messages' own metadata: a recorded call whose notes are
 // ready and whose transcript still has speakers to name, and a call the demo user missed.
-void demoSeedCallHistory(DevBackend& backend, const QString& roomId, const QString& demoUserId, const QString& ada,
-                         const QString& noor)
+void demoSeedCallHistory(DevBackend& backend, const QString& roomId, const QString& workspaceId, const QString& demoUserId,
+                         const QString& ada, const QString& noor)
 {
     const qint64 minute = 60 * qint64(1000000);
     const qint64 now = Clock::instance().now().micros();
     const QString recorded = newUuid();
+    // The card's "Transcript" opens this document, one voice in it still to name.
+    const QString transcriptId = QStringLiteral("demo-doc-release-call-transcript");
+    const QString transcriptText = QStringLiteral(
+        "Ada Lind: Release planning: what still blocks Friday?\n\n"
+        "Speaker 3: Only the migration checks; they finish tomorrow.\n\n"
+        "Ada Lind: Then we cut the release candidate on Thursday.");
+    documentRoutesWrite(backend.store(),
+                        Json{{"id", toStd(transcriptId)}, {"title", "Release planning transcript"},
+                             {"content", toStd(transcriptText)},
+                             {"content_sha256", toStd(documentRoutesContentHash(transcriptText))}, {"type", "markdown"},
+                             {"team_id", toStd(workspaceId)}, {"created_by", toStd(ada)}});
+    const QString sessionPk = newUuid();
+    backend.store().setMeta(QStringLiteral("call_transcript_document:") + sessionPk, transcriptId);
     backend.chat().send(
         ada, Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", "Release planning - call"},
                   {"message_type", "call"}, {"call_type", "video"}, {"call_status", "completed"},
                   {"call_duration", 2460}, {"created_at", toStd(isoFromMicros(now - 2 * 24 * 60 * minute))},
-                  {"metadata", Json{{"call_session_id", toStd(recorded)}, {"session_pk", toStd(newUuid())},
+                  {"metadata", Json{{"call_session_id", toStd(recorded)}, {"session_pk", toStd(sessionPk)},
                                     {"caller_id", toStd(ada)},
                                     {"invitee_ids", Json::array({toStd(demoUserId), toStd(noor)})},
                                     {"joined_ids", Json::array({toStd(ada), toStd(demoUserId), toStd(noor)})},
                                     {"call_settled", true}, {"analysis_status", "done"},
-                                    {"transcript_doc_id", toStd(newUuid())}, {"unnamed_speakers", 1},
+                                    {"transcript_doc_id", toStd(transcriptId)}, {"unnamed_speakers", 1},
                                     {"speaker_guesses", Json{{"Speaker 3", "Noor"}}}}}},
         QString());
     backend.chat().send(
@@ -364,7 +377,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     seedDemoLibrary(store(), summary.workspaceId, summary.demoUserId);
     const QString weeklySync = createRoom(QStringLiteral("group"), QStringLiteral("Weekly sync"), summary.workspaceId,
                                           summary.demoUserId, {summary.demoUserId, ada, noor});
-    demoSeedCallHistory(*this, weeklySync, summary.demoUserId, ada, noor);
+    demoSeedCallHistory(*this, weeklySync, summary.workspaceId, summary.demoUserId, ada, noor);
     demoSeedRecordedMeeting(*this, weeklySync, summary.workspaceId, summary.demoUserId, ada, noor);
     demoSeedLiveMeeting(*this, weeklySync, summary.demoUserId, ada, noor);
     // Its agent answers mentions live, as the backend would.

@@ -297,6 +297,9 @@ LinkEntryDecision decideLinkEntry(const QString& incoming)
         return open(QStringLiteral("teamInvite"), codeRoute(QStringLiteral("/invite"), parts[1]));
     if (parts.size() >= 2 && parts[0] == u"meet")
         return open(QStringLiteral("route"), codeRoute(QStringLiteral("/meet"), parts[1]));
+    // The app's own meeting links ("tolvik://app/meet/<code>", "/app/meet/<code>") join as the web one does.
+    if (parts.size() >= 3 && parts[0] == u"app" && parts[1] == u"meet")
+        return open(QStringLiteral("route"), codeRoute(QStringLiteral("/meet"), parts[2]));
     if (path.startsWith(u"/app/chat/")) {
         QString location = path;
         if (url.hasQuery() && linkQuery(link))

@@ -224,6 +224,11 @@ TEST(StartupRootView, IncomingLinksOnTheAppsOwnHostsBecomeLocations)
         {"tolvik://app/tasks/abc123", QStringLiteral("/app/tasks/abc123"), "", ""},
         {"brisko://app/chat/r1?msg=m1", QStringLiteral("/app/chat/r1?msg=m1"), "", ""},
         {"tolvik://meet/abc", QStringLiteral("/meet/abc"), "", ""},
+        {"tolvik://app/meet/abc", QStringLiteral("/meet/abc"), "", ""},
+        {"brisko://app/meet/a%20b", QStringLiteral("/meet/a%20b"), "", ""},
+        {"https://tolvik.app/app/meet/abc", QStringLiteral("/meet/abc"), "", ""},
+        {"http://127.0.0.1:8787/meet/abc", QStringLiteral("/meet/abc"), "", ""},
+        {"tolvik://app/meet", std::nullopt, "unknownType", "app"},
         {"tolvik://task/t1", std::nullopt, "unknownType", "task"},
         {"https://example.com/app/chat/r1", std::nullopt, "", ""},
     };

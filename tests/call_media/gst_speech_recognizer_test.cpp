@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 namespace tolvik::test {
 namespace {
 
@@ -31,6 +33,17 @@ TEST(GstSpeechRecognizer, WithoutPocketsphinxItIsNotReady)
     // One for the process.
     const auto maker = gstSpeechRecognizerMaker();
     EXPECT_EQ(maker(clock), maker(clock));
+}
+
+// LANG unset or "C" reads as the C locale, whose messages are English: live dictation is offered.
+TEST(GstSpeechRecognizer, TheCLocaleCountsAsEnglish)
+{
+    EXPECT_TRUE(speechLocaleIsEnglish(QLocale::c()));
+    EXPECT_TRUE(speechLocaleIsEnglish(QLocale(QStringLiteral("C"))));
+    EXPECT_TRUE(speechLocaleIsEnglish(QLocale(QStringLiteral("POSIX"))));
+    EXPECT_TRUE(speechLocaleIsEnglish(QLocale(QStringLiteral("en_GB"))));
+    EXPECT_FALSE(speechLocaleIsEnglish(QLocale(QStringLiteral("de_DE"))));
+    EXPECT_FALSE(speechLocaleIsEnglish(QLocale(QStringLiteral("fr"))));
 }
 
 } // namespace

@@ -131,11 +131,14 @@ TEST_F(ChatInboxFeedTest, BookedMeetingsAndTheirChangesReachTheRoomsMembersOnly)
     ASSERT_EQ(booked.status, 201) << booked.body.toStdString();
     const std::string id = booked.json()["id"].get<std::string>();
     EXPECT_EQ(booked.json()["status"], "scheduled");
+    // The meeting, then its post in the room.
     const QStringList told = newEvents(bob);
-    ASSERT_EQ(told.size(), 1);
+    ASSERT_EQ(told.size(), 2);
     EXPECT_TRUE(told[0].startsWith("meetings.meeting " + scope())) << told[0].toStdString();
     EXPECT_TRUE(told[0].contains(QString::fromStdString(id)));
-    EXPECT_EQ(newEvents(alice).size(), 1);
+    EXPECT_TRUE(told[1].startsWith("chat.message " + scope())) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QString::fromStdString(id)));
+    EXPECT_EQ(newEvents(alice).size(), 2);
     EXPECT_TRUE(newEvents(carol).isEmpty());
 
     const QString path = QStringLiteral("/api/v1/scheduled-calls/") + QString::fromStdString(id);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include <QDir>
@@ -230,6 +232,14 @@ TEST_F(MeetingHostTest, ACallRecordsIntoItsOwnFolderAndEndsWithItsDetails)
     const QString folder = root + u'/' + recordingId;
     EXPECT_EQ(log->started[0].micPath, folder + QStringLiteral("/mic.m4a"));
     EXPECT_EQ(log->started[0].systemPath, folder + QStringLiteral("/system.m4a"));
+    // The user's alone whatever the umask: the folder 0700, both tracks 0600 before a byte is written.
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(folder), 0700);
+    EXPECT_EQ(mode(folder + QStringLiteral("/mic.m4a")), 0600);
+    EXPECT_EQ(mode(folder + QStringLiteral("/system.m4a")), 0600);
 
     const Json started = eventsNamed("captureStarted")[0].args;
     EXPECT_EQ(started["micPath"], QString(folder + QStringLiteral("/mic.m4a")).toStdString());
@@ -671,6 +681,11 @@ TEST_F(MeetingPillHostTest, AClickTellsWhetherTheAppIsActive)
     EXPECT_EQ(events[0].method, u"pillClicked");
     EXPECT_EQ(events[0].args, Json({{"appActive", false}}));
     EXPECT_EQ(events[1].args, Json({{"appActive", true}}));
+    // Its stop is its own call, never an open.
+    ASSERT_TRUE(log.view->stopClicked);
+    log.view->stopClicked();
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events[2].method, u"pillStopClicked");
 }
 
 TEST_F(MeetingPillHostTest, AnswersOnlyThePillAndLeavesAnotherHostsChannelAlone)

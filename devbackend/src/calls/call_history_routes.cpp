@@ -73,7 +73,8 @@ std::vector<CallHistoryRouteEntry> callHistoryRouteCalls(ApiContext& context, co
             continue;
         const QString callId = fromStd(id.get<std::string>());
         const std::optional<Json> call = standInCallSession(context, callId);
-        if (!call)
+        // A meeting's call is the history's meeting row.
+        if (!call || !call->value("scheduled_call_id", std::string()).empty())
             continue;
         const Json& answer = (*call)["answer"];
         const Json participants = answer.value("participants", Json::array());

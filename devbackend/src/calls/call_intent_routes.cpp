@@ -72,10 +72,10 @@ void callNoteJoined(ApiContext& context, const QString& userId, const Json& answ
         if (row.value("pk", std::string()) == answer.value("pk", std::string()))
             return;
     }
-    rows.push_back({{"call_id", answer["call_id"]},
-                    {"pk", answer["pk"]},
+    rows.push_back({{"call_id", answer.value("call_id", Json())},
+                    {"pk", answer.value("pk", Json())},
                     {"status", "ongoing"},
-                    {"chat_room_id", answer["chat_room_id"]}});
+                    {"chat_room_id", answer.value("chat_room_id", Json())}});
     context.store.setMeta(key, QString::fromStdString(rows.dump()));
 }
 
@@ -87,8 +87,16 @@ std::optional<Json> callStored(ApiContext& context, const QString& callId)
     if (!stored)
         return std::nullopt;
     Json call = Json::parse(stored->toStdString(), nullptr, false);
-    if (!call.is_object() || !call.contains("answer"))
+    if (!call.is_object() || !call.contains("answer") || !call["answer"].is_object())
         return std::nullopt;
+    // Every read below takes these as there: a call kept without them has nobody in it yet.
+    if (!call["answer"].contains("participants") || !call["answer"]["participants"].is_array())
+        call["answer"]["participants"] = Json::array();
+    for (const char* key : {"call_id", "pk", "chat_room_id", "call_type"}) {
+        if (!call["answer"].contains(key) || !call["answer"][key].is_string())
+            call["answer"][key] = key == std::string("call_id") || key == std::string("pk") ? callId.toStdString()
+                                                                                           : std::string();
+    }
     // A ring nobody answered in 45 s is over.
     const std::string status = call.value("status", std::string());
     if ((status == "initiated" || status == "ringing") && call.contains("created_micros")
@@ -102,6 +110,12 @@ std::optional<Json> callStored(ApiContext& context, const QString& callId)
 void callStore(ApiContext& context, const QString& callId, const Json& call)
 {
     context.store.setMeta(QStringLiteral("call:") + callId, QString::fromStdString(call.dump()));
+}
+
+bool callHasParticipant(const Json& call, const QString& userId)
+{
+    const Json participants = call.value("answer", Json::object()).value("participants", Json::array());
+    return std::find(participants.begin(), participants.end(), Json(userId.toStdString())) != participants.end();
 }
 
 bool callIsOver(const Json& call)
@@ -159,15 +173,18 @@ Json callAttended(Json call, const QString& userId, const char* status)
 void callTell(ApiContext& context, const Json& call, const QString& type, const QString& except, const QString& callId,
               const std::optional<Json>& only = std::nullopt)
 {
-    const Json& participants = only ? *only : call["answer"]["participants"];
+    const Json answer = call.contains("answer") && call["answer"].is_object() ? call["answer"] : Json::object();
+    const Json everyone = answer.contains("participants") && answer["participants"].is_array() ? answer["participants"]
+                                                                                                 : Json::array();
+    const Json& participants = only ? *only : everyone;
     if (!participants.is_array())
         return;
     const Json data = {{"call_id", callId.toStdString()},
                        {"session_id", callId.toStdString()},
                        {"seq", callNextSeq(context, callId)},
                        {"status", call.value("status", std::string())},
-                       {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
-                       {"call_type", call["answer"].value("call_type", std::string())},
+                       {"chat_room_id", answer.value("chat_room_id", std::string())},
+                       {"call_type", answer.value("call_type", std::string())},
                        {"caller_id", call.value("caller_id", std::string())}};
     Json told = data;
     if (call.contains("caller_name"))
@@ -181,7 +198,7 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
     // Everyone in the call hears the session row change as well.
     Json rows = Json::array();
     const Json attendance = call.value("attendance", Json::object());
-    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+    for (const Json& participant : everyone) {
         if (!participant.is_string())
             continue;
         const std::string status = attendance.value(participant.get<std::string>(), std::string());
@@ -193,13 +210,13 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
                                                      : Json()}});
     }
     const Json session = {{"session_id", callId.toStdString()},
-                          {"session_pk", call["answer"].value("pk", std::string())},
+                          {"session_pk", answer.value("pk", std::string())},
                           {"status", call.value("status", std::string())},
                           {"ended_at", call.value("ended_at", Json())},
-                          {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
+                          {"chat_room_id", answer.value("chat_room_id", std::string())},
                           {"participants", rows},
                           {"seq", callNextSeq(context, callId)}};
-    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+    for (const Json& participant : everyone) {
         if (participant.is_string())
             context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), QStringLiteral("calls.session"),
                                      QStringLiteral("calls"), session);
@@ -240,8 +257,8 @@ HttpResponse callIntentAnswer(const Json& call, Json extra = Json::object())
 {
     Json answer = {{"success", true},
                    {"session_status", call.value("status", std::string())},
-                   {"call_id", call["answer"]["call_id"]},
-                   {"pk", call["answer"]["pk"]}};
+                   {"call_id", call.value("answer", Json::object()).value("call_id", Json())},
+                   {"pk", call.value("answer", Json::object()).value("pk", Json())}};
     for (const auto& [key, value] : extra.items())
         answer[key] = value;
     return HttpResponse::json(200, answer);
@@ -257,6 +274,58 @@ HttpResponse callIntentRefusal(int status, const char* reason, const QString& me
 std::optional<Json> standInCallSession(ApiContext& context, const QString& callId)
 {
     return callStored(context, callId);
+}
+
+Json standInStartMeetingCall(ApiContext& context, const QString& callId, const QString& roomId, const QString& userId,
+                             const QString& meetingId, const QString& organiserId)
+{
+    const Json starters = userId.isEmpty() ? Json::array() : Json::array({userId.toStdString()});
+    const Json attendance = userId.isEmpty() ? Json::object() : Json{{userId.toStdString(), "joined"}};
+    const qint64 now = nowMicros();
+    Json answer = {{"success", true},
+                   {"session_status", "ongoing"},
+                   {"call_id", callId.toStdString()},
+                   {"pk", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                   {"call_type", "video"},
+                   {"chat_room_id", roomId.toStdString()},
+                   {"participants", starters}};
+    const Json call = {{"caller_id", (userId.isEmpty() ? organiserId : userId).toStdString()},
+                       {"answer", answer},
+                       {"status", "ongoing"},
+                       {"scheduled_call_id", meetingId.toStdString()},
+                       {"attendance", attendance},
+                       {"created_at", isoFromMicros(now).toStdString()},
+                       {"created_micros", now}};
+    callStore(context, callId, call);
+    Json callIds = context.store.metaJson(QStringLiteral("call_ids"), Json::array());
+    if (!callIds.is_array())
+        callIds = Json::array();
+    callIds.push_back(callId.toStdString());
+    context.store.setMetaJson(QStringLiteral("call_ids"), callIds);
+    const Json live = {{"pk", answer["pk"]}, {"session_id", callId.toStdString()}, {"status", "ongoing"}, {"call_type", "video"}};
+    context.store.setMetaJson(QStringLiteral("call_live:") + roomId, live);
+    if (!userId.isEmpty()) {
+        callNoteJoined(context, userId, answer);
+        callTell(context, call, QStringLiteral("calls.accepted"), userId, callId);
+    }
+    return call;
+}
+
+bool standInJoinMeetingCall(ApiContext& context, const QString& callId, const QString& userId)
+{
+    std::optional<Json> call = callStored(context, callId);
+    if (!call || callIsOver(*call))
+        return false;
+    Json& participants = (*call)["answer"]["participants"];
+    if (!participants.is_array())
+        participants = Json::array();
+    if (std::find(participants.begin(), participants.end(), Json(userId.toStdString())) == participants.end())
+        participants.push_back(userId.toStdString());
+    *call = callAttended(std::move(*call), userId, "joined");
+    callStore(context, callId, *call);
+    callNoteJoined(context, userId, (*call)["answer"]);
+    callTell(context, *call, QStringLiteral("calls.accepted"), userId, callId);
+    return true;
 }
 
 Json callMediaBlock(ApiContext& context, const QString& callId, const QString& identity)
@@ -389,21 +458,24 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/join"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString callId = request.params.value(QStringLiteral("call"));
-        const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
-        const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
+        const std::optional<Json> stored = callStored(context, callId);
         // An ended call has no live session to join, as with one never made.
-        if (!call.is_object() || !call.contains("answer") || callIsOver(call))
+        if (!stored || callIsOver(*stored))
             return HttpResponse::json(404, Json{{"success", false}, {"session_status", "ended"}, {"error", "not_found"}});
-        const Json& answer = call["answer"];
-        const QString roomId = QString::fromStdString(answer.value("chat_room_id", std::string()));
-        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+        Json call = *stored;
+        const QString roomId = QString::fromStdString(call["answer"].value("chat_room_id", std::string()));
+        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId);
+            denied && !callHasParticipant(call, user.userId) && !standInKnockApproved(context, callId, user.userId))
             return *denied;
-        callNoteJoined(context, user.userId, answer);
-        if (call.value("caller_id", std::string()) != user.userId.toStdString()) {
-            Json moved = call;
-            moved["status"] = "ongoing";
-            context.store.setMeta(QStringLiteral("call:") + callId, QString::fromStdString(moved.dump()));
-        }
+        Json& participants = call["answer"]["participants"];
+        if (std::find(participants.begin(), participants.end(), Json(user.userId.toStdString())) == participants.end())
+            participants.push_back(user.userId.toStdString());
+        if (call.value("caller_id", std::string()) != user.userId.toStdString())
+            call = callAttended(std::move(call), user.userId, "joined");
+        if (call.value("caller_id", std::string()) != user.userId.toStdString())
+            call["status"] = "ongoing";
+        callStore(context, callId, call);
+        callNoteJoined(context, user.userId, call["answer"]);
         return HttpResponse::json(200, Json{{"success", true},
                                             {"session_status", "ongoing"},
                                             {"media", callMediaBlock(context, callId, user.userId)}});
@@ -446,7 +518,9 @@ std::optional<Json> callForMove(ApiContext& context, const QString& callId, cons
         return std::nullopt;
     }
     const QString roomId = QString::fromStdString((*call)["answer"].value("chat_room_id", std::string()));
-    if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, userId)) {
+    // A guest let in from a meeting's lobby is in the call without being in its room.
+    if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, userId);
+        denied && !callHasParticipant(*call, userId) && !standInKnockApproved(context, callId, userId)) {
         *refusal = *denied;
         return std::nullopt;
     }
@@ -745,7 +819,7 @@ std::optional<MediaTokenGrant> admitMediaToken(Store& store, const QString& toke
     }
     const std::optional<QString> stored = store.meta(QStringLiteral("call:") + callId);
     const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
-    if (!call.is_object() || !call.contains("answer") || callIsOver(call))
+    if (!call.is_object() || !call.contains("answer") || !call["answer"].is_object() || callIsOver(call))
         return std::nullopt;
     // In the call now: among its participants and counted as joined (not yet left).
     const Json participants = call["answer"].value("participants", Json::array());

@@ -32,8 +32,8 @@ namespace {
 
 std::optional<Json> knockCall(ApiContext& context, const QString& callId, const QString& userId, HttpResponse* refusal)
 {
-    const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
-    if (!call.is_object() || !call.contains("answer")) {
+    const Json call = standInCallSession(context, callId).value_or(Json());
+    if (!call.is_object()) {
         *refusal = HttpResponse::json(404, Json{{"detail", "not_found"}});
         return std::nullopt;
     }
@@ -72,9 +72,14 @@ void tellKnock(ApiContext& context, const Json& call, const Json& knock)
         if (participant.is_string())
             people.append(QString::fromStdString(participant.get<std::string>()));
     }
-    // A meeting's call lists nobody: its room's members answer the knock.
-    if (people.isEmpty() && !knock.value("scheduled_call_id", std::string()).empty())
-        people = context.store.participants(QString::fromStdString(call["answer"].value("chat_room_id", std::string())));
+    // A meeting's knock reaches its room's members as well as those already in its call.
+    if (!knock.value("scheduled_call_id", std::string()).empty()) {
+        for (const QString& member :
+             context.store.participants(QString::fromStdString(call["answer"].value("chat_room_id", std::string())))) {
+            if (!people.contains(member))
+                people.append(member);
+        }
+    }
     for (const QString& person : people)
         context.hub.publishInbox(person, QStringLiteral("calls.knock"), QStringLiteral("calls"), data);
 }
@@ -157,7 +162,7 @@ std::optional<Json> standInMeetingKnock(ApiContext& context, const QString& call
     if (standInKnockApproved(context, callId, userId))
         return std::nullopt;
     Json knocks = knocksOf(context, callId);
-    const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
+    const Json call = standInCallSession(context, callId).value_or(Json());
     Json knock = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
                   {"scheduled_call_id", "meeting"},
                   {"session_id", callId.toStdString()},
@@ -212,7 +217,8 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
                 continue;
             }
             sent.push_back(text);
-            links.push_back({{"email", text}, {"url", "http://127.0.0.1/meet/" + callId.toStdString() + "?invite="
+            links.push_back({{"email", text}, {"url", "http://" + request.header("Host").toStdString() + "/meet/"
+                                                      + callId.toStdString() + "?invite="
                                                       + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}});
         }
         return HttpResponse::json(200, Json{{"sent", sent}, {"failed", failed}, {"links", links}});
@@ -220,8 +226,8 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/call-invites/sessions/{call}/knock"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString callId = request.params.value(QStringLiteral("call"));
-        const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
-        if (!call.is_object() || !call.contains("answer"))
+        const Json call = standInCallSession(context, callId).value_or(Json());
+        if (!call.is_object())
             return HttpResponse::json(404, Json{{"detail", "not_found"}});
         const Json body = Json::parse(request.body.toStdString(), nullptr, false);
         const std::string name = body.is_object() && body.contains("user_name") && body["user_name"].is_string()

@@ -32,17 +32,7 @@ constexpr qint64 kCallStateRingMicros = 45LL * 1000 * 1000;
 
 std::optional<Json> callStateStored(ApiContext& context, const QString& callId)
 {
-    const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
-    if (!stored)
-        return std::nullopt;
-    Json call = Json::parse(stored->toStdString(), nullptr, false);
-    if (!call.is_object() || !call.contains("answer"))
-        return std::nullopt;
-    const std::string status = call.value("status", std::string());
-    if ((status == "initiated" || status == "ringing")
-        && nowMicros() - call.value("created_micros", qint64(0)) > kCallStateRingMicros)
-        call["status"] = "missed";
-    return call;
+    return standInCallSession(context, callId);
 }
 
 Json callStateParticipants(const Json& call)

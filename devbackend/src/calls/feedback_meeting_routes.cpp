@@ -292,8 +292,57 @@ std::optional<Json> meetingRouteFind(Store& store, const QString& id, QString* r
     return std::nullopt;
 }
 
+// Where the stand-in's own pages are: links it makes open the app's screens, never another host.
+QString meetingRouteWebBase(const HttpRequest& request)
+{
+    return QStringLiteral("http://") + QString::fromLatin1(request.header("Host"));
+}
+
+// "New meeting room": a group room of the organiser and the meeting's people, named after it.
+QString meetingRouteNewRoom(ApiContext& context, const Json& body, const QString& userId)
+{
+    QStringList members{userId};
+    if (const auto listed = body.find("participants"); listed != body.end() && listed->is_array()) {
+        for (const Json& entry : *listed) {
+            const QString id = entry.is_string() ? fromStd(entry.get<std::string>()) : QString();
+            if (!id.isEmpty() && !members.contains(id) && context.store.userById(id))
+                members.append(id);
+        }
+    }
+    const QString title = jsonString(body, "title").trimmed();
+    return context.chat
+        .createRoom(QStringLiteral("group"), title.isEmpty() ? QStringLiteral("Meeting") : title, jsonString(body, "team_id"),
+                    userId, members)
+        .id;
+}
+
+// The meeting posted in its room as a call message, as the room's people see a booked meeting.
+void meetingRoutePost(ApiContext& context, const QString& roomId, const Json& meeting)
+{
+    const Json facts{{"kind", "meeting"},
+                     {"is_scheduled_meeting", true},
+                     {"scheduled_call_id", meeting["id"]},
+                     {"title", meeting.value("title", Json())},
+                     {"scheduled_start_at", meeting.value("scheduled_start_at", Json())},
+                     {"scheduled_end_at", meeting.value("scheduled_end_at", Json())},
+                     {"meeting_link", meeting.value("meeting_link", Json())},
+                     {"meeting_code", meeting.value("meeting_code", Json())},
+                     {"meeting_status", meeting.value("status", Json())},
+                     {"organizer_id", meeting.value("created_by", Json())},
+                     {"invitee_ids", meeting.value("participants", Json::array())}};
+    context.chat.send(fromStd(meeting.value("created_by", std::string())),
+                      Json{{"id", toStd(newUuid())},
+                           {"room_id", toStd(roomId)},
+                           {"content", meeting.value("title", std::string())},
+                           {"message_type", "call"},
+                           {"call_type", "video"},
+                           {"ai_context", facts}},
+                      QString());
+}
+
 // A meeting as a booking request describes it.
-Json meetingRouteBooked(const Json& body, const QString& roomId, const QString& start, const QString& userId)
+Json meetingRouteBooked(const Json& body, const QString& roomId, const QString& start, const QString& userId,
+                        const QString& webBase)
 {
     const auto given = body.find("duration_minutes");
     const int duration = given != body.end() && given->is_number_integer() ? given->get<int>() : 30;
@@ -333,7 +382,7 @@ Json meetingRouteBooked(const Json& body, const QString& roomId, const QString& 
                 {"created_by", toStd(userId)},
                 {"participants", participants},
                 {"meeting_code", code},
-                {"meeting_link", "https://tolvik.local/meet/" + code},
+                {"meeting_link", toStd(webBase) + "/meet/" + code},
                 {"invited_emails", emails},
                 {"invited_email_count", emails.size()},
                 {"invites", invites},
@@ -360,32 +409,44 @@ Json meetingRouteChanged(Json meeting)
     return meeting;
 }
 
-// Starts the meeting's call, kept as the call routes keep theirs, and stores the meeting as started.
+// Starts the meeting's call, kept as the call routes keep theirs with its starter in it, and stores
+// the meeting as started.
 Json meetingRouteStart(ApiContext& context, const QString& roomId, Json meeting, const QString& userId)
 {
     const QString sessionId = newUuid();
-    const QString now = isoFromMicros(nowMicros());
-    const Json call{{"status", "ongoing"},
-                    {"caller_id", toStd(userId)},
-                    {"created_at", toStd(now)},
-                    {"answer", Json{{"chat_room_id", toStd(roomId)}, {"call_type", "video"}}}};
-    context.store.setMeta(QStringLiteral("call:") + sessionId, QString::fromStdString(call.dump()));
+    const Json call = standInStartMeetingCall(context, sessionId, roomId, userId, fromStd(meeting.value("id", std::string())),
+                                              fromStd(meeting.value("created_by", std::string())));
     meeting["status"] = "started";
     meeting["active_session_id"] = toStd(sessionId);
     meetingRouteSave(context, roomId, meetingRouteChanged(std::move(meeting)));
     return Json{{"id", toStd(sessionId)},
                 {"session_id", toStd(sessionId)},
+                {"call_id", toStd(sessionId)},
+                {"pk", call["answer"]["pk"]},
                 {"caller_id", toStd(userId)},
                 {"call_type", "video"},
-                {"created_at", toStd(now)},
+                {"created_at", call["created_at"]},
                 {"status", "ongoing"},
                 {"chat_room_id", toStd(roomId)},
-                {"media", callMediaBlock(context, sessionId, userId)}};
+                {"participants", call["answer"]["participants"]},
+                {"media", userId.isEmpty() ? Json() : callMediaBlock(context, sessionId, userId)}};
+}
+
+// Whether the meeting's call runs now: a started meeting whose call ended has none to join.
+bool meetingRouteCallRuns(ApiContext& context, const Json& meeting)
+{
+    const std::optional<Json> call
+        = standInCallSession(context, fromStd(meeting.value("active_session_id", std::string())));
+    if (!call)
+        return false;
+    const std::string status = call->value("status", std::string());
+    return status != "ended" && status != "cancelled" && status != "declined" && status != "missed";
 }
 
 Json meetingRouteJoined(ApiContext& context, const QString& roomId, const Json& meeting, const QString& userId)
 {
     const QString sessionId = fromStd(meeting.value("active_session_id", std::string()));
+    standInJoinMeetingCall(context, sessionId, userId);
     return Json{{"session_id", toStd(sessionId)},
                 {"media", callMediaBlock(context, sessionId, userId)},
                 {"meeting_title", meeting.value("title", std::string())},
@@ -828,6 +889,10 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             return refusal;
         if (meeting->value("status", std::string()) != "started")
             return HttpResponse::detailText(409, QStringLiteral("This meeting has not started"));
+        if (!meetingRouteCallRuns(context, *meeting)) {
+            meetingRouteStart(context, roomId, *meeting, user.userId);
+            meeting = meetingRouteFind(context.store, fromStd((*meeting)["id"].get<std::string>()), &roomId);
+        }
         return HttpResponse::json(200, meetingRouteJoined(context, roomId, *meeting, user.userId));
     }));
     router.add("POST", QStringLiteral("/api/v1/scheduled-calls/meetings/{code}/join"),
@@ -841,8 +906,11 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         const std::string status = meeting->value("status", std::string());
         if (status != "scheduled" && status != "started")
             return HttpResponse::detailText(409, QStringLiteral("This meeting is over"));
-        if (status == "scheduled") {
-            meetingRouteStart(context, roomId, *meeting, user.userId);
+        // The first one to come starts its call, as after its last call ended; someone outside the
+        // room opens it for the lobby only, so they are not in it before a member lets them in.
+        const bool member = context.store.isParticipant(roomId, user.userId);
+        if (status == "scheduled" || !meetingRouteCallRuns(context, *meeting)) {
+            meetingRouteStart(context, roomId, *meeting, member ? user.userId : QString());
             meeting = meetingRouteFind(context.store, *id, &roomId);
         }
         // Someone outside the meeting's room waits in its lobby until a member lets them in.
@@ -949,7 +1017,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         }
         const RoomRecord room = context.chat.createRoom(QStringLiteral("group"), jsonString(*body, "title"), QString(),
                                                         user.userId, members);
-        Json meeting = meetingRouteBooked(booking, room.id, isoFromMicros(*start), user.userId);
+        Json meeting = meetingRouteBooked(booking, room.id, isoFromMicros(*start), user.userId, meetingRouteWebBase(request));
         meeting["busy"] = body->value("busy", true);
         meetingRouteSave(context, room.id, meeting);
         return HttpResponse::json(201, Json{{"meeting", meetingRouteCommandForm(meeting)}});
@@ -1087,10 +1155,19 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             meta["status"] = "dismissed";
             meta["closed_by_name"] = toStd(context.chat.displayName(user.userId));
         } else if (action == QLatin1String("restore")) {
+            // Undoing a booking takes back the meeting it made, as the room sees it.
+            const QString bookedId = fromStd(meta.value("booked_meeting_id", std::string()));
+            QString bookedRoom;
+            if (std::optional<Json> made = bookedId.isEmpty() ? std::nullopt
+                                                               : meetingRouteFind(context.store, bookedId, &bookedRoom);
+                made && made->value("status", std::string()) == "scheduled") {
+                (*made)["status"] = "cancelled";
+                meetingRouteSave(context, bookedRoom, meetingRouteChanged(std::move(*made)));
+            }
             context.store.setMeta(openKey, proposalId);
             meta["status"] = "open";
             for (const char* key : {"booked_start_at", "booked_end_at", "booked_by", "booked_by_name", "closed_by_name",
-                                    "close_reason"})
+                                    "close_reason", "booked_meeting_id"})
                 meta.erase(key);
         } else if (action == QLatin1String("book")) {
             const std::optional<Json> body = requestObject(request, &refusal);
@@ -1116,8 +1193,9 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
                              {"scheduled_end_at", meta["booked_end_at"]},
                              {"participants", meta.value("participant_ids", Json::array())},
                              {"invite_emails", meta.value("invite_emails", Json::array())}};
-                booked = meetingRouteBooked(booking, *roomId, isoFromMicros(*start), user.userId);
+                booked = meetingRouteBooked(booking, *roomId, isoFromMicros(*start), user.userId, meetingRouteWebBase(request));
                 meetingRouteSave(context, *roomId, booked);
+                meta["booked_meeting_id"] = booked["id"];
             }
         } else {
             return HttpResponse::json(400, Json{{"error", Json{{"code", "unknown_action"}, {"message", "Unknown action"}}}});
@@ -1299,17 +1377,23 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
-        const QString roomId = jsonString(*body, "chat_room_id");
-        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
-            return *denied;
+        QString roomId = jsonString(*body, "chat_room_id");
+        const bool newRoom = roomId.isEmpty();
+        if (!newRoom) {
+            if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+                return *denied;
+        }
         const QString start = jsonString(*body, "scheduled_start_at");
         if (!microsFromIso(start)) {
             return HttpResponse::fieldIssue(422, QStringLiteral("scheduled_start_at"),
                                             QStringLiteral("Input should be a valid datetime"),
                                             QStringLiteral("datetime_parsing"));
         }
-        const Json meeting = meetingRouteBooked(*body, roomId, start, user.userId);
+        if (newRoom)
+            roomId = meetingRouteNewRoom(context, *body, user.userId);
+        const Json meeting = meetingRouteBooked(*body, roomId, start, user.userId, meetingRouteWebBase(request));
         meetingRouteSave(context, roomId, meeting);
+        meetingRoutePost(context, roomId, meeting);
         return HttpResponse::json(201, meeting);
     }));
     router.add("PATCH", QStringLiteral("/api/v1/scheduled-calls/{id}"),

@@ -11,9 +11,13 @@
 //   POST /meetings/captures/{session}/update     {"speaking", "people", "window_text"}: kept on the session.
 //   POST /meetings/captures/{session}/workspace  {"workspace_id"}: moves the session; the start answer.
 //   POST /meetings/captures/{session}/uploads    {"capture_id"}: {"upload": [{"track", "url"}]}, one signed
-//                             storage address per track ("mic", "system"), PUT without a bearer.
+//                             storage address per track ("mic", "system"), PUT without a bearer; each
+//                             stored PUT adds its track to the capture's "uploaded".
 //   POST /meetings/captures/{session}/finish     {"capture_id", "tracks", "people", "window_text",
-//                             "speaking"}: {"ended"}, true once every capture of the session finished.
+//                             "speaking"}: {"ended"}, true once every capture of the session finished;
+//                             the session is then a meeting of its workspace's library ("library:meetings:
+//                             <workspace>", told as "library.changed") and a call card in its room. A
+//                             start without a room makes one, titled after the meeting, for its notes.
 //   POST /meetings/captures/{session}/stop       {}: closes the session for everyone.
 //   POST /calls/{call}/live   {"listening"}: {"live": {"state": "on"|"off", "paused_by", "since"}}; for a
 //                             capture session its room hears "chat.message.updated" of the call message
@@ -35,6 +39,8 @@
 #include "store.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace tolvik::devbackend {
 
@@ -114,6 +120,76 @@ Json* captureOf(Json& session, const Json& captureId)
     return nullptr;
 }
 
+// A finished recording is one of the workspace's meetings in the library and a card in its room.
+void captureFiled(ApiContext& context, Json& session, const QString& userId)
+{
+    if (session.value("filed", false))
+        return;
+    session["filed"] = true;
+    const QString sessionId = fromStd(session["id"].get<std::string>());
+    const QString workspaceId = jsonString(session, "workspace_id");
+    const QString roomId = jsonString(session, "room_id");
+    const qint64 now = nowMicros();
+    const std::optional<qint64> started = microsFromIso(jsonString(session, "started_at"));
+    const qint64 seconds = started && *started < now ? (now - *started) / 1'000'000 : 0;
+    const bool inPerson = jsonString(session, "kind") == QLatin1String("in_person");
+    const QString app = jsonString(session, "app");
+    QString title = jsonString(session, "title").trimmed();
+    if (title.isEmpty())
+        title = inPerson ? QStringLiteral("In-person meeting") : (app.isEmpty() ? QStringLiteral("Meeting") : app + QStringLiteral(" call"));
+    QString source = inPerson ? QStringLiteral("in_person") : app.toLower().simplified().replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (source.isEmpty())
+        source = QStringLiteral("tolvik");
+    const std::string startedAt = started ? toStd(isoFromMicros(*started)) : toStd(isoFromMicros(now - seconds * 1'000'000));
+    if (!workspaceId.isEmpty()) {
+        const QString key = QStringLiteral("library:meetings:") + workspaceId;
+        Json meetings = context.store.metaJson(key, Json::array());
+        if (!meetings.is_array())
+            meetings = Json::array();
+        const QString roomName = roomId.isEmpty() ? QString()
+                                                  : context.store.room(roomId).value_or(RoomRecord{}).name;
+        meetings.insert(meetings.begin(),
+                        Json{{"node", "meeting"},
+                             {"id", "meeting:" + toStd(sessionId)},
+                             {"title", toStd(title)},
+                             {"source", toStd(source)},
+                             {"session_id", toStd(sessionId)},
+                             {"room_id", roomId.isEmpty() ? Json() : Json(toStd(roomId))},
+                             {"room_name", roomName.isEmpty() ? Json() : Json(toStd(roomName))},
+                             {"capture_app", app.isEmpty() || inPerson ? Json() : Json(toStd(app))},
+                             {"team_id", toStd(workspaceId)},
+                             {"started_at", startedAt},
+                             {"ended_at", toStd(isoFromMicros(now))},
+                             {"duration_seconds", seconds},
+                             {"transcript_doc_id", Json()},
+                             {"notes_doc_id", captureNullable(session, "notes_document_id")},
+                             {"analysis_status", "running"},
+                             {"can_delete_for_everyone", true}});
+        context.store.setMetaJson(key, meetings);
+        for (const auto& member : context.store.teamMembers(workspaceId))
+            context.hub.publishInbox(member.first, QStringLiteral("library.changed"), QStringLiteral("library"),
+                                     Json{{"workspace_id", toStd(workspaceId)}});
+    }
+    if (!roomId.isEmpty() && context.store.isParticipant(roomId, userId)) {
+        context.chat.send(userId,
+                          Json{{"id", toStd(newUuid())},
+                               {"room_id", toStd(roomId)},
+                               {"content", ""},
+                               {"message_type", "call"},
+                               {"call_duration", seconds},
+                               {"metadata", Json{{"call_source", "device"},
+                                                 {"kind", "meeting"},
+                                                 {"meeting_status", "ended"},
+                                                 {"title", toStd(title)},
+                                                 {"session_pk", toStd(sessionId)},
+                                                 {"caller_id", toStd(userId)},
+                                                 {"joined_ids", Json::array({toStd(userId)})},
+                                                 {"call_settled", true},
+                                                 {"analysis_status", "running"}}}},
+                          QString());
+    }
+}
+
 HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
     HttpResponse refusal;
@@ -158,6 +234,10 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
         }
     } else {
         session = Json{{"id", toStd(newUuid())},
+                       {"title", captureNullable(*body, "title")},
+                       {"app", captureNullable(*body, "app")},
+                       {"kind", (*body)["kind"]},
+                       {"started_at", captureNullable(*body, "started_at")},
                        {"meeting_link", toStd(link)},
                        {"workspace_id", captureNullable(*body, "workspace_id")},
                        {"room_id", captureNullable(*body, "room_id")},
@@ -171,6 +251,14 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
     }
     if (dryRun)
         return HttpResponse::json(200, captureAnswer(session, Json(), joined, recordingBy));
+    // Notes of a meeting without a room go to a new room of the one recording it.
+    if (!joined && !session["room_id"].is_string()) {
+        const QString title = jsonString(session, "title").trimmed();
+        session["room_id"] = toStd(context.chat
+                                       .createRoom(QStringLiteral("group"), title.isEmpty() ? QStringLiteral("Meeting") : title,
+                                                   jsonString(session, "workspace_id"), user.userId, {user.userId})
+                                       .id);
+    }
     Json* capture = nullptr;
     for (Json& entry : session["captures"]) {
         if (entry["capture_key"] == (*body)["capture_key"])
@@ -225,6 +313,27 @@ bool captureListGiven(const Json& body, const char* key)
 }
 
 } // namespace
+
+void standInCaptureUploaded(ApiContext& context, const QString& bucket, const QString& path)
+{
+    if (bucket != QLatin1String("recordings"))
+        return;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        return;
+    Json session = context.store.metaJson(captureSessionKey(parts[0]), Json());
+    if (!session.is_object() || !session.contains("captures") || !session["captures"].is_array())
+        return;
+    Json* capture = captureOf(session, Json(toStd(parts[1])));
+    if (!capture)
+        return;
+    Json& uploaded = (*capture)["uploaded"];
+    if (!uploaded.is_array())
+        uploaded = Json::array();
+    if (std::find(uploaded.begin(), uploaded.end(), Json(toStd(parts[2]))) == uploaded.end())
+        uploaded.push_back(toStd(parts[2]));
+    context.store.setMetaJson(captureSessionKey(parts[0]), session);
+}
 
 void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
 {
@@ -290,6 +399,8 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
         bool ended = true;
         for (const Json& entry : session["captures"])
             ended = ended && entry.value("finished", false);
+        if (ended)
+            captureFiled(context, session, fromStd((*capture)["user_id"].get<std::string>()));
         return HttpResponse::json(200, Json{{"ended", ended}});
     }));
 

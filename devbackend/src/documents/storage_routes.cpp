@@ -211,7 +211,10 @@ void registerStorageRoutes(Router& router, ApiContext& context)
             return storageError(400, "InvalidKey", "Invalid key");
         if (!storageTokenAllows(context, request, bucket, path, "upload"))
             return storageError(400, "InvalidSignature", "The signature is invalid or has expired");
-        return storageUpload(context, request, QString(), false);
+        HttpResponse stored = storageUpload(context, request, QString(), false);
+        if (stored.status == 200)
+            standInCaptureUploaded(context, bucket, path);
+        return stored;
     });
 
     // The signed address of a message's file, for the room's members.

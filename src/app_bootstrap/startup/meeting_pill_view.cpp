@@ -14,6 +14,10 @@ public:
             if (clicked)
                 clicked();
         });
+        QObject::connect(&_pill, &MeetingRecordingPill::stopTapped, &_pill, [this] {
+            if (stopClicked)
+                stopClicked();
+        });
     }
 
     void show(const QString& title, std::optional<qint64> elapsedSeconds) override

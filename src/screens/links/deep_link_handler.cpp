@@ -111,6 +111,12 @@ QCoro::Task<void> UINavigationHandler::handleDeepLink(QString link, StateContain
                 uiNavGo(router, context, location);
                 co_return;
             }
+            // A meeting link in the app's own scheme opens the join screen, never an entity read.
+            const bool meetHost = url.host() == u"meet" && !segments.isEmpty();
+            if (meetHost || (segments.size() >= 2 && segments.first() == u"meet")) {
+                uiNavGo(router, context, codeRoute(QStringLiteral("/meet"), segments.at(meetHost ? 0 : 1)));
+                co_return;
+            }
             if (segments.size() < 2)
                 co_return;
             auto entity = openEntity(segments.at(1), state, router, context);

@@ -3,6 +3,7 @@
 #include "database/sqlite_db.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/files/private_folder.h"
 #include "utils/logging/logging.h"
 #include "utils/paths/file_guards.h"
 #include "utils/prefs/preferences.h"
@@ -171,7 +172,7 @@ MeetingCaptureOutbox::MeetingCaptureOutbox(Preferences& prefs, QString recording
     , _root(std::move(recordingsRoot))
     , _scheduler(scheduler)
 {
-    QDir().mkpath(_root);
+    makePrivateFolder(_root);
     _databaseFile = QFileInfo(_root).absolutePath() + QLatin1Char('/') + kDatabaseFileName;
     spawn(_open(), "meeting capture outbox open");
 }
@@ -421,7 +422,7 @@ std::optional<QString> MeetingCaptureOutbox::folderFor(const QString& recordingI
         return std::nullopt;
     }
     const QString folder = _root + QLatin1Char('/') + recordingId;
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         qCWarning(lcCaptureOutbox) << "could not make the recording folder of" << recordingId;
     return folder;
 }

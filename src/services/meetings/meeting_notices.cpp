@@ -289,6 +289,10 @@ QCoro::Task<Json> MeetingNotices::handleNativeCall(QString method, Json argument
         const Json* active = JsonRead::field(args, "appActive");
         if (_service)
             _service->openMeeting(active && active->is_boolean() && active->get<bool>());
+    } else if (method == u"pillStopClicked") {
+        // The pill's stop ends the recording in progress, in person or a call, from whatever shows.
+        if (_service)
+            _service->stopSession();
     } else if (method == u"quitRequested") {
         if (_service)
             co_await _service->stopForQuit();

@@ -61,7 +61,8 @@ public:
     std::optional<QString> workspaceName(const QString& workspaceId) const;
     void setShowApp(std::function<void()> showApp) { _parts.showApp = std::move(showApp); }
 
-    // The host's calls: "cardAction", "cardPick", "cardClosed", "pillClicked", "quitRequested".
+    // The host's calls: "cardAction", "cardPick", "cardClosed", "pillClicked", "pillStopClicked",
+    // "quitRequested".
     [[nodiscard]] QCoro::Task<Json> handleNativeCall(QString method, Json arguments);
 
     const std::optional<MeetingCard>& shownCard() const { return _shown; }

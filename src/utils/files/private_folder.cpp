@@ -5,7 +5,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvik {
 
@@ -41,6 +43,19 @@ bool makePrivateFolder(const QString& path)
     if ((st.st_mode & 07777) != 0700)
         ::chmod(encoded.constData(), 0700);
     return true;
+}
+
+bool makePrivateFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+    if (fd < 0)
+        return false;
+    const bool made = ::fchmod(fd, kPrivateFileMode) == 0;
+    ::close(fd);
+    return made;
 }
 
 } // namespace tolvik

@@ -12,4 +12,8 @@ inline constexpr unsigned kPrivateFileMode = 0600;
 // folder itself 0700 when it exists more open. False when it could not be made.
 bool makePrivateFolder(const QString& path);
 
+// Makes the file, empty, 0600 before another writer fills it (a writer that truncates keeps the
+// mode); an existing file is made 0600 and kept. False when it could not be made.
+bool makePrivateFile(const QString& path);
+
 } // namespace tolvik

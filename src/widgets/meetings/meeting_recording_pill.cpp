@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,9 @@ constexpr double kRecordingPillInset = 12;
 constexpr double kRecordingPillGap = 8;
 constexpr double kRecordingPillTitleMax = 260;
 constexpr int kRecordingPillTopMargin = 12;
+// The stop square and the room it takes at the pill's end (a full-height target).
+constexpr double kRecordingPillStop = 10;
+constexpr double kRecordingPillStopArea = 28;
 
 QFont recordingPillTitleFont()
 {
@@ -93,6 +97,7 @@ void MeetingRecordingPill::refresh()
 {
     setAccessibleName(_elapsed ? QStringLiteral("%1, recording for %2").arg(shownTitle(), clockText())
                                : QStringLiteral("%1, recording").arg(shownTitle()));
+    setAccessibleDescription(QStringLiteral("Click to open the meeting; the square at the end stops the recording"));
     const QSize wanted = sizeHint();
     if (isWindow() && size() != wanted) {
         resize(wanted);
@@ -119,7 +124,8 @@ QSize MeetingRecordingPill::contentSize() const
     const QString clock = clockText();
     const double clockWidth =
         clock.isEmpty() ? 0 : kRecordingPillGap + QFontMetricsF(recordingPillClockFont()).horizontalAdvance(clock);
-    const double width = kRecordingPillInset * 2 + kRecordingPillDot + kRecordingPillGap + title + clockWidth;
+    const double width =
+        kRecordingPillInset * 2 + kRecordingPillDot + kRecordingPillGap + title + clockWidth + kRecordingPillStopArea;
     return QSize(int(std::ceil(width)), int(kRecordingPillHeight));
 }
 
@@ -143,7 +149,7 @@ void MeetingRecordingPill::paintContent(QPainter& painter, const QRectF& box, co
 
     const QString clock = clockText();
     const double clockWidth = clock.isEmpty() ? 0 : QFontMetricsF(recordingPillClockFont()).horizontalAdvance(clock);
-    const double right = box.right() - kRecordingPillInset;
+    const double right = box.right() - kRecordingPillInset - kRecordingPillStopArea;
     const QRectF titleBox(dot.right() + kRecordingPillGap, box.top(),
                           std::max(0.0, right - clockWidth - (clock.isEmpty() ? 0 : kRecordingPillGap) - dot.right() -
                                             kRecordingPillGap),
@@ -158,6 +164,45 @@ void MeetingRecordingPill::paintContent(QPainter& painter, const QRectF& box, co
         painter.drawText(QRectF(right - clockWidth, box.top(), clockWidth, box.height()), Qt::AlignVCenter | Qt::AlignRight,
                          clock);
     }
+
+    const QRectF stop = stopArea().translated(box.topLeft() - contentRect().topLeft());
+    const QRectF square(stop.center().x() - kRecordingPillStop / 2, stop.center().y() - kRecordingPillStop / 2,
+                        kRecordingPillStop, kRecordingPillStop);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tokens.color(_stopPressed ? ColorRole::Error : ColorRole::TextPrimary));
+    painter.drawRoundedRect(square, 2, 2);
+}
+
+QRectF MeetingRecordingPill::stopArea() const
+{
+    const QRectF box = contentRect();
+    return QRectF(box.right() - kRecordingPillInset / 2 - kRecordingPillStopArea, box.top(), kRecordingPillStopArea,
+                  box.height());
+}
+
+void MeetingRecordingPill::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the stop square is the square's alone: the pill itself is not pressed.
+    _stopPressed = event->button() == Qt::LeftButton && stopArea().contains(event->position());
+    if (!_stopPressed) {
+        AppInteraction::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    update();
+}
+
+void MeetingRecordingPill::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!_stopPressed || event->button() != Qt::LeftButton) {
+        AppInteraction::mouseReleaseEvent(event);
+        return;
+    }
+    _stopPressed = false;
+    event->accept();
+    update();
+    if (stopArea().contains(event->position()))
+        Q_EMIT stopTapped();
 }
 
 } // namespace tolvik

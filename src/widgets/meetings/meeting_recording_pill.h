@@ -9,8 +9,9 @@
 namespace tolvik {
 
 // The small window that says a meeting is being recorded, outside the app's own windows: a red
-// dot, the meeting's title and how long it has been connected. Frameless, above other windows,
-// never taking the focus; a click is told by tapped().
+// dot, the meeting's title, how long it has been connected and a stop square at its end.
+// Frameless, above other windows, never taking the focus; a click on the stop square is told by
+// stopTapped(), anywhere else by tapped().
 class MeetingRecordingPill : public AppInteraction
 {
     Q_OBJECT
@@ -31,8 +32,15 @@ public:
 
     // Top centre of the primary screen, where it stays out of most windows' title bars.
     void placeOnScreen();
+    // Where the stop square takes clicks, in the pill's own coordinates.
+    QRectF stopArea() const;
+
+Q_SIGNALS:
+    void stopTapped();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
     double paintOpacity() const override { return 1.0; }
@@ -43,6 +51,7 @@ private:
 
     QString _title;
     std::optional<qint64> _elapsed;
+    bool _stopPressed = false;
 };
 
 } // namespace tolvik

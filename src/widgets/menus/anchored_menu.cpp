@@ -202,6 +202,18 @@ private:
 
 namespace {
 
+// The layer a menu of `widget` draws in: the menus' own, or the higher layer its trigger lives in
+// (a panel's or a sheet's), where the menu added last draws above that panel and its scrim.
+OverlayLayer anchoredMenuLayer(const OverlayHost* host, const QWidget* widget)
+{
+    for (int index = kOverlayLayerCount - 1; index > int(OverlayLayer::Menus); --index) {
+        const QWidget* layer = host->layerWidget(OverlayLayer(index));
+        if (layer && layer->isAncestorOf(widget))
+            return OverlayLayer(index);
+    }
+    return OverlayLayer::Menus;
+}
+
 // The overlays menus of `widget` go to: its layer scope's, else its window's.
 OverlayHost* anchoredMenuOverlays(const QWidget* widget)
 {
@@ -309,6 +321,7 @@ void AnchoredMenu::open(std::optional<QPoint> at, bool takeFocus)
                 self->close();
         });
 
+    const OverlayLayer menuLayer = anchoredMenuLayer(host, this);
     const bool narrow = touchInPlace() || sheetForm();
     if (swallowsOutsidePresses()) {
         auto* barrier = new AnchoredMenuBarrier([self = QPointer<AnchoredMenu>(this)] {
@@ -316,18 +329,18 @@ void AnchoredMenu::open(std::optional<QPoint> at, bool takeFocus)
                 self->close();
         });
         _barrier = barrier;
-        host->addOverlay(barrier, OverlayLayer::Menus, OverlayOptions{.fillWindow = true});
+        host->addOverlay(barrier, menuLayer, OverlayOptions{.fillWindow = true});
     }
-    QWidget* layer = host->layerWidget(OverlayLayer::Menus);
+    QWidget* layer = host->layerWidget(menuLayer);
     const Panel::Form form = sheetForm() ? Panel::Form::sheet
                                          : (touchInPlace() ? Panel::Form::touchInPlace : Panel::Form::popup);
     _panel = new Panel(this, form, layer->height(), sheetBottomInset(this));
     _panel->installEventFilter(this);
     rebuildRows();
-    host->addOverlay(_panel, OverlayLayer::Menus);
+    host->addOverlay(_panel, menuLayer);
     layoutPanel();
 
-    _watchedLayer = host->layerWidget(OverlayLayer::Menus);
+    _watchedLayer = host->layerWidget(menuLayer);
     _watchedLayer->installEventFilter(this);
     qApp->installEventFilter(this);
     _appFilterInstalled = true;

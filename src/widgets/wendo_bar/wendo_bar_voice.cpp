@@ -160,7 +160,7 @@ QCoro::Task<void> WendoControlPanel::toggleDictation()
         self->showNotice(QStringLiteral("Microphone permission is required to dictate."));
         break;
     case RecorderStart::failed:
-        self->showNotice(QStringLiteral("Unable to start recording. Please check microphone permissions."));
+        self->showNotice(QStringLiteral("Unable to start recording. Check that a microphone is connected and not muted in this computer's sound settings."));
         break;
     }
 }

@@ -323,9 +323,14 @@ TEST_F(ComposerVoiceTest, AStartWhileRecordingStartingOrTranscribingDoesNothingA
     mic->permission = true;
     mic->startWorks = false;
     waitForTask(v.startAudioRecording(false));
-    // A refused microphone and a recorder that does not start read alike.
-    EXPECT_EQ(snacks.texts, (QStringList{QStringLiteral("Unable to start recording. Please check microphone permissions."),
-                                         QStringLiteral("Unable to start recording. Please check microphone permissions.")}));
+    mic->startWorks = true;
+    mic->startThrows = true;
+    waitForTask(v.startAudioRecording(true));
+    // A refused microphone, a recorder that does not start and one that throws read alike, in this
+    // computer's terms.
+    const QString why = QStringLiteral(
+        "Unable to start recording. Check that a microphone is connected and not muted in this computer's sound settings.");
+    EXPECT_EQ(snacks.texts, (QStringList{why, why, why}));
     EXPECT_FALSE(v.isRecordingAudio());
     EXPECT_FALSE(v.startingRecording());
 }

@@ -107,6 +107,21 @@ TEST_F(DeepLinkTest, CallLinksGoToTheCallPageWithTheirQuery)
     }
 }
 
+TEST_F(DeepLinkTest, OwnSchemeMeetingLinksOpenTheJoinScreenWithoutAnEntityRead)
+{
+    const QList<QPair<QString, QString>> cases{
+        {QStringLiteral("tolvik://app/meet/abc-defg-hij"), QStringLiteral("/meet/abc-defg-hij")},
+        {QStringLiteral("brisko://app/meet/a%20b"), QStringLiteral("/meet/a%20b")},
+        {QStringLiteral("tolvik://meet/k1"), QStringLiteral("/meet/k1")},
+    };
+    for (const auto& [link, location] : cases) {
+        w.router->go(QStringLiteral("/tasks"));
+        run(link);
+        EXPECT_EQ(w.router->currentLocation(), location) << link.toStdString();
+    }
+    EXPECT_TRUE(entityLookups.isEmpty());
+}
+
 TEST_F(DeepLinkTest, OwnSchemeEntitiesOpenTheirPlaceOrSayWhyNot)
 {
     w.router->go(QStringLiteral("/tasks"));

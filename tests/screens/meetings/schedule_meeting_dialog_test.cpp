@@ -6,10 +6,13 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/display/collapsible_section.h"
+#include "widgets/menus/anchored_menu.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_button.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -334,6 +337,42 @@ TEST_F(ScheduleMeetingDialogTest, TheUpcomingListShowsTheRoomsMeetingsAndScrolls
     ScheduleMeetingDialog& empty = dialog(quiet);
     EXPECT_TRUE(empty.upcoming()->isHidden());
     EXPECT_EQ(empty.upcoming()->section(), nullptr);
+}
+
+// Shown as the app shows it, over a window: its room menu draws above the dialog and its scrim, a
+// click in the menu picks rather than dismissing the dialog, and Escape closes the menu, then the dialog.
+TEST_F(ScheduleMeetingDialogTest, ItsMenusDrawAboveItAndEscapeClosesIt)
+{
+    set([](MeetingsTestInputs& in) { in.rooms = {meetingsTestRoom("r1", "Design", 200), meetingsTestRoom("r2", "Sales", 100)}; });
+    StateContainer& container = state();
+    auto shown = showScheduleMeetingDialog(window.get(), container, {});
+    ScheduleMeetingDialog* dialog = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        dialog = window->findChild<ScheduleMeetingDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    ASSERT_NE(dialog->roomPicker(), nullptr);
+    AnchoredMenu* menu = dialog->roomPicker()->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->open();
+    ASSERT_TRUE(test::pumpUntil([menu] { return menu->isOpen() && menu->panel() && menu->panel()->isVisible(); }));
+    QWidget* panels = overlays->layerWidget(OverlayLayer::Panels);
+    EXPECT_TRUE(panels->isAncestorOf(menu->panel())) << "in the dialog's layer, not under it";
+    const QList<QWidget*> stacked = overlays->overlays(OverlayLayer::Panels);
+    ASSERT_FALSE(stacked.isEmpty());
+    EXPECT_EQ(stacked.last(), menu->panel()) << "on top of the dialog";
+    EXPECT_EQ(QApplication::widgetAt(menu->panel()->mapToGlobal(menu->panel()->rect().center())) != nullptr
+                  && menu->panel()->isAncestorOf(QApplication::widgetAt(menu->panel()->mapToGlobal(menu->panel()->rect().center()))),
+              true)
+        << "a click on the menu reaches the menu";
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pumpUntil([menu] { return !menu->isOpen(); }));
+    EXPECT_TRUE(dialog->isVisible()) << "the first Escape closes only the menu";
+
+    dialog->titleField()->setFocus();
+    QTest::keyClick(dialog->titleField(), Qt::Key_Escape);
+    EXPECT_EQ(test::waitForTask(std::move(shown)), std::nullopt);
 }
 
 } // namespace

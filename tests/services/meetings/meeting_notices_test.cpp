@@ -3,6 +3,7 @@
 #include "services/meetings/meeting_capture_service.h"
 #include "support/fakes/fake_clock.h"
 #include "support/fakes/recording_capture_host.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
@@ -337,6 +338,12 @@ TEST_F(MeetingNoticesTest, HostCallsAnswerAsAgreed)
     EXPECT_EQ(host_("somethingElse", Json::array()), Json());
     host_("pillClicked", Json{{"appActive", "yes"}});
     EXPECT_TRUE(host.callsTo(QStringLiteral("startOffered")).isEmpty());
+
+    // The pill's stop ends the call's recording through the host, whatever screen shows.
+    service->setLiveCapture(live("r1"));
+    EXPECT_TRUE(host.callsTo(QStringLiteral("stopSession")).isEmpty());
+    EXPECT_EQ(host_("pillStopClicked", Json::object()), Json());
+    EXPECT_TRUE(test::pumpUntil([this] { return !host.callsTo(QStringLiteral("stopSession")).isEmpty(); }));
 }
 
 } // namespace tolvik

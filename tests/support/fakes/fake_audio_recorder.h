@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <stdexcept>
 
 namespace tolvik::test {
 
@@ -18,6 +19,8 @@ public:
     QCoro::Task<bool> start(QString path) override
     {
         ++starts;
+        if (startThrows)
+            throw std::runtime_error("no audio source");
         // A refused microphone fails the start, as on a platform that enforces it.
         if (!startWorks || !permission)
             co_return false;
@@ -56,6 +59,8 @@ public:
 
     bool permission = true;
     bool startWorks = true;
+    // The start throws, as a device that cannot be opened does.
+    bool startThrows = false;
     // Fails the start once the file is begun (an encoder that gives up).
     bool failAfterWriting = false;
     // Holds the start until the test completes it.

@@ -52,5 +52,29 @@ TEST(MeetingRecordingPill, AClickIsTold)
     EXPECT_EQ(tapped.size(), 1);
 }
 
+TEST(MeetingRecordingPill, ItsStopSquareStopsWithoutOpening)
+{
+    MeetingRecordingPill pill;
+    pill.setTitle(QStringLiteral("Standup"));
+    pill.setElapsedSeconds(61);
+    pill.resize(pill.sizeHint());
+    pill.show();
+    QSignalSpy tapped(&pill, &AppInteraction::tapped);
+    QSignalSpy stopped(&pill, &MeetingRecordingPill::stopTapped);
+    const QRectF stop = pill.stopArea();
+    ASSERT_TRUE(pill.rect().contains(stop.center().toPoint()));
+    EXPECT_GT(stop.left(), pill.rect().center().x()) << "at the pill's end";
+    QTest::mouseClick(&pill, Qt::LeftButton, {}, stop.center().toPoint());
+    EXPECT_EQ(stopped.size(), 1);
+    EXPECT_EQ(tapped.size(), 0);
+    // A press on the stop released elsewhere is neither.
+    QTest::mousePress(&pill, Qt::LeftButton, {}, stop.center().toPoint());
+    QTest::mouseRelease(&pill, Qt::LeftButton, {}, QPoint(4, pill.height() / 2));
+    EXPECT_EQ(stopped.size(), 1);
+    QTest::mouseClick(&pill, Qt::LeftButton, {}, QPoint(int(stop.left()) - 20, pill.height() / 2));
+    EXPECT_EQ(tapped.size(), 1);
+    EXPECT_EQ(stopped.size(), 1);
+}
+
 } // namespace
 } // namespace tolvik

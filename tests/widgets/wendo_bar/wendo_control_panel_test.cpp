@@ -635,7 +635,7 @@ TEST_F(WendoControlPanelTest, TheRecordedDictationSaysWhatWentWrong)
     const QList<Case> cases{
         {"denied", RecorderStart::denied, path, std::nullopt, QStringLiteral("Microphone permission is required to dictate.")},
         {"failed", RecorderStart::failed, path, std::nullopt,
-         QStringLiteral("Unable to start recording. Please check microphone permissions.")},
+         QStringLiteral("Unable to start recording. Check that a microphone is connected and not muted in this computer's sound settings.")},
         {"no file", RecorderStart::started, std::nullopt, std::nullopt, QStringLiteral("Could not transcribe that recording.")},
         {"missing file", RecorderStart::started, QStringLiteral("/tmp/gone.m4a"), std::nullopt,
          QStringLiteral("Could not transcribe that recording.")},

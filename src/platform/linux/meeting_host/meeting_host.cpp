@@ -4,6 +4,7 @@
 #include "platform/host_channels.h"
 #include "platform/linux/meeting_host/meeting_call_detector.h"
 #include "utils/async/spawn.h"
+#include "utils/files/private_folder.h"
 #include "utils/logging/logging.h"
 #include "utils/paths/file_guards.h"
 #include "utils/time/clock.h"
@@ -255,7 +256,7 @@ Json MeetingHost::startOffered(const Json& args)
     const QString recordingId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const std::optional<QString> folder = folderFor(recordingId);
     QString problem;
-    if (!folder || !QDir().mkpath(*folder) || !startRecording(recordingId, *folder, false, &problem)) {
+    if (!folder || !makePrivateFolder(*folder) || !startRecording(recordingId, *folder, false, &problem)) {
         logWarning("meeting_host", QStringLiteral("a call recording did not start: %1").arg(problem));
         if (folder)
             removeInside(*folder, {_parts.recordingsRoot});
@@ -304,7 +305,7 @@ Json MeetingHost::inPersonStart(const Json& args)
     // The folder must be the recording's own under the recordings root, nothing else.
     if (!folder || _current || idOfFolder(meetingHostText(args, "folder")) != recordingId)
         return Json();
-    if (!canRecord() || !QDir().mkpath(*folder))
+    if (!canRecord() || !makePrivateFolder(*folder))
         return Json();
     QString problem;
     if (!startRecording(recordingId, *folder, true, &problem)) {
@@ -324,6 +325,13 @@ bool MeetingHost::startRecording(const QString& recordingId, const QString& fold
     tracks.micPath = folder + u'/' + kMicFile;
     if (!inPerson)
         tracks.systemPath = folder + u'/' + kSystemFile;
+    // A recording is the user's alone: its tracks exist 0600 before the recorder writes into them.
+    for (const QString& path : {tracks.micPath, tracks.systemPath}) {
+        if (!path.isEmpty() && !makePrivateFile(path)) {
+            *problem = QStringLiteral("the recording's files could not be made");
+            return false;
+        }
+    }
     std::unique_ptr<MeetingRecording> recording = _parts.recorder->start(tracks, eventsFor(recordingId), problem);
     if (!recording)
         return false;

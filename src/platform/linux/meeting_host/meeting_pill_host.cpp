@@ -62,11 +62,16 @@ void MeetingPillHost::setRecording(const Json& args)
                        : std::nullopt;
     if (!_view && _parts.makeView) {
         _view = _parts.makeView();
-        if (_view)
+        if (_view) {
             _view->clicked = [this, alive = _alive] {
                 if (*alive)
                     clicked();
             };
+            _view->stopClicked = [this, alive = _alive] {
+                if (*alive)
+                    stopClicked();
+            };
+        }
     }
     _shown = true;
     tick();
@@ -94,6 +99,12 @@ void MeetingPillHost::clicked()
         return;
     const bool active = _parts.appActive && _parts.appActive();
     spawn(_parts.channels->callApp(kChannel, QStringLiteral("pillClicked"), Json{{"appActive", active}}), "recording pill click");
+}
+
+void MeetingPillHost::stopClicked()
+{
+    if (_parts.channels)
+        spawn(_parts.channels->callApp(kChannel, QStringLiteral("pillStopClicked"), Json::object()), "recording pill stop");
 }
 
 } // namespace tolvik

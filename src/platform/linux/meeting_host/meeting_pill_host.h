@@ -26,13 +26,14 @@ public:
     // Shows (or updates) the pill; `elapsedSeconds` none while the recording is not connected.
     virtual void show(const QString& title, std::optional<qint64> elapsedSeconds) = 0;
     virtual void hide() = 0;
-    // Called by the view on a click.
+    // Called by the view on a click, and on a click of its stop.
     std::function<void()> clicked;
+    std::function<void()> stopClicked;
 };
 
 // The recording pill of "tolvik/meeting_notices" on Linux: "setRecording" shows, updates or hides
 // one small window, its clock counting from "startedAtMs" once a second, and a click on it sends
-// "pillClicked" with whether the app is active. The channel's cards are another host's; that host
+// "pillClicked" with whether the app is active, a click on its stop "pillStopClicked". The channel's cards are another host's; that host
 // hands "setRecording" here (handle()), and until one is installed this answers the channel
 // alone.
 class MeetingPillHost final : public QObject
@@ -68,6 +69,7 @@ public:
 private:
     void tick();
     void clicked();
+    void stopClicked();
 
     Parts _parts;
     std::unique_ptr<MeetingPillView> _view;

@@ -365,10 +365,9 @@ QCoro::Task<void> ComposerVoice::startAudioRecording(bool dictate)
         DictationRecorder recorder(recording());
         outcome = co_await recorder.start();
     } catch (const std::exception& error) {
+        // Told as a start that failed: a press that does nothing would leave the person guessing.
         composer_voice_detail::logVoice(QStringLiteral("recording did not start: ") + QString::fromUtf8(error.what()));
-        if (self)
-            setFlag(_startingRecording, false);
-        co_return;
+        outcome = RecorderStart::failed;
     }
     if (!self)
         co_return;
@@ -382,7 +381,7 @@ QCoro::Task<void> ComposerVoice::startAudioRecording(bool dictate)
         co_return;
     const QString text = outcome == RecorderStart::denied
                              ? QStringLiteral("Microphone permission is required to record voice messages.")
-                             : QStringLiteral("Unable to start recording. Please check microphone permissions.");
+                             : QStringLiteral("Unable to start recording. Check that a microphone is connected and not muted in this computer's sound settings.");
     _state.showSnack({text, ComposerSnackTone::destructive, kSnackMs});
 }
 

@@ -32,6 +32,15 @@ bool gstSpeechElementExists(const char* name)
     return true;
 }
 
+} // namespace
+
+bool speechLocaleIsEnglish(const QLocale& locale)
+{
+    return locale.language() == QLocale::English || locale.language() == QLocale::C;
+}
+
+namespace {
+
 class GstSpeechRecognizer final : public SpeechRecognizer
 {
 public:
@@ -42,7 +51,7 @@ public:
     {
         if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
             co_return false;
-        const bool english = QLocale::system().language() == QLocale::English;
+        const bool english = speechLocaleIsEnglish(QLocale::system());
         const bool elements = gstSpeechElementExists("pulsesrc") && gstSpeechElementExists("pocketsphinx")
                               && gstSpeechElementExists("audioconvert") && gstSpeechElementExists("audioresample");
         const bool model = g_file_test(kGstSpeechModelDir, G_FILE_TEST_IS_DIR);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class QLocale;
+
 namespace tolvik {
 
 class Scheduler;
@@ -15,6 +17,10 @@ class Scheduler;
 // and its English model are installed and the system language is English; elsewhere initialize
 // answers false. The bus is read on the scheduler's timers, so everything stays on one thread.
 std::shared_ptr<SpeechRecognizer> makeGstSpeechRecognizer(Scheduler& scheduler);
+
+// Whether the recogniser's English model suits the language: English, and the C or POSIX locale
+// (LANG unset or "C"), whose messages are English.
+bool speechLocaleIsEnglish(const QLocale& locale);
 
 // One recogniser for the process, made on the first call.
 std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)> gstSpeechRecognizerMaker();
