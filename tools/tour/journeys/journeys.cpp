@@ -122,8 +122,9 @@ const TourJourney kTourJourneys[] = {
                         "heading, three list items and two paragraphs at 40 keys a second into the web editor, and "
                         "finds them stored once, in order; then opens the seeded \"On-call runbook\" from its Library row and "
                         "types a heading, three list items and two paragraphs at its end as fast, stored once, in order, after "
-                        "the seeded text and shown by a second client (Ada's) left alone on the page, and opens its \"Who can "
-                        "open this\" menu over the editor", &journeyDocumentTyping, true},
+                        "the seeded text and shown by a second client (Ada's, in its own editor) left alone on the page, neither "
+                        "opening having written it; then Ada types a line, which this page shows and the store keeps after "
+                        "both; and opens its \"Who can open this\" menu over the editor", &journeyDocumentTyping, true},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"time", "on the demo task's page starts a timer, pauses, resumes and stops it with a note, logs 30 minutes, "
