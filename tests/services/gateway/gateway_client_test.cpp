@@ -71,6 +71,12 @@ protected:
             caps.push_back(cap);
             return cap;
         };
+        if (answers)
+            options.reachable = [this]() -> QCoro::Task<bool> {
+                ++probes;
+                const bool copy = *answers;
+                co_return copy;
+            };
         client = std::make_unique<GatewayClient>(url.value_or(backend.baseUrl().toString()), store, options);
         QObject::connect(client.get(), &GatewayClient::messages, [this](const GatewayMessage& m) { received.push_back(m); });
         QObject::connect(client.get(), &GatewayClient::denied, [this](const GatewayDenial& d) { denials.push_back(d); });
@@ -121,6 +127,9 @@ protected:
     std::optional<QString> token;
     int tokenRequests = 0;
     std::vector<qint64> caps;
+    // What the connection probe finds, when the test answers it.
+    std::optional<bool> answers;
+    int probes = 0;
     std::vector<GatewayMessage> received;
     std::vector<GatewayDenial> denials;
     std::unique_ptr<GatewayClient> client;
@@ -552,6 +561,47 @@ TEST_F(GatewayClientTest, AShortOutageIsTriedAgainWithinSeconds)
     }
     EXPECT_GT(caps.back(), 2500);
     EXPECT_LE(caps.back(), 30000);
+}
+
+// After an outage past a minute the waits are long, yet the socket opens within a probe's period
+// of the service's return; a port that answered all along (the service behind a proxy that
+// takes connections) cuts no wait short.
+TEST_F(GatewayClientTest, TheServiceBackAfterALongOutageIsFoundWithinAProbesPeriod)
+{
+    token = account.accessToken;
+    answers = true;
+    makeClient();
+    connectAndSettle();
+    token.reset();
+    backend->gateway().closeSockets(account.userId, 1001, QStringLiteral("going away"));
+    ASSERT_TRUE(test::pumpUntil([&] { return caps.size() == 1; }));
+    qint64 waited = 0;
+    while (waited < 120000) {
+        const std::size_t tries = caps.size();
+        clock.advanceMs(caps.back());
+        waited += caps.back();
+        ASSERT_TRUE(test::pumpUntil([&] { return caps.size() > tries; }));
+    }
+    ASSERT_GT(caps.back(), 3 * GatewayClientOptions::kProbeEveryMs);
+
+    // The port answered all along: the wait runs its course.
+    token = account.accessToken;
+    const std::size_t tries = caps.size();
+    clock.advanceMs(GatewayClientOptions::kProbeEveryMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return probes > 0; }));
+    test::pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(client->status(), GatewayStatus::reconnecting);
+    EXPECT_EQ(caps.size(), tries);
+
+    // Away, then back: the next probe's answer opens the socket.
+    answers = false;
+    const int before = probes;
+    clock.advanceMs(GatewayClientOptions::kProbeEveryMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return probes > before; }));
+    answers = true;
+    clock.advanceMs(GatewayClientOptions::kProbeEveryMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::open; }));
+    EXPECT_EQ(caps.size(), tries);
 }
 
 TEST_F(GatewayClientTest, CloseFailsPendingWorkAndStopsRetrying)
