@@ -4060,6 +4060,7 @@ int main(int argc, char** argv)
         context.backendAway = true;
         standIn.stop();
     };
+    context.backendDataPath = settings.dataPath;
     context.startBackendAgain = [&context, &standIn](QString* why) {
         const bool started = standIn.startAgain(why);
         context.backendAway = !started;

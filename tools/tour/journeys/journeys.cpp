@@ -54,6 +54,7 @@ QCoro::Task<bool> journeyMeetingNotes(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
+QCoro::Task<bool> journeyOfflineLong(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
 QCoro::Task<bool> journeyWallet(TourContext& context);
@@ -201,6 +202,10 @@ const TourJourney kTourJourneys[] = {
                 "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "
                 "each once within 10 s, in order; then Ada's client and this one retitle one task while it is away "
                 "and both end on the stored title, the overwritten one told", &journeyOffline, true},
+    {"offline-long", "stays away from the stand-in past a minute while it makes a task, retitles another 200 times "
+                     "and types a paragraph into a page that Ada edits meanwhile; once it is back the unreachable "
+                     "banner goes within a probe's period, each write settles once, the page's refused text stays "
+                     "with it, and the app stays up", &journeyOfflineLong, true},
 };
 
 } // namespace
