@@ -23,6 +23,10 @@
   var loading = null;
   var kFirstPartChars = 6000;
   var kLaterPartChars = 40000;
+  // The text as the host gave it and as this page writes it back untouched ({ source, echo }):
+  // writing Markdown back may tidy it ("# X\n" comes back "# X"), and a tidied text nobody
+  // edited must never read as an edit, or merely opening a page would save it.
+  var given = { source: '', echo: '' };
 
   // ---------------------------------------------------------------- protocol
 
@@ -78,7 +82,7 @@
     case 'setEditable': setEditable(payload.editable === true); return null;
     case 'setTitle': if (typeof payload.title === 'string') titleInput.value = payload.title; return null;
     case 'setContent':
-      if (typeof payload.markdown === 'string') { setMarkdown(payload.markdown); lastSent = wholeMarkdown(); }
+      if (typeof payload.markdown === 'string') setMarkdown(payload.markdown);
       return null;
     case 'focus': finishLoading(); focusEnd(); return null;
     case 'focusTitle': focusTitle(); return null;
@@ -118,7 +122,6 @@
     titleInput.placeholder = 'Untitled';
     if (p.theme) applyTheme(p.theme);
     setMarkdown(typeof p.markdown === 'string' ? p.markdown : '');
-    lastSent = wholeMarkdown();
     setEditable(config.editable);
     // Return makes paragraphs, as the Markdown reads them back.
     document.execCommand('defaultParagraphSeparator', false, 'p');
@@ -330,6 +333,8 @@
     }
     paintComments();
     markEmpty();
+    given = { source: markdown, echo: loading ? null : toMarkdown() };
+    lastSent = given.echo;
   }
 
   function loadNextPart() {
@@ -354,7 +359,8 @@
     loading = null;
     paintComments();
     markEmpty();
-    lastSent = toMarkdown();
+    given.echo = toMarkdown();
+    lastSent = given.echo;
     setEditable(config.editable);
     reportHeight();
   }
@@ -366,7 +372,10 @@
 
   // The document's Markdown: while a text is still being built, the text as it came (nothing can
   // have changed it), never the part built so far.
-  function wholeMarkdown() { return loading ? loading.source : toMarkdown(); }
+  function wholeMarkdown() { return loading ? loading.source : outward(toMarkdown()); }
+
+  // What goes to the host: the text as it came while the page still writes back just that.
+  function outward(markdown) { return given.echo !== null && markdown === given.echo ? given.source : markdown; }
 
   // ---------------------------------------------------------------- Markdown out
 
@@ -489,7 +498,7 @@
     if (changeTimer) { clearTimeout(changeTimer); changeTimer = null; }
     if (loading) return loading.source;
     var markdown = toMarkdown();
-    if (markdown !== lastSent) { lastSent = markdown; notify('change', { markdown: markdown }); }
+    if (markdown !== lastSent) { lastSent = markdown; notify('change', { markdown: outward(markdown) }); }
     return markdown;
   }
   function scheduleChange() {

@@ -243,6 +243,39 @@ TEST_F(WebEditorEngineTest, FastTypingKeepsEveryBlockInTheOrderTyped)
     ASSERT_TRUE(test::pumpUntil([&] { return !changes.isEmpty() && changes.last() == expected; }, kGenerous));
 }
 
+// Opening a text never edits it: a text the page writes back tidied ("# X\n" comes back "# X",
+// "* a" as "- a") answers a flush, a blur and a click as it came and sends no change; a real edit
+// goes out, and undone by hand it goes back to the text as it came.
+TEST_F(WebEditorEngineTest, OpeningATextTheEditorWouldTidyNeitherChangesNorAnswersItTidied)
+{
+    for (const QString& given : {QStringLiteral("# On-call runbook\n"), QStringLiteral("* one\n* two\n\n\nEnd  \n")}) {
+        changes.clear();
+        make(given);
+        EXPECT_EQ(flushed(), given);
+        ASSERT_TRUE(test::pumpUntil([&] { return view->webWidget()->focusProxy() != nullptr; }, kGenerous));
+        view->webWidget()->setFocus();
+        controller.focus();
+        EXPECT_EQ(flushed(), given);
+        run(QStringLiteral("document.getElementById('editor').dispatchEvent(new Event('blur'));"));
+        EXPECT_EQ(flushed(), given);
+        test::drainEvents();
+        EXPECT_TRUE(changes.isEmpty()) << "opening sent " << changes.value(0).toStdString();
+        view.reset();
+    }
+    make(QStringLiteral("# On-call runbook\n"));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->webWidget()->focusProxy() != nullptr; }, kGenerous));
+    view->webWidget()->setFocus();
+    controller.focus();
+    ASSERT_EQ(flushed(), QStringLiteral("# On-call runbook\n"));
+    typeFast(QStringLiteral("!"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !changes.isEmpty(); }, kGenerous));
+    EXPECT_EQ(changes.last(), QStringLiteral("# On-call runbook!"));
+    QWidget* target = view->webWidget()->focusProxy();
+    QTest::keyClick(target, Qt::Key_Backspace);
+    ASSERT_TRUE(test::pumpUntil([&] { return changes.last() != QStringLiteral("# On-call runbook!"); }, kGenerous));
+    EXPECT_EQ(changes.last(), QStringLiteral("# On-call runbook\n"));
+}
+
 // A text with no title of its own (a task's description) shows no title field, not even an
 // empty one reading "Untitled"; a page given one shows it.
 TEST_F(WebEditorEngineTest, OnlyATextGivenATitleShowsTheTitleField)

@@ -157,6 +157,8 @@ struct TourContext
     // The stand-in is away on purpose (stopped here, or by the journey that drives this peer):
     // requests that cannot connect, and what the app logs of them, are not faults meanwhile.
     bool backendAway = false;
+    // The stand-in's store file: a journey may write it while the stand-in is stopped.
+    QString backendDataPath;
     QString email;
     QString password;
     int step = 0;

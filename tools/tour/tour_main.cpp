@@ -3828,6 +3828,7 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text"), value("--peer-document")};
     task.taskId = value("--peer-task");
     task.taskTitle = value("--peer-title");
+    task.reply = value("--peer-reply");
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {
@@ -4059,6 +4060,7 @@ int main(int argc, char** argv)
         context.backendAway = true;
         standIn.stop();
     };
+    context.backendDataPath = settings.dataPath;
     context.startBackendAgain = [&context, &standIn](QString* why) {
         const bool started = standIn.startAgain(why);
         context.backendAway = !started;

@@ -15,6 +15,7 @@
 
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
@@ -52,6 +53,31 @@ struct GatewayPendingOp
 void gatewayLogUpgradeFailure(const QString& why)
 {
     qCInfo(gatewayClientLog()) << "the upgrade failed:" << why;
+}
+
+// A connection probe that neither connects nor fails is given up after this long.
+constexpr qint64 kGatewayProbeLimitMs = 1500;
+
+// Whether the backend's host takes a TCP connection on its port now.
+QCoro::Task<bool> gatewayPortAnswers(QUrl backendUrl)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    Completer<bool> done;
+    QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [done]() mutable { done.complete(true); });
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(),
+                     [done](QAbstractSocket::SocketError) mutable { done.complete(false); });
+    TimerHandle limit = Scheduler::instance().singleShot(kGatewayProbeLimitMs, [done]() mutable { done.complete(false); });
+    const bool secure = backendUrl.scheme() == QLatin1String("https") || backendUrl.scheme() == QLatin1String("wss");
+    socket->connectToHost(backendUrl.host(), quint16(backendUrl.port(secure ? 443 : 80)));
+    bool ok = false;
+    try {
+        ok = co_await done.task();
+    } catch (...) {
+        ok = false;
+    }
+    limit.cancel();
+    socket->abort();
+    co_return ok;
 }
 
 // Waits for the upgrade of `socket`: true once connected, false when it failed.
@@ -165,6 +191,11 @@ struct GatewayClient::Private
     // every connection at once must not be reconnected to at the short-outage pace for ever.
     static constexpr qint64 kStableConnectionMs = 30000;
     TimerHandle stableTimer;
+    // While a reconnect waits longer than a probe's period: the next probe, and whether one in
+    // this outage found the service away (only its return, not a port that always answers,
+    // cuts the wait short).
+    TimerHandle probeTimer;
+    bool probeFoundAway = false;
 
     double heartbeatSeconds = 30;
     std::optional<int> maxStreams;
@@ -397,10 +428,13 @@ struct GatewayClient::Private
         setStatus(GatewayStatus::reconnecting);
         reconnectPending = true;
         reconnectTimer = Scheduler::instance().singleShot(delay, [this] {
+            probeTimer.cancel();
             reconnectPending = false;
             reconnectTimer = {};
             spawn(open(), "gateway reconnect");
         });
+        if (delay > GatewayClientOptions::kProbeEveryMs && !refusedBackoff)
+            scheduleProbe();
     }
 
     void cancelReconnect()
@@ -408,6 +442,48 @@ struct GatewayClient::Private
         reconnectTimer.cancel();
         reconnectTimer = {};
         reconnectPending = false;
+        probeTimer.cancel();
+        probeTimer = {};
+    }
+
+    // A long wait after a long outage would keep the app saying it cannot reach the service for
+    // up to 30 s after the service is back: a cheap probe every couple of seconds finds its
+    // return, and the waiting reconnect runs then.
+    void scheduleProbe()
+    {
+        if (closed || !reconnectPending || probeTimer.isActive())
+            return;
+        probeTimer = Scheduler::instance().singleShot(GatewayClientOptions::kProbeEveryMs, [this] {
+            probeTimer = {};
+            spawn(probe(), "gateway probe");
+        });
+    }
+
+    QCoro::Task<void> probe()
+    {
+        const AliveGuard isAlive = alive.guard();
+        if (closed || !reconnectPending)
+            co_return;
+        bool answers = false;
+        try {
+            if (options.reachable)
+                answers = co_await options.reachable();
+            else
+                answers = co_await gateway_client_detail::gatewayPortAnswers(QUrl(backendUrl));
+        } catch (...) {
+            answers = false;
+        }
+        if (!isAlive || closed || !reconnectPending)
+            co_return;
+        if (answers && probeFoundAway) {
+            probeFoundAway = false;
+            // The attempt count stays: should this try fail too, the waits go on growing.
+            cancelReconnect();
+            spawn(open(), "gateway reconnect, the service answers again");
+            co_return;
+        }
+        probeFoundAway = probeFoundAway || !answers;
+        scheduleProbe();
     }
 
     // --- opening -------------------------------------------------------------
@@ -509,6 +585,7 @@ struct GatewayClient::Private
             outageSinceMicros.reset();
             refusedBackoff = false;
         });
+        probeFoundAway = false;
         resuming = true;
         writeFrame(Json{{"op", "resume"}, {"cursor", cursor.value_or(QStringLiteral("0-0"))}});
         toSubscribe.clear();

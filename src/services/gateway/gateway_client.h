@@ -30,6 +30,11 @@ struct GatewayClientOptions
     std::function<qint64(qint64 capMs)> randomDelayMs;
     qint64 sendAckTimeoutMs = 15000;
     qint64 receiptAckTimeoutMs = 2000;
+    // While a reconnect waits longer than kProbeEveryMs, asked every kProbeEveryMs whether the
+    // service answers; its first yes after a no runs the reconnect at once. Default: whether
+    // the backend's port takes a TCP connection.
+    std::function<QCoro::Task<bool>()> reachable;
+    static constexpr qint64 kProbeEveryMs = 2000;
 };
 
 // The one WebSocket of a signed-in user to the realtime gateway: resumes the

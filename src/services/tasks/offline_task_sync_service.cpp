@@ -692,6 +692,15 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
                     // (answered as the first time) and these again.
                     co_await assignQueuedCreate(request->id.value_or(QString()), request->creatorId, row.sendablePayload());
                     outcome.result = OfflineSendResult::sent;
+                    if (alive.expired())
+                        co_return;
+                    // Its later rows were made on the copy made here, which the server never had:
+                    // they go out on the version the create made, in this replay and in a later one.
+                    const QString created = request->id.value_or(QString());
+                    if (const std::optional<QString> now = created.isEmpty() ? std::nullopt : _tasks.etagFor(created)) {
+                        rebased.insert(created, {QString(), *now});
+                        co_await _cache.rebaseQueuedEtags(created, std::nullopt, *now);
+                    }
                 }
             } else if (!payloadId) {
                 outcome.result = OfflineSendResult::failed; // nothing to address the write to

@@ -72,6 +72,12 @@ protected:
             caps.push_back(cap);
             return jitter ? jitter(cap) : cap;
         };
+        if (answers)
+            options.reachable = [this]() -> QCoro::Task<bool> {
+                ++probes;
+                const bool copy = *answers;
+                co_return copy;
+            };
         client = std::make_unique<GatewayClient>(url.value_or(backend.baseUrl().toString()), store, options);
         QObject::connect(client.get(), &GatewayClient::messages, [this](const GatewayMessage& m) { received.push_back(m); });
         QObject::connect(client.get(), &GatewayClient::denied, [this](const GatewayDenial& d) { denials.push_back(d); });
@@ -122,6 +128,9 @@ protected:
     std::optional<QString> token;
     int tokenRequests = 0;
     std::vector<qint64> caps;
+    // What the connection probe finds, when the test answers it.
+    std::optional<bool> answers;
+    int probes = 0;
     std::vector<GatewayMessage> received;
     std::vector<GatewayDenial> denials;
     std::unique_ptr<GatewayClient> client;
@@ -591,6 +600,47 @@ TEST_F(GatewayClientTest, ConnectionsThatEndAtOnceDoNotResetTheBackOff)
                                               [](qint64 at) { return at >= 60000 && at < 120000; });
     EXPECT_LE(inSecondMinute, 6) << opensAtMs.size() << " connections in all";
     EXPECT_GE(inSecondMinute, 1);
+}
+
+// After an outage past a minute the waits are long, yet the socket opens within a probe's period
+// of the service's return; a port that answered all along (the service behind a proxy that
+// takes connections) cuts no wait short.
+TEST_F(GatewayClientTest, TheServiceBackAfterALongOutageIsFoundWithinAProbesPeriod)
+{
+    token = account.accessToken;
+    answers = true;
+    makeClient();
+    connectAndSettle();
+    token.reset();
+    backend->gateway().closeSockets(account.userId, 1001, QStringLiteral("going away"));
+    ASSERT_TRUE(test::pumpUntil([&] { return caps.size() == 1; }));
+    qint64 waited = 0;
+    while (waited < 120000) {
+        const std::size_t tries = caps.size();
+        clock.advanceMs(caps.back());
+        waited += caps.back();
+        ASSERT_TRUE(test::pumpUntil([&] { return caps.size() > tries; }));
+    }
+    ASSERT_GT(caps.back(), 3 * GatewayClientOptions::kProbeEveryMs);
+
+    // The port answered all along: the wait runs its course.
+    token = account.accessToken;
+    const std::size_t tries = caps.size();
+    clock.advanceMs(GatewayClientOptions::kProbeEveryMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return probes > 0; }));
+    test::pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(client->status(), GatewayStatus::reconnecting);
+    EXPECT_EQ(caps.size(), tries);
+
+    // Away, then back: the next probe's answer opens the socket.
+    answers = false;
+    const int before = probes;
+    clock.advanceMs(GatewayClientOptions::kProbeEveryMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return probes > before; }));
+    answers = true;
+    clock.advanceMs(GatewayClientOptions::kProbeEveryMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::open; }));
+    EXPECT_EQ(caps.size(), tries);
 }
 
 TEST_F(GatewayClientTest, CloseFailsPendingWorkAndStopsRetrying)

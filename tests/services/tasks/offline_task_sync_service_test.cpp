@@ -284,6 +284,43 @@ TEST_F(OfflineTaskSyncServiceTest, LaterEditsOfOneTaskAreMadeAgainstTheVersionTh
     EXPECT_EQ(storedRow(QStringLiteral("t1"))["description"], "Second");
 }
 
+// A task made offline and then named and described offline: its edits were made on the copy made
+// here, which the server never had. Once the create lands they go out on the version it made, and
+// so do those a later replay sends.
+TEST_F(OfflineTaskSyncServiceTest, EditsOfATaskMadeOfflineGoOutOnTheVersionItsCreateMade)
+{
+    const auto edit = [](const QString& id, const char* field, const char* value) {
+        return Json{{"id", id.toStdString()}, {field, value}, {kQueuedMadeFromKey, "2027-01-01T10:00:00.000Z"}};
+    };
+    // In one replay.
+    const QString first = QStringLiteral("n1");
+    queueCreate(first, QStringLiteral("Made offline"));
+    queueUpdate(first, edit(first, "title", "Named offline"));
+    queueUpdate(first, edit(first, "description", "Described offline"));
+    OfflineReplayReport report = replay();
+    EXPECT_TRUE(report.issues.isEmpty()) << "an edit of the new task was refused as stale";
+    EXPECT_EQ(storedRow(first)["title"], "Named offline");
+    EXPECT_EQ(storedRow(first)["description"], "Described offline");
+
+    // The create lands, its edits get no answer: the next replay sends them.
+    const QString second = QStringLiteral("n2");
+    queueCreate(second, QStringLiteral("Made offline too"));
+    queueUpdate(second, edit(second, "title", "Named later"));
+    devbackend::ScriptedAnswer away;
+    away.dropConnection = true;
+    away.times = 0;
+    process.backend()->overrideRoute("PUT", taskPath(second), away);
+    report = replay();
+    EXPECT_EQ(report.sent, 1);
+    EXPECT_TRUE(report.unreachable);
+    process.backend()->clearOverrides();
+    report = replay();
+    EXPECT_EQ(report.sent, 1);
+    EXPECT_TRUE(report.issues.isEmpty()) << "the later replay's edit was refused as stale";
+    EXPECT_EQ(storedRow(second)["title"], "Named later");
+    EXPECT_TRUE(pending().isEmpty());
+}
+
 TEST_F(OfflineTaskSyncServiceTest, ARowOutOfAttemptsStaysUnsentAndIsToldWithADiscardAction)
 {
     queueCreate(QStringLiteral("n1"), QStringLiteral("Never"));

@@ -4,9 +4,12 @@
 // page once, every block in the order typed. Then a seeded page, "On-call runbook", opened by
 // clicking its row in the Library (its folder unfolded first), takes a heading, three list items
 // and two paragraphs typed at its end as fast; the stand-in stores them once, in order, after the
-// seeded text, and a second client (Ada's, with the page open and left alone) comes to show the
-// same text. Its "Who can open this" menu opens over the editor and is what shows under its
-// heading. Needs the web editor (TOLVIK_WEB_EDITOR=on).
+// seeded text, and a second client (Ada's, with the page open in its own web editor and left
+// alone) comes to show the same text. Neither opening writes the page: no PATCH of it before the
+// first key, and the first client's save is taken, not refused. Then Ada types a line at the end,
+// which the first client's page shows without a reload and the store keeps after both. Its "Who
+// can open this" menu opens over the editor and is what shows under its heading. Needs the web
+// editor (TOLVIK_WEB_EDITOR=on).
 #include "journeys.h"
 #include "tour_peer.h"
 
@@ -120,6 +123,51 @@ std::optional<QString> journeyTypingShownText(QWidget* window, const QString& id
     return std::nullopt;
 }
 
+// A click in the page's text as a person makes it, then Ctrl+End: false when no keyboard came.
+QCoro::Task<bool> journeyTypingIntoEnd(QPointer<tolvik::DocumentEditorPane> page)
+{
+    QWidget* web = page && page->webEditor() ? page->webEditor()->webWidget() : nullptr;
+    if (!web)
+        co_return false;
+    // The press goes where the pointer is: the web view's own surface inside it, when it has one.
+    const QPoint inText(std::min(200, web->width() / 2), std::min(160, web->height() / 2));
+    QWidget* surface = web->focusProxy() ? web->focusProxy() : web;
+    const QPoint at = surface == web ? inText : surface->mapFrom(web, inText);
+    QTest::mouseMove(surface, at);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+    QPointer<QWidget> watched(web);
+    auto focused = tourWaitUntil(
+        [watched] {
+            QWidget* focus = QApplication::focusWidget();
+            return watched && focus && (focus == watched || watched->isAncestorOf(focus));
+        },
+        3000);
+    if (!co_await std::move(focused))
+        co_return false;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    co_return true;
+}
+
+QString journeyTypingStoredContent(TourContext& context, const QString& documentId)
+{
+    const std::optional<tolvik::Json> row = tolvik::devbackend::documentRoutesRead(context.backend->store(), documentId);
+    return row ? QString::fromStdString(row->value("content", std::string())) : QString();
+}
+
+// The PATCHes of one document the stand-in has taken.
+qsizetype journeyTypingPatches(TourContext& context, const QString& documentId)
+{
+    qsizetype patches = 0;
+    for (const tolvik::devbackend::HttpRequest& request : context.backend->requestLog())
+        if (request.method == "PATCH" && request.path.endsWith(QLatin1Char('/') + documentId))
+            ++patches;
+    return patches;
+}
+
+// Typed by the second client once it shows the first one's text, and what both come to hold.
+const QString kJourneyTypingPeerReply = QStringLiteral("\nAda read it.");
+const QString kJourneyTypingBothText = kJourneyTypingSeededText + QStringLiteral("\n\nAda read it.");
+
 } // namespace
 
 // The second client: the seeded page opened in its workspace, READY once it shows the seeded
@@ -160,6 +208,31 @@ QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task)
                            .arg(journeyTypingShownText(window, id).value_or(QStringLiteral("<no page>")).replace(u'\n', u'|')));
         co_return 1;
     }
+    if (task.reply.isEmpty())
+        co_return context.failed ? 1 : 0;
+    // Its turn: a line at the end, typed into its own editor, saved.
+    tourPrint(QStringLiteral("SHOWN"));
+    auto into = journeyTypingIntoEnd(journeyTypingPage(window, id));
+    if (!co_await std::move(into)) {
+        tourPrintError(QStringLiteral("peer: a click in the page's text gave it no keyboard"));
+        co_return 1;
+    }
+    journeyTypingKeys(task.reply);
+    const QString replied = expected + QStringLiteral("\n\n") + task.reply.trimmed();
+    auto saved = tourWaitUntil(
+        [window, id, replied] {
+            tolvik::DocumentEditorPane* page = journeyTypingPage(window, id);
+            tolvik::DocumentEditorSession* session = page ? page->session() : nullptr;
+            return session && session->content() == replied && !session->hasUnsavedEdits();
+        },
+        task.capMs);
+    const bool kept = co_await std::move(saved);
+    tourCapture(context, QStringLiteral("peer-document-replied"), kept ? QString() : QStringLiteral("the reply was not saved"));
+    if (!kept) {
+        tourPrintError(QStringLiteral("peer: the page holds \"%1\"")
+                           .arg(journeyTypingShownText(window, id).value_or(QStringLiteral("<no page>")).replace(u'\n', u'|')));
+        co_return 1;
+    }
     co_return context.failed ? 1 : 0;
 }
 
@@ -191,7 +264,8 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
     TourPeer peer;
     if (!peer.start(context, kJourneyTypingName, QStringLiteral("peer"), QString::fromLatin1(kJourneyTypingPeerEmail),
                     {QStringLiteral("--peer-document"), seededId, QStringLiteral("--peer-team"), context.workspaceId,
-                     QStringLiteral("--peer-text"), kJourneyTypingSeededText}))
+                     QStringLiteral("--peer-text"), kJourneyTypingSeededText, QStringLiteral("--peer-reply"),
+                     kJourneyTypingPeerReply}))
         co_return false;
     TourPeer* reading = &peer;
     QProcess* peerProcess = peer.process.get();
@@ -273,23 +347,11 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
     if (!co_await std::move(seededOpen))
         co_return false;
     // Into the text as a person does: a click in it, then to its end.
-    tolvik::DocumentEditorPane* seededPage = journeyTypingPage(window, seededId);
-    QWidget* web = seededPage->webEditor()->webWidget();
-    if (!web)
-        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded-open"), QStringLiteral("no web view"));
-    // The press goes where the pointer is: the web view's own surface inside it, when it has one.
-    const QPoint inText(std::min(200, web->width() / 2), std::min(160, web->height() / 2));
-    QWidget* surface = web->focusProxy() ? web->focusProxy() : web;
-    const QPoint at = surface == web ? inText : surface->mapFrom(web, inText);
-    QTest::mouseMove(surface, at);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, at);
-    auto focused = tourWaitUntil(
-        [web] { return QApplication::focusWidget() && (QApplication::focusWidget() == web || web->isAncestorOf(QApplication::focusWidget())); },
-        3000);
-    if (!co_await std::move(focused))
+    QPointer<tolvik::DocumentEditorPane> seededPage = journeyTypingPage(window, seededId);
+    auto into = journeyTypingIntoEnd(seededPage);
+    if (!co_await std::move(into))
         co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded-focus"),
                            QStringLiteral("a click in the seeded page's text gave it no keyboard"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
     // The other client has the page open before the first key.
     auto peerUp = tourWaitUntil([reading, peerProcess] { return reading->ready || peerProcess->state() == QProcess::NotRunning; },
                                 kTourStartCapMs + kTourSignInCapMs + kTourSyncCapMs);
@@ -297,6 +359,16 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
     if (!peer.ready)
         co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-peer"),
                            QStringLiteral("the second client did not open the page; its last words:\n") + peer.tail());
+    // Opening is not editing: with both pages open and settled, neither has written the page.
+    auto opensSettle = tourSettle(context);
+    co_await std::move(opensSettle);
+    if (const qsizetype patches = journeyTypingPatches(context, seededId); patches != 0)
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-opens-write"),
+                           QStringLiteral("opening the page in two clients sent %1 PATCH of it, stored \"%2\"")
+                               .arg(patches)
+                               .arg(journeyTypingStoredContent(context, seededId).replace(u'\n', u'|')));
+    if (!seededPage || !journeyTypingPage(window, seededId))
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded-open"), QStringLiteral("the page went"));
     journeyTypingKeys(kJourneyTypingSeededKeys);
     std::string seededStored;
     auto seededSaved = tourCaptureWhen(
@@ -313,15 +385,39 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
         tourPrintError(QStringLiteral("   stored content \"%1\"").arg(QString::fromStdString(seededStored).replace(u'\n', u'|')));
         co_return false;
     }
-    // Ada's client, left alone, shows the same text.
-    auto peerDone = tourWaitUntil([peerProcess] { return peerProcess->state() == QProcess::NotRunning; }, 60000);
-    const bool peerEnded = co_await std::move(peerDone);
-    peer.take();
-    if (!peerEnded || peerProcess->exitStatus() != QProcess::NormalExit || peerProcess->exitCode() != 0)
+    // Ada's client, left alone, shows the same text; then she types a line of her own, which this
+    // page shows without a reload and the store keeps after the first client's text.
+    auto peerShown = tourWaitUntil([reading, peerProcess] {
+        return reading->said(QStringLiteral("SHOWN")) || peerProcess->state() == QProcess::NotRunning;
+    }, 60000);
+    co_await std::move(peerShown);
+    if (!peer.said(QStringLiteral("SHOWN")))
         co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-peer-shown"),
                            QStringLiteral("the second client did not come to show the typed text; its last words:\n")
                                + peer.tail());
     tourPrint(QStringLiteral("   peer: Ada's page showed the typed text"));
+    auto replyShown = tourCaptureWhen(
+        context, kJourneyTypingName, QStringLiteral("typing-peer-reply"),
+        [&context, window, seededId] {
+            const std::optional<tolvik::Json> row = tolvik::devbackend::documentRoutesRead(context.backend->store(), seededId);
+            return row && row->value("content", std::string()) == kJourneyTypingBothText.toStdString()
+                   && journeyTypingShownText(window, seededId) == std::optional<QString>(kJourneyTypingBothText);
+        },
+        QStringLiteral("Ada's line did not come to the store and this page"));
+    if (!co_await std::move(replyShown)) {
+        tourPrintError(QStringLiteral("   stored \"%1\", shown \"%2\"; the peer's last words:\n%3")
+                           .arg(journeyTypingStoredContent(context, seededId).replace(u'\n', u'|'),
+                                journeyTypingShownText(window, seededId).value_or(QStringLiteral("<no page>")).replace(u'\n', u'|'),
+                                peer.tail()));
+        co_return false;
+    }
+    auto peerDone = tourWaitUntil([peerProcess] { return peerProcess->state() == QProcess::NotRunning; }, 60000);
+    const bool peerEnded = co_await std::move(peerDone);
+    peer.take();
+    if (!peerEnded || peerProcess->exitStatus() != QProcess::NormalExit || peerProcess->exitCode() != 0)
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-peer-replied"),
+                           QStringLiteral("the second client did not end well; its last words:\n") + peer.tail());
+    tourPrint(QStringLiteral("   this page showed Ada's line; the store holds both"));
 
     // The page's "Who can open this" menu opens over the editor and is what shows where it is.
     tolvik::SharePill* pill = nullptr;

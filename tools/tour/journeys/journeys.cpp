@@ -54,6 +54,7 @@ QCoro::Task<bool> journeyMeetingNotes(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
+QCoro::Task<bool> journeyOfflineLong(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
 QCoro::Task<bool> journeyWallet(TourContext& context);
@@ -122,8 +123,9 @@ const TourJourney kTourJourneys[] = {
                         "heading, three list items and two paragraphs at 40 keys a second into the web editor, and "
                         "finds them stored once, in order; then opens the seeded \"On-call runbook\" from its Library row and "
                         "types a heading, three list items and two paragraphs at its end as fast, stored once, in order, after "
-                        "the seeded text and shown by a second client (Ada's) left alone on the page, and opens its \"Who can "
-                        "open this\" menu over the editor", &journeyDocumentTyping, true},
+                        "the seeded text and shown by a second client (Ada's, in its own editor) left alone on the page, neither "
+                        "opening having written it; then Ada types a line, which this page shows and the store keeps after "
+                        "both; and opens its \"Who can open this\" menu over the editor", &journeyDocumentTyping, true},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"time", "on the demo task's page starts a timer, pauses, resumes and stops it with a note, logs 30 minutes, "
@@ -200,6 +202,10 @@ const TourJourney kTourJourneys[] = {
                 "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "
                 "each once within 10 s, in order; then Ada's client and this one retitle one task while it is away "
                 "and both end on the stored title, the overwritten one told", &journeyOffline, true},
+    {"offline-long", "stays away from the stand-in past a minute while it makes a task, retitles another 200 times "
+                     "and types a paragraph into a page that Ada edits meanwhile; once it is back the unreachable "
+                     "banner goes within a probe's period, each write settles once, the page's refused text stays "
+                     "with it, and the app stays up", &journeyOfflineLong, true},
 };
 
 } // namespace

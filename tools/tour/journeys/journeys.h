@@ -26,13 +26,16 @@ std::span<const TourJourney> tourJourneys();
 // and password, opens the room, prints READY, and gives 0 once a message with the text shows
 // in the room's transcript (1 on a failed step or when it has not come within capMs).
 // With a document id (--peer-document) it opens that page of the team's instead and gives 0 once
-// the page, left alone, shows the text as its whole Markdown.
+// the page, left alone, shows the text as its whole Markdown. With --peer-reply (and the web
+// editor on) it then prints SHOWN, types the reply at the page's end, and gives 0 once the page
+// has saved it.
 struct TourPeerTask
 {
     QString roomId;
     QString teamId;
     QString text;
     QString documentId;
+    QString reply;
     int capMs = 60000;
     // The offline journey's second client instead (--peer-task, --peer-title): signed in, opens
     // the task's page, prints READY; at the line "EDIT" on its input retitles it to the title and prints

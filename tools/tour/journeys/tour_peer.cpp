@@ -42,8 +42,9 @@ bool TourPeer::start(TourContext& context, const QString& journey, const QString
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The other person's password is the demo account's; it stays off the command line.
     environment.insert(QStringLiteral("TOLVIK_TOUR_PASSWORD"), context.password);
-    // The peer types into no document.
-    environment.insert(QStringLiteral("TOLVIK_WEB_EDITOR"), QStringLiteral("off"));
+    // The peer types into no document, unless it is to type a reply into one.
+    environment.insert(QStringLiteral("TOLVIK_WEB_EDITOR"),
+                       arguments.contains(QStringLiteral("--peer-reply")) ? QStringLiteral("on") : QStringLiteral("off"));
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setProgram(QCoreApplication::applicationFilePath());
