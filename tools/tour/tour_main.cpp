@@ -3828,6 +3828,8 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text"), value("--peer-document")};
     task.taskId = value("--peer-task");
     task.taskTitle = value("--peer-title");
+    task.attentionItemId = value("--peer-needs-you");
+    task.groups = raw.contains(QStringLiteral("--peer-groups"));
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {
