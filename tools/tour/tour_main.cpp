@@ -3829,6 +3829,8 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     task.taskId = value("--peer-task");
     task.taskTitle = value("--peer-title");
     task.reply = value("--peer-reply");
+    task.attentionItemId = value("--peer-needs-you");
+    task.groups = raw.contains(QStringLiteral("--peer-groups"));
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {

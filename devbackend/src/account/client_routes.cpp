@@ -9,6 +9,7 @@
 //     (loopback stand-in only) raises the floor and publishes
 //     "client.floor_changed" on the topic "system:client_floor".
 #include "api_context.h"
+#include "account/teams_routes.h"
 #include "event_hub.h"
 #include "store.h"
 
@@ -89,6 +90,7 @@ void registerClientRoutes(Router& router, ApiContext& context)
             return HttpResponse::errorForm(422, QStringLiteral("invalid_channel"),
                                            QStringLiteral("Channel must be production, beta or alpha."), Json{{"field", "channel"}});
         context.store.setMeta(clientRoutesChannelKey(teamId), channel);
+        standInTellTeamChanged(context, teamId);
         return HttpResponse::json(200, Json{{"data", {{"id", toStd(teamId)}, {"build_channel", toStd(channel)}}}});
     }));
 

@@ -11,7 +11,8 @@
 //   PATCH  /api/v1/teams/{w}/groups/{g}              "name", "purpose", "kind"
 //   DELETE /api/v1/teams/{w}/groups/{g}              409 while groups are inside it
 // Reads need workspace membership; writes a workspace owner or admin, or a lead of the group.
-// Membership writes publish "team.member" for each person written.
+// Membership writes publish "team.member" for each person written, to everyone in the workspace;
+// creating, changing and deleting a group publish it for the workspace.
 #include "group_routes.h"
 
 #include "account/teams_routes.h"
@@ -141,6 +142,14 @@ Json groupRoutesSummary(ApiContext& context, const GroupRoutesTree& tree, const 
                 {"parent_group_id", tree.find(group.parentId) ? Json(toStd(group.parentId)) : Json()},
                 {"ancestors", ancestors},
                 {"members", members}};
+}
+
+QStringList groupRoutesWorkspacePeople(Store& store, const QString& workspaceId)
+{
+    QStringList people;
+    for (const auto& [member, role] : store.teamMembers(workspaceId))
+        people.append(member);
+    return people;
 }
 
 HttpResponse groupRoutesNotFound()
@@ -300,10 +309,15 @@ void registerGroupRoutes(Router& router, ApiContext& context)
         const QHash<QString, QSet<QString>> after = groupRoutesAllPeople(store, tree);
         const Json effects = groupRoutesEffects(store, tree, groupId, before, after, people,
                                                 QSet<QString>(removals.cbegin(), removals.cend()));
+        // Everyone in the workspace sees every group's people, so everyone hears of the change.
+        QStringList told = groupRoutesWorkspacePeople(store, workspace);
         for (const QString& person : people) {
-            standInPublishTeamMember(context, groupId, person, {person});
+            QStringList alsoTell = told;
+            if (!alsoTell.contains(person))
+                alsoTell.append(person);
+            standInPublishTeamMember(context, groupId, person, alsoTell);
             if (!moveTo.isEmpty())
-                standInPublishTeamMember(context, moveTo, person, {person});
+                standInPublishTeamMember(context, moveTo, person, alsoTell);
         }
         return HttpResponse::json(200, Json{{"effects", effects}});
     }));
@@ -361,11 +375,12 @@ void registerGroupRoutes(Router& router, ApiContext& context)
         }
         if (body->contains("kind"))
             standInSetTeamSetting(store, groupId, "group_kind", (*body)["kind"]);
+        standInPublishTeamMember(context, workspace, user.userId);
         return HttpResponse::json(200, standInTeamJson(context, *store.team(groupId)));
     }));
 
     router.add("DELETE", QStringLiteral("/api/v1/teams/{id}/groups/{group}"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString workspace = request.params.value(QStringLiteral("id"));
         const QString groupId = request.params.value(QStringLiteral("group"));
         const GroupRoutesTree tree = groupRoutesTree(store, workspace);
@@ -376,6 +391,7 @@ void registerGroupRoutes(Router& router, ApiContext& context)
         if (!tree.children(groupId).isEmpty())
             return HttpResponse::detailText(409, QStringLiteral("The group has groups inside it"));
         standInSetTeamSetting(store, groupId, "deleted", true);
+        standInPublishTeamMember(context, workspace, user.userId);
         return HttpResponse::json(200, Json{{"deleted", true}});
     }));
 }

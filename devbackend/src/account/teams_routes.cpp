@@ -33,6 +33,7 @@
 #include "teams_routes.h"
 
 #include "api_context.h"
+#include "dashboard/attention_routes.h"
 #include "chat/chat_service.h"
 #include "event_hub.h"
 #include "json_util.h"
@@ -352,6 +353,14 @@ void standInPublishTeamMember(ApiContext& context, const QString& teamId, const 
     teamsRoutePublishMember(context, teamId, userId, alsoTell);
 }
 
+void standInTellTeamChanged(ApiContext& context, const QString& teamId)
+{
+    for (const auto& [member, role] : context.store.teamMembers(teamId)) {
+        context.hub.publishInbox(member, QStringLiteral("team.member"), QString(),
+                                 Json{{"user_id", toStd(member)}, {"team_id", toStd(teamId)}});
+    }
+}
+
 void standInSetTeamModules(Store& store, const QString& teamId, const QStringList& modules)
 {
     Json list = Json::array();
@@ -644,6 +653,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         if (body->is_object() && body->value("enabled", false))
             modules.push_back(toStd(module));
         teamsRouteSetSetting(store, id, "modules", modules);
+        standInTellTeamChanged(context, id);
         return HttpResponse::json(200, Json{{"modules", modules}});
     }));
 
@@ -795,6 +805,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 store.setMeta(teamsRouteHistoryKey(teamId, user.userId), shareHistory ? QString() : isoFromMicros(now));
             });
             teamsRoutePublishMember(context, teamId, user.userId);
+            standInSettleAttention(context, user.userId, "invite_id", inviteId);
             return HttpResponse::json(200, Json{{"team_id", toStd(teamId)}});
         }
         return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
@@ -823,7 +834,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     });
 
     router.add("POST", QStringLiteral("/api/v1/invites/{id}/decline"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString inviteId = request.params.value(QStringLiteral("id"));
         Json invites = teamsRouteInvites(store);
         for (Json& invite : invites) {
@@ -831,6 +842,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 continue;
             invite["status"] = "declined";
             store.setMetaJson(teamsRouteInvitesKey(), invites);
+            standInSettleAttention(context, user.userId, "invite_id", inviteId);
             return HttpResponse::json(200, Json{{"declined", true}});
         }
         return HttpResponse::detailText(404, QStringLiteral("Invite not found"));

@@ -25,6 +25,10 @@ bool standInTeamDeleted(Store& store, const QString& teamId);
 void standInPublishTeamMember(ApiContext& context, const QString& teamId, const QString& userId,
                               const QStringList& alsoTell = {});
 
+// A change of the team every member's teams list shows (modules, build channel): each member hears
+// "team.member" naming themselves, which makes their clients read the teams list again.
+void standInTellTeamChanged(ApiContext& context, const QString& teamId);
+
 // Teams, members, invitations and the workspace server under "/api/v1".
 // Registered before the product routes so its member list wins.
 void registerTeamsRoutes(Router& router, ApiContext& context);

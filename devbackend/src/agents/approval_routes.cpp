@@ -9,6 +9,7 @@
 #include "approval_routes.h"
 
 #include "api_context.h"
+#include "dashboard/attention_routes.h"
 #include "account/auth_service.h"
 #include "event_hub.h"
 #include "json_util.h"
@@ -127,6 +128,7 @@ void registerApprovalAnswerRoutes(Router& router, ApiContext& context)
             state->decisions.insert(id, decision);
             if (carrier)
                 approvalClearButtons(context, *carrier, id);
+            standInSettleAttention(context, user.userId, "approval_id", id);
             return HttpResponse::json(200, decision);
         });
     };

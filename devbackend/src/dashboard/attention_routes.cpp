@@ -75,7 +75,7 @@ Json attentionSeedRows(const QString& userId)
         row("att-assign", "assignment", "start", "You were given \"Write the notes\"",
             {{"raised_by", {{"id", "u-noor"}, {"name", "Noor"}}}, {"context", {{"task_id", "task-3"}}}}),
         row("att-invite", "invite", "decide", "Join the team Northwind",
-            {{"actions", Json::array({{{"id", "accept"}, {"label", "Accept"}, {"command", "invite.accept"},
+            {{"actions", Json::array({{{"id", "accept"}, {"label", "Accept"}, {"command", "team.invite.accept"},
                                        {"args", {{"invite_id", "inv-1"}}}, {"primary", true}}})}}),
         row("att-skill", "skill_review", "review", "Review the skill pack \"Invoices\"",
             {{"actions", Json::array({{{"id", "reviewed"}, {"command", "skill.set_reviewed"},
@@ -107,6 +107,17 @@ Json* attentionEntryOf(Json& entries, const QString& itemId)
     return nullptr;
 }
 
+// What an answer does to the item when no script says otherwise: the answers that take it off the
+// user's list end it for them; the others leave it listed.
+const char* attentionDefaultEnds(const std::string& answer)
+{
+    for (const char* leaves : {"not_mine", "redirect", "done", "not_important", "handle", "task"}) {
+        if (answer == leaves)
+            return "me";
+    }
+    return "no";
+}
+
 HttpResponse attentionNotFound()
 {
     return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("Not found"), Json::object());
@@ -130,24 +141,44 @@ HttpResponse attentionWrite(ApiContext& context, const QString& userId,
     return response;
 }
 
+// A put-off item whose time has come is open again.
+Json attentionServedRow(const Json& row, qint64 now)
+{
+    if (row.value("state", std::string()) != "later" || !row.contains("not_before") || !row["not_before"].is_string())
+        return row;
+    const std::optional<qint64> until = microsFromIso(fromStd(row["not_before"].get<std::string>()));
+    if (!until || *until > now)
+        return row;
+    Json open = row;
+    open["state"] = "open";
+    open.erase("not_before");
+    return open;
+}
+
 Json attentionPageOf(const Json& entries, qsizetype offset, qsizetype limit)
 {
+    const qint64 now = nowMicros();
     Json open = Json::array();
     for (const Json& entry : entries) {
         if (entry.value("status", std::string()) == "open")
-            open.push_back(entry["row"]);
+            open.push_back(attentionServedRow(entry["row"], now));
     }
+    // The counts are of what waits on the user now: put-off and waiting items are listed but not counted.
     Json byKind = Json::object();
+    qsizetype openCount = 0;
     for (const Json& row : open) {
+        if (row.value("state", std::string("open")) != "open")
+            continue;
         const std::string kind = row.value("kind", std::string());
         byKind[kind] = byKind.value(kind, 0) + 1;
+        ++openCount;
     }
     Json items = Json::array();
     for (qsizetype i = offset; i < qsizetype(open.size()) && i < offset + limit; ++i)
         items.push_back(open[std::size_t(i)]);
     const bool more = offset + limit < qsizetype(open.size());
     return Json{{"items", items},
-                {"counts", {{"open", open.size()}, {"by_kind", byKind}}},
+                {"counts", {{"open", openCount}, {"by_kind", byKind}}},
                 {"next_cursor", more ? Json(std::to_string(offset + limit)) : Json()}};
 }
 
@@ -201,13 +232,13 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
             if (!reply.is_object())
                 reply = Json::object();
             if (!reply.contains("ends"))
-                reply["ends"] = "no";
+                reply["ends"] = attentionDefaultEnds(answer);
             if (!reply.contains("answer_id"))
                 reply["answer_id"] = toStd(QStringLiteral("ans-") + newUuid());
             if (!reply.contains("effect"))
                 reply["effect"] = "";
             if (!reply.contains("can_undo"))
-                reply["can_undo"] = false;
+                reply["can_undo"] = reply["ends"] != "no";
             const Json before = *entry;
             const std::string ends = reply.value("ends", std::string());
             if (ends == "me" || ends == "everyone") {
@@ -215,6 +246,8 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
             } else if (answer == "later" && body["until"].is_string()) {
                 (*entry)["row"]["state"] = "later";
                 (*entry)["row"]["not_before"] = body["until"];
+            } else if (answer == "waiting_on") {
+                (*entry)["row"]["state"] = "waiting";
             }
             if (reply["answer_id"].is_string()) {
                 context.store.setMetaJson(attentionAnswerKey(fromStd(reply["answer_id"].get<std::string>())),
@@ -275,6 +308,29 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
             return HttpResponse::json(200, Json{{"id", toStd(id)}, {"resolved", true}});
         });
     }));
+}
+
+void standInSettleAttention(ApiContext& context, const QString& userId, const char* argKey, const QString& value)
+{
+    Json entries = attentionEntries(context.store, userId);
+    bool settled = false;
+    for (Json& entry : entries) {
+        if (entry.value("status", std::string()) != "open" || !entry["row"].contains("actions") ||
+            !entry["row"]["actions"].is_array())
+            continue;
+        for (const Json& action : entry["row"]["actions"]) {
+            const Json* args = action.is_object() && action.contains("args") ? &action["args"] : nullptr;
+            if (args && args->is_object() && args->contains(argKey) && (*args)[argKey] == Json(toStd(value))) {
+                entry["status"] = "done";
+                settled = true;
+                break;
+            }
+        }
+    }
+    if (!settled)
+        return;
+    context.store.setMetaJson(attentionStoreKey(userId), entries);
+    attentionChanged(context, userId);
 }
 
 void standInSetAttentionItems(Store& store, const QString& userId, const Json& rows)

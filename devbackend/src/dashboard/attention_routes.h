@@ -18,13 +18,20 @@ class Store;
 //   POST /api/v1/attention/{id}/dismiss | restore  -> {} (404 for an unknown item)
 //   POST /api/v1/attention/{id}/answer {"answer", "actor_id", "text", "until", "team_id"}
 //        -> {"answer_id", "ends", "effect", "can_undo", "thread_id"?}: as scripted for the item with
-//        standInScriptAttentionAnswer, else ends "no"; an answer that ends the item takes it off the
-//        list, "later" puts it off until "until"; 422 for an unknown answer
+//        standInScriptAttentionAnswer, else ends "me" (undoable) for the answers that take it off the
+//        list (not_mine, redirect, done, not_important, handle, task) and "no" for the others; an answer
+//        that ends the item takes it off the list, "later" puts it off until "until", "waiting_on"
+//        marks it waiting; 422 for an unknown answer. The counts leave out put-off and waiting items;
+//        a put-off item whose time has passed is served open again.
 //   POST /api/v1/attention/answers/{id}/undo        -> {}: the item returns as it was
 //   POST /api/v1/skills/{pack}/reviewed {"reviewed"} -> {"pack", "reviewed"}: resolves its skill reviews
 //   POST /api/v1/wendo-items/{id}/resolve           -> {"id", "resolved": true}: resolves that item
 // Every write publishes "attention.changed" (scope "dashboard") to the user.
 void registerAttentionRoutes(Router& router, ApiContext& context);
+
+// The user's open items whose actions carry `argKey` = `value` are done (an approval, goal, task or
+// invite answered elsewhere); publishes "attention.changed" when one was.
+void standInSettleAttention(ApiContext& context, const QString& userId, const char* argKey, const QString& value);
 
 // Replaces the user's list with these rows (in list order).
 void standInSetAttentionItems(Store& store, const QString& userId, const Json& rows);

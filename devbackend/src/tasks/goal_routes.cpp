@@ -23,6 +23,7 @@
 #include "goal_routes.h"
 
 #include "api_context.h"
+#include "dashboard/attention_routes.h"
 #include "json_util.h"
 #include "store.h"
 #include "task_routes.h"
@@ -632,6 +633,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
             after["groups"] = goalRoutesGroupRefs(store, jsonString(*before, "team_id"), goalRoutesTexts(*body, "group_ids"));
         }
         const Json saved = standInSaveTaskChange(*api, *before, std::move(after), user.userId);
+        standInSettleAttention(*api, user.userId, "goal_id", request.params.value(QStringLiteral("id")));
         return HttpResponse::json(200, goalRoutesTaskAnswer(store, saved, user.userId));
     }));
 

@@ -9,6 +9,7 @@
 #include "stage_routes.h"
 
 #include "api_context.h"
+#include "dashboard/attention_routes.h"
 #include "agents/assistant_task_routes.h"
 #include "event_hub.h"
 #include "json_util.h"
@@ -1084,6 +1085,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         task->row["confirmed_at"] = toStd(isoFromMicros(now));
         const TaskRecord saved = taskRoutesSave(store, *task, now);
         taskRoutesPublishChange(context, std::nullopt, saved.row, QStringLiteral("updated"), user.userId);
+        standInSettleAttention(context, user.userId, "task_id", id);
         return taskRoutesWithEtag(
             HttpResponse::json(200, Json{{"task_id", toStd(id)}, {"confirmation_state", "confirmed"},
                                          {"confirmed_by_user_id", toStd(user.userId)},

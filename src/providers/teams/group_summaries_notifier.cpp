@@ -80,8 +80,11 @@ void GroupSummariesNotifier::rereadSoon()
     _reread.cancel();
     QPointer<GroupSummariesNotifier> self(this);
     _reread = windowScheduler(*_container).singleShot(kRereadDelayMs, [self] {
-        if (self && !self->isDisposed())
-            self->reload();
+        if (!self || self->isDisposed())
+            return;
+        // A group made, moved or deleted elsewhere is in neither list yet: the tree is built from both.
+        self->_container->read(subTeamsProvider).reread();
+        self->reload();
     });
 }
 

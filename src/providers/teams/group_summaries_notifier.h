@@ -38,7 +38,7 @@ struct GroupSummariesState
 bool memberEventConcerns(const Json& teamId, const QString& workspaceId, const QSet<QString>& groupIds);
 
 // Starts over when the workspace or the signed-in user changes. Member events about the
-// workspace and every reconnect re-read it once, 250 ms after the last of a burst.
+// workspace and every reconnect re-read it, with the group list, once, 250 ms after the last of a burst.
 class GroupSummariesNotifier final : public StateNotifier<GroupSummariesState>
 {
 public:

@@ -36,6 +36,15 @@ void SubTeamsNotifier::restart()
     spawn(load(generation, _container->read(teamsUserProvider).userId(), *workspaceId), "teams.subTeams");
 }
 
+void SubTeamsNotifier::reread()
+{
+    const std::optional<QString> workspaceId = _container->read(activeWorkspaceTeamIdProvider).state();
+    if (!workspaceId || !_service || isDisposed())
+        return;
+    const quint64 generation = ++_generation;
+    spawn(load(generation, _container->read(teamsUserProvider).userId(), *workspaceId), "teams.subTeams");
+}
+
 QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QString> userId, QString workspaceId)
 {
     QPointer<SubTeamsNotifier> self(this);

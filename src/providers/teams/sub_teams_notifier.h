@@ -36,6 +36,10 @@ public:
     // `service` and `cache` the signed-in account's; none: nothing loads.
     SubTeamsNotifier(StateContainer& container, TeamService* service, TeamCacheHelper* cache);
 
+    // Reads the backend's list again, keeping what is shown until it answers (a group made or
+    // deleted by someone else).
+    void reread();
+
 private:
     void restart();
     [[nodiscard]] QCoro::Task<void> load(quint64 generation, std::optional<QString> userId, QString workspaceId);

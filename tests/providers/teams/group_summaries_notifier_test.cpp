@@ -75,6 +75,30 @@ TEST_F(GroupSummariesNotifierTest, ABurstOfMemberEventsGivesOneRereadAfterTheLas
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return listReads() == before + 2; }));
 }
 
+TEST_F(GroupSummariesNotifierTest, AGroupMadeElsewhereJoinsBothListsAfterItsEvent)
+{
+    test::FakeClock clock;
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !state->read(subTeamsProvider).state().isLoading; }));
+    const qsizetype shown = state->read(subTeamsProvider).state().teams.size();
+
+    // Another client makes a group: this one hears the workspace's member event and nothing else.
+    const std::optional<Team> made = test::waitForTask(service->createGroup(workspace, std::nullopt));
+    ASSERT_TRUE(made.has_value());
+    const auto listed = [&] {
+        bool inGroups = false;
+        for (const Team& team : state->read(subTeamsProvider).state().teams)
+            inGroups = inGroups || team.id == made->id;
+        return inGroups && summaries().state().groups.contains(made->id);
+    };
+    test::teamsWiringSpinUntil([] { return false; }, 50);
+    EXPECT_FALSE(listed());
+    memberEvent(workspace.toStdString());
+    clock.advanceMs(GroupSummariesNotifier::kRereadDelayMs);
+    ASSERT_TRUE(test::teamsWiringSpinUntil(listed));
+    EXPECT_EQ(state->read(subTeamsProvider).state().teams.size(), shown + 1);
+}
+
 TEST_F(GroupSummariesNotifierTest, AFailedFetchKeepsTheCachedListQuietly)
 {
     ASSERT_TRUE(settled());

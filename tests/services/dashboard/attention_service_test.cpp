@@ -99,8 +99,9 @@ TEST_F(AttentionServiceTest, AnAnswerSendsItsFiveKeysInOrderAndReadsTheScriptedR
     const QString path = QStringLiteral("/api/v1/attention/att-blocker/answer");
     const AnswerResult plain = test::waitForTask(
         service.answer(QStringLiteral("att-blocker"), AnswerId::done, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
-    EXPECT_EQ(plain.ends, AnswerEnds::no);
-    EXPECT_FALSE(plain.canUndo);
+    // Unscripted, an answer that takes the item off the list ends it for the user, undoably.
+    EXPECT_EQ(plain.ends, AnswerEnds::me);
+    EXPECT_TRUE(plain.canUndo);
     ASSERT_EQ(sent(path).size(), 1);
     const Json body = *parseJson(QByteArrayView(sent(path).last().body));
     std::vector<std::string> keys;

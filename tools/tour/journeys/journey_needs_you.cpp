@@ -4,6 +4,8 @@
 // On a narrow window the items are pages of cards: PageDown turns one, a click opens its page and
 // the back button returns to the feed. Then offline: "Not mine" fails with Retry, which lands it
 // once the stand-in is back.
+#include "tour_peer.h"
+
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -13,17 +15,22 @@
 #include "dev_backend.h"
 #include "store.h"
 #include "providers/dashboard/attention_notifier.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/dashboard/attention_card.h"
 #include "screens/dashboard/attention_conversation.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/dashboard/dashboard_header.h"
 #include "widgets/dashboard/needs_you_feed.h"
+#include "widgets/dashboard/needs_you_list.h"
 #include "widgets/ui/text/app_input.h"
 #include "screens/dashboard/needs_you_screen.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <QTest>
 
@@ -74,6 +81,132 @@ void journeyNeedsYouClick(QWidget* widget)
     tourRestPointer();
 }
 
+const QString kJourneyNeedsYouApproval = QStringLiteral("att-approval");
+
+// Items open in the holder, which the header's count and the pager count.
+bool journeyNeedsYouLists(const tolvik::AttentionListState& list, const QString& itemId)
+{
+    for (const tolvik::AttentionItem& item : list.items)
+        if (item.id == itemId)
+            return true;
+    return false;
+}
+
+qint64 journeyNeedsYouOpen(const tolvik::AttentionListState& list)
+{
+    qint64 open = 0;
+    for (const tolvik::AttentionItem& item : list.items)
+        open += item.state == tolvik::AttentionState::open;
+    return open;
+}
+
+// A second client of the same person watches "/home" while this one approves on the approval's
+// card, opened by a click on its row: the stand-in closes the item, and the other client drops it
+// within 2 s without a click; both headers count what is open.
+QCoro::Task<bool> journeyNeedsYouApproveBesideAnotherClient(TourContext& context, QPointer<QWidget> window,
+                                                            tolvik::StateContainer& state)
+{
+    TourPeer peer;
+    if (!peer.start(context, kJourneyNeedsYou, QStringLiteral("peer"), context.email,
+                    {QStringLiteral("--peer-needs-you"), kJourneyNeedsYouApproval}))
+        co_return false;
+    TourPeer* watching = &peer;
+    auto up = tourWaitUntil([watching] { return watching->ready || !watching->running(); },
+                            kTourStartCapMs + kTourSignInCapMs + kTourSyncCapMs);
+    co_await std::move(up);
+    if (!peer.ready)
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-peer"),
+                           QStringLiteral("the second client did not list the approval; its last words:\n") + peer.tail());
+
+    const QString key = QStringLiteral("open:") + kJourneyNeedsYouApproval;
+    tolvik::NeedsYouScreen* screen = journeyNeedsYouScreen(window);
+    if (!screen || !screen->list())
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-approval"), QStringLiteral("no list"));
+    screen->list()->list()->scrollToKey(key);
+    auto rowShown = tourWaitUntil([screen, key] { return screen->list()->list()->rowForKey(key) != nullptr; }, 8000);
+    if (!co_await std::move(rowShown))
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-approval"),
+                           QStringLiteral("the list shows no row for the approval"));
+    journeyNeedsYouClick(screen->list()->list()->rowForKey(key));
+    tolvik::AppButton* approve = nullptr;
+    auto card = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-approval"),
+        [window, &approve] {
+            tolvik::NeedsYouScreen* shown = window ? journeyNeedsYouScreen(window) : nullptr;
+            tolvik::AttentionCard* open = shown ? shown->card() : nullptr;
+            approve = open && shown->shownItemId() == kJourneyNeedsYouApproval && open->actionBar()
+                          ? open->actionBar()->buttonFor(QStringLiteral("approve"))
+                          : nullptr;
+            return approve && approve->isVisible() && approve->interactionEnabled();
+        },
+        QStringLiteral("a click on the approval's row did not open its card with \"Approve\""));
+    if (!co_await std::move(card))
+        co_return false;
+    journeyNeedsYouClick(approve);
+
+    qint64 closedAt = 0;
+    tolvik::devbackend::DevBackend* backend = context.backend;
+    const QString me = state.read(tolvik::ownUserIdProvider).state().value_or(QString());
+    auto closed = tourWaitUntil(
+        [backend, me, &closedAt] {
+            if (!backend)
+                return false;
+            for (const auto& row : tolvik::devbackend::standInAttentionItems(backend->store(), me))
+                if (row.value("id", std::string()) == kJourneyNeedsYouApproval.toStdString())
+                    return false;
+            closedAt = QDateTime::currentMSecsSinceEpoch();
+            return true;
+        },
+        10000);
+    if (backend && !co_await std::move(closed))
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-approved"),
+                           QStringLiteral("after Approve the stand-in still lists the approval as open"));
+    QString gone;
+    auto elsewhere = tourWaitUntil(
+        [watching, &gone] {
+            for (const QString& line : watching->lines)
+                if (line.startsWith(QLatin1String("GONE ")))
+                    gone = line.mid(5);
+            return !gone.isEmpty() || !watching->running();
+        },
+        10000);
+    co_await std::move(elsewhere);
+    if (gone.isEmpty())
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-approved"),
+                           QStringLiteral("the second client kept the approved item; its last words:\n") + peer.tail());
+    const qint64 lag = closedAt > 0 ? gone.toLongLong() - closedAt : 0;
+    tourPrint(QStringLiteral("   the second client dropped the approval %1 ms after the stand-in closed it").arg(lag));
+    if (lag > 2000)
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-approved"),
+                           QStringLiteral("the second client dropped the approval only after %1 ms").arg(lag));
+    QString why;
+    auto counted = tourCaptureWhen(
+        context, kJourneyNeedsYou, QStringLiteral("needs-you-approved"),
+        [window, &state, &why] {
+            tolvik::NeedsYouScreen* shown = window ? journeyNeedsYouScreen(window) : nullptr;
+            const tolvik::AttentionListState& list = state.read(tolvik::attentionProvider).state();
+            why = QStringLiteral("screen %1 listed %2 header %3 counts %4 open %5")
+                      .arg(shown != nullptr)
+                      .arg(journeyNeedsYouLists(list, kJourneyNeedsYouApproval))
+                      .arg(shown ? shown->header()->values().openCount : -1)
+                      .arg(list.counts.open)
+                      .arg(journeyNeedsYouOpen(list));
+            return shown && !journeyNeedsYouLists(list, kJourneyNeedsYouApproval) &&
+                   shown->header()->values().openCount == journeyNeedsYouOpen(list) &&
+                   list.counts.open == journeyNeedsYouOpen(list);
+        },
+        QStringLiteral("after Approve the header's count and the open items disagree"));
+    tourPrint(QStringLiteral("   ") + why);
+    if (!co_await std::move(counted))
+        co_return false;
+    auto ended = tourWaitUntil([watching] { return !watching->running(); }, 20000);
+    co_await std::move(ended);
+    if (peer.running() || peer.process->exitCode() != 0)
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-peer-end"),
+                           QStringLiteral("the second client's counts disagreed; its last words:\n") + peer.tail());
+    co_return true;
+}
+
 } // namespace
 
 QCoro::Task<bool> journeyNeedsYou(TourContext& context)
@@ -105,6 +238,33 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
         QStringLiteral("\"/home\" did not open a card"));
     if (!co_await std::move(opened))
         co_return false;
+    auto approved = journeyNeedsYouApproveBesideAnotherClient(context, window, state);
+    if (!co_await std::move(approved))
+        co_return false;
+    // The next item, opened by a click on its row as a person goes on.
+    QString nextId;
+    for (const tolvik::AttentionItem& item : state.read(tolvik::attentionProvider).state().items)
+        if (nextId.isEmpty() && item.state == tolvik::AttentionState::open)
+            nextId = item.id;
+    if (tolvik::NeedsYouScreen* screen = journeyNeedsYouScreen(window); screen && !nextId.isEmpty()) {
+        screen->list()->list()->scrollToKey(QStringLiteral("open:") + nextId);
+        auto rowShown = tourWaitUntil(
+            [screen, nextId] { return screen->list()->list()->rowForKey(QStringLiteral("open:") + nextId) != nullptr; }, 8000);
+        if (co_await std::move(rowShown))
+            journeyNeedsYouClick(screen->list()->list()->rowForKey(QStringLiteral("open:") + nextId));
+    }
+    auto next = tourWaitUntil(
+        [window, &firstId] {
+            tolvik::NeedsYouScreen* screen = window ? journeyNeedsYouScreen(window) : nullptr;
+            if (!screen || !screen->card() || screen->shownItemId() == kJourneyNeedsYouApproval)
+                return false;
+            firstId = screen->shownItemId();
+            return !firstId.isEmpty() && journeyNeedsYouShown(QStringLiteral("wendo-strip-more"));
+        },
+        10000);
+    if (!co_await std::move(next))
+        co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-next-card"),
+                           QStringLiteral("no card was open after the approval"));
 
     // The stand-in passes the item on, undoably, as a backend does for "Not mine".
     if (context.backend)
@@ -169,7 +329,9 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
             co_return false;
     }
 
-    // Narrow: the feed of cards, paged by key, a card opened by a click and back again.
+    // Narrow: the feed of cards, paged by key, a card opened by a click and back again (from the
+    // list's own address: an item's address opens its page).
+    tourPrint(QStringLiteral("   opened /home ") + tourOpen(*root, QStringLiteral("/home")));
     const QSize wideSize = window->size();
     window->resize(600, wideSize.height());
     tolvik::NeedsYouFeed* feed = nullptr;

@@ -306,6 +306,14 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
         auto retitling = tourPeerTaskWalk(context, task);
         co_return co_await std::move(retitling);
     }
+    if (!task.attentionItemId.isEmpty()) {
+        auto watching = tourPeerNeedsYouWalk(context, task);
+        co_return co_await std::move(watching);
+    }
+    if (task.groups) {
+        auto watching = tourPeerGroupsWalk(context, task);
+        co_return co_await std::move(watching);
+    }
     auto opened = tourOpenRoom(context, task.roomId, task.teamId, QStringLiteral("peer-room"));
     if (!co_await std::move(opened))
         co_return 1;

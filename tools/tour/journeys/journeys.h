@@ -44,8 +44,14 @@ struct TourPeerTask
     // overwritten (which it must be when its title is not the one expected).
     QString taskId;
     QString taskTitle;
+    // Watching only (--peer-needs-you <item id>): "/home" until that item leaves it, printing GONE.
+    QString attentionItemId;
+    // Watching only (--peer-groups): Team > Groups until the groups it is told of show this person.
+    bool groups = false;
 };
 [[nodiscard]] QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerNeedsYouWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task);
 const TourJourney* tourJourneyNamed(const QString& name);

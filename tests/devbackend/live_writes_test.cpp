@@ -1,0 +1,210 @@
+// Writes of one client reach the other clients of the people concerned: Ada has two clients (two
+// sockets on her inbox); whoever writes, each of her sockets hears the write's event.
+#include "dashboard/attention_routes.h"
+#include "devbackend/wire_probes.h"
+#include "store.h"
+#include "support/fixtures/devbackend_fixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QElapsedTimer>
+
+namespace tolvik::test {
+namespace {
+
+class LiveWritesTest : public ::testing::Test
+{
+protected:
+    LiveWritesTest()
+    {
+        ada = server.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        bob = server.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        workspace = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), bob.userId);
+        server->store().setTeamMember(workspace, ada.userId, QStringLiteral("member"), 0);
+        for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+            connectInbox(*socket, ada);
+        connectInbox(bobsDesk, bob);
+    }
+
+    void connectInbox(GatewayProbe& probe, const DevBackendAccount& who)
+    {
+        ASSERT_TRUE(probe.openWithToken(server.gatewayUrl(), who.accessToken));
+        ASSERT_TRUE(probe.next(QStringLiteral("ready")));
+        probe.send(Json{{"op", "sub"}, {"topics", Json::array({"user:" + who.userId.toStdString() + ":inbox"})}});
+        ASSERT_TRUE(probe.next(QStringLiteral("subscribed")));
+    }
+
+    HttpResult call(const DevBackendAccount& who, const QByteArray& method, const QString& path,
+                    const Json& body = Json::object())
+    {
+        return http.send(method, path, QByteArray::fromStdString(body.dump()),
+                         {qMakePair(QByteArray("Authorization"), ("Bearer " + who.accessToken).toUtf8()),
+                          qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))});
+    }
+
+    // The data of the next event of `type` (about `teamId` when given) on the socket, within two
+    // seconds; other events are passed.
+    std::optional<Json> heard(GatewayProbe& socket, const char* type, const QString& teamId = {})
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 2000) {
+            const std::optional<Json> frame = socket.next(QStringLiteral("msg"), int(2000 - waited.elapsed()));
+            if (!frame)
+                return std::nullopt;
+            const Json& event = (*frame)["data"];
+            if (event.value("type", std::string()) == type &&
+                (teamId.isEmpty() || event["data"].value("team_id", std::string()) == teamId.toStdString()))
+                return event["data"];
+        }
+        return std::nullopt;
+    }
+
+    Json openItems(const DevBackendAccount& who)
+    {
+        const HttpResult page = call(who, "GET", QStringLiteral("/api/v1/attention"), Json());
+        EXPECT_EQ(page.status, 200);
+        return page.json();
+    }
+
+    static bool lists(const Json& page, const std::string& id)
+    {
+        for (const Json& item : page["items"])
+            if (item.value("id", std::string()) == id)
+                return true;
+        return false;
+    }
+
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    DevBackendAccount ada, bob;
+    QString workspace;
+    GatewayProbe adasDesk, adasLaptop, bobsDesk;
+};
+
+TEST_F(LiveWritesTest, AnAnsweredItemIsClosedOnTheServerAndHeardByBothOfTheUsersClients)
+{
+    const Json before = openItems(ada);
+    ASSERT_TRUE(lists(before, "att-approval"));
+    const int openBefore = before["counts"]["open"];
+
+    // Approve on the card: the approval's item leaves the list.
+    ASSERT_EQ(call(ada, "POST", QStringLiteral("/api/v1/approvals/apr-1/approve"), Json{{"execute", true}}).status, 200);
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+        EXPECT_TRUE(heard(*socket, "attention.changed"));
+    Json after = openItems(ada);
+    EXPECT_FALSE(lists(after, "att-approval"));
+    EXPECT_EQ(after["counts"]["open"], openBefore - 1);
+    EXPECT_EQ(after["counts"]["by_kind"].value("decide", 0), before["counts"]["by_kind"].value("decide", 0) - 1);
+
+    // Quick answers that take an item off the list end it on the server too, undoably.
+    for (const char* answer : {"not_mine", "not_important", "done"}) {
+        const std::string id = std::string(answer) == "not_mine" ? "att-ask" : std::string(answer) == "done" ? "att-blocker" : "att-wendo";
+        const HttpResult answered = call(ada, "POST", QStringLiteral("/api/v1/attention/%1/answer").arg(QString::fromStdString(id)),
+                                         Json{{"answer", answer}});
+        ASSERT_EQ(answered.status, 200) << answer;
+        EXPECT_EQ(answered.json()["ends"], "me") << answer;
+        EXPECT_EQ(answered.json()["can_undo"], true) << answer;
+        EXPECT_TRUE(heard(adasLaptop, "attention.changed")) << answer;
+        EXPECT_FALSE(lists(openItems(ada), id)) << answer;
+    }
+    // Asking more keeps it.
+    ASSERT_EQ(call(ada, "POST", QStringLiteral("/api/v1/attention/att-goal/answer"), Json{{"answer", "more"}}).status, 200);
+    EXPECT_TRUE(lists(openItems(ada), "att-goal"));
+
+    // Bob heard nothing of Ada's list.
+    bobsDesk.settle();
+    for (const Json& frame : bobsDesk.pending(QStringLiteral("msg")))
+        EXPECT_NE(frame["data"].value("type", std::string()), "attention.changed");
+}
+
+TEST_F(LiveWritesTest, APutOffItemIsListedButNotCounted)
+{
+    const Json before = openItems(ada);
+    const int openBefore = before["counts"]["open"];
+    const int answerKind = before["counts"]["by_kind"].value("answer", 0);
+    ASSERT_EQ(call(ada, "POST", QStringLiteral("/api/v1/attention/att-ask/answer"),
+                   Json{{"answer", "later"}, {"until", "2999-01-01T09:00:00Z"}}).status, 200);
+    Json after = openItems(ada);
+    EXPECT_TRUE(lists(after, "att-ask"));
+    EXPECT_EQ(after["counts"]["open"], openBefore - 1);
+    EXPECT_EQ(after["counts"]["by_kind"].value("answer", 0), answerKind - 1);
+
+    // Once its time has passed it is open again.
+    ASSERT_EQ(call(ada, "POST", QStringLiteral("/api/v1/attention/att-goal/answer"),
+                   Json{{"answer", "later"}, {"until", "2000-01-01T09:00:00Z"}}).status, 200);
+    after = openItems(ada);
+    EXPECT_EQ(after["counts"]["open"], openBefore - 1);
+    for (const Json& item : after["items"])
+        if (item["id"] == "att-goal")
+            EXPECT_EQ(item["state"], "open");
+}
+
+TEST_F(LiveWritesTest, GroupChangesReachEveryoneInTheWorkspace)
+{
+    // Bob makes a group: both of Ada's clients hear of it (for the workspace).
+    const HttpResult made = call(bob, "POST", QStringLiteral("/api/v1/teams/%1/groups").arg(workspace),
+                                 Json{{"name", "Mobile"}});
+    ASSERT_EQ(made.status, 201);
+    const QString mobile = QString::fromStdString(made.json()["id"].get<std::string>());
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop}) {
+        const std::optional<Json> data = heard(*socket, "team.member");
+        ASSERT_TRUE(data);
+        EXPECT_EQ((*data)["team_id"], workspace.toStdString());
+    }
+    const HttpResult web = call(bob, "POST", QStringLiteral("/api/v1/teams/%1/groups").arg(workspace), Json{{"name", "Web"}});
+    ASSERT_EQ(web.status, 201);
+    const QString webId = QString::fromStdString(web.json()["id"].get<std::string>());
+    ASSERT_TRUE(heard(adasLaptop, "team.member"));
+
+    // Ada is put in Mobile, then moved to Web.
+    ASSERT_EQ(call(bob, "PUT", QStringLiteral("/api/v1/teams/%1/groups/%2/members").arg(workspace, mobile),
+                   Json{{"add", Json::array({{{"user_id", ada.userId.toStdString()}}})}}).status, 200);
+    std::optional<Json> data = heard(adasLaptop, "team.member", mobile);
+    ASSERT_TRUE(data);
+    EXPECT_EQ((*data)["user_id"], ada.userId.toStdString());
+    ASSERT_EQ(call(bob, "PUT", QStringLiteral("/api/v1/teams/%1/groups/%2/members").arg(workspace, mobile),
+                   Json{{"remove", Json::array({ada.userId.toStdString()})}, {"move_to_group_id", webId.toStdString()}}).status, 200);
+    data = heard(adasDesk, "team.member", webId);
+    ASSERT_TRUE(data);
+    EXPECT_EQ((*data)["user_id"], ada.userId.toStdString());
+
+    // A rename and a delete are heard too.
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+        socket->settle();
+    ASSERT_EQ(call(bob, "PATCH", QStringLiteral("/api/v1/teams/%1/groups/%2").arg(workspace, mobile), Json{{"name", "Apps"}}).status, 200);
+    EXPECT_TRUE(heard(adasLaptop, "team.member", workspace));
+    ASSERT_EQ(call(bob, "DELETE", QStringLiteral("/api/v1/teams/%1/groups/%2").arg(workspace, mobile)).status, 200);
+    EXPECT_TRUE(heard(adasLaptop, "team.member", workspace));
+}
+
+TEST_F(LiveWritesTest, ModuleAndChannelSwitchesMakeEveryMembersTeamsListReadAgain)
+{
+    struct Switch
+    {
+        QByteArray method;
+        QString path;
+        Json body;
+    };
+    const Switch switches[] = {
+        {"PATCH", QStringLiteral("/api/v1/teams/%1/modules/dashboard").arg(workspace), Json{{"enabled", true}}},
+        {"PATCH", QStringLiteral("/api/v1/teams/%1/build-channel").arg(workspace), Json{{"channel", "beta"}}},
+    };
+    for (const Switch& change : switches) {
+        ASSERT_EQ(call(bob, change.method, change.path, change.body).status, 200) << change.path.toStdString();
+        // Each member hears it naming themselves: that is what reads their teams list again.
+        for (GatewayProbe* socket : {&adasDesk, &adasLaptop}) {
+            const std::optional<Json> data = heard(*socket, "team.member");
+            ASSERT_TRUE(data) << change.path.toStdString();
+            EXPECT_EQ((*data)["user_id"], ada.userId.toStdString());
+            EXPECT_EQ((*data)["team_id"], workspace.toStdString());
+        }
+        const std::optional<Json> bobs = heard(bobsDesk, "team.member");
+        ASSERT_TRUE(bobs);
+        EXPECT_EQ((*bobs)["user_id"], bob.userId.toStdString());
+    }
+}
+
+} // namespace
+} // namespace tolvik::test

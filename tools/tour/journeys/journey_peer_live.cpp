@@ -1,0 +1,192 @@
+// Second clients that only watch: another client of the same person on "/home", or another person's
+// client on Team > Groups. Each prints READY once it shows what it watches and then, left alone
+// (no click, no refresh), says when the change the driver makes reached it, with the wall time
+// (milliseconds since the epoch: the driver's clock is another process's).
+#include "journeys.h"
+
+#include "../tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "app_bootstrap/window/main_window.h"
+#include "providers/dashboard/attention_notifier.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/state_container.h"
+#include "screens/dashboard/needs_you_screen.h"
+#include "screens/teams/groups_screen.h"
+#include "tour_peer.h"
+#include "widgets/dashboard/dashboard_header.h"
+#include "widgets/dashboard/needs_you_list.h"
+#include "widgets/groups/group_tree_list.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+namespace {
+
+constexpr int kPeerLiveShowCapMs = 60000;
+
+tolvik::NeedsYouScreen* peerLiveNeedsYou(QWidget* window)
+{
+    for (auto* screen : window->findChildren<tolvik::NeedsYouScreen*>())
+        if (screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
+tolvik::GroupTreeList* peerLiveTree(QWidget* window)
+{
+    for (auto* screen : window->findChildren<tolvik::GroupsScreen*>())
+        if (screen->isVisible() && screen->tree())
+            return screen->tree();
+    return nullptr;
+}
+
+QString peerLiveNow()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+// The tree shows the group and, in its summary, the person in it.
+bool peerLiveTreeHolds(tolvik::GroupTreeList* tree, const QString& groupId, const QString& userId)
+{
+    if (!tree || !tree->shownIds().contains(groupId))
+        return false;
+    const auto summary = tree->inputs().summaries.constFind(groupId);
+    if (summary == tree->inputs().summaries.constEnd())
+        return false;
+    for (const tolvik::GroupPerson& person : summary->members)
+        if (person.userId == userId)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// "/home" showing the item; GONE <ms> once neither the holder nor the list has it, with the header's
+// count and the pager's agreeing.
+QCoro::Task<int> tourPeerNeedsYouWalk(TourContext& context, TourPeerTask task)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window)
+        co_return 1;
+    tolvik::StateContainer* state = &root->state();
+    const QString itemId = task.attentionItemId;
+    tourPrint(QStringLiteral("   peer opened /home ") + tourOpen(*root, QStringLiteral("/home")));
+    auto shown = tourWaitUntil(
+        [window, state, itemId] {
+            tolvik::NeedsYouScreen* screen = window ? peerLiveNeedsYou(window) : nullptr;
+            return screen && state->read(tolvik::attentionProvider).state().itemFor(itemId).has_value();
+        },
+        kPeerLiveShowCapMs);
+    if (!co_await std::move(shown)) {
+        tourCapture(context, QStringLiteral("peer-needs-you"), QStringLiteral("the item is not listed"));
+        tourPrintError(QStringLiteral("peer: \"/home\" does not list ") + itemId);
+        co_return 1;
+    }
+    tourCapture(context, QStringLiteral("peer-needs-you"), QString());
+    tourPrint(QStringLiteral("READY"));
+    auto gone = tourWaitUntil(
+        [window, state, itemId] {
+            const tolvik::AttentionListState& list = state->read(tolvik::attentionProvider).state();
+            tolvik::NeedsYouScreen* screen = window ? peerLiveNeedsYou(window) : nullptr;
+            bool listed = false;
+            for (const tolvik::AttentionItem& item : list.items)
+                listed = listed || item.id == itemId;
+            return screen && !listed && !screen->list()->rowFor(QStringLiteral("open:") + itemId);
+        },
+        kPeerLiveShowCapMs);
+    if (!co_await std::move(gone)) {
+        tourCapture(context, QStringLiteral("peer-needs-you-gone"), QStringLiteral("the answered item stayed"));
+        tourPrintError(QStringLiteral("peer: the answered item stayed on \"/home\""));
+        co_return 1;
+    }
+    tourPrint(QStringLiteral("GONE ") + peerLiveNow());
+    tourCapture(context, QStringLiteral("peer-needs-you-gone"), QString());
+    // The header's count is the server's, and counts what waits now, as the list does.
+    const tolvik::AttentionListState& list = state->read(tolvik::attentionProvider).state();
+    qint64 open = 0;
+    for (const tolvik::AttentionItem& item : list.items)
+        open += item.state == tolvik::AttentionState::open;
+    tolvik::NeedsYouScreen* screen = peerLiveNeedsYou(window);
+    const qint64 header = screen && screen->header() ? screen->header()->values().openCount : -1;
+    if (header != open || list.counts.open != open) {
+        tourPrintError(QStringLiteral("peer: the header says %1 and the counts %2 while %3 items are open")
+                           .arg(header)
+                           .arg(list.counts.open)
+                           .arg(open));
+        co_return 1;
+    }
+    co_return context.failed ? 1 : 0;
+}
+
+// Team > Groups open; at "EXPECT <group id>" on its input, SEEN <ms> once the tree shows that group
+// with this person in it; at "MOVED <group id>", MOVED <ms> once it shows them there instead.
+QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task)
+{
+    (void)task;
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window)
+        co_return 1;
+    tolvik::StateContainer* state = &root->state();
+    const std::optional<QString> me = state->read(tolvik::ownUserIdProvider).state();
+    if (!me)
+        co_return 1;
+    tourPrint(QStringLiteral("   peer opened /team/groups ") + tourOpen(*root, QStringLiteral("/team/groups")));
+    auto shown = tourWaitUntil(
+        [window] {
+            tolvik::GroupTreeList* tree = window ? peerLiveTree(window) : nullptr;
+            return tree && !tree->shownIds().isEmpty() && !tree->inputs().summaries.isEmpty();
+        },
+        kPeerLiveShowCapMs);
+    if (!co_await std::move(shown)) {
+        tourCapture(context, QStringLiteral("peer-groups"), QStringLiteral("no groups"));
+        tourPrintError(QStringLiteral("peer: Team > Groups shows no groups"));
+        co_return 1;
+    }
+    tourCapture(context, QStringLiteral("peer-groups"), QString());
+    tourPrint(QStringLiteral("READY"));
+    TourPeerInput input;
+    const auto heard = [&input](const QString& prefix) {
+        input.poll();
+        for (const QString& line : input.lines())
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        return QString();
+    };
+    struct Step
+    {
+        const char* told;
+        const char* say;
+    };
+    QString previous;
+    for (const Step step : {Step{"EXPECT ", "SEEN "}, Step{"MOVED ", "MOVED "}}) {
+        QString groupId;
+        auto told = tourWaitUntil(
+            [&] {
+                groupId = heard(QString::fromLatin1(step.told));
+                return !groupId.isEmpty() || input.closed();
+            },
+            180000);
+        if (!co_await std::move(told) || groupId.isEmpty())
+            co_return input.closed() ? (context.failed ? 1 : 0) : 1;
+        auto seen = tourWaitUntil(
+            [window, groupId, previous, me] {
+                tolvik::GroupTreeList* tree = window ? peerLiveTree(window) : nullptr;
+                return peerLiveTreeHolds(tree, groupId, *me) && (previous.isEmpty() || !peerLiveTreeHolds(tree, previous, *me));
+            },
+            kPeerLiveShowCapMs);
+        if (!co_await std::move(seen)) {
+            tourCapture(context, QStringLiteral("peer-groups-") + QString::fromLatin1(step.say).trimmed().toLower(),
+                        QStringLiteral("the group with this person did not show"));
+            tourPrintError(QStringLiteral("peer: Team > Groups never showed this person in ") + groupId);
+            co_return 1;
+        }
+        tourPrint(QString::fromLatin1(step.say) + peerLiveNow());
+        tourCapture(context, QStringLiteral("peer-groups-") + QString::fromLatin1(step.say).trimmed().toLower(), QString());
+        previous = groupId;
+    }
+    co_return context.failed ? 1 : 0;
+}
