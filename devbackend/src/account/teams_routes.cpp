@@ -390,7 +390,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/teams"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString name = jsonString(*body, "name").trimmed();
@@ -448,7 +448,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                                                QStringLiteral("Only owners and admins can change the team"));
         if (!role)
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         if (!body->is_object())
@@ -495,7 +495,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                                                QStringLiteral("Only owners and admins can change this"));
         if (!role)
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const auto enabled = body->is_object() ? body->find("enabled") : body->end();
@@ -560,7 +560,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             return refusal;
         if (*targetRole == QLatin1String("owner"))
             return teamsRouteForbidden(QStringLiteral("The owner's role cannot change"));
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString next = body->is_object() ? jsonString(*body, "role") : QString();
@@ -584,7 +584,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             return refusal;
         if (!teamsRouteTargetRole(context, id, target, &refusal))
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const auto from = body->is_object() ? body->find("visible_from") : body->end();
@@ -632,7 +632,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                                                QStringLiteral("Only admins can change modules"));
         if (!role)
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         Json settings = teamsRouteSettings(store, id);
@@ -654,7 +654,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal);
         if (!role)
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         QString inviteeId = jsonString(*body, "user_id");
@@ -892,7 +892,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         Json server = teamsRouteServerState(store, id);

@@ -208,7 +208,7 @@ std::optional<FeedbackRouteReport> feedbackRouteRead(const HttpRequest& request,
             }
         }
     } else {
-        const std::optional<Json> body = requestObject(request, refusal);
+        const std::optional<RequestBody> body = requestObject(request, refusal);
         if (!body)
             return std::nullopt;
         report.fields = *body;
@@ -667,7 +667,7 @@ void registerSchedulingSettings(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/booking-page"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto enabled = body->find("enabled");
@@ -697,7 +697,7 @@ void registerSchedulingSettings(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/calendar/busy/hidden"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString source = jsonString(*body, "source");
@@ -836,7 +836,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/scheduled-calls/{id}/invite"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;
@@ -865,7 +865,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/meetings/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;
@@ -899,7 +899,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/meetings"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (context.store.meta(QStringLiteral("schedule_meeting_status")) == QStringLiteral("202"))
@@ -943,7 +943,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/meetings/{id}/respond"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;
@@ -966,7 +966,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/meetings/{id}/suggest-time"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;
@@ -979,7 +979,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/meetings/proposals"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString roomId = jsonString(*body, "room_id");
@@ -1002,7 +1002,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/meetings/proposals/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString proposalId = request.params.value(QStringLiteral("id"));
@@ -1071,7 +1071,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
                                     "close_reason"})
                 meta.erase(key);
         } else if (action == QLatin1String("book")) {
-            const std::optional<Json> body = requestObject(request, &refusal);
+            const std::optional<RequestBody> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             if (status != "open")
@@ -1171,7 +1171,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         const std::optional<Json> row = proposalRouteMessage(context, proposalId, user.userId, &refusal);
         if (!row)
             return refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const std::string email = toStd(jsonString(*body, "email").trimmed().toLower());
@@ -1265,7 +1265,7 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/scheduled-calls/"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString roomId = jsonString(*body, "chat_room_id");
@@ -1284,7 +1284,7 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/scheduled-calls/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;

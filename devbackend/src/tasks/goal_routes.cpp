@@ -559,7 +559,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/goals"),
                withBearer(context, [&store, api](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString key = jsonString(*body, "idempotency_key");
@@ -609,7 +609,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/goals/{id}"),
                withBearer(context, [&store, api](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const std::optional<Json> before =
@@ -660,7 +660,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/goals/{id}/review"),
                withBearer(context, [&store, api](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const std::optional<Json> before =
@@ -693,7 +693,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/goals/{id}/metric"),
                withBearer(context, [&store, api](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const std::optional<Json> before =
@@ -717,7 +717,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
 
     const auto strategyWrite = [&store, api](const HttpRequest& request, const AuthContext& user, bool decision) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString id = request.params.value(QStringLiteral("id"));
