@@ -26,10 +26,10 @@ Router::Handler withBearer(ApiContext& context, AuthedHandler handler)
     };
 }
 
-std::optional<Json> requestJson(const HttpRequest& request, HttpResponse* refusal)
+std::optional<RequestBody> requestJson(const HttpRequest& request, HttpResponse* refusal)
 {
     if (request.body.trimmed().isEmpty())
-        return Json::object();
+        return RequestBody(Json::object(), request.bodyReads);
     auto parsed = parseJson(request.body);
     if (!parsed) {
         *refusal = HttpResponse::json(422, Json{{"detail", Json::array({Json{{"loc", Json::array({"body"})},
@@ -37,10 +37,10 @@ std::optional<Json> requestJson(const HttpRequest& request, HttpResponse* refusa
                                                                          {"type", "json_invalid"}}})}});
         return std::nullopt;
     }
-    return parsed;
+    return RequestBody(std::move(*parsed), request.bodyReads);
 }
 
-std::optional<Json> requestObject(const HttpRequest& request, HttpResponse* refusal)
+std::optional<RequestBody> requestObject(const HttpRequest& request, HttpResponse* refusal)
 {
     auto body = requestJson(request, refusal);
     if (!body)

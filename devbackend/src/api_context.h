@@ -3,6 +3,7 @@
 #include "account/auth_service.h"
 #include "dev_backend_settings.h"
 #include "http_message.h"
+#include "request_body.h"
 #include "router.h"
 
 #include <QObject>
@@ -40,10 +41,11 @@ using AuthedHandler = std::function<HttpResponse(const HttpRequest&, const AuthC
 // A product API route: answers 401 in the backend's form without a valid bearer token.
 Router::Handler withBearer(ApiContext& context, AuthedHandler handler);
 
-// The request body as JSON, or the refusal to answer instead.
-std::optional<Json> requestJson(const HttpRequest& request, HttpResponse* refusal);
+// The request body as JSON, or the refusal to answer instead. Its key reads are noted for the
+// contract record, and a read of a key it lacks answers 422 naming the key (request_body.h).
+std::optional<RequestBody> requestJson(const HttpRequest& request, HttpResponse* refusal);
 // The same when it is a JSON object; a 422 "dict_type" refusal otherwise.
-std::optional<Json> requestObject(const HttpRequest& request, HttpResponse* refusal);
+std::optional<RequestBody> requestObject(const HttpRequest& request, HttpResponse* refusal);
 int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high);
 // 404 for an unknown room, 403 for one the user is not in.
 std::optional<HttpResponse> productRoomAccess(ApiContext& context, const QString& roomId, const QString& userId);

@@ -10,6 +10,7 @@
 #include "tasks/process_routes.h"
 #include "chat/mentionable_entity_routes.h"
 #include "api_context.h"
+#include "request_body.h"
 #include "tasks/goal_routes.h"
 #include "time/time_entry_routes.h"
 #include "terminal/terminal_live.h"
@@ -35,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QWebSocket>
 
@@ -44,6 +46,8 @@
 namespace tolvik::devbackend {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDevBackendRoutes, "tolvik.devbackend.routes")
 
 constexpr auto kDevBackendSecretKey = "jwt_secret";
 constexpr auto kDevBackendMediaSecretKey = "media_api_secret";
@@ -59,6 +63,48 @@ bool devBackendIsLoopback(const QString& host, QHostAddress* address)
         return false;
     *address = parsed;
     return true;
+}
+
+// The top-level keys of a JSON object body, in the order sent; none for any other body.
+QStringList devBackendBodyKeys(const QByteArray& body)
+{
+    if (body.trimmed().isEmpty())
+        return {};
+    const std::optional<Json> parsed = parseJson(body);
+    QStringList keys;
+    if (parsed && parsed->is_object()) {
+        for (auto it = parsed->cbegin(); it != parsed->cend(); ++it)
+            keys << fromStd(it.key());
+    }
+    return keys;
+}
+
+// What the router answers a route that threw: a body key it lacks or of the wrong type is the
+// client's 422 naming the key; anything else is the stand-in's own fault, a 500 that is logged and
+// kept as the request's fault, never an abort.
+HttpResponse devBackendGuardedAnswer(const Router::Handler& handler, const HttpRequest& request, QString* fault)
+{
+    const auto failed = [&](const QString& what) {
+        *fault = what;
+        qCInfo(lcDevBackendRoutes).noquote() << "route" << request.method << request.route << "failed:" << what;
+        return HttpResponse::detailText(500, QStringLiteral("Internal Server Error: %1").arg(what));
+    };
+    try {
+        return handler(request);
+    } catch (const MissingBodyKey& missing) {
+        return HttpResponse::fieldIssue(422, fromStd(missing.key()), QStringLiteral("Field required"),
+                                        QStringLiteral("missing"));
+    } catch (const Json::type_error& wrong) {
+        const BodyReads* reads = request.bodyReads.get();
+        if (reads && !reads->lastKey.empty())
+            return HttpResponse::fieldIssue(422, fromStd(reads->lastKey), QString::fromUtf8(wrong.what()),
+                                            QStringLiteral("type_error"));
+        return failed(QString::fromUtf8(wrong.what()));
+    } catch (const std::exception& error) {
+        return failed(QString::fromUtf8(error.what()));
+    } catch (...) {
+        return failed(QStringLiteral("an exception of unknown type"));
+    }
 }
 
 HttpResponse devBackendUpgradeRequired()
@@ -110,6 +156,7 @@ struct DevBackend::Parts
     LoopbackServer* server = nullptr;
     std::unique_ptr<ApiContext> context;
     Router router;
+    std::shared_ptr<ContractRecord> contract = std::make_shared<ContractRecord>();
 };
 
 struct DevBackend::Held
@@ -177,6 +224,7 @@ bool DevBackend::start(QString* error)
 
     _parts->auth = std::make_unique<AuthService>(*_parts->store, _settings, secret);
     _parts->hub = std::make_unique<EventHub>(*_parts->store);
+    _parts->hub->setContract(_parts->contract);
     _parts->chat = std::make_unique<ChatService>(*_parts->store, *_parts->hub);
     _parts->gateway = new Gateway(*_parts->store, *_parts->auth, *_parts->chat, *_parts->hub, _settings);
     _parts->terminals = std::make_unique<TerminalLive>(*_parts->store, *_parts->gateway);
@@ -202,6 +250,7 @@ bool DevBackend::start(QString* error)
             return true;
         }
         if (request.path != QLatin1String("/ws/v1/stream")) {
+            _parts->contract->addRequest(ContractRequest{request.method, request.path, {}, 404, {}, {}, false, {}});
             sendAnswer(request, answer, HttpResponse::detailText(404, QStringLiteral("Not Found")));
             return true;
         }
@@ -398,21 +447,56 @@ void DevBackend::sendAnswer(const HttpRequest& request, HttpAnswer answer, const
 
 HttpResponse DevBackend::route(HttpRequest& request)
 {
+    ContractRequest entry;
+    entry.method = request.method;
+    entry.path = request.path;
+    entry.sentKeys = devBackendBodyKeys(request.body);
     Router::Handler handler;
+    HttpResponse response;
     switch (_parts->router.find(request, &handler)) {
     case Router::Match::NotFound:
-        return HttpResponse::detailText(404, QStringLiteral("Not Found"));
+        response = HttpResponse::detailText(404, QStringLiteral("Not Found"));
+        break;
     case Router::Match::WrongMethod:
-        return HttpResponse::detailText(405, QStringLiteral("Method Not Allowed"));
-    case Router::Match::Found:
+        response = HttpResponse::detailText(405, QStringLiteral("Method Not Allowed"));
+        break;
+    case Router::Match::Found: {
+        auto reads = std::make_shared<BodyReads>();
+        request.bodyReads = reads;
+        response = devBackendGuardedAnswer(handler, request, &entry.fault);
+        request.bodyReads.reset();
+        entry.route = request.route;
+        for (const std::string& key : reads->keys)
+            entry.readKeys << fromStd(key);
+        entry.readWhole = reads->whole;
         break;
     }
-    try {
-        return handler(request);
-    } catch (const std::exception& e) {
-        // A fault of the stand-in: answered as the server error it is.
-        return HttpResponse::detailText(500, QStringLiteral("Internal Server Error: %1").arg(QString::fromUtf8(e.what())));
     }
+    entry.status = response.status;
+    _parts->contract->addRequest(std::move(entry));
+    return response;
+}
+
+HttpResponse DevBackend::routeNow(HttpRequest request)
+{
+    return route(request);
+}
+
+QStringList DevBackend::routes() const
+{
+    return _parts->router.routes();
+}
+
+ContractRecord& DevBackend::contract()
+{
+    return *_parts->contract;
+}
+
+void DevBackend::shareContract(std::shared_ptr<ContractRecord> record)
+{
+    _parts->contract = std::move(record);
+    if (_parts->hub)
+        _parts->hub->setContract(_parts->contract);
 }
 
 bool DevBackend::applyOverride(const HttpRequest& request, HttpAnswer answer)

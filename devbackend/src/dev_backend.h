@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calls/call_media_tokens.h"
+#include "contract_record.h"
 #include "dev_backend_settings.h"
 #include "http_message.h"
 #include "json_util.h"
@@ -88,6 +89,16 @@ public:
     TerminalLive& terminals();
     // Meeting capture audio uplinks, their listening state and written transcripts.
     CaptureAudioLive& captureAudio();
+
+    // Every request routes answered and every event published since the start (or the last
+    // clear), for a run's contract summary. A record shared with shareContract outlives a restart.
+    ContractRecord& contract();
+    void shareContract(std::shared_ptr<ContractRecord> record);
+    // Routes one request as the server does (without overrides, holds or the socket): the tests
+    // that send every route a body.
+    HttpResponse routeNow(HttpRequest request);
+    // Every route as "METHOD pattern".
+    QStringList routes() const;
 
     // Accounts and data without going through HTTP.
     QString createUser(const QString& email, const QString& password, const Json& metadata);

@@ -4,8 +4,11 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace tolvik::devbackend {
 
+class ContractRecord;
 class Store;
 
 // Where published events reach live sockets (the gateway implements it).
@@ -28,6 +31,8 @@ class EventHub
 public:
     explicit EventHub(Store& store) : _store(store) {}
     void setDelivery(LiveDelivery* delivery) { _delivery = delivery; }
+    // Where each published event is also noted (the stand-in's contract record).
+    void setContract(std::shared_ptr<ContractRecord> record) { _contract = std::move(record); }
 
     // Stores {"type","scope","data","inbox_id"} in the user's inbox and answers the inbox id.
     QString publishInbox(const QString& userId, const QString& type, const QString& scope, const Json& data);
@@ -36,8 +41,11 @@ public:
     void publishTopic(const QString& topic, const QString& type, const QString& scope, const Json& data);
 
 private:
+    void note(const QString& target, const QString& type, const QString& scope, bool stored);
+
     Store& _store;
     LiveDelivery* _delivery = nullptr;
+    std::shared_ptr<ContractRecord> _contract;
 };
 
 } // namespace tolvik::devbackend

@@ -10,9 +10,12 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik::devbackend {
+
+struct BodyReads;
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
@@ -36,6 +39,9 @@ struct HttpRequest
     HeaderList headers;
     QByteArray body;
     QHash<QString, QString> params; // placeholders of the matched route
+    QString route;                  // the matched route's pattern, e.g. "/api/v1/chat/rooms/{room}/messages"
+    // The body keys the route reads (request_body.h), for the contract record; none outside a route.
+    std::shared_ptr<BodyReads> bodyReads;
 
     // Case-insensitive header lookup; empty when absent.
     QByteArray header(const QByteArray& name) const;

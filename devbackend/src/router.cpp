@@ -6,7 +6,16 @@ namespace tolvik::devbackend {
 
 void Router::add(const QByteArray& method, const QString& pattern, Handler handler)
 {
-    _routes.push_back(Route{method, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts), std::move(handler)});
+    _routes.push_back(Route{method, pattern, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts), std::move(handler)});
+}
+
+QStringList Router::routes() const
+{
+    QStringList out;
+    out.reserve(qsizetype(_routes.size()));
+    for (const Route& route : _routes)
+        out << QString::fromLatin1(route.method) + QLatin1Char(' ') + route.pattern;
+    return out;
 }
 
 bool Router::matchSegments(const Route& route, const QStringList& encoded, QHash<QString, QString>* params)
@@ -50,6 +59,7 @@ Router::Match Router::find(HttpRequest& request, Handler* handler) const
         if (route.method != request.method)
             continue;
         request.params = params;
+        request.route = route.pattern;
         *handler = route.handler;
         return Match::Found;
     }

@@ -18,13 +18,16 @@ public:
     void add(const QByteArray& method, const QString& pattern, Handler handler);
 
     enum class Match { Found, WrongMethod, NotFound };
-    // Fills request.params on a match.
+    // Fills request.params and request.route on a match.
     Match find(HttpRequest& request, Handler* handler) const;
+    // Every route as "METHOD pattern", in the order added.
+    QStringList routes() const;
 
 private:
     struct Route
     {
         QByteArray method;
+        QString pattern;
         QStringList segments;
         Handler handler;
     };

@@ -82,7 +82,7 @@ void registerClientRoutes(Router& router, ApiContext& context)
             return HttpResponse::errorForm(403, QStringLiteral("forbidden"),
                                            QStringLiteral("Only owners and admins can change the build channel."), Json::object());
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString channel = jsonString(*body, "channel");
@@ -96,7 +96,7 @@ void registerClientRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/dev/client-floor"), [&context](const HttpRequest& request) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const auto minBuild = body->find("min_build");

@@ -71,7 +71,7 @@ void registerDeviceRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/notifications/register-device"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString userId = jsonString(*body, "user_id");
@@ -127,7 +127,7 @@ void registerDeviceRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/devices/clear-voip"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString deviceId = jsonString(*body, "device_id");
@@ -192,7 +192,7 @@ void registerDeviceRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/dev/alerts"), [&context](const HttpRequest& request) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString userId = jsonString(*body, "user_id");

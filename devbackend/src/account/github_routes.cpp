@@ -131,7 +131,7 @@ void registerGitHubIdentityRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/github/me"),
                withBearer(context, [&context, identity](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json login = body->value("login", Json());
@@ -159,7 +159,7 @@ void registerGitHubInstallationRoutes(Router& router, ApiContext& context)
     auto urlRoute = [&context](bool link) {
         return withBearer(context, [&context, link](const HttpRequest& request, const AuthContext& user) {
             HttpResponse refusal;
-            const std::optional<Json> body = requestObject(request, &refusal);
+            const std::optional<RequestBody> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             const QString teamId = jsonString(*body, "team_id");
@@ -266,7 +266,7 @@ void registerGitHubGrantRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/github/workflow-grants"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");
@@ -327,7 +327,7 @@ void registerRepositoryPrSettingRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/repositories/pr-settings"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");

@@ -270,7 +270,7 @@ void registerGroupRoutes(Router& router, ApiContext& context)
         if (!groupRoutesMayWrite(store, workspace, groupId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Only a lead or a workspace admin can change this group"));
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString moveTo = jsonString(*body, "move_to_group_id");
@@ -328,7 +328,7 @@ void registerGroupRoutes(Router& router, ApiContext& context)
         if (!groupRoutesMayRead(store, workspace, user.userId))
             return groupRoutesNotFound();
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString parent = jsonString(*body, "parent_group_id");
@@ -360,7 +360,7 @@ void registerGroupRoutes(Router& router, ApiContext& context)
         if (!groupRoutesMayWrite(store, workspace, groupId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Only a lead or a workspace admin can change this group"));
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         if (body->contains("name")) {

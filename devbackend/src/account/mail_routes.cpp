@@ -243,7 +243,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/chat/rooms/{room}/publish"),
                roomMailRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& roomId) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString content = jsonString(*body, "content");
@@ -303,7 +303,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/chat/rooms/{room}/participants"),
                roomMailRoute(context, [&context](const HttpRequest& request, const AuthContext&, const QString& roomId) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const bool external = jsonString(*body, "membership_class") == QLatin1String("external");
@@ -409,7 +409,7 @@ void registerManagedAddressRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/mail/addresses/{id}/managers"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         Json list = mailAddresses(context.store);
@@ -467,7 +467,7 @@ void registerHostedMailRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/mail/nylas/accounts"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json config = hostedMailConfig(context.store);

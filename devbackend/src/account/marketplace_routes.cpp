@@ -139,7 +139,7 @@ void registerCompanionRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/companion"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json fallback{{"total_xp", 0}, {"custom_name", nullptr}, {"equipped_skin", nullptr}};
@@ -189,7 +189,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/tools/connections"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString installationId = jsonString(*body, "installation_id");
@@ -249,7 +249,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
             if (!tool)
                 return HttpResponse::detailText(404, QStringLiteral("tool_not_found"));
             HttpResponse refusal;
-            const std::optional<Json> body = requestObject(request, &refusal);
+            const std::optional<RequestBody> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             QString scope, owner;
@@ -292,7 +292,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
         if (role != QLatin1String("owner") && role != QLatin1String("admin"))
             return marketplaceForbidden("Only workspace admins can set the workspace token.");
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json held = context.store.metaJson(QStringLiteral("gov_token:") + teamId, Json::object());

@@ -88,7 +88,7 @@ void registerNotificationRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/notifications/banner-cleared"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString roomId = jsonString(*body, "room_id");
@@ -133,7 +133,7 @@ void registerNotificationRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/notifications/settings"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         Json settings = notificationRoutesStored(context.store, user.userId);
@@ -156,7 +156,7 @@ void registerNotificationRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/dev/notifications-read"), [&context](const HttpRequest& request) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString userId = jsonString(*body, "user_id");

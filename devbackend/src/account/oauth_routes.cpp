@@ -194,7 +194,7 @@ void registerOAuthAccountRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/oauth/connections/move"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json team = body->value("team_id", Json());
@@ -294,7 +294,7 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
         if (!oauthIsTeamAdmin(store, teamId, user.userId))
             return oauthNotAdmin();
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json group = body->value("group_id", Json());
@@ -323,7 +323,7 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
         if (!oauthIsTeamAdmin(store, teamId, user.userId))
             return oauthNotAdmin();
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json wanted = body->value("vendor_team_id", Json());
@@ -352,7 +352,7 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
         if (!oauthIsTeamAdmin(store, teamId, user.userId))
             return oauthNotAdmin();
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json roomId = body->value("room_id", Json());

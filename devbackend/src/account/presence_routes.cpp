@@ -28,7 +28,7 @@ bool presenceRoutesKnownStatus(const Json& value)
 // The "user_ids" list of a body, or the refusal.
 std::optional<QStringList> presenceRoutesUserIds(const HttpRequest& request, HttpResponse* refusal)
 {
-    const std::optional<Json> body = requestObject(request, refusal);
+    const std::optional<RequestBody> body = requestObject(request, refusal);
     if (!body)
         return std::nullopt;
     const auto ids = body->find("user_ids");
@@ -53,7 +53,7 @@ void registerPresenceRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/presence/status"),
                withBearer(context, [&board](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         if (!body->is_object() || !body->contains("status"))

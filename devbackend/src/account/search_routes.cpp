@@ -65,7 +65,7 @@ std::optional<SearchRoutesQuery> searchRoutesFromGet(const HttpRequest& request)
 
 std::optional<SearchRoutesQuery> searchRoutesFromPost(const HttpRequest& request, HttpResponse* refusal)
 {
-    const std::optional<Json> body = requestObject(request, refusal);
+    const std::optional<RequestBody> body = requestObject(request, refusal);
     if (!body)
         return std::nullopt;
     SearchRoutesQuery out;

@@ -205,7 +205,7 @@ void registerServerAdminListRoutes(Router& router, ApiContext& context)
         if (!serverIsAdmin(context.store, user.userId))
             return serverForbidden();
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString email = fromStd(body->value("email", std::string())).trimmed();
@@ -275,7 +275,7 @@ void registerServerWorkspaceRoutes(Router& router, ApiContext& context)
             return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("No such workspace."),
                                            Json::object());
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json ceiling = body->value("ceiling_inr", Json());

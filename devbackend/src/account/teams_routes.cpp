@@ -399,7 +399,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/teams"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString name = jsonString(*body, "name").trimmed();
@@ -457,7 +457,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                                                QStringLiteral("Only owners and admins can change the team"));
         if (!role)
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         if (!body->is_object())
@@ -504,7 +504,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                                                QStringLiteral("Only owners and admins can change this"));
         if (!role)
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const auto enabled = body->is_object() ? body->find("enabled") : body->end();
@@ -569,7 +569,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             return refusal;
         if (*targetRole == QLatin1String("owner"))
             return teamsRouteForbidden(QStringLiteral("The owner's role cannot change"));
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString next = body->is_object() ? jsonString(*body, "role") : QString();
@@ -593,7 +593,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             return refusal;
         if (!teamsRouteTargetRole(context, id, target, &refusal))
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const auto from = body->is_object() ? body->find("visible_from") : body->end();
@@ -641,7 +641,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                                                QStringLiteral("Only admins can change modules"));
         if (!role)
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         Json settings = teamsRouteSettings(store, id);
@@ -664,7 +664,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal);
         if (!role)
             return refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         QString inviteeId = jsonString(*body, "user_id");
@@ -904,7 +904,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         Json server = teamsRouteServerState(store, id);

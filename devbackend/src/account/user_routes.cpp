@@ -113,7 +113,7 @@ void registerUserRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/users/identities"), withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const std::optional<Json> ids = userRoutesStringList(*body, "user_ids");
@@ -212,7 +212,7 @@ void registerUserRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/users/{id}/skills"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& caller) {
         const QString target = request.params.value(QStringLiteral("id"));
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const std::optional<Json> skills = userRoutesStringList(*body, "skills");
@@ -231,7 +231,7 @@ void registerUserRoutes(Router& router, ApiContext& context)
 
     router.add("PUT", QStringLiteral("/api/v1/users/me/address-links"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& caller) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString address = jsonString(*body, "address").trimmed().toLower();
@@ -248,7 +248,7 @@ void registerUserRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/users/me/address-links/unlink"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& caller) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestJson(request, &refusal);
+        const std::optional<RequestBody> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString address = jsonString(*body, "address").trimmed().toLower();

@@ -271,7 +271,7 @@ void agentTriggerRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/agent-tasks/triggers"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto team = body->find("team_id");
@@ -319,7 +319,7 @@ void agentTriggerRoutes(Router& router, ApiContext& context)
         if (!trigger)
             return agentTriggerNotFound();
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (const std::optional<QString> wrong = agentApplyTriggerFields(*trigger, *body))

@@ -137,7 +137,7 @@ void registerAiFeatureRoutes(Router& router, ApiContext& context)
         if (seed->lockedReason)
             return HttpResponse::detailText(409, QStringLiteral("This feature is not configurable"));
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto tier = body->find("tier");
@@ -156,7 +156,7 @@ void registerAiFeatureRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/ai/generate"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (!hasString(*body, "model") || jsonString(*body, "model").isEmpty())

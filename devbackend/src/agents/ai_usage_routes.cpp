@@ -189,7 +189,7 @@ void registerAiUsageRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/settings/ai-mode"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         Json choice = aiModeSetting(context.store, user.userId);

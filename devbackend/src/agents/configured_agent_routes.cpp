@@ -169,7 +169,7 @@ QString agentRoutesDescription(const QString& markdown)
 HttpResponse agentRoutesImport(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
     HttpResponse refusal;
-    const std::optional<Json> body = requestObject(request, &refusal);
+    const std::optional<RequestBody> body = requestObject(request, &refusal);
     if (!body)
         return refusal;
     const QString tag = jsonString(*body, "tag");
@@ -332,7 +332,7 @@ void registerConfiguredAgentRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/chat/agents"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const bool workspace = jsonString(*body, "kind") == QLatin1String("workspace");
@@ -362,7 +362,7 @@ void registerConfiguredAgentRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/chat/agents/{actor}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         std::optional<Json> agent = agentRoutesEditable(context.store, request.params.value(QStringLiteral("actor")),

@@ -46,7 +46,7 @@ void connectedAgentsWrite(Store& store, const QString& userId, const Json& agent
 std::optional<std::pair<std::string, Json>> connectedAgentsIssueBody(const HttpRequest& request, bool nameRequired,
                                                                      HttpResponse* refusal)
 {
-    const std::optional<Json> body = requestObject(request, refusal);
+    const std::optional<RequestBody> body = requestObject(request, refusal);
     if (!body)
         return std::nullopt;
     const auto name = body->find("name");

@@ -111,7 +111,7 @@ void registerMcpRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/mcp/connect"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");

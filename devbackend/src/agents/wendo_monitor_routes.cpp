@@ -215,7 +215,7 @@ Router::Handler wendoAdminOnly(ApiContext& context, WendoHandler handler)
 // A positive number under "cap"; whole only when asked.
 std::optional<double> wendoCapOf(const HttpRequest& request, bool whole, HttpResponse* refusal)
 {
-    const std::optional<Json> body = requestObject(request, refusal);
+    const std::optional<RequestBody> body = requestObject(request, refusal);
     if (!body)
         return std::nullopt;
     const Json cap = body->value("cap", Json());

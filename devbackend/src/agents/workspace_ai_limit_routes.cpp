@@ -71,7 +71,7 @@ void registerWorkspaceAiLimitRoutes(Router& router, ApiContext& context)
             workspaceAiLimitTeam(context, request.params.value(QStringLiteral("id")), user.userId, &refusal);
         if (!team)
             return refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json limit = body->value("limit_inr", Json());

@@ -349,7 +349,7 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/calls/{call}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString callId = request.params.value(QStringLiteral("call"));

@@ -74,7 +74,7 @@ void registerCallSuggestionRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/suggestions/dismiss"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (!hasString(*body, "user_id"))

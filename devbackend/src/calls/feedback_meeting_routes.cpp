@@ -208,7 +208,7 @@ std::optional<FeedbackRouteReport> feedbackRouteRead(const HttpRequest& request,
             }
         }
     } else {
-        const std::optional<Json> body = requestObject(request, refusal);
+        const std::optional<RequestBody> body = requestObject(request, refusal);
         if (!body)
             return std::nullopt;
         report.fields = *body;
@@ -750,7 +750,7 @@ void registerSchedulingSettings(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/booking-page"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto enabled = body->find("enabled");
@@ -780,7 +780,7 @@ void registerSchedulingSettings(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/calendar/busy/hidden"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString source = jsonString(*body, "source");
@@ -926,7 +926,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/scheduled-calls/{id}/invite"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;
@@ -955,7 +955,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/meetings/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;
@@ -989,7 +989,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/meetings"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (context.store.meta(QStringLiteral("schedule_meeting_status")) == QStringLiteral("202"))
@@ -1033,7 +1033,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/meetings/{id}/respond"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;
@@ -1056,7 +1056,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/meetings/{id}/suggest-time"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;
@@ -1069,7 +1069,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/meetings/proposals"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString roomId = jsonString(*body, "room_id");
@@ -1092,7 +1092,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/meetings/proposals/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString proposalId = request.params.value(QStringLiteral("id"));
@@ -1170,7 +1170,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
                                     "close_reason", "booked_meeting_id"})
                 meta.erase(key);
         } else if (action == QLatin1String("book")) {
-            const std::optional<Json> body = requestObject(request, &refusal);
+            const std::optional<RequestBody> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             if (status != "open")
@@ -1280,7 +1280,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         const std::optional<Json> row = proposalRouteMessage(context, proposalId, user.userId, &refusal);
         if (!row)
             return refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const std::string email = toStd(jsonString(*body, "email").trimmed().toLower());
@@ -1374,7 +1374,7 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/scheduled-calls/"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId = jsonString(*body, "chat_room_id");
@@ -1399,7 +1399,7 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/scheduled-calls/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QString roomId;

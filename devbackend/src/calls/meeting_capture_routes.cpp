@@ -193,7 +193,7 @@ void captureFiled(ApiContext& context, Json& session, const QString& userId)
 HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
     HttpResponse refusal;
-    const std::optional<Json> body = requestObject(request, &refusal);
+    const std::optional<RequestBody> body = requestObject(request, &refusal);
     if (!body)
         return refusal;
     if (!hasString(*body, "kind") || !hasString(*body, "capture_key"))
@@ -288,7 +288,7 @@ Router::Handler captureSessionRoute(ApiContext& context, const char* operation, 
     return withBearer(context, [&context, operation, handle = std::move(handle)](const HttpRequest& request,
                                                                                  const AuthContext&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         std::optional<Json> session = captureSessionFor(context.store, request, &refusal);
@@ -413,7 +413,7 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/live"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (!body->contains("listening") || !(*body)["listening"].is_boolean())

@@ -180,7 +180,7 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
         if (std::optional<HttpResponse> refusal = transcriptTeamRefusal(context, teamId, user.userId))
             return *refusal;
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (!hasString(*body, "word") || transcriptWordNormal(fromStd((*body)["word"].get<std::string>())).isEmpty())
@@ -208,7 +208,7 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/speakers/rename"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const bool bySpeaker = hasString(*body, "speaker");

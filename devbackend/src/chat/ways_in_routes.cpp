@@ -96,7 +96,7 @@ void registerEventSourceRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/event-sources"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString roomId = jsonString(*body, "room_id");
@@ -158,7 +158,7 @@ void registerEventSourceRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/event-sources/{id}/settings"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         Json list = waysInSources(context.store);
@@ -206,7 +206,7 @@ void registerIntakeRoutes(Router& router, ApiContext& context)
         if (auto refused = productRoomAccess(context, roomId, user.userId))
             return *refused;
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         Json intake = waysInIntake(context.store, roomId);

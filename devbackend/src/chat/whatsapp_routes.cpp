@@ -63,7 +63,7 @@ void registerWhatsAppRoutes(Router& router, ApiContext& context)
 {
     router.add("POST", QStringLiteral("/api/v1/dev/whatsapp/events"), [&context](const HttpRequest& request) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString userId = jsonString(*body, "user_id");

@@ -254,7 +254,7 @@ HttpResponse communityPulse(ApiContext& context, const HttpRequest& request, con
 HttpResponse communityCreate(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
     HttpResponse refusal = HttpResponse::noContent();
-    const std::optional<Json> body = requestObject(request, &refusal);
+    const std::optional<RequestBody> body = requestObject(request, &refusal);
     if (!body)
         return refusal;
     const auto team = body->find("team_id");
@@ -478,7 +478,7 @@ void registerCommunityRoutes(Router& router, ApiContext& context)
         std::optional<Json> post = communityOwnPost(context, request, user, &refusal);
         if (!post)
             return refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         for (const char* key : {"title", "body"}) {

@@ -97,7 +97,7 @@ void registerDocumentImportRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/uploads"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString fileName = jsonString(*body, "file_name");

@@ -131,7 +131,7 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");
@@ -213,7 +213,7 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/by-ids"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto asked = body->find("document_ids");

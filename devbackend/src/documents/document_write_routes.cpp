@@ -110,7 +110,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/documents/{id}"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
@@ -234,7 +234,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/{id}/save-copy"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");

@@ -276,7 +276,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/embeds"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = fromStd(body->value("team_id", std::string()));
@@ -295,7 +295,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/embeds/{id}"),
                managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& /*user*/, std::optional<Json>& embed) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (const auto name = body->find("name"); name != body->end() && (!name->is_string() || name->empty()))
@@ -336,7 +336,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/rotate"),
                managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& /*user*/, std::optional<Json>& embed) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const bool immediately = body->value("immediately", false);
@@ -474,7 +474,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/embeds/{id}/instructions"),
                managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& user, std::optional<Json>& embed) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto contentAt = body->find("content");
@@ -524,7 +524,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/revoke-previous"),
                managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& /*user*/, std::optional<Json>& embed) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (body->value("secret_version", qint64(-1)) != embed->value("secret_version", qint64(0)))

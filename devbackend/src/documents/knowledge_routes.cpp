@@ -108,7 +108,7 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/dashboard/knowledge/engagement"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& auth) {
                    HttpResponse refusal;
-                   const std::optional<Json> body = requestObject(request, &refusal);
+                   const std::optional<RequestBody> body = requestObject(request, &refusal);
                    if (!body)
                        return refusal;
                    const Json ids = body->value("content_ids", Json::array());
@@ -160,7 +160,7 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
     router.add("PUT", QStringLiteral("/api/v1/dashboard/knowledge/reactions/{type}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& auth) {
                    HttpResponse refusal;
-                   const std::optional<Json> body = requestObject(request, &refusal);
+                   const std::optional<RequestBody> body = requestObject(request, &refusal);
                    if (!body)
                        return refusal;
                    const std::string type = request.params.value(QStringLiteral("type")).toStdString();
@@ -239,7 +239,7 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/dashboard/knowledge/comments"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& auth) {
                    HttpResponse refusal;
-                   const std::optional<Json> body = requestObject(request, &refusal);
+                   const std::optional<RequestBody> body = requestObject(request, &refusal);
                    if (!body)
                        return refusal;
                    const std::string text = knowledgeRouteText(*body, "body");
@@ -284,7 +284,7 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/dashboard/knowledge/shares"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& auth) {
                    HttpResponse refusal;
-                   const std::optional<Json> body = requestObject(request, &refusal);
+                   const std::optional<RequestBody> body = requestObject(request, &refusal);
                    if (!body)
                        return refusal;
                    Json shares = knowledgeRouteList(context, "knowledge:shares");

@@ -531,7 +531,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/move"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto ids = body->find("document_ids");
@@ -574,7 +574,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/{id}/parents"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString parentId = jsonString(*body, "parent_id");
@@ -650,7 +650,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
             if (const std::optional<Json> document = documentRoutesRead(store, *known))
                 return libraryData(200, Json{{"created", false}, {"document", *document}});
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const std::string now = toStd(libraryNow());
@@ -706,7 +706,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/library/scaffold"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");
@@ -737,7 +737,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/{id}/merge"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString id = request.params.value(QStringLiteral("id"));
@@ -800,7 +800,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/similar"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString id = jsonString(*body, "document_id");
@@ -845,7 +845,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/documents/{id}/kind"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         std::optional<Json> document = libraryPage(store, request.params.value(QStringLiteral("id")), user.userId);
@@ -869,7 +869,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/library/organise"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");

@@ -455,7 +455,7 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
     router.add("PATCH", QStringLiteral("/api/v1/shares/{id}"),
                withBearer(_context, [this, grantForChange](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         std::optional<Json> grant = grantForChange(request, user, &refusal);
@@ -627,7 +627,7 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
     router.add("POST", QStringLiteral("/api/v1/access/suggestions"),
                withBearer(_context, [this](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const ShareRouteAccess found =

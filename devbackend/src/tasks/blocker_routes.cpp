@@ -114,7 +114,7 @@ void registerBlockerRoutes(Router& router, ApiContext& context)
 
     router.add("POST", base, withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString taskId = request.params.value(QStringLiteral("id"));
@@ -165,7 +165,7 @@ void registerBlockerRoutes(Router& router, ApiContext& context)
     router.add("POST", base + QStringLiteral("/{blocker}/clear"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString taskId = request.params.value(QStringLiteral("id"));

@@ -440,7 +440,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/cycles/"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");
@@ -470,7 +470,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
             return HttpResponse::json(403, Json{{"error", {{"code", "cycle_settings_forbidden"},
                                                            {"message", "Only owners and admins can change cycles"}}}});
         HttpResponse refused;
-        const std::optional<Json> body = requestObject(request, &refused);
+        const std::optional<RequestBody> body = requestObject(request, &refused);
         if (!body)
             return refused;
         struct Range
@@ -508,7 +508,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
         if (teamId.isEmpty() || !store.isTeamMember(teamId, user.userId))
             return cycleRoutesNotFound();
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto name = body->find("name");
@@ -597,7 +597,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/cycles/{id}/tasks"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString cycleId = request.params.value(QStringLiteral("id"));

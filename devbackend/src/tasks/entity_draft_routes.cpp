@@ -314,7 +314,7 @@ void registerEntityDraftRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context, &store, visibleDraft, closed](const HttpRequest& request,
                                                                             const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         std::optional<Json> draft = visibleDraft(request, user);

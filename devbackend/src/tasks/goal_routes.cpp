@@ -560,7 +560,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/goals"),
                withBearer(context, [&store, api](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString key = jsonString(*body, "idempotency_key");
@@ -610,7 +610,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/goals/{id}"),
                withBearer(context, [&store, api](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const std::optional<Json> before =
@@ -662,7 +662,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/goals/{id}/review"),
                withBearer(context, [&store, api](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const std::optional<Json> before =
@@ -695,7 +695,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/goals/{id}/metric"),
                withBearer(context, [&store, api](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const std::optional<Json> before =
@@ -719,7 +719,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
 
     const auto strategyWrite = [&store, api](const HttpRequest& request, const AuthContext& user, bool decision) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString id = request.params.value(QStringLiteral("id"));

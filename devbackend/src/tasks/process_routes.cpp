@@ -337,7 +337,7 @@ void registerProcessRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/processes"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");
@@ -427,7 +427,7 @@ void registerProcessRoutes(Router& router, ApiContext& context)
         if (!record || !processVisibleTo(store, *record, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Process not found"));
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto description = body->find("description");

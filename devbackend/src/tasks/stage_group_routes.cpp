@@ -315,7 +315,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/stage-groups"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");
@@ -411,7 +411,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/stages"),
                withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString taskId = jsonString(*body, "subject_id");
@@ -503,7 +503,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/gates/install"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString taskId = jsonString(*body, "subject_id");
@@ -528,7 +528,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/gates/decide"),
                withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString taskId = jsonString(*body, "subject_id");

@@ -137,7 +137,7 @@ void registerTaskInboxRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/dev/task-notifications"), [&context](const HttpRequest& request) {
         HttpResponse refusal;
-        std::optional<Json> body = requestObject(request, &refusal);
+        std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString userId = jsonString(*body, "user_id");

@@ -706,7 +706,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
             HttpResponse refusal;
-            const std::optional<Json> body = requestObject(request, &refusal);
+            const std::optional<RequestBody> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             const std::optional<QString> wanted = taskRoutesCreateId(*body, &refusal);
@@ -782,7 +782,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
             HttpResponse refusal;
-            const std::optional<Json> body = requestObject(request, &refusal);
+            const std::optional<RequestBody> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             const std::optional<QString> wanted = taskRoutesCreateId(*body, &refusal);
@@ -817,7 +817,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             if (!taskRoutesIsTemplate(source->row))
                 return HttpResponse::errorForm(422, QStringLiteral("not_a_template"),
                                                QStringLiteral("This task is not a template"), Json::object());
-            const std::optional<Json> body = requestObject(request, &refusal);
+            const std::optional<RequestBody> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             const qint64 now = nowMicros();
@@ -880,7 +880,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
             if (!task)
                 return refusal;
-            const std::optional<Json> body = requestObject(request, &refusal);
+            const std::optional<RequestBody> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             if (const std::optional<HttpResponse> mirror = taskRoutesMirrorRefusal(store, task->row))
@@ -984,7 +984,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
         if (!task)
             return refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString actor = jsonString(*body, "actor_id");
@@ -1101,7 +1101,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
             if (!task)
                 return refusal;
-            const std::optional<Json> body = requestObject(request, &refusal);
+            const std::optional<RequestBody> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             const QString mode = jsonString(*body, "mode");
@@ -1147,7 +1147,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         const QString id = request.params.value(QStringLiteral("id"));
         if (!taskRoutesVisible(store, id, user.userId, true, &refusal))
             return refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString roomId = jsonString(*body, "chat_room_id");

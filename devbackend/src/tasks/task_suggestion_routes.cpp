@@ -117,7 +117,7 @@ void registerTaskSuggestionRoutes(Router& router, ApiContext& context)
         if (!parent || !standInCanSeeTask(store, id, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Task not found"));
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (!body->contains("suggestions") || !(*body)["suggestions"].is_array())

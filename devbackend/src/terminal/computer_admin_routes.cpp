@@ -156,7 +156,7 @@ void registerComputerAdminRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/computers/enrollment-codes"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (!hasString(*body, "team_id"))
@@ -206,7 +206,7 @@ void registerComputerAdminRoutes(Router& router, ApiContext& context)
                computerAdminOwnComputer(context, [&context](const HttpRequest& request, const AuthContext& user,
                                                             const QString& computerId) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         computerAdminEdit(context.store, user.userId, computerId, [&body](Json&, Json::iterator entry) {
@@ -248,7 +248,7 @@ void registerComputerAdminRoutes(Router& router, ApiContext& context)
                computerAdminOwnComputer(context, [&context](const HttpRequest& request, const AuthContext& user,
                                                             const QString& computerId) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const Json* target = body->contains("target_ref") ? &(*body)["target_ref"] : nullptr;
@@ -322,7 +322,7 @@ void registerComputerAdminRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/execution-requests/{id}/respond"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString requestId = request.params.value(QStringLiteral("id"));

@@ -249,7 +249,7 @@ void registerComputerRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/computers/{id}/terminal-sessions"),
                withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString computerId = request.params.value(QStringLiteral("id"));
@@ -336,7 +336,7 @@ void registerComputerRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/runs/{id}/attach"),
                withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         std::optional<Json> run = computerRoutesOwnRun(store, request.params.value(QStringLiteral("id")), user.userId);
@@ -417,7 +417,7 @@ void registerComputerRoutes(Router& router, ApiContext& context)
                computerRoutesForExecution(context, [&context](const HttpRequest& request, const AuthContext&,
                                                               const QString& executionId, const Json&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (!hasString(*body, "viewer_id"))
@@ -429,7 +429,7 @@ void registerComputerRoutes(Router& router, ApiContext& context)
                computerRoutesForExecution(context, [&store](const HttpRequest& request, const AuthContext&,
                                                             const QString& executionId, const Json&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString name = jsonString(*body, "name");

@@ -323,7 +323,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // Starting on tasks resumes their paused run, else begins one; "manual" makes a held timer.
     router.add("POST", kTimeBase + QStringLiteral("/start"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QStringList taskIds = timeTexts(*body, "task_ids");
@@ -355,7 +355,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // A stop under a minute (without a pause) drops the piece and answers "discarded".
     router.add("POST", kTimeBase + QStringLiteral("/stop"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QList<Json> open = routes->openOn(user.userId, jsonString(*body, "task_id"));
@@ -382,7 +382,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // A logged block; a repeated idempotency key answers the first entry, "replayed".
     router.add("POST", kTimeBase + QStringLiteral("/"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString key = jsonString(*body, "idempotency_key");
@@ -420,7 +420,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
 
     router.add("PATCH", kTimeBase + QStringLiteral("/{id}"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         std::optional<Json> entry = routes->ownEntry(request.params.value(QStringLiteral("id")), user.userId);
@@ -446,7 +446,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // The pause after an entry: the gap to the piece that resumes it.
     router.add("PATCH", kTimeBase + QStringLiteral("/{id}/pause"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString id = request.params.value(QStringLiteral("id"));
@@ -500,7 +500,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // Deleting whole entries or spans of them keeps what went under an undo key; {restore} puts it back.
     router.add("POST", kTimeBase + QStringLiteral("/delete"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString restore = jsonString(*body, "restore");
@@ -588,7 +588,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // server's own "previous" beside the fields the client reads.
     router.add("POST", kTimeBase + QStringLiteral("/reassign"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         QList<Json> moved;
@@ -630,7 +630,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // A drafted task for unsorted tracked time, named from the entries' apps.
     router.add("POST", kTimeBase + QStringLiteral("/drafts"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString taskId = QStringLiteral("draft-") + newUuid();
@@ -655,7 +655,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
 
     router.add("POST", kTimeBase + QStringLiteral("/drafts/{task}/resolve"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString taskId = request.params.value(QStringLiteral("task"));
@@ -763,7 +763,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
 
     router.add("PUT", kTimeBase + QStringLiteral("/rates/{user}"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");
@@ -808,7 +808,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // "too_short", one ended by the upload is "closed".
     router.add("POST", kTimeBase + QStringLiteral("/activity"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString deviceId = jsonString(*body, "device_id");
@@ -897,7 +897,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // A resource names its task when its context holds "task:<id>".
     router.add("POST", kTimeBase + QStringLiteral("/match"), withBearer(context, [routes](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString context = jsonString(body->value("resource", Json::object()), "context");
@@ -929,7 +929,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
 
     router.add("POST", kTimeBase + QStringLiteral("/tracker/judge-change"), withBearer(context, [routes](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (const std::optional<Json> script = routes->store.timeRecord(QStringLiteral("tracker_judge"), QStringLiteral("next"))) {
@@ -945,7 +945,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // "track"; the switches above refuse requests or leave keys unanswered.
     router.add("POST", kTimeBase + QStringLiteral("/tracker/classify"), withBearer(context, [routes](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
+        const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         Store& store = routes->store;

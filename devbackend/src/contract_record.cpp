@@ -1,0 +1,105 @@
+#include "contract_record.h"
+
+#include <QFile>
+#include <QMap>
+
+namespace tolvik::devbackend {
+
+QStringList ContractRequest::unreadKeys() const
+{
+    if (readWhole || route.isEmpty())
+        return {};
+    QStringList unread;
+    for (const QString& key : sentKeys) {
+        if (!readKeys.contains(key))
+            unread << key;
+    }
+    return unread;
+}
+
+QString ContractRequest::routeLine() const
+{
+    return QString::fromLatin1(method) + QLatin1Char(' ') + (route.isEmpty() ? path : route);
+}
+
+QStringList ContractRequest::gaps() const
+{
+    QStringList out;
+    const QString line = routeLine();
+    if (status >= 500 || (route.isEmpty() && (status == 404 || status == 405)))
+        out << line + QLatin1Char(' ') + QString::number(status);
+    // A refused request stops reading where it refuses; the refusal itself is the client's to expect.
+    if (status < 400)
+        for (const QString& key : unreadKeys())
+            out << line + QLatin1Char(' ') + key;
+    return out;
+}
+
+void ContractRecord::clear()
+{
+    _requests.clear();
+    _events.clear();
+}
+
+QStringList ContractRecord::summary() const
+{
+    QMap<int, int> byClass;
+    QMap<QString, int> gaps;
+    int faults = 0;
+    for (const ContractRequest& request : _requests) {
+        ++byClass[request.status / 100];
+        if (!request.fault.isEmpty())
+            ++faults;
+        for (const QString& gap : request.gaps())
+            ++gaps[gap];
+    }
+    QStringList lines;
+    QStringList counts;
+    for (auto it = byClass.cbegin(); it != byClass.cend(); ++it)
+        counts << QStringLiteral("%1xx %2").arg(it.key()).arg(it.value());
+    lines << QStringLiteral("contract: %1 requests (%2), %3 aborted, %4 events")
+                 .arg(_requests.size())
+                 .arg(counts.join(QStringLiteral(", ")))
+                 .arg(faults)
+                 .arg(_events.size());
+    for (auto it = gaps.cbegin(); it != gaps.cend(); ++it)
+        lines << QStringLiteral("   gap: %1 (x%2)").arg(it.key()).arg(it.value());
+    QMap<QString, int> events;
+    for (const ContractEvent& event : _events)
+        ++events[event.type];
+    QStringList told;
+    for (auto it = events.cbegin(); it != events.cend(); ++it)
+        told << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+    if (!told.isEmpty())
+        lines << QStringLiteral("   events: ") + told.join(QStringLiteral(", "));
+    return lines;
+}
+
+ContractAllowList ContractAllowList::read(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return {};
+    }
+    return parse(QString::fromUtf8(file.readAll()));
+}
+
+ContractAllowList ContractAllowList::parse(const QString& text)
+{
+    ContractAllowList list;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        const qsizetype comment = line.indexOf(QLatin1Char('#'));
+        if (comment >= 0)
+            line.truncate(comment);
+        line = line.simplified();
+        if (line.isEmpty() || list._entries.contains(line))
+            continue;
+        list._entries.insert(line);
+        list._ordered << line;
+    }
+    return list;
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace tolvik::devbackend {
+
+// One request a route answered (or no route did), as the contract record keeps it.
+struct ContractRequest
+{
+    QByteArray method;
+    QString path;          // as sent, without the query
+    QString route;         // the matched pattern ("/api/v1/rooms/{room}"); empty when none matched
+    int status = 0;
+    QStringList sentKeys;  // top-level keys of a JSON object body, in the order sent
+    QStringList readKeys;  // those the route looked up (sent or not), sorted
+    bool readWhole = false;
+    QString fault;         // what escaped the route ("json precondition failed: ..."); empty when nothing did
+
+    // Keys the client sent that the route never looked at.
+    QStringList unreadKeys() const;
+    // "METHOD /route/{pattern}", the path when no route matched.
+    QString routeLine() const;
+    // The contract's breaches of this request: "METHOD route 500" for a server error, "METHOD path
+    // 404" (or 405) when no route serves it, "METHOD route key" for each key never read.
+    QStringList gaps() const;
+};
+
+// One realtime event the stand-in sent: to a user's inbox or sockets, or to a topic.
+struct ContractEvent
+{
+    QString type;   // "task.changed", ...
+    QString scope;
+    QString target; // "user:<id>" or the topic
+    bool stored = false; // kept in the durable inbox
+};
+
+// Every request routes answered and every event published, for a run's summary and verdict.
+class ContractRecord
+{
+public:
+    void addRequest(ContractRequest request) { _requests.append(std::move(request)); }
+    void addEvent(ContractEvent event) { _events.append(std::move(event)); }
+    const QList<ContractRequest>& requests() const { return _requests; }
+    const QList<ContractEvent>& events() const { return _events; }
+    void clear();
+
+    // A few lines: counts by status class, the routes that broke the contract, the events by type.
+    QStringList summary() const;
+
+private:
+    QList<ContractRequest> _requests;
+    QList<ContractEvent> _events;
+};
+
+// The known gaps a run may meet without failing (scripts/contract-allowed): one "METHOD route what"
+// a line, as ContractRequest::gaps() words them; "#" starts a comment.
+class ContractAllowList
+{
+public:
+    static ContractAllowList read(const QString& path, QString* error = nullptr);
+    static ContractAllowList parse(const QString& text);
+    bool allows(const QString& gap) const { return _entries.contains(gap); }
+    const QStringList& entries() const { return _ordered; }
+
+private:
+    QSet<QString> _entries;
+    QStringList _ordered;
+};
+
+} // namespace tolvik::devbackend
