@@ -442,6 +442,79 @@ TEST(GstScreenCaptureOnX, AShareReachesTheOtherSideThroughTheStandInAndStopsWhen
     test::waitForTask(ben->disconnect());
 }
 
+// Camera on and off, another microphone, a share started and stopped, a mute and unmute, twice:
+// through all of it the other side goes on hearing the microphone's tone. (A publisher made again
+// while the camera was off once sent nothing at all.)
+TEST(GstScreenCaptureOnX, TheMicrophoneIsHeardThroughCameraShareAndMuteChanges)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
+        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
+        if (token == QLatin1String("tok-ana") || token == QLatin1String("tok-ben"))
+            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token.mid(4)};
+        return std::nullopt;
+    });
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options anaOptions;
+    anaOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
+    anaOptions.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    anaOptions.audioSink = QStringLiteral("fakesink");
+    anaOptions.voiceProcessing = false;
+    GstLiveKitClient::Options benOptions = anaOptions;
+    benOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    // Ana's loud levels as Ben's playback meters them.
+    int anaLoud = 0;
+    benOptions.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ana") && peakDb > -20)
+            ++anaLoud;
+    };
+    GstLiveKitClient anaClient(anaOptions);
+    GstLiveKitClient benClient(benOptions);
+    std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> ben = benClient.createRoom(MediaRoomOptions{});
+    test::waitForTask(ben->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(ben->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+
+    TestWindows x;
+    ASSERT_TRUE(x.open());
+    x.add("Slides");
+    x.map();
+    x.publish();
+    MediaScreenCapture capture;
+    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    // Heard again after each step, and still heard a while on.
+    const auto heard = [&](const char* after) {
+        anaLoud = 0;
+        EXPECT_TRUE(test::pumpUntil([&] { return anaLoud >= 3; }, 15000)) << "silence after " << after;
+        test::pumpUntil([] { return false; }, 1500);
+        anaLoud = 0;
+        EXPECT_TRUE(test::pumpUntil([&] { return anaLoud >= 3; }, 5000)) << "silence a while after " << after;
+    };
+    heard("joining");
+    for (int round = 0; round < 2; ++round) {
+        test::waitForTask(ana->setCameraEnabled(true, MediaCameraCapture{}));
+        heard("the camera went on");
+        test::waitForTask(ana->setCameraEnabled(false, MediaCameraCapture{}));
+        heard("the camera went off");
+        // The publisher is made again with the camera off.
+        test::waitForTask(ana->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-%1").arg(round)));
+        heard("a microphone picked");
+        test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+        heard("the share started");
+        test::waitForTask(ana->disableScreenShare());
+        heard("the share stopped");
+        test::waitForTask(ana->setMicrophoneEnabled(false, MediaAudioCapture{}));
+        test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        heard("a mute and unmute");
+    }
+    test::waitForTask(ana->disconnect());
+    test::waitForTask(ben->disconnect());
+}
+
 // The shared window closes: the client ends the share by itself (as the system's end) and the
 // call goes on.
 TEST(GstScreenCaptureOnX, ASharedWindowThatClosesEndsTheShare)

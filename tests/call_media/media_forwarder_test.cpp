@@ -301,6 +301,49 @@ TEST(MediaForwarder, APeerReplacedDuringNegotiationLeavesTheForwarderSound)
     EXPECT_TRUE(complaints.heard().isEmpty()) << complaints.heard().join(QLatin1Char('\n')).toStdString();
 }
 
+// The publisher made again while the camera is off (another microphone picked): the other side
+// still hears it, and the camera comes back when it goes on again.
+TEST(MediaForwarder, APublisherMadeAgainWithTheCameraOffStillSendsTheMicrophone)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options anaOptions = sources();
+    anaOptions.deviceElement = [](MediaDeviceKind, const QString&) -> std::optional<QString> { return std::nullopt; };
+    GstLiveKitClient ana(anaOptions);
+    int loud = 0;
+    int frames = 0;
+    GstLiveKitClient::Options listening = sources();
+    listening.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ana") && peakDb > -20)
+            ++loud;
+    };
+    listening.remoteFrame = [&](const QImage&) { ++frames; };
+    GstLiveKitClient ben(listening);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(anaRoom->setCameraEnabled(true, MediaCameraCapture{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return loud >= 3 && frames >= 3; }, 30000));
+    test::waitForTask(anaRoom->setCameraEnabled(false, MediaCameraCapture{}));
+    for (int round = 0; round < 2; ++round) {
+        test::waitForTask(anaRoom->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-%1").arg(round)));
+        loud = 0;
+        EXPECT_TRUE(test::pumpUntil([&] { return loud >= 5; }, 15000)) << "silence after microphone " << round;
+    }
+    const int framesOff = frames;
+    test::waitForTask(anaRoom->setCameraEnabled(true, MediaCameraCapture{}));
+    EXPECT_TRUE(anaRoom->isCameraEnabled());
+    EXPECT_TRUE(test::pumpUntil([&] { return frames > framesOff + 5; }, 20000)) << "the camera did not come back";
+    loud = 0;
+    EXPECT_TRUE(test::pumpUntil([&] { return loud >= 5; }, 15000)) << "silence once the camera came back";
+    test::waitForTask(anaRoom->disconnect());
+    test::waitForTask(benRoom->disconnect());
+}
+
 // One who joins and never answers the stand-in's offers (a client stuck mid-negotiation): what
 // is forwarded to it piles up at its connection, where webrtcbin holds it. The others still hear
 // each other as it comes, a publication replaced and one who leaves are taken out of it without

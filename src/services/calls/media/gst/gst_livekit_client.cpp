@@ -373,7 +373,10 @@ public:
             co_return;
         }
         _cameraOn = enabled;
-        if (_publisher)
+        // A publisher made while the camera was off carries no camera: it joins now.
+        if (enabled && _publisher && !_publisher->hasTrack(GstWebRtcPeer::Track::camera))
+            addToPublisher(GstWebRtcPeer::Track::camera);
+        else if (_publisher)
             _publisher->setCameraMuted(!enabled);
         sendMute(_cameraSid, !enabled);
     }
@@ -617,7 +620,10 @@ private:
     {
         GstWebRtcPeer::Sources sources;
         sources.publishAudio = !_micSid.isEmpty();
-        sources.publishVideo = !_cameraSid.isEmpty();
+        // A camera that is off stays out of a publisher made now: a branch whose valve is shut
+        // from the start never gives webrtcbin its caps, and the connection then carries no
+        // audio either. It joins by renegotiation when it goes on.
+        sources.publishVideo = !_cameraSid.isEmpty() && _cameraOn;
         // The ids the tracks were added with, so the service can tell which stream is which.
         sources.audioStreamId = QStringLiteral("microphone");
         sources.videoStreamId = QStringLiteral("camera");

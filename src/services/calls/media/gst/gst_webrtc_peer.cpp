@@ -762,6 +762,18 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     return true;
 }
 
+bool GstWebRtcPeer::hasTrack(Track track) const
+{
+    if (!_d->pipeline)
+        return false;
+    const char* rtp = track == Track::microphone ? "audio_rtp" : track == Track::camera ? "video_rtp" : "screen_rtp";
+    GstElement* there = _d->named(rtp);
+    if (!there)
+        return false;
+    gst_object_unref(there);
+    return true;
+}
+
 bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error)
 {
     const auto fail = [error](const QString& why) {

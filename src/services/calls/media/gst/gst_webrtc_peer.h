@@ -95,6 +95,8 @@ public:
     // gain can be set meanwhile. A held track that then will not link is told by trackFailed.
     enum class Track { microphone, camera, screen };
     bool addTrack(Track track, const Sources& sources, QString* error = nullptr);
+    // Whether the peer sends that track (or holds it to join after the negotiation in flight).
+    bool hasTrack(Track track) const;
     // How many added tracks wait for the negotiation in flight to end.
     int heldTracks() const;
     // An offer is answered by itself (localDescription). Its "a=inactive" sections are read as
