@@ -1058,7 +1058,9 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
     QPalette pal = caption->palette();
     pal.setColor(QPalette::WindowText, currentTokens().ink(InkStep::ink30));
     caption->setPalette(pal);
-    caption->setVisible(!statusText.isEmpty());
+    // Hidden, never shown, before it has a parent: a parentless label shown is a window.
+    if (statusText.isEmpty())
+        caption->hide();
     r->setTrailing(caption);
     parts.onTap = [this, taskId = row.task->id, executionId = execution.id] {
         go(taskTerminalPath(taskId, executionId));

@@ -149,9 +149,13 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
         return nullptr;
     };
     if (tolvik::TaskLinkedPage* page = linkedPage()) {
+        // Under a stage pipeline a row's key is the stage's followed by the row's.
+        const QString rowKey = QStringLiteral("subtask-row-") + kJourneyTasksSubtask;
         for (tolvik::TaskSubtasksSection* section : page->findChildren<tolvik::TaskSubtasksSection*>())
             if (section->isVisible())
-                section->openRow(QStringLiteral("subtask-row-") + kJourneyTasksSubtask);
+                for (const QString& key : section->keys())
+                    if (key == rowKey || key.endsWith(QLatin1Char('/') + rowKey))
+                        section->openRow(key);
     }
     const auto subtaskShown = [linkedPage] {
         tolvik::TaskLinkedPage* page = linkedPage();

@@ -1515,7 +1515,10 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
         // Only a task in the release pipeline has the section (and the divider above it).
         if (!taskStandsInRelease(_state, shown->id))
             return nullptr;
-        return new TaskStageActivity(_state, shown->id, shown->teamId, canEdit, TaskStageActivityPart::release);
+        // Made inside the body: the section shows itself as it builds, and a parentless widget
+        // shown is a window of its own.
+        return new TaskStageActivity(_state, shown->id, shown->teamId, canEdit, TaskStageActivityPart::release,
+                                     _d->body);
     case TaskLinkedSection::addSection: {
         auto* menu = new TaskAddSectionMenu(plan.hidden);
         connect(menu, &TaskAddSectionMenu::sectionChosen, this, [this](const QString& key) {

@@ -463,7 +463,7 @@ void TaskStageActivity::rebuild()
             setVisible(false);
             return;
         }
-        _content = new TaskReleaseSection(state, _taskId, team, _mayEdit);
+        _content = new TaskReleaseSection(state, _taskId, team, _mayEdit, this);
         _column->addWidget(_content);
         setVisible(true);
         return;
