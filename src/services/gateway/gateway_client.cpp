@@ -55,6 +55,18 @@ void gatewayLogUpgradeFailure(const QString& why)
     qCInfo(gatewayClientLog()) << "the upgrade failed:" << why;
 }
 
+// The gateway's timers and monotonic time, read from the process's clock at each use (a test's
+// fake clock may come and go around a client).
+Scheduler& gatewayScheduler()
+{
+    return Scheduler::instance();
+}
+
+qint64 gatewayMonotonicMicros()
+{
+    return Clock::instance().monotonicMicros();
+}
+
 // A connection probe that neither connects nor fails is given up after this long.
 constexpr qint64 kGatewayProbeLimitMs = 1500;
 
@@ -66,7 +78,7 @@ QCoro::Task<bool> gatewayPortAnswers(QUrl backendUrl)
     QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [done]() mutable { done.complete(true); });
     QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(),
                      [done](QAbstractSocket::SocketError) mutable { done.complete(false); });
-    TimerHandle limit = Scheduler::instance().singleShot(kGatewayProbeLimitMs, [done]() mutable { done.complete(false); });
+    TimerHandle limit = gateway_client_detail::gatewayScheduler().singleShot(kGatewayProbeLimitMs, [done]() mutable { done.complete(false); });
     const bool secure = backendUrl.scheme() == QLatin1String("https") || backendUrl.scheme() == QLatin1String("wss");
     socket->connectToHost(backendUrl.host(), quint16(backendUrl.port(secure ? 443 : 80)));
     bool ok = false;
@@ -95,7 +107,7 @@ QCoro::Task<bool> gatewayAwaitUpgrade(QWebSocket* socket, QNetworkRequest reques
     const auto onDestroyed =
         QObject::connect(socket, &QObject::destroyed, [done]() mutable { done.complete(false); });
     TimerHandle limit =
-        Scheduler::instance().singleShot(kGatewayHandshakeLimitMs, [done]() mutable { done.complete(false); });
+        gateway_client_detail::gatewayScheduler().singleShot(kGatewayHandshakeLimitMs, [done]() mutable { done.complete(false); });
     socket->open(request, options);
     bool ok = false;
     try {
@@ -226,12 +238,12 @@ struct GatewayClient::Private
 
     bool isSilent() const
     {
-        return silenceRunning && Clock::instance().monotonicMicros() - lastFrameMicros >= silenceLimitMicros();
+        return silenceRunning && gateway_client_detail::gatewayMonotonicMicros() - lastFrameMicros >= silenceLimitMicros();
     }
 
     void touch()
     {
-        lastFrameMicros = Clock::instance().monotonicMicros();
+        lastFrameMicros = gateway_client_detail::gatewayMonotonicMicros();
         silenceRunning = true;
     }
 
@@ -324,7 +336,7 @@ struct GatewayClient::Private
         // Checked twice a heartbeat: silence since the last arming is noticed
         // right at its limit, silence since a later frame half a beat after.
         const qint64 periodMs = std::max<qint64>(1, std::llround(heartbeatSeconds * 500));
-        watchdog = Scheduler::instance().periodic(periodMs, [this] {
+        watchdog = gateway_client_detail::gatewayScheduler().periodic(periodMs, [this] {
             if (isSilent())
                 dropStaleSocket();
         });
@@ -412,7 +424,7 @@ struct GatewayClient::Private
         // many tries failed; the waits grow only once the outage has lasted a minute.
         constexpr qint64 kShortOutageMs = 60000;
         constexpr qint64 kShortOutageCapMs = 2500;
-        const qint64 nowMicros = Clock::instance().monotonicMicros();
+        const qint64 nowMicros = gateway_client_detail::gatewayMonotonicMicros();
         if (!outageSinceMicros)
             outageSinceMicros = nowMicros;
         if (!refusedBackoff && (nowMicros - *outageSinceMicros) / 1000 < kShortOutageMs)
@@ -427,7 +439,7 @@ struct GatewayClient::Private
         ++attempt;
         setStatus(GatewayStatus::reconnecting);
         reconnectPending = true;
-        reconnectTimer = Scheduler::instance().singleShot(delay, [this] {
+        reconnectTimer = gateway_client_detail::gatewayScheduler().singleShot(delay, [this] {
             probeTimer.cancel();
             reconnectPending = false;
             reconnectTimer = {};
@@ -453,7 +465,7 @@ struct GatewayClient::Private
     {
         if (closed || !reconnectPending || probeTimer.isActive())
             return;
-        probeTimer = Scheduler::instance().singleShot(GatewayClientOptions::kProbeEveryMs, [this] {
+        probeTimer = gateway_client_detail::gatewayScheduler().singleShot(GatewayClientOptions::kProbeEveryMs, [this] {
             probeTimer = {};
             spawn(probe(), "gateway probe");
         });
@@ -579,7 +591,7 @@ struct GatewayClient::Private
             handleClose(hasCode ? std::optional<int>(code) : std::nullopt);
         });
 
-        stableTimer = Scheduler::instance().singleShot(kStableConnectionMs, [this] {
+        stableTimer = gateway_client_detail::gatewayScheduler().singleShot(kStableConnectionMs, [this] {
             stableTimer = {};
             attempt = 0;
             outageSinceMicros.reset();
@@ -822,7 +834,7 @@ struct GatewayClient::Private
     {
         auto& op = table.at(id);
         const quint64 serial = op.serial;
-        op.timeout = Scheduler::instance().singleShot(ms, [&table, id, serial, text] {
+        op.timeout = gateway_client_detail::gatewayScheduler().singleShot(ms, [&table, id, serial, text] {
             auto it = table.find(id);
             if (it == table.end() || it->second.serial != serial)
                 return;
