@@ -2,8 +2,8 @@
 // does; the first screen is the demo workspace with the person's own tasks under "My issues"; the
 // rail holds every area the build has (a missing one fails the walk); each area and each page with
 // a way in (Pulse, the Groups, the library's meetings and a document, a task with its Time and
-// Terminals, the tracker window, the modules, the connectors, the wallet's week) shows what the
-// demo seeded, not an empty state. Nothing here switches a feature or a module on: the seed does.
+// Terminals, the tracker window, the modules, the connectors and a marketplace tool, the wallet's
+// week) shows what the demo seeded, not an empty state. Nothing here switches a feature or a module on: the seed does.
 // Pages the walk looks for but finds no way into are named at the end.
 #include "../tour_kit.h"
 
@@ -257,8 +257,7 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
     if (!co_await std::move(pulse))
         co_return false;
     for (const auto& [label, at] : {std::pair{"Review", "/home"}, std::pair{"Currency", "/home"},
-                                    std::pair{"Explore", "/explore"}, std::pair{"More Apps", "/more-apps"},
-                                    std::pair{"Marketplace", "/settings"}}) {
+                                    std::pair{"Explore", "/explore"}, std::pair{"More Apps", "/more-apps"}}) {
         auto back = walk.area(QStringLiteral("/home"));
         if (!co_await std::move(back))
             co_return false;
@@ -347,6 +346,30 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
                                  [window] { return journeyNewcomerCount(window, QStringLiteral("connector-row-")) > 0; },
                                  QStringLiteral("Connectors lists none of the demo's connections"));
     if (!co_await std::move(connectors))
+        co_return false;
+    // The marketplace: Discover lists the catalog's tools, and a tool's row opens its page.
+    auto discover = walk.reach(QStringLiteral("newcomer-discover"),
+                               journeyNewcomerNamed(window, QStringLiteral("app-tab-trigger"), QStringLiteral("Discover")),
+                               QStringLiteral("/settings"),
+                               [window] { return journeyNewcomerCount(window, QStringLiteral("connector-row-tool:")) > 0; },
+                               QStringLiteral("Discover lists none of the marketplace's tools"));
+    if (!co_await std::move(discover))
+        co_return false;
+    QWidget* toolRow = nullptr;
+    for (QWidget* row : window->findChildren<QWidget*>())
+        if (!toolRow && row->isVisible() && row->objectName().startsWith(QLatin1String("connector-row-tool:")))
+            toolRow = row;
+    auto tool = walk.reach(QStringLiteral("newcomer-marketplace-tool"), toolRow, QStringLiteral("/settings"),
+                           [window] { return journeyNewcomerNamed(window, QStringLiteral("toolDetailScreen")); },
+                           QStringLiteral("a tool's row opened no marketplace page"));
+    if (!co_await std::move(tool))
+        co_return false;
+    // Back from the tool's page to the settings, as its back arrow does.
+    auto left = walk.reach(QStringLiteral("newcomer-marketplace-back"),
+                           journeyNewcomerNamed(window, QStringLiteral("toolDetailBack")), QStringLiteral("/settings"),
+                           [window] { return !journeyNewcomerNamed(window, QStringLiteral("toolDetailScreen")); },
+                           QStringLiteral("the tool's back arrow left its page up"));
+    if (!co_await std::move(left))
         co_return false;
     auto trackerSettings = walk.reach(QStringLiteral("newcomer-time-tracker"),
                                       journeyNewcomerNamed(window, QStringLiteral("settings-nav-timeTracker")),
