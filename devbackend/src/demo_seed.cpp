@@ -7,6 +7,7 @@
 #include "seeds/demo_audio_seed.h"
 #include "seeds/demo_file_seed.h"
 #include "seeds/demo_groups_seed.h"
+#include "seeds/demo_pulse_seed.h"
 #include "documents/demo_library_seed.h"
 #include "seeds/demo_media_seed.h"
 #include "seeds/demo_video_seed.h"
@@ -321,6 +322,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     demoRememberWorkspace(*this, summary.demoUserId, summary.workspaceId);
     demoRememberWorkspace(*this, ada, summary.workspaceId);
     seedDemoGroups(store(), summary.workspaceId, DemoGroupPeople{summary.demoUserId, ada, noor});
+    seedDemoPulse(store(), summary.workspaceId, DemoPulsePeople{summary.demoUserId, ada, noor});
     // The demo workspace's Slack is connected, so a room's ways in can mirror a channel.
     standInConnectVendorWorkspace(store(), summary.workspaceId, QStringLiteral("slack"));
     // And its Linear, so the connector pages show teams and a home.

@@ -5,6 +5,7 @@
 #include "providers/voice/voice_live_notifier.h"
 #include "store.h"
 #include "support/fixtures/teams_wiring_fixture.h"
+#include "utils/time/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,7 @@ TEST_F(WorkspaceStateTest, AWaitForTheChoiceEndsInTheRememberedWorkspace)
     QObject screen;
     QStringList openedIn;
     user().setUserId(alice.userId);
-    whenWorkspaceChosen(*state, &screen, [&] { openedIn.append(workspaceHolder().mode()); });
+    whenWorkspaceChosen(*state, Scheduler::instance(), &screen, [&] { openedIn.append(workspaceHolder().mode()); });
     EXPECT_FALSE(state->read(workspaceChosenProvider).state());
     EXPECT_TRUE(openedIn.isEmpty());
     preferences.load(alice.userId);
@@ -305,7 +306,7 @@ TEST_F(WorkspaceStateTest, AWaitForTheChoiceEndsInTheRememberedWorkspace)
     EXPECT_EQ(openedIn, QStringList{workspace});
 
     // Chosen, a later wait runs at once; signed out, the next sign-in waits again.
-    whenWorkspaceChosen(*state, &screen, [&] { openedIn.append(QStringLiteral("again")); });
+    whenWorkspaceChosen(*state, Scheduler::instance(), &screen, [&] { openedIn.append(QStringLiteral("again")); });
     EXPECT_EQ(openedIn.size(), 2);
     user().setUserId(std::nullopt);
     EXPECT_FALSE(state->read(workspaceChosenProvider).state());

@@ -9,6 +9,8 @@
 #include "dev_backend.h"
 #include "store.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/features/build_channel_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
@@ -681,6 +683,20 @@ QCoro::Task<bool> tourCaptureWhen(TourContext& context, QString journey, QString
         co_return tourFail(context, journey, capture, why + QStringLiteral(" (at %1)").arg(tourLocation()));
     tourCapture(context, capture, note);
     co_return true;
+}
+
+QCoro::Task<bool> tourUseChannel(TourContext& context, QString channel)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    const std::optional<tolvik::BuildChannel> wanted = tolvik::tryParseBuildChannel(channel);
+    if (!root || !wanted)
+        co_return false;
+    QPointer<tolvik::BuildChannelNotifier> holder(&root->state().read(tolvik::buildChannelProvider));
+    if (holder->state() == *wanted)
+        co_return true;
+    auto switched = holder->setChannel(*wanted);
+    const bool accepted = co_await std::move(switched);
+    co_return accepted && holder && holder->state() == *wanted;
 }
 
 QString tourRandomPassword()

@@ -248,5 +248,8 @@ bool tourFail(TourContext& context, const QString& journey, const QString& captu
 [[nodiscard]] QCoro::Task<bool> tourCaptureWhen(TourContext& context, QString journey, QString capture,
                                                 std::function<bool()> shown, QString why);
 QString tourRandomPassword();
+// Puts the active workspace on `channel` ("production", "beta" or "alpha"), as its settings do,
+// for a walk written for that channel; the demo workspace starts on alpha. False when refused.
+[[nodiscard]] QCoro::Task<bool> tourUseChannel(TourContext& context, QString channel);
 // Private HOME and XDG folders and no session bus, set before Qt reads them.
 void tourIsolate(const QString& root);

@@ -2466,6 +2466,16 @@ QCoro::Task<void> tourAssistantBar(TourContext& context)
     }
     window->activateWindow();
     bar->field()->setFocus(Qt::MouseFocusReason);
+    // Typed once the field has the focus, as after a person's click: keys sent before would land
+    // in a bar that has not yet opened for typing.
+    QPointer<QWidget> field(bar->field());
+    auto focused = tourWaitUntil([field] { return field && field->hasFocus(); }, 4000);
+    co_await std::move(focused);
+    if (!bar) {
+        tourPrint(QStringLiteral("   the assistant bar went away"));
+        context.failed = true;
+        co_return;
+    }
     // With the smart composer "@" opens the list of people and pages; without it, it is text.
     const bool smart = bar->inputs().smartComposer;
     QTest::keyClicks(bar->field(), smart ? QStringLiteral("@") : QStringLiteral("Plan the week"));

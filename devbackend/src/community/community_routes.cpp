@@ -251,6 +251,60 @@ HttpResponse communityPulse(ApiContext& context, const HttpRequest& request, con
     return HttpResponse::json(200, Json{{"items", page}, {"next_cursor", next}});
 }
 
+// Stores a new post of `userId` (its fields already checked) and answers its record; `body`
+// carries the optional bounty, mission and funding fields.
+Json communityStorePost(Store& store, const QString& userId, const QString& authorName, const std::string& type,
+                        const QString& teamId, const QString& title, const QString& text, const Json& tags,
+                        const Json& body)
+{
+    const qint64 seq = store.metaJson(QStringLiteral("community_seq"), Json(0)).get<qint64>() + 1;
+    store.setMetaJson(QStringLiteral("community_seq"), Json(seq));
+    const QString id = newUuid();
+    const QString now = isoFromMicros(nowMicros());
+    const auto optional = [&body](const char* key) {
+        const auto value = body.find(key);
+        return value == body.end() ? Json(nullptr) : *value;
+    };
+    Json post{{"id", toStd(id)},
+              {"user_id", toStd(userId)},
+              {"post_type", type},
+              {"title", toStd(title)},
+              {"body", toStd(text)},
+              {"tags", tags},
+              {"authored_by", "human"},
+              {"bounty_currency", optional("bounty_currency")},
+              {"bounty_amount", optional("bounty_amount")},
+              {"bounty_status", type == "bounty" ? Json("open") : Json(nullptr)},
+              {"bounty_claimer_id", nullptr},
+              {"bounty_deadline", nullptr},
+              {"mission_price_currency", optional("mission_price_currency")},
+              {"mission_price_amount", optional("mission_price_amount")},
+              {"mission_time_saved_minutes", optional("mission_time_saved_minutes")},
+              {"funding_goal_currency", optional("funding_goal_currency")},
+              {"funding_goal_amount", optional("funding_goal_amount")},
+              {"funding_current_amount", type == "project" ? Json(0) : Json(nullptr)},
+              {"funding_deadline", nullptr},
+              {"task_id", nullptr},
+              {"team_id", teamId.isEmpty() ? Json(nullptr) : Json(toStd(teamId))},
+              {"input_costs", Json::object()},
+              {"output_rewards", Json::object()},
+              {"like_count", 0},
+              {"comment_count", 0},
+              {"boost_count", 0},
+              {"is_active", true},
+              {"created_at", toStd(now)},
+              {"updated_at", toStd(now)},
+              {"author_display_name", toStd(authorName)},
+              {"author_avatar_url", nullptr},
+              {"liked_by", Json::array()},
+              {"seq", seq}};
+    store.transaction([&] {
+        store.setMetaJson(communityPostKey(id), post);
+        communityAppendId(store, communityPostIdsKey, id);
+    });
+    return post;
+}
+
 HttpResponse communityCreate(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
     HttpResponse refusal = HttpResponse::noContent();
@@ -295,51 +349,9 @@ HttpResponse communityCreate(ApiContext& context, const HttpRequest& request, co
     if (title.trimmed().isEmpty() && text.trimmed().isEmpty())
         return communityInvalid(QStringLiteral("A post needs a title or a body"));
 
-    const qint64 seq = context.store.metaJson(QStringLiteral("community_seq"), Json(0)).get<qint64>() + 1;
-    context.store.setMetaJson(QStringLiteral("community_seq"), Json(seq));
-    const QString id = newUuid();
-    const QString now = isoFromMicros(nowMicros());
-    const auto optional = [&body](const char* key) {
-        const auto value = body->find(key);
-        return value == body->end() ? Json(nullptr) : *value;
-    };
-    Json post{{"id", toStd(id)},
-              {"user_id", toStd(user.userId)},
-              {"post_type", type},
-              {"title", toStd(title)},
-              {"body", toStd(text)},
-              {"tags", tags},
-              {"authored_by", "human"},
-              {"bounty_currency", optional("bounty_currency")},
-              {"bounty_amount", optional("bounty_amount")},
-              {"bounty_status", type == "bounty" ? Json("open") : Json(nullptr)},
-              {"bounty_claimer_id", nullptr},
-              {"bounty_deadline", nullptr},
-              {"mission_price_currency", optional("mission_price_currency")},
-              {"mission_price_amount", optional("mission_price_amount")},
-              {"mission_time_saved_minutes", optional("mission_time_saved_minutes")},
-              {"funding_goal_currency", optional("funding_goal_currency")},
-              {"funding_goal_amount", optional("funding_goal_amount")},
-              {"funding_current_amount", type == "project" ? Json(0) : Json(nullptr)},
-              {"funding_deadline", nullptr},
-              {"task_id", nullptr},
-              {"team_id", teamId.isEmpty() ? Json(nullptr) : Json(toStd(teamId))},
-              {"input_costs", Json::object()},
-              {"output_rewards", Json::object()},
-              {"like_count", 0},
-              {"comment_count", 0},
-              {"boost_count", 0},
-              {"is_active", true},
-              {"created_at", toStd(now)},
-              {"updated_at", toStd(now)},
-              {"author_display_name", toStd(context.chat.displayName(user.userId))},
-              {"author_avatar_url", nullptr},
-              {"liked_by", Json::array()},
-              {"seq", seq}};
-    context.store.transaction([&] {
-        context.store.setMetaJson(communityPostKey(id), post);
-        communityAppendId(context.store, communityPostIdsKey, id);
-    });
+    const Json post = communityStorePost(context.store, user.userId, context.chat.displayName(user.userId), type, teamId,
+                                         title, text, tags, *body);
+    const QString id = jsonString(post, "id");
     communityPublish(context, post, Json{{"action", "created"}, {"post_id", toStd(id)}});
     return HttpResponse::json(200, Json{{"post", communityPostWire(post, user.userId)}});
 }
@@ -420,6 +432,12 @@ bool communityTopicReadable(Store& store, const QString& topic, const QString& u
     if (teamId == QLatin1String("vandry"))
         return true;
     return !teamId.isEmpty() && store.isTeamMember(teamId, userId);
+}
+
+Json standInPutCommunityPost(Store& store, const QString& teamId, const QString& userId, const QString& authorName,
+                             const QString& title, const QString& body)
+{
+    return communityStorePost(store, userId, authorName, "discussion", teamId, title, body, Json::array(), Json::object());
 }
 
 void standInAddPulseUpdate(Store& store, const QString& teamId, const Json& entry)

@@ -36,6 +36,10 @@ class Store;
 // "community:" and the post's team.
 void registerCommunityRoutes(Router& router, ApiContext& context);
 
+// A discussion post of the team's feed by `userId`, stored as the posts route stores one (nothing
+// is published); answers its record.
+Json standInPutCommunityPost(Store& store, const QString& teamId, const QString& userId, const QString& authorName,
+                             const QString& title, const QString& body);
 // Mixes an update entry ({"id", "kind", "at", "update": {...}}) into a feed (none: the public one).
 void standInAddPulseUpdate(Store& store, const QString& teamId, const Json& entry);
 // Who may read a feed topic "community:<team>": its members; "community:vandry" anyone.

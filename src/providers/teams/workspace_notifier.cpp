@@ -413,7 +413,7 @@ const Provider<ValueNotifier<int>> workspaceVersionProvider{
 const Provider<ValueNotifier<bool>> workspaceChosenProvider{
     "workspaceChosenProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
 
-void whenWorkspaceChosen(StateContainer& container, QObject* context, std::function<void()> then)
+void whenWorkspaceChosen(StateContainer& container, Scheduler& scheduler, QObject* context, std::function<void()> then)
 {
     // The holder is read after the notifier exists, which keeps it current.
     container.read(workspaceProvider);
@@ -442,7 +442,7 @@ void whenWorkspaceChosen(StateContainer& container, QObject* context, std::funct
         if (now)
             wait->finish();
     });
-    wait->cap = Scheduler::instance().singleShot(kWorkspaceChoiceCapMs, [wait, alive] {
+    wait->cap = scheduler.singleShot(kWorkspaceChoiceCapMs, [wait, alive] {
         if (alive)
             wait->finish();
     });

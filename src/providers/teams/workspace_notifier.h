@@ -18,6 +18,7 @@
 namespace tolvik {
 
 class AccountSlots;
+class Scheduler;
 class Preferences;
 class StateContainer;
 class TeamsListNotifier;
@@ -135,8 +136,8 @@ extern const Provider<ValueNotifier<bool>> workspaceChosenProvider;
 // How long a first screen waits for that choice before it opens anyway.
 inline constexpr qint64 kWorkspaceChoiceCapMs = 5000;
 // Runs `then` once, while `context` lives: when the workspace is chosen (at once when it is), else
-// kWorkspaceChoiceCapMs after the call.
-void whenWorkspaceChosen(StateContainer& container, QObject* context, std::function<void()> then);
+// kWorkspaceChoiceCapMs after the call by `scheduler`'s time.
+void whenWorkspaceChosen(StateContainer& container, Scheduler& scheduler, QObject* context, std::function<void()> then);
 extern const Provider<WorkspaceUnreadNotifier> workspaceUnreadProvider;
 extern const Computed<std::optional<QString>> personalTeamIdProvider;
 extern const Computed<std::optional<QString>> activeWorkspaceTeamIdProvider;

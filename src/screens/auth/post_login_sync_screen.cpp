@@ -254,6 +254,7 @@ struct PostLoginSyncScreen::Private
     bool failed = false;
     std::optional<QString> detail;
 
+    Scheduler* scheduler = nullptr; // the flow's frames and the wait for the workspace
     TimerHandle flowTimer;
     qint64 flowStartMicros = 0;
 
@@ -290,11 +291,13 @@ PostLoginSyncScreen::PostLoginSyncScreen(StateContainer& state, Navigate navigat
             co_await runInitialChatSync(*container, std::move(userId), std::move(progress));
         };
     }
+    _d->scheduler = &Scheduler::instance();
     if (!steps.whenWorkspaceChosen) {
         QPointer<StateContainer> container(&state);
-        steps.whenWorkspaceChosen = [container](QObject* context, std::function<void()> then) {
+        Scheduler* scheduler = _d->scheduler;
+        steps.whenWorkspaceChosen = [container, scheduler](QObject* context, std::function<void()> then) {
             if (container)
-                whenWorkspaceChosen(*container, context, std::move(then));
+                whenWorkspaceChosen(*container, *scheduler, context, std::move(then));
         };
     }
     _d->steps = std::move(steps);
@@ -403,7 +406,7 @@ void PostLoginSyncScreen::runFlow(bool run)
     // The flow repeats every 1.8 s from when the page was made; with reduced
     // motion it stands still.
     QPointer<PostLoginSyncScreen> self(this);
-    _d->flowTimer = Scheduler::instance().periodic(33, [self] {
+    _d->flowTimer = _d->scheduler->periodic(33, [self] {
         if (!self)
             return;
         const bool still = ReducedMotion::instance().enabled();

@@ -47,6 +47,7 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/chat/composer/composer_controls.h"
+#include "widgets/common/shown_once_placed.h"
 #include "widgets/entity/entity_card.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/display/source_label.h"
@@ -1058,9 +1059,8 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
     QPalette pal = caption->palette();
     pal.setColor(QPalette::WindowText, currentTokens().ink(InkStep::ink30));
     caption->setPalette(pal);
-    // Hidden, never shown, before it has a parent: a parentless label shown is a window.
-    if (statusText.isEmpty())
-        caption->hide();
+    // Not yet in the row: shown now it would be a window of its own.
+    setShownOncePlaced(*caption, !statusText.isEmpty());
     r->setTrailing(caption);
     parts.onTap = [this, taskId = row.task->id, executionId = execution.id] {
         go(taskTerminalPath(taskId, executionId));

@@ -6,11 +6,13 @@
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
+#include "core/features/workspace_module.h"
 #include "dev_backend.h"
 #include "providers/call_log/call_history_notifier.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/teams_list_notifier.h"
 #include "screens/call_log/call_history_lens.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "store.h"
@@ -97,6 +99,10 @@ QCoro::Task<bool> journeyCallLog(TourContext& context)
         co_return false;
     if (context.backend)
         journeyCallLogSeed(*context.backend, general->id);
+    // The chat list keeps its Calls lens while the workspace's calendar, which takes the calls when
+    // on, is off: turned off here as Settings > Modules does (the demo has every module on).
+    if (auto* teams = context.application->findChild<tolvik::StateContainer*>(); teams && !general->teamId.isEmpty())
+        co_await teams->read(tolvik::myTeamsProvider).setModule(general->teamId, tolvik::WorkspaceModule::calendar, false);
     auto opened = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("call-log-general"));
     if (!co_await std::move(opened))
         co_return false;

@@ -439,6 +439,10 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
         auto activate = tolvik::activateWorkspace(*state, context.workspaceId);
         co_await std::move(activate);
     }
+    // Written for the stable channel (both clients): on alpha the release task opens on its agent's draft.
+    auto stable = tourUseChannel(context, QStringLiteral("production"));
+    if (!co_await std::move(stable))
+        co_return tourFail(context, kOfflineJourney, QStringLiteral("offline"), QStringLiteral("the channel did not change"));
 
     // Online first: the list, the document and the cycle have been read once, as a person who
     // worked a while before the connection went.

@@ -113,6 +113,10 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
         auto activate = tolvik::activateWorkspace(*state, context.workspaceId);
         co_await std::move(activate);
     }
+    // Written for the stable channel: on alpha the release task's title edits its agent's draft.
+    auto stable = tourUseChannel(context, QStringLiteral("production"));
+    if (!co_await std::move(stable))
+        co_return tourFail(context, journey, QStringLiteral("task-input"), QStringLiteral("the channel did not change"));
     tourPrint(QStringLiteral("   opened /tasks ") + tourOpen(*root, QStringLiteral("/tasks")));
     tourRestPointer();
     auto drawn = tourWaitUntil([window] { return window && taskInputShown<tolvik::TasksShell>(window); }, 10000);

@@ -85,6 +85,10 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
     QPointer<QWidget> window = context.application->mainWindow();
     if (!root || !window)
         co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks"), QStringLiteral("no main window"));
+    // Written for the stable channel: on alpha the release task opens on its agent's draft.
+    auto stable = tourUseChannel(context, QStringLiteral("production"));
+    if (!co_await std::move(stable))
+        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks"), QStringLiteral("the channel did not change"));
     if (tourLocation().startsWith(QStringLiteral("/tasks"))) {
         // Start elsewhere, so the rail is what brings the workspace.
         root->enterLocation(QStringLiteral("/chats"), QStringLiteral("chats"));

@@ -59,10 +59,13 @@ QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
 QCoro::Task<bool> journeyWallet(TourContext& context);
 QCoro::Task<bool> journeyOnboarding(TourContext& context);
+QCoro::Task<bool> journeyNewcomer(TourContext& context);
 
 namespace {
 
 const TourJourney kTourJourneys[] = {
+    {"newcomer", "signs in to the seeded demo as a newcomer and reaches every area of the rail and each page with an "
+                 "entry by clicks alone, each showing its seeded content", &journeyNewcomer},
     {"files", "opens and saves a received and a sent file in General: one document each, the second tap opens it and "
               "its back arrow returns to the room", &journeyFiles},
     {"media", "opens every demo room, then plays a voice note and a video in Design (each plays or says it cannot)",

@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
@@ -272,6 +274,39 @@ TEST_F(TaskStageActivityTest, TheReleasePartShowsTheCardWithItsHoldFooter)
     process.backend()->stopHolding();
     ASSERT_TRUE(test::pumpUntil([&] { return section->footer()->inputs().actionLabel == QLatin1String("Release"); }));
     EXPECT_EQ(section->footer()->inputs().text, QStringLiteral("Held · Ada"));
+}
+
+// The task page makes both parts before it places them: neither comes up as a window of its own,
+// and each shows in the page once placed.
+TEST_F(TaskStageActivityTest, MadeBeforeItsPlaceNeitherPartIsAWindowOfItsOwn)
+{
+    test::waitForTask(sessionStagesService(*session).decideGate(Json::object(), "qa", "release", "waived", "t1", acme));
+    StateContainer& in = scope();
+    auto* stagesPart = new TaskStageActivity(in, QStringLiteral("t1"), acme, true, TaskStageActivityPart::stages);
+    auto* releasePart = new TaskStageActivity(in, QStringLiteral("t1"), acme, true, TaskStageActivityPart::release);
+    const auto strays = [] {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            n += top->isVisible() && (qobject_cast<TaskStageActivity*>(top) || qobject_cast<TaskReleaseSection*>(top));
+        return n;
+    };
+    test::drainEvents();
+    EXPECT_EQ(strays(), 0);
+
+    auto page = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(page.get());
+    column->addWidget(stagesPart);
+    column->addWidget(releasePart);
+    page->resize(640, 900);
+    page->show();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto* section = releasePart->findChild<TaskReleaseSection*>();
+        return section && section->showsCard() && section->isVisible();
+    }));
+    EXPECT_TRUE(releasePart->isVisible());
+    EXPECT_EQ(releasePart->window(), page.get());
+    EXPECT_EQ(strays(), 0);
+    shown.push_back(std::move(page));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "utils/format/chat_time_format.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
+#include "widgets/common/shown_once_placed.h"
 #include "widgets/release/release_card_details.h"
 #include "widgets/task_editor/task_section_error.h"
 #include "widgets/tasks/sections/task_section.h"
@@ -346,10 +347,10 @@ void TaskReleaseSection::rebuild()
     _content = nullptr;
     _footer = nullptr;
     if (!card) {
-        setVisible(false);
+        setShownOncePlaced(*this, false);
         return;
     }
-    setVisible(true);
+    setShownOncePlaced(*this, true);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -448,7 +449,7 @@ void TaskStageActivity::rebuild()
     delete _content;
     _content = nullptr;
     if (!allowed()) {
-        setVisible(false);
+        setShownOncePlaced(*this, false);
         return;
     }
     StateContainer& state = *_state;
@@ -460,12 +461,12 @@ void TaskStageActivity::rebuild()
 
     if (_part == TaskStageActivityPart::release) {
         if (!keys.contains(kReleaseKey)) {
-            setVisible(false);
+            setShownOncePlaced(*this, false);
             return;
         }
         _content = new TaskReleaseSection(state, _taskId, team, _mayEdit, this);
         _column->addWidget(_content);
-        setVisible(true);
+        setShownOncePlaced(*this, true);
         return;
     }
 
@@ -474,7 +475,7 @@ void TaskStageActivity::rebuild()
         return;
     const StageActivityState& activity = _activity->state();
     if (places.isEmpty() && activity.history.isEmpty() && !activity.historyError) {
-        setVisible(false);
+        setShownOncePlaced(*this, false);
         return;
     }
     // Groups by id: the team's, then the task's own (which win).
@@ -648,7 +649,7 @@ void TaskStageActivity::rebuild()
     section->setTrailing(new AlphaTag(true));
     _content = section;
     _column->addWidget(_content);
-    setVisible(true);
+    setShownOncePlaced(*this, true);
 }
 
 } // namespace tolvik
