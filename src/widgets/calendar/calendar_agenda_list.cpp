@@ -176,6 +176,23 @@ void CalendarAgendaList::setInputs(CalendarAgendaInputs inputs)
     }
     if (!_changed.isEmpty())
         _list->keysChanged(_changed);
+    // A new anchor (the agenda opened, a day picked) starts at its day's section, or the first one
+    // after it; other changes keep where the user scrolled.
+    if (_scrolledTo != _inputs.anchor) {
+        _scrolledTo = _inputs.anchor;
+        QString target;
+        const QString anchorDay = dayKey(_inputs.anchor);
+        for (const QString& key : std::as_const(_keys)) {
+            const CalendarAgendaRowData& row = _rows[key];
+            // Day keys are "yyyy-MM-dd": their order is the days'.
+            if (row.kind == CalendarAgendaRowData::Kind::section && dayKey(row.day) >= anchorDay) {
+                target = key;
+                break;
+            }
+        }
+        if (!target.isEmpty())
+            _list->scrollToKey(target, KeyedList::ScrollAlignment::Top);
+    }
 }
 
 void CalendarAgendaList::activate(const QString& key)

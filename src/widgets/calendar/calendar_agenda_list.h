@@ -75,6 +75,7 @@ private:
     void activate(const QString& key);
 
     CalendarAgendaInputs _inputs;
+    std::optional<Instant> _scrolledTo; // the anchor the list was last brought to
     CalendarWeekStrip* _strip;
     KeyedList* _list;
     QVBoxLayout* _listBox;

@@ -267,6 +267,38 @@ TEST_F(CalendarViews, AgendaSectionsRowsAndOneChangedRow)
     EXPECT_EQ(gaps[0][1].value<Instant>(), at("2026-03-03T17:00:00"));
 }
 
+// The agenda opens at its anchor's day (today when opened), not at the range's first day or
+// wherever the list last stood; a change of its entries keeps where the user scrolled.
+TEST_F(CalendarViews, AgendaOpensAtItsAnchorsDayAndKeepsTheUsersScroll)
+{
+    CalendarAgendaList agenda;
+    agenda.resize(480, 400);
+    agenda.show();
+    QList<CalendarItem> entries;
+    for (int day = 2; day <= 8; ++day)
+        for (int hour = 9; hour < 17; ++hour) {
+            const QString start = QStringLiteral("2026-03-%1T%2:00:00").arg(day, 2, 10, QLatin1Char('0')).arg(hour, 2, 10, QLatin1Char('0'));
+            const QString end = QStringLiteral("2026-03-%1T%2:45:00").arg(day, 2, 10, QLatin1Char('0')).arg(hour, 2, 10, QLatin1Char('0'));
+            entries.append(meeting(qPrintable(start), qPrintable(start), qPrintable(end)));
+        }
+    const Instant now = at("2026-03-05T08:00:00");
+    CalendarAgendaInputs in{week(), at("2026-03-05T00:00:00"), entries, now};
+    agenda.setInputs(in);
+    QTest::qWait(0);
+    ASSERT_FALSE(agenda.list()->visibleKeys().isEmpty());
+    EXPECT_EQ(agenda.list()->visibleKeys().first(), QStringLiteral("section:2026-03-05")) << "today's section on top";
+
+    const int offset = agenda.list()->scrollOffset();
+    agenda.list()->scrollToKey(QStringLiteral("section:2026-03-07"), KeyedList::ScrollAlignment::Top);
+    QTest::qWait(0);
+    const int scrolled = agenda.list()->scrollOffset();
+    ASSERT_NE(scrolled, offset);
+    in.entries.removeLast();
+    agenda.setInputs(in);
+    QTest::qWait(0);
+    EXPECT_EQ(agenda.list()->scrollOffset(), scrolled) << "the user's place is kept";
+}
+
 TEST_F(CalendarViews, LiveStripTakesNoSpaceWhenNothingIsLive)
 {
     CalendarLiveStrip strip;
