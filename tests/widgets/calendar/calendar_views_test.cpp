@@ -17,7 +17,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "support/calendar_local_test.h"
 
@@ -288,8 +290,19 @@ TEST_F(CalendarViews, AgendaOpensAtItsAnchorsDayAndKeepsTheUsersScroll)
     ASSERT_FALSE(agenda.list()->visibleKeys().isEmpty());
     EXPECT_EQ(agenda.list()->visibleKeys().first(), QStringLiteral("section:2026-03-05")) << "today's section on top";
 
+    // Entries loading above keep the list at today.
+    in.entries.prepend(meeting("early", "2026-03-02T07:00:00", "2026-03-02T07:30:00"));
+    agenda.setInputs(in);
+    QTest::qWait(0);
+    EXPECT_EQ(agenda.list()->visibleKeys().value(0), QStringLiteral("section:2026-03-05"));
+
+    // The user's wheel moves it; from then on it stays where they left it.
     const int offset = agenda.list()->scrollOffset();
-    agenda.list()->scrollToKey(QStringLiteral("section:2026-03-07"), KeyedList::ScrollAlignment::Top);
+    QWidget* viewport = agenda.list()->viewport();
+    const QPointF inside(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
     QTest::qWait(0);
     const int scrolled = agenda.list()->scrollOffset();
     ASSERT_NE(scrolled, offset);
