@@ -35,6 +35,7 @@ QCoro::Task<bool> journeyTrackerBlock(TourContext& context);
 QCoro::Task<bool> journeyTrackerWindow(TourContext& context);
 QCoro::Task<bool> journeyTracker(TourContext& context);
 QCoro::Task<bool> journeyQuitTray(TourContext& context);
+QCoro::Task<bool> journeyTrackerBlocks(TourContext& context);
 QCoro::Task<bool> journeyQuitKeys(TourContext& context);
 QCoro::Task<bool> journeyQuitClose(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
@@ -143,6 +144,10 @@ const TourJourney kTourJourneys[] = {
     {"tracker", "opens Settings › Time Tracker, switches tracking on through the never-track check, presses Open for "
                 "the tracker window, sees the pill float while tracking runs and go with its switch off",
      &journeyTracker},
+    {"tracker-blocks", "switches tracking on, works in a terminal, a browser and then an editor naming a demo task for "
+                       "over a minute: the upload puts the editor's block on that task, the stand-in keeps it with its "
+                       "apps, the tracker window lists it under the task and the calendar's tracked layer shows it",
+     &journeyTrackerBlocks},
     {"quit-tray", "switches tracking on, quits from the tray's Quit Tolvik and answers Quit: the app ends within 3 s "
                   "and the stand-in has the tracker's last post saying tracking stopped", &journeyQuitTray},
     {"quit-keys", "switches tracking on, presses Ctrl+Q and answers Quit: the app ends within 3 s and the stand-in has "
