@@ -37,7 +37,7 @@ public:
     void setChangeListener(std::function<void()>) override {}
     QCoro::Task<bool> hasPendingCapture(QString) override { co_return false; }
     QCoro::Task<void> showWorkspacePicker(QString, QWidget*) override { co_return; }
-    void recordMeetingInPerson(QWidget*) override {}
+    void recordMeetingInPerson(QWidget*, std::optional<QString>, std::optional<QString>) override {}
     void pickOfferRoom(QWidget*) override {}
     bool isCapturing() const override { return false; }
     void stopCurrentSession() override {}

@@ -43,7 +43,7 @@ public:
         flows.append(QStringLiteral("picker ") + recordingId + (context ? QString() : QStringLiteral(" nowhere")));
         co_return;
     }
-    void recordMeetingInPerson(QWidget* context) override { flows.append(context ? "in person" : "in person nowhere"); }
+    void recordMeetingInPerson(QWidget* context, std::optional<QString>, std::optional<QString>) override { flows.append(context ? "in person" : "in person nowhere"); }
     void pickOfferRoom(QWidget* context) override { flows.append(context ? "offer room" : "offer room nowhere"); }
     bool isCapturing() const override { return capturing; }
     void stopCurrentSession() override {}

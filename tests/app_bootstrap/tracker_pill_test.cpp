@@ -2,6 +2,8 @@
 #include "app_bootstrap/window/tracker_pill.h"
 #include "app_bootstrap/window/sub_windows.h"
 #include "app_bootstrap/window/tracker_pill_host.h"
+#include "app_bootstrap/window/tracker_pill_view.h"
+#include "models/time_tracking/tracker_pill_state.h"
 
 #include "core/theme/app_tokens.h"
 #include "widgets/ui/controls/app_button.h"
@@ -18,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include <map>
@@ -204,6 +207,54 @@ TEST(TrackerPillTest, UpdatesDrawTheDotLabelAndClockAndKeepTheThemeWithoutOne)
     EXPECT_EQ(pill->view()->theme().focusMode, QStringLiteral("me")) << "no theme: the pill keeps its own";
     (void)test::waitForTask(channel.invokeWindow(7, QStringLiteral("update"), Json("not json")));
     EXPECT_FALSE(pill->view()->pillState());
+}
+
+// Counts the paints a widget gets and the area they cover.
+class TrackerPillPaints final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            area = area.united(static_cast<QPaintEvent*>(event)->rect());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    int count = 0;
+    QRect area;
+};
+
+// The clock repaints its digits only, once a second at most, and nothing while the pill is hidden.
+TEST(TrackerPillTest, TheClockRepaintsOnlyItsDigitsWhenTheyChangeAndNotWhileHidden)
+{
+    test::FakeClock clock;
+    TrackerPillView view;
+    TrackerPillState state;
+    state.label = QStringLiteral("Tracking");
+    state.dot = QStringLiteral("tracking");
+    state.since = clock.now().plusMicros(-65'000'000);
+    view.setPillState(state);
+    view.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return view.isVisible(); }));
+    QCoreApplication::processEvents();
+    TrackerPillPaints paints;
+    view.installEventFilter(&paints);
+    clock.advanceMs(400);
+    view.tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 0) << "the same second paints nothing";
+    clock.advanceMs(600);
+    view.tick();
+    ASSERT_TRUE(test::pumpUntil([&] { return paints.count > 0; }));
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_LT(paints.area.width(), view.width() / 2) << "only the clock's digits";
+    view.hide();
+    paints.count = 0;
+    clock.advanceMs(3000);
+    view.tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 0) << "hidden: nothing";
 }
 
 TEST(TrackerPillTest, ThePillRunsInItsSubWindowAndIsMadeAgainWhenItsWindowGoes)

@@ -117,5 +117,32 @@ TEST_F(TrackerActivityRoutesTest, AnUnsortedOrNotWorkBlockHasNoTaskAndALaterUplo
     EXPECT_EQ(entryOf("b2")["allocations"][0]["task_id"], "t-guide");
 }
 
+// A computer that starts or stops tracking changes the user's tracker status: the other windows
+// hear it and read the status again, so the settings list this computer from its first post.
+TEST_F(TrackerActivityRoutesTest, StartingAndStoppingToTrackIsToldOnce)
+{
+    const auto told = [this] {
+        int count = 0;
+        for (const auto& [eventId, event] : server->store().inboxAfter(ada.userId, 0, 0, 1000))
+            count += event.dump().find("time.changed") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    const auto post = [this](bool running) {
+        return call("POST", QStringLiteral("/api/v1/time-entries/activity"),
+                    Json{{"device_id", "d2"}, {"device_name", "Laptop"}, {"platform", "macos"}, {"running", running},
+                         {"blocks", Json::array()}})
+            .status;
+    };
+    const int before = told();
+    ASSERT_EQ(post(true), 200);
+    EXPECT_EQ(told(), before + 1);
+    const HttpResult status = call("GET", QStringLiteral("/api/v1/time-entries/tracker?tz=UTC"));
+    EXPECT_NE(status.body.indexOf("Laptop"), -1) << status.body.toStdString();
+    ASSERT_EQ(post(true), 200);
+    EXPECT_EQ(told(), before + 1) << "still tracking: nothing to tell";
+    ASSERT_EQ(post(false), 200);
+    EXPECT_EQ(told(), before + 2);
+}
+
 } // namespace
 } // namespace tolvik::test

@@ -211,6 +211,24 @@ TEST(LinuxTrackerHostTest, InstalledAppsCarryTheIdsTheSignalsReport)
                                                    {"id":"org.gnome.Nautilus","name":"Files"}])"));
 }
 
+// A window's app is named by a desktop entry of its id or its class, else by its class as the
+// window gives it, never by the id the class table mapped it to.
+TEST(LinuxTrackerHostTest, AppsAreNamedByTheirEntryElseTheirWindowClass)
+{
+    QTemporaryDir dir;
+    QFile file(dir.path() + QStringLiteral("/code.desktop"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nName=Visual Studio Code\n");
+    file.close();
+    LinuxTrackerHost::Options options = hostQuietOptions(QStringLiteral("x11"));
+    options.applicationDirs = {dir.path()};
+    LinuxTrackerHost host(options, [](const Json&) {});
+    EXPECT_EQ(host.nameOf(QStringLiteral("com.microsoft.VSCode"), QStringLiteral("Code")), QStringLiteral("Visual Studio Code"));
+    EXPECT_EQ(host.nameOf(QStringLiteral("gimp-2.10"), QStringLiteral("Gimp-2.10")), QStringLiteral("Gimp-2.10"));
+    EXPECT_EQ(host.nameOf(QStringLiteral("gimp"), QString()), QStringLiteral("gimp"));
+    EXPECT_EQ(host.nameOf(QStringLiteral("../code"), QStringLiteral("../code")), QStringLiteral("../code")) << "no path from a class";
+}
+
 TEST(LinuxTrackerHostTest, LockFromLogindAndMediaFromMprisOnAPrivateBus)
 {
     test::PrivateBus bus;

@@ -16,6 +16,8 @@
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
+#include "providers/calendar/calendar_providers.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -198,6 +200,18 @@ TEST_F(WendoBarHostTest, TheHomeScreenHidesTheBarWhileACardIsOpen)
     // A card left marked open elsewhere does not hide the bar over another feature.
     state->read(dashboardBarAsideProvider).setState(&screen);
     state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    EXPECT_TRUE(bar()->isVisible());
+}
+
+// The calendar's new-entry pane brings its own Wendo bar: the app's stands aside meanwhile.
+TEST_F(WendoBarHostTest, TheCalendarsDraftPaneHasTheOnlyWendoBar)
+{
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("calendar"));
+    layout->setLocation(QStringLiteral("/calendar"));
+    ASSERT_TRUE(bar()->isVisible());
+    state->read(calendarDraftProvider).setState(EntryDraft{});
+    EXPECT_FALSE(bar()->isVisible());
+    state->read(calendarDraftProvider).setState(std::nullopt);
     EXPECT_TRUE(bar()->isVisible());
 }
 

@@ -175,6 +175,8 @@ struct TourContext
     QStringList expectedHttp;
     // The app's own call media, where the tour has it: what it heard of the far side.
     std::shared_ptr<TourAudioHeard> appHeard;
+    // The run's exit code: a journey that ends the app itself sets its verdict here.
+    int* exitCode = nullptr;
 };
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".

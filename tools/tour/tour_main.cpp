@@ -2961,6 +2961,7 @@ QCoro::Task<int> tourRun(TourContext& context)
 
 QCoro::Task<void> tourMain(TourContext& context, int* exitCode)
 {
+    context.exitCode = exitCode;
     try {
         auto run = tourRun(context);
         *exitCode = co_await std::move(run);

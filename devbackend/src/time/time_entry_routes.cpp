@@ -814,10 +814,13 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         const QString deviceId = jsonString(*body, "device_id");
         const QString sessionKey = user.userId + QLatin1Char('|') + deviceId;
         // A post with "running" false says tracking stopped on that device: it is no longer listed.
-        if (body->value("running", Json(true)) == Json(false)) {
+        // A device that starts or stops being listed changes the user's tracker status.
+        const std::optional<Json> known = routes->store.timeRecord(QStringLiteral("tracker_session"), sessionKey);
+        const bool running = body->value("running", Json(true)) != Json(false);
+        const bool listingChanged = running != known.has_value();
+        if (!running) {
             routes->store.removeTimeRecord(QStringLiteral("tracker_session"), sessionKey);
         } else {
-            const std::optional<Json> known = routes->store.timeRecord(QStringLiteral("tracker_session"), sessionKey);
             const Json startedAt = known ? known->value("started_at", Json()) : Json(toStd(isoFromMicros(nowMicros())));
             routes->store.putTimeRecord(QStringLiteral("tracker_session"), sessionKey,
                                         Json{{"user_id", toStd(user.userId)}, {"device_id", toStd(deviceId)},
@@ -889,7 +892,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             results.push_back(Json{{"client_id", toStd(clientId)}, {"entry_id", entry["id"]}, {"status", end ? "closed" : "unchanged"},
                                    {"task_refused", false}, {"ended_at", entry["ended_at"]}});
         }
-        if (!written.isEmpty())
+        if (!written.isEmpty() || listingChanged)
             routes->changed(user.userId, written, QStringLiteral("activity"));
         return HttpResponse::json(200, Json{{"data", std::move(results)}});
     }));

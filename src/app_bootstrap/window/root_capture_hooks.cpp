@@ -76,7 +76,7 @@ void RootCaptureHooks::install()
     };
     hooks.onRecordInPerson = [self, capture] {
         if (QWidget* context = self && self->_env.navigatorContext ? self->_env.navigatorContext() : nullptr)
-            capture->recordMeetingInPerson(context);
+            capture->recordMeetingInPerson(context, std::nullopt, std::nullopt);
     };
     hooks.onPickOfferRoom = [self, capture] {
         if (QWidget* context = self && self->_env.navigatorContext ? self->_env.navigatorContext() : nullptr)
@@ -121,10 +121,11 @@ void RootCaptureHooks::install()
         if (self)
             co_await tolvik::pickOfferRoom(self->captureContext(context), *port);
     };
-    panels.recordInPerson = [self](QWidget* context, MeetingCaptureService* service) -> QCoro::Task<void> {
+    panels.recordInPerson = [self](QWidget* context, MeetingCaptureService* service, std::optional<QString> meetingId,
+                                   std::optional<QString> title) -> QCoro::Task<void> {
         auto port = std::make_shared<MeetingCaptureScreenPort>(service);
         if (self)
-            co_await tolvik::recordMeetingInPerson(self->captureContext(context), *port);
+            co_await tolvik::recordMeetingInPerson(self->captureContext(context), *port, std::move(meetingId), std::move(title));
     };
     panels.pickUpload = [self](QWidget* context, MeetingCaptureService* service) -> QCoro::Task<void> {
         auto port = std::make_shared<MeetingCaptureScreenPort>(service);

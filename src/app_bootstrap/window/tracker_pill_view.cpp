@@ -44,18 +44,56 @@ TrackerPillView::TrackerPillView(QWidget* parent) : QWidget(parent), _now(Clock:
     const int side = AppButton::height(AppButtonSize::iconXs);
     _minimise->setGeometry(kWidth - side - 8, (kHeight - side) / 2, side, side);
     connect(_minimise, &AppButton::tapped, this, &TrackerPillView::minimiseRequested);
+    // One wake a second at most: a single shot set to the clock's next second, again from each tick.
     _ticker = new QTimer(this);
-    _ticker->setInterval(1000);
+    _ticker->setSingleShot(true);
+    _ticker->setTimerType(Qt::PreciseTimer);
     connect(_ticker, &QTimer::timeout, this, [this] {
-        _now = Clock::instance().now();
-        update();
+        tick();
+        scheduleTick();
     });
+}
+
+void TrackerPillView::tick()
+{
+    const QString before = clockText();
+    _now = Clock::instance().now();
+    // Only the clock's digits are painted again, and only when they changed and can be seen.
+    const QString after = clockText();
+    if (after == before || !isVisible() || (window() && window()->isMinimized()))
+        return;
+    // A clock that grows a digit moves the label's end: then the whole bar.
+    if (after.size() != before.size())
+        update();
+    else
+        update(clockRect());
+}
+
+void TrackerPillView::scheduleTick()
+{
+    if (_frozen || !isVisible() || !_state || !_state->since) {
+        _ticker->stop();
+        return;
+    }
+    const qint64 intoSecond = (Clock::instance().now().millis() - _state->since->millis()) % 1000;
+    _ticker->start(int(1000 - (intoSecond < 0 ? intoSecond + 1000 : intoSecond)));
+}
+
+QRect TrackerPillView::clockRect() const
+{
+    // The clock sits left of the minimise button; a label running into it is cut there anyway.
+    const int right = _minimise->geometry().left() - 8;
+    const int width = std::min(right, 120);
+    return QRect(right - width, 0, width, height());
 }
 
 void TrackerPillView::setPillState(std::optional<TrackerPillState> state)
 {
+    if (_state == state)
+        return;
     _state = std::move(state);
     update();
+    scheduleTick();
 }
 
 void TrackerPillView::setTheme(const TrackerTheme& theme)
@@ -166,11 +204,10 @@ void TrackerPillView::mouseReleaseEvent(QMouseEvent* event)
 
 void TrackerPillView::showEvent(QShowEvent* event)
 {
-    if (!_frozen) {
+    if (!_frozen)
         _now = Clock::instance().now();
-        _ticker->start();
-    }
     QWidget::showEvent(event);
+    scheduleTick();
 }
 
 void TrackerPillView::hideEvent(QHideEvent* event)

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <optional>
@@ -39,6 +40,9 @@ public:
     // "1:05:09" from since to now; empty without a clock.
     QString clockText() const;
     AppButton* minimiseButton() const { return _minimise; }
+    // The ticker's step (also for tests): reads the clock and paints the clock's digits again
+    // only when they changed and the pill can be seen.
+    void tick();
 
 Q_SIGNALS:
     void tapped();
@@ -54,6 +58,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void scheduleTick();
+    QRect clockRect() const;
+
     std::optional<TrackerPillState> _state;
     TrackerTheme _theme;
     Instant _now;

@@ -43,10 +43,11 @@ bool calendarRouteOpensNew(const std::optional<QString>& value)
     return value && *value == QStringLiteral("1");
 }
 
-int calendarHeaderFold(int headerWidth, const QList<int>& widths)
+int calendarHeaderFold(int headerWidth, const QList<int>& widths, int titleWidth)
 {
+    const int room = std::max(kCalendarTitleRoom, titleWidth);
     for (int fold = 0; fold < widths.size(); ++fold) {
-        if (headerWidth - kCalendarHeaderChrome - widths[fold] >= kCalendarTitleRoom)
+        if (headerWidth - kCalendarHeaderChrome - widths[fold] >= room)
             return fold;
     }
     return std::max(0, int(widths.size()) - 1);

@@ -30,7 +30,9 @@ inline constexpr int kCalendarHeaderChrome = 40;
 inline constexpr int kCalendarHeaderFolds = 3;
 // The least folding whose actions (`widths`, one per degree from none) leave the title its room;
 // the most when none does.
-int calendarHeaderFold(int headerWidth, const QList<int>& widths);
+// `titleWidth` is what the title asks for uncut: the room grows to it, so a long range like
+// "28 Dec 2026 – 3 Jan 2027" folds actions rather than being cut.
+int calendarHeaderFold(int headerWidth, const QList<int>& widths, int titleWidth = 0);
 
 // The route's "view": the mode whose member name it is ("day", "fourDays", ...), else none.
 std::optional<CalendarViewMode> calendarRouteView(const std::optional<QString>& value);

@@ -16,10 +16,10 @@ void MeetingCaptureControls::stop()
         capture->stopCurrentSession();
 }
 
-void MeetingCaptureControls::recordInPerson(QWidget* context)
+void MeetingCaptureControls::recordInPerson(QWidget* context, std::optional<QString> meetingId, std::optional<QString> title)
 {
     if (MeetingCapturePort* capture = MeetingCapturePort::installed(); capture && context)
-        capture->recordMeetingInPerson(context);
+        capture->recordMeetingInPerson(context, std::move(meetingId), std::move(title));
 }
 
 QCoro::Task<void> MeetingCaptureControls::pickRecordingToUpload()

@@ -2,6 +2,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QString>
+
+#include <optional>
+
 class QWidget;
 
 namespace tolvik {
@@ -12,8 +16,10 @@ struct MeetingCaptureControls
 {
     static bool isCapturing();
     static void stop();
-    // Asks which recording to make over `context`; nothing without a context.
-    static void recordInPerson(QWidget* context);
+    // Asks which recording to make over `context`, unless it is the given meeting's (a calendar
+    // entry's id and title); nothing without a context.
+    static void recordInPerson(QWidget* context, std::optional<QString> meetingId = std::nullopt,
+                               std::optional<QString> title = std::nullopt);
     // Uploads a recording the user picks (may throw).
     [[nodiscard]] static QCoro::Task<void> pickRecordingToUpload();
 };

@@ -674,7 +674,10 @@ QWidget* CalendarPane::meetingExtras(const CalendarMeetingItem& meeting)
         record->setObjectName(QStringLiteral("calendar-record-in-person"));
         auto& live = _state->read(meetingCaptureLiveProvider);
         listen(live, record, [record](bool recording) { record->setEnabled(!recording); }, true);
-        QObject::connect(record, &AppButton::tapped, record, [record] { MeetingCaptureControls::recordInPerson(record->window()); });
+        // The entry's own meeting: recorded as it, under its title, with no question where it goes.
+        QObject::connect(record, &AppButton::tapped, record, [record, id = meeting.id, title = meeting.title] {
+            MeetingCaptureControls::recordInPerson(record->window(), id, title);
+        });
         column->addWidget(paneRow({record}));
         if (!meeting.recordCapture && !recordsOnTheMac(meeting))
             column->addWidget(paneText(QStringLiteral("Wendo won't record this one on this computer."), true));

@@ -816,7 +816,7 @@ void CalendarScreen::rebuildActions()
         _actionsFold = 0;
     }
     // The header's width is the column's to set (it stops at an opened pane), so it decides here.
-    const int fold = calendarHeaderFold(_header->width(), _actionsWidths);
+    const int fold = calendarHeaderFold(_header->width(), _actionsWidths, _header->titleTextWidth());
     if (fold != _actionsFold) {
         _actionsFold = fold;
         buildActions(narrow, picker, viewMode, fold);

@@ -144,7 +144,7 @@ void CalendarSettingsView::rebuild()
                                                       "get an emailed invite instead.")));
     column->addWidget(group(QStringLiteral("Google Calendar"), false, google));
     if (state.read(isMeetingStartCardAvailableProvider).state())
-        column->addWidget(group(QStringLiteral("On this Mac"), true,
+        column->addWidget(group(QStringLiteral("On this computer"), true,
                                 {preferenceSwitch(QStringLiteral("meetings.remind-before"),
                                                   QStringLiteral("Remind me before calendar meetings"),
                                                   QStringLiteral("A minute before a meeting with a join link, a card "

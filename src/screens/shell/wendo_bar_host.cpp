@@ -3,6 +3,7 @@
 #include "core/chat/composer_routing.h"
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/calendar/calendar_providers.h"
 #include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/dashboard/dashboard_bar_aside.h"
@@ -67,6 +68,7 @@ WendoBarHost::WendoBarHost(FourPanelLayout& layout, StateContainer& state, Assis
     follow(state.read(assistantHomeRoomProvider));
     follow(state.read(taskAssistantContextProvider));
     follow(state.read(dashboardBarAsideProvider));
+    follow(state.read(calendarDraftProvider));
     // The record button follows the account's capture.
     connect(&state.read(meetingCaptureLiveProvider), &StateNotifierBase::changed, this, [this] {
         if (_bar)
@@ -114,7 +116,9 @@ WendoBarFacts WendoBarHost::facts() const
     // Pulse's reader): the bar would cover their commands.
     facts.offered = _layout.offersAssistantBar()
         && !(facts.activeFeature == QLatin1String("tasks") && _state.read(taskAssistantContextProvider).state().hideBar)
-        && !(facts.activeFeature == QLatin1String("dashboard") && _state.read(dashboardBarAsideProvider).state());
+        && !(facts.activeFeature == QLatin1String("dashboard") && _state.read(dashboardBarAsideProvider).state())
+        // The calendar's new-entry pane has its own Wendo bar, which sends the draft with it.
+        && !(facts.activeFeature == QLatin1String("calendar") && _state.read(calendarDraftProvider).state());
     facts.phoneForm = _layout.isPhoneLayout();
     facts.contentNarrow = _layout.contentNarrow();
     if (_layout.chatRailShown()) {

@@ -27,6 +27,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/task_editor/task_terminal_pane.h"
 #include "widgets/tasks/row/task_select_toggle.h"
+#include "screens/time_tracking/time_form_parts.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -84,7 +85,8 @@ void tasksShellForget(TasksShellColumn<Inputs>& column, QPointer<QWidget>& guard
 bool focusIsEditable(const QWidget* focus)
 {
     for (const QWidget* w = focus; w; w = w->parentWidget()) {
-        if (tasksShellIsEditable(w))
+        // A field, or anything of an open form (its buttons too).
+        if (tasksShellIsEditable(w) || w->property(kKeyboardFormProperty).toBool())
             return true;
         if (w->isWindow())
             break;

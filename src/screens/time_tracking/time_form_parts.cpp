@@ -53,6 +53,8 @@ void showTimeFormFailure(QWidget* anchor, const std::exception_ptr& error)
 FormFrame::FormFrame(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("timeFormFrame"));
+    // Keys pressed in an open form are the form's: the page's single-key shortcuts stay out.
+    setProperty(kKeyboardFormProperty, true);
     _column->setContentsMargins(12, 12, 12, 12);
     _column->setSpacing(10);
 }

@@ -29,6 +29,9 @@ void showTimeFormFailure(QWidget* anchor, const std::exception_ptr& error);
 
 // The framed panel of the time section's inline forms: a faint fill, a thin outline and its
 // children top to bottom at full width.
+// Set (true) on a widget whose keys a page's shortcuts leave alone while the focus is inside it.
+inline constexpr const char* kKeyboardFormProperty = "tolvikKeyboardForm";
+
 class FormFrame : public QWidget
 {
 public:

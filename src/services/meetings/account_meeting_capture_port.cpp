@@ -259,22 +259,25 @@ QCoro::Task<void> AccountMeetingCapturePort::showWorkspacePicker(QString recordi
     co_await std::move(shown);
 }
 
-void AccountMeetingCapturePort::recordMeetingInPerson(QWidget* context)
+void AccountMeetingCapturePort::recordMeetingInPerson(QWidget* context, std::optional<QString> meetingId,
+                                                      std::optional<QString> title)
 {
     if (!_service)
         return;
     if (_panels.recordInPerson) {
-        spawn(_panels.recordInPerson(context, _service.data()), "record a meeting in person");
+        spawn(_panels.recordInPerson(context, _service.data(), std::move(meetingId), std::move(title)),
+              "record a meeting in person");
         return;
     }
     const QPointer<AccountMeetingCapturePort> self(this);
-    spawn([](QPointer<AccountMeetingCapturePort> port, QPointer<MeetingCaptureService> service) -> QCoro::Task<void> {
+    spawn([](QPointer<AccountMeetingCapturePort> port, QPointer<MeetingCaptureService> service, std::optional<QString> meeting,
+             std::optional<QString> named) -> QCoro::Task<void> {
         if (!service)
             co_return;
-        const bool started = co_await service->recordInPerson(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        const bool started = co_await service->recordInPerson(std::move(meeting), std::nullopt, std::move(named), std::nullopt);
         if (!started && port && port->_hooks.onNotice)
             port->_hooks.onNotice(kCaptureMicrophoneRefused);
-    }(self, _service), "record a meeting in person");
+    }(self, _service, std::move(meetingId), std::move(title)), "record a meeting in person");
 }
 
 void AccountMeetingCapturePort::pickOfferRoom(QWidget* context)

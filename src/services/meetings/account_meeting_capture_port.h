@@ -54,7 +54,7 @@ public:
     [[nodiscard]] QCoro::Task<bool> hasPendingCapture(QString recordingId) override;
     [[nodiscard]] QCoro::Task<void> showWorkspacePicker(QString recordingId, QWidget* context) override;
     // Records the room with the active workspace; a refused microphone is told through onNotice.
-    void recordMeetingInPerson(QWidget* context) override;
+    void recordMeetingInPerson(QWidget* context, std::optional<QString> meetingId, std::optional<QString> title) override;
     void pickOfferRoom(QWidget* context) override;
     bool isCapturing() const override;
     void stopCurrentSession() override;

@@ -58,7 +58,10 @@ struct MeetingCapturePanels
 {
     std::function<QCoro::Task<void>(QWidget* context, MeetingCaptureService* service, QString recordingId)> showPicker;
     std::function<QCoro::Task<void>(QWidget* context, MeetingCaptureService* service)> pickOfferRoom;
-    std::function<QCoro::Task<void>(QWidget* context, MeetingCaptureService* service)> recordInPerson;
+    // The meeting's id and title when recording one from its entry (none: asked where it goes).
+    std::function<QCoro::Task<void>(QWidget* context, MeetingCaptureService* service, std::optional<QString> meetingId,
+                                    std::optional<QString> title)>
+        recordInPerson;
     std::function<QCoro::Task<void>(QWidget* context, MeetingCaptureService* service)> pickUpload;
 };
 
@@ -95,8 +98,8 @@ public:
     // Whether the capture outbox holds a pending capture of that recording.
     [[nodiscard]] virtual QCoro::Task<bool> hasPendingCapture(QString recordingId) = 0;
     [[nodiscard]] virtual QCoro::Task<void> showWorkspacePicker(QString recordingId, QWidget* context) = 0;
-    // Asks which recording to make; reports a refused microphone itself.
-    virtual void recordMeetingInPerson(QWidget* context) = 0;
+    // Asks which recording to make, unless it is the given meeting's; reports a refused microphone itself.
+    virtual void recordMeetingInPerson(QWidget* context, std::optional<QString> meetingId, std::optional<QString> title) = 0;
     virtual void pickOfferRoom(QWidget* context) = 0;
     // A live capture, stopping it, and uploading a recording the user picks (may throw).
     virtual bool isCapturing() const = 0;

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -91,6 +92,9 @@ CalendarAgendaList::CalendarAgendaList(QWidget* parent)
     _listBox->addWidget(_list);
     column->addLayout(_listBox, 1);
     _list->setDelegate(std::make_unique<CalendarAgendaDelegate>(this));
+    _list->viewport()->installEventFilter(this);
+    _list->verticalScrollBar()->installEventFilter(this);
+    _list->installEventFilter(this);
     _strip->hide();
     connect(_strip, &CalendarWeekStrip::picked, this, &CalendarAgendaList::dayPicked);
 }
@@ -176,6 +180,50 @@ void CalendarAgendaList::setInputs(CalendarAgendaInputs inputs)
     }
     if (!_changed.isEmpty())
         _list->keysChanged(_changed);
+    // A new anchor (the agenda opened, a day picked) starts at its day's section, or the first one
+    // after it, and stays there while days load above it, until the user scrolls.
+    if (_scrolledTo != _inputs.anchor) {
+        _scrolledTo = _inputs.anchor;
+        _pinned = true;
+    }
+    if (_pinned)
+        scrollToAnchor();
+}
+
+void CalendarAgendaList::scrollToAnchor()
+{
+    const QString anchorDay = dayKey(_inputs.anchor);
+    for (const QString& key : std::as_const(_keys)) {
+        const CalendarAgendaRowData& row = _rows[key];
+        // Day keys are "yyyy-MM-dd": their order is the days'.
+        if (row.kind == CalendarAgendaRowData::Kind::section && dayKey(row.day) >= anchorDay) {
+            _list->scrollToKey(key, KeyedList::ScrollAlignment::Top);
+            return;
+        }
+    }
+}
+
+bool CalendarAgendaList::eventFilter(QObject* watched, QEvent* event)
+{
+    // The user's own scrolling ends the pin to the anchor.
+    switch (event->type()) {
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        _pinned = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CalendarAgendaList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (_pinned)
+        scrollToAnchor();
 }
 
 void CalendarAgendaList::activate(const QString& key)

@@ -70,11 +70,18 @@ Q_SIGNALS:
     void dayPicked(Instant day);
     void newEntryRequested(Instant start, Instant end);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     friend class CalendarAgendaDelegate;
     void activate(const QString& key);
+    void scrollToAnchor();
 
     CalendarAgendaInputs _inputs;
+    std::optional<Instant> _scrolledTo; // the anchor the list was last brought to
+    bool _pinned = false;                // kept at the anchor's day until the user scrolls
     CalendarWeekStrip* _strip;
     KeyedList* _list;
     QVBoxLayout* _listBox;

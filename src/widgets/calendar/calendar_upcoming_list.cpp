@@ -15,6 +15,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -314,6 +315,8 @@ void CalendarUpcomingRow::setData(const CalendarUpcomingRowData& data)
     _data = data;
     setObjectName(data.day ? QStringLiteral("calendarUpcomingDay") : QStringLiteral("calendarUpcomingEntry"));
     setCursor(data.day ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    // Entries are reached by Tab and opened with Enter or Space (Join by the pointer only); days are headings.
+    setFocusPolicy(data.day ? Qt::NoFocus : Qt::StrongFocus);
     setAccessibleName(texts().join(QLatin1Char(' ')));
     update();
 }
@@ -393,6 +396,11 @@ void CalendarUpcomingRow::paintEvent(QPaintEvent*)
     }
     paintCalendarLine(painter, QRectF(left, 4, std::max(0.0, box.width() - left - 8), 20), _data.label,
                       calendarFont(13, QFont::Medium), _data.live ? accent : ink);
+    if (hasFocus()) {
+        painter.setPen(QPen(accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), tokens.radii.medium, tokens.radii.medium);
+    }
     if (const QRectF chip = joinChipRect(); !chip.isEmpty()) {
         const QColor success = tokens.colors.success;
         painter.setPen(Qt::NoPen);
@@ -402,6 +410,29 @@ void CalendarUpcomingRow::paintEvent(QPaintEvent*)
         paintCalendarLine(painter, QRectF(chip.left() + 22, chip.top(), chip.width() - 24, chip.height()), QStringLiteral("Join"),
                           calendarFont(11, QFont::Medium), success);
     }
+}
+
+void CalendarUpcomingRow::keyPressEvent(QKeyEvent* event)
+{
+    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (_data.day || !opens || event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    Q_EMIT activated(false);
+}
+
+void CalendarUpcomingRow::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CalendarUpcomingRow::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void CalendarUpcomingRow::mouseReleaseEvent(QMouseEvent* event)

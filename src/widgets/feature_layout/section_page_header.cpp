@@ -97,6 +97,11 @@ int SectionPageHeader::actionsWidth() const
     return total + std::max(0, shown - 1) * _actions->spacing();
 }
 
+int SectionPageHeader::titleTextWidth() const
+{
+    return QFontMetrics(_titleLabel->font()).horizontalAdvance(_lead + _title) + 2;
+}
+
 void SectionPageHeader::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -25,6 +25,8 @@ public:
     QString title() const { return _title; }
     QString lead() const { return _lead; }
     QString plainTitle() const { return _lead + _title; }
+    // The width the whole title takes on one line, uncut.
+    int titleTextWidth() const;
     void setBackLabel(const QString& label);
     AppButton* backButton() const { return _back; }
     // Taken over; replaces the one before.

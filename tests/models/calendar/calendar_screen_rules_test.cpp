@@ -297,6 +297,9 @@ TEST(CalendarScreenRulesTest, HeaderFoldsTheLeastThatLeavesTheTitleItsRoom)
     EXPECT_EQ(calendarHeaderFold(room + 250, widths), 2);
     EXPECT_EQ(calendarHeaderFold(room + 100, widths), 3) << "the most when nothing leaves the room";
     EXPECT_EQ(calendarHeaderFold(100, {}), 0);
+    // A title longer than the room: the room grows to it.
+    EXPECT_EQ(calendarHeaderFold(room + 400, widths, kCalendarTitleRoom + 60), 1);
+    EXPECT_EQ(calendarHeaderFold(room + 400, widths, 20), 0) << "a short title keeps the least room";
 }
 
 } // namespace

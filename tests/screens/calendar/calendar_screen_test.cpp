@@ -34,6 +34,7 @@
 #include "widgets/ui/text/app_input.h"
 
 #include "support/calendar_local_test.h"
+#include "support/fakes/fake_meeting_capture_port.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 
@@ -539,6 +540,14 @@ TEST(CalendarPaneTest, AKnownMeetingShowsItsDetailsWithTheCalendarsAdditionsAtTh
     auto* record = extras.front()->findChild<AppButton*>(QStringLiteral("calendar-record-in-person"));
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->isEnabled()); // nothing records here
+    // Pressed, it records this meeting, under its title, with no question where it goes.
+    test::FakeMeetingCapturePort capture;
+    const test::InstalledMeetingCapture installed(&capture);
+    pane.resize(420, 900);
+    pane.show();
+    ASSERT_TRUE(test::pumpUntil([record] { return record->isVisible(); }));
+    QTest::mouseClick(record, Qt::LeftButton, {}, record->rect().center());
+    EXPECT_EQ(capture.calls, QStringList{QStringLiteral("in person ") + meeting.id + QStringLiteral(" \"Planning\"")});
 }
 
 TEST(CalendarPaneTest, RecordInPersonOnlyForUpcomingMeetingsNotFromTheDevice)

@@ -236,6 +236,29 @@ TEST_F(CalendarSidebarTest, JoinFromTheRowOpensTheLinkWithoutThePanel)
     EXPECT_NE(PanelRoute::openRoutes(&snacks.window).first()->findChild<CalendarEventPanel*>(), nullptr);
 }
 
+// The keyboard reaches entries, not days: Tab moves to the next entry and Enter opens its panel.
+TEST_F(CalendarSidebarTest, EntriesTakeTheFocusAndEnterOpensThePanel)
+{
+    open();
+    setEntries({meeting("first", local("2024-05-01T14:00:00"), 30), meeting("second", local("2024-05-01T15:00:00"), 30)});
+    auto* day = list().list()->rowForKey(QStringLiteral("day:2024-05-01"));
+    auto* first = qobject_cast<CalendarUpcomingRow*>(list().list()->rowForKey(QStringLiteral("entry:meeting:first")));
+    auto* second = qobject_cast<CalendarUpcomingRow*>(list().list()->rowForKey(QStringLiteral("entry:meeting:second")));
+    ASSERT_TRUE(first && second);
+    if (day)
+        EXPECT_EQ(day->focusPolicy(), Qt::NoFocus);
+    snacks.window.activateWindow();
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_TRUE(second->hasFocus()) << "Tab goes on to the next entry";
+    QTest::keyClick(second, Qt::Key_Return);
+    process.clock().advanceMs(400);
+    test::drainEvents();
+    ASSERT_EQ(PanelRoute::openRoutes(&snacks.window).size(), 1);
+    EXPECT_NE(PanelRoute::openRoutes(&snacks.window).first()->findChild<CalendarEventPanel*>(), nullptr);
+}
+
 // The event panel over Ada's window.
 class CalendarEventPanelTest : public CalendarSidebarTest
 {

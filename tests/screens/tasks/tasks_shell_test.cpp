@@ -1,4 +1,5 @@
 #include "screens/tasks/tasks_shell.h"
+#include "screens/time_tracking/time_form_parts.h"
 
 #include "core/chat/composer_routing.h"
 #include "core/routing/location_history.h"
@@ -472,6 +473,10 @@ TEST(TasksShellFocus, EditableFieldsAndTheirInsidesCountAsTyping)
     EXPECT_TRUE(focusIsEditable(text->viewport())) << "the editor's own viewport";
     EXPECT_FALSE(focusIsEditable(button));
     EXPECT_FALSE(focusIsEditable(&window));
+    // Anything of an open form counts: its buttons hold the keys too.
+    auto* form = new FormFrame(&window);
+    auto* cancel = new QPushButton(form);
+    EXPECT_TRUE(focusIsEditable(cancel));
 }
 
 TEST(TasksShellTexts, TooltipsAndTheEmptyDetailFollowTheLabels)

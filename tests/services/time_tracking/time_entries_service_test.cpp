@@ -1,5 +1,7 @@
 #include "services/time_tracking/time_entries_service.h"
 
+#include "models/time_tracking/tracker_blocks.h"
+
 #include "dev_backend.h"
 #include "http_message.h"
 #include "store.h"
@@ -273,11 +275,20 @@ TEST_F(TimeEntriesServiceTest, RefusalsReachTheCallerUnchanged)
 TEST_F(TimeEntriesServiceTest, TheTrackersCallsSendTheirBodiesAndReadTheirAnswers)
 {
     const Instant now = process.clock().now();
-    const std::vector<Json> blocks{
-        Json{{"client_id", "c1"}, {"started_at", formatWireTime(now.plusMicros(-600'000'000)).toStdString()},
-             {"ended_at", formatWireTime(now).toStdString()}, {"task_ids", Json::array({"t1"})}},
-        Json{{"client_id", "c2"}, {"started_at", formatWireTime(now.plusMicros(-30'000'000)).toStdString()},
-             {"ended_at", formatWireTime(now).toStdString()}}};
+    // The blocks as the tracker writes them: one "task_id", the apps' spans, the match.
+    TrackerBlock onTask;
+    onTask.clientId = QStringLiteral("c1");
+    onTask.startedAt = now.plusMicros(-600'000'000);
+    onTask.endedAt = now;
+    onTask.lastActiveAt = now;
+    onTask.taskId = QStringLiteral("t1");
+    onTask.apps = {TrackerAppSpans{QStringLiteral("code"), QStringLiteral("Code"), {{onTask.startedAt, now.plusMicros(-120'000'000)}}},
+                   TrackerAppSpans{QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal"),
+                                   {{now.plusMicros(-120'000'000), now}}}};
+    onTask.reason = QStringLiteral("inside");
+    onTask.suggestions = {TrackerSuggestion{QStringLiteral("t2"), std::nullopt}};
+    TrackerBlock brief = onTask.copyWith({.clientId = QStringLiteral("c2"), .startedAt = now.plusMicros(-30'000'000), .clearTask = true});
+    const std::vector<Json> blocks{onTask.toJson(), brief.toJson()};
     const std::vector<TrackerBlockResult> results = test::waitForTask(service.activity(blocks, QStringLiteral("d1"), QStringLiteral("Laptop"), true));
     const Json body = bodyOf(sent(QStringLiteral("/activity")).last());
     EXPECT_EQ(body["platform"], kWirePlatform);
@@ -285,6 +296,21 @@ TEST_F(TimeEntriesServiceTest, TheTrackersCallsSendTheirBodiesAndReadTheirAnswer
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].status, QStringLiteral("closed"));
     EXPECT_EQ(results[1].status, QStringLiteral("too_short"));
+    // Read back, the entry keeps the block's task, apps and match.
+    const TimeEntryPage mine = test::waitForTask(service.mine(std::nullopt, now.plusMicros(-3'600'000'000), now.plusMicros(60'000'000)));
+    const auto stored = std::find_if(mine.entries.begin(), mine.entries.end(), [&](const TimeEntry& entry) {
+        return results[0].entryId && entry.id == *results[0].entryId;
+    });
+    ASSERT_NE(stored, mine.entries.end());
+    ASSERT_EQ(stored->allocations.size(), 1u);
+    EXPECT_EQ(stored->allocations[0].taskId, QStringLiteral("t1"));
+    ASSERT_EQ(stored->apps.size(), 2u);
+    EXPECT_EQ(stored->apps[0].name, QStringLiteral("Code"));
+    EXPECT_EQ(stored->apps[0].minutes, 8);
+    EXPECT_EQ(stored->apps[1].minutes, 2);
+    ASSERT_TRUE(stored->match.has_value());
+    EXPECT_EQ(stored->match->reason, QStringLiteral("inside"));
+    ASSERT_EQ(stored->match->suggestions.size(), 1u);
 
     const TrackerStatus status = test::waitForTask(service.trackerStatus());
     EXPECT_EQ(queryOf(sent(QStringLiteral("/tracker")).last()), (EntriesQuery{{"tz", "Europe/Berlin"}}));

@@ -17,7 +17,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "support/calendar_local_test.h"
 
@@ -265,6 +267,49 @@ TEST_F(CalendarViews, AgendaSectionsRowsAndOneChangedRow)
     QTest::mouseClick(gap, Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_EQ(gaps.size(), 1);
     EXPECT_EQ(gaps[0][1].value<Instant>(), at("2026-03-03T17:00:00"));
+}
+
+// The agenda opens at its anchor's day (today when opened), not at the range's first day or
+// wherever the list last stood; a change of its entries keeps where the user scrolled.
+TEST_F(CalendarViews, AgendaOpensAtItsAnchorsDayAndKeepsTheUsersScroll)
+{
+    CalendarAgendaList agenda;
+    agenda.resize(480, 400);
+    agenda.show();
+    QList<CalendarItem> entries;
+    for (int day = 2; day <= 8; ++day)
+        for (int hour = 9; hour < 17; ++hour) {
+            const QString start = QStringLiteral("2026-03-%1T%2:00:00").arg(day, 2, 10, QLatin1Char('0')).arg(hour, 2, 10, QLatin1Char('0'));
+            const QString end = QStringLiteral("2026-03-%1T%2:45:00").arg(day, 2, 10, QLatin1Char('0')).arg(hour, 2, 10, QLatin1Char('0'));
+            entries.append(meeting(qPrintable(start), qPrintable(start), qPrintable(end)));
+        }
+    const Instant now = at("2026-03-05T08:00:00");
+    CalendarAgendaInputs in{week(), at("2026-03-05T00:00:00"), entries, now};
+    agenda.setInputs(in);
+    QTest::qWait(0);
+    ASSERT_FALSE(agenda.list()->visibleKeys().isEmpty());
+    EXPECT_EQ(agenda.list()->visibleKeys().first(), QStringLiteral("section:2026-03-05")) << "today's section on top";
+
+    // Entries loading above keep the list at today.
+    in.entries.prepend(meeting("early", "2026-03-02T07:00:00", "2026-03-02T07:30:00"));
+    agenda.setInputs(in);
+    QTest::qWait(0);
+    EXPECT_EQ(agenda.list()->visibleKeys().value(0), QStringLiteral("section:2026-03-05"));
+
+    // The user's wheel moves it; from then on it stays where they left it.
+    const int offset = agenda.list()->scrollOffset();
+    QWidget* viewport = agenda.list()->viewport();
+    const QPointF inside(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QTest::qWait(0);
+    const int scrolled = agenda.list()->scrollOffset();
+    ASSERT_NE(scrolled, offset);
+    in.entries.removeLast();
+    agenda.setInputs(in);
+    QTest::qWait(0);
+    EXPECT_EQ(agenda.list()->scrollOffset(), scrolled) << "the user's place is kept";
 }
 
 TEST_F(CalendarViews, LiveStripTakesNoSpaceWhenNothingIsLive)

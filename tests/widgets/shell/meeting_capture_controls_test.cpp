@@ -1,6 +1,7 @@
 #include "providers/meetings/meeting_capture_controls.h"
 
 #include "services/meetings/meeting_capture_port.h"
+#include "support/fakes/fake_meeting_capture_port.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -11,58 +12,10 @@
 namespace tolvik {
 namespace {
 
-class ControlsCaptureFake final : public MeetingCapturePort
-{
-public:
-    void setHooks(MeetingCaptureHooks) override {}
-    void setAvailable(bool) override {}
-    void setNeverRecord(const QSet<QString>&) override {}
-    void meetingEnded(const QString&) override {}
-    void teammateStartedRecording() override {}
-    void attachNotices(NoticeLookups) override {}
-    void refreshNotices() override {}
-    bool holdsOffer() const override { return false; }
-    std::optional<CaptureRecordingPlace> currentRecording() const override { return std::nullopt; }
-    bool liveNotesHome() const override { return false; }
-    bool showsHome(const QString&, const std::optional<QString>&) const override { return false; }
-    void setHomeShown(bool) override {}
-    void setStartCardAvailable(bool) override {}
-    void setRemindBefore(bool) override {}
-    void rearmReminder() override {}
-    void setChangeListener(std::function<void()>) override {}
-    QCoro::Task<bool> hasPendingCapture(QString) override { co_return false; }
-    QCoro::Task<void> showWorkspacePicker(QString, QWidget*) override { co_return; }
-    void recordMeetingInPerson(QWidget* context) override { calls.append(context ? "in person" : "in person nowhere"); }
-    void pickOfferRoom(QWidget*) override {}
-    bool isCapturing() const override { return capturing; }
-    void stopCurrentSession() override
-    {
-        calls.append("stop");
-        capturing = false;
-    }
-    QCoro::Task<void> pickRecordingToUpload() override
-    {
-        calls.append("upload");
-        if (refuseUpload)
-            throw std::runtime_error("no such file");
-        co_return;
-    }
+using ControlsCaptureFake = test::FakeMeetingCapturePort;
+using InstalledCaptureScope = test::InstalledMeetingCapture;
 
-    bool capturing = false;
-    bool refuseUpload = false;
-    QStringList calls;
-};
 
-struct InstalledCaptureScope
-{
-    explicit InstalledCaptureScope(MeetingCapturePort* port) : before(MeetingCapturePort::installed())
-    {
-        MeetingCapturePort::install(port);
-    }
-    ~InstalledCaptureScope() { MeetingCapturePort::install(before); }
-
-    MeetingCapturePort* before;
-};
 
 TEST(MeetingCaptureControlsTest, BeforeCaptureIsInstalledNothingRecordsAndEveryStepDoesNothing)
 {
@@ -86,10 +39,11 @@ TEST(MeetingCaptureControlsTest, EachStepReachesTheCaptureInstalledAtTheTimeOfTh
         EXPECT_FALSE(MeetingCaptureControls::isCapturing());
         MeetingCaptureControls::recordInPerson(&context);
         MeetingCaptureControls::recordInPerson(nullptr); // no window to ask over: nothing asked
+        MeetingCaptureControls::recordInPerson(&context, QStringLiteral("m1"), QStringLiteral("Standup"));
         test::waitForTask(MeetingCaptureControls::pickRecordingToUpload());
         capture.refuseUpload = true;
         EXPECT_THROW(test::waitForTask(MeetingCaptureControls::pickRecordingToUpload()), std::runtime_error);
-        EXPECT_EQ(capture.calls, (QStringList{"stop", "in person", "upload", "upload"}));
+        EXPECT_EQ(capture.calls, (QStringList{"stop", "in person", "in person m1 \"Standup\"", "upload", "upload"}));
     }
     const InstalledCaptureScope none(nullptr);
     capture.capturing = true;

@@ -19,6 +19,7 @@
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/calendar/calendar_time_grid.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 
@@ -173,6 +174,21 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
         QStringLiteral("A did not show the agenda"));
     if (!co_await std::move(agenda))
         co_return false;
+    // It opens at today (or the first day after it that holds anything), not scrolled past it.
+    {
+        tolvik::CalendarAgendaList* list = journeyCalendarScreen(window)->agenda();
+        const QString anchorDay = tolvik::dayKey(state->read(tolvik::calendarAnchorProvider).state());
+        const QStringList visible = list->list()->visibleKeys();
+        QString firstSection;
+        for (const QString& key : list->rowKeys())
+            if (key.startsWith(QStringLiteral("section:")) && key.mid(8) >= anchorDay) {
+                firstSection = key;
+                break;
+            }
+        if (!firstSection.isEmpty() && (visible.isEmpty() || visible.first() != firstSection))
+            co_return tourFail(context, journey, QStringLiteral("calendar-agenda"),
+                               QStringLiteral("the agenda opened at %1, not at %2").arg(visible.value(0), firstSection));
+    }
     // W: back to the week, then T for today's.
     journeyCalendarPress(screen, Qt::Key_W);
     journeyCalendarPress(screen, Qt::Key_T);
@@ -263,6 +279,14 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
         QStringLiteral("the saved meeting did not open in the pane"));
     if (!co_await std::move(opened))
         co_return false;
+    // Its people come named from the stand-in, never as "Someone".
+    if (const auto& selected = screen->pane()->inputs().selected) {
+        if (const auto* meeting = std::get_if<tolvik::CalendarMeetingItem>(&*selected))
+            for (const tolvik::CalendarPerson& person : meeting->people)
+                if (person.name == QLatin1String("Someone"))
+                    co_return tourFail(context, journey, QStringLiteral("calendar-meeting"),
+                                       QStringLiteral("a person of the saved meeting has no name"));
+    }
     // Escape closes it; the week index rests in the column again.
     journeyCalendarPress(screen, Qt::Key_Escape);
     auto rested = tourCaptureWhen(

@@ -8,6 +8,8 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "dev_backend.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/list/task_selection_provider.h"
 #include "json_util.h"
 #include "screens/tasks/editor/sections/task_time_section.h"
 #include "screens/tasks/editor/task_editor.h"
@@ -255,6 +257,31 @@ QCoro::Task<bool> journeyTime(TourContext& context)
     }, QStringLiteral("Log time opened no form"));
     if (!co_await std::move(form))
         co_return false;
+    // The page's shortcuts stay out of an open form: Ctrl+A and "2" in its field, then "2" on its
+    // Cancel button, neither select the task list's rows nor switch the view away from the page.
+    {
+        auto* state = context.application->findChild<tolvik::StateContainer*>();
+        const auto pressIn = [](QWidget* focus, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            if (focus)
+                QTest::keyClick(focus, key, modifiers);
+        };
+        pressIn(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        pressIn(QApplication::focusWidget(), Qt::Key_2, Qt::NoModifier);
+        if (tolvik::AppButton* cancel = journeyTimeSection(window)->logForm()->cancelButton()) {
+            cancel->setFocus(Qt::TabFocusReason);
+            pressIn(cancel, Qt::Key_2, Qt::NoModifier);
+        }
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        tolvik::TaskTimeSection* section = journeyTimeShown(window);
+        if (!section || !section->logForm() || !section->logForm()->isVisible())
+            co_return tourFail(context, journey, journey + QStringLiteral("-log-form-keys"),
+                               QStringLiteral("a page shortcut closed the open Log time form"));
+        if (state && !state->read(tolvik::taskSelectionProvider).state().ids.isEmpty())
+            co_return tourFail(context, journey, journey + QStringLiteral("-log-form-keys"),
+                               QStringLiteral("Ctrl+A in the form selected the task list's rows"));
+        tourPrint(QStringLiteral("   Ctrl+A and 2 stayed in the open form"));
+    }
     if (!journeyTimeType(journeyTimeSection(window)->logForm()->durationField(), QStringLiteral("30m")))
         co_return tourFail(context, journey, journey + QStringLiteral("-log"), QStringLiteral("the log form has no duration field"));
     auto logged = tourCaptureWhen(context, journey, journey + QStringLiteral("-logged"), [window, &context] {

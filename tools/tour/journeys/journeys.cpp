@@ -34,6 +34,10 @@ QCoro::Task<bool> journeyNeverTrack(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlock(TourContext& context);
 QCoro::Task<bool> journeyTrackerWindow(TourContext& context);
 QCoro::Task<bool> journeyTracker(TourContext& context);
+QCoro::Task<bool> journeyQuitTray(TourContext& context);
+QCoro::Task<bool> journeyTrackerBlocks(TourContext& context);
+QCoro::Task<bool> journeyQuitKeys(TourContext& context);
+QCoro::Task<bool> journeyQuitClose(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
@@ -145,6 +149,16 @@ const TourJourney kTourJourneys[] = {
     {"tracker", "opens Settings › Time Tracker, switches tracking on through the never-track check, presses Open for "
                 "the tracker window, sees the pill float while tracking runs and go with its switch off",
      &journeyTracker},
+    {"tracker-blocks", "switches tracking on, works in a terminal, a browser and then an editor naming a demo task for "
+                       "over a minute: the upload puts the editor's block on that task, the stand-in keeps it with its "
+                       "apps, the tracker window lists it under the task and the calendar's tracked layer shows it",
+     &journeyTrackerBlocks},
+    {"quit-tray", "switches tracking on, quits from the tray's Quit Tolvik and answers Quit: the app ends within 3 s "
+                  "and the stand-in has the tracker's last post saying tracking stopped", &journeyQuitTray},
+    {"quit-keys", "switches tracking on, presses Ctrl+Q and answers Quit: the app ends within 3 s and the stand-in has "
+                  "the tracker's last post saying tracking stopped", &journeyQuitKeys},
+    {"quit-close", "switches tracking on and closes the main window: the app ends within 3 s and the stand-in has the "
+                   "tracker's last post saying tracking stopped", &journeyQuitClose},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
                          "run's terminal page", &journeyExecutionViewer},
     {"linked-work", "opens a strategy's page with its linked work beside it, opens its discussion from that list in the "

@@ -107,7 +107,7 @@ void LinuxTrackerHost::start(const QStringList& agentClis)
     if (_wayland) {
         _emit(Json{{"type", "accessibility"}, {"granted", false}});
     } else {
-        _x11 = TrackerX11Watch::open(_emit, [this](const QString& appId) { return nameOf(appId); }, _options.ownPid);
+        _x11 = TrackerX11Watch::open(_emit, [this](const QString& appId, const QString& windowClass) { return nameOf(appId, windowClass); }, _options.ownPid);
         if (_x11)
             _x11->refresh();
     }
@@ -154,17 +154,26 @@ void LinuxTrackerHost::stop()
     _lastIdle.reset();
 }
 
-QString LinuxTrackerHost::nameOf(const QString& appId) const
+QString LinuxTrackerHost::nameOf(const QString& appId, const QString& windowClass) const
 {
     const QStringList dirs = _options.applicationDirs.isEmpty()
                                  ? QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)
                                  : _options.applicationDirs;
-    for (const QString& dir : dirs) {
-        const QByteArray text = trackerHostRead(dir + u'/' + appId + QStringLiteral(".desktop"));
-        if (const std::optional<tracker_reading::DesktopEntry> entry = tracker_reading::desktopEntryOf(text))
-            return entry->name;
+    // The id's own entry, then the class's ("code.desktop" names the class "Code"); a class is
+    // another client's text, so nothing with a "/" makes a path.
+    QStringList names;
+    for (const QString& candidate : {appId, windowClass.trimmed(), windowClass.trimmed().toLower()})
+        if (!candidate.isEmpty() && !names.contains(candidate) && !candidate.contains(u'/'))
+            names.append(candidate);
+    for (const QString& name : std::as_const(names)) {
+        for (const QString& dir : dirs) {
+            const QByteArray text = trackerHostRead(dir + u'/' + name + QStringLiteral(".desktop"));
+            if (const std::optional<tracker_reading::DesktopEntry> entry = tracker_reading::desktopEntryOf(text))
+                if (!entry->name.trimmed().isEmpty())
+                    return entry->name;
+        }
     }
-    return appId;
+    return windowClass.trimmed().isEmpty() ? appId : windowClass.trimmed();
 }
 
 Json LinuxTrackerHost::installedApps() const

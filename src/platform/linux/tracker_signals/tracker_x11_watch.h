@@ -22,8 +22,8 @@ class TrackerX11Watch final : public QObject
 {
 public:
     using Emit = std::function<void(const Json& signal)>;
-    // How an app id is named: its desktop entry's name, else the id.
-    using NameOf = std::function<QString(const QString& appId)>;
+    // How an app is named from its id and its window's class: a desktop entry's name, else the class.
+    using NameOf = std::function<QString(const QString& appId, const QString& windowClass)>;
 
     // None when no X server answers (or the build has no xcb).
     static std::unique_ptr<TrackerX11Watch> open(Emit emit, NameOf nameOf, qint64 ownPid);
