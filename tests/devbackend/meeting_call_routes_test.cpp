@@ -101,7 +101,11 @@ TEST_F(MeetingCallRoutesTest, AMeetingsCallRunsFromStartThroughJoinByCodeToItsEn
     const Json state = callState(ben, sessionId);
     EXPECT_EQ(attendance(state, ana.userId), QStringLiteral("joined"));
     EXPECT_EQ(attendance(state, ben.userId), QStringLiteral("joined"));
-    EXPECT_EQ(call(ben, "GET", QStringLiteral("/api/v1/calls/") + sessionId).status, 200);
+    const HttpResult record = call(ben, "GET", QStringLiteral("/api/v1/calls/") + sessionId);
+    ASSERT_EQ(record.status, 200);
+    EXPECT_EQ(record.json()["meeting"]["id"], meeting["id"]) << "the call names its meeting";
+    EXPECT_EQ(record.json()["meeting"]["title"], "Sync");
+    EXPECT_EQ(record.json()["meeting"]["meeting_link"], meeting["meeting_link"]);
     EXPECT_EQ(call(ana, "POST", QStringLiteral("/api/v1/calls/") + sessionId + QStringLiteral("/media-joined"),
                    Json{{"device_id", "a1"}}).status, 200);
     EXPECT_EQ(call(ana, "POST", QStringLiteral("/api/v1/calls/") + sessionId + QStringLiteral("/token")).status, 200);

@@ -414,8 +414,7 @@ Json meetingRouteChanged(Json meeting)
 Json meetingRouteStart(ApiContext& context, const QString& roomId, Json meeting, const QString& userId)
 {
     const QString sessionId = newUuid();
-    const Json call = standInStartMeetingCall(context, sessionId, roomId, userId, fromStd(meeting.value("id", std::string())),
-                                              fromStd(meeting.value("created_by", std::string())));
+    const Json call = standInStartMeetingCall(context, sessionId, roomId, userId, meeting);
     meeting["status"] = "started";
     meeting["active_session_id"] = toStd(sessionId);
     meetingRouteSave(context, roomId, meetingRouteChanged(std::move(meeting)));

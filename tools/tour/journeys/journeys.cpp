@@ -50,6 +50,7 @@ QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
 QCoro::Task<bool> journeyMeetingCapture(TourContext& context);
+QCoro::Task<bool> journeyMeetingCall(TourContext& context);
 QCoro::Task<bool> journeyMeetingNotes(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
@@ -183,7 +184,12 @@ const TourJourney kTourJourneys[] = {
      &journeyMeetingWindow},
     {"meeting-capture", "opens the Library's Meetings from its sidebar with a held recording of this device leading the "
                         "rows, presses its Pick and picks the demo workspace: the recording goes up to the stand-in "
-                        "(finished there in that workspace) and leaves the on-device rows", &journeyMeetingCapture},
+                        "(finished there in that workspace, its track counted) and leaves the on-device rows, is listed "
+                        "among the meetings within 10 s and its row opens its new room", &journeyMeetingCapture},
+    {"meeting-call", "starts an instant meeting from the Chats sidebar's New Meeting with nobody invited (a room of its "
+                     "own); Ada joins by its code, waits in the lobby until the host's Admit, joins and both hear each "
+                     "other; the host hangs up, Ada leaves and the stand-in ends the call; the meeting's link then "
+                     "opens the join screen and the call again", &journeyMeetingCall},
     {"schedule-meeting", "in General docks the schedule panel from the header's Schedule meeting, adds an e-mail guest, "
                          "books the first free slot and undoes it: the stand-in cancels the meeting and the form comes back",
      &journeyScheduleMeeting},
