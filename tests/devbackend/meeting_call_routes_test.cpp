@@ -199,6 +199,17 @@ TEST_F(MeetingCallRoutesTest, ANewMeetingRoomHoldsTheMeetingForEveryoneInvited)
     EXPECT_EQ(posted.first()["ai_context"]["scheduled_call_id"], meeting["id"]);
     EXPECT_EQ(posted.first()["ai_context"]["is_scheduled_meeting"], true);
 
+    // An address invited with the booking is among the meeting's invitations as sent.
+    const HttpResult invited = call(ana, "POST", QStringLiteral("/api/v1/scheduled-calls/"),
+                                    Json{{"chat_room_id", room.toStdString()},
+                                         {"title", "Review"},
+                                         {"scheduled_start_at", "2030-05-01T11:00:00Z"},
+                                         {"invite_emails", {"guest@example.com"}}});
+    ASSERT_EQ(invited.status, 201) << invited.body.toStdString();
+    ASSERT_EQ(invited.json()["invites"].size(), 1u);
+    EXPECT_EQ(invited.json()["invites"][0]["email"], "guest@example.com");
+    EXPECT_EQ(invited.json()["invites"][0]["state"], "sent");
+
     // Its link is on the stand-in's own address, which the app knows for its own.
     const QUrl link(QString::fromStdString(meeting["meeting_link"].get<std::string>()));
     EXPECT_EQ(link.host(), server.baseUrl().host());
