@@ -1,4 +1,5 @@
-// An instant meeting as two people hold it: the demo user presses the Chats sidebar's New Meeting
+// Meetings as two people hold them. First the Chats sidebar's Schedule Meeting, left at "New
+// meeting room", books a meeting the stand-in gives a room of its own. Then an instant meeting: the demo user presses the Chats sidebar's New Meeting
 // and Start Meeting with nobody invited, so the meeting gets a room of its own and its call opens;
 // Ada, outside that room, joins by the meeting's code and waits in its lobby until the host presses
 // Admit on the call page; she joins the call and, where the tour has real media, each hears the
@@ -15,6 +16,8 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/meetings/meeting_join_screen.h"
+#include "screens/meetings/schedule_meeting_dialog.h"
+#include "providers/meetings/meetings_notifier.h"
 #include "services/backend/backend_json_client.h"
 #include "store.h"
 #include "widgets/calls/call_page_view.h"
@@ -24,10 +27,12 @@
 #include <nlohmann/json.hpp>
 
 #include <QPointer>
+#include <QTest>
 
 namespace {
 
-constexpr int kMeetingCallCapMs = 15000;
+// Generous: on a loaded machine a media join alone has taken over 8 s.
+constexpr int kMeetingCallCapMs = 30000;
 
 // The stand-in's meeting whose call is `callId`, with its room.
 std::optional<tolvik::Json> meetingCallMeetingOf(TourContext& context, const QString& callId, QString* roomId)
@@ -83,6 +88,65 @@ tolvik::MeetingJoinScreen* meetingCallJoinScreen(QWidget* window)
     return nullptr;
 }
 
+tolvik::ScheduleMeetingDialog* meetingCallScheduleDialog(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (tolvik::ScheduleMeetingDialog* dialog : window->findChildren<tolvik::ScheduleMeetingDialog*>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// The sidebar's Schedule Meeting, a title typed and Save pressed with "New meeting room" left
+// chosen: the booking answers with a room made for it, which the app's upcoming meeting names.
+QCoro::Task<bool> meetingCallScheduleInNewRoom(TourContext& context, QPointer<QWidget> window, tolvik::StateContainer& state)
+{
+    const QString journey = QStringLiteral("meeting-call");
+    const QString title = QStringLiteral("Design crit");
+    QWidget* action = tourVisibleChild(window, QStringLiteral("chatsScheduleMeeting"));
+    if (!action)
+        co_return tourFail(context, journey, QStringLiteral("meeting-call-no-schedule"),
+                           QStringLiteral("the Chats sidebar offers no Schedule Meeting"));
+    tourCallClick(action);
+    auto shown = tourCaptureWhen(
+        context, journey, QStringLiteral("meeting-call-schedule"), [window] { return meetingCallScheduleDialog(window) != nullptr; },
+        QStringLiteral("Schedule Meeting never showed its dialog"));
+    if (!co_await std::move(shown))
+        co_return false;
+    tolvik::ScheduleMeetingDialog* dialog = meetingCallScheduleDialog(window);
+    QTest::keyClicks(dialog->titleField(), title);
+    tourCallClick(dialog->saveButton());
+    QString roomId;
+    auto booked = tourWaitUntil(
+        [&context, &state, title, &roomId] {
+            for (const tolvik::ScheduledCall& meeting : state.read(tolvik::meetingsProvider).state().upcoming) {
+                if (meeting.title != title || meeting.id.startsWith(QStringLiteral("local-")) || !meeting.chatRoomId
+                    || meeting.chatRoomId->isEmpty())
+                    continue;
+                const std::optional<tolvik::devbackend::RoomRecord> room = context.backend->store().room(*meeting.chatRoomId);
+                if (room && room->name == title) {
+                    roomId = room->id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kMeetingCallCapMs);
+    if (!co_await std::move(booked))
+        co_return tourFail(context, journey, QStringLiteral("meeting-call-new-room"),
+                           QStringLiteral("a meeting scheduled for a new meeting room never had a room of its own"));
+    // The room holds the meeting, posted there.
+    bool posted = false;
+    for (const tolvik::Json& message : context.backend->store().roomMessages(roomId, 0, 0, 10, true))
+        posted = posted || message.value("message_type", std::string()) == "call";
+    if (!posted)
+        co_return tourFail(context, journey, QStringLiteral("meeting-call-new-room-post"),
+                           QStringLiteral("the new meeting room holds no post of its meeting"));
+    tourCapture(context, QStringLiteral("meeting-call-scheduled"), QStringLiteral("the meeting in a room of its own"));
+    co_return true;
+}
+
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
 // Ada's own client in the call with the media the join answered, speaking an 880 Hz tone.
 QCoro::Task<std::unique_ptr<TourCallGuest>> meetingCallGuestMedia(QString callId, tolvik::CallMediaCredentials media)
@@ -125,6 +189,12 @@ QCoro::Task<bool> journeyMeetingCall(TourContext& context)
         co_return false;
     QPointer<QWidget> window = context.application->mainWindow();
 
+    // Schedule Meeting from the sidebar, left at "New meeting room": the stand-in gives the meeting a
+    // room of its own, and the app lists it there.
+    auto scheduled = meetingCallScheduleInNewRoom(context, window, *state);
+    if (!co_await std::move(scheduled))
+        co_return false;
+
     // New Meeting, then Start Meeting with nobody invited.
     QWidget* newMeeting = tourVisibleChild(window, QStringLiteral("chatsNewMeeting"));
     if (!newMeeting)
@@ -166,6 +236,9 @@ QCoro::Task<bool> journeyMeetingCall(TourContext& context)
     if (context.backend->store().isParticipant(roomId, ada->id))
         co_return tourFail(context, journey, QStringLiteral("meeting-call-room"), QStringLiteral("Ada is in the meeting's room already"));
     const QString code = QString::fromStdString(meeting->value("meeting_code", std::string()));
+    auto pageJoined = tourWaitUntil([page] { return page && page->state().record().joined; }, kMeetingCallCapMs);
+    if (!co_await std::move(pageJoined))
+        co_return tourFail(context, journey, QStringLiteral("meeting-call-media"), QStringLiteral("the host's page never joined its call"));
 
     // Ada joins by the code and waits in the lobby; the host admits her from the call page.
     const QString adaToken = context.backend->signIn(ada->id);
@@ -177,11 +250,11 @@ QCoro::Task<bool> journeyMeetingCall(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("meeting-call-lobby"),
                            QStringLiteral("Ada, outside the meeting's room, was not held in its lobby: ")
                                + QString::fromStdString(knock.dump()));
-    auto asked = tourCaptureWhen(
-        context, journey, QStringLiteral("meeting-call-knock"), [window] { return meetingCallAdmit(window) != nullptr; },
-        QStringLiteral("the host's call page never showed Ada's request with Admit"));
+    auto asked = tourWaitUntil([window] { return meetingCallAdmit(window) != nullptr; }, kMeetingCallCapMs);
     if (!co_await std::move(asked))
-        co_return false;
+        co_return tourFail(context, journey, QStringLiteral("meeting-call-knock"),
+                           QStringLiteral("the host's call page never showed Ada's request with Admit"));
+    tourCapture(context, QStringLiteral("meeting-call-knock"), QStringLiteral("Ada waits in the lobby"));
     // The row as it shows now (a catch-up may have drawn it again meanwhile).
     tolvik::AppButton* admit = meetingCallAdmit(window);
     if (!admit)
