@@ -147,31 +147,6 @@ QCoro::Task<bool> meetingCallScheduleInNewRoom(TourContext& context, QPointer<QW
     co_return true;
 }
 
-#ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
-// Ada's own client in the call with the media the join answered, speaking an 880 Hz tone.
-QCoro::Task<std::unique_ptr<TourCallGuest>> meetingCallGuestMedia(QString callId, tolvik::CallMediaCredentials media)
-{
-    auto guest = std::make_unique<TourCallGuest>();
-    guest->identity = media.identity;
-    guest->heard->arm();
-    tolvik::GstLiveKitClient::Options options;
-    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=880 volume=0.3");
-    options.audioSink = QStringLiteral("fakesink");
-    options.voiceProcessing = false;
-    options.remoteAudioLevel = [heard = guest->heard](double peakDb) { heard->level(peakDb); };
-    guest->client = std::make_unique<tolvik::GstLiveKitClient>(std::move(options));
-    tolvik::CallMediaEngine::Deps deps{*guest->client, tolvik::Scheduler::instance(), tolvik::Clock::instance(), {}, {}};
-    guest->engine = std::make_unique<tolvik::CallMediaEngine>(callId, media, tolvik::CallMediaRefresh{}, std::move(deps));
-    auto joining = guest->engine->join(false, true);
-    try {
-        co_await std::move(joining);
-    } catch (const std::exception& error) {
-        tourPrintError(QStringLiteral("meeting-call: Ada could not join the media: ") + QString::fromUtf8(error.what()));
-        co_return std::unique_ptr<TourCallGuest>();
-    }
-    co_return std::move(guest);
-}
-#endif
 
 } // namespace
 
@@ -286,7 +261,9 @@ QCoro::Task<bool> journeyMeetingCall(TourContext& context)
         = tolvik::CallMediaCredentials::tryParse(joined.value("media", tolvik::Json()))) {
         if (context.appHeard)
             context.appHeard->arm();
-        auto mediaJoin = meetingCallGuestMedia(callId, *media);
+        auto guestIn = std::make_unique<TourCallGuest>();
+        guestIn->heard->arm();
+        auto mediaJoin = tourCallGuestMedia(std::move(guestIn), callId, *media, false);
         guest = co_await std::move(mediaJoin);
         if (!guest)
             co_return tourFail(context, journey, QStringLiteral("meeting-call-media"), QStringLiteral("Ada's media never joined"));
