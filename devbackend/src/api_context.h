@@ -171,9 +171,10 @@ void registerCallHistoryRoutes(Router& router, ApiContext& context);
 // past its time read as missed; none for an unknown call.
 std::optional<Json> standInCallSession(ApiContext& context, const QString& callId);
 // A meeting's call, kept as the call routes keep theirs: `userId` in it at once (none: nobody yet,
-// a lobby's call), the meeting's organiser its caller then. Answers the stored call.
+// a lobby's call), the meeting's organiser its caller then; the record names the meeting ("meeting":
+// its id, title, code and link), as GET /calls/{call} answers it. Answers the stored call.
 Json standInStartMeetingCall(ApiContext& context, const QString& callId, const QString& roomId, const QString& userId,
-                             const QString& meetingId, const QString& organiserId);
+                             const Json& meeting);
 // Someone joins a meeting's running call: among its participants and counted in. False when the
 // call is unknown or over.
 bool standInJoinMeetingCall(ApiContext& context, const QString& callId, const QString& userId);

@@ -34,6 +34,9 @@ TEST(InternalLinks, WebAddresses)
         {"https://elsewhere.org/tasks/t1", std::nullopt},
         {"https://app.tolvik.io/tasks/t%201", linksTestTarget(InternalLinkKind::Task, "t 1")},
         {"http://localhost:3000/documents/x7", linksTestTarget(InternalLinkKind::Document, "x7")},
+        // A local backend's meeting and share pages, port and all.
+        {"http://127.0.0.1:41234/meet/abc-defg-hij", linksTestTarget(InternalLinkKind::Meeting, "abc-defg-hij")},
+        {"http://localhost:8080/share/s9", linksTestTarget(InternalLinkKind::Share, "s9")},
         // A share on the app host is not the web host's share page.
         {"https://app.tolvik.app/share/s9", std::nullopt},
         // Undecodable path: nothing rather than a garbled id.

@@ -101,7 +101,11 @@ TEST_F(MeetingCallRoutesTest, AMeetingsCallRunsFromStartThroughJoinByCodeToItsEn
     const Json state = callState(ben, sessionId);
     EXPECT_EQ(attendance(state, ana.userId), QStringLiteral("joined"));
     EXPECT_EQ(attendance(state, ben.userId), QStringLiteral("joined"));
-    EXPECT_EQ(call(ben, "GET", QStringLiteral("/api/v1/calls/") + sessionId).status, 200);
+    const HttpResult record = call(ben, "GET", QStringLiteral("/api/v1/calls/") + sessionId);
+    ASSERT_EQ(record.status, 200);
+    EXPECT_EQ(record.json()["meeting"]["id"], meeting["id"]) << "the call names its meeting";
+    EXPECT_EQ(record.json()["meeting"]["title"], "Sync");
+    EXPECT_EQ(record.json()["meeting"]["meeting_link"], meeting["meeting_link"]);
     EXPECT_EQ(call(ana, "POST", QStringLiteral("/api/v1/calls/") + sessionId + QStringLiteral("/media-joined"),
                    Json{{"device_id", "a1"}}).status, 200);
     EXPECT_EQ(call(ana, "POST", QStringLiteral("/api/v1/calls/") + sessionId + QStringLiteral("/token")).status, 200);
@@ -194,6 +198,17 @@ TEST_F(MeetingCallRoutesTest, ANewMeetingRoomHoldsTheMeetingForEveryoneInvited)
     EXPECT_EQ(posted.first()["message_type"], "call");
     EXPECT_EQ(posted.first()["ai_context"]["scheduled_call_id"], meeting["id"]);
     EXPECT_EQ(posted.first()["ai_context"]["is_scheduled_meeting"], true);
+
+    // An address invited with the booking is among the meeting's invitations as sent.
+    const HttpResult invited = call(ana, "POST", QStringLiteral("/api/v1/scheduled-calls/"),
+                                    Json{{"chat_room_id", room.toStdString()},
+                                         {"title", "Review"},
+                                         {"scheduled_start_at", "2030-05-01T11:00:00Z"},
+                                         {"invite_emails", {"guest@example.com"}}});
+    ASSERT_EQ(invited.status, 201) << invited.body.toStdString();
+    ASSERT_EQ(invited.json()["invites"].size(), 1u);
+    EXPECT_EQ(invited.json()["invites"][0]["email"], "guest@example.com");
+    EXPECT_EQ(invited.json()["invites"][0]["state"], "sent");
 
     // Its link is on the stand-in's own address, which the app knows for its own.
     const QUrl link(QString::fromStdString(meeting["meeting_link"].get<std::string>()));

@@ -13,7 +13,8 @@
 //        404 {"success": false, "session_status": "ended", "error": "not_found"} for an
 //        unknown call and for one that is over
 //   GET  /calls/{call}              -> {"session_id", "status", "created_at", "ended_at",
-//        "chat_room_id", "call_type"}; "ongoing" once someone other than the caller joined
+//        "chat_room_id", "call_type", "meeting"}; "ongoing" once someone other than the caller joined; "meeting"
+//        ({"id", "title", "meeting_code", "meeting_link"}) for a meeting's call, null otherwise
 //
 //   POST /calls/{call}/ring {"recipients"?}   -> ringing; "calls.ring" to those rung;
 //        409 "call_not_ringable" with recipients once the call is over
@@ -277,8 +278,10 @@ std::optional<Json> standInCallSession(ApiContext& context, const QString& callI
 }
 
 Json standInStartMeetingCall(ApiContext& context, const QString& callId, const QString& roomId, const QString& userId,
-                             const QString& meetingId, const QString& organiserId)
+                             const Json& meeting)
 {
+    const QString meetingId = QString::fromStdString(meeting.value("id", std::string()));
+    const QString organiserId = QString::fromStdString(meeting.value("created_by", std::string()));
     const Json starters = userId.isEmpty() ? Json::array() : Json::array({userId.toStdString()});
     const Json attendance = userId.isEmpty() ? Json::object() : Json{{userId.toStdString(), "joined"}};
     const qint64 now = nowMicros();
@@ -293,6 +296,11 @@ Json standInStartMeetingCall(ApiContext& context, const QString& callId, const Q
                        {"answer", answer},
                        {"status", "ongoing"},
                        {"scheduled_call_id", meetingId.toStdString()},
+                       // The call record names its meeting, so a client knows the call for a meeting's.
+                       {"meeting", Json{{"id", meetingId.toStdString()},
+                                        {"title", meeting.value("title", Json())},
+                                        {"meeting_code", meeting.value("meeting_code", Json())},
+                                        {"meeting_link", meeting.value("meeting_link", Json())}}},
                        {"attendance", attendance},
                        {"created_at", isoFromMicros(now).toStdString()},
                        {"created_micros", now}};
@@ -497,7 +505,8 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                                             {"created_at", call.value("created_at", Json())},
                                             {"ended_at", call.value("ended_at", Json())},
                                             {"chat_room_id", answer["chat_room_id"]},
-                                            {"call_type", answer["call_type"]}});
+                                            {"call_type", answer["call_type"]},
+                                            {"meeting", call.value("meeting", Json())}});
     }));
     registerCallIntentMoves(router, context);
 }

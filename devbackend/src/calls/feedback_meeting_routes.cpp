@@ -340,8 +340,10 @@ void meetingRoutePost(ApiContext& context, const QString& roomId, const Json& me
                       QString());
 }
 
+Json meetingInviteRecord(Store& store, const QString& email);
+
 // A meeting as a booking request describes it.
-Json meetingRouteBooked(const Json& body, const QString& roomId, const QString& start, const QString& userId,
+Json meetingRouteBooked(Store& store, const Json& body, const QString& roomId, const QString& start, const QString& userId,
                         const QString& webBase)
 {
     const auto given = body.find("duration_minutes");
@@ -365,7 +367,8 @@ Json meetingRouteBooked(const Json& body, const QString& roomId, const QString& 
             if (!entry.is_string())
                 continue;
             emails.push_back(entry);
-            invites.push_back(Json{{"email", entry}, {"method", "request"}, {"status", "sent"}});
+            // Each address's invitation as asked of it, so the meeting's people list them as invited.
+            invites.push_back(meetingInviteRecord(store, fromStd(entry.get<std::string>())));
         }
     }
     const auto field = [&body](const char* key) { return body.contains(key) ? body[key] : Json(); };
@@ -414,8 +417,7 @@ Json meetingRouteChanged(Json meeting)
 Json meetingRouteStart(ApiContext& context, const QString& roomId, Json meeting, const QString& userId)
 {
     const QString sessionId = newUuid();
-    const Json call = standInStartMeetingCall(context, sessionId, roomId, userId, fromStd(meeting.value("id", std::string())),
-                                              fromStd(meeting.value("created_by", std::string())));
+    const Json call = standInStartMeetingCall(context, sessionId, roomId, userId, meeting);
     meeting["status"] = "started";
     meeting["active_session_id"] = toStd(sessionId);
     meetingRouteSave(context, roomId, meetingRouteChanged(std::move(meeting)));
@@ -1017,7 +1019,8 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         }
         const RoomRecord room = context.chat.createRoom(QStringLiteral("group"), jsonString(*body, "title"), QString(),
                                                         user.userId, members);
-        Json meeting = meetingRouteBooked(booking, room.id, isoFromMicros(*start), user.userId, meetingRouteWebBase(request));
+        Json meeting = meetingRouteBooked(context.store, booking, room.id, isoFromMicros(*start), user.userId,
+                                          meetingRouteWebBase(request));
         meeting["busy"] = body->value("busy", true);
         meetingRouteSave(context, room.id, meeting);
         return HttpResponse::json(201, Json{{"meeting", meetingRouteCommandForm(meeting)}});
@@ -1193,7 +1196,8 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
                              {"scheduled_end_at", meta["booked_end_at"]},
                              {"participants", meta.value("participant_ids", Json::array())},
                              {"invite_emails", meta.value("invite_emails", Json::array())}};
-                booked = meetingRouteBooked(booking, *roomId, isoFromMicros(*start), user.userId, meetingRouteWebBase(request));
+                booked = meetingRouteBooked(context.store, booking, *roomId, isoFromMicros(*start), user.userId,
+                                            meetingRouteWebBase(request));
                 meetingRouteSave(context, *roomId, booked);
                 meta["booked_meeting_id"] = booked["id"];
             }
@@ -1391,7 +1395,7 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
         }
         if (newRoom)
             roomId = meetingRouteNewRoom(context, *body, user.userId);
-        const Json meeting = meetingRouteBooked(*body, roomId, start, user.userId, meetingRouteWebBase(request));
+        const Json meeting = meetingRouteBooked(context.store, *body, roomId, start, user.userId, meetingRouteWebBase(request));
         meetingRouteSave(context, roomId, meeting);
         meetingRoutePost(context, roomId, meeting);
         return HttpResponse::json(201, meeting);

@@ -177,7 +177,10 @@ std::optional<InternalLinkTarget> parseInternalLink(const QString& text)
     const auto segments = internalLinksSegmentsOf(*url);
     if (!segments)
         return std::nullopt;
-    if (productWebHosts().contains(host) && segments->size() >= 2) {
+    // The web pages of meetings and shares: the product's web hosts and the loopback host a local
+    // backend serves them on.
+    const bool pageHost = productWebHosts().contains(host) || host == u"localhost" || host == u"127.0.0.1";
+    if (pageHost && segments->size() >= 2) {
         if (segments->at(0) == u"meet")
             return InternalLinkTarget{InternalLinkKind::Meeting, segments->at(1)};
         if (segments->at(0) == u"share")

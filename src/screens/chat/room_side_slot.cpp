@@ -209,7 +209,8 @@ std::optional<RoomSideSlot::Item> RoomSideSlot::currentItem() const
                         });
                     }};
     }
-    if (const auto& details = _state.read(meetingDetailsProvider).state(); details && views->meetingDetails) {
+    if (const auto& details = _state.read(meetingDetailsProvider).state();
+        details && forRoom(details->besideRoomId) && views->meetingDetails) {
         const MeetingDetailsEntry value = *details;
         return Item{QStringLiteral("meeting_details_") + value.meeting.id,
                     [views, state, value] { return views->meetingDetails(*state, value); }};

@@ -421,6 +421,8 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     };
     _meetingActions = {addAction(kSidebarMeetingGlyph, QStringLiteral("New Meeting"), _options.onNewMeeting),
                        addAction(kSidebarScheduleGlyph, QStringLiteral("Schedule Meeting"), _options.onScheduleMeeting)};
+    _meetingActions[0]->setObjectName(QStringLiteral("chatsNewMeeting"));
+    _meetingActions[1]->setObjectName(QStringLiteral("chatsScheduleMeeting"));
     addAction(kSidebarNewChatGlyph, QStringLiteral("New Chat"), _options.onNewChat)
         ->setObjectName(QStringLiteral("chatsNewChat"));
     column->addWidget(header);

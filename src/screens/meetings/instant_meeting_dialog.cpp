@@ -267,13 +267,24 @@ QCoro::Task<void> InstantMeetingDialog::show(QWidget* context, StateContainer& s
             host->show(std::move(request));
         }
     };
-    InstantMeetingPorts ports = instantMeetingPorts(state, std::move(openCall), std::move(notice));
-    co_await showAdaptivePanel<bool>(context, [ports](PanelRoute& route) -> QWidget* {
-        auto* dialog = new InstantMeetingDialog(ports);
-        PanelRoute* target = &route;
-        QObject::connect(dialog, &InstantMeetingDialog::closeRequested, &route, [target] { target->dismiss(); });
-        return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("New Meeting")), dialog, {}, 340, 0, false, true);
-    });
+    auto shown = showWith(context, instantMeetingPorts(state, std::move(openCall), std::move(notice)));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> InstantMeetingDialog::showWith(QWidget* context, InstantMeetingPorts ports)
+{
+    AdaptivePanelOptions options;
+    options.followContentSize = true; // chips and results grow it
+    co_await showAdaptivePanel<bool>(
+        context,
+        [ports](PanelRoute& route) -> QWidget* {
+            auto* dialog = new InstantMeetingDialog(ports);
+            PanelRoute* target = &route;
+            QObject::connect(dialog, &InstantMeetingDialog::closeRequested, &route, [target] { target->dismiss(); });
+            return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("New Meeting")), dialog, {}, 340, 0, false,
+                                     true);
+        },
+        options);
 }
 
 } // namespace tolvik

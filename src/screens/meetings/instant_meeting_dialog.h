@@ -37,6 +37,9 @@ public:
     // `openCall` opens the started meeting's call full screen (the deep-link handler's).
     using OpenCall = std::function<QCoro::Task<void>(CallSession session, QString code)>;
     [[nodiscard]] static QCoro::Task<void> show(QWidget* context, StateContainer& state, OpenCall openCall);
+    // The dialog in its adaptive panel over `context`'s window, growing with its chips and results so
+    // Start Meeting and Cancel stay in sight.
+    [[nodiscard]] static QCoro::Task<void> showWith(QWidget* context, InstantMeetingPorts ports);
 
     QLineEdit* titleField() const { return _title; }
     QLineEdit* searchField() const { return _query; }

@@ -630,7 +630,8 @@ QCoro::Task<void> MeetingDetailsPanel::sendEmailInvite()
 
 QCoro::Task<void> showMeetingDetails(QWidget* context, StateContainer& state, MeetingDetailsInputs inputs, bool asPage)
 {
-    if (!asPage && context && !usesSheet(context) && state.read(selectedChatProvider).state()) {
+    if (const std::optional<ChatRoom> beside = state.read(selectedChatProvider).state();
+        !asPage && context && !usesSheet(context) && beside) {
         state.read(secondaryChatNodeProvider).setState(std::nullopt);
         state.read(threadsDirectoryOpenProvider).setState(false);
         state.read(meetingNotepadProvider).setState(std::nullopt);
@@ -639,6 +640,7 @@ QCoro::Task<void> showMeetingDetails(QWidget* context, StateContainer& state, Me
         MeetingDetailsEntry entry;
         if (inputs.chatRoom)
             entry.chatRoom = *inputs.chatRoom;
+        entry.besideRoomId = beside->id;
         entry.meeting = inputs.meeting;
         entry.participants = inputs.participants;
         entry.speakers = inputs.speakers.value_or(QStringList());

@@ -708,6 +708,8 @@ QCoro::Task<std::optional<bool>> showScheduleMeetingDialog(QWidget* context, Sta
                                                            ScheduleDialogRequest request)
 {
     StateContainer* container = &state;
+    AdaptivePanelOptions options;
+    options.followContentSize = true; // results and suggestions grow it, never hiding the description
     co_return co_await showAdaptivePanel<bool>(context, [container, request](PanelRoute& route) -> QWidget* {
         PanelRoute* target = &route;
         auto* dialog = new ScheduleMeetingDialog(*container, request);
@@ -730,7 +732,7 @@ QCoro::Task<std::optional<bool>> showScheduleMeetingDialog(QWidget* context, Sta
         cancel->setVariant(AppButtonVariant::ghost);
         QObject::connect(cancel, &AppButton::tapped, &route, [target] { target->dismiss(); });
         return new AdaptivePanel(title, dialog, {cancel, dialog->saveButton()}, 360, 0, false, true);
-    });
+    }, options);
 }
 
 } // namespace tolvik

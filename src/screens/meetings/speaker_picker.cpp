@@ -64,6 +64,7 @@ WorkspacePeoplePickerConfig speakerSearchConfig(QPointer<SpeakerPicker> picker, 
             picker->pick(typed, std::nullopt);
     };
     config.useNameLabel = QStringLiteral("Use this name");
+    config.enterPicks = true;
     return config;
 }
 

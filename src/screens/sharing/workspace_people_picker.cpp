@@ -189,6 +189,17 @@ void WorkspacePeoplePicker::buildField()
         runSearch();
         rebuildRows();
     });
+    connect(field, &AppSearchField::submitted, this, [this](const QString&) {
+        if (!_config.enterPicks || !_config.enabled)
+            return;
+        const QList<User> listed = listedUsers();
+        if (!query().trimmed().isEmpty() && !listed.isEmpty() && _config.onPick) {
+            _config.onPick(listed.first());
+            return;
+        }
+        if (const std::optional<QString> name = offeredName(); name && _config.onUseName)
+            _config.onUseName(*name);
+    });
     static_cast<QVBoxLayout*>(layout())->addWidget(field);
     _field = field;
 }

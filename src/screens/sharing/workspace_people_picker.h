@@ -34,6 +34,8 @@ struct WorkspacePeoplePickerConfig
     std::function<std::optional<QList<QWidget*>>(const User&)> trailingFor;
     std::function<void(const QString&)> onUseName; // given: the typed text may be used as a name
     std::optional<QString> useNameLabel;
+    // Enter in the field takes the first person listed, else the typed name when it may be used.
+    bool enterPicks = false;
     std::function<void(const QList<User>&)> onResults;
     bool autofocus = false;
     bool enabled = true;

@@ -20,6 +20,7 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 
+#include "dev_backend.h"
 #include "store.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,46 @@ TEST_F(CallPagePortsTest, AKnockBeepsOnlyWhereKnocksAreExpected)
     open(ChatRoomType::direct);
     page->parts().participants().announceKnock(knock);
     EXPECT_EQ(beeps, 0);
+}
+
+// A meeting's call in a group room of its own: once the page is in the call it reads the call
+// record, learns it is a meeting's and so announces a knock from the lobby.
+TEST_F(CallPagePortsTest, AJoinedMeetingsPageInAGroupRoomExpectsKnocks)
+{
+    devbackend::DevBackend& backend = process.backend().backend();
+    const QString room = backend.createRoom(QStringLiteral("group"), QStringLiteral("Meeting"), QString(), ada.account().userId,
+                                            {ada.account().userId});
+    const Json meeting{{"id", "m1"}, {"title", "Design crit"}, {"created_by", ada.account().userId.toStdString()},
+                       {"meeting_code", "abc"}, {"meeting_link", "http://127.0.0.1/meet/abc"}};
+    backend.store().setMetaJson(QStringLiteral("call:meeting-ports-m"),
+                                Json{{"caller_id", ada.account().userId.toStdString()},
+                                     {"status", "ongoing"},
+                                     {"meeting", meeting},
+                                     {"answer", {{"call_id", "meeting-ports-m"},
+                                                 {"pk", "pk-m"},
+                                                 {"chat_room_id", room.toStdString()},
+                                                 {"call_type", "video"},
+                                                 {"participants", {ada.account().userId.toStdString()}}}}});
+    open(ChatRoomType::group, QStringLiteral("meeting-ports-m"));
+    PendingJoinRequest knock;
+    knock.id = QStringLiteral("k2");
+    knock.userName = QStringLiteral("Grace");
+    page->parts().participants().announceKnock(knock);
+    EXPECT_EQ(beeps, 0) << "not known as a meeting's before it is read";
+
+    page->update([](CallPageRecord& r) {
+        r.joined = true;
+        r.sessionId = QStringLiteral("meeting-ports-m");
+    });
+    // The page tells its change a turn later, on the fake clock.
+    ASSERT_TRUE(test::pumpUntil([this] {
+        process.clock().advanceMs(10);
+        return page->record().meetingTitle.has_value();
+    }));
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("/api/v1/calls/meeting-ports-m"), "GET").size(), 1) << "read once";
+    EXPECT_EQ(page->record().meetingTitle, std::optional<QString>(QStringLiteral("Design crit")));
+    page->parts().participants().announceKnock(knock);
+    EXPECT_EQ(beeps, 1);
 }
 
 // The parts' trace lines land in the call trace under the page's canonical call id.

@@ -2,10 +2,13 @@
 
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/meetings/invitee_chip.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/meetings/start_meeting_options.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/tasks/sections/section_flow_layout.h"
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,7 @@ protected:
             co_return;
         };
         ports.notice = [this](const QString& text) { notices.append(text); };
+        kept = ports;
         dialog = std::make_unique<InstantMeetingDialog>(std::move(ports));
     }
 
@@ -104,7 +109,39 @@ protected:
     QList<QPair<QString, QString>> calls;
     QStringList notices;
     std::unique_ptr<InstantMeetingDialog> dialog;
+    InstantMeetingPorts kept;
 };
+
+// Shown as the app shows it: each chip grows the panel, so Start Meeting and Cancel are never
+// clipped, and the panel shrinks back as chips go.
+TEST_F(InstantMeetingDialogTest, ThePanelGrowsWithItsChipsSoItsButtonsStayInSight)
+{
+    QWidget window;
+    window.resize(1000, 800);
+    new OverlayHost(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto shown = InstantMeetingDialog::showWith(&window, kept);
+    InstantMeetingDialog* opened = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        opened = window.findChild<InstantMeetingDialog*>();
+        return opened && opened->isVisible();
+    }));
+    const auto wholeInSight = [](QWidget* widget) {
+        return widget->isVisible() && widget->visibleRegion().boundingRect().size() == widget->size();
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return wholeInSight(opened->startButton()); }));
+    const int before = opened->height();
+    for (int i = 0; i < 6; ++i)
+        opened->addInvitee(instantPerson(QStringLiteral("p%1").arg(i).toLatin1().constData(),
+                                         QStringLiteral("Person number %1").arg(i).toLatin1().constData()));
+    EXPECT_TRUE(test::pumpUntil([&] { return opened->height() > before && wholeInSight(opened->startButton()); }))
+        << "the chips pushed Start Meeting out of the panel";
+    EXPECT_TRUE(wholeInSight(opened->findChild<AppButton*>(QStringLiteral("instantMeetingCancel"))));
+    for (PanelRoute* route : PanelRoute::openRoutes(&window))
+        route->dismiss();
+    test::waitForTask(std::move(shown));
+}
 
 TEST_F(InstantMeetingDialogTest, ABlankNameStartsAMeetingInAMinuteAndOpensTheOrganisersCall)
 {

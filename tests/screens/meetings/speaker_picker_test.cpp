@@ -10,10 +10,13 @@
 #include "support/ui/snack_window.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/search/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +156,12 @@ TEST(SpeakerPickerTest, ALiveVoiceIsNamedForTheRestOfTheMeetingAndATypedNameIsOf
     picker.peoplePicker()->setQuery(QStringLiteral("  Quinn   Lee "));
     ASSERT_TRUE(test::pumpUntil([&] { return picker.peoplePicker()->offeredName().has_value(); }, 3000));
     EXPECT_EQ(*picker.peoplePicker()->offeredName(), QStringLiteral("Quinn Lee"));
-    picker.pick(*picker.peoplePicker()->offeredName(), std::nullopt);
+    // Enter in the field uses the typed name, as its row would.
+    auto* field = picker.findChild<AppSearchField*>(QStringLiteral("workspacePeopleSearchField"));
+    ASSERT_NE(field, nullptr);
+    auto* editor = field->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(test::pumpUntil([&] { return rig.sent.size() == 1; }, 3000));
     EXPECT_EQ(rig.sent.at(0), QStringLiteral("pk1|v7|Quinn Lee|"));
 }

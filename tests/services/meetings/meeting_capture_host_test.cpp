@@ -8,6 +8,7 @@
 #include "support/fakes/fake_clock.h"
 #include "support/fakes/fake_desktop_notifications.h"
 #include "support/fakes/recording_capture_host.h"
+#include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -383,6 +384,31 @@ TEST_F(MeetingCaptureHostTest, AnInPersonRecordingIsStartedAndStopped)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->endedAt, kCaptureHostNow.plusMillis(60'000));
     ASSERT_EQ(service->endedRecordings().size(), 1);
+}
+
+// A recording started without a room: the backend makes one for its notes, and opening the meeting
+// (the pill's click) opens that room's small window while it records.
+TEST_F(MeetingCaptureHostTest, ARecordingWithoutARoomOpensTheRoomTheBackendMadeForIt)
+{
+    QStringList opened;
+    service->onOpenMeetingWindow = [&opened](const QString& roomId, const std::optional<QString>&) {
+        opened.append(QStringLiteral("window ") + roomId);
+    };
+    service->onOpenRoom = [&opened](const QString& roomId, const std::optional<QString>&) {
+        opened.append(QStringLiteral("main ") + roomId);
+    };
+    host.answers.insert(QStringLiteral("inPersonStart"), Json("{folder}/mic.m4a"));
+    service->setAvailable(true);
+    Json details = started(QStringLiteral("r7"));
+    details.erase("workspaceId");
+    event("captureStarted", details);
+    event("captureConnected", Json{{"recordingId", "r7"}});
+    ASSERT_TRUE(test::pumpUntil([this] { return service->liveCapture() && service->liveCapture()->roomId; }));
+    const QString roomId = *service->liveCapture()->roomId;
+    ASSERT_TRUE(backend->store().room(roomId)) << "the backend made the room";
+    EXPECT_TRUE(backend->store().isParticipant(roomId, ada.userId));
+    service->openMeeting(false);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("window ") + roomId});
 }
 
 TEST_F(MeetingCaptureHostTest, AnInPersonRecordingIsRefusedDuringACall)

@@ -53,6 +53,31 @@ struct TourCallGuest
 
 inline constexpr auto kTourCallThirdEmail = "noor@tolvik.local";
 
+// The guest's own client joins the call's media with the credentials the service handed her,
+// speaking an 880 Hz tone (and a test pattern with `camera`); none, having said why, when it could not.
+inline QCoro::Task<std::unique_ptr<TourCallGuest>> tourCallGuestMedia(std::unique_ptr<TourCallGuest> guest, QString callId,
+                                                                      tolvik::CallMediaCredentials media, bool camera)
+{
+    guest->identity = media.identity;
+    tolvik::GstLiveKitClient::Options options;
+    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=880 volume=0.3");
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.audioSink = QStringLiteral("fakesink");
+    options.voiceProcessing = false;
+    options.remoteAudioLevel = [heard = guest->heard](double peakDb) { heard->level(peakDb); };
+    guest->client = std::make_unique<tolvik::GstLiveKitClient>(std::move(options));
+    tolvik::CallMediaEngine::Deps deps{*guest->client, tolvik::Scheduler::instance(), tolvik::Clock::instance(), {}, {}};
+    guest->engine = std::make_unique<tolvik::CallMediaEngine>(callId, media, tolvik::CallMediaRefresh{}, std::move(deps));
+    auto joining = guest->engine->join(camera, true);
+    try {
+        co_await std::move(joining);
+    } catch (const std::exception& error) {
+        tourPrintError(QStringLiteral("calls: the guest could not join the media: ") + QString::fromUtf8(error.what()));
+        co_return std::unique_ptr<TourCallGuest>();
+    }
+    co_return std::move(guest);
+}
+
 // Ada (or the guest of `email`) accepts the call and joins its media; none, having said why, when
 // she could not. Her `heard` and `alsoArm` are armed the moment she presses Accept.
 inline QCoro::Task<std::unique_ptr<TourCallGuest>> tourCallGuestJoins(TourContext& context, QString callId, bool camera,
@@ -78,24 +103,8 @@ inline QCoro::Task<std::unique_ptr<TourCallGuest>> tourCallGuestJoins(TourContex
         tourPrintError(QStringLiteral("calls: the stand-in gave Ada no media for ") + callId);
         co_return std::unique_ptr<TourCallGuest>();
     }
-    guest->identity = media->identity;
-    tolvik::GstLiveKitClient::Options options;
-    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=880 volume=0.3");
-    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
-    options.audioSink = QStringLiteral("fakesink");
-    options.voiceProcessing = false;
-    options.remoteAudioLevel = [heard = guest->heard](double peakDb) { heard->level(peakDb); };
-    guest->client = std::make_unique<tolvik::GstLiveKitClient>(std::move(options));
-    tolvik::CallMediaEngine::Deps deps{*guest->client, tolvik::Scheduler::instance(), tolvik::Clock::instance(), {}, {}};
-    guest->engine = std::make_unique<tolvik::CallMediaEngine>(callId, *media, tolvik::CallMediaRefresh{}, std::move(deps));
-    auto joining = guest->engine->join(camera, true);
-    try {
-        co_await std::move(joining);
-    } catch (const std::exception& error) {
-        tourPrintError(QStringLiteral("calls: Ada could not join the media: ") + QString::fromUtf8(error.what()));
-        co_return std::unique_ptr<TourCallGuest>();
-    }
-    co_return std::move(guest);
+    auto joining = tourCallGuestMedia(std::move(guest), callId, *media, camera);
+    co_return co_await std::move(joining);
 }
 
 // Ada (or the guest of `email`) leaves the media and the call; her client and engine go with her.

@@ -7,6 +7,7 @@
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "dev_backend.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
@@ -219,5 +220,53 @@ QCoro::Task<bool> journeyMeetingCapture(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("meeting-capture-backend"),
                            QStringLiteral("the stand-in holds no finished capture of the recording in the demo workspace"));
     tourPrint(QStringLiteral("   the held recording went up to the stand-in and left the on-device rows"));
-    co_return true;
+    if (!sessionId || !context.backend)
+        co_return true;
+
+    // The stand-in counts the track the app put, and the recording's notes went to a new room.
+    const tolvik::Json stored
+        = context.backend->store().metaJson(QStringLiteral("meeting_capture_session:") + *sessionId, tolvik::Json());
+    bool uploaded = false;
+    for (const tolvik::Json& entry : stored.value("captures", tolvik::Json::array()))
+        if (entry.value("capture_key", std::string()) == seeded->captureKey.toStdString())
+            for (const tolvik::Json& track : entry.value("uploaded", tolvik::Json::array()))
+                uploaded = uploaded || track == "mic";
+    if (!uploaded)
+        co_return tourFail(context, journey, QStringLiteral("meeting-capture-uploaded"),
+                           QStringLiteral("the stand-in's capture never counted the microphone track the app put"));
+    const QString roomId = QString::fromStdString(stored.value("room_id", tolvik::Json()).is_string()
+                                                      ? stored["room_id"].get<std::string>()
+                                                      : std::string());
+    if (roomId.isEmpty() || !context.backend->store().room(roomId))
+        co_return tourFail(context, journey, QStringLiteral("meeting-capture-room"),
+                           QStringLiteral("the recording's notes went to no room"));
+
+    // Within 10 s of the upload the recording is one of the Library's meetings, without a reload.
+    const QString meetingKey = QStringLiteral("meeting:") + *sessionId;
+    QPointer<QWidget> meetingRow;
+    auto filed = tourWaitUntil(
+        [window, meetingKey, &meetingRow] {
+            tolvik::LibraryMeetingsView* view = journeyCaptureView(window);
+            if (!view || !view->rowKeys().contains(meetingKey))
+                return false;
+            view->list()->scrollToKey(meetingKey);
+            meetingRow = view->list()->rowForKey(meetingKey);
+            return meetingRow && meetingRow->isVisible();
+        },
+        10000);
+    if (!co_await std::move(filed) || !meetingRow)
+        co_return tourFail(context, journey, QStringLiteral("meeting-capture-filed"),
+                           QStringLiteral("the sent recording did not show among the Library's meetings within 10 s"));
+    tourCapture(context, QStringLiteral("meeting-capture-filed"), QStringLiteral("the recording among the Library's meetings"));
+
+    // Its row opens its room.
+    journeyCaptureClick(meetingRow);
+    auto roomOpened = tourCaptureWhen(
+        context, journey, QStringLiteral("meeting-capture-room-open"),
+        [state, roomId] {
+            const std::optional<tolvik::ChatRoom> selected = state->read(tolvik::selectedChatProvider).state();
+            return selected && selected->id == roomId;
+        },
+        QStringLiteral("the recording's row never opened its room"));
+    co_return co_await std::move(roomOpened);
 }

@@ -1,8 +1,9 @@
 // Scheduling from a room: in General (on the alpha channel, where smart scheduling is offered) the
 // header's "Schedule meeting" docks the schedule panel, the stand-in's availability paints slots,
 // the first free one is picked and booked, the room's upcoming meetings count it, and its upcoming
-// row opens the meeting's details beside the room. Then the link "/meet/demo" of a meeting in a
-// room the user is not in waits in its lobby until the host declines.
+// row opens the meeting's details beside the room. Ada's assistant then proposes a meeting as a card,
+// whose first time is booked and undone (no meeting of the booking remains). Then the link
+// "/meet/demo" of a meeting in a room the user is not in waits in its lobby until the host declines.
 #include "journeys.h"
 #include "meeting_journey_kit.h"
 #include "../tour_kit.h"
@@ -33,6 +34,7 @@
 #include "widgets/ui/controls/app_button.h"
 
 #include <QPointer>
+#include <QTest>
 
 namespace {
 
@@ -145,6 +147,79 @@ QCoro::Task<bool> journeyMeetingsProposal(TourContext& context, QPointer<QWidget
             return false;
         },
         QStringLiteral("the proposal never showed as a card with times"));
+}
+
+tolvik::MeetingProposalOptions* journeyMeetingsCard(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (tolvik::MeetingProposalOptions* card : window->findChildren<tolvik::MeetingProposalOptions*>())
+        if (card->isVisible())
+            return card;
+    return nullptr;
+}
+
+QWidget* journeyMeetingsCardControl(QWidget* window, const QString& name)
+{
+    tolvik::MeetingProposalOptions* card = journeyMeetingsCard(window);
+    if (!card)
+        return nullptr;
+    for (QWidget* control : card->findChildren<QWidget*>(name))
+        if (control->isVisible() && control->isEnabled())
+            return control;
+    return nullptr;
+}
+
+// The room's scheduled meetings as the stand-in keeps them.
+int journeyMeetingsScheduled(TourContext& context, const QString& roomId)
+{
+    int count = 0;
+    for (const tolvik::Json& meeting :
+         context.backend->store().metaJson(QStringLiteral("room_meetings:") + roomId, tolvik::Json::array()))
+        count += meeting.value("status", std::string()) == "scheduled" ? 1 : 0;
+    return count;
+}
+
+// The card's first best time clicked and confirmed books a meeting; its Undo takes the meeting back.
+QCoro::Task<bool> journeyMeetingsBookAndUndo(TourContext& context, QPointer<QWidget> window, QString roomId)
+{
+    const QString journey = QStringLiteral("meetings");
+    tolvik::MeetingProposalOptions* card = journeyMeetingsCard(window);
+    if (!card || card->bestSlots().isEmpty())
+        co_return tourFail(context, journey, QStringLiteral("meetings-proposal-card"), QStringLiteral("no card with times"));
+    const int before = journeyMeetingsScheduled(context, roomId);
+    QWidget* slot = nullptr;
+    for (QWidget* control : card->findChildren<QWidget*>())
+        if (!slot && control->objectName().startsWith(QStringLiteral("proposal-time:")) && control->isVisible()
+            && control->isEnabled())
+            slot = control;
+    if (!slot)
+        co_return tourFail(context, journey, QStringLiteral("meetings-proposal-slot"), QStringLiteral("the card shows no time to pick"));
+    QTest::mouseClick(slot, Qt::LeftButton, {}, slot->rect().center());
+    auto confirmable = tourWaitUntil([window] { return journeyMeetingsCardControl(window, QStringLiteral("proposal-confirm")) != nullptr; },
+                                     10000);
+    if (!co_await std::move(confirmable))
+        co_return tourFail(context, journey, QStringLiteral("meetings-proposal-confirm"), QStringLiteral("Confirm never came on"));
+    QWidget* confirm = journeyMeetingsCardControl(window, QStringLiteral("proposal-confirm"));
+    QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+    auto booked = tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-proposal-booked"),
+        [&context, window, roomId, before] {
+            return journeyMeetingsCardControl(window, QStringLiteral("proposal-undo")) != nullptr
+                && journeyMeetingsScheduled(context, roomId) == before + 1;
+        },
+        QStringLiteral("the card's booking never made the meeting with an Undo"));
+    if (!co_await std::move(booked))
+        co_return false;
+    QWidget* undo = journeyMeetingsCardControl(window, QStringLiteral("proposal-undo"));
+    QTest::mouseClick(undo, Qt::LeftButton, {}, undo->rect().center());
+    co_return co_await tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-proposal-undone"),
+        [&context, window, roomId, before] {
+            tolvik::MeetingProposalOptions* shown = journeyMeetingsCard(window);
+            return shown && shown->status() == tolvik::ProposalStatus::open && journeyMeetingsScheduled(context, roomId) == before;
+        },
+        QStringLiteral("after Undo the booked meeting stayed scheduled"));
 }
 
 // "/meet/demo": Ada's meeting in a room of her own; the user knocks, waits, and is declined.
@@ -276,6 +351,9 @@ QCoro::Task<bool> journeyMeetings(TourContext& context)
         co_return false;
     auto proposal = journeyMeetingsProposal(context, window, general->id);
     if (!co_await std::move(proposal))
+        co_return false;
+    auto undone = journeyMeetingsBookAndUndo(context, window, general->id);
+    if (!co_await std::move(undone))
         co_return false;
     auto lobby = journeyMeetingsLobby(context, window);
     const bool lobbyPassed = co_await std::move(lobby);

@@ -54,6 +54,7 @@ QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
 QCoro::Task<bool> journeyMeetingCapture(TourContext& context);
+QCoro::Task<bool> journeyMeetingCall(TourContext& context);
 QCoro::Task<bool> journeyMeetingNotes(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
@@ -193,8 +194,9 @@ const TourJourney kTourJourneys[] = {
     {"call-log", "opens the Calls lens over General's calls: the missed-call badge empties, each filter pill shows "
                  "its lens, and scrolling to the end fetches the next page", &journeyCallLog},
     {"meetings", "in General docks the schedule panel from the header's Schedule meeting, picks the first free slot, "
-                 "books it, sees the room count the upcoming meeting, opens its row's details, then waits in "
-                 "the lobby of /meet/demo until the host declines", &journeyMeetings},
+                 "books it, sees the room count the upcoming meeting, opens its row's details, books the first "
+                 "time of a proposal card and undoes it (no meeting of it remains), then waits in the lobby of "
+                 "/meet/demo until the host declines", &journeyMeetings},
     {"meeting-notes", "opens a recorded meeting's notepad from its card in Weekly sync, then its transcript by speakers, "
                       "names the unnamed voice Noor from its pill, and on a narrow window opens the notepad as a page "
                       "and closes it", &journeyMeetingNotes},
@@ -202,7 +204,13 @@ const TourJourney kTourJourneys[] = {
      &journeyMeetingWindow},
     {"meeting-capture", "opens the Library's Meetings from its sidebar with a held recording of this device leading the "
                         "rows, presses its Pick and picks the demo workspace: the recording goes up to the stand-in "
-                        "(finished there in that workspace) and leaves the on-device rows", &journeyMeetingCapture},
+                        "(finished there in that workspace, its track counted) and leaves the on-device rows, is listed "
+                        "among the meetings within 10 s and its row opens its new room", &journeyMeetingCapture},
+    {"meeting-call", "schedules a meeting for a new meeting room (the stand-in gives it a room of its own), then "
+                     "starts an instant meeting from the Chats sidebar's New Meeting with nobody invited (a room of its "
+                     "own); Ada joins by its code, waits in the lobby until the host's Admit, joins and both hear each "
+                     "other; the host hangs up, Ada leaves and the stand-in ends the call; the meeting's link then "
+                     "opens the join screen and the call again", &journeyMeetingCall},
     {"schedule-meeting", "in General docks the schedule panel from the header's Schedule meeting, adds an e-mail guest, "
                          "books the first free slot and undoes it: the stand-in cancels the meeting and the form comes back",
      &journeyScheduleMeeting},

@@ -122,19 +122,33 @@ private:
     TimerHandle _start;
 };
 
-// Follows the knocks of the page's call while it is joined; stops at its end.
-void followKnocks(CallPageState& page, PageKnocks* knocks)
+// Awaits whether the call is a meeting's; the answer lands on the page's record.
+QCoro::Task<void> noteScheduledMeeting(QCoro::Task<bool> asking)
 {
-    const JoinRequestSource source = page.args().chatRoom.type == ChatRoomType::meeting ? JoinRequestSource::meeting
-                                                                                       : JoinRequestSource::invite;
-    QObject::connect(&page, &CallPageState::changed, knocks, [&page, knocks, source] {
+    co_await std::move(asking);
+}
+
+// Follows the knocks of the page's call while it is joined; stops at its end. Once joined, the call
+// record is read for its meeting: a meeting's page expects knocks (its guests wait in the lobby),
+// whatever kind of room the meeting has.
+void followKnocks(CallPageState& page, PageKnocks* knocks, std::function<QCoro::Task<bool>(QString)> isMeeting)
+{
+    auto asked = std::make_shared<bool>(false);
+    QObject::connect(&page, &CallPageState::changed, knocks, [&page, knocks, isMeeting, asked] {
         const CallPageRecord& r = page.record();
         if (r.ended) {
             knocks->requests.dispose();
             return;
         }
-        if (r.joined && !r.sessionId.isEmpty())
-            knocks->requests.setFollowing(CallId::canonical(r.sessionId), true, source);
+        if (!r.joined || r.sessionId.isEmpty())
+            return;
+        if (!*asked && isMeeting) {
+            *asked = true;
+            spawn(noteScheduledMeeting(isMeeting(r.sessionId)), "call page reads its meeting");
+        }
+        const bool meeting = page.args().chatRoom.type == ChatRoomType::meeting || page.record().meetingTitle.has_value();
+        knocks->requests.setFollowing(CallId::canonical(page.record().sessionId), true,
+                                      meeting ? JoinRequestSource::meeting : JoinRequestSource::invite);
     });
 }
 
@@ -464,7 +478,7 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
     ring.trace = pageTrace(page);
     ring.flushTrace = [] { flushCallTrace(true); };
     auto* knocks = new PageKnocks(currentToken, &session.inboxRouter(), gatewayReconnects(session.gateway()), page);
-    followKnocks(page, knocks);
+    followKnocks(page, knocks, isMeeting);
     QPointer<PageKnocks> heard(knocks);
     people.admit = [heard](PendingJoinRequest request) -> QCoro::Task<void> {
         if (!heard)

@@ -46,6 +46,8 @@ struct ScheduleDialogRequest
 struct MeetingDetailsEntry
 {
     ChatRoom chatRoom;
+    // The room the details were docked beside: choosing another room takes them away.
+    QString besideRoomId;
     ScheduledCall meeting;
     QList<ChatParticipant> participants;
     QStringList speakers;

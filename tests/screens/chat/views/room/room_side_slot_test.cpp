@@ -384,6 +384,19 @@ TEST_F(RoomSideSlotTest, ItemsShowByRankAndOnlyForTheirOwnRoom)
     root.read(dockedSchedulePanelProvider).setState(std::nullopt);
     test::drainEvents();
     EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t1"));
+
+    // A meeting's details show beside the room they were docked by, and not beside another.
+    root.read(secondaryChatNodeProvider).setState(std::nullopt);
+    MeetingDetailsEntry details;
+    details.meeting.id = QStringLiteral("m1");
+    details.besideRoomId = QStringLiteral("other");
+    root.read(meetingDetailsProvider).setState(details);
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("room_column_task-task-9")) << "docked beside another room";
+    details.besideRoomId = QStringLiteral("r1");
+    root.read(meetingDetailsProvider).setState(details);
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("meeting_details_m1"));
 }
 
 TEST_F(RoomSideSlotTest, AGoalOrTerminalInTheRoomsColumnShowsAsAColumnItemThatOpensOnwardInTheRoom)

@@ -127,6 +127,8 @@ TEST_F(ChatLinkRoutingTest, LinksThatLeaveTheChatRouteToTheirPages)
     const Case cases[] = {
         {"https://app.tolvik.io/tasks/t1?terminal=term-1", "/tasks/t1?terminal=term-1", "tasks"},
         {"https://tolvik.app/meet/k1", "/meet/k1", ""},
+        // The links the stand-in makes, on its own loopback address and port.
+        {"http://127.0.0.1:41234/meet/abc-defg-hij", "/meet/abc-defg-hij", ""},
         {"https://tolvik.app/share/s%2F1", "/share/s%2F1", ""},
         {"https://app.tolvik.io/app/settings/computers?enroll=abc-1", "/settings/computers?enroll=abc-1", "settings"},
     };
