@@ -191,6 +191,20 @@ TEST(TerminalOracle, ProgramsThatRelyOnVt100RulesDrawAsOnRealTerminals)
          QStringLiteral("      x "), 7, 0},
         {"CR and VT inside a CSI act too", 80, QStringLiteral("abc") + esc("[1\r\x0b" "C") + QStringLiteral("x"), 1,
          QStringLiteral(" x "), 2, 1},
+        // vttest's menu 2: a two-row region scrolls only itself; the rows around it stay.
+        {"a two-row DECSTBM region scrolls only itself", 80,
+         []() -> QString {
+             QString fill;
+             for (int row = 1; row <= 24; ++row)
+                 fill += esc("[") + QString::number(row) + QStringLiteral(";1H") + QStringLiteral("row %1").arg(row);
+             return fill + esc("[12;13r") + esc("[13;1H") + QStringLiteral("\n\nlast") + esc("[12;1H") + esc("M") + esc("M")
+                 + QStringLiteral("first");
+         }(),
+         11, QStringLiteral("first "), 5, 11},
+        // vttest's menu 3: the British set shows "£" for "#", in G0 and through SO in G1.
+        {"the British character set shows a pound sign", 80,
+         esc("(A") + QStringLiteral("a#b") + esc("(B") + QStringLiteral("#") + esc(")A") + QStringLiteral("\x0e#\x0f#"), 0,
+         QStringLiteral("a\u00a3b#\u00a3#"), 6, 0},
     };
     for (const Case& c : cases) {
         TerminalRig ours;
