@@ -108,7 +108,8 @@ TEST(TerminalOracle, ScreensMatchLibvterm)
 #if TOLVIK_HAS_VTERM
 // Our screen against libvterm's after the same program: every cell and the cursor. With
 // `screenReversed`, the program ends with the whole screen in reverse video (DECSCNM), which
-// libvterm folds into every cell and we do not take (the theme owns the screen's colours).
+// libvterm folds into every cell and we keep as a mode the painter draws (its test is among the
+// painting tests): the cells' own rendition is compared.
 void expectSameAsLibvterm(TerminalRig& ours, const QString& program, int rows, int columns, const char* name,
                           bool screenReversed = false)
 {
@@ -235,9 +236,9 @@ TEST(TerminalOracle, ProgramsThatRelyOnVt100RulesDrawAsOnRealTerminals)
 
 // Real programs' output, recorded under a pseudo-terminal (vim, less, top and htop at 80x24 and
 // 132x50; vttest's menus 1, 2 and 8 up to each of their first three screens, the terminal's
-// answer to its device query typed in), draws the same screen and cursor as libvterm's. One
-// difference is ours on purpose: vttest's third screen of menu 2 turns on reverse video for the
-// whole screen, which we leave to the theme.
+// answer to its device query typed in), draws the same screen and cursor as libvterm's. vttest's
+// third screen of menu 2 turns on reverse video for the whole screen: libvterm shows it in every
+// cell, we in the painter, and the cells below it are compared.
 TEST(TerminalOracle, RecordedProgramsDrawAsLibvtermDoes)
 {
 #if !TOLVIK_HAS_VTERM
