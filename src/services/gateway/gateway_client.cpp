@@ -59,14 +59,14 @@ void gatewayLogUpgradeFailure(const QString& why)
 constexpr qint64 kGatewayProbeLimitMs = 1500;
 
 // Whether the backend's host takes a TCP connection on its port now.
-QCoro::Task<bool> gatewayPortAnswers(QUrl backendUrl)
+QCoro::Task<bool> gatewayPortAnswers(QUrl backendUrl, Scheduler& scheduler)
 {
     auto socket = std::make_unique<QTcpSocket>();
     Completer<bool> done;
     QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [done]() mutable { done.complete(true); });
     QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(),
                      [done](QAbstractSocket::SocketError) mutable { done.complete(false); });
-    TimerHandle limit = Scheduler::instance().singleShot(kGatewayProbeLimitMs, [done]() mutable { done.complete(false); });
+    TimerHandle limit = scheduler.singleShot(kGatewayProbeLimitMs, [done]() mutable { done.complete(false); });
     const bool secure = backendUrl.scheme() == QLatin1String("https") || backendUrl.scheme() == QLatin1String("wss");
     socket->connectToHost(backendUrl.host(), quint16(backendUrl.port(secure ? 443 : 80)));
     bool ok = false;
@@ -413,7 +413,7 @@ struct GatewayClient::Private
         ++attempt;
         setStatus(GatewayStatus::reconnecting);
         reconnectPending = true;
-        reconnectTimer = Scheduler::instance().singleShot(delay, [this] {
+        reconnectTimer = timers().singleShot(delay, [this] {
             probeTimer.cancel();
             reconnectPending = false;
             reconnectTimer = {};
@@ -422,6 +422,9 @@ struct GatewayClient::Private
         if (delay > GatewayClientOptions::kProbeEveryMs && !refusedBackoff)
             scheduleProbe();
     }
+
+    // Every timer of the client runs here.
+    static Scheduler& timers() { return Scheduler::instance(); }
 
     void cancelReconnect()
     {
@@ -439,7 +442,7 @@ struct GatewayClient::Private
     {
         if (closed || !reconnectPending || probeTimer.isActive())
             return;
-        probeTimer = Scheduler::instance().singleShot(GatewayClientOptions::kProbeEveryMs, [this] {
+        probeTimer = timers().singleShot(GatewayClientOptions::kProbeEveryMs, [this] {
             probeTimer = {};
             spawn(probe(), "gateway probe");
         });
@@ -455,7 +458,7 @@ struct GatewayClient::Private
             if (options.reachable)
                 answers = co_await options.reachable();
             else
-                answers = co_await gateway_client_detail::gatewayPortAnswers(QUrl(backendUrl));
+                answers = co_await gateway_client_detail::gatewayPortAnswers(QUrl(backendUrl), timers());
         } catch (...) {
             answers = false;
         }
