@@ -515,7 +515,11 @@
   }
   if (window.ResizeObserver) new ResizeObserver(reportHeight).observe(document.body);
 
-  editor.addEventListener('input', function () { scheduleChange(); updatePicker(); });
+  editor.addEventListener('input', function (e) {
+    if (e.inputType === 'insertText' && e.data === ')') typedLink();
+    scheduleChange();
+    updatePicker();
+  });
   editor.addEventListener('blur', flushChange);
   titleInput.addEventListener('input', function () { notify('titleChange', { title: titleInput.value }); });
 
@@ -526,8 +530,101 @@
     if (mod && e.key === 'k') { e.preventDefault(); makeLink(); return; }
     if (mod && e.altKey && e.key === 'm') { e.preventDefault(); startComment(); return; }
     if (e.key === 'Tab') { e.preventDefault(); document.execCommand(e.shiftKey ? 'outdent' : 'indent'); scheduleChange(); return; }
+    if (e.key === 'Enter' && !e.shiftKey && !mod && leaveQuote(e)) return;
     if (e.key === ' ') shortcut(e);
   });
+
+  // The top-level block holding a node, wrapping text typed straight into the editor (its first
+  // line, before any paragraph exists) in a paragraph of its own.
+  function topBlockOf(node) {
+    if (!node) return null;
+    if (node.parentNode === editor && node.nodeType === 3) {
+      var p = el('p');
+      editor.insertBefore(p, node);
+      while (p.nextSibling && (p.nextSibling.nodeType === 3 || /^(A|B|STRONG|I|EM|CODE|SPAN|BR)$/.test(p.nextSibling.nodeName))) {
+        var moved = p.nextSibling;
+        p.appendChild(moved);
+        if (moved.nodeName === 'BR') break;
+      }
+      return p;
+    }
+    while (node && node.parentNode !== editor) node = node.parentNode;
+    return node;
+  }
+
+  // Return on an empty line of a quote leaves it: the empty line goes, a paragraph follows.
+  function leaveQuote(e) {
+    var sel = window.getSelection();
+    if (!sel.rangeCount || !sel.isCollapsed) return false;
+    var quote = topBlockOf(sel.anchorNode);
+    if (!quote || quote.nodeType !== 1 || quote.tagName !== 'BLOCKQUOTE') return false;
+    // The first Return made an empty quote of its own (the engine splits the quote there).
+    if (!quote.textContent.replace(/[\u200b\s]/g, '') && !quote.querySelector('img,.mention')) {
+      e.preventDefault();
+      var plain = el('p');
+      plain.appendChild(el('br'));
+      editor.replaceChild(plain, quote);
+      var into = document.createRange();
+      into.setStart(plain, 0);
+      into.collapse(true);
+      sel.removeAllRanges();
+      sel.addRange(into);
+      scheduleChange();
+      return true;
+    }
+    var line = sel.anchorNode;
+    while (line && line.parentNode !== quote) line = line.parentNode;
+    var empty;
+    if (line && line.nodeType === 1 && /^(P|DIV)$/.test(line.tagName)) {
+      empty = !line.textContent.replace(/[\u200b\s]/g, '') && !line.querySelector('img,.mention');
+    } else {
+      // Lines written as text and line breaks: the caret on a last line with nothing on it.
+      var at = sel.anchorNode === quote ? quote.childNodes[sel.anchorOffset - 1] : line;
+      empty = !!at && at.nodeName === 'BR' && (!at.nextSibling || (at.nextSibling.nodeName === 'BR' && !at.nextSibling.nextSibling))
+        && (!at.previousSibling || at.previousSibling.nodeName === 'BR');
+      line = empty ? at : null;
+    }
+    if (!empty || !line) return false;
+    e.preventDefault();
+    if (line.nodeName === 'BR' && line.previousSibling && line.previousSibling.nodeName === 'BR') quote.removeChild(line.previousSibling);
+    quote.removeChild(line);
+    if (!quote.textContent && !quote.querySelector('img,.mention')) quote.appendChild(el('br'));
+    var after = el('p');
+    after.appendChild(el('br'));
+    editor.insertBefore(after, quote.nextSibling);
+    var r = document.createRange();
+    r.setStart(after, 0);
+    r.collapse(true);
+    sel.removeAllRanges();
+    sel.addRange(r);
+    scheduleChange();
+    return true;
+  }
+
+  // "[text](https://…)" typed in a line becomes a link once its ")" is typed.
+  function typedLink() {
+    var sel = window.getSelection();
+    if (!sel.rangeCount || !sel.isCollapsed) return;
+    var node = sel.anchorNode;
+    if (!node || node.nodeType !== 3 || (node.parentNode && node.parentNode.closest && node.parentNode.closest('a,pre,code'))) return;
+    var before = node.nodeValue.slice(0, sel.anchorOffset);
+    var m = /\[([^\[\]]+)\]\(([^()\s]+)\)$/.exec(before);
+    if (!m || !(safeAddress(m[2]) || inAppAddress(m[2]) || /^mailto:/i.test(m[2]))) return;
+    var start = before.length - m[0].length;
+    var rest = node.splitText(sel.anchorOffset);
+    var linked = node.splitText(start);
+    var a = el('a');
+    a.setAttribute('href', m[2]);
+    a.appendChild(document.createTextNode(m[1]));
+    linked.parentNode.replaceChild(a, linked);
+    // The caret after the link, outside it, so what follows is plain text.
+    if (!rest.nodeValue) rest.nodeValue = '';
+    var r = document.createRange();
+    r.setStart(rest, 0);
+    r.collapse(true);
+    sel.removeAllRanges();
+    sel.addRange(r);
+  }
 
   // "# ", "- ", "1. " and "> " typed at the start of a paragraph turn it into that block. The block
   // is replaced in place rather than through an editing command: a command run on the emptied
@@ -537,11 +634,21 @@
     if (!sel.rangeCount || !sel.isCollapsed) return;
     var node = sel.anchorNode;
     if (!node || node.nodeType !== 3) return;
+    if (node.parentNode === editor) {
+      var offset = sel.anchorOffset;
+      topBlockOf(node);
+      var back = document.createRange();
+      back.setStart(node, offset);
+      back.collapse(true);
+      sel.removeAllRanges();
+      sel.addRange(back);
+    }
     var block = node.parentNode;
     if (!block || block.parentNode !== editor || !/^(P|DIV)$/.test(block.tagName) || block.firstChild !== node) return;
     var before = node.nodeValue.slice(0, sel.anchorOffset);
     var tag = null, list = null;
-    if (/^#{1,3}$/.test(before)) tag = 'h' + before.length;
+    if (before === '```') tag = 'pre';
+    else if (/^#{1,3}$/.test(before)) tag = 'h' + before.length;
     else if (/^[-*]$/.test(before)) { tag = 'li'; list = 'ul'; }
     else if (/^1[.)]$/.test(before)) { tag = 'li'; list = 'ol'; }
     else if (before === '>') tag = 'blockquote';

@@ -2,6 +2,7 @@
 
 #include "devbackend/wire_probes.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 #include "support/fixtures/devbackend_fixture.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,25 @@ TEST_F(AssistantTaskRoutes, TaskThreadSitsUnderTheTaskRoomWithItsSeats)
                             Json{{"task_id", "t-2"}, {"seat_actor_ids", "x"}}, ann.accessToken)
                   .status,
               422);
+}
+
+// A team task's room and the threads under it are the team's: opening one keeps the window in
+// that workspace instead of taking it to the personal one.
+TEST_F(AssistantTaskRoutes, ATeamTasksRoomAndThreadsAreTheTeams)
+{
+    const QString team = server->createTeam(QStringLiteral("Crew"), QStringLiteral("team"), ann.userId);
+    devbackend::standInPutTask(server->store(), Json{{"id", "t-team"}, {"title", "Goal"}, {"team_id", team.toStdString()},
+                                                     {"created_by", ann.userId.toStdString()}});
+    const QString actor = actorOf(home(ann));
+    const HttpResult made = http.postJson(
+        QStringLiteral("/api/v1/chat/task-thread"),
+        Json{{"task_id", "t-team"}, {"private", true}, {"seat_actor_ids", Json::array({actor.toStdString()})}},
+        ann.accessToken);
+    ASSERT_EQ(made.status, 200);
+    const Json thread = made.json().at("thread");
+    EXPECT_EQ(server->store().room(assistantRoutesText(thread, "parent_room_id"))->teamId, team);
+    EXPECT_EQ(server->store().room(assistantRoutesText(thread, "id"))->teamId, team);
+    EXPECT_EQ(assistantRoutesText(thread, "team_id"), team);
 }
 
 } // namespace tolvik::test

@@ -158,6 +158,35 @@ TEST(TerminalCellColours, InverseFaintAndTranslucentBackgrounds)
     EXPECT_EQ(rig.at(image, 3, 0), theme.background); // default background paints nothing
 }
 
+// DEC 5 (vttest's menu 2): the whole screen in reverse video, as xterm draws it: the empty screen
+// and every plain cell in the foreground colour with text in the background colour, an inverse
+// cell the other way round; turned off, the screen is as before.
+TEST(TerminalCellColours, AReversedScreenSwapsEveryCellsColoursAndTheEmptyScreen)
+{
+    PaintRig rig;
+    const TerminalTheme theme = paintingTheme();
+    const auto colorOf = [&rig](const QString& text) {
+        for (const TerminalTextDraw& draw : rig.draws)
+            if (draw.text.contains(text))
+                return draw.color;
+        return QColor();
+    };
+    rig.write(QStringLiteral("A") + esc("[7m") + QStringLiteral("B") + esc("[0m") + esc("[?5h"));
+    QImage image = rig.paint();
+    EXPECT_EQ(rig.at(image, 0, 0, 0.1, 0.05), theme.foreground);
+    EXPECT_EQ(colorOf(QStringLiteral("A")), theme.background);
+    EXPECT_EQ(rig.at(image, 1, 0, 0.1, 0.05), theme.background);
+    EXPECT_EQ(colorOf(QStringLiteral("B")), theme.foreground);
+    EXPECT_EQ(rig.at(image, 12, 2), theme.foreground) << "the empty screen stays unreversed";
+
+    rig.write(esc("[?5l"));
+    image = rig.paint();
+    EXPECT_EQ(rig.at(image, 0, 0, 0.1, 0.05), theme.background);
+    EXPECT_EQ(colorOf(QStringLiteral("A")), theme.foreground);
+    EXPECT_EQ(rig.at(image, 1, 0, 0.1, 0.05), theme.foreground);
+    EXPECT_EQ(rig.at(image, 12, 2), theme.background);
+}
+
 TEST(TerminalCursorPainting, UnfocusedIsAnOutlineFocusedBlockFills)
 {
     PaintRig rig;

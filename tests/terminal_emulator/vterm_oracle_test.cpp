@@ -108,7 +108,8 @@ TEST(TerminalOracle, ScreensMatchLibvterm)
 #if TOLVIK_HAS_VTERM
 // Our screen against libvterm's after the same program: every cell and the cursor. With
 // `screenReversed`, the program ends with the whole screen in reverse video (DECSCNM), which
-// libvterm folds into every cell and we do not take (the theme owns the screen's colours).
+// libvterm folds into every cell and we keep as a mode the painter draws (its test is among the
+// painting tests): the cells' own rendition is compared.
 void expectSameAsLibvterm(TerminalRig& ours, const QString& program, int rows, int columns, const char* name,
                           bool screenReversed = false)
 {
@@ -191,6 +192,20 @@ TEST(TerminalOracle, ProgramsThatRelyOnVt100RulesDrawAsOnRealTerminals)
          QStringLiteral("      x "), 7, 0},
         {"CR and VT inside a CSI act too", 80, QStringLiteral("abc") + esc("[1\r\x0b" "C") + QStringLiteral("x"), 1,
          QStringLiteral(" x "), 2, 1},
+        // vttest's menu 2: a two-row region scrolls only itself; the rows around it stay.
+        {"a two-row DECSTBM region scrolls only itself", 80,
+         []() -> QString {
+             QString fill;
+             for (int row = 1; row <= 24; ++row)
+                 fill += esc("[") + QString::number(row) + QStringLiteral(";1H") + QStringLiteral("row %1").arg(row);
+             return fill + esc("[12;13r") + esc("[13;1H") + QStringLiteral("\n\nlast") + esc("[12;1H") + esc("M") + esc("M")
+                 + QStringLiteral("first");
+         }(),
+         11, QStringLiteral("first "), 5, 11},
+        // vttest's menu 3: the British set shows "£" for "#", in G0 and through SO in G1.
+        {"the British character set shows a pound sign", 80,
+         esc("(A") + QStringLiteral("a#b") + esc("(B") + QStringLiteral("#") + esc(")A") + QStringLiteral("\x0e#\x0f#"), 0,
+         QStringLiteral("a\u00a3b#\u00a3#"), 6, 0},
     };
     for (const Case& c : cases) {
         TerminalRig ours;
@@ -221,9 +236,9 @@ TEST(TerminalOracle, ProgramsThatRelyOnVt100RulesDrawAsOnRealTerminals)
 
 // Real programs' output, recorded under a pseudo-terminal (vim, less, top and htop at 80x24 and
 // 132x50; vttest's menus 1, 2 and 8 up to each of their first three screens, the terminal's
-// answer to its device query typed in), draws the same screen and cursor as libvterm's. One
-// difference is ours on purpose: vttest's third screen of menu 2 turns on reverse video for the
-// whole screen, which we leave to the theme.
+// answer to its device query typed in), draws the same screen and cursor as libvterm's. vttest's
+// third screen of menu 2 turns on reverse video for the whole screen: libvterm shows it in every
+// cell, we in the painter, and the cells below it are compared.
 TEST(TerminalOracle, RecordedProgramsDrawAsLibvtermDoes)
 {
 #if !TOLVIK_HAS_VTERM

@@ -276,6 +276,35 @@ TEST_F(WebEditorEngineTest, OpeningATextTheEditorWouldTidyNeitherChangesNorAnswe
     EXPECT_EQ(changes.last(), QStringLiteral("# On-call runbook\n"));
 }
 
+// Typed as a person types: two Returns leave a quote (the empty line goes), "```" and a space
+// start a code block, and a typed "[text](https://…)" becomes a link.
+TEST_F(WebEditorEngineTest, TypedMarkdownShortcutsMakeTheirBlocksAndLinks)
+{
+    struct Case
+    {
+        const char* name;
+        QString keys;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"two Returns leave a quote", QStringLiteral("> Quoted line\n\nAfter"), QStringLiteral("> Quoted line\n\nAfter")},
+        {"a fence starts a code block", QStringLiteral("``` let x = 1"), QStringLiteral("```\nlet x = 1\n```")},
+        {"a typed link becomes a link", QStringLiteral("See [the plan](https://example.com/plan) now"),
+         QStringLiteral("See [the plan](https://example.com/plan) now")},
+    };
+    for (const Case& c : cases) {
+        changes.clear();
+        make(QString());
+        ASSERT_TRUE(test::pumpUntil([&] { return view->webWidget()->focusProxy() != nullptr; }, kGenerous));
+        view->webWidget()->setFocus();
+        controller.focus();
+        ASSERT_EQ(flushed(), QString()) << c.name;
+        typeFast(c.keys);
+        EXPECT_EQ(flushed(), c.expected) << c.name;
+        view.reset();
+    }
+}
+
 // A text with no title of its own (a task's description) shows no title field, not even an
 // empty one reading "Untitled"; a page given one shows it.
 TEST_F(WebEditorEngineTest, OnlyATextGivenATitleShowsTheTitleField)

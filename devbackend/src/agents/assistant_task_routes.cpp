@@ -47,7 +47,10 @@ std::optional<QString> assistantTaskRoom(ApiContext& context, const QString& tas
             return room.id;
         }
     }
-    const RoomRecord room = context.chat.createRoom(QStringLiteral("task"), QString(), QString(), userId, {userId});
+    // The room lives in the task's team, as the task does: opening it keeps the caller's workspace.
+    const std::optional<TaskRecord> task = context.store.task(taskId);
+    const QString teamId = task ? jsonString(task->row, "team_id") : QString();
+    const RoomRecord room = context.chat.createRoom(QStringLiteral("task"), QString(), teamId, userId, {userId});
     Json extras = context.store.roomExtras(room.id);
     if (!extras.is_object())
         extras = Json::object();
@@ -161,7 +164,10 @@ HttpResponse assistantTaskThreadAnswer(ApiContext& context, const HttpRequest& r
     members.append(*seats);
     members.removeDuplicates();
     const QString name = jsonString(*body, "name").trimmed();
-    const RoomRecord thread = context.chat.createRoom(QStringLiteral("group"), name, QString(), user.userId, members);
+    // A thread lives in its parent's team.
+    const std::optional<RoomRecord> parent = context.store.room(*parentId);
+    const RoomRecord thread =
+        context.chat.createRoom(QStringLiteral("group"), name, parent ? parent->teamId : QString(), user.userId, members);
     Json extras = Json::object();
     extras["parent_room_id"] = toStd(*parentId);
     extras["root_room_id"] = toStd(*parentId);

@@ -4,6 +4,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/documents/document_comments_service.h"
+#include "services/documents/pending_document_creates.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "services/session/session_service.h"
@@ -139,6 +140,11 @@ QCoro::Task<void> DocCommentsNotifier::reload()
     if (!_deps.service)
         co_return;
     QPointer<DocCommentsNotifier> self(this);
+    if (_deps.creates && _deps.creates->isCreating(_documentId)) {
+        const bool made = co_await _deps.creates->settled(_documentId);
+        if (!self || self->isDisposed() || !made)
+            co_return;
+    }
     std::optional<QList<DocCommentThread>> listed;
     try {
         listed = co_await _deps.service->list(_documentId);
@@ -266,6 +272,7 @@ const FamilyProvider<DocCommentsNotifier, QString> docCommentsProvider{
             deps.memory = &DocCommentsMemory::of(*session);
             deps.scheduler = &session->process().scheduler;
             deps.clock = &session->process().clock;
+            deps.creates = &PendingDocumentCreates::of(*session);
         }
         auto notifier = std::make_unique<DocCommentsNotifier>(documentId, std::move(deps));
         notifier->start();

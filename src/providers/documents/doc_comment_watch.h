@@ -22,6 +22,8 @@
 
 namespace tolvik {
 
+class PendingDocumentCreates;
+
 class AccountSession;
 class DocumentCommentsService;
 
@@ -64,6 +66,8 @@ struct DocCommentsDeps
     DocCommentsMemory* memory = nullptr;
     Scheduler* scheduler = nullptr; // the account's; none: refreshes are never scheduled
     const Clock* clock = nullptr;   // the account's, for the time a resolve is shown with
+    // The account's pages still being made: a page's threads are listed once it exists.
+    PendingDocumentCreates* creates = nullptr;
 };
 
 // The comment threads of one document: listed at start, again 150 ms after the last

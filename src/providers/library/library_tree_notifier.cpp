@@ -156,10 +156,21 @@ QCoro::Task<void> LibraryTreeNotifier::hydrate()
         LibraryLevels levels = co_await std::move(decoding);
         if (!alive)
             co_return;
-        // A level loaded while the cache was read wins.
+        // A level the server answered while the cache was read wins; one still loading, or
+        // unanswered (offline, which fails at once), keeps the cached rows under its marks.
         const LibraryLevels& current = state().levels;
-        for (const QString& key : current.keys())
-            levels.insert(key, *current.find(key));
+        for (const QString& key : current.keys()) {
+            const TreeLevel& held = *current.find(key);
+            if (_loadedKeys.contains(key) || !levels.contains(key)) {
+                levels.insert(key, held);
+                continue;
+            }
+            TreeLevel kept = levels.value(key);
+            kept.loading = held.loading;
+            kept.offline = held.offline;
+            kept.failed = held.failed;
+            levels.insert(key, std::move(kept));
+        }
         setLevels(std::move(levels));
     } catch (const std::exception& error) {
         // The cache is a head start only: the tree then loads from the server.

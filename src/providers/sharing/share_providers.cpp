@@ -10,12 +10,15 @@
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/http/http_response.h"
+#include "services/documents/pending_document_creates.h"
 #include "services/sharing/share_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -409,6 +412,16 @@ CachedLinkedWorkNotifier<ShareSummary>::Fetch shareSummaryFetchOf(StateContainer
                                                                     std::shared_ptr<bool> refused)
 {
     return [container, key, refused]() -> QCoro::Task<Json> {
+        // A page still being made has no shares to tell of yet: read once it exists.
+        QPointer<StateContainer> window(container);
+        if (AccountSession* session = key.second == ResourceType::Document ? sessionOf(*container) : nullptr) {
+            PendingDocumentCreates& creates = PendingDocumentCreates::of(*session);
+            if (creates.isCreating(key.first)) {
+                const bool made = co_await creates.settled(key.first);
+                if (!window || !made)
+                    throw std::runtime_error("the page was not made");
+            }
+        }
         try {
             const ShareSummary summary =
                 co_await shareProvidersService(*container)->getShareSummary(key.second, key.first);

@@ -112,6 +112,9 @@ QCoro::Task<std::optional<QString>> createWithWendo(QPointer<QWidget> context, S
     QPointer<StateContainer> state(&container);
     const AccountCheck sameAccount = accountCheck(container);
     const std::optional<QString> chatId = container.read(chatSelectHookProvider).state();
+    // A new page is named first: its title takes the caret once its editor is up.
+    ValueNotifier<std::optional<QString>>& titleFocus = container.read(pendingDocumentTitleFocusProvider);
+    titleFocus.setState(creation->page.id);
     container.read(openDocumentsProvider).openCreated(creation->page, chatId);
     const QString optimisticId = creation->page.id;
 
@@ -123,8 +126,12 @@ QCoro::Task<std::optional<QString>> createWithWendo(QPointer<QWidget> context, S
     // The stored page takes the optimistic one's place while it is still in front.
     if (created->id != optimisticId) {
         const std::optional<Document> active = state->read(activeDocumentProvider).state();
-        if (active && active->id == optimisticId)
+        if (active && active->id == optimisticId) {
+            ValueNotifier<std::optional<QString>>& focus = state->read(pendingDocumentTitleFocusProvider);
+            if (focus.state() == optimisticId)
+                focus.setState(created->id);
             state->read(openDocumentsProvider).openCreated(*created, chatId);
+        }
     }
     co_await askWendoConversationAbout(*state, wide, created->id, starter);
     co_return created->id;

@@ -154,7 +154,7 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 } // namespace
 
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
-    : QWidget(parent), _state(state), _env(std::move(env))
+    : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     // The window's account's, read at each call; signed out the screen tells and asks no one.
@@ -339,7 +339,7 @@ ChatDetailScreen::~ChatDetailScreen()
     _agentClock.reset();
     if (_stopDeclineNotices)
         _stopDeclineNotices();
-    if (_currentRoomId && hasChatHolder()) {
+    if (_currentRoomId && _stateAlive && hasChatHolder()) {
         // Taken now, written on a later turn, when the screen is gone.
         QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
         const QString roomId = *_currentRoomId;

@@ -390,6 +390,8 @@ private:
     QPointer<QWidget> _pinnedPanel; // a PinnedMessagesPanel
 
     StateContainer& _state;
+    // The window's state may go first when the whole window is torn down (the app quitting).
+    QPointer<StateContainer> _stateAlive;
     ChatDetailEnv _env;
     std::shared_ptr<ChatNodeSource> _source;
     bool _primary = false;

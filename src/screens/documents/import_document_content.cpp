@@ -1,10 +1,13 @@
 #include "screens/documents/import_document_content.h"
 
+#include "providers/documents/open_documents.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/composer/composer_attachment_ui.h"
 #include "providers/documents/documents_state.h"
+#include "providers/documents/open_documents.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "models/documents/document_link.h"
@@ -515,8 +518,8 @@ QCoro::Task<void> ImportDocumentContent::importLinkedDocument()
     QPointer<ImportDocumentContent> self(this);
     auto creating = _state->read(documentCreationStateProvider).createLinkedDocument(url, title);
     const std::optional<Document> created = co_await std::move(creating);
-    if (self && created && self->_options.onDone)
-        self->_options.onDone();
+    if (self && created)
+        self->openImported(*created);
 }
 
 QCoro::Task<void> ImportDocumentContent::uploadDocument()
@@ -530,8 +533,17 @@ QCoro::Task<void> ImportDocumentContent::uploadDocument()
     QPointer<ImportDocumentContent> self(this);
     auto creating = _state->read(documentCreationStateProvider).createImportedDocument(*_file, _title);
     const std::optional<Document> created = co_await std::move(creating);
-    if (self && created && self->_options.onDone)
-        self->_options.onDone();
+    if (self && created)
+        self->openImported(*created);
+}
+
+void ImportDocumentContent::openImported(const Document& created)
+{
+    // The new document is what the screen shows next, not the one open before the import.
+    if (_state)
+        _state->read(openDocumentsProvider).openCreated(created);
+    if (_options.onDone)
+        _options.onDone();
 }
 
 } // namespace tolvik

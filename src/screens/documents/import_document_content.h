@@ -78,6 +78,8 @@ public:
     static char32_t glyphFor(ImportFileKind kind);
 
 private:
+    // Opens the document just made and ends the import.
+    void openImported(const Document& created);
     QWidget* buildLinkPage();
     QWidget* buildUploadPage();
     void checkUrl(const QString& text);

@@ -4,6 +4,7 @@
 #include "providers/library/library_actions.h"
 #include "providers/library/library_tree_notifier.h"
 #include "providers/state/state_container.h"
+#include "screens/assistant/ask_wendo_library.h"
 #include "screens/documents/open_library_document.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
@@ -155,6 +156,23 @@ LibraryActionsHost libraryActionsHost(QWidget* view, StateContainer& state)
     host.openDocument = [guard, container](const Document& page) {
         if (container)
             spawn(openLibraryDocument(guard, *container, page.id), "library: open the new page");
+    };
+    // "New page inside": the page is made under the row and opens, and with room for it the
+    // assistant's conversation about it waits beside.
+    host.createWithAssistant = [guard, container](std::optional<QString> parentId, QString starter) {
+        if (!container)
+            return;
+        spawn(
+            [](QPointer<QWidget> view, QPointer<StateContainer> state, std::optional<QString> parent,
+               QString text) -> QCoro::Task<void> {
+                if (!state)
+                    co_return;
+                LibraryActions actions(*state, libraryActionsHost(view, *state));
+                QCoro::Task<std::optional<QString>> creating =
+                    createWithWendo(view, *state, actions, std::move(parent), std::move(text));
+                co_await std::move(creating);
+            }(guard, container, std::move(parentId), std::move(starter)),
+            "library: new page inside");
     };
     host.say = [guard](const QString& text) {
         if (SnackBarHost* bars = guard ? SnackBarHost::forWidget(guard) : nullptr) {

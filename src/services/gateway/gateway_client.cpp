@@ -71,14 +71,14 @@ qint64 gatewayMonotonicMicros()
 constexpr qint64 kGatewayProbeLimitMs = 1500;
 
 // Whether the backend's host takes a TCP connection on its port now.
-QCoro::Task<bool> gatewayPortAnswers(QUrl backendUrl)
+QCoro::Task<bool> gatewayPortAnswers(QUrl backendUrl, Scheduler& scheduler)
 {
     auto socket = std::make_unique<QTcpSocket>();
     Completer<bool> done;
     QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [done]() mutable { done.complete(true); });
     QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(),
                      [done](QAbstractSocket::SocketError) mutable { done.complete(false); });
-    TimerHandle limit = gateway_client_detail::gatewayScheduler().singleShot(kGatewayProbeLimitMs, [done]() mutable { done.complete(false); });
+    TimerHandle limit = scheduler.singleShot(kGatewayProbeLimitMs, [done]() mutable { done.complete(false); });
     const bool secure = backendUrl.scheme() == QLatin1String("https") || backendUrl.scheme() == QLatin1String("wss");
     socket->connectToHost(backendUrl.host(), quint16(backendUrl.port(secure ? 443 : 80)));
     bool ok = false;
@@ -481,7 +481,7 @@ struct GatewayClient::Private
             if (options.reachable)
                 answers = co_await options.reachable();
             else
-                answers = co_await gateway_client_detail::gatewayPortAnswers(QUrl(backendUrl));
+                answers = co_await gateway_client_detail::gatewayPortAnswers(QUrl(backendUrl), gateway_client_detail::gatewayScheduler());
         } catch (...) {
             answers = false;
         }

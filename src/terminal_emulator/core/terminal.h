@@ -42,6 +42,7 @@ struct TerminalModes
     bool appKeypad = false;      // DEC 66, ESC = and ESC >
     bool reportFocus = false;    // DEC 1004
     bool bracketedPaste = false; // DEC 2004
+    bool reverseScreen = false;  // DEC 5: the whole screen in reverse video, as the painter draws it
 };
 
 struct TerminalOptions

@@ -66,6 +66,16 @@ void TerminalPainter::setTheme(const TerminalTheme& theme)
     _runCache.clear();
 }
 
+void TerminalPainter::setScreenReversed(bool reversed)
+{
+    if (reversed == _screenReversed)
+        return;
+    _screenReversed = reversed;
+    // Laid-out text carries its colour.
+    _glyphCache.clear();
+    _runCache.clear();
+}
+
 void TerminalPainter::clearFontCache()
 {
     _cellSize.reset();
@@ -169,8 +179,9 @@ QColor TerminalPainter::resolveColor(std::uint32_t word, const std::optional<QCo
 
 QColor TerminalPainter::textColor(const CellData& cell)
 {
-    QColor color = (cell.attrs & CellAttr::inverse) ? resolveColor(cell.background, _theme.background)
-                                                    : resolveColor(cell.foreground, _theme.foreground);
+    const bool inverse = bool(cell.attrs & CellAttr::inverse) != _screenReversed;
+    QColor color = inverse ? resolveColor(cell.background, _theme.background)
+                           : resolveColor(cell.foreground, _theme.foreground);
     if (cell.attrs & CellAttr::faint)
         color.setAlphaF(color.alphaF() * 0.5f);
     return color;
@@ -178,10 +189,10 @@ QColor TerminalPainter::textColor(const CellData& cell)
 
 std::optional<QColor> TerminalPainter::backgroundColor(const CellData& cell)
 {
-    if (cell.attrs & CellAttr::inverse)
+    if (bool(cell.attrs & CellAttr::inverse) != _screenReversed)
         return resolveColor(cell.foreground, _theme.foreground);
     if ((cell.background & CellColor::kindMask) == CellColor::kDefault)
-        return std::nullopt;
+        return _screenReversed ? std::optional<QColor>(_theme.background) : std::nullopt;
     return resolveColor(cell.background, std::nullopt);
 }
 

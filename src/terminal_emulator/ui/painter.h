@@ -78,6 +78,10 @@ public:
     QColor resolveColor(std::uint32_t word, const std::optional<QColor>& fallback);
     QColor textColor(const CellData& cell);
     std::optional<QColor> backgroundColor(const CellData& cell);
+    // The whole screen in reverse video (DEC 5): every cell's inverse flips, and a cell on the
+    // default background shows the theme's background on the reversed screen.
+    void setScreenReversed(bool reversed);
+    bool screenReversed() const { return _screenReversed; }
     QFont font(bool bold, bool italic, bool underline) const;
 
     std::size_t glyphCacheLength() const { return _glyphCache.length(); }
@@ -98,6 +102,7 @@ private:
     TerminalStyle _style;
     double _scale;
     TerminalTheme _theme;
+    bool _screenReversed = false;
     std::optional<TerminalPalette> _palette;
     std::optional<QSizeF> _cellSize;
     ParagraphCache<std::uint32_t> _glyphCache{kGlyphCacheCapacity};

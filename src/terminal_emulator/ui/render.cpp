@@ -319,6 +319,10 @@ void RenderTerminal::paint(QPainter& painter)
     const int first = std::clamp(int(std::trunc((_scroll - _padding.top()) / h)), 0, lineCount - 1);
     const int last = std::clamp(int(std::trunc((_scroll + _size.height() + _padding.bottom()) / h)), 0, lineCount - 1);
     const bool images = _terminal->imageLimits().has_value();
+    // A reversed screen is the foreground colour wherever no cell paints.
+    _painter->setScreenReversed(_terminal->modes.reverseScreen);
+    if (_terminal->modes.reverseScreen)
+        painter.fillRect(QRectF(QPointF(0, 0), _size), _painter->theme().foreground);
     for (int i = first; i <= last; ++i) {
         const BufferLine& line = buffer.lines()[i];
         const QPointF origin(0, std::trunc(i * h - _scroll + _padding.top()));

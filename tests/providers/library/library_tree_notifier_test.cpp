@@ -670,5 +670,45 @@ TEST_F(LibraryTreeCacheTest, TheTreeComesBackFromTheCacheUnderFresherLevels)
     EXPECT_FALSE(second.state().levels.contains(QStringLiteral("p:broken")));
 }
 
+// Offline the levels fail at once, often before the cache is read: every lens still shows its
+// last copy, marked offline, and a level the server answers since stands.
+TEST_F(LibraryTreeCacheTest, OfflineEveryLensShowsItsLastCopyEvenWhenTheLoadFailsFirst)
+{
+    DocumentCacheHelper helper{QStringLiteral("u1")};
+    ScriptedLibraryService service;
+    service.levels[QStringLiteral("root:wiki")] = {treePage("wiki-page")};
+    service.levels[QStringLiteral("root:mine")] = {treePage("my-page")};
+    const auto deps = [&] {
+        LibraryTreeDeps deps;
+        deps.userId = QStringLiteral("u1");
+        deps.teamId = QStringLiteral("t1");
+        deps.service = &service;
+        deps.cache = &helper;
+        return deps;
+    };
+    {
+        LibraryTreeNotifier first(deps());
+        test::waitForTask(first.loadLevel(QStringLiteral("root:wiki")));
+        test::waitForTask(first.loadLevel(QStringLiteral("root:mine")));
+        ASSERT_TRUE(test::pumpUntil([&] { return !first.isPersisting(); }));
+    }
+    service.failTree = true;
+    LibraryTreeNotifier second(deps());
+    // Both loads fail before the notifier's cache read has had a turn.
+    test::waitForTask(second.loadLevel(QStringLiteral("root:wiki")));
+    test::waitForTask(second.loadLevel(QStringLiteral("root:mine")));
+    ASSERT_TRUE(test::pumpUntil([&] { return !treeIds(second.state(), QStringLiteral("root:mine")).isEmpty(); }));
+    test::drainEvents();
+    EXPECT_EQ(treeIds(second.state(), QStringLiteral("root:wiki")), QStringList{"wiki-page"});
+    EXPECT_EQ(treeIds(second.state(), QStringLiteral("root:mine")), QStringList{"my-page"});
+    EXPECT_TRUE(second.state().levels.value(QStringLiteral("root:wiki")).offline);
+    // Back: the server's level replaces the copy.
+    service.failTree = false;
+    service.levels[QStringLiteral("root:wiki")] = {treePage("wiki-page"), treePage("new-page")};
+    test::waitForTask(second.loadLevel(QStringLiteral("root:wiki")));
+    EXPECT_EQ(treeIds(second.state(), QStringLiteral("root:wiki")), (QStringList{"wiki-page", "new-page"}));
+    EXPECT_FALSE(second.state().levels.value(QStringLiteral("root:wiki")).offline);
+}
+
 } // namespace
 } // namespace tolvik

@@ -4,6 +4,7 @@
 #include "dev_backend.h"
 #include "models/chat/composer/composer_attachment_ui.h"
 #include "providers/documents/documents_state.h"
+#include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/documents/document_service.h"
@@ -45,7 +46,8 @@ protected:
                       activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(team)),
                       documentServiceProvider.overrideWith(
                           [this](StateContainer&) { return std::make_unique<DocumentServiceHolder>(&service); }),
-                      allDocumentsProvider.inScope(), documentCreationStateProvider.inScope()});
+                      allDocumentsProvider.inScope(), documentCreationStateProvider.inScope(),
+                      openDocumentsProvider.inScope()});
         window = std::make_unique<QWidget>();
         window->resize(800, 900);
         snacks = new SnackBarHost(new OverlayHost(window.get()));
@@ -143,6 +145,10 @@ TEST_F(ImportDocumentContentTest, AKnownSiteFillsOnlyAnEmptyTitleAndImportsTheLi
     EXPECT_EQ(done, 1);
     const std::optional<Document> made = state->read(documentCreationStateProvider).state().createdDocument;
     ASSERT_TRUE(made.has_value());
+    // What opens next is the new document, not the one open before the import.
+    const std::optional<OpenDocument> primary = state->read(openDocumentsProvider).state().primary;
+    ASSERT_TRUE(primary.has_value());
+    EXPECT_EQ(primary->document.id, made->id);
     EXPECT_EQ(made->title, QStringLiteral("Our plan"));
     EXPECT_EQ(made->type, DocumentType::linked);
 }
@@ -211,10 +217,18 @@ TEST_F(ImportDocumentContentTest, ARefusedUploadKeepsTitleAndFileAndShowsTheErro
     EXPECT_EQ(screen->uploadErrorBox()->text(), *failure);
     EXPECT_EQ(screen->linkErrorBox()->text(), *failure);
 
-    // With the session back the same form uploads.
+    EXPECT_FALSE(state->read(openDocumentsProvider).state().primary.has_value());
+
+    // With the session back the same form uploads, and the uploaded file opens.
     token = mia.accessToken;
     test::waitForTask(screen->uploadDocument());
     EXPECT_EQ(done, 1);
+    const std::optional<Document> uploaded = state->read(documentCreationStateProvider).state().createdDocument;
+    ASSERT_TRUE(uploaded.has_value());
+    const std::optional<OpenDocument> primary = state->read(openDocumentsProvider).state().primary;
+    ASSERT_TRUE(primary.has_value());
+    EXPECT_EQ(primary->document.id, uploaded->id);
+    EXPECT_EQ(primary->document.title, QStringLiteral("Budget"));
     EXPECT_FALSE(!screen->uploadErrorBox()->isHidden());
 }
 

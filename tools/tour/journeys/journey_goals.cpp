@@ -1,16 +1,23 @@
-// The goals list: "/goals" with the demo workspace's goals of this quarter, one goal unfolded.
+// The goals list: "/goals" with the demo workspace's goals of this quarter, one goal unfolded;
+// then a goal without a number asks Wendo to pick one, and the window stays in its workspace.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "providers/state/state_container.h"
+#include "dev_backend.h"
 #include "providers/teams/invite_follow.h"
+#include "providers/teams/workspace_notifier.h"
 #include "screens/goals/goal_page.h"
 #include "screens/history/task_history_panel.h"
 #include "screens/goals/goals_list_screen.h"
 #include "screens/goals/proposals_screen.h"
 #include "widgets/common/keyed_list.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
 
 namespace {
 
@@ -82,6 +89,52 @@ QCoro::Task<bool> journeyGoalsPages(TourContext& context, tolvik::TolvikApp& roo
     if (auto* screen = window ? journeyGoalsShown<tolvik::GoalPageScreen>(window) : nullptr)
         if (screen->historyOpen())
             screen->toggleHistory();
+    // A goal with no number yet: "Pick a number with Wendo" opens a thread about it, and the
+    // window stays in the workspace the goal is in.
+    const QString numberless = QStringLiteral("demo-goal-referrals");
+    tourPrint(QStringLiteral("   opened /goals/") + numberless + QLatin1Char(' ') + tourOpen(root, QStringLiteral("/goals/") + numberless));
+    QPointer<QWidget> pick;
+    auto pickShown = tourWaitUntil(
+        [window, &pick] {
+            pick = window ? tourVisibleChild(window, QStringLiteral("goal-pick-number")) : nullptr;
+            return pick != nullptr;
+        },
+        15000);
+    if (!co_await std::move(pickShown))
+        co_return tourFail(context, QStringLiteral("goals"), QStringLiteral("goal-pick-number"),
+                           QStringLiteral("the goal without a number offers no \"Pick a number with Wendo\""));
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const QString before = state ? state->read(tolvik::workspaceProvider).mode() : QString();
+    // The press goes to the control inside it, as the pointer's would.
+    if (QWidget* control = tourVisibleChild(pick, QStringLiteral("ask-wendo-control")))
+        pick = control;
+    const QPoint middle = pick->rect().center();
+    QTest::mouseMove(pick, middle);
+    QTest::mouseClick(pick, Qt::LeftButton, {}, middle);
+    auto asked = tourWaitUntil(
+        [&context] { return context.backend && !context.backend->requestsTo(QStringLiteral("/api/v1/chat/task-thread"), "POST").isEmpty(); },
+        15000);
+    if (!co_await std::move(asked)) {
+        QStringList told;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QLabel* label : top->findChildren<QLabel*>(QStringLiteral("snackBarText")))
+                if (label->isVisible())
+                    told << label->text();
+        co_return tourFail(context, QStringLiteral("goals"), QStringLiteral("goal-pick-number"),
+                           QStringLiteral("the button (%1) opened no thread with Wendo; told: %2")
+                               .arg(pick && pick->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"),
+                                    told.join(QStringLiteral(" | "))));
+    }
+    auto settled = tourSettle(context);
+    co_await std::move(settled);
+    auto kept = tourCaptureWhen(
+        context, QStringLiteral("goals"), QStringLiteral("goal-pick-number"),
+        [state, before] { return state && !before.isEmpty() && state->read(tolvik::workspaceProvider).mode() == before; },
+        QStringLiteral("asking Wendo about the goal switched the window's workspace"));
+    if (!co_await std::move(kept)) {
+        tourPrintError(QStringLiteral("   the workspace was %1, is %2").arg(before, state ? state->read(tolvik::workspaceProvider).mode() : QString()));
+        co_return false;
+    }
     tourPrint(QStringLiteral("   opened /goals/proposals ") + tourOpen(root, QStringLiteral("/goals/proposals")));
     auto proposals = tourCaptureWhen(
         context, QStringLiteral("goals"), QStringLiteral("proposals"),

@@ -34,6 +34,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <algorithm>
+
 #include <chrono>
 
 namespace {
@@ -223,8 +225,17 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
                            QStringLiteral("a cancelled due-date dialog changed the stored task"));
 
-    // "Add subtask" pressed, the name typed, Return: one child with that name, no other task.
-    const qsizetype before = context.backend->store().tasks().size();
+    // "Add subtask" pressed, the name typed, Return: the child with that name, and the next row
+    // takes the keyboard; two more typed the same way follow in order, and Escape in the row
+    // after them leaves no other task.
+    const auto liveTasks = [&context] {
+        qsizetype live = 0;
+        for (const tolvik::devbackend::TaskRecord& record : context.backend->store().tasks())
+            if (!record.row.value("deleted_at", tolvik::Json()).is_string())
+                ++live;
+        return live;
+    };
+    const qsizetype before = liveTasks();
     tolvik::TaskSubtasksSection* section = nullptr;
     for (tolvik::TaskSubtasksSection* shown : window->findChildren<tolvik::TaskSubtasksSection*>())
         if (shown->isVisible() && shown->inputs().task->id == kTaskInputTask && shown->headerAddPill()->isVisible())
@@ -259,12 +270,55 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
     if (!co_await std::move(named))
         co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),
                            QStringLiteral("the stand-in holds no subtask named as typed"));
+    QPointer<tolvik::TaskSubtasksSection> shownSection(section);
+    auto next = tourWaitUntil(
+        [shownSection, &childId] {
+            return shownSection && shownSection->titlingId() && *shownSection->titlingId() != childId
+                   && qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+        },
+        5000);
+    if (!co_await std::move(next))
+        co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),
+                           QStringLiteral("Return in the named subtask gave the next one no keyboard"));
+    for (const QString& title : {QStringLiteral("Watch the graphs"), QStringLiteral("Tell the team")}) {
+        co_await taskInputType(title);
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Return);
+        QTest::qWait(25);
+    }
+    auto last = tourWaitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, 5000);
+    co_await std::move(last);
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key_Escape);
     auto settled = tourSettle(context);
     co_await std::move(settled);
-    if (context.backend->store().tasks().size() != before + 1)
+    // The stand-in's children of the demo task, oldest first.
+    const auto childTitles = [&context] {
+        QList<tolvik::devbackend::TaskRecord> children;
+        for (const tolvik::devbackend::TaskRecord& record : context.backend->store().tasks())
+            if (!record.row.value("deleted_at", tolvik::Json()).is_string()
+                && record.row.value("parent_ids", tolvik::Json::array()).dump().find(kTaskInputTask.toStdString()) != std::string::npos)
+                children << record;
+        std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+            return a.row.value("created_at", std::string()) < b.row.value("created_at", std::string());
+        });
+        QStringList titles;
+        for (const tolvik::devbackend::TaskRecord& record : children)
+            titles << taskInputField(record.row, "title");
+        return titles;
+    };
+    const QStringList expectedChildren{QStringLiteral("Check the rollout"), QStringLiteral("Watch the graphs"),
+                                       QStringLiteral("Tell the team")};
+    auto three = tourWaitUntil(
+        [&liveTasks, before, &childTitles, expectedChildren] {
+            return liveTasks() == before + 3 && childTitles().mid(childTitles().size() - 3) == expectedChildren;
+        },
+        10000);
+    if (!co_await std::move(three))
         co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),
-                           QStringLiteral("adding one subtask made %1 tasks")
-                               .arg(context.backend->store().tasks().size() - before));
+                           QStringLiteral("three subtasks typed one after another left %1 new tasks, the children \"%2\"")
+                               .arg(liveTasks() - before)
+                               .arg(childTitles().join(QStringLiteral("\", \""))));
     const std::optional<tolvik::Json> child = taskInputStored(context, childId);
     if (!child || child->value("parent_ids", tolvik::Json::array()).dump().find(kTaskInputTask.toStdString()) == std::string::npos)
         co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),

@@ -114,7 +114,8 @@ const TourJourney kTourJourneys[] = {
     {"more-apps", "takes Explore's drawer to /more-apps on a narrow window, connects Gmail and Calendar with Connect "
                   "All Apps through the stand-in's Google sign-in, sees both tiles marked, then confirms Disconnect all",
      &journeyMoreApps},
-    {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
+    {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, "
+              "a strategy, a goal without a number whose \"Pick a number with Wendo\" keeps the workspace, and the proposals",
      &journeyGoals},
     {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "
                    "in the demo workspace; read back from the stand-in", &journeyGoalInput},

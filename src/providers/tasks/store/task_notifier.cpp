@@ -540,9 +540,32 @@ QCoro::Task<bool> TaskNotifier::loadSubtasks(QString parentId)
     bool unanswered = !isOnline();
     if (!unanswered) {
         try {
+            // The children held here: the list read before, and tasks made under the parent since.
+            const auto heldChildren = [this, parentId] {
+                QList<Task> held = state().subtasksByParent.value(parentId);
+                for (const Task& task : state().tasks)
+                    if (task->parentLinkIds.contains(parentId)
+                        && std::none_of(held.cbegin(), held.cend(), [&task](const Task& h) { return h->id == task->id; }))
+                        held.append(task);
+                return held;
+            };
+            QSet<QString> before;
+            for (const Task& held : heldChildren())
+                before.insert(held->id);
+            const QSet<QString> creatingBefore = state().pendingCreates;
             QList<Task> children = co_await _taskService->getTasksByParentId(parentId);
             if (!self || self->isDisposed())
                 co_return false;
+            // A child made here that the answer may not know yet (made while the read was under
+            // way, or its create not landed when the read began) stays, after those listed.
+            QSet<QString> listed;
+            for (const Task& child : children)
+                listed.insert(child->id);
+            for (const Task& held : heldChildren())
+                if (!listed.contains(held->id) && !held->deletedAt
+                    && (!before.contains(held->id) || creatingBefore.contains(held->id)
+                        || state().pendingCreates.contains(held->id)))
+                    children.append(held);
             setSubtasks(parentId, std::move(children));
             co_return true;
         } catch (const BackendApiException& error) {

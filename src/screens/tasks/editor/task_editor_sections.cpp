@@ -175,6 +175,10 @@ TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task&
                          patch.set(QStringLiteral("title"), title);
                          spawn(store->edits().updateTask(id, patch), "name a new subtask");
                      });
+    QObject::connect(section, &TaskSubtasksSection::discardRequested, section, [store](const QString& id) {
+        if (store)
+            spawn(store->trash().deleteTask(id, true), "drop a subtask made by Enter and left unnamed");
+    });
     QObject::connect(section, &TaskSubtasksSection::openRequested, section,
                      [open = std::move(openSubtask)](const Task& subtask) {
                          if (open)

@@ -16,6 +16,8 @@ void Charset::designate(int slot, char32_t designator)
         _designations[std::size_t(slot)] = Set::decSpecialGraphics;
     else if (designator == U'B')
         _designations[std::size_t(slot)] = Set::ascii;
+    else if (designator == U'A')
+        _designations[std::size_t(slot)] = Set::british;
     else
         return;
     refresh();

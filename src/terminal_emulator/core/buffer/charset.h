@@ -8,16 +8,19 @@ namespace tolvik::term {
 class Charset
 {
 public:
-    enum class Set : unsigned char { none, ascii, decSpecialGraphics };
+    enum class Set : unsigned char { none, ascii, decSpecialGraphics, british };
 
     char32_t translate(char32_t c) const
     {
+        // The British set differs from ASCII in one place: "#" is the pound sign.
+        if (_current == Set::british)
+            return c == U'#' ? char32_t(0x00A3) : c;
         if (_current != Set::decSpecialGraphics || c < 0x5f || c > 0x7e)
             return c;
         return decSpecialGraphics(c);
     }
     void use(int slot);
-    // "0" DEC Special Graphics, "B" ASCII; any other designator changes nothing.
+    // "0" DEC Special Graphics, "B" ASCII, "A" British; any other designator changes nothing.
     void designate(int slot, char32_t designator);
     void save();
     void restore();

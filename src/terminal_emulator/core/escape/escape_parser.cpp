@@ -687,8 +687,10 @@ void EscapeParser::setDecMode(int m, bool enabled)
     case 1:
         modes.cursorKeys = enabled;
         break;
-    case 3:
     case 5:
+        modes.reverseScreen = enabled;
+        break;
+    case 3:
     case 12:
     case 13:
     case 1007:

@@ -129,7 +129,10 @@ bool TaskInlineTitle::event(QEvent* event)
             QTimer::singleShot(0, this, [this] {
                 if (QLineEdit* line = taskInlineTitleLine(_input); line && !_finished) {
                     line->setFocus(Qt::OtherFocusReason);
-                    line->selectAll();
+                    if (_caretAtEnd)
+                        line->end(false);
+                    else
+                        line->selectAll();
                 }
             });
         }
@@ -150,6 +153,8 @@ bool TaskInlineTitle::eventFilter(QObject* watched, QEvent* event)
             if (event->type() == QEvent::KeyPress) {
                 if (key == Qt::Key_Escape)
                     cancel();
+                else if (_chained && !_finished && !text().trimmed().isEmpty())
+                    submit();
                 else
                     save();
             }
@@ -178,6 +183,13 @@ void TaskInlineTitle::cancel()
         return;
     finish();
     Q_EMIT cancelled();
+}
+
+void TaskInlineTitle::submit()
+{
+    const QString title = text().trimmed();
+    _input->setText(QString());
+    Q_EMIT submitted(title);
 }
 
 void TaskInlineTitle::save()

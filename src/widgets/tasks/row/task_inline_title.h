@@ -30,6 +30,12 @@ public:
 
     void save();
     void cancel();
+    // One title after another: Enter on a typed title tells `submitted` and leaves the field open
+    // and empty for the next (Enter on a blank one saves as before, which cancels).
+    void setChained(bool chained) { _chained = chained; }
+    // The field opens with its caret after the text instead of the text selected (text typed
+    // ahead into a field before it).
+    void setCaretAtEnd(bool atEnd) { _caretAtEnd = atEnd; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,6 +43,8 @@ public:
 Q_SIGNALS:
     void saved(const QString& title);
     void cancelled();
+    // In the chained mode: a title ended by Enter, trimmed and not blank.
+    void submitted(const QString& title);
 
 protected:
     bool event(QEvent* event) override;
@@ -46,12 +54,15 @@ private:
     void place();
     void restyle();
     void finish();
+    void submit();
 
     // Floats in the parent over this slot, so its box may reach past the slot; the parent may
     // delete it first.
     QPointer<AppInput> _input;
     bool _finished = false;
     bool _focusedOnce = false;
+    bool _chained = false;
+    bool _caretAtEnd = false;
 };
 
 } // namespace tolvik

@@ -572,18 +572,35 @@ private:
     {
         TaskSubtasksSection* section = _section;
         const QString id = task->id;
-        if (!section->_titlingId && section->_inputs.claimTitleFocus && task->title.trimmed().isEmpty()
-            && section->_inputs.claimTitleFocus(id))
+        const bool unnamed = task->title.trimmed().isEmpty();
+        if (!section->_titlingId && unnamed && section->_chainAdds > 0 && !section->_chainKnown.contains(id)) {
+            // A row made by an Enter (the one focus claim a window holds names only the last).
+            section->_chainKnown.insert(id);
+            if (section->_inputs.claimTitleFocus)
+                section->_inputs.claimTitleFocus(id);
+            section->claimChainRow(id);
+        } else if (!section->_titlingId && section->_inputs.claimTitleFocus && unnamed
+                   && section->_inputs.claimTitleFocus(id)) {
             section->_titlingId = id;
+        }
         const bool titling = section->_titlingId == id;
         if (titling && !row->titleEditor) {
-            auto* editor = new TaskInlineTitle(QString());
+            // Keys typed ahead into the field of the row named before start this one.
+            const QString ahead = section->takeTypedAhead();
+            auto* editor = new TaskInlineTitle(ahead);
+            editor->setChained(true);
+            editor->setCaretAtEnd(!ahead.isEmpty());
+            QPointer<TaskInlineTitle> field(editor);
             QObject::connect(editor, &TaskInlineTitle::saved, section,
-                             [section, id](const QString& title) { section->finishTitle(id, title); });
+                             [section, id, field](const QString& title) { section->finishTitle(id, title, field); });
             QObject::connect(editor, &TaskInlineTitle::cancelled, section,
-                             [section, id] { section->finishTitle(id, QString()); });
+                             [section, id, field] { section->finishTitle(id, QString(), field); });
+            QObject::connect(editor, &TaskInlineTitle::submitted, section,
+                             [section, id, field](const QString& title) { section->chainTitle(id, title, field); });
             row->setTitleEditor(editor);
         } else if (!titling && row->titleEditor) {
+            if (row->titleEditor == section->_handover)
+                section->_handoverText = section->_handover->text();
             row->setTitleEditor(nullptr);
         }
     }
@@ -801,19 +818,107 @@ void TaskSubtasksSection::setRowExpanded(const QString& rowKey, bool expanded)
     rebuild();
 }
 
-void TaskSubtasksSection::finishTitle(const QString& taskId, const QString& title)
+void TaskSubtasksSection::finishTitle(const QString& taskId, const QString& title, TaskInlineTitle* field)
 {
+    if (field && field == _handover && _titlingId != taskId) {
+        // The field typed ahead into was left: what it holds names the row it was for, and no
+        // further row follows.
+        if (!title.trimmed().isEmpty())
+            _typedAhead << title.trimmed();
+        _chainEnded = true;
+        return;
+    }
     if (_titlingId != taskId)
         return;
     _titlingId.reset();
     if (!title.trimmed().isEmpty())
         Q_EMIT titleChangeRequested(taskId, title.trimmed());
+    else if (_chainMade.contains(taskId))
+        Q_EMIT discardRequested(taskId); // made by Enter and never named
+    _chainMade.remove(taskId);
+    redrawSoon();
+}
+
+void TaskSubtasksSection::redrawSoon()
+{
     // After the field's own signal has returned: the redraw lets it go.
     QPointer<TaskSubtasksSection> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
             self->rebuild();
     });
+}
+
+void TaskSubtasksSection::chainTitle(const QString& taskId, const QString& title, TaskInlineTitle* field)
+{
+    if (_titlingId == taskId) {
+        // Named: the next subtask under the same parent, in the same stage, takes the keyboard;
+        // until its row is drawn, keys go on into this field.
+        _titlingId.reset();
+        _chainMade.remove(taskId);
+        _handover = field;
+        _handoverText.clear();
+        _chainEnded = false;
+        _chainParent = parentOfChild(taskId);
+        Q_EMIT titleChangeRequested(taskId, title);
+    } else if (field && field == _handover) {
+        // Typed ahead: names the row the last Enter asked for; this Enter asks for one more.
+        _typedAhead << title;
+    } else {
+        return;
+    }
+    if (_chainParent && _inputs.canEdit) {
+        if (_chainAdds == 0) {
+            // The rows there are now; a new one that shows unnamed is the one this Enter made.
+            _chainKnown.clear();
+            for (const QList<Task>& list : std::as_const(_inputs.childrenByParent))
+                for (const Task& child : list)
+                    _chainKnown.insert(child->id);
+        }
+        ++_chainAdds;
+        Q_EMIT addRequested(_chainParent->first, _chainParent->second);
+    }
+    redrawSoon();
+}
+
+void TaskSubtasksSection::claimChainRow(const QString& taskId)
+{
+    --_chainAdds;
+    if (!_typedAhead.isEmpty()) {
+        Q_EMIT titleChangeRequested(taskId, _typedAhead.takeFirst());
+    } else if (_chainEnded) {
+        Q_EMIT discardRequested(taskId);
+    } else {
+        _chainMade.insert(taskId);
+        _titlingId = taskId;
+    }
+}
+
+QString TaskSubtasksSection::takeTypedAhead()
+{
+    QString ahead = _handover ? _handover->text() : _handoverText;
+    if (_handover)
+        QObject::disconnect(_handover, nullptr, this, nullptr);
+    _handover = nullptr;
+    _handoverText.clear();
+    return ahead;
+}
+
+std::optional<std::pair<QString, std::optional<std::pair<QString, QString>>>>
+TaskSubtasksSection::parentOfChild(const QString& taskId) const
+{
+    for (auto it = _inputs.childrenByParent.cbegin(); it != _inputs.childrenByParent.cend(); ++it) {
+        for (const Task& child : it.value()) {
+            if (child->id != taskId)
+                continue;
+            std::optional<std::pair<QString, QString>> stage;
+            for (const TaskParentLink& link : child->parentLinks)
+                if (link.parentId == it.key() && link.stageGroup && link.stage)
+                    stage = std::make_pair(*link.stageGroup, *link.stage);
+            return std::make_pair(it.key(), stage);
+        }
+    }
+    return std::nullopt;
 }
 
 void TaskSubtasksSection::openRow(const QString& rowKey)

@@ -26,6 +26,7 @@ class KeyedList;
 class TaskSection;
 class TaskSectionAddPill;
 class TaskSectionError;
+class TaskInlineTitle;
 class SubtaskProgressBar;
 enum class TaskStatus;
 
@@ -111,6 +112,8 @@ Q_SIGNALS:
     void statusChangeRequested(const QString& taskId, TaskStatus status);
     // The title typed into a just-added subtask's row, trimmed and not blank.
     void titleChangeRequested(const QString& taskId, const QString& title);
+    // A subtask made by Enter in the row before and left without a title.
+    void discardRequested(const QString& taskId);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -147,7 +150,13 @@ private:
     bool wide() const;
     bool canChangeStatus(const Task& task) const;
     void fitList();
-    void finishTitle(const QString& taskId, const QString& title);
+    void finishTitle(const QString& taskId, const QString& title, TaskInlineTitle* field);
+    void chainTitle(const QString& taskId, const QString& title, TaskInlineTitle* field);
+    void claimChainRow(const QString& taskId);
+    QString takeTypedAhead();
+    void redrawSoon();
+    // The parent a row's subtask is listed under, and its stage there.
+    std::optional<std::pair<QString, std::optional<std::pair<QString, QString>>>> parentOfChild(const QString& taskId) const;
 
     TaskSubtasksSectionInputs _inputs;
     bool _loading = false;
@@ -161,6 +170,19 @@ private:
     QStringList _keys;
     bool _lastWide = true;
     std::optional<QString> _titlingId;
+    // Subtasks made one after another by Enter: the field of the one named last, kept (or its
+    // text, once its row let it go) until the next row takes the keyboard; the titles typed into
+    // it meanwhile, for the rows still to come, in order; the adds asked for and not yet drawn;
+    // the rows they made that still wait for a title; where they go; and whether the field was
+    // left, so no further row follows.
+    QPointer<TaskInlineTitle> _handover;
+    QString _handoverText;
+    QStringList _typedAhead;
+    int _chainAdds = 0;
+    QSet<QString> _chainKnown;
+    QSet<QString> _chainMade;
+    std::optional<std::pair<QString, std::optional<std::pair<QString, QString>>>> _chainParent;
+    bool _chainEnded = false;
 
     TaskSection* _frame = nullptr;
     TaskSectionAddPill* _headerAdd = nullptr;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -140,16 +142,88 @@ TEST_F(TaskSubtasksBindingTest, AnAddedSubtaskShowsAtOnceAndItsTitleTakesTheFocu
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Check the rollout"), Qt::NoModifier, 25);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
-    // The stand-in holds one child with that title and no other new task.
+    // The stand-in holds the child with that title; the next row has the keyboard, and Escape there
+    // leaves no other new task.
     ASSERT_TRUE(test::pumpUntil([&] {
         const auto stored = process.backend()->store().task(id);
         return stored && stored->row.value("title", std::string()) == "Check the rollout";
     }));
-    EXPECT_EQ(process.backend()->store().tasks().size(), 2) << "the parent and its one child";
-    EXPECT_FALSE(section->titlingId());
+    ASSERT_TRUE(test::pumpUntil([&] { return section->titlingId() && section->titlingId() != id; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->titlingId() && section->keys().size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return window.state().read(taskProvider).state().pendingCreates.isEmpty(); }));
     ASSERT_TRUE(test::pumpUntil([&] { return section->rowFacts(key)->title == QStringLiteral("Check the rollout"); }));
     section->openRow(key);
     EXPECT_EQ(opened, QStringList{id});
+}
+
+// "a" Return "b" Return "c" Return: each Return makes the next subtask, named in the order typed,
+// whether the keys come at 40 a second or all before the window draws again (typed ahead into
+// the field of the row before); Escape in the last, still unnamed, row drops it.
+TEST_F(TaskSubtasksBindingTest, EachReturnMakesTheNextSubtaskInOrder)
+{
+    std::unique_ptr<TaskSubtasksSection> section(makeBoundSubtasksSection(window.state(), parent, true, false, {}, {}));
+    section->resize(640, 600);
+    section->show();
+    section->activateWindow();
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading(); }));
+    const auto titles = [&] {
+        QStringList shown;
+        for (const QString& key : section->keys())
+            if (const std::optional<TaskSubtasksSection::RowFacts> facts = section->rowFacts(key))
+                shown << facts->title;
+        return shown;
+    };
+    // The stand-in's children of "p", as it lists them: oldest first.
+    const auto storedTitles = [&] {
+        QList<devbackend::TaskRecord> children;
+        for (const devbackend::TaskRecord& record : process.backend()->store().tasks())
+            if (record.row.value("parent_ids", Json::array()).dump().find("\"p\"") != std::string::npos
+                && record.row.value("deleted_at", Json()).is_null())
+                children << record;
+        std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+            return a.row.value("created_at", std::string()) < b.row.value("created_at", std::string());
+        });
+        QStringList stored;
+        for (const devbackend::TaskRecord& record : children)
+            stored << QString::fromStdString(record.row.value("title", std::string()));
+        return stored;
+    };
+    QStringList expected;
+    for (const int delayMs : {25, 0}) {
+        QWidget* pill = section->headerAddPill();
+        QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(pill->width() / 2, pill->height() / 2));
+        ASSERT_TRUE(test::pumpUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+        const QStringList names = delayMs ? QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
+                                          : QStringList{QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")};
+        // Each key to whatever has the keyboard when it comes.
+        const auto key = [delayMs](const std::function<void(QWidget*)>& press) {
+            if (delayMs)
+                QTest::qWait(delayMs);
+            if (QWidget* focus = QApplication::focusWidget())
+                press(focus);
+        };
+        for (const QString& name : names) {
+            key([&name](QWidget* focus) { QTest::keyClicks(focus, name); });
+            key([](QWidget* focus) { QTest::keyClick(focus, Qt::Key_Return); });
+        }
+        expected << names;
+        const auto named = [&] {
+            QStringList shown = titles();
+            shown.removeAll(QStringLiteral("Untitled subtask"));
+            std::sort(shown.begin(), shown.end());
+            return shown;
+        };
+        ASSERT_TRUE(test::pumpUntil([&] { return named() == expected && section->titlingId(); }))
+            << titles().join(u',').toStdString();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<QLineEdit*>(focus)) << "the row after the last named has the keyboard";
+        QTest::keyClick(focus, Qt::Key_Escape);
+        ASSERT_TRUE(test::pumpUntil([&] { return !section->titlingId() && titles() == expected; }))
+            << titles().join(u',').toStdString() << " held " << storedTitles().join(u',').toStdString();
+        ASSERT_TRUE(test::pumpUntil([&] { return window.state().read(taskProvider).state().pendingCreates.isEmpty(); }));
+        ASSERT_TRUE(test::pumpUntil([&] { return storedTitles() == expected; })) << storedTitles().join(u',').toStdString();
+    }
 }
 
 // Escape leaves the new subtask untitled and gives the keyboard back; a blank name changes nothing.
