@@ -1,6 +1,8 @@
 // Writes of one client reach the other clients of the people concerned: Ada has two clients (two
 // sockets on her inbox); whoever writes, each of her sockets hears the write's event.
+#include "chat/chat_service.h"
 #include "dashboard/attention_routes.h"
+#include "dev_backend.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
@@ -117,6 +119,39 @@ TEST_F(LiveWritesTest, AnAnsweredItemIsClosedOnTheServerAndHeardByBothOfTheUsers
     bobsDesk.settle();
     for (const Json& frame : bobsDesk.pending(QStringLiteral("msg")))
         EXPECT_NE(frame["data"].value("type", std::string()), "attention.changed");
+}
+
+TEST_F(LiveWritesTest, TheSeededItemsAreRaisedInARoomOfTheUsersUnderAMessageThatExists)
+{
+    // Bob has no rooms: his items have no conversation rather than one that is not there.
+    for (const Json& item : openItems(bob)["items"])
+        EXPECT_FALSE(item.contains("home")) << item["id"];
+
+    const QString general = server->createRoom(QStringLiteral("group"), QStringLiteral("General"), workspace,
+                                               bob.userId, {bob.userId, ada.userId});
+    const QString design = server->createRoom(QStringLiteral("group"), QStringLiteral("Design"), workspace,
+                                              bob.userId, {bob.userId, ada.userId});
+    server->chat().send(bob.userId,
+                        Json{{"id", "m-general"}, {"room_id", general.toStdString()}, {"content", "Hello"},
+                             {"message_type", "text"}},
+                        QString());
+    const Json sent = server->chat()
+                          .send(bob.userId,
+                                Json{{"id", "m-design"}, {"room_id", design.toStdString()}, {"content", "Which logo?"},
+                                     {"message_type", "text"}},
+                                QString())
+                          .message;
+    const Json page = openItems(ada);
+    ASSERT_GE(page["items"].size(), 2u);
+    // The first under Design's only message; the others in the room itself (a message carries one thread).
+    EXPECT_EQ(page["items"][0]["home"]["message_id"], sent["id"]);
+    for (const Json& item : page["items"]) {
+        EXPECT_EQ(item["home"]["room_id"], design.toStdString()) << item["id"];
+        EXPECT_EQ(item["home"]["room_name"], "Design");
+        EXPECT_EQ(item["home"]["reader_count"], 2);
+        if (item["id"] != page["items"][0]["id"])
+            EXPECT_FALSE(item["home"].contains("message_id")) << item["id"];
+    }
 }
 
 TEST_F(LiveWritesTest, APutOffItemIsListedButNotCounted)
