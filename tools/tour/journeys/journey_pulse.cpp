@@ -17,6 +17,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/dashboard/pulse_screen.h"
+#include "widgets/common/snack_bar_host.h"
 #include "services/community/community_service.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -225,6 +226,53 @@ QCoro::Task<bool> journeyPulse(TourContext& context)
         QStringLiteral("a row did not leave the composer"));
     if (!co_await std::move(reading))
         co_return false;
+
+    // A post boosted from its reader with the Influence the demo person holds.
+    QString postId;
+    if (tolvik::PulseScreen* shown = journeyPulseScreen(window))
+        for (const tolvik::PulseEntry& entry : shown->stream()->values().entries)
+            if (postId.isEmpty() && entry.post)
+                postId = entry.id;
+    QWidget* postRow = journeyPulseRowFrame(
+        postId.isEmpty() ? nullptr : journeyPulseScreen(window)->stream()->list()->rowForKey(postId));
+    if (!postRow)
+        co_return tourFail(context, kJourneyPulse, QStringLiteral("pulse-boost"), QStringLiteral("no post row on show"));
+    journeyPulseClick(postRow);
+    auto boostShown = tourCaptureWhen(
+        context, kJourneyPulse, QStringLiteral("pulse-post-reader"),
+        [window, postId] {
+            return journeyPulseScreen(window) && journeyPulseScreen(window)->shownId() == postId &&
+                   journeyPulseShown(window, QStringLiteral("community-boost-button"));
+        },
+        QStringLiteral("a post's reader offers no Boost"));
+    if (!co_await std::move(boostShown))
+        co_return false;
+    journeyPulseClick(journeyPulseShown(window, QStringLiteral("community-boost-button")));
+    QWidget* confirm = nullptr;
+    auto panel = tourCaptureWhen(
+        context, kJourneyPulse, QStringLiteral("pulse-boost-panel"),
+        [&confirm] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible())
+                    for (QWidget* w : top->findChildren<QWidget*>(QStringLiteral("community-boost-confirm")))
+                        if (w->isVisible())
+                            confirm = w;
+            return confirm != nullptr;
+        },
+        QStringLiteral("Boost opened no panel"));
+    if (!co_await std::move(panel))
+        co_return false;
+    journeyPulseClick(confirm);
+    tolvik::SnackBarHost* snacks = tolvik::SnackBarHost::forWidget(window);
+    auto boosted = tourCaptureWhen(
+        context, kJourneyPulse, QStringLiteral("pulse-boosted"),
+        [snacks] { return snacks && snacks->isShowing() && snacks->currentText() == u"Boosted with 1 Influence"; },
+        QStringLiteral("the boost was not told as \"Boosted with 1 Influence\""));
+    if (!co_await std::move(boosted)) {
+        tourPrint(QStringLiteral("   the snack bar says: ") + (snacks ? snacks->currentText() : QString()));
+        co_return false;
+    }
+
     if (!context.stopBackend || !context.startBackendAgain)
         co_return true;
 
