@@ -214,6 +214,22 @@ TEST_F(LiveWritesTest, GroupChangesReachEveryoneInTheWorkspace)
     EXPECT_TRUE(heard(adasLaptop, "team.member", workspace));
 }
 
+TEST_F(LiveWritesTest, AnAwardOfTheWorkspaceTokenIsHeardByBothClientsAndCirculates)
+{
+    const QString tokenKey = QStringLiteral("gov:acme");
+    ASSERT_EQ(call(bob, "PUT", QStringLiteral("/api/v1/wallet/tokens/%1").arg(workspace),
+                   Json{{"token_key", tokenKey.toStdString()}, {"name", "Acme"}, {"symbol", "ACM"}}).status, 200);
+    ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/wallet/awards"),
+                   Json{{"team_id", workspace.toStdString()}, {"recipient_user_id", ada.userId.toStdString()},
+                        {"currency", tokenKey.toStdString()}, {"amount", 3}, {"idempotency_key", "award-1"}}).status, 200);
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+        EXPECT_TRUE(heard(*socket, "wallet.changed"));
+    const HttpResult wallet = call(ada, "GET", QStringLiteral("/api/v1/wallet/balances?team_id=%1").arg(workspace), Json());
+    ASSERT_EQ(wallet.status, 200);
+    ASSERT_EQ(wallet.json()["tokens"].size(), 1u);
+    EXPECT_EQ(wallet.json()["tokens"][0]["circulating"], 3) << "the token counts what was awarded";
+}
+
 TEST_F(LiveWritesTest, ModuleAndChannelSwitchesMakeEveryMembersTeamsListReadAgain)
 {
     struct Switch

@@ -19,9 +19,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace tolvik::devbackend {
 
 namespace {
+
+// What the workspace's people hold of its token: awarded, transferred and spent as the ledger says.
+qint64 marketplaceTokenCirculating(Store& store, const QString& teamId, const Json& token)
+{
+    const QString key = token.contains("token_key") && token["token_key"].is_string()
+                            ? fromStd(token["token_key"].get<std::string>())
+                            : QString();
+    if (key.isEmpty())
+        return 0;
+    qint64 held = 0;
+    for (const auto& [member, role] : store.teamMembers(teamId))
+        held += std::max<qint64>(0, store.walletBalance(member, key));
+    return held;
+}
 
 QString marketplaceRole(Store& store, const QString& teamId, const QString& userId)
 {
@@ -307,10 +323,12 @@ void registerToolRoutes(Router& router, ApiContext& context)
                          {"description", pick("description", Json())},
                          {"icon_url", pick("icon_url", Json())},
                          {"color", pick("color", Json("#7B1FA2"))},
-                         {"circulating", held.value("circulating", 0)},
+                         {"circulating", 0},
                          {"is_tradeable", pick("is_tradeable", Json(true))}};
         context.store.setMetaJson(QStringLiteral("gov_token:") + teamId, token);
-        return HttpResponse::json(200, token);
+        Json answered = token;
+        answered["circulating"] = marketplaceTokenCirculating(context.store, teamId, token);
+        return HttpResponse::json(200, answered);
     }));
 }
 
@@ -338,9 +356,11 @@ Json standInWalletTokens(Store& store, const QString& userId)
 {
     Json tokens = Json::array();
     for (const auto& [team, role] : store.teamsOfUser(userId)) {
-        const Json token = store.metaJson(QStringLiteral("gov_token:") + team.id, Json());
-        if (token.is_object())
-            tokens.push_back(token);
+        Json token = store.metaJson(QStringLiteral("gov_token:") + team.id, Json());
+        if (!token.is_object())
+            continue;
+        token["circulating"] = marketplaceTokenCirculating(store, team.id, token);
+        tokens.push_back(token);
     }
     return tokens;
 }
