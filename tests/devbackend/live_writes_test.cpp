@@ -2,6 +2,7 @@
 // sockets on her inbox); whoever writes, each of her sockets hears the write's event.
 #include "chat/chat_service.h"
 #include "dashboard/attention_routes.h"
+#include "api_context.h"
 #include "dev_backend.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
@@ -228,6 +229,39 @@ TEST_F(LiveWritesTest, AnAwardOfTheWorkspaceTokenIsHeardByBothClientsAndCirculat
     ASSERT_EQ(wallet.status, 200);
     ASSERT_EQ(wallet.json()["tokens"].size(), 1u);
     EXPECT_EQ(wallet.json()["tokens"][0]["circulating"], 3) << "the token counts what was awarded";
+}
+
+TEST_F(LiveWritesTest, ATransferIsHeardByBothOfTheRecipientsClientsAndTheSender)
+{
+    devbackend::standInSetWalletBalance(server->store(), bob.userId, QStringLiteral("credits"), 50);
+    bobsDesk.settle();
+    ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/wallet/transfers"),
+                   Json{{"recipient_user_id", ada.userId.toStdString()}, {"currency", "credits"}, {"amount", 20},
+                        {"team_id", workspace.toStdString()}, {"idempotency_key", "transfer-1"}}).status, 200);
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop, &bobsDesk})
+        EXPECT_TRUE(heard(*socket, "wallet.changed"));
+}
+
+TEST_F(LiveWritesTest, PostsAndCommentsReachBothClientsOfTheWorkspacesPeople)
+{
+    const std::string topic = "community:" + workspace.toStdString();
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop}) {
+        socket->send(Json{{"op", "sub"}, {"topics", Json::array({topic})}});
+        const std::optional<Json> subscribed = socket->next(QStringLiteral("subscribed"));
+        ASSERT_TRUE(subscribed);
+        ASSERT_TRUE((*subscribed)["denied"].empty());
+    }
+    const HttpResult post = call(bob, "POST", QStringLiteral("/api/v1/community/posts"),
+                                 Json{{"title", "Launch notes"}, {"content", "Out today"}, {"team_id", workspace.toStdString()}});
+    ASSERT_EQ(post.status / 100, 2) << post.body.toStdString();
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+        EXPECT_TRUE(heard(*socket, "community.post"));
+    const std::string postId = post.json().contains("post") ? post.json()["post"]["id"].get<std::string>()
+                                                            : post.json()["id"].get<std::string>();
+    ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/community/posts/%1/comments").arg(QString::fromStdString(postId)),
+                   Json{{"body", "Nice"}}).status / 100, 2);
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+        EXPECT_TRUE(heard(*socket, "community.post"));
 }
 
 TEST_F(LiveWritesTest, ModuleAndChannelSwitchesMakeEveryMembersTeamsListReadAgain)
