@@ -10,6 +10,7 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "providers/dashboard/attention_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/dashboard/needs_you_screen.h"
@@ -122,7 +123,8 @@ QCoro::Task<int> tourPeerNeedsYouWalk(TourContext& context, TourPeerTask task)
 }
 
 // Team > Groups open; at "EXPECT <group id>" on its input, SEEN <ms> once the tree shows that group
-// with this person in it; at "MOVED <group id>", MOVED <ms> once it shows them there instead.
+// with this person in it; at "MOVED <group id>", MOVED <ms> once it shows them there instead; at
+// "RAIL <route> on|off", RAIL <ms> once the rail shows that section's row, or no longer does.
 QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task)
 {
     (void)task;
@@ -146,6 +148,10 @@ QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task)
         tourPrintError(QStringLiteral("peer: Team > Groups shows no groups"));
         co_return 1;
     }
+    // The rail's gated rows wait for the gates to settle after a sign-in: what follows is then the module's.
+    auto settled = tourWaitUntil([state] { return state->read(tolvik::featureGateSettledProvider).state(); },
+                                 kPeerLiveShowCapMs);
+    co_await std::move(settled);
     tourCapture(context, QStringLiteral("peer-groups"), QString());
     tourPrint(QStringLiteral("READY"));
     TourPeerInput input;
@@ -188,5 +194,26 @@ QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task)
         tourCapture(context, QStringLiteral("peer-groups-") + QString::fromLatin1(step.say).trimmed().toLower(), QString());
         previous = groupId;
     }
+    // "RAIL <route> on|off": the workspace's module switched elsewhere reaches this rail.
+    QString rail;
+    auto toldRail = tourWaitUntil(
+        [&] {
+            rail = heard(QStringLiteral("RAIL "));
+            return !rail.isEmpty() || input.closed();
+        },
+        180000);
+    if (!co_await std::move(toldRail) || rail.isEmpty())
+        co_return input.closed() ? (context.failed ? 1 : 0) : 1;
+    const QString route = rail.section(QLatin1Char(' '), 0, 0);
+    const bool rowWanted = rail.section(QLatin1Char(' '), 1, 1) == QLatin1String("on");
+    auto railed = tourWaitUntil([route, rowWanted] { return (tourRailRowFor(route) != nullptr) == rowWanted; },
+                                kPeerLiveShowCapMs);
+    if (!co_await std::move(railed)) {
+        tourCapture(context, QStringLiteral("peer-rail"), QStringLiteral("the rail did not follow the module"));
+        tourPrintError(QStringLiteral("peer: the rail's %1 row did not %2").arg(route, rowWanted ? QStringLiteral("come") : QStringLiteral("go")));
+        co_return 1;
+    }
+    tourPrint(QStringLiteral("RAIL ") + peerLiveNow());
+    tourCapture(context, QStringLiteral("peer-rail"), QString());
     co_return context.failed ? 1 : 0;
 }

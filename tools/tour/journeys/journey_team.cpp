@@ -9,7 +9,10 @@
 #include "app_bootstrap/window/main_window.h"
 #include "dev_backend.h"
 #include "providers/state/state_container.h"
+#include "account/teams_routes.h"
+#include "core/features/workspace_module.h"
 #include "providers/teams/group_actions.h"
+#include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "store.h"
 #include "models/sharing/access_level.h"
@@ -182,6 +185,21 @@ QCoro::Task<bool> journeyTeamGroupsReachAda(TourContext& context, QPointer<QWidg
         co_return tourFail(context, journey, QStringLiteral("team-group-moved"), QStringLiteral("the move was refused"));
     auto moved = seenWithin(QStringLiteral("MOVED "), movedAt, QStringLiteral("team-group-moved"));
     if (!co_await std::move(moved))
+        co_return false;
+
+    // The workspace's calendar switched here (on when off, off when on) reaches Ada's rail.
+    const bool calendarWasOn =
+        context.backend && tolvik::devbackend::standInTeamModules(context.backend->store(), *workspace)
+                               .contains(QStringLiteral("calendar"));
+    peer.tell(QStringLiteral("RAIL /calendar ") + (calendarWasOn ? QStringLiteral("off") : QStringLiteral("on")));
+    const qint64 switchedAt = QDateTime::currentMSecsSinceEpoch();
+    auto switching = state.read(tolvik::myTeamsProvider).setModule(*workspace, tolvik::WorkspaceModule::calendar, !calendarWasOn);
+    co_await std::move(switching);
+    auto railed = seenWithin(QStringLiteral("RAIL "), switchedAt, QStringLiteral("team-module-rail"));
+    const bool railFollowed = co_await std::move(railed);
+    auto back = state.read(tolvik::myTeamsProvider).setModule(*workspace, tolvik::WorkspaceModule::calendar, calendarWasOn);
+    co_await std::move(back);
+    if (!railFollowed)
         co_return false;
     auto ended = tourWaitUntil([watching] { return !watching->running(); }, 20000);
     co_await std::move(ended);
