@@ -125,7 +125,8 @@ TEST_F(LiveWritesTest, AnAnsweredItemIsClosedOnTheServerAndHeardByBothOfTheUsers
 TEST_F(LiveWritesTest, TheSeededItemsAreRaisedInARoomOfTheUsersUnderAMessageThatExists)
 {
     // Bob has no rooms: his items have no conversation rather than one that is not there.
-    for (const Json& item : openItems(bob)["items"])
+    const Json bobs = openItems(bob);
+    for (const Json& item : bobs["items"])
         EXPECT_FALSE(item.contains("home")) << item["id"];
 
     const QString general = server->createRoom(QStringLiteral("group"), QStringLiteral("General"), workspace,

@@ -213,12 +213,31 @@ void registerToolRoutes(Router& router, ApiContext& context)
         for (const Json& entry : marketplaceInstalled(context.store, QStringLiteral("user"), user.userId))
             if (jsonString(entry, "installation_id") == installationId)
                 slug = jsonString(entry, "slug");
+        // The installation fixes the scope: one of a workspace the user is in makes a connection of that workspace.
+        for (const auto& [team, role] : context.store.teamsOfUser(user.userId)) {
+            if (!slug.isEmpty())
+                break;
+            for (const Json& entry : marketplaceInstalled(context.store, QStringLiteral("team"), team.id)) {
+                if (jsonString(entry, "installation_id") == installationId) {
+                    slug = jsonString(entry, "slug");
+                    scope = QStringLiteral("team");
+                    teamId = team.id;
+                }
+            }
+        }
         if (slug.isEmpty())
             return HttpResponse::detailText(404, QStringLiteral("installation_not_found"));
+        // The driver names one of the tool's connection methods; the connection keeps that method's kind.
+        const QString driver = jsonString(*body, "driver");
+        QString method = driver.isEmpty() ? QStringLiteral("http") : driver;
+        if (const std::optional<Json> tool = marketplaceFindTool(slug))
+            for (const Json& offered : tool->value("connection_methods", Json::array()))
+                if (jsonString(offered, "key") == driver && !jsonString(offered, "kind").isEmpty())
+                    method = jsonString(offered, "kind");
         Json connections = context.store.metaJson(QStringLiteral("tool_connections"), Json::array());
         const Json connection{{"id", toStd(newUuid())},
                               {"display_name", body->value("display_name", Json(""))},
-                              {"method", body->value("driver", Json("http"))},
+                              {"method", toStd(method)},
                               {"status", "connected"},
                               {"last_error_code", nullptr},
                               {"scope", toStd(scope)},

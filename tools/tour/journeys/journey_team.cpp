@@ -146,7 +146,7 @@ QCoro::Task<bool> journeyTeamGroupsReachAda(TourContext& context, QPointer<QWidg
         co_await std::move(heard);
         if (at.isEmpty())
             co_return tourFail(context, journey, capture,
-                               QStringLiteral("Ada's open Team > Groups did not show it; her client's last words:\n") +
+                               QStringLiteral("Ada's open client did not show it; its last words:\n") +
                                    watching->tail());
         const qint64 lag = at.toLongLong() - since;
         tourPrint(QStringLiteral("   Ada's client showed it %1 ms after the write").arg(lag));
