@@ -37,9 +37,6 @@ struct TerminalShells::Shell
     int master = -1;
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<QSocketNotifier> notifier;
-    // Input the terminal has not taken yet, in order; written as it drains.
-    QByteArray pending;
-    std::unique_ptr<QSocketNotifier> writable;
 };
 
 TerminalShells::TerminalShells(Output output, Exited exited)
@@ -135,7 +132,6 @@ void TerminalShells::finish(const QString& executionId)
     if (!shell)
         return;
     shell->notifier.reset();
-    shell->writable.reset();
     ::close(shell->master);
     int status = 0;
     int code = -1;
@@ -148,44 +144,18 @@ void TerminalShells::finish(const QString& executionId)
 void TerminalShells::write(const QString& executionId, const QByteArray& bytes)
 {
     const std::shared_ptr<Shell> shell = _shells.value(executionId);
-    if (!shell || bytes.isEmpty())
-        return;
-    // A paste larger than the terminal's buffer waits for the program to read it: every byte
-    // goes, in order, and nothing blocks.
-    shell->pending += bytes;
-    drain(executionId);
-}
-
-void TerminalShells::drain(const QString& executionId)
-{
-    const std::shared_ptr<Shell> shell = _shells.value(executionId);
     if (!shell)
         return;
     qsizetype sent = 0;
-    while (sent < shell->pending.size()) {
-        const ssize_t n =
-            ::write(shell->master, shell->pending.constData() + sent, std::size_t(shell->pending.size() - sent));
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(shell->master, bytes.constData() + sent, std::size_t(bytes.size() - sent));
         if (n > 0) {
             sent += n;
         } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            break;
         } else {
-            shell->pending.clear(); // the terminal is gone; its end is told by the read side
-            sent = 0;
-            break;
+            return; // a full terminal drops the rest, as a pasted flood would on a slow line
         }
-    }
-    shell->pending.remove(0, sent);
-    if (shell->pending.isEmpty()) {
-        shell->writable.reset();
-        return;
-    }
-    if (!shell->writable) {
-        shell->writable = std::make_unique<QSocketNotifier>(shell->master, QSocketNotifier::Write);
-        QObject::connect(shell->writable.get(), &QSocketNotifier::activated, this,
-                         [this, executionId] { drain(executionId); });
     }
 }
 
@@ -204,7 +174,6 @@ void TerminalShells::stop(const QString& executionId)
     if (!shell)
         return;
     shell->notifier.reset();
-    shell->writable.reset();
     ::close(shell->master);
     ::kill(shell->pid, SIGHUP);
     int status = 0;

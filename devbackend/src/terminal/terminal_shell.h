@@ -27,8 +27,6 @@ public:
     // Starts the shell of an execution; false (with why) when no shell could start.
     bool start(const QString& executionId, int columns, int rows, QString* error);
     bool running(const QString& executionId) const { return _shells.contains(executionId); }
-    // Input for the shell's terminal: what the terminal cannot take yet waits and goes, in
-    // order, as the program reads.
     void write(const QString& executionId, const QByteArray& bytes);
     void resize(const QString& executionId, int columns, int rows);
     // Hangs the shell up; its exit is not told.
@@ -37,7 +35,6 @@ public:
 private:
     struct Shell;
     void readFrom(const QString& executionId);
-    void drain(const QString& executionId);
     void finish(const QString& executionId);
 
     Output _output;
