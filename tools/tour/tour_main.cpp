@@ -3830,6 +3830,7 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     task.taskTitle = value("--peer-title");
     task.attentionItemId = value("--peer-needs-you");
     task.groups = raw.contains(QStringLiteral("--peer-groups"));
+    task.wallet = raw.contains(QStringLiteral("--peer-wallet"));
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {

@@ -13,6 +13,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
+#include "providers/wallet/currency_notifier.h"
 #include "screens/dashboard/needs_you_screen.h"
 #include "screens/teams/groups_screen.h"
 #include "tour_peer.h"
@@ -215,5 +216,54 @@ QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task)
     }
     tourPrint(QStringLiteral("RAIL ") + peerLiveNow());
     tourCapture(context, QStringLiteral("peer-rail"), QString());
+    co_return context.failed ? 1 : 0;
+}
+
+// "/wallet" open; at "EXPECT <currency> <amount>" on its input, SEEN <ms> once its wallet shows that
+// balance, left alone.
+QCoro::Task<int> tourPeerWalletWalk(TourContext& context, TourPeerTask task)
+{
+    (void)task;
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window)
+        co_return 1;
+    tolvik::StateContainer* state = &root->state();
+    tourPrint(QStringLiteral("   peer opened /wallet ") + tourOpen(*root, QStringLiteral("/wallet")));
+    auto shown = tourWaitUntil([state] { return !state->read(tolvik::currencyProvider).state().isLoading; },
+                               kPeerLiveShowCapMs);
+    if (!co_await std::move(shown)) {
+        tourPrintError(QStringLiteral("peer: the wallet never loaded"));
+        co_return 1;
+    }
+    tourCapture(context, QStringLiteral("peer-wallet"), QString());
+    tourPrint(QStringLiteral("READY"));
+    TourPeerInput input;
+    QString expected;
+    auto told = tourWaitUntil(
+        [&] {
+            input.poll();
+            for (const QString& line : input.lines())
+                if (line.startsWith(QLatin1String("EXPECT ")))
+                    expected = line.mid(7);
+            return !expected.isEmpty() || input.closed();
+        },
+        180000);
+    if (!co_await std::move(told) || expected.isEmpty())
+        co_return input.closed() ? (context.failed ? 1 : 0) : 1;
+    const QString currency = expected.section(QLatin1Char(' '), 0, 0);
+    const qint64 amount = expected.section(QLatin1Char(' '), 1, 1).toLongLong();
+    auto seen = tourWaitUntil(
+        [state, currency, amount] {
+            return state->read(tolvik::currencyProvider).state().wallet.balances.value(currency) == amount;
+        },
+        kPeerLiveShowCapMs);
+    if (!co_await std::move(seen)) {
+        tourCapture(context, QStringLiteral("peer-wallet-seen"), QStringLiteral("the balance did not change"));
+        tourPrintError(QStringLiteral("peer: the wallet never showed %1 %2").arg(amount).arg(currency));
+        co_return 1;
+    }
+    tourPrint(QStringLiteral("SEEN ") + peerLiveNow());
+    tourCapture(context, QStringLiteral("peer-wallet-seen"), QString());
     co_return context.failed ? 1 : 0;
 }
