@@ -14,11 +14,14 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/wallet/currency_notifier.h"
+#include "core/dashboard/pulse_routes.h"
 #include "screens/dashboard/needs_you_screen.h"
+#include "screens/dashboard/pulse_screen.h"
 #include "screens/teams/groups_screen.h"
 #include "tour_peer.h"
 #include "widgets/dashboard/dashboard_header.h"
 #include "widgets/dashboard/needs_you_list.h"
+#include "widgets/community/pulse_stream.h"
 #include "widgets/groups/group_tree_list.h"
 
 #include <QDateTime>
@@ -265,5 +268,94 @@ QCoro::Task<int> tourPeerWalletWalk(TourContext& context, TourPeerTask task)
     }
     tourPrint(QStringLiteral("SEEN ") + peerLiveNow());
     tourCapture(context, QStringLiteral("peer-wallet-seen"), QString());
+    co_return context.failed ? 1 : 0;
+}
+
+namespace {
+
+// The post as the peer's open Pulse stream shows it, if it does.
+std::optional<tolvik::CommunityPost> peerLivePulsePost(QWidget* window, const QString& postId)
+{
+    if (!window)
+        return std::nullopt;
+    for (auto* screen : window->findChildren<tolvik::PulseScreen*>()) {
+        if (!screen->isVisible() || !screen->stream())
+            continue;
+        for (const tolvik::PulseEntry& entry : screen->stream()->values().entries)
+            if (entry.post && entry.id == postId)
+                return entry.post;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Pulse open; told "POST <id>", "COMMENTS <id> <n>" and "BOOSTS <id> <n>" on its input in that
+// order, it says SEEN, COMMENTED and BOOSTED <ms> once its stream shows each, left alone.
+QCoro::Task<int> tourPeerPulseWalk(TourContext& context, TourPeerTask task)
+{
+    (void)task;
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window)
+        co_return 1;
+    tourPrint(QStringLiteral("   peer opened Pulse ") + tourOpen(*root, tolvik::pulseRoute()));
+    auto shown = tourWaitUntil(
+        [window] {
+            for (auto* screen : window->findChildren<tolvik::PulseScreen*>())
+                if (screen->isVisible() && screen->stream() && !screen->stream()->values().entries.isEmpty())
+                    return true;
+            return false;
+        },
+        kPeerLiveShowCapMs);
+    if (!co_await std::move(shown)) {
+        tourCapture(context, QStringLiteral("peer-pulse"), QStringLiteral("no stream"));
+        tourPrintError(QStringLiteral("peer: Pulse shows no stream"));
+        co_return 1;
+    }
+    tourCapture(context, QStringLiteral("peer-pulse"), QString());
+    tourPrint(QStringLiteral("READY"));
+    TourPeerInput input;
+    struct Step
+    {
+        const char* told;
+        const char* say;
+    };
+    for (const Step step : {Step{"POST ", "SEEN "}, Step{"COMMENTS ", "COMMENTED "}, Step{"BOOSTS ", "BOOSTED "}}) {
+        QString line;
+        auto told = tourWaitUntil(
+            [&] {
+                input.poll();
+                for (const QString& heard : input.lines())
+                    if (heard.startsWith(QLatin1String(step.told)))
+                        line = heard.mid(int(qstrlen(step.told)));
+                return !line.isEmpty() || input.closed();
+            },
+            180000);
+        if (!co_await std::move(told) || line.isEmpty())
+            co_return input.closed() ? (context.failed ? 1 : 0) : 1;
+        const QString postId = line.section(QLatin1Char(' '), 0, 0);
+        const qint64 count = line.section(QLatin1Char(' '), 1, 1).toLongLong();
+        const QString kind = QString::fromLatin1(step.told).trimmed();
+        auto seen = tourWaitUntil(
+            [window, postId, count, kind] {
+                const std::optional<tolvik::CommunityPost> post = peerLivePulsePost(window, postId);
+                if (!post)
+                    return false;
+                if (kind == QLatin1String("COMMENTS"))
+                    return post->commentCount == count;
+                if (kind == QLatin1String("BOOSTS"))
+                    return post->boostCount == count;
+                return true;
+            },
+            kPeerLiveShowCapMs);
+        if (!co_await std::move(seen)) {
+            tourCapture(context, QStringLiteral("peer-pulse-") + kind.toLower(), QStringLiteral("the stream did not follow"));
+            tourPrintError(QStringLiteral("peer: Pulse never showed ") + QString::fromLatin1(step.told) + line);
+            co_return 1;
+        }
+        tourPrint(QString::fromLatin1(step.say) + peerLiveNow());
+        tourCapture(context, QStringLiteral("peer-pulse-") + kind.toLower(), QString());
+    }
     co_return context.failed ? 1 : 0;
 }

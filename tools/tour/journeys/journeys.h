@@ -47,6 +47,8 @@ struct TourPeerTask
     bool groups = false;
     // Watching only (--peer-wallet): "/wallet" until it shows the balance it is told of.
     bool wallet = false;
+    // Watching only (--peer-pulse): Pulse until it shows the post, comments and boosts it is told of.
+    bool pulse = false;
 };
 [[nodiscard]] QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task);
@@ -54,4 +56,5 @@ struct TourPeerTask
 [[nodiscard]] QCoro::Task<int> tourPeerNeedsYouWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerWalletWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerPulseWalk(TourContext& context, TourPeerTask task);
 const TourJourney* tourJourneyNamed(const QString& name);
