@@ -153,6 +153,9 @@ TEST_F(LiveWritesTest, TheSeededItemsAreRaisedInARoomOfTheUsersUnderAMessageThat
         EXPECT_EQ(item["home"]["reader_count"], 2);
         if (item["id"] != page["items"][0]["id"])
             EXPECT_FALSE(item["home"].contains("message_id")) << item["id"];
+        // A button reads as words, never as its command's argument.
+        for (const Json& action : item.value("actions", Json::array()))
+            EXPECT_TRUE(action.contains("label") && action["label"].is_string()) << item["id"] << action.dump();
     }
 }
 

@@ -76,6 +76,9 @@ Json attentionSeedRows(Store& store, const QString& userId)
     const std::string me = toStd(userId);
     const QList<Json> homes = attentionSeedHomes(store, userId, 9);
     int raised = 0;
+    // Raised over the last hours, newest first.
+    const qint64 seededAt = nowMicros();
+    int made = 0;
     const Json answers = Json::array({"not_mine", "redirect", "later", "handle", "ask"});
     auto row = [&](const char* id, const char* source, const char* kind, const char* title, Json extra) {
         Json r{{"id", id},
@@ -83,7 +86,7 @@ Json attentionSeedRows(Store& store, const QString& userId)
                {"kind", kind},
                {"title", title},
                {"summary", {{"happened", title}, {"stands", "Waiting on you"}, {"needs", title}, {"by", "wendo"}}},
-               {"created_at", "2026-01-05T09:00:00Z"},
+               {"created_at", toStd(isoFromMicros(seededAt - qint64(++made) * 40 * 60 * 1000000))},
                {"urgency", "normal"},
                {"state", "open"},
                {"answers", answers},
@@ -104,7 +107,7 @@ Json attentionSeedRows(Store& store, const QString& userId)
             {{"suggestions", Json::array({"The round one", "The wordmark"})}}),
         row("att-goal", "goal_review", "review", "Review the goal \"Ship 2.0\"",
             {{"context", {{"goal", {{"id", "goal-1"}, {"title", "Ship 2.0"}, {"health", "risk"}}}}},
-             {"actions", Json::array({{{"id", "approve"}, {"command", "goal.review"},
+             {"actions", Json::array({{{"id", "approve"}, {"label", "Approve"}, {"command", "goal.review"},
                                        {"args", {{"goal_id", "goal-1"}, {"decision", "approve"}}}}})}}),
         row("att-blocker", "blocker", "unblock", "The release waits on legal",
             {{"blocking", true}, {"context", {{"task_id", "task-1"}}}}),
@@ -117,7 +120,7 @@ Json attentionSeedRows(Store& store, const QString& userId)
             {{"actions", Json::array({{{"id", "accept"}, {"label", "Accept"}, {"command", "team.invite.accept"},
                                        {"args", {{"invite_id", "inv-1"}}}, {"primary", true}}})}}),
         row("att-skill", "skill_review", "review", "Review the skill pack \"Invoices\"",
-            {{"actions", Json::array({{{"id", "reviewed"}, {"command", "skill.set_reviewed"},
+            {{"actions", Json::array({{{"id", "reviewed"}, {"label", "Mark reviewed"}, {"command", "skill.set_reviewed"},
                                        {"args", {{"pack_id", "invoices"}}}}})},
              {"waits_on", Json::array({{{"id", me}, {"name", "You"}}})}}),
     });
