@@ -377,6 +377,9 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                          summary.demoUserId, {summary.demoUserId, scout});
     seedDemoApprovals(*this, approvals, scout, summary.demoUserId);
     seedDemoLibrary(store(), summary.workspaceId, summary.demoUserId);
+    // Boosts spend Influence, which nothing in the demo earns: the demo people start with some.
+    for (const QString& person : {summary.demoUserId, ada, noor})
+        standInSetWalletBalance(store(), person, QStringLiteral("influence"), 25);
     const QString weeklySync = createRoom(QStringLiteral("group"), QStringLiteral("Weekly sync"), summary.workspaceId,
                                           summary.demoUserId, {summary.demoUserId, ada, noor});
     demoSeedCallHistory(*this, weeklySync, summary.workspaceId, summary.demoUserId, ada, noor);

@@ -1,6 +1,9 @@
 // Writes of one client reach the other clients of the people concerned: Ada has two clients (two
 // sockets on her inbox); whoever writes, each of her sockets hears the write's event.
+#include "chat/chat_service.h"
 #include "dashboard/attention_routes.h"
+#include "api_context.h"
+#include "dev_backend.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
@@ -119,6 +122,43 @@ TEST_F(LiveWritesTest, AnAnsweredItemIsClosedOnTheServerAndHeardByBothOfTheUsers
         EXPECT_NE(frame["data"].value("type", std::string()), "attention.changed");
 }
 
+TEST_F(LiveWritesTest, TheSeededItemsAreRaisedInARoomOfTheUsersUnderAMessageThatExists)
+{
+    // Bob has no rooms: his items have no conversation rather than one that is not there.
+    const Json bobs = openItems(bob);
+    for (const Json& item : bobs["items"])
+        EXPECT_FALSE(item.contains("home")) << item["id"];
+
+    const QString general = server->createRoom(QStringLiteral("group"), QStringLiteral("General"), workspace,
+                                               bob.userId, {bob.userId, ada.userId});
+    const QString design = server->createRoom(QStringLiteral("group"), QStringLiteral("Design"), workspace,
+                                              bob.userId, {bob.userId, ada.userId});
+    server->chat().send(bob.userId,
+                        Json{{"id", "m-general"}, {"room_id", general.toStdString()}, {"content", "Hello"},
+                             {"message_type", "text"}},
+                        QString());
+    const Json sent = server->chat()
+                          .send(bob.userId,
+                                Json{{"id", "m-design"}, {"room_id", design.toStdString()}, {"content", "Which logo?"},
+                                     {"message_type", "text"}},
+                                QString())
+                          .message;
+    const Json page = openItems(ada);
+    ASSERT_GE(page["items"].size(), 2u);
+    // The first under Design's only message; the others in the room itself (a message carries one thread).
+    EXPECT_EQ(page["items"][0]["home"]["message_id"], sent["id"]);
+    for (const Json& item : page["items"]) {
+        EXPECT_EQ(item["home"]["room_id"], design.toStdString()) << item["id"];
+        EXPECT_EQ(item["home"]["room_name"], "Design");
+        EXPECT_EQ(item["home"]["reader_count"], 2);
+        if (item["id"] != page["items"][0]["id"])
+            EXPECT_FALSE(item["home"].contains("message_id")) << item["id"];
+        // A button reads as words, never as its command's argument.
+        for (const Json& action : item.value("actions", Json::array()))
+            EXPECT_TRUE(action.contains("label") && action["label"].is_string()) << item["id"] << action.dump();
+    }
+}
+
 TEST_F(LiveWritesTest, APutOffItemIsListedButNotCounted)
 {
     const Json before = openItems(ada);
@@ -177,6 +217,55 @@ TEST_F(LiveWritesTest, GroupChangesReachEveryoneInTheWorkspace)
     EXPECT_TRUE(heard(adasLaptop, "team.member", workspace));
     ASSERT_EQ(call(bob, "DELETE", QStringLiteral("/api/v1/teams/%1/groups/%2").arg(workspace, mobile)).status, 200);
     EXPECT_TRUE(heard(adasLaptop, "team.member", workspace));
+}
+
+TEST_F(LiveWritesTest, AnAwardOfTheWorkspaceTokenIsHeardByBothClientsAndCirculates)
+{
+    const QString tokenKey = QStringLiteral("gov:acme");
+    ASSERT_EQ(call(bob, "PUT", QStringLiteral("/api/v1/wallet/tokens/%1").arg(workspace),
+                   Json{{"token_key", tokenKey.toStdString()}, {"name", "Acme"}, {"symbol", "ACM"}}).status, 200);
+    ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/wallet/awards"),
+                   Json{{"team_id", workspace.toStdString()}, {"recipient_user_id", ada.userId.toStdString()},
+                        {"currency", tokenKey.toStdString()}, {"amount", 3}, {"idempotency_key", "award-1"}}).status, 200);
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+        EXPECT_TRUE(heard(*socket, "wallet.changed"));
+    const HttpResult wallet = call(ada, "GET", QStringLiteral("/api/v1/wallet/balances?team_id=%1").arg(workspace), Json());
+    ASSERT_EQ(wallet.status, 200);
+    ASSERT_EQ(wallet.json()["tokens"].size(), 1u);
+    EXPECT_EQ(wallet.json()["tokens"][0]["circulating"], 3) << "the token counts what was awarded";
+}
+
+TEST_F(LiveWritesTest, ATransferIsHeardByBothOfTheRecipientsClientsAndTheSender)
+{
+    devbackend::standInSetWalletBalance(server->store(), bob.userId, QStringLiteral("credits"), 50);
+    bobsDesk.settle();
+    ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/wallet/transfers"),
+                   Json{{"recipient_user_id", ada.userId.toStdString()}, {"currency", "credits"}, {"amount", 20},
+                        {"team_id", workspace.toStdString()}, {"idempotency_key", "transfer-1"}}).status, 200);
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop, &bobsDesk})
+        EXPECT_TRUE(heard(*socket, "wallet.changed"));
+}
+
+TEST_F(LiveWritesTest, PostsAndCommentsReachBothClientsOfTheWorkspacesPeople)
+{
+    const std::string topic = "community:" + workspace.toStdString();
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop}) {
+        socket->send(Json{{"op", "sub"}, {"topics", Json::array({topic})}});
+        const std::optional<Json> subscribed = socket->next(QStringLiteral("subscribed"));
+        ASSERT_TRUE(subscribed);
+        ASSERT_TRUE((*subscribed)["denied"].empty());
+    }
+    const HttpResult post = call(bob, "POST", QStringLiteral("/api/v1/community/posts"),
+                                 Json{{"title", "Launch notes"}, {"content", "Out today"}, {"team_id", workspace.toStdString()}});
+    ASSERT_EQ(post.status / 100, 2) << post.body.toStdString();
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+        EXPECT_TRUE(heard(*socket, "community.post"));
+    const std::string postId = post.json().contains("post") ? post.json()["post"]["id"].get<std::string>()
+                                                            : post.json()["id"].get<std::string>();
+    ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/community/posts/%1/comments").arg(QString::fromStdString(postId)),
+                   Json{{"body", "Nice"}}).status / 100, 2);
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+        EXPECT_TRUE(heard(*socket, "community.post"));
 }
 
 TEST_F(LiveWritesTest, ModuleAndChannelSwitchesMakeEveryMembersTeamsListReadAgain)

@@ -3842,6 +3842,8 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     task.reply = value("--peer-reply");
     task.attentionItemId = value("--peer-needs-you");
     task.groups = raw.contains(QStringLiteral("--peer-groups"));
+    task.wallet = raw.contains(QStringLiteral("--peer-wallet"));
+    task.pulse = raw.contains(QStringLiteral("--peer-pulse"));
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {

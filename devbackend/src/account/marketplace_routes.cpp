@@ -19,9 +19,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace tolvik::devbackend {
 
 namespace {
+
+// What the workspace's people hold of its token: awarded, transferred and spent as the ledger says.
+qint64 marketplaceTokenCirculating(Store& store, const QString& teamId, const Json& token)
+{
+    const QString key = token.contains("token_key") && token["token_key"].is_string()
+                            ? fromStd(token["token_key"].get<std::string>())
+                            : QString();
+    if (key.isEmpty())
+        return 0;
+    qint64 held = 0;
+    for (const auto& [member, role] : store.teamMembers(teamId))
+        held += std::max<qint64>(0, store.walletBalance(member, key));
+    return held;
+}
 
 QString marketplaceRole(Store& store, const QString& teamId, const QString& userId)
 {
@@ -197,12 +213,31 @@ void registerToolRoutes(Router& router, ApiContext& context)
         for (const Json& entry : marketplaceInstalled(context.store, QStringLiteral("user"), user.userId))
             if (jsonString(entry, "installation_id") == installationId)
                 slug = jsonString(entry, "slug");
+        // The installation fixes the scope: one of a workspace the user is in makes a connection of that workspace.
+        for (const auto& [team, role] : context.store.teamsOfUser(user.userId)) {
+            if (!slug.isEmpty())
+                break;
+            for (const Json& entry : marketplaceInstalled(context.store, QStringLiteral("team"), team.id)) {
+                if (jsonString(entry, "installation_id") == installationId) {
+                    slug = jsonString(entry, "slug");
+                    scope = QStringLiteral("team");
+                    teamId = team.id;
+                }
+            }
+        }
         if (slug.isEmpty())
             return HttpResponse::detailText(404, QStringLiteral("installation_not_found"));
+        // The driver names one of the tool's connection methods; the connection keeps that method's kind.
+        const QString driver = jsonString(*body, "driver");
+        QString method = driver.isEmpty() ? QStringLiteral("http") : driver;
+        if (const std::optional<Json> tool = marketplaceFindTool(slug))
+            for (const Json& offered : tool->value("connection_methods", Json::array()))
+                if (jsonString(offered, "key") == driver && !jsonString(offered, "kind").isEmpty())
+                    method = jsonString(offered, "kind");
         Json connections = context.store.metaJson(QStringLiteral("tool_connections"), Json::array());
         const Json connection{{"id", toStd(newUuid())},
                               {"display_name", body->value("display_name", Json(""))},
-                              {"method", body->value("driver", Json("http"))},
+                              {"method", toStd(method)},
                               {"status", "connected"},
                               {"last_error_code", nullptr},
                               {"scope", toStd(scope)},
@@ -307,10 +342,12 @@ void registerToolRoutes(Router& router, ApiContext& context)
                          {"description", pick("description", Json())},
                          {"icon_url", pick("icon_url", Json())},
                          {"color", pick("color", Json("#7B1FA2"))},
-                         {"circulating", held.value("circulating", 0)},
+                         {"circulating", 0},
                          {"is_tradeable", pick("is_tradeable", Json(true))}};
         context.store.setMetaJson(QStringLiteral("gov_token:") + teamId, token);
-        return HttpResponse::json(200, token);
+        Json answered = token;
+        answered["circulating"] = marketplaceTokenCirculating(context.store, teamId, token);
+        return HttpResponse::json(200, answered);
     }));
 }
 
@@ -338,9 +375,11 @@ Json standInWalletTokens(Store& store, const QString& userId)
 {
     Json tokens = Json::array();
     for (const auto& [team, role] : store.teamsOfUser(userId)) {
-        const Json token = store.metaJson(QStringLiteral("gov_token:") + team.id, Json());
-        if (token.is_object())
-            tokens.push_back(token);
+        Json token = store.metaJson(QStringLiteral("gov_token:") + team.id, Json());
+        if (!token.is_object())
+            continue;
+        token["circulating"] = marketplaceTokenCirculating(store, team.id, token);
+        tokens.push_back(token);
     }
     return tokens;
 }

@@ -33,11 +33,52 @@ QString attentionAnswerKey(const QString& answerId)
 const char* const attentionKnownAnswers[] = {"not_mine", "redirect", "add",  "done",  "not_important", "wrong",
                                              "handle",   "more",     "waiting_on", "task", "later", "ask"};
 
-Json attentionSeedRows(const QString& userId)
+// Where the seeded items were raised: the user's "Design" room (else their first group room), each
+// item under one of its messages, newest first (a message carries one thread, so no two items
+// share one); items past the room's messages are raised in the room itself. Empty for a user
+// without rooms.
+QList<Json> attentionSeedHomes(Store& store, const QString& userId, int count)
+{
+    std::optional<RoomRecord> chosen;
+    for (const RoomRecord& room : store.roomsOfUser(userId)) {
+        if (room.type != QLatin1String("group"))
+            continue;
+        if (room.name == QLatin1String("Design")) {
+            chosen = room;
+            break;
+        }
+        if (!chosen)
+            chosen = room;
+    }
+    if (!chosen)
+        return {};
+    const Json room{{"room_id", toStd(chosen->id)},
+                    {"room_name", toStd(chosen->name)},
+                    {"reader_count", store.participants(chosen->id).size()},
+                    {"is_direct", false},
+                    {"in_thread", false}};
+    const QList<Json> newest = store.roomMessages(chosen->id, 0, 0, count, true);
+    QList<Json> homes;
+    for (auto it = newest.crbegin(); it != newest.crend(); ++it) {
+        if (!it->contains("id") || !(*it)["id"].is_string())
+            continue;
+        Json home = room;
+        home["message_id"] = (*it)["id"];
+        homes.append(home);
+    }
+    while (homes.size() < count)
+        homes.append(room);
+    return homes;
+}
+
+Json attentionSeedRows(Store& store, const QString& userId)
 {
     const std::string me = toStd(userId);
-    const Json home{{"room_id", "room-design"}, {"room_name", "Design"}, {"message_id", "msg-seed-1"},
-                    {"reader_count", 4},        {"is_direct", false},    {"in_thread", false}};
+    const QList<Json> homes = attentionSeedHomes(store, userId, 9);
+    int raised = 0;
+    // Raised over the last hours, newest first.
+    const qint64 seededAt = nowMicros();
+    int made = 0;
     const Json answers = Json::array({"not_mine", "redirect", "later", "handle", "ask"});
     auto row = [&](const char* id, const char* source, const char* kind, const char* title, Json extra) {
         Json r{{"id", id},
@@ -45,12 +86,13 @@ Json attentionSeedRows(const QString& userId)
                {"kind", kind},
                {"title", title},
                {"summary", {{"happened", title}, {"stands", "Waiting on you"}, {"needs", title}, {"by", "wendo"}}},
-               {"created_at", "2026-01-05T09:00:00Z"},
+               {"created_at", toStd(isoFromMicros(seededAt - qint64(++made) * 40 * 60 * 1000000))},
                {"urgency", "normal"},
                {"state", "open"},
-               {"home", home},
                {"answers", answers},
                {"picks", Json::array({"later", "handle"})}};
+        if (raised < homes.size())
+            r["home"] = homes[raised++];
         for (auto it = extra.begin(); it != extra.end(); ++it)
             r[it.key()] = it.value();
         return r;
@@ -65,7 +107,7 @@ Json attentionSeedRows(const QString& userId)
             {{"suggestions", Json::array({"The round one", "The wordmark"})}}),
         row("att-goal", "goal_review", "review", "Review the goal \"Ship 2.0\"",
             {{"context", {{"goal", {{"id", "goal-1"}, {"title", "Ship 2.0"}, {"health", "risk"}}}}},
-             {"actions", Json::array({{{"id", "approve"}, {"command", "goal.review"},
+             {"actions", Json::array({{{"id", "approve"}, {"label", "Approve"}, {"command", "goal.review"},
                                        {"args", {{"goal_id", "goal-1"}, {"decision", "approve"}}}}})}}),
         row("att-blocker", "blocker", "unblock", "The release waits on legal",
             {{"blocking", true}, {"context", {{"task_id", "task-1"}}}}),
@@ -78,7 +120,7 @@ Json attentionSeedRows(const QString& userId)
             {{"actions", Json::array({{{"id", "accept"}, {"label", "Accept"}, {"command", "team.invite.accept"},
                                        {"args", {{"invite_id", "inv-1"}}}, {"primary", true}}})}}),
         row("att-skill", "skill_review", "review", "Review the skill pack \"Invoices\"",
-            {{"actions", Json::array({{{"id", "reviewed"}, {"command", "skill.set_reviewed"},
+            {{"actions", Json::array({{{"id", "reviewed"}, {"label", "Mark reviewed"}, {"command", "skill.set_reviewed"},
                                        {"args", {{"pack_id", "invoices"}}}}})},
              {"waits_on", Json::array({{{"id", me}, {"name", "You"}}})}}),
     });
@@ -89,7 +131,7 @@ Json attentionEntries(Store& store, const QString& userId)
     const QString key = attentionStoreKey(userId);
     if (!store.meta(key)) {
         Json entries = Json::array();
-        for (const Json& row : attentionSeedRows(userId))
+        for (const Json& row : attentionSeedRows(store, userId))
             entries.push_back(Json{{"row", row}, {"status", "open"}});
         store.setMetaJson(key, entries);
         return entries;

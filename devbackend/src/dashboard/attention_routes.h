@@ -13,7 +13,8 @@ class Router;
 class Store;
 
 // The "Needs you" list, kept per user in the store's meta table (seeded on first read with one
-// item of every source, covering every kind):
+// item of every source, covering every kind, raised in the user's "Design" room or else their
+// first group room, each under one of its newest messages):
 //   GET  /api/v1/attention (limit <= 100, cursor)  -> {"items", "counts": {"open", "by_kind"}, "next_cursor"}
 //   POST /api/v1/attention/{id}/dismiss | restore  -> {} (404 for an unknown item)
 //   POST /api/v1/attention/{id}/answer {"answer", "actor_id", "text", "until", "team_id"}

@@ -25,7 +25,7 @@ namespace tolvik::devbackend {
 
 namespace {
 
-constexpr qint64 kWalletWelcomeAmount = 25;
+constexpr qint64 kWalletWelcomeAmount = 1000; // the banner offers "Claim 1,000 credits"
 constexpr int kWalletPageLimit = 50;
 
 QString messageRewardKey(const QString& messageId)

@@ -79,7 +79,9 @@ struct CurrencyNotifierRuns
                                      std::optional<QString> userId, std::optional<QString> team, Completer<bool> done)
     {
         bool ok = false;
+        bool overtaken = false;
         if (userId && service) {
+            const quint64 changesAtStart = alive(self) ? self->_localChanges : 0;
             std::optional<WalletSnapshot> wallet;
             std::optional<WalletActivityPage> page;
             try {
@@ -94,6 +96,10 @@ struct CurrencyNotifierRuns
             if (!wallet || !page) {
                 if (alive(self))
                     put(*self, self->state().copyWith({}, {}, {}, false, {}, true));
+            } else if (alive(self) && self->_localChanges != changesAtStart) {
+                // A write moved the balances while this was read: its answer is older than what
+                // shows, so another read follows instead.
+                overtaken = true;
             } else if (alive(self) && self->_teamId == team) {
                 self->_fetchedSinceTeam = true;
                 put(*self, self->state().copyWith(*wallet, page->items, page->nextCursor, false, {}, false));
@@ -117,6 +123,8 @@ struct CurrencyNotifierRuns
             }
         }
         done.complete(ok);
+        if (overtaken && alive(self))
+            self->scheduleRefresh();
     }
 
     static QCoro::Task<void> hydrate(Self self, SnapshotCache* cache, std::optional<QString> userId,
@@ -447,6 +455,7 @@ qint64 CurrencyNotifier::exchangeEstimate(const WalletSnapshot& wallet, qint64 a
 
 void CurrencyNotifier::setWallet(WalletSnapshot wallet)
 {
+    ++_localChanges;
     CurrencyNotifierRuns::put(*this, state().copyWith(std::move(wallet)));
 }
 
@@ -556,12 +565,18 @@ const Computed<CurrencyLoad> currencyTransactionsProvider{"currencyTransactionsP
     return CurrencyLoad{false, wallet.transactions};
 }};
 
-const Computed<CurrencyBalancesLoad> currencyBalancesProvider{"currencyBalancesProvider", [](Watch& watch) {
-    const CurrencyState& wallet = watch.watch(currencyProvider);
+CurrencyBalancesLoad currencyBalancesOf(const CurrencyState& wallet)
+{
     if (wallet.isLoading && wallet.wallet.balances.isEmpty())
         return CurrencyBalancesLoad{};
-    return CurrencyBalancesLoad{false, wallet.wallet.balances};
-}};
+    // A read wallet always holds the six balances: none means the read failed before any came.
+    if (wallet.stale && wallet.wallet.balances.isEmpty())
+        return CurrencyBalancesLoad{false, {}, QStringLiteral("Couldn't load your balances.")};
+    return CurrencyBalancesLoad{false, wallet.wallet.balances, std::nullopt};
+}
+
+const Computed<CurrencyBalancesLoad> currencyBalancesProvider{
+    "currencyBalancesProvider", [](Watch& watch) { return currencyBalancesOf(watch.watch(currencyProvider)); }};
 
 const Computed<bool> canAwardProvider{"canAwardProvider", [](Watch& watch) {
     const std::optional<QString> team = watch.watch(activeWorkspaceTeamIdProvider);

@@ -107,6 +107,8 @@ private:
     std::optional<Completer<bool>> _inFlight;
     // A refresh set data since the holder or its team began: cached values are older.
     bool _fetchedSinceTeam = false;
+    // Counts the writes' local changes: a refresh that began before one answers older balances.
+    quint64 _localChanges = 0;
     std::unique_ptr<GatewayCatchUp<int>> _live;
 };
 
@@ -136,8 +138,12 @@ struct CurrencyBalancesLoad
 {
     bool loading = true;
     CurrencyAmounts balances;
+    // The wallet could not be read and nothing was read before: no balance is known.
+    std::optional<QString> failure;
     bool operator==(const CurrencyBalancesLoad&) const = default;
 };
+// The balances a wallet state shows: loading, the failure, or the balances.
+CurrencyBalancesLoad currencyBalancesOf(const CurrencyState& wallet);
 extern const Computed<CurrencyLoad> currencyTransactionsProvider;
 extern const Computed<CurrencyBalancesLoad> currencyBalancesProvider;
 extern const Computed<bool> canAwardProvider;

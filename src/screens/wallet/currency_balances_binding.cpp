@@ -15,6 +15,8 @@ CurrencyBalancesCard* makeCurrencyBalancesCard(StateContainer& state, QWidget* p
         [card](const CurrencyBalancesLoad& load) {
             if (load.loading)
                 card->setLoading();
+            else if (load.failure)
+                card->setFailure(*load.failure);
             else
                 card->setBalances(load.balances);
         },

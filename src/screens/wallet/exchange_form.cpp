@@ -344,8 +344,11 @@ void PortfolioExchangeForm::refresh()
     const ExchangeFormPlan now = plan();
     _from->setOptions(now.sources, _source);
     _to->setOptions(now.targets, now.shownTarget);
+    // Before the first rates arrive there is nothing to say about them yet.
+    const CurrencyState& wallet = _state.read(currencyProvider).state();
+    const bool ratesPending = wallet.isLoading && wallet.wallet.exchangeRates.isEmpty();
     _to->setVisible(!now.targets.isEmpty());
-    _noTargets->setVisible(now.targets.isEmpty());
+    _noTargets->setVisible(now.targets.isEmpty() && !ratesPending);
     _balance->setText(QStringLiteral("Balance: ") + formatAmount(now.sourceBalance));
 
     const QString targetName = now.shownTarget ? exchangeCurrencyName(_state, *now.shownTarget) : QString();

@@ -346,8 +346,9 @@ void PortfolioBalanceStrip::refresh()
     const CurrencyAmounts& pending = _state.read(unverifiedRewardsProvider).state();
     const CurrencyTokenTable& tokens = _state.read(currencyTokensProvider).state();
     _skeleton->setVisible(load.loading);
-    _strip->setVisible(!load.loading);
-    if (load.loading)
+    // A wallet that could not be read shows no balances rather than zeros.
+    _strip->setVisible(!load.loading && !load.failure);
+    if (load.loading || load.failure)
         return;
     QStringList inOrder;
     for (const CurrencyAmounts::Entry& entry : load.balances)

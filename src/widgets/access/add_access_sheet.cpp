@@ -37,6 +37,7 @@ AddAccessSheet::AddAccessSheet(AddAccessSheetConfig config, QWidget* parent)
         co_await add(candidate, usualLevel(candidate, options));
         if (self) {
             self->_lastAdded = candidate;
+            self->_lastAddedListed = false;
             self->refresh();
         }
     };
@@ -72,7 +73,14 @@ void AddAccessSheet::refresh()
     for (const AccessRow& row : _config.rows)
         taken.insert(row.id);
     _step->setTakenIds(taken);
+    // The person added here was listed and is gone again (undone from the card's notice): nothing
+    // is added any more.
+    if (_lastAdded && taken.contains(_lastAdded->id))
+        _lastAddedListed = true;
+    else if (_lastAdded && _lastAddedListed)
+        _lastAdded.reset();
     if (!_lastAdded) {
+        _lastAddedListed = false;
         _step->setBanner(nullptr);
         return;
     }

@@ -55,6 +55,7 @@ private:
     AddAccessSheetConfig _config;
     AddAccessStep* _step = nullptr;
     std::optional<AccessCandidate> _lastAdded;
+    bool _lastAddedListed = false; // the owner's rows have held it since it was added
     bool _busy = false;
     std::optional<QString> _error;
 };

@@ -148,6 +148,14 @@ void AddAccessStep::setTakenIds(QSet<QString> ids)
 {
     if (_config.takenIds == ids)
         return;
+    // Once the owner's list carries someone added here, it decides: taken out again (an Undo
+    // elsewhere), they are offered again.
+    for (auto it = _addedIds.begin(); it != _addedIds.end();) {
+        if (ids.contains(*it) || _config.takenIds.contains(*it))
+            it = _addedIds.erase(it);
+        else
+            ++it;
+    }
     _config.takenIds = std::move(ids);
     render();
 }

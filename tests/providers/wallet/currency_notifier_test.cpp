@@ -271,6 +271,59 @@ TEST_F(CurrencyNotifierTest, AFailedTransferGivesBackExactlyTheAmountAfterARefre
     EXPECT_EQ(balance(*wallet, "credits"), 80);
 }
 
+TEST_F(CurrencyNotifierTest, ARefreshAnsweredAfterATransferGivesWayToANewerRead)
+{
+    devbackend::standInSetWalletBalance(backend->store(), me.userId, QStringLiteral("credits"), 100);
+    auto wallet = holder(std::nullopt);
+    ASSERT_TRUE(test::waitForTask(wallet->refreshWallet()));
+    ASSERT_EQ(balance(*wallet, "credits"), 100);
+
+    // A refresh is on its way when the transfer leaves; its answer still says 100.
+    answerBalances(walletAnswer({{QStringLiteral("credits"), 100}}), 1000);
+    bool refreshed = false;
+    spawn([](CurrencyNotifier* h, bool* done) -> QCoro::Task<void> {
+        co_await h->refreshWallet();
+        *done = true;
+    }(wallet.get(), &refreshed), "refresh before the transfer");
+    ASSERT_TRUE(test::pumpUntil([&] { return balanceRequests() == 2; }));
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/wallet/transfers"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"debit_id", "d1"}, {"credit_id", "c1"},
+                                                                      {"currency", "credits"}, {"amount", 30},
+                                                                      {"balance_after", 70}}));
+    test::waitForTask(wallet->transfer(30, QStringLiteral("credits"), QStringLiteral("someone"), std::nullopt,
+                                       QStringLiteral("t-2")));
+    EXPECT_EQ(balance(*wallet, "credits"), 70);
+    devbackend::standInSetWalletBalance(backend->store(), me.userId, QStringLiteral("credits"), 70);
+    clock.advanceMs(1000);
+    ASSERT_TRUE(test::pumpUntil([&] { return refreshed; }));
+    EXPECT_EQ(balance(*wallet, "credits"), 70) << "the older answer does not show";
+    clock.advanceMs(CurrencyNotifier::kDebounceMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return balanceRequests() >= 3 && !wallet->state().stale; }));
+    test::drainEvents();
+    EXPECT_EQ(balance(*wallet, "credits"), 70);
+}
+
+TEST_F(CurrencyNotifierTest, AWalletThatWasNeverReadIsAFailureNotZeroBalances)
+{
+    token = QStringLiteral("not-a-token");
+    auto wallet = holder(std::nullopt);
+    EXPECT_FALSE(test::waitForTask(wallet->refreshWallet()));
+    ASSERT_TRUE(wallet->state().stale);
+    const CurrencyBalancesLoad failed = currencyBalancesOf(wallet->state());
+    EXPECT_FALSE(failed.loading);
+    EXPECT_EQ(failed.failure, QStringLiteral("Couldn't load your balances."));
+
+    // Once read, a later failure keeps the balances shown.
+    token = me.accessToken;
+    devbackend::standInSetWalletBalance(backend->store(), me.userId, QStringLiteral("credits"), 12);
+    ASSERT_TRUE(test::waitForTask(wallet->refreshWallet()));
+    token = QStringLiteral("not-a-token");
+    EXPECT_FALSE(test::waitForTask(wallet->refreshWallet()));
+    const CurrencyBalancesLoad kept = currencyBalancesOf(wallet->state());
+    EXPECT_EQ(kept.failure, std::nullopt);
+    EXPECT_EQ(kept.balances.value(QStringLiteral("credits")), 12);
+}
+
 TEST_F(CurrencyNotifierTest, AFailedClaimShowsTheBonusUnclaimedAgain)
 {
     answerBalances(walletAnswer({{QStringLiteral("credits"), 0}}, false));

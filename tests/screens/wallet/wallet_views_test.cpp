@@ -33,6 +33,7 @@
 #include "support/fixtures/acme_workspace_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/small_button.h"
@@ -302,6 +303,30 @@ TEST_F(WalletViewsTest, TheExchangeEstimatesWholeUnitsAtThePostedRate)
     EXPECT_TRUE(form->rateLine()->isHidden());
     EXPECT_TRUE(form->noRateLine()->isHidden());
     EXPECT_FALSE(form->button()->interactionEnabled());
+}
+
+TEST_F(WalletViewsTest, NoRateIsSaidMissingWhileTheRatesAreStillLoading)
+{
+    devbackend::standInSetWalletRates(backend->store(), Json::array({Json{{"from_currency", "credits"},
+                                                                          {"to_currency", "knowledge"},
+                                                                          {"from_amount", 10},
+                                                                          {"to_amount", 1}}}));
+    PortfolioView view(open(acme), [](const QString&) {});
+    PortfolioExchangeForm* form = view.exchangeForm();
+    ASSERT_TRUE(form->noTargetsLine()->isHidden());
+
+    // Another workspace: the wallet starts loading again, with no rates known yet.
+    bool switched = false;
+    spawn([](CurrencyNotifier* h, bool* done) -> QCoro::Task<void> {
+        co_await h->setTeam(QStringLiteral("team-elsewhere"));
+        *done = true;
+    }(&wallet(), &switched), "switch the wallet");
+    ASSERT_TRUE(wallet().state().isLoading);
+    EXPECT_TRUE(form->noTargetsLine()->isHidden()) << "nothing is said before the rates arrive";
+    ASSERT_TRUE(test::pumpUntil([&] { return switched; }));
+    EXPECT_TRUE(form->noTargetsLine()->isHidden()) << "credits has a posted rate";
+    form->chooseSource(QStringLiteral("time"));
+    EXPECT_FALSE(form->noTargetsLine()->isHidden()) << "once read, a source without rates says so";
 }
 
 TEST_F(WalletViewsTest, RetrySendsTheSameKeyAndAnEditANewOne)

@@ -71,9 +71,9 @@ TEST_F(CurrencyServiceTest, TheWalletAndTheLedgerReadAsAsked)
               QStringLiteral("team_id=") + team);
     EXPECT_TRUE(acme.canAward) << "the owner may award";
 
-    EXPECT_EQ(test::waitForTask(service.claimWelcome()), 25);
+    EXPECT_EQ(test::waitForTask(service.claimWelcome()), 1000) << "what the banner offers";
     EXPECT_EQ(test::waitForTask(service.claimWelcome()), 0) << "claimed false answers 0";
-    EXPECT_EQ(balanceOf(me.userId, "credits"), 65);
+    EXPECT_EQ(balanceOf(me.userId, "credits"), 1040);
 
     const WalletActivityPage page = test::waitForTask(service.getActivity());
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/wallet/activity")).last().query,

@@ -17,6 +17,35 @@ namespace tolvik {
 
 namespace {
 
+TEST(AddAccessSheetTest, SomeoneAddedHereAndTakenOutElsewhereIsOfferedAgain)
+{
+    AccessCandidate bo;
+    bo.id = QStringLiteral("u-bo");
+    bo.name = QStringLiteral("Bo");
+    AddAccessSheetConfig config;
+    config.subjectName = QStringLiteral("Mobile");
+    config.levelOptions = shareResourceOptions(ResourceType::Task);
+    config.search = [bo](QString) -> QCoro::Task<QList<AccessCandidate>> { co_return QList<AccessCandidate>{bo}; };
+    config.add = [](AccessCandidate, AccessLevel) -> QCoro::Task<void> { co_return; };
+    AddAccessSheet sheet(config);
+
+    test::waitForTask(sheet.step()->pick(bo));
+    EXPECT_TRUE(sheet.step()->isTaken(bo.id)) << "added before the owner's list carries it";
+    AccessRow row;
+    row.id = bo.id;
+    row.level = AccessLevel::Member;
+    row.canRemove = true;
+    sheet.setRows({row});
+    EXPECT_TRUE(sheet.step()->isTaken(bo.id));
+    ASSERT_TRUE(sheet.lastAdded());
+
+    // The notice's Undo took Bo out: the owner's rows lose him.
+    sheet.setRows({});
+    EXPECT_FALSE(sheet.step()->isTaken(bo.id)) << "no longer \"Added\"";
+    EXPECT_FALSE(sheet.lastAdded());
+    EXPECT_EQ(sheet.findChild<AccessAddedBanner*>(), nullptr);
+}
+
 TEST(AddAccessSheetTest, AddsAtTheUsualLevelThenOffersLevelAndUndoOnceTheRowArrives)
 {
     QList<std::pair<QString, AccessLevel>> added;

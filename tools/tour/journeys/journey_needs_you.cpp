@@ -327,6 +327,29 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
             QStringLiteral("the reply was not handed over"));
         if (!co_await std::move(replied))
             co_return false;
+        // It landed in the conversation the card shows: its room, or the thread under its message.
+        if (context.backend) {
+            const std::optional<tolvik::AttentionItem> item = state.read(tolvik::attentionProvider).state().itemFor(firstId);
+            const QString me = state.read(tolvik::ownUserIdProvider).state().value_or(QString());
+            QString landedIn;
+            auto landed = tourWaitUntil(
+                [&context, me, &landedIn] {
+                    for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(me))
+                        for (const auto& row : context.backend->store().roomMessages(room.id, 0, 0, 50, true))
+                            if (row.value("content", std::string()) == "The round one, please.")
+                                landedIn = room.id;
+                    return !landedIn.isEmpty();
+                },
+                8000);
+            const bool stored = co_await std::move(landed);
+            const bool inItsRoom = item && item->home &&
+                                   (landedIn == item->home->roomId ||
+                                    (item->home->messageId && !landedIn.isEmpty() &&
+                                     context.backend->store().isParticipant(item->home->roomId, me)));
+            if (!stored || !inItsRoom)
+                co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-replied"),
+                                   QStringLiteral("the card's reply is not in the conversation it shows"));
+        }
     }
 
     // Narrow: the feed of cards, paged by key, a card opened by a click and back again (from the

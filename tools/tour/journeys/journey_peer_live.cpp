@@ -10,13 +10,18 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "providers/dashboard/attention_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
+#include "providers/wallet/currency_notifier.h"
+#include "core/dashboard/pulse_routes.h"
 #include "screens/dashboard/needs_you_screen.h"
+#include "screens/dashboard/pulse_screen.h"
 #include "screens/teams/groups_screen.h"
 #include "tour_peer.h"
 #include "widgets/dashboard/dashboard_header.h"
 #include "widgets/dashboard/needs_you_list.h"
+#include "widgets/community/pulse_stream.h"
 #include "widgets/groups/group_tree_list.h"
 
 #include <QDateTime>
@@ -122,7 +127,8 @@ QCoro::Task<int> tourPeerNeedsYouWalk(TourContext& context, TourPeerTask task)
 }
 
 // Team > Groups open; at "EXPECT <group id>" on its input, SEEN <ms> once the tree shows that group
-// with this person in it; at "MOVED <group id>", MOVED <ms> once it shows them there instead.
+// with this person in it; at "MOVED <group id>", MOVED <ms> once it shows them there instead; at
+// "RAIL <route> on|off", RAIL <ms> once the rail shows that section's row, or no longer does.
 QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task)
 {
     (void)task;
@@ -146,6 +152,10 @@ QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task)
         tourPrintError(QStringLiteral("peer: Team > Groups shows no groups"));
         co_return 1;
     }
+    // The rail's gated rows wait for the gates to settle after a sign-in: what follows is then the module's.
+    auto settled = tourWaitUntil([state] { return state->read(tolvik::featureGateSettledProvider).state(); },
+                                 kPeerLiveShowCapMs);
+    co_await std::move(settled);
     tourCapture(context, QStringLiteral("peer-groups"), QString());
     tourPrint(QStringLiteral("READY"));
     TourPeerInput input;
@@ -187,6 +197,165 @@ QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task)
         tourPrint(QString::fromLatin1(step.say) + peerLiveNow());
         tourCapture(context, QStringLiteral("peer-groups-") + QString::fromLatin1(step.say).trimmed().toLower(), QString());
         previous = groupId;
+    }
+    // "RAIL <route> on|off": the workspace's module switched elsewhere reaches this rail.
+    QString rail;
+    auto toldRail = tourWaitUntil(
+        [&] {
+            rail = heard(QStringLiteral("RAIL "));
+            return !rail.isEmpty() || input.closed();
+        },
+        180000);
+    if (!co_await std::move(toldRail) || rail.isEmpty())
+        co_return input.closed() ? (context.failed ? 1 : 0) : 1;
+    const QString route = rail.section(QLatin1Char(' '), 0, 0);
+    const bool rowWanted = rail.section(QLatin1Char(' '), 1, 1) == QLatin1String("on");
+    auto railed = tourWaitUntil([route, rowWanted] { return (tourRailRowFor(route) != nullptr) == rowWanted; },
+                                kPeerLiveShowCapMs);
+    if (!co_await std::move(railed)) {
+        tourCapture(context, QStringLiteral("peer-rail"), QStringLiteral("the rail did not follow the module"));
+        tourPrintError(QStringLiteral("peer: the rail's %1 row did not %2").arg(route, rowWanted ? QStringLiteral("come") : QStringLiteral("go")));
+        co_return 1;
+    }
+    tourPrint(QStringLiteral("RAIL ") + peerLiveNow());
+    tourCapture(context, QStringLiteral("peer-rail"), QString());
+    co_return context.failed ? 1 : 0;
+}
+
+// "/wallet" open; at "EXPECT <currency> <amount>" on its input, SEEN <ms> once its wallet shows that
+// balance, left alone.
+QCoro::Task<int> tourPeerWalletWalk(TourContext& context, TourPeerTask task)
+{
+    (void)task;
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window)
+        co_return 1;
+    tolvik::StateContainer* state = &root->state();
+    tourPrint(QStringLiteral("   peer opened /wallet ") + tourOpen(*root, QStringLiteral("/wallet")));
+    auto shown = tourWaitUntil([state] { return !state->read(tolvik::currencyProvider).state().isLoading; },
+                               kPeerLiveShowCapMs);
+    if (!co_await std::move(shown)) {
+        tourPrintError(QStringLiteral("peer: the wallet never loaded"));
+        co_return 1;
+    }
+    tourCapture(context, QStringLiteral("peer-wallet"), QString());
+    tourPrint(QStringLiteral("READY"));
+    TourPeerInput input;
+    QString expected;
+    auto told = tourWaitUntil(
+        [&] {
+            input.poll();
+            for (const QString& line : input.lines())
+                if (line.startsWith(QLatin1String("EXPECT ")))
+                    expected = line.mid(7);
+            return !expected.isEmpty() || input.closed();
+        },
+        180000);
+    if (!co_await std::move(told) || expected.isEmpty())
+        co_return input.closed() ? (context.failed ? 1 : 0) : 1;
+    const QString currency = expected.section(QLatin1Char(' '), 0, 0);
+    const qint64 amount = expected.section(QLatin1Char(' '), 1, 1).toLongLong();
+    auto seen = tourWaitUntil(
+        [state, currency, amount] {
+            return state->read(tolvik::currencyProvider).state().wallet.balances.value(currency) == amount;
+        },
+        kPeerLiveShowCapMs);
+    if (!co_await std::move(seen)) {
+        tourCapture(context, QStringLiteral("peer-wallet-seen"), QStringLiteral("the balance did not change"));
+        tourPrintError(QStringLiteral("peer: the wallet never showed %1 %2").arg(amount).arg(currency));
+        co_return 1;
+    }
+    tourPrint(QStringLiteral("SEEN ") + peerLiveNow());
+    tourCapture(context, QStringLiteral("peer-wallet-seen"), QString());
+    co_return context.failed ? 1 : 0;
+}
+
+namespace {
+
+// The post as the peer's open Pulse stream shows it, if it does.
+std::optional<tolvik::CommunityPost> peerLivePulsePost(QWidget* window, const QString& postId)
+{
+    if (!window)
+        return std::nullopt;
+    for (auto* screen : window->findChildren<tolvik::PulseScreen*>()) {
+        if (!screen->isVisible() || !screen->stream())
+            continue;
+        for (const tolvik::PulseEntry& entry : screen->stream()->values().entries)
+            if (entry.post && entry.id == postId)
+                return entry.post;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Pulse open; told "POST <id>", "COMMENTS <id> <n>" and "BOOSTS <id> <n>" on its input in that
+// order, it says SEEN, COMMENTED and BOOSTED <ms> once its stream shows each, left alone.
+QCoro::Task<int> tourPeerPulseWalk(TourContext& context, TourPeerTask task)
+{
+    (void)task;
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window)
+        co_return 1;
+    tourPrint(QStringLiteral("   peer opened Pulse ") + tourOpen(*root, tolvik::pulseRoute()));
+    auto shown = tourWaitUntil(
+        [window] {
+            for (auto* screen : window->findChildren<tolvik::PulseScreen*>())
+                if (screen->isVisible() && screen->stream() && !screen->stream()->values().entries.isEmpty())
+                    return true;
+            return false;
+        },
+        kPeerLiveShowCapMs);
+    if (!co_await std::move(shown)) {
+        tourCapture(context, QStringLiteral("peer-pulse"), QStringLiteral("no stream"));
+        tourPrintError(QStringLiteral("peer: Pulse shows no stream"));
+        co_return 1;
+    }
+    tourCapture(context, QStringLiteral("peer-pulse"), QString());
+    tourPrint(QStringLiteral("READY"));
+    TourPeerInput input;
+    struct Step
+    {
+        const char* told;
+        const char* say;
+    };
+    for (const Step step : {Step{"POST ", "SEEN "}, Step{"COMMENTS ", "COMMENTED "}, Step{"BOOSTS ", "BOOSTED "}}) {
+        QString line;
+        auto told = tourWaitUntil(
+            [&] {
+                input.poll();
+                for (const QString& heard : input.lines())
+                    if (heard.startsWith(QLatin1String(step.told)))
+                        line = heard.mid(int(qstrlen(step.told)));
+                return !line.isEmpty() || input.closed();
+            },
+            180000);
+        if (!co_await std::move(told) || line.isEmpty())
+            co_return input.closed() ? (context.failed ? 1 : 0) : 1;
+        const QString postId = line.section(QLatin1Char(' '), 0, 0);
+        const qint64 count = line.section(QLatin1Char(' '), 1, 1).toLongLong();
+        const QString kind = QString::fromLatin1(step.told).trimmed();
+        auto seen = tourWaitUntil(
+            [window, postId, count, kind] {
+                const std::optional<tolvik::CommunityPost> post = peerLivePulsePost(window, postId);
+                if (!post)
+                    return false;
+                if (kind == QLatin1String("COMMENTS"))
+                    return post->commentCount == count;
+                if (kind == QLatin1String("BOOSTS"))
+                    return post->boostCount == count;
+                return true;
+            },
+            kPeerLiveShowCapMs);
+        if (!co_await std::move(seen)) {
+            tourCapture(context, QStringLiteral("peer-pulse-") + kind.toLower(), QStringLiteral("the stream did not follow"));
+            tourPrintError(QStringLiteral("peer: Pulse never showed ") + QString::fromLatin1(step.told) + line);
+            co_return 1;
+        }
+        tourPrint(QString::fromLatin1(step.say) + peerLiveNow());
+        tourCapture(context, QStringLiteral("peer-pulse-") + kind.toLower(), QString());
     }
     co_return context.failed ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 // opens an update's reader, N opens the composer and a click on a row goes back to reading. Then
 // offline: a link to a post that is not in the stream says "Couldn't load this post", and Retry reads
 // it once the stand-in is back.
+#include "tour_peer.h"
+
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -17,6 +19,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/dashboard/pulse_screen.h"
+#include "widgets/common/snack_bar_host.h"
 #include "services/community/community_service.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -26,6 +29,7 @@
 #include "widgets/ui/controls/app_button.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -225,6 +229,117 @@ QCoro::Task<bool> journeyPulse(TourContext& context)
         QStringLiteral("a row did not leave the composer"));
     if (!co_await std::move(reading))
         co_return false;
+
+    // Ada's own client keeps Pulse open, untouched: a post made here, a comment on it and the boost
+    // below reach it within 2 s.
+    TourPeer peer;
+    if (!peer.start(context, kJourneyPulse, QStringLiteral("peer"), QStringLiteral("ada@tolvik.local"),
+                    {QStringLiteral("--peer-pulse")}))
+        co_return false;
+    TourPeer* watching = &peer;
+    auto up = tourWaitUntil([watching] { return watching->ready || !watching->running(); },
+                            kTourStartCapMs + kTourSignInCapMs + kTourSyncCapMs);
+    co_await std::move(up);
+    if (!peer.ready)
+        co_return tourFail(context, kJourneyPulse, QStringLiteral("pulse-peer"),
+                           QStringLiteral("Ada's client did not open Pulse; its last words:\n") + peer.tail());
+    const auto heardWithin = [&context, watching](QString said, qint64 since, QString capture) -> QCoro::Task<bool> {
+        QString at;
+        auto heard = tourWaitUntil(
+            [watching, said, &at] {
+                for (const QString& line : watching->lines)
+                    if (line.startsWith(said))
+                        at = line.mid(said.size());
+                return !at.isEmpty() || !watching->running();
+            },
+            15000);
+        co_await std::move(heard);
+        if (at.isEmpty())
+            co_return tourFail(context, kJourneyPulse, capture,
+                               QStringLiteral("Ada's open Pulse did not show it; its last words:\n") + watching->tail());
+        const qint64 lag = at.toLongLong() - since;
+        tourPrint(QStringLiteral("   Ada's client showed it %1 ms later").arg(lag));
+        if (lag > 2000)
+            co_return tourFail(context, kJourneyPulse, capture, QStringLiteral("Ada's client showed it only after %1 ms").arg(lag));
+        co_return true;
+    };
+    tolvik::CommunityPostDraft fresh;
+    fresh.title = QStringLiteral("Fresh from the other desk");
+    fresh.teamId = *workspace;
+    const tolvik::CommunityPost made = co_await community.createPost(fresh);
+    qint64 since = QDateTime::currentMSecsSinceEpoch();
+    peer.tell(QStringLiteral("POST ") + made.id);
+    auto postSeen = heardWithin(QStringLiteral("SEEN "), since, QStringLiteral("pulse-peer-post"));
+    if (!co_await std::move(postSeen))
+        co_return false;
+    (void)co_await community.addComment(made.id, QStringLiteral("Looks good"), std::nullopt);
+    since = QDateTime::currentMSecsSinceEpoch();
+    peer.tell(QStringLiteral("COMMENTS ") + made.id + QStringLiteral(" 1"));
+    auto commentSeen = heardWithin(QStringLiteral("COMMENTED "), since, QStringLiteral("pulse-peer-comment"));
+    if (!co_await std::move(commentSeen))
+        co_return false;
+
+    // A post boosted from its reader with the Influence the demo person holds.
+    QString postId;
+    if (tolvik::PulseScreen* shown = journeyPulseScreen(window))
+        for (const tolvik::PulseEntry& entry : shown->stream()->values().entries)
+            if (postId.isEmpty() && entry.post)
+                postId = entry.id;
+    qint64 boostsBefore = 0;
+    if (tolvik::PulseScreen* shown = journeyPulseScreen(window))
+        for (const tolvik::PulseEntry& entry : shown->stream()->values().entries)
+            if (entry.id == postId && entry.post)
+                boostsBefore = entry.post->boostCount;
+    QWidget* postRow = journeyPulseRowFrame(
+        postId.isEmpty() ? nullptr : journeyPulseScreen(window)->stream()->list()->rowForKey(postId));
+    if (!postRow)
+        co_return tourFail(context, kJourneyPulse, QStringLiteral("pulse-boost"), QStringLiteral("no post row on show"));
+    journeyPulseClick(postRow);
+    auto boostShown = tourCaptureWhen(
+        context, kJourneyPulse, QStringLiteral("pulse-post-reader"),
+        [window, postId] {
+            return journeyPulseScreen(window) && journeyPulseScreen(window)->shownId() == postId &&
+                   journeyPulseShown(window, QStringLiteral("community-boost-button"));
+        },
+        QStringLiteral("a post's reader offers no Boost"));
+    if (!co_await std::move(boostShown))
+        co_return false;
+    journeyPulseClick(journeyPulseShown(window, QStringLiteral("community-boost-button")));
+    QWidget* confirm = nullptr;
+    auto panel = tourCaptureWhen(
+        context, kJourneyPulse, QStringLiteral("pulse-boost-panel"),
+        [&confirm] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible())
+                    for (QWidget* w : top->findChildren<QWidget*>(QStringLiteral("community-boost-confirm")))
+                        if (w->isVisible())
+                            confirm = w;
+            return confirm != nullptr;
+        },
+        QStringLiteral("Boost opened no panel"));
+    if (!co_await std::move(panel))
+        co_return false;
+    journeyPulseClick(confirm);
+    tolvik::SnackBarHost* snacks = tolvik::SnackBarHost::forWidget(window);
+    auto boosted = tourCaptureWhen(
+        context, kJourneyPulse, QStringLiteral("pulse-boosted"),
+        [snacks] { return snacks && snacks->isShowing() && snacks->currentText() == u"Boosted with 1 Influence"; },
+        QStringLiteral("the boost was not told as \"Boosted with 1 Influence\""));
+    if (!co_await std::move(boosted)) {
+        tourPrint(QStringLiteral("   the snack bar says: ") + (snacks ? snacks->currentText() : QString()));
+        co_return false;
+    }
+    since = QDateTime::currentMSecsSinceEpoch();
+    peer.tell(QStringLiteral("BOOSTS ") + postId + QLatin1Char(' ') + QString::number(boostsBefore + 1));
+    auto boostSeen = heardWithin(QStringLiteral("BOOSTED "), since, QStringLiteral("pulse-peer-boost"));
+    if (!co_await std::move(boostSeen))
+        co_return false;
+    auto peerEnded = tourWaitUntil([watching] { return !watching->running(); }, 20000);
+    co_await std::move(peerEnded);
+    if (peer.process->exitCode() != 0)
+        co_return tourFail(context, kJourneyPulse, QStringLiteral("pulse-peer-end"),
+                           QStringLiteral("Ada's client ended badly:\n") + peer.tail());
+
     if (!context.stopBackend || !context.startBackendAgain)
         co_return true;
 

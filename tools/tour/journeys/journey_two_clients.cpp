@@ -314,6 +314,14 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
         auto watching = tourPeerGroupsWalk(context, task);
         co_return co_await std::move(watching);
     }
+    if (task.wallet) {
+        auto watching = tourPeerWalletWalk(context, task);
+        co_return co_await std::move(watching);
+    }
+    if (task.pulse) {
+        auto watching = tourPeerPulseWalk(context, task);
+        co_return co_await std::move(watching);
+    }
     auto opened = tourOpenRoom(context, task.roomId, task.teamId, QStringLiteral("peer-room"));
     if (!co_await std::move(opened))
         co_return 1;

@@ -1,6 +1,8 @@
 // The wallet screen over the stand-in's ledger: "/wallet" on the portfolio, an exchange there, a
 // transfer to a member made for this run, the activity list, an award taken back with Undo, and
 // the own week. Each step checks what the stand-in's ledger then holds.
+#include "tour_peer.h"
+
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -24,6 +26,7 @@
 #include "widgets/wallet/amount_field.h"
 #include "widgets/wallet/week_controls.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QUuid>
 
@@ -84,15 +87,22 @@ QCoro::Task<bool> journeyWallet(TourContext& context)
     co_await std::move(activating);
 
     // A member of the demo workspace to pay and award, new each run.
-    const QString pal = backend.createUser(QStringLiteral("pal-") + QUuid::createUuid().toString(QUuid::Id128).left(8)
-                                               + QStringLiteral("@tolvik.local"),
-                                           tourRandomPassword(), tolvik::Json{{"display_name", "Pat Lane"}});
+    const QString palEmail = QStringLiteral("pal-") + QUuid::createUuid().toString(QUuid::Id128).left(8)
+                             + QStringLiteral("@tolvik.local");
+    // Pat signs in on a client of their own (the peer), so Pat's password is the one the peer is given.
+    const QString pal = backend.createUser(palEmail, context.password, tolvik::Json{{"display_name", "Pat Lane"}});
     backend.addTeamMember(context.workspaceId, pal, QStringLiteral("member"));
     tolvik::devbackend::standInSetWalletBalance(store, me, QStringLiteral("credits"), 500);
     tolvik::devbackend::standInSetWalletRates(
         store, tolvik::Json::array({tolvik::Json{{"from_currency", "credits"}, {"to_currency", "knowledge"},
                                                  {"from_amount", 10}, {"to_amount", 1}}}));
     const qint64 knowledgeBefore = store.walletBalance(me, QStringLiteral("knowledge"));
+
+    // Pat's own client keeps "/wallet" open while the demo user pays Pat.
+    TourPeer peer;
+    if (!peer.start(context, journey, QStringLiteral("peer"), palEmail, {QStringLiteral("--peer-wallet")}))
+        co_return false;
+    TourPeer* watching = &peer;
 
     // "/wallet": the portfolio, wide.
     auto opening = journeyWalletOpen<tolvik::PortfolioView>(context, *root, QStringLiteral("/wallet"));
@@ -124,7 +134,13 @@ QCoro::Task<bool> journeyWallet(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("wallet-exchange"), QStringLiteral("the wallet never showed 400 credits"));
     tourCapture(context, QStringLiteral("wallet-exchange"), QStringLiteral("100 credits exchanged for 10 knowledge"));
 
-    // A transfer of 25 credits to Pat.
+    // A transfer of 25 credits to Pat, whose open wallet shows it within 2 s without a click.
+    auto up = tourWaitUntil([watching] { return watching->ready || !watching->running(); },
+                            kTourStartCapMs + kTourSignInCapMs + kTourSyncCapMs);
+    co_await std::move(up);
+    if (!peer.ready)
+        co_return tourFail(context, journey, QStringLiteral("wallet-peer"),
+                           QStringLiteral("Pat's client did not open its wallet; its last words:\n") + peer.tail());
     auto toTransfer = journeyWalletOpen<tolvik::TransferView>(context, *root, QStringLiteral("/wallet/transfer"));
     tolvik::TransferView* transfer = co_await std::move(toTransfer);
     if (!transfer)
@@ -141,6 +157,26 @@ QCoro::Task<bool> journeyWallet(TourContext& context)
     }, kJourneyWalletScreenCapMs);
     if (!co_await std::move(sent))
         co_return tourFail(context, journey, QStringLiteral("wallet-transfer"), QStringLiteral("the ledger never booked the transfer"));
+    const qint64 bookedAt = QDateTime::currentMSecsSinceEpoch();
+    peer.tell(QStringLiteral("EXPECT credits 25"));
+    QString seenAt;
+    auto heard = tourWaitUntil(
+        [watching, &seenAt] {
+            for (const QString& line : watching->lines)
+                if (line.startsWith(QLatin1String("SEEN ")))
+                    seenAt = line.mid(5);
+            return !seenAt.isEmpty() || !watching->running();
+        },
+        15000);
+    co_await std::move(heard);
+    if (seenAt.isEmpty())
+        co_return tourFail(context, journey, QStringLiteral("wallet-transfer"),
+                           QStringLiteral("Pat's open wallet never showed the 25 credits; its last words:\n") + peer.tail());
+    const qint64 lag = seenAt.toLongLong() - bookedAt;
+    tourPrint(QStringLiteral("   Pat's client showed the transfer %1 ms after the ledger booked it").arg(lag));
+    if (lag > 2000)
+        co_return tourFail(context, journey, QStringLiteral("wallet-transfer"),
+                           QStringLiteral("Pat's client showed the transfer only after %1 ms").arg(lag));
     // The wallet's own refresh after the write agrees with the ledger.
     auto sentShown = tourWaitUntil([&wallet] { return wallet.state().wallet.balances.value(QStringLiteral("credits")) == 375; },
                                    kJourneyWalletScreenCapMs);

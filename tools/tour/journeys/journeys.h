@@ -48,10 +48,16 @@ struct TourPeerTask
     QString attentionItemId;
     // Watching only (--peer-groups): Team > Groups until the groups it is told of show this person.
     bool groups = false;
+    // Watching only (--peer-wallet): "/wallet" until it shows the balance it is told of.
+    bool wallet = false;
+    // Watching only (--peer-pulse): Pulse until it shows the post, comments and boosts it is told of.
+    bool pulse = false;
 };
 [[nodiscard]] QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerNeedsYouWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerWalletWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerPulseWalk(TourContext& context, TourPeerTask task);
 const TourJourney* tourJourneyNamed(const QString& name);
