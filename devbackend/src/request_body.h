@@ -46,7 +46,9 @@ class RequestBody : public Json
 {
 public:
     RequestBody() = default;
-    RequestBody(Json value, std::shared_ptr<BodyReads> reads) : Json(std::move(value)), _reads(std::move(reads)) {}
+    // Without reads, a body whose reads go unnoted: a helper that takes a RequestBody also takes a
+    // plain Json (a seed's, a stored record's).
+    RequestBody(Json value, std::shared_ptr<BodyReads> reads = {}) : Json(std::move(value)), _reads(std::move(reads)) {}
 
     template <class K>
     const_iterator find(K&& key) const

@@ -2593,6 +2593,7 @@ QCoro::Task<void> tourGroupWendo(TourContext& context)
 // The run's exit code, after naming what failed a strict run.
 int tourVerdict(const TourContext& context)
 {
+    tourReportContract(context);
     if (!context.faults.isEmpty()) {
         tourPrintError(QStringLiteral("%1 fault(s):").arg(context.faults.size()));
         for (const QString& fault : context.faults)
@@ -4044,10 +4045,20 @@ int main(int argc, char** argv)
         if (memberId != seed.demoUserId && context.teammateId.isEmpty())
             context.teammateId = memberId;
     }
+    // The contract record spans the run, restarts of the stand-in included.
+    context.contract = std::make_shared<tolvik::devbackend::ContractRecord>();
+    {
+        const QString allowedPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TOLVIK_TOUR_CONTRACT_ALLOWED));
+        QString why;
+        context.contractAllowed = tolvik::devbackend::ContractAllowList::read(allowedPath, &why);
+        if (!why.isEmpty())
+            tourPrint(QStringLiteral("note: %1; every contract gap fails the run").arg(why));
+    }
     // What is wired to the stand-in is wired again each time it starts again.
     const QString mediaUrl = backend.settings().mediaUrl;
     const auto wire = [&context, mediaUrl](tolvik::devbackend::DevBackend& started) {
         context.backend = &started;
+        started.shareContract(context.contract);
         started.setMediaUrl(mediaUrl);
         QObject::connect(&started, &tolvik::devbackend::DevBackend::requestReceived, &started,
                          [&context](const QByteArray&, const QString&) { ++context.backendRequests; });

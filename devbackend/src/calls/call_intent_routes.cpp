@@ -208,7 +208,7 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
 
 std::string callBodyDevice(const HttpRequest& request)
 {
-    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
     if (!body.is_object() || !body.contains("device_id") || !body["device_id"].is_string())
         return {};
     return body["device_id"].get<std::string>();
@@ -501,7 +501,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/ring"),
                callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
                                            std::optional<Json> call) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         const bool named = body.is_object() && body.contains("recipients");
         if (callIsOver(*call)) {
             if (named)
@@ -581,7 +581,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     }));
     router.add("POST", QStringLiteral("/api/v1/call_history/cancel"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         if (!body.is_object() || !body.contains("session_id") || !body["session_id"].is_string())
             return HttpResponse::fieldIssue(422, QStringLiteral("session_id"), QStringLiteral("Invalid call"),
                                             QStringLiteral("value_error"));
@@ -665,7 +665,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     // A batch goes with the account's bearer, or, from a push handled without the interface, with
     // the push's ack token alone.
     const Router::Handler keepTrace = withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         if (!body.is_object() || !body.contains("events") || !body["events"].is_array() || body["events"].empty()
             || body["events"].size() > 50)
             return HttpResponse::fieldIssue(422, QStringLiteral("events"), QStringLiteral("Invalid trace batch"),
@@ -683,7 +683,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/calls/trace"), [&context, keepTrace](const HttpRequest& request) {
         if (!request.bearerToken().isEmpty())
             return keepTrace(request);
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         if (!body.is_object() || !body.contains("ack_token") || !body["ack_token"].is_string()
             || body["ack_token"].get<std::string>().empty())
             return keepTrace(request); // the bearer's refusal

@@ -193,7 +193,7 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
     }));
     router.add("POST", QStringLiteral("/api/v1/call-invites"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         if (!body.is_object() || !body.contains("call_id") || !body["call_id"].is_string() || !body.contains("emails")
             || !body["emails"].is_array())
             return HttpResponse::fieldIssue(422, QStringLiteral("emails"), QStringLiteral("Invalid invite"),
@@ -212,8 +212,9 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
                 continue;
             }
             sent.push_back(text);
-            links.push_back({{"email", text}, {"url", "http://127.0.0.1/meet/" + callId.toStdString() + "?invite="
-                                                      + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}});
+            links.push_back({{"email", text},
+                             {"url", toStd(standInWebLink(context, QStringLiteral("/meet/") + callId + QStringLiteral("?invite=")
+                                                                       + QUuid::createUuid().toString(QUuid::WithoutBraces)))}});
         }
         return HttpResponse::json(200, Json{{"sent", sent}, {"failed", failed}, {"links", links}});
     }));
@@ -223,7 +224,7 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
         const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
         if (!call.is_object() || !call.contains("answer"))
             return HttpResponse::json(404, Json{{"detail", "not_found"}});
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         const std::string name = body.is_object() && body.contains("user_name") && body["user_name"].is_string()
                                    ? body["user_name"].get<std::string>()
                                    : std::string("Guest");

@@ -114,7 +114,7 @@ std::pair<QString, QString> proposalRouteAgent(ApiContext& context, const QStrin
     return {fallbackId, QStringLiteral("Wendo")};
 }
 
-void proposalRoutePost(ApiContext& context, const QString& roomId, const QString& proposalId, const Json& body,
+void proposalRoutePost(ApiContext& context, const QString& roomId, const QString& proposalId, const RequestBody& body,
                        const QString& callerId)
 {
     const qint64 now = nowMicros();
@@ -293,7 +293,8 @@ std::optional<Json> meetingRouteFind(Store& store, const QString& id, QString* r
 }
 
 // A meeting as a booking request describes it.
-Json meetingRouteBooked(const Json& body, const QString& roomId, const QString& start, const QString& userId)
+Json meetingRouteBooked(const ApiContext& context, const RequestBody& body, const QString& roomId, const QString& start,
+                        const QString& userId)
 {
     const auto given = body.find("duration_minutes");
     const int duration = given != body.end() && given->is_number_integer() ? given->get<int>() : 30;
@@ -333,7 +334,7 @@ Json meetingRouteBooked(const Json& body, const QString& roomId, const QString& 
                 {"created_by", toStd(userId)},
                 {"participants", participants},
                 {"meeting_code", code},
-                {"meeting_link", "https://tolvik.local/meet/" + code},
+                {"meeting_link", toStd(standInWebLink(context, QStringLiteral("/meet/") + fromStd(code)))},
                 {"invited_emails", emails},
                 {"invited_email_count", emails.size()},
                 {"invites", invites},
@@ -628,7 +629,7 @@ Json bookingPageRead(ApiContext& context, const QString& userId)
     QString slug = user ? user->email.section(QLatin1Char('@'), 0, 0).toLower() : userId;
     slug.replace(QRegularExpression(QStringLiteral("[^a-z0-9-]")), QStringLiteral("-"));
     return Json{{"slug", toStd(slug)},
-                {"url", toStd(QStringLiteral("https://tolvik.local/book/") + slug)},
+                {"url", toStd(standInWebLink(context, QStringLiteral("/book/") + slug))},
                 {"enabled", false},
                 {"durations", Json::array({30})},
                 {"horizon_days", 14},
@@ -637,7 +638,7 @@ Json bookingPageRead(ApiContext& context, const QString& userId)
 }
 
 // An integer member within [low, high]; none when it is missing, not an integer or outside.
-std::optional<int> bookingPageNumber(const Json& body, const char* key, int low, int high)
+std::optional<int> bookingPageNumber(const RequestBody& body, const char* key, int low, int high)
 {
     const auto it = body.find(key);
     if (it == body.end() || !it->is_number_integer())
@@ -927,7 +928,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         }
         const RoomRecord room = context.chat.createRoom(QStringLiteral("group"), jsonString(*body, "title"), QString(),
                                                         user.userId, members);
-        Json meeting = meetingRouteBooked(booking, room.id, isoFromMicros(*start), user.userId);
+        Json meeting = meetingRouteBooked(context, booking, room.id, isoFromMicros(*start), user.userId);
         meeting["busy"] = body->value("busy", true);
         meetingRouteSave(context, room.id, meeting);
         return HttpResponse::json(201, Json{{"meeting", meetingRouteCommandForm(meeting)}});
@@ -1094,7 +1095,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
                              {"scheduled_end_at", meta["booked_end_at"]},
                              {"participants", meta.value("participant_ids", Json::array())},
                              {"invite_emails", meta.value("invite_emails", Json::array())}};
-                booked = meetingRouteBooked(booking, *roomId, isoFromMicros(*start), user.userId);
+                booked = meetingRouteBooked(context, booking, *roomId, isoFromMicros(*start), user.userId);
                 meetingRouteSave(context, *roomId, booked);
             }
         } else {
@@ -1277,7 +1278,7 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
                                             QStringLiteral("Input should be a valid datetime"),
                                             QStringLiteral("datetime_parsing"));
         }
-        const Json meeting = meetingRouteBooked(*body, roomId, start, user.userId);
+        const Json meeting = meetingRouteBooked(context, *body, roomId, start, user.userId);
         meetingRouteSave(context, roomId, meeting);
         return HttpResponse::json(201, meeting);
     }));

@@ -235,7 +235,7 @@ LibraryMoveCheck libraryCheckMove(Store& store, const QString& id, const QString
 }
 
 // A flag of a request body: true only for the JSON literal true.
-bool libraryFlag(const Json& body, const char* key)
+bool libraryFlag(const RequestBody& body, const char* key)
 {
     const auto value = body.find(key);
     return value != body.end() && value->is_boolean() && value->get<bool>();
