@@ -3829,6 +3829,9 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text"), value("--peer-document")};
     task.taskId = value("--peer-task");
     task.taskTitle = value("--peer-title");
+    task.watch = value("--peer-watch");
+    task.watchArgument = value("--peer-watch-arg");
+    task.watchRoute = value("--peer-route");
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {

@@ -676,7 +676,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
                                 nullptr, false);
         if (!kept.is_array())
             kept = Json::array();
-        kept.push_back(body);
+        kept.push_back(body.whole());
         context.store.setMeta(QStringLiteral("call_trace_batches"), QString::fromStdString(kept.dump()));
         return HttpResponse::json(200, Json{{"accepted", body["events"].size()}});
     });
@@ -690,7 +690,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         Json kept = context.store.metaJson(QStringLiteral("call_trace_batches"), Json::array());
         if (!kept.is_array())
             kept = Json::array();
-        kept.push_back(body);
+        kept.push_back(body.whole());
         context.store.setMetaJson(QStringLiteral("call_trace_batches"), kept);
         return HttpResponse::json(200, Json{{"accepted", body.value("events", Json::array()).size()}});
     });

@@ -306,6 +306,10 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
         auto retitling = tourPeerTaskWalk(context, task);
         co_return co_await std::move(retitling);
     }
+    if (!task.watch.isEmpty()) {
+        auto watching = tourPeerWatchWalk(context, task);
+        co_return co_await std::move(watching);
+    }
     auto opened = tourOpenRoom(context, task.roomId, task.teamId, QStringLiteral("peer-room"));
     if (!co_await std::move(opened))
         co_return 1;

@@ -41,8 +41,13 @@ struct TourPeerTask
     // overwritten (which it must be when its title is not the one expected).
     QString taskId;
     QString taskTitle;
+    // The watching peer instead (--peer-watch, --peer-watch-arg, --peer-route): see TourPeerWatch.
+    QString watch;
+    QString watchArgument;
+    QString watchRoute;
 };
 [[nodiscard]] QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task);
 const TourJourney* tourJourneyNamed(const QString& name);
