@@ -10,6 +10,7 @@
 #include "store.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/invite_follow.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/views/transcript/message_list_view.h"

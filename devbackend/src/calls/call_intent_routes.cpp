@@ -43,6 +43,7 @@
 #include "api_context.h"
 #include "call_media_tokens.h"
 #include "chat/chat_service.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -639,10 +640,12 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
                                                                                   const AuthContext& user,
                                                                                   const QString& callId,
                                                                                   std::optional<Json> call) {
+            // Read before the call's end is judged: a join that comes after it still names its device.
+            const std::string device = joins ? callBodyDevice(request) : std::string();
             if (callIsOver(*call))
                 return callIntentAnswer(*call, Json{{"success", false}, {"error", "call_over"}});
             if (joins)
-                callNoteDevice(context, callId, *call, user.userId, callBodyDevice(request));
+                callNoteDevice(context, callId, *call, user.userId, device);
             Json extra = Json::object();
             if (renews)
                 extra["media"] = callMediaBlock(context, callId, user.userId);

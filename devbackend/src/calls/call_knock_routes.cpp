@@ -17,6 +17,7 @@
 // the call's room may read or answer them (403 otherwise, 404 for an unknown call).
 #include "api_context.h"
 #include "chat/chat_service.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 

@@ -19,6 +19,7 @@
 // "documents.changed" and "library.changed" ({"workspace_id"}) to the team.
 #include "api_context.h"
 #include "chat/chat_service.h"
+#include "event_hub.h"
 #include "document_records.h"
 #include "json_util.h"
 #include "store.h"

@@ -6,6 +6,7 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
 #include "screens/chat/chat_detail_screen.h"
 
 #include <QProcess>

@@ -7,6 +7,7 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/sub_teams_notifier.h"
