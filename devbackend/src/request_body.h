@@ -84,11 +84,7 @@ public:
     template <class K>
     const Json& operator[](K&& key) const
     {
-        if constexpr (isKey<K>()) {
-            note(key);
-            if (is_object() && !Json::contains(std::string_view(key)))
-                throw MissingBodyKey(std::string(std::string_view(key)));
-        }
+        need(key);
         return Json::operator[](std::forward<K>(key));
     }
     template <class K>
@@ -100,21 +96,13 @@ public:
     template <class K>
     const Json& at(K&& key) const
     {
-        if constexpr (isKey<K>()) {
-            note(key);
-            if (is_object() && !Json::contains(std::string_view(key)))
-                throw MissingBodyKey(std::string(std::string_view(key)));
-        }
+        need(key);
         return Json::at(std::forward<K>(key));
     }
     template <class K>
     Json& at(K&& key)
     {
-        if constexpr (isKey<K>()) {
-            note(key);
-            if (is_object() && !Json::contains(std::string_view(key)))
-                throw MissingBodyKey(std::string(std::string_view(key)));
-        }
+        need(key);
         return Json::at(std::forward<K>(key));
     }
 
@@ -171,6 +159,16 @@ private:
     static constexpr bool isKey()
     {
         return std::is_convertible_v<const std::remove_reference_t<K>&, std::string_view>;
+    }
+    // Notes the key and throws MissingBodyKey when the object lacks it.
+    template <class K>
+    void need(const K& key) const
+    {
+        if constexpr (isKey<K>()) {
+            note(key);
+            if (is_object() && !Json::contains(std::string_view(key)))
+                throw MissingBodyKey(std::string(std::string_view(key)));
+        }
     }
     template <class K>
     void note(const K& key) const
