@@ -645,9 +645,16 @@ void MediaForwarder::Private::readUpgrade(QTcpSocket* socket)
         token = authorization.sliced(7).trimmed();
     else
         token = query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    // Only the signalling socket and its check are served: a newer client's path ("/rtc/v1", a
+    // single peer connection) is a 404, on which it falls back to "/rtc" by itself.
+    const QString path = target.path();
+    if (!path.endsWith(QLatin1String("/rtc")) && !path.endsWith(QLatin1String("/rtc/validate"))) {
+        answerHttp(socket, 404, "Not Found", "404 page not found");
+        return;
+    }
     const std::optional<Grant> grant = token.isEmpty() ? std::nullopt : admit(token);
     // A client that could not connect asks why here, with the same token.
-    if (target.path().endsWith(QLatin1String("/validate"))) {
+    if (path.endsWith(QLatin1String("/validate"))) {
         if (grant)
             answerHttp(socket, 200, "OK", "success");
         else

@@ -40,6 +40,14 @@ std::optional<RequestBody> requestJson(const HttpRequest& request, HttpResponse*
     return RequestBody(std::move(*parsed), request.bodyReads);
 }
 
+std::optional<RequestBody> parseRequestBody(const HttpRequest& request)
+{
+    std::optional<Json> parsed = parseJson(request.body);
+    if (!parsed)
+        return std::nullopt;
+    return RequestBody(std::move(*parsed), request.bodyReads);
+}
+
 std::optional<RequestBody> requestObject(const HttpRequest& request, HttpResponse* refusal)
 {
     auto body = requestJson(request, refusal);
@@ -58,6 +66,23 @@ int queryInt(const HttpRequest& request, const QString& key, int fallback, int l
     bool ok = false;
     const int value = request.queryValue(key).toInt(&ok);
     return ok ? qBound(low, value, high) : fallback;
+}
+
+QString standInWebBase(const ApiContext& context)
+{
+    QString base = context.settings.webBaseUrl;
+    if (base.isEmpty() && context.ownAddress)
+        base = context.ownAddress();
+    if (base.isEmpty())
+        base = QStringLiteral("http://127.0.0.1");
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString standInWebLink(const ApiContext& context, const QString& path)
+{
+    return standInWebBase(context) + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
 }
 
 qint64 nowMicros()

@@ -34,7 +34,16 @@ struct ApiContext
     QObject* owner;   // guards work scheduled for later
     TerminalLive* terminals = nullptr;
     CaptureAudioLive* captureAudio = nullptr;
+    // The stand-in's own address once it listens ("http://127.0.0.1:<port>").
+    std::function<QString()> ownAddress;
 };
+
+// Where the stand-in's web pages are (the app's WEB_BASE_URL), without a trailing "/": every link
+// it makes (a meeting's, an invite's, a call's, a guest's, a booking page's) starts with it, so
+// the app knows the link for its own. The settings' webBaseUrl, else the stand-in's own address.
+QString standInWebBase(const ApiContext& context);
+// standInWebBase + path ("/meet/abc").
+QString standInWebLink(const ApiContext& context, const QString& path);
 
 using AuthedHandler = std::function<HttpResponse(const HttpRequest&, const AuthContext&)>;
 
@@ -44,6 +53,9 @@ Router::Handler withBearer(ApiContext& context, AuthedHandler handler);
 // The request body as JSON, or the refusal to answer instead. Its key reads are noted for the
 // contract record, and a read of a key it lacks answers 422 naming the key (request_body.h).
 std::optional<RequestBody> requestJson(const HttpRequest& request, HttpResponse* refusal);
+// The request body parsed and noted as requestJson does it, for routes that answer unreadable
+// text in a form of their own; nullopt for text that is not JSON.
+std::optional<RequestBody> parseRequestBody(const HttpRequest& request);
 // The same when it is a JSON object; a 422 "dict_type" refusal otherwise.
 std::optional<RequestBody> requestObject(const HttpRequest& request, HttpResponse* refusal);
 int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high);
@@ -60,7 +72,7 @@ void registerChatMessageRoutes(Router& router, ApiContext& context);
 void registerChatHistoryRoutes(Router& router, ApiContext& context);
 void registerChatRoomListRoutes(Router& router, ApiContext& context);
 // POST "/api/v1/chat/direct" with "other_actor_ids": find (dry run) or open a conversation.
-HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const Json& body);
+HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const RequestBody& body);
 void registerChatRoomRoutes(Router& router, ApiContext& context);
 void registerEntityRoutes(Router& router, ApiContext& context);
 void registerPresenceRoutes(Router& router, ApiContext& context);

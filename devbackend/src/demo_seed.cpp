@@ -316,6 +316,12 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString ada = demoEnsureUser(*this, QStringLiteral("ada@tolvik.local"), QStringLiteral("Ada Lind"), randomToken(12), &ignored);
     const QString noor = demoEnsureUser(*this, QStringLiteral("noor@tolvik.local"), QStringLiteral("Noor Haddad"), randomToken(12), &ignored);
 
+    // Every person lives somewhere: availability and best times read each one's own zone.
+    const std::pair<QString, const char*> zones[] = {{summary.demoUserId, "Europe/Stockholm"}, {ada, "Europe/London"},
+                                                     {noor, "Asia/Dubai"}};
+    for (const auto& [person, zone] : zones)
+        store().setMeta(QStringLiteral("timezone:") + person, QString::fromLatin1(zone));
+
     summary.workspaceId = createTeam(QString::fromLatin1(kDemoWorkspace), QStringLiteral("company"), summary.demoUserId);
     addTeamMember(summary.workspaceId, ada, QStringLiteral("admin"));
     addTeamMember(summary.workspaceId, noor, QStringLiteral("member"));
@@ -360,6 +366,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                      Json{{"display_name", "Scout"}, {"actor_kind", "agent"}});
     const QString partners = createRoom(QStringLiteral("group"), QStringLiteral("Partners"), summary.workspaceId,
                                         summary.demoUserId, {summary.demoUserId, ada, scout});
+    store().setMeta(QStringLiteral("timezone:") + lena, QStringLiteral("Europe/Berlin"));
     store().addParticipant(partners, lena, QStringLiteral("guest"), nowMicros());
     standInAddMailGuest(store(), partners, QStringLiteral("orders@supplier.example"));
     // The demo user manages the workspace's partner desk, so mail can go out from this room.
@@ -427,6 +434,12 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                  {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(summary.demoUserId)},
                                  {"parent_ids", Json::array({"demo-task-release"})},
                                  {"created_at", "2026-01-05T09:10:00Z"}, {"updated_at", "2026-01-06T09:10:00Z"}});
+    // The task the inbox tells was moved to the trash, there to restore.
+    standInPutTask(store(), Json{{"id", "demo-task-notes"}, {"title", "Draft launch notes"}, {"status", "todo"},
+                                 {"priority", "low"}, {"visibility", "team"}, {"team_id", toStd(summary.workspaceId)},
+                                 {"created_by", toStd(ada)}, {"created_at", "2026-01-04T09:00:00Z"},
+                                 {"updated_at", "2026-01-06T08:00:00Z"}, {"deleted_at", "2026-01-06T08:00:00Z"},
+                                 {"deleted_by", toStd(ada)}});
     // A mixed calendar week around today: a Google meeting, an e-mail invitation, an all-day
     // offsite, a call and tracked time on the release.
     {

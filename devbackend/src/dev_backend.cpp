@@ -235,6 +235,7 @@ bool DevBackend::start(QString* error)
     _parts->context = std::make_unique<ApiContext>(ApiContext{_settings, *_parts->store, *_parts->auth, *_parts->chat,
                                                               *_parts->hub, *_parts->gateway, this,
                                                               _parts->terminals.get(), _parts->captureAudio.get()});
+    _parts->context->ownAddress = [this] { return baseUrl().toString(); };
     registerRoutes();
 
     _parts->server = new LoopbackServer;

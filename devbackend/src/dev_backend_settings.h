@@ -40,6 +40,9 @@ struct DevBackendSettings
     // Terminal sessions run a real login shell of this machine (a private temporary home each)
     // instead of the scripted one. Off unless asked: it runs commands as this user.
     bool realShell = false;
+    // Where the app's web pages are (its WEB_BASE_URL), for the links the stand-in makes. Empty:
+    // the stand-in's own address, which is what scripts/run and the tour give the app.
+    QString webBaseUrl;
 };
 
 } // namespace tolvik::devbackend

@@ -46,7 +46,9 @@ class RequestBody : public Json
 {
 public:
     RequestBody() = default;
-    RequestBody(Json value, std::shared_ptr<BodyReads> reads) : Json(std::move(value)), _reads(std::move(reads)) {}
+    // Without reads, a body whose reads go unnoted: a helper that takes a RequestBody also takes a
+    // plain Json (a seed's, a stored record's).
+    RequestBody(Json value, std::shared_ptr<BodyReads> reads = {}) : Json(std::move(value)), _reads(std::move(reads)) {}
 
     template <class K>
     const_iterator find(K&& key) const
@@ -82,11 +84,7 @@ public:
     template <class K>
     const Json& operator[](K&& key) const
     {
-        if constexpr (isKey<K>()) {
-            note(key);
-            if (is_object() && !Json::contains(std::string_view(key)))
-                throw MissingBodyKey(std::string(std::string_view(key)));
-        }
+        need(key);
         return Json::operator[](std::forward<K>(key));
     }
     template <class K>
@@ -98,21 +96,13 @@ public:
     template <class K>
     const Json& at(K&& key) const
     {
-        if constexpr (isKey<K>()) {
-            note(key);
-            if (is_object() && !Json::contains(std::string_view(key)))
-                throw MissingBodyKey(std::string(std::string_view(key)));
-        }
+        need(key);
         return Json::at(std::forward<K>(key));
     }
     template <class K>
     Json& at(K&& key)
     {
-        if constexpr (isKey<K>()) {
-            note(key);
-            if (is_object() && !Json::contains(std::string_view(key)))
-                throw MissingBodyKey(std::string(std::string_view(key)));
-        }
+        need(key);
         return Json::at(std::forward<K>(key));
     }
 
@@ -169,6 +159,16 @@ private:
     static constexpr bool isKey()
     {
         return std::is_convertible_v<const std::remove_reference_t<K>&, std::string_view>;
+    }
+    // Notes the key and throws MissingBodyKey when the object lacks it.
+    template <class K>
+    void need(const K& key) const
+    {
+        if constexpr (isKey<K>()) {
+            note(key);
+            if (is_object() && !Json::contains(std::string_view(key)))
+                throw MissingBodyKey(std::string(std::string_view(key)));
+        }
     }
     template <class K>
     void note(const K& key) const

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QHostAddress>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -579,6 +581,36 @@ TEST(MediaForwarder, ATokenItDoesNotKnowIsRefusedAtTheUpgrade)
     }
     EXPECT_FALSE(room->hasLocalParticipant());
     EXPECT_EQ(forwarder.participantCount(), 0);
+}
+
+// A newer client upgrades at "/rtc/v1" first (one peer connection) and falls back to "/rtc" on a
+// 404: a path the forwarder does not serve is that 404, before any token is read; "/rtc" and its
+// check are served as before.
+TEST(MediaForwarder, APathItDoesNotServeIsA404)
+{
+    devbackend::MediaForwarder forwarder(admit);
+    if (!forwarder.start())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    const auto status = [&forwarder](const QByteArray& target) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, QUrl(forwarder.url()).port());
+        if (!socket.waitForConnected(5000))
+            return 0;
+        socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer tok-ana\r\n"
+                     "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        QByteArray answer;
+        test::pumpUntil([&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n");
+        }, 5000);
+        return answer.split(' ').value(1).toInt();
+    };
+    EXPECT_EQ(status("/rtc/v1?join_request=e30&protocol=17"), 404);
+    EXPECT_EQ(status("/rtc/v1/validate?join_request=e30"), 404);
+    EXPECT_EQ(status("/elsewhere"), 404);
+    EXPECT_EQ(status("/rtc/validate?protocol=16"), 200);
+    EXPECT_EQ(status("/rtc?protocol=16"), 101);
 }
 
 // A signalling socket as the service's own clients open one: the token in the Authorization

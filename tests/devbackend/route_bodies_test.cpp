@@ -3,6 +3,7 @@
 #include "store.h"
 
 #include "support/fixtures/devbackend_fixture.h"
+#include "devbackend/route_world.h"
 #include "devbackend/wire_probes.h"
 
 #include <gtest/gtest.h>
@@ -40,43 +41,6 @@ Json routeBodiesSample(const std::string& key)
     return "route-bodies-" + key;
 }
 
-struct RouteBodiesWorld
-{
-    QString workspaceId;
-    QString roomId;
-    QString otherUserId;
-    QString taskId;
-
-    // A seeded id for the placeholder where its name says what it names; an unknown id otherwise.
-    QString fill(const QString& placeholder) const
-    {
-        const QString name = placeholder.toLower();
-        if (name.contains(QLatin1String("room")) || name.contains(QLatin1String("chat")) || name.contains(QLatin1String("conversation")))
-            return roomId;
-        if (name.contains(QLatin1String("team")) || name.contains(QLatin1String("workspace")) || name.contains(QLatin1String("group")))
-            return workspaceId;
-        if (name.contains(QLatin1String("user")) || name.contains(QLatin1String("actor")) || name.contains(QLatin1String("member"))
-            || name.contains(QLatin1String("person")))
-            return otherUserId;
-        if (name.contains(QLatin1String("task")))
-            return taskId;
-        return QStringLiteral("route-bodies-unknown");
-    }
-
-    // Each placeholder read with the segment before it ("/rooms/{id}" names a room).
-    QString path(const QString& pattern) const
-    {
-        QStringList segments = pattern.split(QLatin1Char('/'));
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            if (!segments[i].startsWith(QLatin1Char('{')))
-                continue;
-            const QString name = segments[i].mid(1, segments[i].size() - 2).remove(QLatin1Char('*'));
-            segments[i] = fill(name + QLatin1Char(' ') + (i > 0 ? segments[i - 1] : QString()));
-        }
-        return segments.join(QLatin1Char('/'));
-    }
-};
-
 // Every route with a body, sent a body without each key it reads in turn (and an empty one, and
 // one of each key's wrong kind): the stand-in answers each, and no route throws past its guard,
 // but for the known gaps of scripts/contract-allowed.
@@ -89,15 +53,8 @@ TEST(RouteBodiesTest, EveryRouteAnswersABodyMissingEachKeyItReads)
     const ContractAllowList allowed = ContractAllowList::read(routeBodiesAllowListPath(), &allowError);
     ASSERT_TRUE(allowError.isEmpty()) << allowError.toStdString();
 
-    RouteBodiesWorld world;
-    world.workspaceId = seeded.workspaceId;
-    world.otherUserId = seeded.secondUserId;
-    const auto rooms = server->store().roomsOfUser(seeded.demoUserId);
-    ASSERT_FALSE(rooms.isEmpty());
-    world.roomId = rooms.first().id;
-    const auto tasks = server->store().tasks();
-    if (!tasks.isEmpty())
-        world.taskId = devbackend::jsonString(tasks.first().row, "id");
+    const RouteWorld world = RouteWorld::of(server.backend(), seeded);
+    ASSERT_FALSE(world.roomId.isEmpty());
 
     // Removals last, so the world the other routes read is still there.
     QStringList routes;

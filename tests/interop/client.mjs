@@ -6,8 +6,14 @@
 //   {"cmd":"data","text":"hi"} publish that text as reliable data
 //   {"cmd":"leave"}            leave the room and end
 // Settings come from the environment: LK_URL, LK_KEY, LK_SECRET, LK_ROOM, LK_IDENTITY, and
-// LK_TOKEN_TTL (the token's lifetime); LK_TOKEN, when set, is used instead of a token made here.
-import {
+// LK_TOKEN_TTL (the token's lifetime); LK_TOKEN, when set, is used instead of a token made here;
+// LK_SDK, the client module ("@livekit/rtc-node-1" for the 1.x client pinned beside 0.13).
+import { AccessToken } from 'livekit-server-sdk';
+import readline from 'node:readline';
+
+const env = process.env;
+// LK_SDK names the client module: the pinned 0.13 one by default, or the 1.x one beside it.
+const {
   AudioFrame,
   AudioSource,
   AudioStream,
@@ -23,11 +29,7 @@ import {
   VideoSource,
   VideoStream,
   dispose,
-} from '@livekit/rtc-node';
-import { AccessToken } from 'livekit-server-sdk';
-import readline from 'node:readline';
-
-const env = process.env;
+} = await import(env.LK_SDK || '@livekit/rtc-node');
 const say = (event) => process.stdout.write(JSON.stringify(event) + '\n');
 const sourceName = (source) =>
   ({ [TrackSource.SOURCE_CAMERA]: 'camera', [TrackSource.SOURCE_MICROPHONE]: 'microphone' })[source] ?? 'other';

@@ -44,7 +44,13 @@ struct OfficialClientSettings
     QString room = QStringLiteral("call-1");
     QString identity;
     QString tokenTtl = QStringLiteral("10m");
+    // The client module: the pinned 0.13 client, or kOfficialClient1x beside it.
+    QString sdk = QStringLiteral("@livekit/rtc-node");
 };
+
+// The 1.x client, pinned beside 0.13 (package.json's "@livekit/rtc-node-1"): it asks for "/rtc/v1"
+// first and falls back to "/rtc" when that is a 404.
+inline const QString kOfficialClient1x = QStringLiteral("@livekit/rtc-node-1");
 
 class OfficialClient
 {
@@ -58,6 +64,7 @@ public:
         env.insert(QStringLiteral("LK_ROOM"), settings.room);
         env.insert(QStringLiteral("LK_IDENTITY"), settings.identity);
         env.insert(QStringLiteral("LK_TOKEN_TTL"), settings.tokenTtl);
+        env.insert(QStringLiteral("LK_SDK"), settings.sdk);
         _process.setProcessEnvironment(env);
         _process.setWorkingDirectory(interopFolder());
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -248,6 +249,41 @@ TEST(OfficialClient, HearsSeesAndStaysInACallWithTheEngine)
     EXPECT_TRUE(ana.waitFor(QStringLiteral("left")));
     EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0 && forwarder.elementCount() == 0; }))
         << forwarder.participantCount() << " participants, " << forwarder.elementCount() << " elements";
+}
+
+// The 1.x client asks for "/rtc/v1" (one peer connection) first: the forwarder's 404 there sends
+// it to "/rtc", where it joins once (no duplicate identity), and it and the engine hear each other.
+TEST(OfficialClient, TheNewestClientFallsBackToRtcAndHearsTheEngine)
+{
+    TOLVIK_NEEDS_OFFICIAL_CLIENT();
+    if (!QFileInfo::exists(test::interopFolder() + QStringLiteral("/node_modules/") + test::kOfficialClient1x
+                           + QStringLiteral("/package.json")))
+        GTEST_SKIP() << "the 1.x client is not installed in tests/interop: run scripts/setup";
+    devbackend::MediaForwarder forwarder(admitServiceToken, fastPings());
+    ASSERT_TRUE(forwarder.start());
+    QTemporaryDir folder;
+    const QString heardFile = folder.filePath(QStringLiteral("heard.raw"));
+    GstLiveKitClient engine(engineSources(heardFile));
+    std::unique_ptr<CallMediaRoom> room = engine.createRoom(MediaRoomOptions{});
+    test::waitForTask(room->connect(forwarder.url(), tokenFor(QStringLiteral("app"))));
+    test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{}));
+
+    test::OfficialClientSettings settings = clientAs(forwarder, QStringLiteral("ana"));
+    settings.sdk = test::kOfficialClient1x;
+    test::OfficialClient ana(settings);
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("joined"), {}, 30000)) << ana.transcript().toStdString();
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("audio")}, {QStringLiteral("hz"), 440}});
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("published"))) << ana.transcript().toStdString();
+    EXPECT_TRUE(test::pumpUntil([&] { return isTone(lastHalfSecond(heardFile), 440); }, 15000))
+        << lastHalfSecond(heardFile).hz << " Hz\n" << ana.transcript().toStdString();
+    EXPECT_TRUE(test::pumpUntil([&] { return clientHears(ana, QStringLiteral("app"), 660); }, 15000))
+        << ana.transcript().toStdString();
+    EXPECT_EQ(forwarder.participantCount(), 2);
+    EXPECT_FALSE(ana.saw(QStringLiteral("disconnected"))) << ana.transcript().toStdString();
+
+    test::waitForTask(room->disconnect());
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
+    EXPECT_TRUE(ana.waitFor(QStringLiteral("left")));
 }
 
 // Tokens the service would refuse are refused at the upgrade with 401: the official client cannot

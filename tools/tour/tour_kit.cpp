@@ -12,6 +12,7 @@
 #include "providers/features/build_channel_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/invite_follow.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/views/transcript/message_list_view.h"
@@ -327,8 +328,59 @@ void tourWatchWindows()
     tourStrayWindows();
 }
 
+namespace {
+
+// Judges the stand-in's answers since the last step; answers the transport's problems ("METHOD
+// path -> status") the record judged instead, so a known gap fails nothing.
+QSet<QString> tourJudgeContract(TourContext& context, const QString& step)
+{
+    QSet<QString> judged;
+    if (!context.contract)
+        return judged;
+    const QList<tolvik::devbackend::ContractRequest>& requests = context.contract->requests();
+    for (; context.contractJudged < requests.size(); ++context.contractJudged) {
+        const tolvik::devbackend::ContractRequest& request = requests[context.contractJudged];
+        const QStringList gaps = request.gaps();
+        for (const QString& gap : gaps) {
+            // Each gap is told once, at the step that first met it.
+            if (context.contractGapsMet.contains(gap))
+                continue;
+            context.contractGapsMet.insert(gap);
+            const bool known = context.contractAllowed.allows(gap);
+            tourPrint((known ? QStringLiteral("   contract (known): ") : QStringLiteral("   contract: ")) + gap
+                      + (request.fault.isEmpty() ? QString() : QStringLiteral(" (") + request.fault + u')'));
+            if (!known && context.options.strict)
+                context.faults << step + QStringLiteral(": contract ") + gap;
+        }
+        if (request.status >= 500 || (request.route.isEmpty() && request.status >= 400))
+            judged.insert(QString::fromLatin1(request.method) + u' ' + request.path + QStringLiteral(" -> ")
+                          + QString::number(request.status));
+        else if (request.status >= 400
+                 && context.contractAllowed.allows(request.routeLine() + u' ' + QString::number(request.status)))
+            judged.insert(QString::fromLatin1(request.method) + u' ' + request.path + QStringLiteral(" -> ")
+                          + QString::number(request.status));
+    }
+    return judged;
+}
+
+} // namespace
+
+void tourReportContract(const TourContext& context)
+{
+    if (!context.contract)
+        return;
+    for (const QString& line : context.contract->summary())
+        tourPrint(line);
+    QStringList met(context.contractGapsMet.cbegin(), context.contractGapsMet.cend());
+    met.sort();
+    QFile file(QDir(context.options.outDir).filePath(QStringLiteral("contract-gaps.txt")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        file.write((met.join(u'\n') + (met.isEmpty() ? QString() : QStringLiteral("\n"))).toUtf8());
+}
+
 void tourReportFaults(TourContext& context, const QString& step)
 {
+    const QSet<QString> judged = tourJudgeContract(context, step);
     QStringList strays;
     strays.swap(tourStrayWindows().taken);
     strays.removeDuplicates();
@@ -353,7 +405,7 @@ void tourReportFaults(TourContext& context, const QString& step)
     for (const QString& problem : problems) {
         const bool unreached = away && !answered.match(problem).hasMatch();
         tourPrint((unreached ? QStringLiteral("   http (away): ") : QStringLiteral("   http: ")) + problem);
-        if (context.options.strict && !unreached && !context.expectedHttp.contains(problem))
+        if (context.options.strict && !unreached && !context.expectedHttp.contains(problem) && !judged.contains(problem))
             context.faults << step + QStringLiteral(": http ") + problem;
     }
     if (!context.faults.isEmpty())

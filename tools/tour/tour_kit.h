@@ -2,6 +2,7 @@
 // step or a journey walks the real app with (waits, finds, captures, opens).
 #pragma once
 
+#include "contract_record.h"
 #include "services/http/http_transport.h"
 
 #include <qcoro/qcorotask.h>
@@ -12,6 +13,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -177,6 +179,12 @@ struct TourContext
     std::shared_ptr<TourAudioHeard> appHeard;
     // The run's exit code: a journey that ends the app itself sets its verdict here.
     int* exitCode = nullptr;
+    // The stand-in's contract record over the whole run (restarts included), the known gaps that
+    // do not fail it (scripts/contract-allowed), how far the steps judged it, and every gap met.
+    std::shared_ptr<tolvik::devbackend::ContractRecord> contract;
+    tolvik::devbackend::ContractAllowList contractAllowed;
+    qsizetype contractJudged = 0;
+    QSet<QString> contractGapsMet;
 };
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".
@@ -197,8 +205,13 @@ QString tourLocation();
 // `target`: another top-level window than the main one (a sub-window).
 void tourCapture(TourContext& context, const QString& name, const QString& note, QWidget* target = nullptr);
 // Prints the warnings and failed requests since the last step; a strict run keeps
-// them as faults (all but the platform's own noise) and fails.
+// them as faults (all but the platform's own noise) and fails. The stand-in's answers since the
+// last step are judged by its contract record: a 5xx, a path no route serves, or a body key the
+// route never read is a fault unless scripts/contract-allowed lists it.
 void tourReportFaults(TourContext& context, const QString& step);
+// The contract record's summary, printed at the end of the run; the gaps met are written to
+// <outDir>/contract-gaps.txt for scripts/check-contract.
+void tourReportContract(const TourContext& context);
 // From now on, widgets shown as windows of their own are named with each step's faults.
 void tourWatchWindows();
 bool tourIsPlatformNoise(const QString& warning);

@@ -2603,6 +2603,7 @@ QCoro::Task<void> tourGroupWendo(TourContext& context)
 // The run's exit code, after naming what failed a strict run.
 int tourVerdict(const TourContext& context)
 {
+    tourReportContract(context);
     if (!context.faults.isEmpty()) {
         tourPrintError(QStringLiteral("%1 fault(s):").arg(context.faults.size()));
         for (const QString& fault : context.faults)
@@ -3844,6 +3845,9 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     task.groups = raw.contains(QStringLiteral("--peer-groups"));
     task.wallet = raw.contains(QStringLiteral("--peer-wallet"));
     task.pulse = raw.contains(QStringLiteral("--peer-pulse"));
+    task.watch = value("--peer-watch");
+    task.watchArgument = value("--peer-watch-arg");
+    task.watchRoute = value("--peer-route");
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {
@@ -4060,10 +4064,20 @@ int main(int argc, char** argv)
         if (memberId != seed.demoUserId && context.teammateId.isEmpty())
             context.teammateId = memberId;
     }
+    // The contract record spans the run, restarts of the stand-in included.
+    context.contract = std::make_shared<tolvik::devbackend::ContractRecord>();
+    {
+        const QString allowedPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TOLVIK_TOUR_CONTRACT_ALLOWED));
+        QString why;
+        context.contractAllowed = tolvik::devbackend::ContractAllowList::read(allowedPath, &why);
+        if (!why.isEmpty())
+            tourPrint(QStringLiteral("note: %1; every contract gap fails the run").arg(why));
+    }
     // What is wired to the stand-in is wired again each time it starts again.
     const QString mediaUrl = backend.settings().mediaUrl;
     const auto wire = [&context, mediaUrl](tolvik::devbackend::DevBackend& started) {
         context.backend = &started;
+        started.shareContract(context.contract);
         started.setMediaUrl(mediaUrl);
         QObject::connect(&started, &tolvik::devbackend::DevBackend::requestReceived, &started,
                          [&context](const QByteArray&, const QString&) { ++context.backendRequests; });

@@ -24,7 +24,7 @@ HttpResponse analyticsBadBody()
                                         {"detail", "Malformed request data"}, {"attr", Json()}});
 }
 
-QString analyticsKey(const Json& body)
+QString analyticsKey(const RequestBody& body)
 {
     QString key = jsonString(body, "api_key");
     return key.isEmpty() ? jsonString(body, "token") : key;
@@ -40,7 +40,7 @@ bool analyticsValidEvent(const Json& event)
 void registerAnalyticsRoutes(Router& router, ApiContext& context)
 {
     auto capture = [&context](const HttpRequest& request) {
-        const auto body = parseJson(request.body);
+        const auto body = parseRequestBody(request);
         if (!body || !body->is_object())
             return analyticsBadBody();
         const QString key = analyticsKey(*body);
@@ -52,7 +52,7 @@ void registerAnalyticsRoutes(Router& router, ApiContext& context)
         return HttpResponse::json(200, Json{{"status", 1}});
     };
     auto batch = [&context](const HttpRequest& request) {
-        const auto body = parseJson(request.body);
+        const auto body = parseRequestBody(request);
         if (!body || !body->is_object())
             return analyticsBadBody();
         const QString key = analyticsKey(*body);

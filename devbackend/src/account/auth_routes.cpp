@@ -78,7 +78,7 @@ void registerAuthRoutes(Router& router, ApiContext& context)
     registerGoogleConnectionRoutes(router, context);
 
     router.add("POST", QStringLiteral("/auth/v1/token"), authKeyed(context, [&context](const HttpRequest& request) {
-        const auto body = parseJson(request.body);
+        const auto body = parseRequestBody(request);
         if (!body || !body->is_object())
             return authBadJson();
         const QString grant = request.queryValue(QStringLiteral("grant_type"));
@@ -91,7 +91,7 @@ void registerAuthRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/auth/v1/signup"), authKeyed(context, [&context](const HttpRequest& request) {
-        const auto body = parseJson(request.body);
+        const auto body = parseRequestBody(request);
         if (!body || !body->is_object())
             return authBadJson();
         const auto data = body->find("data");
@@ -101,7 +101,7 @@ void registerAuthRoutes(Router& router, ApiContext& context)
 
     // The answer never tells whether the address has an account.
     router.add("POST", QStringLiteral("/auth/v1/recover"), authKeyed(context, [](const HttpRequest& request) {
-        const auto body = parseJson(request.body);
+        const auto body = parseRequestBody(request);
         if (!body || !body->is_object())
             return authBadJson();
         if (!AuthService::plausibleEmail(jsonString(*body, "email").trimmed()))
@@ -116,7 +116,7 @@ void registerAuthRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PUT", QStringLiteral("/auth/v1/user"), authUser(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const auto body = parseJson(request.body);
+        const auto body = parseRequestBody(request);
         if (!body || !body->is_object())
             return authBadJson();
         const auto result = context.auth.updateUser(user.userId, *body);

@@ -48,7 +48,7 @@ void deviceRoutesSave(Store& store, const QString& userId, const Json& rows)
     store.setMeta(deviceRoutesKey(userId), QString::fromStdString(rows.dump()));
 }
 
-bool deviceRoutesOptionalText(const Json& body, const char* key)
+bool deviceRoutesOptionalText(const RequestBody& body, const char* key)
 {
     const auto it = body.find(key);
     return it == body.end() || it->is_null() || it->is_string();

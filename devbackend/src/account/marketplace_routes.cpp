@@ -128,7 +128,7 @@ HttpResponse marketplaceForbidden(const char* text)
 }
 
 // Who the install of `body` is for; a refusal when the caller may not change it.
-std::optional<HttpResponse> marketplaceInstallOwner(Store& store, const Json& body, const QString& userId,
+std::optional<HttpResponse> marketplaceInstallOwner(Store& store, const RequestBody& body, const QString& userId,
                                                     QString* scope, QString* owner)
 {
     *scope = jsonString(body, "scope") == QLatin1String("team") ? QStringLiteral("team") : QStringLiteral("user");

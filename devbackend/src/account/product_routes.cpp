@@ -171,8 +171,8 @@ void registerProductRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PUT", QStringLiteral("/api/v1/users/me"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const std::optional<Json> parsed = parseJson(request.body);
-        const Json body = parsed ? *parsed : Json();
+        const std::optional<RequestBody> parsed = parseRequestBody(request);
+        const RequestBody body = parsed ? *parsed : RequestBody(Json(), request.bodyReads);
         if (!body.is_object())
             return HttpResponse::errorForm(422, QStringLiteral("invalid_body"), QStringLiteral("Expected a JSON object"), Json::object());
         Json profile = context.store.profile(user.userId);

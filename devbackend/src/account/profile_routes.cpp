@@ -129,7 +129,7 @@ void registerProfileRoutes(Router& router, ApiContext& context)
         const auto parsed = requestObject(request, &refusal);
         if (!parsed)
             return refusal;
-        const Json& body = *parsed;
+        const RequestBody& body = *parsed;
         const Json* rating = body.contains("rating") ? &body["rating"] : nullptr;
         if (!rating || !rating->is_number_integer() || rating->get<int>() < 1 || rating->get<int>() > 5)
             return HttpResponse::errorForm(400, QStringLiteral("invalid_rating"),

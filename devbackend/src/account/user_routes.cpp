@@ -77,7 +77,7 @@ bool userRoutesMaySetSkills(ApiContext& context, const QString& callerId, const 
     return false;
 }
 
-std::optional<Json> userRoutesStringList(const Json& body, const char* key)
+std::optional<Json> userRoutesStringList(const RequestBody& body, const char* key)
 {
     const auto it = body.find(key);
     if (it == body.end() || !it->is_array())

@@ -103,7 +103,7 @@ bool agentIsTextList(const Json& value)
 }
 
 // The fields a client may set, checked by type; a refusal text for the first wrong one.
-std::optional<QString> agentApplyTriggerFields(Json& trigger, const Json& body)
+std::optional<QString> agentApplyTriggerFields(Json& trigger, const RequestBody& body)
 {
     struct Field
     {

@@ -74,7 +74,7 @@ Json assistantTaskRoomJson(ApiContext& context, const RoomRecord& room, const QS
     return row;
 }
 
-std::optional<QStringList> assistantTaskSeats(const Json& body)
+std::optional<QStringList> assistantTaskSeats(const RequestBody& body)
 {
     const auto it = body.find("seat_actor_ids");
     if (it == body.end() || it->is_null())

@@ -107,7 +107,7 @@ Json agentRoutesWire(Store& store, const Json& agent, const QString& userId)
     return wire;
 }
 
-std::optional<Json> agentRoutesStringList(const Json& body, const char* key)
+std::optional<Json> agentRoutesStringList(const RequestBody& body, const char* key)
 {
     const auto it = body.find(key);
     if (it == body.end() || !it->is_array())

@@ -44,6 +44,7 @@
 #include "api_context.h"
 #include "call_media_tokens.h"
 #include "chat/chat_service.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -226,7 +227,7 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
 
 std::string callBodyDevice(const HttpRequest& request)
 {
-    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
     if (!body.is_object() || !body.contains("device_id") || !body["device_id"].is_string())
         return {};
     return body["device_id"].get<std::string>();
@@ -584,7 +585,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/ring"),
                callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
                                            std::optional<Json> call) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         const bool named = body.is_object() && body.contains("recipients");
         if (callIsOver(*call)) {
             if (named)
@@ -664,7 +665,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     }));
     router.add("POST", QStringLiteral("/api/v1/call_history/cancel"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         if (!body.is_object() || !body.contains("session_id") || !body["session_id"].is_string())
             return HttpResponse::fieldIssue(422, QStringLiteral("session_id"), QStringLiteral("Invalid call"),
                                             QStringLiteral("value_error"));
@@ -722,10 +723,12 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
                                                                                   const AuthContext& user,
                                                                                   const QString& callId,
                                                                                   std::optional<Json> call) {
+            // Read before the call's end is judged: a join that comes after it still names its device.
+            const std::string device = joins ? callBodyDevice(request) : std::string();
             if (callIsOver(*call))
                 return callIntentAnswer(*call, Json{{"success", false}, {"error", "call_over"}});
             if (joins)
-                callNoteDevice(context, callId, *call, user.userId, callBodyDevice(request));
+                callNoteDevice(context, callId, *call, user.userId, device);
             Json extra = Json::object();
             if (renews)
                 extra["media"] = callMediaBlock(context, callId, user.userId);
@@ -748,7 +751,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     // A batch goes with the account's bearer, or, from a push handled without the interface, with
     // the push's ack token alone.
     const Router::Handler keepTrace = withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         if (!body.is_object() || !body.contains("events") || !body["events"].is_array() || body["events"].empty()
             || body["events"].size() > 50)
             return HttpResponse::fieldIssue(422, QStringLiteral("events"), QStringLiteral("Invalid trace batch"),
@@ -759,21 +762,21 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
                                 nullptr, false);
         if (!kept.is_array())
             kept = Json::array();
-        kept.push_back(body);
+        kept.push_back(body.whole());
         context.store.setMeta(QStringLiteral("call_trace_batches"), QString::fromStdString(kept.dump()));
         return HttpResponse::json(200, Json{{"accepted", body["events"].size()}});
     });
     router.add("POST", QStringLiteral("/api/v1/calls/trace"), [&context, keepTrace](const HttpRequest& request) {
         if (!request.bearerToken().isEmpty())
             return keepTrace(request);
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         if (!body.is_object() || !body.contains("ack_token") || !body["ack_token"].is_string()
             || body["ack_token"].get<std::string>().empty())
             return keepTrace(request); // the bearer's refusal
         Json kept = context.store.metaJson(QStringLiteral("call_trace_batches"), Json::array());
         if (!kept.is_array())
             kept = Json::array();
-        kept.push_back(body);
+        kept.push_back(body.whole());
         context.store.setMetaJson(QStringLiteral("call_trace_batches"), kept);
         return HttpResponse::json(200, Json{{"accepted", body.value("events", Json::array()).size()}});
     });

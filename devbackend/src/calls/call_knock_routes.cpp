@@ -17,6 +17,7 @@
 // the call's room may read or answer them (403 otherwise, 404 for an unknown call).
 #include "api_context.h"
 #include "chat/chat_service.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -198,7 +199,7 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
     }));
     router.add("POST", QStringLiteral("/api/v1/call-invites"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         if (!body.is_object() || !body.contains("call_id") || !body["call_id"].is_string() || !body.contains("emails")
             || !body["emails"].is_array())
             return HttpResponse::fieldIssue(422, QStringLiteral("emails"), QStringLiteral("Invalid invite"),
@@ -217,9 +218,9 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
                 continue;
             }
             sent.push_back(text);
-            links.push_back({{"email", text}, {"url", "http://" + request.header("Host").toStdString() + "/meet/"
-                                                      + callId.toStdString() + "?invite="
-                                                      + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}});
+            links.push_back({{"email", text},
+                             {"url", toStd(standInWebLink(context, QStringLiteral("/meet/") + callId + QStringLiteral("?invite=")
+                                                                       + QUuid::createUuid().toString(QUuid::WithoutBraces)))}});
         }
         return HttpResponse::json(200, Json{{"sent", sent}, {"failed", failed}, {"links", links}});
     }));
@@ -229,7 +230,7 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
         const Json call = standInCallSession(context, callId).value_or(Json());
         if (!call.is_object())
             return HttpResponse::json(404, Json{{"detail", "not_found"}});
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         const std::string name = body.is_object() && body.contains("user_name") && body["user_name"].is_string()
                                    ? body["user_name"].get<std::string>()
                                    : std::string("Guest");

@@ -131,7 +131,7 @@ void registerCallStateRoutes(Router& router, ApiContext& context)
     }));
     router.add("POST", QStringLiteral("/api/v1/chat/rooms/lookup"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
         if (!body.is_object() || !body.contains("room_ids") || !body["room_ids"].is_array())
             return HttpResponse::fieldIssue(422, QStringLiteral("room_ids"), QStringLiteral("Invalid lookup"),
                                             QStringLiteral("value_error"));
@@ -175,7 +175,7 @@ void registerCallStateRoutes(Router& router, ApiContext& context)
     for (const char* path : {"/api/v1/calls/mute", "/api/v1/calls/report-quality"}) {
         router.add("POST", QLatin1String(path), withBearer(context, [&context, path](const HttpRequest& request,
                                                                                      const AuthContext& user) {
-            const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+            const RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
             if (!body.is_object() || !body.contains("session_id") || !body["session_id"].is_string())
                 return HttpResponse::fieldIssue(422, QStringLiteral("session_id"), QStringLiteral("Invalid report"),
                                                 QStringLiteral("value_error"));

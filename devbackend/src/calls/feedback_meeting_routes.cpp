@@ -114,7 +114,7 @@ std::pair<QString, QString> proposalRouteAgent(ApiContext& context, const QStrin
     return {fallbackId, QStringLiteral("Wendo")};
 }
 
-void proposalRoutePost(ApiContext& context, const QString& roomId, const QString& proposalId, const Json& body,
+void proposalRoutePost(ApiContext& context, const QString& roomId, const QString& proposalId, const RequestBody& body,
                        const QString& callerId)
 {
     const qint64 now = nowMicros();
@@ -292,12 +292,6 @@ std::optional<Json> meetingRouteFind(Store& store, const QString& id, QString* r
     return std::nullopt;
 }
 
-// Where the stand-in's own pages are: links it makes open the app's screens, never another host.
-QString meetingRouteWebBase(const HttpRequest& request)
-{
-    return QStringLiteral("http://") + QString::fromLatin1(request.header("Host"));
-}
-
 // "New meeting room": a group room of the organiser and the meeting's people, named after it.
 QString meetingRouteNewRoom(ApiContext& context, const Json& body, const QString& userId)
 {
@@ -343,8 +337,8 @@ void meetingRoutePost(ApiContext& context, const QString& roomId, const Json& me
 Json meetingInviteRecord(Store& store, const QString& email);
 
 // A meeting as a booking request describes it.
-Json meetingRouteBooked(Store& store, const Json& body, const QString& roomId, const QString& start, const QString& userId,
-                        const QString& webBase)
+Json meetingRouteBooked(const ApiContext& context, const RequestBody& body, const QString& roomId, const QString& start,
+                        const QString& userId)
 {
     const auto given = body.find("duration_minutes");
     const int duration = given != body.end() && given->is_number_integer() ? given->get<int>() : 30;
@@ -368,7 +362,7 @@ Json meetingRouteBooked(Store& store, const Json& body, const QString& roomId, c
                 continue;
             emails.push_back(entry);
             // Each address's invitation as asked of it, so the meeting's people list them as invited.
-            invites.push_back(meetingInviteRecord(store, fromStd(entry.get<std::string>())));
+            invites.push_back(meetingInviteRecord(context.store, fromStd(entry.get<std::string>())));
         }
     }
     const auto field = [&body](const char* key) { return body.contains(key) ? body[key] : Json(); };
@@ -385,7 +379,7 @@ Json meetingRouteBooked(Store& store, const Json& body, const QString& roomId, c
                 {"created_by", toStd(userId)},
                 {"participants", participants},
                 {"meeting_code", code},
-                {"meeting_link", toStd(webBase) + "/meet/" + code},
+                {"meeting_link", toStd(standInWebLink(context, QStringLiteral("/meet/") + fromStd(code)))},
                 {"invited_emails", emails},
                 {"invited_email_count", emails.size()},
                 {"invites", invites},
@@ -713,7 +707,7 @@ Json bookingPageRead(ApiContext& context, const QString& userId)
     QString slug = user ? user->email.section(QLatin1Char('@'), 0, 0).toLower() : userId;
     slug.replace(QRegularExpression(QStringLiteral("[^a-z0-9-]")), QStringLiteral("-"));
     return Json{{"slug", toStd(slug)},
-                {"url", toStd(QStringLiteral("https://tolvik.local/book/") + slug)},
+                {"url", toStd(standInWebLink(context, QStringLiteral("/book/") + slug))},
                 {"enabled", false},
                 {"durations", Json::array({30})},
                 {"horizon_days", 14},
@@ -722,7 +716,7 @@ Json bookingPageRead(ApiContext& context, const QString& userId)
 }
 
 // An integer member within [low, high]; none when it is missing, not an integer or outside.
-std::optional<int> bookingPageNumber(const Json& body, const char* key, int low, int high)
+std::optional<int> bookingPageNumber(const RequestBody& body, const char* key, int low, int high)
 {
     const auto it = body.find(key);
     if (it == body.end() || !it->is_number_integer())
@@ -1019,8 +1013,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         }
         const RoomRecord room = context.chat.createRoom(QStringLiteral("group"), jsonString(*body, "title"), QString(),
                                                         user.userId, members);
-        Json meeting = meetingRouteBooked(context.store, booking, room.id, isoFromMicros(*start), user.userId,
-                                          meetingRouteWebBase(request));
+        Json meeting = meetingRouteBooked(context, booking, room.id, isoFromMicros(*start), user.userId);
         meeting["busy"] = body->value("busy", true);
         meetingRouteSave(context, room.id, meeting);
         return HttpResponse::json(201, Json{{"meeting", meetingRouteCommandForm(meeting)}});
@@ -1196,8 +1189,7 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
                              {"scheduled_end_at", meta["booked_end_at"]},
                              {"participants", meta.value("participant_ids", Json::array())},
                              {"invite_emails", meta.value("invite_emails", Json::array())}};
-                booked = meetingRouteBooked(context.store, booking, *roomId, isoFromMicros(*start), user.userId,
-                                            meetingRouteWebBase(request));
+                booked = meetingRouteBooked(context, booking, *roomId, isoFromMicros(*start), user.userId);
                 meetingRouteSave(context, *roomId, booked);
                 meta["booked_meeting_id"] = booked["id"];
             }
@@ -1395,7 +1387,7 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
         }
         if (newRoom)
             roomId = meetingRouteNewRoom(context, *body, user.userId);
-        const Json meeting = meetingRouteBooked(context.store, *body, roomId, start, user.userId, meetingRouteWebBase(request));
+        const Json meeting = meetingRouteBooked(context, *body, roomId, start, user.userId);
         meetingRouteSave(context, roomId, meeting);
         meetingRoutePost(context, roomId, meeting);
         return HttpResponse::json(201, meeting);

@@ -281,7 +281,7 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
     return HttpResponse::json(200, captureAnswer(session, made, joined, recordingBy));
 }
 
-using CaptureSessionHandler = std::function<HttpResponse(Json& session, const Json& body, const HttpRequest& request)>;
+using CaptureSessionHandler = std::function<HttpResponse(Json& session, const RequestBody& body, const HttpRequest& request)>;
 
 Router::Handler captureSessionRoute(ApiContext& context, const char* operation, CaptureSessionHandler handle)
 {
@@ -307,7 +307,7 @@ HttpResponse captureUnknown()
     return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("No such capture"), Json::object());
 }
 
-bool captureListGiven(const Json& body, const char* key)
+bool captureListGiven(const RequestBody& body, const char* key)
 {
     return body.contains(key) && body[key].is_array() && !body[key].empty();
 }
@@ -343,7 +343,7 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/meetings/captures/{session}/update"),
-               captureSessionRoute(context, "update", [](Json& session, const Json& body, const HttpRequest&) {
+               captureSessionRoute(context, "update", [](Json& session, const RequestBody& body, const HttpRequest&) {
         for (const char* key : {"people", "window_text"}) {
             if (captureListGiven(body, key))
                 session[key] = body[key];
@@ -354,7 +354,7 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/meetings/captures/{session}/workspace"),
-               captureSessionRoute(context, "workspace", [](Json& session, const Json& body, const HttpRequest&) {
+               captureSessionRoute(context, "workspace", [](Json& session, const RequestBody& body, const HttpRequest&) {
         if (!hasString(body, "workspace_id"))
             return HttpResponse::fieldIssue(422, QStringLiteral("workspace_id"), QStringLiteral("Field required"),
                                             QStringLiteral("missing"));
@@ -363,7 +363,7 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/meetings/captures/{session}/uploads"),
-               captureSessionRoute(context, "uploads", [&context](Json& session, const Json& body,
+               captureSessionRoute(context, "uploads", [&context](Json& session, const RequestBody& body,
                                                                  const HttpRequest& request) {
         const Json* capture = captureOf(session, body.value("capture_id", Json()));
         if (!capture)
@@ -384,7 +384,7 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/meetings/captures/{session}/finish"),
-               captureSessionRoute(context, "finish", [&context](Json& session, const Json& body, const HttpRequest&) {
+               captureSessionRoute(context, "finish", [&context](Json& session, const RequestBody& body, const HttpRequest&) {
         Json* capture = captureOf(session, body.value("capture_id", Json()));
         if (!capture)
             return captureUnknown();

@@ -122,7 +122,7 @@ HttpResponse chatExtraNotFound(const QString& what)
 }
 
 // A list of non-empty texts under `key`, or nothing when it is not one.
-std::optional<QStringList> chatExtraTextList(const Json& body, const char* key)
+std::optional<QStringList> chatExtraTextList(const RequestBody& body, const char* key)
 {
     const auto it = body.find(key);
     if (it == body.end() || !it->is_array())
@@ -144,7 +144,7 @@ Json chatExtraJsonList(const QStringList& items)
     return list;
 }
 
-std::optional<HttpResponse> chatExtraMissingText(const Json& body, std::initializer_list<const char*> keys)
+std::optional<HttpResponse> chatExtraMissingText(const RequestBody& body, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys) {
         if (!hasString(body, key) || jsonString(body, key).isEmpty())
@@ -155,7 +155,7 @@ std::optional<HttpResponse> chatExtraMissingText(const Json& body, std::initiali
 }
 
 // Who a share reaches: the named actors, or the members of the named room.
-std::optional<QStringList> chatExtraShareActors(ApiContext& context, const Json& body, const QString& userId,
+std::optional<QStringList> chatExtraShareActors(ApiContext& context, const RequestBody& body, const QString& userId,
                                                 HttpResponse* refusal)
 {
     if (auto actors = chatExtraTextList(body, "target_actor_ids"); actors && !actors->isEmpty())

@@ -36,10 +36,10 @@ QString chatInboxFeedRoomOf(ApiContext& context, const QString& messageId)
     return row ? jsonString(*row, "room_id") : QString();
 }
 
-Json chatInboxFeedBody(const HttpRequest& request)
+RequestBody chatInboxFeedBody(const HttpRequest& request)
 {
-    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
-    return body.is_object() ? body : Json::object();
+    RequestBody body(Json::parse(request.body.toStdString(), nullptr, false), request.bodyReads);
+    return body.is_object() ? body : RequestBody(Json::object(), request.bodyReads);
 }
 
 void chatInboxFeedRoutes(Router& feed, ApiContext& context)
@@ -95,7 +95,7 @@ void chatInboxFeedRoutes(Router& feed, ApiContext& context)
     feed.add("POST", QStringLiteral("/api/v1/chats/{id}/clear"),
              withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString roomId = request.params.value(QStringLiteral("id"));
-        const Json body = chatInboxFeedBody(request);
+        const RequestBody body = chatInboxFeedBody(request);
         chatInboxFeedToUser(context, user.userId, QStringLiteral("chat.participant"), roomId,
                             Json{{"chat_id", chatInboxFeedStd(roomId)},
                                  {"cleared_at", body.value("cleared_at", Json(nullptr))}});
@@ -124,7 +124,7 @@ void chatInboxFeedRoutes(Router& feed, ApiContext& context)
         const QList<Json> newest = context.store.roomMessages(roomId, 0, 0, 1, true);
         if (newest.isEmpty())
             return HttpResponse::noContent();
-        const Json body = chatInboxFeedBody(request);
+        const RequestBody body = chatInboxFeedBody(request);
         chatInboxFeedToUser(context, user.userId, QStringLiteral("notification.dismiss"), roomId,
                             Json{{"origin_device_id", body.value("device_id", Json(nullptr))},
                                  {"banner_only", false},

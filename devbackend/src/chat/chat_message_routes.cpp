@@ -59,7 +59,7 @@ struct ChatMessageRoutesState
 constexpr int kChatMessageRoutesDeleteForMeLimit = 500;
 constexpr int kChatMessageRoutesForwardLimit = 10;
 
-std::optional<QStringList> chatMessageRoutesTexts(const Json& body, const char* key)
+std::optional<QStringList> chatMessageRoutesTexts(const RequestBody& body, const char* key)
 {
     const auto it = body.find(key);
     if (it == body.end() || !it->is_array())
@@ -487,7 +487,7 @@ struct ChatMessageRoutesMovePlan
 };
 
 std::optional<ChatMessageRoutesMovePlan> chatMessageRoutesPlanMove(ApiContext& context,
-                                                                  const ChatMessageRoutesState& state, const Json& body,
+                                                                  const ChatMessageRoutesState& state, const RequestBody& body,
                                                                   const QString& userId, HttpResponse* refusal)
 {
     const auto ids = chatMessageRoutesTexts(body, "message_ids");
@@ -680,7 +680,7 @@ void registerMoveRoutes(Router& router, ApiContext& context, const std::shared_p
     }));
 
     // A thread and its members against the target room's.
-    const auto threadPlan = [&context](const HttpRequest& request, const Json& body, const QString& userId,
+    const auto threadPlan = [&context](const HttpRequest& request, const RequestBody& body, const QString& userId,
                                        HttpResponse* refusal) -> std::optional<QPair<QString, QStringList>> {
         const QString threadId = request.params.value(QStringLiteral("id"));
         if (auto denied = chatMessageRoutesRoomAccess(context, threadId, userId)) {

@@ -132,7 +132,7 @@ std::optional<HttpResponse> roomListRoomRefusal(ApiContext& context, const QStri
 
 } // namespace
 
-HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const Json& body)
+HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const RequestBody& body)
 {
     QStringList members{user.userId};
     const auto others = body.find("other_actor_ids");

@@ -238,7 +238,7 @@ void registerChatRoomAvatarRoute(Router& router, ApiContext& context)
 // who have not placed it ("default_list_section"). Checked before anything is
 // written; the room list reads them from the room's extras.
 std::optional<HttpResponse> roomRouteApplySettings(ApiContext& context, ChatRoomRouteState& state,
-                                                   const QString& roomId, const QString& userId, const Json& body)
+                                                   const QString& roomId, const QString& userId, const RequestBody& body)
 {
     const bool visibility = body.contains("visibility");
     const bool section = body.contains("default_list_section");

@@ -21,7 +21,7 @@ bool isChatSendDryRun(const HttpRequest& request)
     return request.queryValue(QStringLiteral("dry_run")) == QLatin1String("true");
 }
 
-HttpResponse chatSendDryRun(ApiContext& context, const Json& body, const QString& userId)
+HttpResponse chatSendDryRun(ApiContext& context, const RequestBody& body, const QString& userId)
 {
     const QString roomId = jsonString(body, "room_id");
     if (roomId.isEmpty() || !context.store.room(roomId))
@@ -34,7 +34,7 @@ HttpResponse chatSendDryRun(ApiContext& context, const Json& body, const QString
     return HttpResponse::json(200, Json{{"dry_run", true}, {"unreadable_by_room", Json::array()}});
 }
 
-void addChatSendSeating(ApiContext& context, const QString& userId, const Json& body, Json& answer)
+void addChatSendSeating(ApiContext& context, const QString& userId, const RequestBody& body, Json& answer)
 {
     const QString roomId = jsonString(body, "room_id");
     const auto room = context.store.room(roomId);
@@ -76,7 +76,7 @@ void addChatSendSeating(ApiContext& context, const QString& userId, const Json& 
 void registerChatSendRoutes(Router& router, ApiContext& context)
 {
     router.add("POST", QStringLiteral("/api/v1/chat/trace"),
-               withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
         const auto body = requestJson(request, &refusal);
         if (!body)
@@ -85,7 +85,17 @@ void registerChatSendRoutes(Router& router, ApiContext& context)
         if (!body->is_object() || events == body->end() || !events->is_array())
             return HttpResponse::fieldIssue(422, QStringLiteral("events"), QStringLiteral("Input should be a valid list"),
                                             QStringLiteral("list_type"));
-        return HttpResponse::json(200, Json{{"accepted", events->size()}});
+        const std::size_t accepted = events->size();
+        // Kept whole, as the service keeps a batch with the platform and source it came from.
+        Json kept = context.store.metaJson(QStringLiteral("chat_trace_batches"), Json::array());
+        if (!kept.is_array())
+            kept = Json::array();
+        kept.push_back(body->whole());
+        constexpr std::size_t kKeptBatches = 200;
+        if (kept.size() > kKeptBatches)
+            kept.erase(kept.begin(), kept.begin() + std::ptrdiff_t(kept.size() - kKeptBatches));
+        context.store.setMetaJson(QStringLiteral("chat_trace_batches"), kept);
+        return HttpResponse::json(200, Json{{"accepted", accepted}});
     }));
 }
 

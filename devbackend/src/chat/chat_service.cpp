@@ -40,7 +40,7 @@ QString ChatService::displayName(const QString& userId)
     return at > 0 ? user->email.left(at) : user->email;
 }
 
-SendOutcome ChatService::send(const QString& userId, const Json& data, const QString& idempotencyKey)
+SendOutcome ChatService::send(const QString& userId, const RequestBody& data, const QString& idempotencyKey)
 {
     SendOutcome outcome;
     const QString id = jsonString(data, "id");

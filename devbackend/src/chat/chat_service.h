@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json_util.h"
+#include "request_body.h"
 
 #include <nlohmann/json.hpp>
 #include "store.h"
@@ -42,7 +43,8 @@ public:
     // Stores a message sent by userId; de-duplicated by the idempotency key
     // (or, without one, the message id). Publishes "chat.message" on the
     // inbox of every participant, the sender included.
-    SendOutcome send(const QString& userId, const Json& data, const QString& idempotencyKey);
+    // `data` as the client sent it: its key reads are noted for the contract record.
+    SendOutcome send(const QString& userId, const RequestBody& data, const QString& idempotencyKey);
     // {"room_id","kind","delivered_via"?,"read_at"?}; publishes "chat.receipt" (with the
     // newly covered "message_ids") to the others, and a read also to the reader
     // with "chat.counts", for the reader's other devices.

@@ -147,7 +147,7 @@ std::optional<Json> communityReadablePost(ApiContext& context, const HttpRequest
 }
 
 using CommunityPostHandler =
-    std::function<HttpResponse(const HttpRequest&, const AuthContext&, Json& post, const Json& body)>;
+    std::function<HttpResponse(const HttpRequest&, const AuthContext&, Json& post, const RequestBody& body)>;
 
 // A route on one readable post of the path ("{id}"), with the request's object body when
 // `withBody`: the refusals of a missing post or a body that is not an object come first.
@@ -159,7 +159,8 @@ Router::Handler communityPostRoute(ApiContext& context, bool withBody, Community
         std::optional<Json> post = communityReadablePost(context, request, user.userId, &refusal);
         if (!post)
             return refusal;
-        std::optional<Json> body = withBody ? requestObject(request, &refusal) : std::optional<Json>(Json::object());
+        std::optional<RequestBody> body =
+            withBody ? requestObject(request, &refusal) : std::optional<RequestBody>(RequestBody(Json::object(), request.bodyReads));
         if (!body)
             return refusal;
         return handler(request, user, *post, *body);
@@ -546,7 +547,7 @@ void registerCommunityRoutes(Router& router, ApiContext& context)
         return HttpResponse::json(200, Json{{"comments", comments}, {"next_cursor", next}});
     }));
     router.add("POST", QStringLiteral("/api/v1/community/posts/{id}/comments"),
-               communityPostRoute(context, true, [&context](const HttpRequest&, const AuthContext& user, Json& post, const Json& body) {
+               communityPostRoute(context, true, [&context](const HttpRequest&, const AuthContext& user, Json& post, const RequestBody& body) {
         const auto text = body.find("body");
         if (text == body.end() || !text->is_string() || fromStd(text->get<std::string>()).trimmed().isEmpty())
             return communityInvalid(QStringLiteral("A comment needs a body"));
@@ -596,7 +597,7 @@ void registerCommunityRoutes(Router& router, ApiContext& context)
         }));
     }
     router.add("POST", QStringLiteral("/api/v1/community/posts/{id}/boost"),
-               communityPostRoute(context, true, [&context](const HttpRequest&, const AuthContext& user, Json& post, const Json& body) {
+               communityPostRoute(context, true, [&context](const HttpRequest&, const AuthContext& user, Json& post, const RequestBody& body) {
         const auto amount = body.find("amount");
         if (amount == body.end() || !amount->is_number_integer() || amount->get<qint64>() < 1)
             return communityInvalid(QStringLiteral("The amount must be a whole number above 0"));
@@ -629,7 +630,7 @@ void registerCommunityRoutes(Router& router, ApiContext& context)
         return communityBountyStep(context, user, post);
     }));
     router.add("POST", QStringLiteral("/api/v1/community/bounties/{id}/complete"),
-               communityPostRoute(context, true, [&context](const HttpRequest&, const AuthContext& user, Json& post, const Json& body) {
+               communityPostRoute(context, true, [&context](const HttpRequest&, const AuthContext& user, Json& post, const RequestBody& body) {
         const auto satisfied = body.find("satisfied");
         if (satisfied == body.end() || !satisfied->is_boolean())
             return communityInvalid(QStringLiteral("satisfied must be true or false"));

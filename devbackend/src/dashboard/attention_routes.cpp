@@ -260,7 +260,7 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/attention/{id}/answer"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
-        const Json body = parseJson(request.body).value_or(Json::object());
+        const RequestBody body(parseJson(request.body).value_or(Json::object()), request.bodyReads);
         const std::string answer = body.is_object() ? body.value("answer", std::string()) : std::string();
         if (std::none_of(std::begin(attentionKnownAnswers), std::end(attentionKnownAnswers),
                          [&](const char* known) { return answer == known; }))
@@ -319,7 +319,7 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/skills/{pack}/reviewed"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const std::string pack = toStd(request.params.value(QStringLiteral("pack")));
-        const Json body = parseJson(request.body).value_or(Json::object());
+        const RequestBody body(parseJson(request.body).value_or(Json::object()), request.bodyReads);
         const Json reviewed = body.is_object() && body.contains("reviewed") ? body["reviewed"] : Json(true);
         if (!reviewed.is_boolean())
             return HttpResponse::fieldIssue(422, QStringLiteral("reviewed"), QStringLiteral("Not a boolean"),

@@ -130,11 +130,11 @@ void registerDocumentCommentRoutes(Router& router, ApiContext& context)
         const std::optional<Json> document = commentsDocument(store, id, user.userId);
         if (!document)
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
-        const std::optional<Json> parsed = parseJson(request.body);
+        const std::optional<RequestBody> parsed = parseRequestBody(request);
         if (!parsed || !parsed->is_object() || !parsed->contains("anchor") || !(*parsed)["anchor"].is_object())
             return HttpResponse::fieldIssue(422, QStringLiteral("anchor"), QStringLiteral("Must be an object"),
                                             QStringLiteral("dict_type"));
-        const Json& body = *parsed;
+        const RequestBody& body = *parsed;
         const QString key = QString::fromUtf8(request.header("Idempotency-Key")).trimmed();
         Json threads = store.metaJson(commentsKey(id), Json::array());
         if (!key.isEmpty()) {
@@ -183,7 +183,7 @@ void registerDocumentCommentRoutes(Router& router, ApiContext& context)
         const QString threadId = request.params.value(QStringLiteral("thread"));
         if (!commentsDocument(store, id, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
-        const std::optional<Json> parsed = parseJson(request.body);
+        const std::optional<RequestBody> parsed = parseRequestBody(request);
         if (!parsed || !parsed->is_object() || !parsed->contains("resolved") || !(*parsed)["resolved"].is_boolean())
             return HttpResponse::fieldIssue(422, QStringLiteral("resolved"), QStringLiteral("Must be a flag"),
                                             QStringLiteral("bool_type"));

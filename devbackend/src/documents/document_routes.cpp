@@ -10,6 +10,7 @@
 // Documents are kept in the meta table, one JSON record per id.
 #include "api_context.h"
 #include "chat/chat_service.h"
+#include "event_hub.h"
 #include "document_records.h"
 #include "json_util.h"
 #include "store.h"

@@ -49,7 +49,7 @@ Json knowledgeRouteList(ApiContext& context, const char* key)
     return list.is_array() ? list : Json::array();
 }
 
-std::string knowledgeRouteText(const Json& body, const char* key)
+std::string knowledgeRouteText(const RequestBody& body, const char* key)
 {
     const auto found = body.find(key);
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();

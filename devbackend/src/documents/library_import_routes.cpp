@@ -171,8 +171,8 @@ void registerLibraryImportRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/imports/google-drive"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const std::optional<Json> parsed = parseJson(request.body);
-        const Json body = parsed && parsed->is_object() ? *parsed : Json::object();
+        const std::optional<RequestBody> parsed = parseRequestBody(request);
+        const RequestBody body = parsed && parsed->is_object() ? *parsed : RequestBody(Json::object(), request.bodyReads);
         QString email = jsonString(body, "google_email").trimmed();
         if (email.isEmpty()) {
             const auto account = context.store.userById(user.userId);
@@ -189,8 +189,8 @@ void registerLibraryImportRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/imports/github"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const std::optional<Json> parsed = parseJson(request.body);
-        const Json body = parsed && parsed->is_object() ? *parsed : Json::object();
+        const std::optional<RequestBody> parsed = parseRequestBody(request);
+        const RequestBody body = parsed && parsed->is_object() ? *parsed : RequestBody(Json::object(), request.bodyReads);
         const QString fullName = jsonString(body, "repo_full_name").trimmed();
         const QString teamId = jsonString(body, "team_id").trimmed();
         if (fullName.isEmpty() || teamId.isEmpty())

@@ -19,6 +19,7 @@
 // "documents.changed" and "library.changed" ({"workspace_id"}) to the team.
 #include "api_context.h"
 #include "chat/chat_service.h"
+#include "event_hub.h"
 #include "document_records.h"
 #include "json_util.h"
 #include "store.h"
@@ -235,7 +236,7 @@ LibraryMoveCheck libraryCheckMove(Store& store, const QString& id, const QString
 }
 
 // A flag of a request body: true only for the JSON literal true.
-bool libraryFlag(const Json& body, const char* key)
+bool libraryFlag(const RequestBody& body, const char* key)
 {
     const auto value = body.find(key);
     return value != body.end() && value->is_boolean() && value->get<bool>();

@@ -158,7 +158,7 @@ void registerStorageRoutes(Router& router, ApiContext& context)
             return storageError(400, "InvalidKey", "Invalid key");
         if (!context.store.objectExists(bucket, path))
             return storageError(404, "not_found", "Object not found");
-        const auto body = parseJson(request.body);
+        const auto body = parseRequestBody(request);
         qint64 expiresIn = 3600;
         if (body && body->is_object() && body->contains("expiresIn") && (*body)["expiresIn"].is_number_integer())
             expiresIn = (*body)["expiresIn"].get<qint64>();

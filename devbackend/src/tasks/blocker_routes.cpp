@@ -66,7 +66,7 @@ Json blockerRoutesAnswer(const Json& blocker, const Json& all)
 }
 
 // The references of a new blocker: those sent that name a kind, each waited on.
-Json blockerRoutesRefs(const Json& body)
+Json blockerRoutesRefs(const RequestBody& body)
 {
     Json refs = Json::array();
     const auto sent = body.find("refs");

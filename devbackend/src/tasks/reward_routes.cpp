@@ -140,14 +140,14 @@ namespace {
 
 std::optional<Json> walletBody(const HttpRequest& request)
 {
-    std::optional<Json> body = parseJson(request.body);
+    std::optional<RequestBody> body = parseRequestBody(request);
     if (!body || !body->is_object())
         return std::nullopt;
     return body;
 }
 
 // A positive whole amount, else none.
-std::optional<qint64> walletAmount(const Json& body)
+std::optional<qint64> walletAmount(const RequestBody& body)
 {
     const auto it = body.find("amount");
     if (it == body.end() || !it->is_number_integer())

@@ -22,6 +22,7 @@
 #include "stage_routes.h"
 
 #include "api_context.h"
+#include "chat/chat_service.h"
 #include "documents/document_records.h"
 #include "event_hub.h"
 #include "json_util.h"

@@ -71,7 +71,7 @@ void seedDemoTaskInbox(Store& store, EventHub& hub, const QString& userId)
                                     {"created_at", ago(5 * 60)}});
     standInAddTaskNotification(store, hub, userId,
                                Json{{"notification_type", "task_assigned"}, {"title", "You were assigned “Ship the release”"},
-                                    {"message", "Ada assigned you a task"}, {"task_id", "demo-task-ship"},
+                                    {"message", "Ada assigned you a task"}, {"task_id", "demo-task-release"},
                                     {"created_at", ago(12)}});
 }
 

@@ -467,7 +467,7 @@ bool taskRoutesServerKey(const std::string& key)
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&key](const char* k) { return key == k; });
 }
 
-Json taskRoutesNewRow(const Json& body, const QString& id, const QString& creator, qint64 now)
+Json taskRoutesNewRow(const RequestBody& body, const QString& id, const QString& creator, qint64 now)
 {
     Json row = Json::object();
     row["id"] = toStd(id);
@@ -584,7 +584,7 @@ void standInPutTaskDecisions(Store& store, const QString& taskId, const Json& de
     store.setMeta(taskRoutesDecisionsKey(taskId), QString::fromStdString(decisions.dump()));
 }
 
-Json standInCreateTask(ApiContext& context, const Json& body, const QString& creatorId)
+Json standInCreateTask(ApiContext& context, const RequestBody& body, const QString& creatorId)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     TaskRecord task{taskRoutesNewRow(body, id, creatorId, nowMicros()), 1};
@@ -680,7 +680,7 @@ void standInScriptTaskWriteEffects(Store& store, const QString& taskId, const Js
 namespace {
 
 // The id a create asks for, or a new one; none, with the refusal, for an id that is no path segment.
-std::optional<QString> taskRoutesCreateId(const Json& body, HttpResponse* refusal)
+std::optional<QString> taskRoutesCreateId(const RequestBody& body, HttpResponse* refusal)
 {
     const QString id = hasString(body, "id") ? jsonString(body, "id") : newUuid();
     if (id.isEmpty() || id.contains(QLatin1Char('/'))) {

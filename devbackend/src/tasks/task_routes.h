@@ -1,5 +1,7 @@
 #pragma once
 
+#include "request_body.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <QString>
@@ -51,7 +53,7 @@ void registerTaskRoutes(Router& router, ApiContext& context);
 
 // Creates a task from a create body as POST "/tasks" would for `creatorId` (a new id), and
 // publishes its "tasks.changed"; answers the stored row.
-Json standInCreateTask(ApiContext& context, const Json& body, const QString& creatorId);
+Json standInCreateTask(ApiContext& context, const RequestBody& body, const QString& creatorId);
 // Adds or replaces a task's stored row ("id" required); answers the row as stored.
 Json standInPutTask(Store& store, Json row);
 std::optional<Json> standInTaskRow(Store& store, const QString& taskId);

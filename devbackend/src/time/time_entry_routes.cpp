@@ -36,7 +36,7 @@ qint64 timeMicros(const Json& entry, const char* key)
     return microsFromIso(jsonString(entry, key)).value_or(0);
 }
 
-QStringList timeTexts(const Json& object, const char* key)
+QStringList timeTexts(const RequestBody& object, const char* key)
 {
     QStringList texts;
     const auto found = object.find(key);

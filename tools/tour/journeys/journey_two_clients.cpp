@@ -322,6 +322,10 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
         auto watching = tourPeerPulseWalk(context, task);
         co_return co_await std::move(watching);
     }
+    if (!task.watch.isEmpty()) {
+        auto watching = tourPeerWatchWalk(context, task);
+        co_return co_await std::move(watching);
+    }
     auto opened = tourOpenRoom(context, task.roomId, task.teamId, QStringLiteral("peer-room"));
     if (!co_await std::move(opened))
         co_return 1;

@@ -13,6 +13,7 @@ QCoro::Task<bool> journeyThreads(TourContext& context);
 QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
+QCoro::Task<bool> journeyPeerWatch(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
 QCoro::Task<bool> journeyCycles(TourContext& context);
@@ -95,6 +96,9 @@ const TourJourney kTourJourneys[] = {
                     "message in Hebrew and Arabic, drawn right to left on both clients; then, with the stand-in "
                     "stopped, one typed and sent that waits with its clock and lands once when the stand-in is back",
      &journeyTwoClients},
+    {"peer-watch", "the demo user sends in General while a second client, signed in as Ada, watches its open "
+                   "General: the watch tells the change within 2 s, unasked",
+     &journeyPeerWatch},
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},
     {"task-input", "reaches /tasks from the rail, opens the demo task by its row, edits its title by keys, adds a "

@@ -52,6 +52,10 @@ struct TourPeerTask
     bool wallet = false;
     // Watching only (--peer-pulse): Pulse until it shows the post, comments and boosts it is told of.
     bool pulse = false;
+    // The watching peer instead (--peer-watch, --peer-watch-arg, --peer-route): see TourPeerWatch.
+    QString watch;
+    QString watchArgument;
+    QString watchRoute;
 };
 [[nodiscard]] QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task);
@@ -60,4 +64,5 @@ struct TourPeerTask
 [[nodiscard]] QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerWalletWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerPulseWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task);
 const TourJourney* tourJourneyNamed(const QString& name);

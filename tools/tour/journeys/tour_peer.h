@@ -10,7 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <memory>
+#include <span>
 
 struct TourContext;
 
@@ -61,3 +65,23 @@ private:
     QByteArray _partial;
     bool _closed = false;
 };
+
+// What a watching peer reads of its own client as text (a holder's state, a screen's texts): the
+// peer started with --peer-watch <name> [--peer-watch-arg <argument>] and --peer-route <route> or
+// --peer-room <id> --peer-team <id> signs in, opens the route or the room, prints READY; at each line "ARM" it takes a snapshot and prints ARMED, and
+// prints "CHANGED <ms>" once the snapshot differs; it ends with 0 at "DONE". A journey that needs
+// another holder adds an entry to the table in tour_peer_watch.cpp.
+struct TourPeerWatch
+{
+    const char* name;
+    const char* what;
+    QString (*snapshot)(TourContext& context, const QString& argument);
+};
+std::span<const TourPeerWatch> tourPeerWatches();
+const TourPeerWatch* tourPeerWatchNamed(const QString& name);
+
+// With a watching peer READY: arms it, runs `write` (this client's own clicks or keys, which must
+// not wait) and waits until the peer saw its snapshot change. False, having said why, when it did
+// not within capMs of the write: the change did not reach the other client without a refresh.
+[[nodiscard]] QCoro::Task<bool> tourPeerSeesChange(TourContext& context, TourPeer& peer, QString journey,
+                                                   std::function<void()> write, int capMs = 2000);

@@ -1,0 +1,183 @@
+// The watching peer: a second client that tells its driver when what it shows of a holder or a
+// screen changed, so a journey proves a write of its own reached the other client unasked.
+
+#include "journeys.h"
+#include "tour_peer.h"
+
+#include "../tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/sub_teams_notifier.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "widgets/chat/transcript/message_bubble.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+QString peerWatchScreen(TourContext& context, const QString& objectName)
+{
+    QWidget* window = context.application->mainWindow();
+    QWidget* shown = objectName.isEmpty() ? window : tourVisibleChild(window, objectName);
+    return shown ? tourLabelTexts(shown) : QString();
+}
+
+QString peerWatchGroups(TourContext& context, const QString&)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        return {};
+    QStringList names;
+    for (const tolvik::Team& team : state->read(tolvik::subTeamsProvider).state().teams)
+        names << team.id + u'=' + team.name;
+    names.sort();
+    return names.join(u'\n');
+}
+
+QString peerWatchWorkspaces(TourContext& context, const QString&)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        return {};
+    const tolvik::TeamsListState& teams = state->read(tolvik::myTeamsProvider).state();
+    QStringList rows;
+    for (const tolvik::Team& team : teams.teams)
+        rows << team.id + u'=' + team.name + u'/' + teams.rolesByTeamId.value(team.id);
+    rows.sort();
+    return rows.join(u'\n');
+}
+
+QString peerWatchTranscript(TourContext& context, const QString&)
+{
+    QStringList texts;
+    for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(context.application->mainWindow()))
+        texts << bubble->inputs().message.content;
+    return texts.join(u'\n');
+}
+
+// One entry a watch: add the holder a journey needs here.
+constexpr std::array<TourPeerWatch, 4> kTourPeerWatches{{
+    {"transcript", "the message texts of the open room (--peer-room, --peer-team), top first", &peerWatchTranscript},
+    {"screen", "the texts shown in the widget named by the argument (the whole window without one)", &peerWatchScreen},
+    {"groups", "the active workspace's groups (subTeamsProvider): ids and names", &peerWatchGroups},
+    {"workspaces", "the user's workspaces (myTeamsProvider): ids, names and roles", &peerWatchWorkspaces},
+}};
+
+int peerWatchCount(const TourPeer& peer, const QString& word)
+{
+    return int(std::count_if(peer.lines.cbegin(), peer.lines.cend(),
+                             [&word](const QString& line) { return line == word || line.startsWith(word + u' '); }));
+}
+
+} // namespace
+
+std::span<const TourPeerWatch> tourPeerWatches()
+{
+    return kTourPeerWatches;
+}
+
+const TourPeerWatch* tourPeerWatchNamed(const QString& name)
+{
+    for (const TourPeerWatch& watch : kTourPeerWatches)
+        if (name == QLatin1String(watch.name))
+            return &watch;
+    return nullptr;
+}
+
+QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
+{
+    const TourPeerWatch* watch = tourPeerWatchNamed(task.watch);
+    if (!watch) {
+        tourPrintError(QStringLiteral("peer: no watch named %1").arg(task.watch));
+        co_return 1;
+    }
+    if (!task.roomId.isEmpty()) {
+        auto opened = tourOpenRoom(context, task.roomId, task.teamId, QStringLiteral("peer-watch-room"));
+        if (!co_await std::move(opened))
+            co_return 1;
+    } else if (!task.watchRoute.isEmpty()) {
+        tolvik::TolvikApp* root = tourRootView(context);
+        if (!root) {
+            tourPrintError(QStringLiteral("peer: no router to open %1").arg(task.watchRoute));
+            co_return 1;
+        }
+        tourOpen(*root, task.watchRoute);
+        auto settled = tourSettle(context);
+        tourCapture(context, QStringLiteral("peer-watch-") + tourSlug(task.watchRoute), co_await std::move(settled));
+    }
+    tourPrint(QStringLiteral("READY"));
+    TourPeerInput input;
+    int armed = 0;
+    QString before;
+    QElapsedTimer since;
+    bool told = true;
+    while (true) {
+        input.poll();
+        const QStringList& heard = input.lines();
+        if (heard.contains(QStringLiteral("DONE")) || input.closed())
+            break;
+        const int arms = int(heard.count(QStringLiteral("ARM")));
+        if (arms > armed) {
+            armed = arms;
+            before = watch->snapshot(context, task.watchArgument);
+            since.start();
+            told = false;
+            tourPrint(QStringLiteral("ARMED"));
+        }
+        if (!told) {
+            const QString now = watch->snapshot(context, task.watchArgument);
+            if (now != before) {
+                told = true;
+                tourPrint(QStringLiteral("CHANGED %1").arg(since.elapsed()));
+                tourLogLine(QStringLiteral("watch %1 changed:\n%2\n-> %3").arg(task.watch, before, now));
+            }
+        }
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(25));
+        co_await std::move(pause);
+    }
+    tourReportFaults(context, QStringLiteral("peer-watch"));
+    co_return 0;
+}
+
+QCoro::Task<bool> tourPeerSeesChange(TourContext& context, TourPeer& peer, QString journey, std::function<void()> write,
+                                     int capMs)
+{
+    TourPeer* reading = &peer;
+    QProcess* process = peer.process.get();
+    const int armedBefore = peerWatchCount(peer, QStringLiteral("ARMED"));
+    const int changedBefore = peerWatchCount(peer, QStringLiteral("CHANGED"));
+    peer.tell(QStringLiteral("ARM"));
+    auto armed = tourWaitUntil(
+        [reading, process, armedBefore] {
+            return peerWatchCount(*reading, QStringLiteral("ARMED")) > armedBefore || process->state() == QProcess::NotRunning;
+        },
+        10000);
+    if (!co_await std::move(armed) || peerWatchCount(peer, QStringLiteral("ARMED")) <= armedBefore) {
+        tourPrintError(QStringLiteral("%1: the watching client did not arm; its last words:\n%2").arg(journey, peer.tail()));
+        co_return false;
+    }
+    QElapsedTimer since;
+    since.start();
+    write();
+    auto changed = tourWaitUntil(
+        [reading, changedBefore] { return peerWatchCount(*reading, QStringLiteral("CHANGED")) > changedBefore; }, capMs);
+    const bool seen = co_await std::move(changed);
+    if (!seen) {
+        tourPrintError(QStringLiteral("%1: the other client showed no change within %2 ms of the write; its last words:\n%3")
+                           .arg(journey)
+                           .arg(capMs)
+                           .arg(peer.tail()));
+        co_return false;
+    }
+    tourPrint(QStringLiteral("   the other client changed %1 ms after the write").arg(since.elapsed()));
+    co_return true;
+}
