@@ -344,6 +344,41 @@ TEST(MediaForwarder, APublisherMadeAgainWithTheCameraOffStillSendsTheMicrophone)
     test::waitForTask(benRoom->disconnect());
 }
 
+// The system's camera on a computer that lists none: the camera does not go on, the other side
+// gets no camera track and no frame (the system's source would have sent test bars).
+TEST(MediaForwarder, WithoutACameraTheCameraSendsNothing)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    GstLiveKitClient::Options anaOptions = sources();
+    anaOptions.videoSource = QString::fromLatin1(GstLiveKitClient::kSystemCamera);
+    GstLiveKitClient ana(anaOptions);
+    const QList<MediaDeviceInfo> listed = test::waitForTask(ana.devices());
+    if (std::any_of(listed.begin(), listed.end(),
+                    [](const MediaDeviceInfo& device) { return device.kind == MediaDeviceKind::videoInput; }))
+        GTEST_SKIP() << "this computer has a camera";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    int frames = 0;
+    GstLiveKitClient::Options receiving = sources();
+    receiving.remoteFrame = [&](const QImage&) { ++frames; };
+    GstLiveKitClient ben(receiving);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    EXPECT_THROW(test::waitForTask(anaRoom->setCameraEnabled(true, MediaCameraCapture{})), MediaNoCamera);
+    EXPECT_FALSE(anaRoom->hasCameraTrack());
+    EXPECT_FALSE(anaRoom->isCameraEnabled());
+    test::pumpUntil([] { return false; }, 2000);
+    EXPECT_EQ(frames, 0);
+    ASSERT_EQ(benRoom->remoteParticipants().size(), 1);
+    EXPECT_FALSE(benRoom->remoteParticipants()[0].cameraEnabled);
+    test::waitForTask(anaRoom->disconnect());
+    test::waitForTask(benRoom->disconnect());
+}
+
 // One who joins and never answers the stand-in's offers (a client stuck mid-negotiation): what
 // is forwarded to it piles up at its connection, where webrtcbin holds it. The others still hear
 // each other as it comes, a publication replaced and one who leaves are taken out of it without

@@ -361,6 +361,8 @@ public:
     {
         requireConnected();
         _options.camera = capture;
+        if (enabled && _clientOptions.cameraListed && !_clientOptions.cameraListed())
+            throw MediaNoCamera();
         if (_cameraSid.isEmpty()) {
             if (!enabled)
                 co_return;
@@ -1323,7 +1325,17 @@ std::unique_ptr<CallMediaRoom> GstLiveKitClient::createRoom(const MediaRoomOptio
             return found->second;
         };
     }
-    return std::make_unique<GstLiveKitRoom>(_options, options, std::move(elements));
+    Options roomOptions = _options;
+    if (!roomOptions.cameraListed && roomOptions.videoSource == QLatin1String(kSystemCamera)) {
+        roomOptions.cameraListed = [this] {
+            if (!_devices)
+                _devices = std::make_unique<Devices>();
+            const QList<MediaDeviceInfo> listed = _devices->list();
+            return std::any_of(listed.begin(), listed.end(),
+                               [](const MediaDeviceInfo& device) { return device.kind == MediaDeviceKind::videoInput; });
+        };
+    }
+    return std::make_unique<GstLiveKitRoom>(roomOptions, options, std::move(elements));
 }
 
 QCoro::Task<void> GstLiveKitClient::prepareConnection(QString url, QString)
