@@ -126,14 +126,15 @@ namespace {
 
 // Every preference kept under the leaving account's id (its assistant, workspace choices, AI
 // limit, embeds, standing). What stays: the last signed-in id, how the next sign-in here tells an
-// account switch, and the first replies of threads not yet made, unsent text kept for its author.
+// account switch, and the unsent work kept for its author: the first replies of threads not yet
+// made and the new chat being written (NewChatDraftNotifier::storageKey, a folder above this one).
 void authForgetAccountPreferences(Preferences& prefs, const QString& userId)
 {
     if (userId.isEmpty())
         return;
-    const QString keptReplies = PendingThreadStore::keyFor(userId);
+    const QStringList kept{PendingThreadStore::keyFor(userId), QStringLiteral("new_chat_draft:") + userId};
     for (const QString& key : prefs.keys()) {
-        if (key.contains(userId) && key != keptReplies)
+        if (key.contains(userId) && !kept.contains(key))
             prefs.remove(key);
     }
     prefs.flush();
