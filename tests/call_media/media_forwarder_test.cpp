@@ -379,6 +379,53 @@ TEST(MediaForwarder, WithoutACameraTheCameraSendsNothing)
     test::waitForTask(benRoom->disconnect());
 }
 
+// The media service goes away mid-call and comes back on its address: both ends are told at once
+// that they are reconnecting, and each hears the other again within 3 s of its return.
+TEST(MediaForwarder, ACallWhoseServiceComesBackIsHeardAgainWithinThreeSeconds)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    auto forwarder = std::make_unique<devbackend::MediaForwarder>(admit);
+    ASSERT_TRUE(forwarder->start());
+    devbackend::MediaForwarder::Options again;
+    again.port = quint16(QUrl(forwarder->url()).port());
+    const QString url = forwarder->url();
+    GstLiveKitClient::Options anaOptions = sources();
+    anaOptions.resumeWindowMs = 20000;
+    GstLiveKitClient ana(anaOptions);
+    int loud = 0;
+    GstLiveKitClient::Options listening = anaOptions;
+    listening.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    listening.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ana") && peakDb > -20)
+            ++loud;
+    };
+    GstLiveKitClient ben(listening);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    std::vector<MediaRoomEvent::Kind> anaSeen;
+    anaRoom->setListener([&](const MediaRoomEvent& event) { anaSeen.push_back(event.kind); });
+    test::waitForTask(benRoom->connect(url, QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(url, QStringLiteral("tok-ana")));
+    test::waitForTask(benRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return loud >= 3; }, 20000));
+
+    forwarder.reset();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return std::find(anaSeen.begin(), anaSeen.end(), MediaRoomEvent::Kind::reconnecting) != anaSeen.end();
+    }, 2000)) << "the lost link is told at once";
+    test::pumpUntil([] { return false; }, 3000);
+    forwarder = std::make_unique<devbackend::MediaForwarder>(admit, again);
+    ASSERT_TRUE(forwarder->start()) << "the address is free again";
+    loud = 0;
+    EXPECT_TRUE(test::pumpUntil([&] { return loud >= 3; }, 3000)) << "not heard within 3 s of the service's return";
+    EXPECT_TRUE(test::pumpUntil([&] { return anaSeen.back() == MediaRoomEvent::Kind::reconnected; }, 5000));
+    EXPECT_TRUE(anaRoom->isMicrophoneEnabled());
+    test::waitForTask(anaRoom->disconnect());
+    test::waitForTask(benRoom->disconnect());
+}
+
 // One who joins and never answers the stand-in's offers (a client stuck mid-negotiation): what
 // is forwarded to it piles up at its connection, where webrtcbin holds it. The others still hear
 // each other as it comes, a publication replaced and one who leaves are taken out of it without

@@ -46,6 +46,11 @@ public:
         std::function<std::optional<QString>(MediaDeviceKind kind, const QString& deviceId)> deviceElement;
         // How long a join or a track publication may wait for the service.
         int responseTimeoutMs = 10'000;
+        // A link lost mid-call is joined again, told as reconnecting, every resumeIntervalMs for up
+        // to resumeWindowMs (the service back within it: the call goes on with the same tracks);
+        // past it, or with a window of 0, the room is told disconnected.
+        int resumeWindowMs = 15'000;
+        int resumeIntervalMs = 1'000;
         // Told every decoded remote camera frame and remote audio level (dB), of any participant.
         std::function<void(const QImage&)> remoteFrame;
         std::function<void(double)> remoteAudioLevel;
