@@ -938,7 +938,7 @@ bool MediaForwarder::start()
         nullptr, nullptr);
     gst_object_unref(bus);
     gst_element_set_state(_d->pipeline, GST_STATE_PLAYING);
-    if (!_d->listener.listen(QHostAddress::LocalHost, 0))
+    if (!_d->listener.listen(QHostAddress::LocalHost, _d->options.port))
         return false;
     connect(&_d->listener, &QTcpServer::newConnection, this, [this] { _d->onTcpConnection(); });
     connect(&_d->server, &QWebSocketServer::newConnection, this, [this] { _d->onConnection(); });

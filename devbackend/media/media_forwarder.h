@@ -31,6 +31,8 @@ public:
         // it waits for an answer before it takes the link as lost.
         int pingIntervalSeconds = 5;
         int pingTimeoutSeconds = 15;
+        // The port it listens on; 0: any free one.
+        quint16 port = 0;
     };
 
     explicit MediaForwarder(Admit admit, QObject* parent = nullptr);

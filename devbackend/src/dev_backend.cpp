@@ -396,7 +396,7 @@ void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
     Q_EMIT requestReceived(request.method, request.path);
     if (applyOverride(request, answer))
         return;
-    if (_hold && request.method == _hold->method && request.path.startsWith(_hold->pathPrefix)) {
+    if (_hold && (_hold->method.isEmpty() || request.method == _hold->method) && request.path.startsWith(_hold->pathPrefix)) {
         _held.push_back(Held{std::move(request), std::move(answer)});
         return;
     }

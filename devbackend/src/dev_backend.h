@@ -122,7 +122,7 @@ public:
     // The logged requests to one path (any method when empty).
     QList<HttpRequest> requestsTo(const QString& path, const QByteArray& method = {}) const;
     void clearRequestLog() { _requestLog.clear(); }
-    // Holds the answers to requests of `method` whose path begins with `pathPrefix` (after
+    // Holds the answers to requests of `method` (any, when empty) whose path begins with `pathPrefix` (after
     // overrides): each is logged at once but routed only when released, so a test can see how
     // many wait side by side. Held requests are answered by their routes, as sent.
     void holdAnswers(const QByteArray& method, const QString& pathPrefix);

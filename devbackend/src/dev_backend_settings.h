@@ -32,6 +32,8 @@ struct DevBackendSettings
     // how long a media join token admits its holder.
     QString mediaUrl = QStringLiteral("ws://127.0.0.1/media");
     qint64 mediaTokenLifetimeSeconds = 6 * 3600;
+    // How long a call rings before the service ends it unanswered.
+    int ringExpiryMs = 45'000;
     // The media service's API key and secret: join tokens are its HS256 JWTs, and one the
     // service's own server SDKs make with these is admitted too. An empty secret: the one kept in
     // the data file, or a new random one (kept there).

@@ -191,6 +191,10 @@ void prepareSqliteConnection(SqliteConnection& connection, bool inMemory, const 
         if (!wal)
             qCWarning(lcSqliteDb) << "WAL journal mode not available for" << path;
     }
+    // A deleted row is zeroed where it stood: a signed-out account's messages, names and ids
+    // stay in no free page of the file.
+    if (!inMemory)
+        connection.executeScript(QStringLiteral("PRAGMA secure_delete = ON"));
     connection.executeScript(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON")
                                                  : QStringLiteral("PRAGMA foreign_keys = OFF"));
     // Without WAL a skipped fsync could corrupt the file, not just lose commits.
@@ -470,6 +474,25 @@ QCoro::Task<SqlRows> SqliteDb::query(QString sql, QList<SqlValue> params)
     return sqlite_db_internal::callWorker<SqlRows>(_worker, [sql, params](SqliteSession& session) {
         SqliteConnection connection = requireOpenSqlite(session);
         return connection.query(sql, params);
+    });
+}
+
+QCoro::Task<void> SqliteDb::forgetDeleted()
+{
+    co_await query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+QCoro::Task<QList<SqlExecResult>> SqliteDb::batchForgetting(QList<SqlStatement> statements)
+{
+    return sqlite_db_internal::callWorker<QList<SqlExecResult>>(_worker, [statements](SqliteSession& session) {
+        SqliteConnection connection = requireOpenSqlite(session);
+        QList<SqlExecResult> results;
+        connection.runInTransaction("BEGIN IMMEDIATE", [&] {
+            for (const SqlStatement& statement : statements)
+                results.append(connection.execute(statement.sql, statement.params));
+        });
+        connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return results;
     });
 }
 

@@ -94,6 +94,12 @@ public:
     [[nodiscard]] QCoro::Task<SqlRows> query(QString sql, QList<SqlValue> params = {});
     // The statements in one transaction: all of them or none.
     [[nodiscard]] QCoro::Task<QList<SqlExecResult>> batch(QList<SqlStatement> statements);
+    // Moves everything the write-ahead log holds into the file and empties the log, so rows
+    // deleted before (zeroed in place: every file is opened with secure_delete) leave no copy in
+    // it. After a clear of an account's rows. Does nothing for a file in memory.
+    [[nodiscard]] QCoro::Task<void> forgetDeleted();
+    // batch(), then forgetDeleted() in the same turn of the worker: for a clear.
+    [[nodiscard]] QCoro::Task<QList<SqlExecResult>> batchForgetting(QList<SqlStatement> statements);
 
     // Runs fn(SqliteConnection&) on the worker inside one transaction, rolled back
     // when fn throws, and answers fn's result. fn must not touch objects of the

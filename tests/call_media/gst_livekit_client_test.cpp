@@ -434,11 +434,14 @@ TEST(GstLiveKitClient, APublishersOfferWaitsForTheAnswerToTheOneItReplaced)
     }
 }
 
-TEST(GstLiveKitClient, LeavingTellsTheServiceAndALostSocketIsReportedAsSignalClosed)
+TEST(GstLiveKitClient, LeavingTellsTheServiceAndALostSocketIsJoinedAgainElseReportedAsSignalClosed)
 {
     ScriptedSignalServer service;
     service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
-    GstLiveKitClient client(testSources());
+    GstLiveKitClient::Options options = testSources();
+    options.resumeIntervalMs = 100;
+    options.resumeWindowMs = 1000;
+    GstLiveKitClient client(options);
 
     std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
     test::waitForTask(room->connect(service.url(), QStringLiteral("t")));
@@ -452,8 +455,21 @@ TEST(GstLiveKitClient, LeavingTellsTheServiceAndALostSocketIsReportedAsSignalClo
     RecordedEvents seen;
     second->setListener(seen.listener());
     test::waitForTask(second->connect(service.url(), QStringLiteral("t")));
-    service.client->abort();
+    // The link drops with the service still there: told at once, then joined again.
+    QWebSocket* first = service.client;
+    first->abort();
     ASSERT_TRUE(test::pumpUntil([&] { return !seen.events.empty(); }));
+    EXPECT_EQ(seen.events.front().kind, MediaRoomEvent::Kind::reconnecting);
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.events.back().kind == MediaRoomEvent::Kind::reconnected; }, 5000));
+    EXPECT_NE(service.client, first);
+    EXPECT_TRUE(second->hasLocalParticipant());
+
+    // The service gone for longer than the window: the room is told it is disconnected.
+    seen.events.clear();
+    service.server.close();
+    service.client->abort();
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.events.size() >= 2; }, 5000));
+    EXPECT_EQ(seen.events.front().kind, MediaRoomEvent::Kind::reconnecting);
     EXPECT_EQ(seen.events.back().kind, MediaRoomEvent::Kind::disconnected);
     EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
     EXPECT_FALSE(second->hasLocalParticipant());
@@ -470,7 +486,9 @@ TEST(GstLiveKitClient, PingsOnTheGivenIntervalAndTakesALinkWithoutPongsAsLost)
         service.join.pingInterval = 1;
         service.join.pingTimeout = 2;
         service.answersPings = answered;
-        GstLiveKitClient client(testSources());
+        GstLiveKitClient::Options options = testSources();
+        options.resumeWindowMs = 0; // a lost link is told as it is
+        GstLiveKitClient client(options);
         std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
         RecordedEvents seen;
         room->setListener(seen.listener());

@@ -346,6 +346,88 @@ TEST(MediaForwarder, APublisherMadeAgainWithTheCameraOffStillSendsTheMicrophone)
     test::waitForTask(benRoom->disconnect());
 }
 
+// The system's camera on a computer that lists none: the camera does not go on, the other side
+// gets no camera track and no frame (the system's source would have sent test bars).
+TEST(MediaForwarder, WithoutACameraTheCameraSendsNothing)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    GstLiveKitClient::Options anaOptions = sources();
+    anaOptions.videoSource = QString::fromLatin1(GstLiveKitClient::kSystemCamera);
+    GstLiveKitClient ana(anaOptions);
+    const QList<MediaDeviceInfo> listed = test::waitForTask(ana.devices());
+    if (std::any_of(listed.begin(), listed.end(),
+                    [](const MediaDeviceInfo& device) { return device.kind == MediaDeviceKind::videoInput; }))
+        GTEST_SKIP() << "this computer has a camera";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    int frames = 0;
+    GstLiveKitClient::Options receiving = sources();
+    receiving.remoteFrame = [&](const QImage&) { ++frames; };
+    GstLiveKitClient ben(receiving);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    EXPECT_THROW(test::waitForTask(anaRoom->setCameraEnabled(true, MediaCameraCapture{})), MediaNoCamera);
+    EXPECT_FALSE(anaRoom->hasCameraTrack());
+    EXPECT_FALSE(anaRoom->isCameraEnabled());
+    test::pumpUntil([] { return false; }, 2000);
+    EXPECT_EQ(frames, 0);
+    ASSERT_EQ(benRoom->remoteParticipants().size(), 1);
+    EXPECT_FALSE(benRoom->remoteParticipants()[0].cameraEnabled);
+    test::waitForTask(anaRoom->disconnect());
+    test::waitForTask(benRoom->disconnect());
+}
+
+// The media service goes away mid-call and comes back on its address: both ends are told at once
+// that they are reconnecting, and each hears the other again within 3 s of its return.
+TEST(MediaForwarder, ACallWhoseServiceComesBackIsHeardAgainWithinThreeSeconds)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    auto forwarder = std::make_unique<devbackend::MediaForwarder>(admit);
+    ASSERT_TRUE(forwarder->start());
+    devbackend::MediaForwarder::Options again;
+    again.port = quint16(QUrl(forwarder->url()).port());
+    const QString url = forwarder->url();
+    GstLiveKitClient::Options anaOptions = sources();
+    anaOptions.resumeWindowMs = 20000;
+    GstLiveKitClient ana(anaOptions);
+    int loud = 0;
+    GstLiveKitClient::Options listening = anaOptions;
+    listening.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    listening.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ana") && peakDb > -20)
+            ++loud;
+    };
+    GstLiveKitClient ben(listening);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    std::vector<MediaRoomEvent::Kind> anaSeen;
+    anaRoom->setListener([&](const MediaRoomEvent& event) { anaSeen.push_back(event.kind); });
+    test::waitForTask(benRoom->connect(url, QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(url, QStringLiteral("tok-ana")));
+    test::waitForTask(benRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return loud >= 3; }, 20000));
+
+    forwarder.reset();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return std::find(anaSeen.begin(), anaSeen.end(), MediaRoomEvent::Kind::reconnecting) != anaSeen.end();
+    }, 2000)) << "the lost link is told at once";
+    test::pumpUntil([] { return false; }, 3000);
+    forwarder = std::make_unique<devbackend::MediaForwarder>(admit, again);
+    ASSERT_TRUE(forwarder->start()) << "the address is free again";
+    loud = 0;
+    EXPECT_TRUE(test::pumpUntil([&] { return loud >= 3; }, 3000)) << "not heard within 3 s of the service's return";
+    EXPECT_TRUE(test::pumpUntil([&] { return anaSeen.back() == MediaRoomEvent::Kind::reconnected; }, 5000));
+    EXPECT_TRUE(anaRoom->isMicrophoneEnabled());
+    test::waitForTask(anaRoom->disconnect());
+    test::waitForTask(benRoom->disconnect());
+}
+
 // One who joins and never answers the stand-in's offers (a client stuck mid-negotiation): what
 // is forwarded to it piles up at its connection, where webrtcbin holds it. The others still hear
 // each other as it comes, a publication replaced and one who leaves are taken out of it without

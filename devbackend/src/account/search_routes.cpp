@@ -1,5 +1,5 @@
 // The global search over what the stand-in stores: people who share a team
-// with the caller, the caller's rooms and the messages in them, within the
+// with the caller, documents by the words of their titles, the caller's rooms and the messages in them, within the
 // given workspace (a personal one covers everything). Both methods
 // take the same parameters; a test makes POST answer 405 with an override.
 //
@@ -11,12 +11,15 @@
 // is marked "seatable" (the send seats them).
 #include "api_context.h"
 #include "chat/chat_service.h"
+#include "documents/document_records.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QSet>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace tolvik::devbackend {
 
@@ -138,6 +141,33 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
     }
     if (forMention)
         return items;
+
+    // Documents of the caller's workspaces whose titles hold every word asked (another member's
+    // private page and deleted ones never).
+    if (searchRoutesWants(query, {"document"})) {
+        const QStringList words = q.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const auto& [team, role] : context.store.teamsOfUser(userId)) {
+            if (!query.workspaceId.isEmpty() && team.id != query.workspaceId)
+                continue;
+            for (const Json& document : documentRoutesOfTeam(context.store, team.id)) {
+                if (full())
+                    return items;
+                const QString title = jsonString(document, "title");
+                const bool deleted = document.contains("deleted_at") && !document["deleted_at"].is_null();
+                const bool hidden = jsonString(document, "visibility") == QLatin1String("private")
+                    && jsonString(document, "created_by") != userId;
+                if (deleted || hidden || title.isEmpty()
+                    || !std::all_of(words.begin(), words.end(),
+                                    [&title](const QString& word) { return title.contains(word, Qt::CaseInsensitive); }))
+                    continue;
+                items.push_back(Json{{"entity_id", document.value("id", Json(""))},
+                                     {"title", toStd(title)},
+                                     {"type", "document"},
+                                     {"match_reason", "title"},
+                                     {"navigation", {{"kind", "document"}, {"id", document.value("id", Json(""))}}}});
+            }
+        }
+    }
 
     const bool wantsChats = searchRoutesWants(query, {"chat"});
     if (!wantsChats)

@@ -84,6 +84,11 @@ std::vector<CallHistoryRouteEntry> callHistoryRouteCalls(ApiContext& context, co
         const std::string callerId = call->value("caller_id", std::string());
         CallHistoryRouteEntry entry;
         entry.active = !callHistoryRouteOver(status);
+        // One it rang who never answered missed it, however it ended (left while ringing, not
+        // answered in time).
+        const std::string attended = call->value("attendance", Json::object()).value(toStd(userId), std::string());
+        const bool missed = !entry.active && toStd(userId) != callerId && attended != "joined" && attended != "left"
+            && attended != "declined";
         entry.ownerId = callerId;
         entry.createdMicros = microsFromIso(fromStd(call->value("created_at", std::string()))).value_or(0);
         Json row = {{"id", answer.value("pk", std::string())},
@@ -92,7 +97,7 @@ std::vector<CallHistoryRouteEntry> callHistoryRouteCalls(ApiContext& context, co
                     {"caller_id", callerId},
                     {"caller_name", toStd(context.chat.displayName(fromStd(callerId)))},
                     {"call_type", answer.value("call_type", std::string("voice"))},
-                    {"status", entry.active ? "ongoing" : status},
+                    {"status", entry.active ? "ongoing" : missed ? "missed" : status},
                     {"created_at", call->value("created_at", Json())},
                     {"started_at", call->value("created_at", Json())},
                     {"ended_at", call->value("ended_at", Json())},

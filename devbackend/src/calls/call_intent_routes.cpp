@@ -35,7 +35,8 @@
 // (403 otherwise). A call id is made once: the same id again by its caller
 // answers the stored call, by anyone else 409 "call_exists". A caller already
 // in a running call is refused 409 {"detail": "caller_already_in_a_call"}. A
-// call still ringing 45 s after it was made reads as "missed". Calls are kept
+// call still ringing 45 s after it was made is "missed" (end_reason "no_answer_timeout"), told as
+// "calls.ended" and "calls.session" to everyone in it. Calls are kept
 // in the store's meta under "call:<id>"; every event carries "session_id" and a per-call "seq", and
 // each status move also publishes "calls.session" (the session row) to everyone in the call; the
 // media block names the forwarding
@@ -51,6 +52,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QCryptographicHash>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -104,6 +106,7 @@ std::optional<Json> callStored(ApiContext& context, const QString& callId)
     if ((status == "initiated" || status == "ringing") && call.contains("created_micros")
         && nowMicros() - call.value("created_micros", qint64(0)) > kCallRingExpiryMicros) {
         call["status"] = "missed";
+        call["end_reason"] = "no_answer_timeout";
         call["ended_at"] = isoFromMicros(nowMicros()).toStdString();
     }
     return call;
@@ -215,6 +218,7 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
                           {"session_pk", answer.value("pk", std::string())},
                           {"status", call.value("status", std::string())},
                           {"ended_at", call.value("ended_at", Json())},
+                          {"end_reason", call.value("end_reason", Json())},
                           {"chat_room_id", answer.value("chat_room_id", std::string())},
                           {"participants", rows},
                           {"seq", callNextSeq(context, callId)}};
@@ -223,6 +227,31 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
             context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), QStringLiteral("calls.session"),
                                      QStringLiteral("calls"), session);
     }
+}
+
+// A ring nobody answered ends when it expires, as the service ends it: "missed", "end_reason"
+// "no_answer_timeout", told to everyone in the call (the caller's "No answer", the callees' rings
+// taken down).
+void callExpireRing(ApiContext& context, const QString& callId, const std::string& pk)
+{
+    const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
+    if (!stored)
+        return;
+    Json call = Json::parse(stored->toStdString(), nullptr, false);
+    if (!call.is_object() || !call.contains("answer") || call["answer"].value("pk", std::string()) != pk)
+        return;
+    const std::string status = call.value("status", std::string());
+    if (status != "initiated" && status != "ringing")
+        return;
+    call["status"] = "missed";
+    call["end_reason"] = "no_answer_timeout";
+    call["ended_at"] = isoFromMicros(nowMicros()).toStdString();
+    callStore(context, callId, call);
+    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+        if (participant.is_string())
+            callNoteLeft(context, QString::fromStdString(participant.get<std::string>()), pk);
+    }
+    callTell(context, call, QStringLiteral("calls.ended"), QString(), callId);
 }
 
 std::string callBodyDevice(const HttpRequest& request)
@@ -411,6 +440,8 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
         const Json live = {{"pk", pk}, {"session_id", callId.toStdString()}, {"status", "initiated"}, {"call_type", *media}};
         context.store.setMeta(QStringLiteral("call_live:") + roomId, QString::fromStdString(live.dump()));
         callNoteJoined(context, user.userId, answer);
+        QTimer::singleShot(context.settings.ringExpiryMs, context.owner,
+                           [&context, callId, pk] { callExpireRing(context, callId, pk); });
         return HttpResponse::json(200, answer);
     }));
     router.add("GET", QStringLiteral("/api/v1/calls/live"),

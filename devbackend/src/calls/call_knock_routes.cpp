@@ -1,7 +1,8 @@
 // Call invites, guests and knocks of the call store:
 //
 //   POST /call-invites {"call_id", "emails"} -> {"sent": [...], "failed": [not addresses],
-//        "links": [{"email", "url"}]}; the caller must be in the call's room
+//        "links": [{"email", "url"}]}; no addresses: one link {"email": null, "url": ".../call/<id>"};
+//        the caller must be in the call's room
 //   POST /call-invites/sessions/{call}/knock {"user_name", "user_email"?} -> the knock; a person
 //        asks to join (anyone signed in; a stand-in for the link page). "calls.knock" to those in the call
 //   GET  /call-invites/sessions/{call}/join-requests    -> [pending knocks]
@@ -222,6 +223,10 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
                              {"url", toStd(standInWebLink(context, QStringLiteral("/meet/") + callId + QStringLiteral("?invite=")
                                                                        + QUuid::createUuid().toString(QUuid::WithoutBraces)))}});
         }
+        // No addresses: one link to share by hand, for whoever gets it.
+        if (body["emails"].empty())
+            links.push_back({{"email", Json()}, {"url", "http://127.0.0.1/call/" + callId.toStdString() + "?invite="
+                                                        + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}});
         return HttpResponse::json(200, Json{{"sent", sent}, {"failed", failed}, {"links", links}});
     }));
     router.add("POST", QStringLiteral("/api/v1/call-invites/sessions/{call}/knock"),

@@ -205,7 +205,7 @@ QCoro::Task<void> CacheDatabaseHelper::clearAll()
     for (const QString& table : tables)
         statements << SqlStatement{QStringLiteral("DELETE FROM ") + quotedSqlName(table), {}};
     if (!statements.isEmpty())
-        co_await db->batch(std::move(statements));
+        co_await db->batchForgetting(std::move(statements));
 }
 
 QCoro::Task<void> CacheDatabaseHelper::close()

@@ -70,6 +70,10 @@ QCoro::Task<void> ChatCacheOwnership::claimCacheForOwner(QString userId)
         QList<SqlValue> foreign;
         for (const SqlRow& row : c.query(chat_db_owner::kChatForeignUnsent, {userId}).rows)
             foreign.append(row.at(0));
+        // Drafts carry no author: those the file holds from before another account's sign-in
+        // here are that account's, and go with the rest of what it left.
+        if (record.owner && *record.owner != userId)
+            c.execute(QStringLiteral("DELETE FROM chat_drafts"));
         // Queue rows first, then the unsent messages they refer to.
         c.execute(QStringLiteral("DELETE FROM message_queue WHERE sender_id != ?"), {userId});
         constexpr qsizetype kSlice = 400;
@@ -83,6 +87,10 @@ QCoro::Task<void> ChatCacheOwnership::claimCacheForOwner(QString userId)
         return !mayHoldOthers;
     });
     const bool alone = co_await std::move(work);
+    if (!alive)
+        co_return;
+    // What was deleted leaves no copy in the write-ahead log.
+    co_await db->forgetDeleted();
     if (!alive)
         co_return;
     if (alone)

@@ -149,6 +149,14 @@ QCoro::Task<void> ChatDatabaseHelper::clearAll(bool reportErrors)
             }
         }
     }
+    if (db) {
+        try {
+            co_await db->forgetDeleted();
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
     if (alive)
         _parts->ownership.noteClearAll(!firstFailure);
     if (firstFailure && reportErrors)
@@ -168,7 +176,11 @@ QCoro::Task<void> ChatDatabaseHelper::clearForSignOut()
     };
     for (const QString& table : signedOutTables)
         statements.append(SqlStatement{QStringLiteral("DELETE FROM ") + table, {}});
-    co_await db->batch(statements);
+    // The account's room cursors; the owner markers stay.
+    for (const QString& prefix : {QStringLiteral("room_list_after:"), QStringLiteral("room_reconcile_after:")})
+        statements.append(SqlStatement{QStringLiteral("DELETE FROM cache_meta WHERE substr(key, 1, length(?)) = ?"),
+                                       {prefix, prefix}});
+    co_await db->batchForgetting(statements);
 }
 
 QCoro::Task<void> ChatDatabaseHelper::close()

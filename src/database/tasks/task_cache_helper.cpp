@@ -472,7 +472,7 @@ QCoro::Task<void> TaskCacheHelper::deleteTasks(QSet<QString> taskIds)
 QCoro::Task<void> TaskCacheHelper::clearSyncedCache()
 {
     SqliteDb* db = co_await database();
-    co_await db->batch(taskCacheSyncedClears());
+    co_await db->batchForgetting(taskCacheSyncedClears());
 }
 
 QCoro::Task<void> TaskCacheHelper::clearAll()

@@ -18,6 +18,7 @@
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
+#include "services/chat/data/pending_thread_store.h"
 #include "utils/prefs/preferences.h"
 
 #include <nlohmann/json.hpp>
@@ -122,6 +123,22 @@ struct AuthNotifier::Impl
 };
 
 namespace {
+
+// Every preference kept under the leaving account's id (its assistant, workspace choices, AI
+// limit, embeds, standing). What stays: the last signed-in id, how the next sign-in here tells an
+// account switch, and the unsent work kept for its author: the first replies of threads not yet
+// made and the new chat being written (NewChatDraftNotifier::storageKey, a folder above this one).
+void authForgetAccountPreferences(Preferences& prefs, const QString& userId)
+{
+    if (userId.isEmpty())
+        return;
+    const QStringList kept{PendingThreadStore::keyFor(userId), QStringLiteral("new_chat_draft:") + userId};
+    for (const QString& key : prefs.keys()) {
+        if (key.contains(userId) && !kept.contains(key))
+            prefs.remove(key);
+    }
+    prefs.flush();
+}
 
 AppAuthState::Changes authClearedError()
 {
@@ -719,7 +736,7 @@ QCoro::Task<void> AuthNotifier::signOut()
     if (!self)
         co_return;
     try {
-        co_await auth->signOut();
+        co_await auth->signOut(kHostedSignOutWaitMs);
     } catch (const std::exception& error) {
         logAuthStepFailure("hosted sign-out", error.what());
     }
@@ -842,7 +859,10 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
         AccountSlot::NotificationPayloadsClear, AccountSlot::MailCacheClear, AccountSlot::DocumentFileUrlsForget,
         AccountSlot::OpenDocumentsClose, AccountSlot::QaEvidenceInvalidate, AccountSlot::LinkPreviewInvalidate,
         AccountSlot::TerminalSessionPoolInvalidate, AccountSlot::ImageCacheClear, AccountSlot::AiSettingsClear,
-        AccountSlot::CompanionCacheClear};
+        AccountSlot::CompanionCacheClear,
+        // The cached teams, people, documents, wallet and the rest: nothing of the account
+        // stays on this computer but its unsent work.
+        AccountSlot::CacheOrchestratorClear};
     for (const AccountSlot slot : stores) {
         co_await runSlot(slot, leaving);
         if (!self)
@@ -869,6 +889,9 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
         co_return;
     setState(AppAuthState{});
     co_await endAccountSession();
+    // After the session's holders let go: one saving its state as it goes writes no key back.
+    if (leaving.oldUserId)
+        authForgetAccountPreferences(*prefs, *leaving.oldUserId);
 }
 
 QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldId, QString newId)
@@ -916,6 +939,8 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
                                      AccountSlot::ShareQueueReopen, AccountSlot::AiSettingsClear,
                                      AccountSlot::CompanionCacheClear};
     co_await runGroup(std::move(perUser), context);
+    if (self && oldId && *oldId != newId)
+        authForgetAccountPreferences(*prefs, *oldId);
 }
 
 // ---- wording ----

@@ -33,6 +33,9 @@ public:
     static constexpr const char* kLastUserKey = "brisko_last_auth_user_id";
     static constexpr qint64 kRestoreProfileTimeoutMs = 8000;
     static constexpr qint64 kPersonalTeamTimeoutMs = 10000;
+    // How long a sign-out waits for the sign-in service to end the session: out of reach, it is
+    // forgotten here and the sign-in screen comes at once.
+    static constexpr qint64 kHostedSignOutWaitMs = 500;
 
     // The backend profile of a user id; nothing when unknown or on failure.
     using ProfileFetcher = std::function<QCoro::Task<std::optional<User>>(QString)>;

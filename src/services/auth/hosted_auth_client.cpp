@@ -135,7 +135,7 @@ struct HostedAuthClient::Answer
 };
 
 QCoro::Task<HostedAuthClient::Answer> HostedAuthClient::call(QByteArray method, QString path, QString query, std::optional<Json> body,
-                                         QString bearer)
+                                         QString bearer, qint64 timeoutMs)
 {
     QUrl url = _impl->options.projectUrl;
     if (!url.isValid() || url.host().isEmpty())
@@ -156,6 +156,7 @@ QCoro::Task<HostedAuthClient::Answer> HostedAuthClient::call(QByteArray method, 
     request.setHeader("Accept", "application/json");
     // A redirect elsewhere would take the password or token with it.
     request.followRedirects = false;
+    request.timeoutMs = timeoutMs;
     if (body) {
         request.setHeader("Content-Type", "application/json;charset=UTF-8");
         request.body = toJsonBytes(*body);
@@ -413,19 +414,28 @@ QCoro::Task<AuthUser> HostedAuthClient::updateUser(Json attributes)
     co_return std::move(*user);
 }
 
-QCoro::Task<void> HostedAuthClient::signOut()
+QCoro::Task<void> HostedAuthClient::signOut(qint64 timeoutMs)
 {
+    std::exception_ptr failure;
     if (_impl->session) {
         const QString token = _impl->session->accessToken;
         try {
-            Answer answer = co_await call("POST", QStringLiteral("/logout"), QStringLiteral("scope=global"), std::nullopt, token);
+            Answer answer = co_await call("POST", QStringLiteral("/logout"), QStringLiteral("scope=global"), std::nullopt,
+                                          token, timeoutMs);
             FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
         } catch (const AuthApiError& error) {
             if (error.status() != 401 && error.status() != 403 && error.status() != 404)
-                throw;
+                failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
         }
     }
+    // A service out of reach keeps the person signed in nowhere here: the session is forgotten
+    // (the service ends it when it expires).
+    const AliveGuard alive(this);
     co_await forgetSession();
+    if (alive && failure)
+        std::rethrow_exception(failure);
 }
 
 const char* authChangeEventName(AuthChangeEvent event)

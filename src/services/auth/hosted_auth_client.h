@@ -73,9 +73,11 @@ public:
     [[nodiscard]] QCoro::Task<void> adoptSession(AuthSession session);
     // Changes the signed-in user's metadata; answers the updated user.
     [[nodiscard]] QCoro::Task<AuthUser> updateUser(Json attributes);
-    // Ends the session on the service, then forgets it here. A session the
-    // service no longer knows (401, 403, 404) still ends here.
-    [[nodiscard]] QCoro::Task<void> signOut();
+    // Ends the session on the service, then forgets it here. It is forgotten here whatever the
+    // service answers, or when it does not answer within `timeoutMs` (0: the transport's own
+    // limits); a failure other than a session the service no longer knows (401, 403, 404) is then
+    // passed on.
+    [[nodiscard]] QCoro::Task<void> signOut(qint64 timeoutMs = 0);
 
     std::optional<AuthState> latestAuthState() const;
     // Calls `listener` at once with the latest event (when there was one),
@@ -94,7 +96,7 @@ private:
     // A decoded answer and the length of its text (a long one is freed off the main thread).
     struct Answer;
     [[nodiscard]] QCoro::Task<Answer> call(QByteArray method, QString path, QString query, std::optional<Json> body,
-                                         QString bearer);
+                                         QString bearer, qint64 timeoutMs = 0);
     [[nodiscard]] QCoro::Task<AuthSession> sessionFromGrant(QString grant, Json body);
     [[nodiscard]] QCoro::Task<void> saveSession(AuthSession session, AuthChangeEvent event);
     [[nodiscard]] QCoro::Task<void> forgetSession();

@@ -45,7 +45,8 @@ public:
     bool hasValidSession() const;
     // Never throws.
     [[nodiscard]] QCoro::Task<bool> ensureValidSession();
-    [[nodiscard]] QCoro::Task<void> signOut();
+    // `timeoutMs`: the longest wait for the service (0: the transport's own limits).
+    [[nodiscard]] QCoro::Task<void> signOut(qint64 timeoutMs = 0);
     // A session read back late (a keychain that was locked at start), adopted as the initial one
     // when there is none yet.
     [[nodiscard]] QCoro::Task<void> adoptStoredSession(QString json);

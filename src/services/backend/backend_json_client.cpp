@@ -63,6 +63,7 @@ struct SendPlan
     bool jsonContentType = true;
     bool noAutoRetry = false;
     HttpTransport* transport = nullptr; // none: the process's
+    qint64 totalTimeoutMs = 0;          // the whole exchange; 0: none
 };
 
 HttpRequest buildBackendRequest(const SendPlan& plan)
@@ -77,6 +78,7 @@ HttpRequest buildBackendRequest(const SendPlan& plan)
     request.url = url;
     request.connectTimeoutMs = plan.connectTimeoutMs;
     request.receiveTimeoutMs = plan.receiveTimeoutMs;
+    request.timeoutMs = plan.totalTimeoutMs;
     if (plan.body.isMultipart()) {
         request.multipart = plan.body.parts();
     } else {
@@ -206,6 +208,13 @@ QCoro::Task<Json> BackendJsonClient::del(QString path, Json query, std::optional
     return backend_json_client_detail::sendToBackend({_tokens, "DELETE", _basePath, std::move(path), {}, std::move(query),
                                                       receiveTimeoutMs.value_or(_receiveTimeoutMs), _connectTimeoutMs, {}, true, false,
                                                       _transport});
+}
+
+QCoro::Task<Json> BackendJsonClient::delWithin(QString path, Json query, qint64 totalTimeoutMs) const
+{
+    return backend_json_client_detail::sendToBackend({_tokens, "DELETE", _basePath, std::move(path), {}, std::move(query),
+                                                      _receiveTimeoutMs, _connectTimeoutMs, {}, true, false, _transport,
+                                                      totalTimeoutMs});
 }
 
 QCoro::Task<BackendAnswer> BackendJsonClient::exchange(BackendExchange call) const

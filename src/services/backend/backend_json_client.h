@@ -116,6 +116,8 @@ public:
     // DELETE; a given receive time-out replaces the client's for this call.
     [[nodiscard]]
     QCoro::Task<Json> del(QString path, Json query = Json(), std::optional<qint64> receiveTimeoutMs = {}) const;
+    // A delete that gives up once `totalTimeoutMs` have passed, connecting included.
+    [[nodiscard]] QCoro::Task<Json> delWithin(QString path, Json query, qint64 totalTimeoutMs) const;
 
     // Any status comes back as an answer; only a failure before an answer throws (as
     // BackendApiException, like every call).

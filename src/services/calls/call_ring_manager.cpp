@@ -337,7 +337,12 @@ QCoro::Task<void> CallRingManager::handleTimeout()
     }
     const QString userId = _ports.userId ? _ports.userId() : QString();
     const bool direct = _directRoom.value_or(_ring && _ring->directRoom);
-    if (ringSettledBeforeTimeout(state, userId, answeringHere(sessionId), direct)) {
+    const bool answering = answeringHere(sessionId);
+    // A call that ended while it still rang here, nobody here having answered it: its end was
+    // not heard (the ring still stands), so it is a missed ring like one still ringing.
+    const bool overUnanswered = state && state->is_object() && !answering && !hasRespondedToRing(*state, userId)
+        && (isOverStatus(JsonRead::text(*state, "status")) || hasValue(*state, "ended_at"));
+    if (!overUnanswered && ringSettledBeforeTimeout(state, userId, answering, direct)) {
         _invitation.reset();
         _sessionId.reset();
         _ring.reset();

@@ -441,7 +441,7 @@ QCoro::Task<bool> FCMService::registerDeviceWithBackend(QString accessToken, QSt
     co_return false;
 }
 
-QCoro::Task<void> FCMService::cleanupDeviceTokens()
+QCoro::Task<void> FCMService::cleanupDeviceTokens(qint64 timeoutMs)
 {
     const AliveGuard alive = _alive.guard();
     try {
@@ -451,7 +451,10 @@ QCoro::Task<void> FCMService::cleanupDeviceTokens()
         Json query = Json::object();
         query["device_id"] = deviceId.toStdString();
         query["platform"] = fcm_service_detail::fcmPlatform();
-        co_await devices().del(QStringLiteral("/devices"), std::move(query));
+        if (timeoutMs > 0)
+            co_await devices().delWithin(QStringLiteral("/devices"), std::move(query), timeoutMs);
+        else
+            co_await devices().del(QStringLiteral("/devices"), std::move(query));
     } catch (...) {
         logCaughtFailure(fcm_service_detail::fcmLog(), "removing this device's registration");
     }

@@ -61,6 +61,8 @@ struct DeviceRegistration
 class FCMService
 {
 public:
+    // How long sign-out waits for the service to forget this device.
+    static constexpr qint64 kSignOutWaitMs = 500;
     static constexpr qint64 kDailyValidationMs = 86'400'000;
     static constexpr int kApnsTokenReads = 15;
     static constexpr const char* kRegisterPath = "/api/notifications/register-device";
@@ -88,7 +90,8 @@ public:
     // True for any 2xx answer.
     [[nodiscard]] QCoro::Task<bool> registerDeviceWithBackend(QString accessToken, QString deviceId, QString userId,
                                                               DeviceRegistration registration);
-    [[nodiscard]] QCoro::Task<void> cleanupDeviceTokens();
+    // `timeoutMs`: the longest wait for the service (0: the client's own limits).
+    [[nodiscard]] QCoro::Task<void> cleanupDeviceTokens(qint64 timeoutMs = 0);
     // Registers the host's VoIP token for the signed-in user, every time it arrives.
     [[nodiscard]] QCoro::Task<void> saveVoIPToken(QString token);
     [[nodiscard]] QCoro::Task<QString> getDeviceId();

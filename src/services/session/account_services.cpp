@@ -635,7 +635,9 @@ FCMService& FCMService::of(AccountSession& session)
         FCMService* made = service.get();
         service->_removeTeardown = owner.teardown().add(AccountSlot::PushTokensRelease,
                                                         [made](AccountSlotContext) -> QCoro::Task<void> {
-            co_await made->cleanupDeviceTokens();
+            // At sign-out: a service out of reach does not hold the sign-in screen back; the
+            // device's registration is then left for the service to expire.
+            co_await made->cleanupDeviceTokens(FCMService::kSignOutWaitMs);
         });
         return service;
     });

@@ -2,6 +2,8 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
+#include "database/sql_rows.h"
+#include "database/sqlite_db.h"
 #include "database/tasks/task_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
 #include "models/teams/workspace_settings_records.h"
@@ -36,6 +38,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
+#include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 
 #include <vector>
@@ -319,6 +322,22 @@ AccountSession::~AccountSession()
         _m->parts.pop_back();
 }
 
+QCoro::Task<void> sweepUnneededOutboxCopies(ChatDatabaseHelper& database, ChatOutboxCache& copies)
+{
+    QSet<QString> queued;
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database.database();
+        const SqlRows rows = co_await db->query(QStringLiteral("SELECT file_path FROM upload_queue"));
+        for (const SqlRow& row : rows.rows)
+            queued.insert(row.at(0).asText().value_or(QString()));
+    } catch (...) {
+        // Unread, no copy is known to be unneeded: each is kept.
+        logCaughtFailure(logCategory("chat.outbox"), "reading the queued uploads");
+        co_return;
+    }
+    co_await copies.sweepExcept(std::move(queued), copies.queueFolder());
+}
+
 void addAccountMemberClearers(AccountSlots& slots, const SessionBorrowed& m)
 {
     if (ChatInboxRouter* router = m.inboxRouter)
@@ -370,6 +389,11 @@ void addAccountMemberClearers(AccountSlots& slots, const SessionBorrowed& m)
         slots.add(AccountSlot::ChatDatabaseSignOut, [outbox](AccountSlotContext context) -> QCoro::Task<void> {
             if (context.oldUserId)
                 co_await outbox->clearAccountForSignOut(*context.oldUserId);
+        });
+    // The account's copies of files it was sending, once its queue holds only text.
+    if (ChatOutboxCache* copies = m.outboxCache; copies && m.chatDatabase)
+        slots.add(AccountSlot::ChatDatabaseSignOut, [copies, database = m.chatDatabase](AccountSlotContext) -> QCoro::Task<void> {
+            co_await sweepUnneededOutboxCopies(*database, *copies);
         });
     if (ChatDatabaseHelper* database = m.chatDatabase)
         slots.add(AccountSlot::ChatDatabaseClearAll, [database](AccountSlotContext) -> QCoro::Task<void> {
@@ -496,6 +520,8 @@ QCoro::Task<void> AccountSession::start()
     _m->started = true;
     co_await _m->database->bindOwner(_credentials.userId);
     co_await _m->activePresence->startForUser(_credentials.userId);
+    // Copies another account's sends left (its queues cleared or claimed since) go.
+    co_await sweepUnneededOutboxCopies(*_m->database, *_m->outboxCache);
 }
 
 AccountSlots& AccountSession::teardown() { return _m->teardown; }

@@ -97,6 +97,9 @@ struct SessionBorrowed
 // (realtime first, the stores after, the sync engine last); a null member adds none. A session's
 // teardown holds them for all its members.
 void addAccountMemberClearers(AccountSlots& slots, const SessionBorrowed& members);
+// Deletes the copies of files in `copies` that neither a queued upload of `database` nor an
+// account's outbox file still names.
+[[nodiscard]] QCoro::Task<void> sweepUnneededOutboxCopies(ChatDatabaseHelper& database, ChatOutboxCache& copies);
 
 // What an upper layer (providers, widgets) keeps per account: made when the session starts,
 // cleared in its slots, destroyed before the session's own members.

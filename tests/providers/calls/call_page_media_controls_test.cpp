@@ -291,6 +291,22 @@ TEST(CallPageMediaControls, ACameraThatFailsToStartShowsOffAgainWithOneToast)
     EXPECT_EQ(t.toasts.size(), 1);
 }
 
+// No camera on this computer: the page says so and the camera stays off, nothing sent.
+TEST(CallPageMediaControls, ACameraOnAComputerWithoutOneSaysSoAndStaysOff)
+{
+    ControlsPage t;
+    t.join();
+    t.client.noCamera = true;
+    t.controls().toggleVideo();
+    ASSERT_TRUE(test::pumpUntil([&] { return !t.toasts.isEmpty(); }));
+    t.settle();
+    EXPECT_TRUE(t.page->record().videoOff);
+    EXPECT_FALSE(t.room().cameraTrack);
+    EXPECT_FALSE(t.room().cameraEnabled);
+    ASSERT_EQ(t.toasts.size(), 1);
+    EXPECT_EQ(t.toasts.first().message, QStringLiteral("No camera found. Please connect a camera and try again."));
+}
+
 TEST(CallPageMediaControls, AShareStartedWhileOneStartsDoesNothingAndACancelledPickerSaysNothing)
 {
     ControlsPage t;

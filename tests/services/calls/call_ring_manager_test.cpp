@@ -203,6 +203,32 @@ TEST_F(CallRingManagerTest, AnUnansweredRingExpiresAtFortyFiveSecondsWithOneMiss
     EXPECT_EQ(log.count(QStringLiteral("missed:room-1")), 1);
 }
 
+// The service ended the call as it rang (nobody answered in time) and its end never reached this
+// device: at the ring's expiry the card goes, the ringtone stops and the call counts as missed,
+// so the next call rings again.
+TEST_F(CallRingManagerTest, ARingWhoseCallEndedUnheardIsTakenDownAsMissed)
+{
+    for (const char* status : {"missed", "cancelled", "ended"}) {
+        SCOPED_TRACE(status);
+        log.clear();
+        callState = Json{{"status", status}, {"ended_at", "2027-01-02T10:00:45Z"},
+                         {"participants", Json::array({Json{{"user_id", "me"}, {"attendance_status", "invited"}}})}};
+        CallRingManager manager(ports());
+        ring(manager, QStringLiteral("s1"));
+        clock.advanceMs(45'000);
+        test::drainEvents();
+        EXPECT_FALSE(manager.incomingScreenUp());
+        EXPECT_EQ(manager.incomingSessionId(), std::nullopt);
+        EXPECT_TRUE(log.contains(QStringLiteral("ringtone off")));
+        EXPECT_TRUE(log.contains(QStringLiteral("card down")));
+        EXPECT_EQ(log.count(QStringLiteral("missed:room-1")), 1);
+        log.clear();
+        ring(manager, QStringLiteral("s2"));
+        EXPECT_TRUE(manager.incomingScreenUp()) << "the next call rings";
+        EXPECT_EQ(manager.incomingSessionId(), std::optional<QString>(QStringLiteral("s2")));
+    }
+}
+
 TEST_F(CallRingManagerTest, ARingAnsweredByThisUserSettlesWithoutAMissedMark)
 {
     callState = Json{{"status", "ongoing"},

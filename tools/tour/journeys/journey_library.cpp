@@ -21,6 +21,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QSet>
+#include "providers/library/library_sidebar_state.h"
+#include "widgets/search/app_search_field.h"
+
+#include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -156,5 +161,32 @@ QCoro::Task<bool> journeyLibrary(TourContext& context)
                            .arg(made, focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("nothing")));
         co_return false;
     }
+    // A word of a title typed into the sidebar's search finds the page.
+    if (state) {
+        auto& filters = state->read(tolvik::libraryFiltersProvider);
+        filters.setState(filters.state().copyWith({.lens = tolvik::LibraryLens::wiki}));
+    }
+    tolvik::DocumentsSecondarySidebar* sidebar = journeyLibrarySidebar(window);
+    QLineEdit* field = sidebar ? tourEditorIn(sidebar->searchField()) : nullptr;
+    if (!field)
+        co_return tourFail(context, QStringLiteral("library"), QStringLiteral("library-search"),
+                           QStringLiteral("the Library sidebar shows no search field"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("runbook"));
+    auto found = tourCaptureWhen(
+        context, QStringLiteral("library"), QStringLiteral("library-search"),
+        [window] {
+            tolvik::DocumentsSecondarySidebar* shown = journeyLibrarySidebar(window);
+            if (!shown || shown->search()->state().query != QLatin1String("runbook") || shown->search()->state().searching)
+                return false;
+            for (const tolvik::Document& document : shown->search()->state().results)
+                if (document.title == QLatin1String("On-call runbook"))
+                    return !shown->keys().isEmpty();
+            return false;
+        },
+        QStringLiteral("searching \"runbook\" did not list \"On-call runbook\""));
+    if (!co_await std::move(found))
+        co_return false;
+    field->clear();
     co_return true;
 }

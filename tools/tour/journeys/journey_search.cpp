@@ -237,5 +237,23 @@ QCoro::Task<bool> journeySearch(TourContext& context)
                                 tourLocation(), searchJourneySelectedRoom(*state).value_or(QStringLiteral("none"))));
         co_return false;
     }
+
+    // 3. Ctrl+K finds a document by a word of its title.
+    auto again = searchJourneyOpenOverlay(context, QStringLiteral("search-overlay-document"));
+    if (!co_await std::move(again))
+        co_return false;
+    auto titled = searchJourneyType(context, *state, QStringLiteral("runbook"), QStringLiteral("search-document-hits"));
+    if (!co_await std::move(titled))
+        co_return false;
+    bool documentHit = false;
+    for (const tolvik::SearchResult& hit : search.state().results)
+        documentHit = documentHit || (hit.navigationKind == QLatin1String("document") && hit.title == QLatin1String("On-call runbook"));
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key_Escape);
+    if (!documentHit) {
+        tourPrintError(QStringLiteral("search: \"runbook\" found no document \"On-call runbook\" among %1 hits")
+                           .arg(search.state().results.size()));
+        co_return false;
+    }
     co_return true;
 }

@@ -22,10 +22,14 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSet>
+#include <QTextEdit>
 #include <QTest>
 
 namespace {
@@ -118,6 +122,37 @@ QCoro::Task<std::optional<QList<tolvik::Json>>> journeySignOutTrayRows(TourConte
     co_return rows;
 }
 
+// Every file under HOME holding one of the needles (as UTF-8 bytes), as "path: needle", but what
+// `kept` (path, needle, the file's bytes) allows. The preferences' last signed-in id is how the next
+// sign-in here tells an account switch: it is read out before the search.
+QStringList journeySignOutLeftovers(const QStringList& needles,
+                                    const std::function<bool(const QString&, const QString&, const QByteArray&)>& kept)
+{
+    const QString home = QDir::homePath();
+    QStringList found;
+    QDirIterator files(home, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString relative = QDir(home).relativeFilePath(path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray bytes = file.readAll();
+        if (relative.endsWith(QLatin1String("tolvik/preferences.json"))) {
+            tolvik::Json prefs = tolvik::Json::parse(bytes.toStdString(), nullptr, false);
+            if (prefs.is_object()) {
+                prefs.erase("brisko_last_auth_user_id");
+                bytes = QByteArray::fromStdString(prefs.dump());
+            }
+        }
+        for (const QString& needle : needles) {
+            if (!needle.isEmpty() && bytes.contains(needle.toUtf8()) && !(kept && kept(relative, needle, bytes)))
+                found.append(relative + QStringLiteral(": ") + needle);
+        }
+    }
+    return found;
+}
+
 QString journeySignOutRowId(const tolvik::Json& row)
 {
     const auto it = row.is_object() ? row.find("id") : row.end();
@@ -185,6 +220,25 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
         if (const QString id = journeySignOutRowId(row); !id.isEmpty())
             demoRowIds.insert(id);
 
+    // A draft left in that room, typed as a person types it.
+    QString draft = QStringLiteral("Unsent thought ");
+    for (const QChar c : tourRandomPassword())
+        if (c.isLetter() && draft.size() < 28)
+            draft += c.toLower();
+    auto opened = tourOpenRoom(context, privateRoom, context.workspaceId, QStringLiteral("sign-out-draft-room"));
+    if (!co_await std::move(opened))
+        co_return false;
+    auto* field = qobject_cast<QTextEdit*>(tourVisibleChild(window, QStringLiteral("composerField")));
+    if (!field)
+        co_return tourFail(context, journey, QStringLiteral("sign-out-no-composer"), QStringLiteral("the room shows no composer"));
+    field->setFocus();
+    QTest::keyClicks(field, draft);
+    auto drafted = tourCaptureWhen(
+        context, journey, QStringLiteral("sign-out-draft"), [field, draft] { return field && field->toPlainText() == draft; },
+        QStringLiteral("the draft did not show in the composer"));
+    if (!co_await std::move(drafted))
+        co_return false;
+
     root = tourRootView(context);
     if (!root)
         co_return tourFail(context, journey, QStringLiteral("sign-out-no-shell"), QStringLiteral("no signed-in shell"));
@@ -209,21 +263,48 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
         QStringLiteral("Logout asks nothing"));
     if (!co_await std::move(asked))
         co_return false;
+    // The service stops answering as the person confirms: nothing of the sign-out waits for it.
+    context.backend->clearRequestLog();
+    context.backend->holdAnswers(QByteArray(), QStringLiteral("/"));
+    context.backendAway = true;
     QElapsedTimer took;
     took.start();
     journeySignOutClick(window, QStringLiteral("confirmAccept"));
     auto atAuth = tourWaitUntil([window] { return window && tourVisibleChild(window, QStringLiteral("authScreen")); },
                                 kJourneySignOutCapMs);
-    if (!co_await std::move(atAuth))
+    if (!co_await std::move(atAuth)) {
+        QStringList waited;
+        for (const tolvik::devbackend::HttpRequest& request : context.backend->requestLog())
+            waited.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
         co_return tourFail(context, journey, QStringLiteral("sign-out-stuck"),
-                           QStringLiteral("no sign-in screen %1 s after Logout (at %2)")
+                           QStringLiteral("no sign-in screen %1 s after Logout (at %2), the app having asked the service: %3")
                                .arg(kJourneySignOutCapMs / 1000)
-                               .arg(tourLocation()));
+                               .arg(tourLocation(), waited.join(QStringLiteral(", "))));
+    }
     const qint64 signedOutMs = took.elapsed();
-    tourCapture(context, QStringLiteral("sign-out-sign-in"), QStringLiteral("after %1 ms").arg(signedOutMs));
+    const qsizetype heldAtSignIn = context.backend->heldCount();
+    tourCapture(context, QStringLiteral("sign-out-sign-in"),
+                QStringLiteral("after %1 ms, %2 requests waiting on the service").arg(signedOutMs).arg(heldAtSignIn));
     if (signedOutMs > kJourneySignOutPromptMs)
-        tourPrint(QStringLiteral("   sign-out: the sign-in screen took %1 ms").arg(signedOutMs));
+        co_return tourFail(context, journey, QStringLiteral("sign-out-slow"),
+                           QStringLiteral("with the service out of reach the sign-in screen took %1 ms").arg(signedOutMs));
+    // The service answers again; what it held is answered now, as sent.
+    context.backend->stopHolding();
+    auto answered = tourSettle(context);
+    co_await std::move(answered);
+    context.backendAway = false;
 
+    // On this computer nothing of the demo user stays but what is kept for them: the draft (with
+    // its owner mark) until another account signs in here, and the last signed-in id.
+    const QStringList needles{user->id, user->email, user->displayName, word, draft};
+    const QStringList left = journeySignOutLeftovers(needles, [&](const QString& path, const QString& needle, const QByteArray& bytes) {
+        if (path.endsWith(QLatin1String("tolvik/brisko_chat.db")))
+            return needle == draft || (needle == user->id && bytes.count(user->id.toUtf8()) == 1);
+        return false;
+    });
+    if (!left.isEmpty())
+        co_return tourFail(context, journey, QStringLiteral("sign-out-left-on-disk"),
+                           QStringLiteral("after sign-out the HOME still holds the demo user's: ") + left.join(QStringLiteral("; ")));
     // Ada signs in on the same window.
     const QString demoEmail = context.email;
     context.email = QString::fromLatin1(kJourneySignOutAdaEmail);
@@ -289,6 +370,13 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
         if (demoRowIds.contains(journeySignOutRowId(row)))
             co_return tourFail(context, journey, QStringLiteral("sign-out-leftover-notification"),
                                QStringLiteral("Ada's tray shows the demo user's notification %1").arg(journeySignOutRowId(row)));
+    // Once Ada is in, not even the demo user's draft is left here (their id and name are in her
+    // caches as her teammate's).
+    const QStringList stillLeft = journeySignOutLeftovers({word, draft}, nullptr);
+    if (!stillLeft.isEmpty())
+        co_return tourFail(context, journey, QStringLiteral("sign-out-left-for-ada"),
+                           QStringLiteral("with Ada signed in the HOME still holds the demo user's: ")
+                               + stillLeft.join(QStringLiteral("; ")));
     tourPrint(QStringLiteral("   sign-out: the sign-in screen after %1 ms; Ada sees %2 rooms of her own, none of the %3 "
                              "of the demo user only; her search for a word of theirs finds %4 hits (theirs: %5), "
                              "her tray %6 rows (theirs: %7), none of theirs")

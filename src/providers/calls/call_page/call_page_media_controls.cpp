@@ -260,10 +260,10 @@ QCoro::Task<void> CallPageMediaControls::startCameraOrFallBack(std::shared_ptr<C
     }
     if (!alive || started)
         co_return;
-    reportCameraFailed();
+    reportCameraFailed(engine->cameraMissing());
 }
 
-void CallPageMediaControls::reportCameraFailed()
+void CallPageMediaControls::reportCameraFailed(bool missing)
 {
     CallTraceOptions trace;
     trace.callId = CallId::canonical(_page.record().sessionId);
@@ -272,7 +272,7 @@ void CallPageMediaControls::reportCameraFailed()
     trace.errorCode = TraceErrorCode::media;
     traceCall(QStringLiteral("media"), QStringLiteral("camera failed to start"), trace);
     setLocalVideoOff(true);
-    _page.showCallToast(kCameraFailedText);
+    _page.showCallToast(missing ? kNoCameraText : kCameraFailedText);
 }
 
 void CallPageMediaControls::setLocalVideoOff(bool off)

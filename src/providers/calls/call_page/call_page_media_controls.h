@@ -101,6 +101,7 @@ class CallPageMediaControls
 {
 public:
     static inline const QString kCameraFailedText = QStringLiteral("Couldn't start the camera. Please try again.");
+    static inline const QString kNoCameraText = QStringLiteral("No camera found. Please connect a camera and try again.");
     static inline const QString kScreenShareFailedText = QStringLiteral(
         "Screen sharing needs Screen Recording permission. Turn on Tolvik in System Settings → Privacy & "
         "Security → Screen & System Audio Recording, then reopen the app.");
@@ -144,7 +145,7 @@ private:
     void applyMuted(bool muted);
     void applyVideoOff(bool off);
     [[nodiscard]] QCoro::Task<void> startCameraOrFallBack(std::shared_ptr<CallMediaEngine> engine);
-    void reportCameraFailed();
+    void reportCameraFailed(bool missing);
     void setLocalVideoOff(bool off);
     void reportCapturePermission(CallCapturePermission answer, const QString& kind, const QString& purpose);
     [[nodiscard]] QCoro::Task<void> startScreenShare();

@@ -37,6 +37,12 @@ struct MediaScreenShareCancelled : std::runtime_error
     MediaScreenShareCancelled() : std::runtime_error("the screen share was cancelled in the desktop's dialog") {}
 };
 
+// The camera was asked for on a computer that has none: nothing is sent.
+struct MediaNoCamera : std::runtime_error
+{
+    MediaNoCamera() : std::runtime_error("this computer has no camera") {}
+};
+
 // One screen or window as the client's desktop capturer lists it, before the
 // engine names and filters it.
 struct MediaScreenShareListing

@@ -725,11 +725,16 @@ QCoro::Task<bool> CallMediaEngine::setCameraOn(bool on)
         co_return false;
     const AliveGuard alive = _alive.guard();
     QString failure;
+    _cameraMissing = false;
     try {
         co_await room->setCameraEnabled(on, cameraCapture());
         if (alive && !on)
             clearVideo(_credentials.identity, false);
         co_return true;
+    } catch (const MediaNoCamera& none) {
+        failure = QString::fromStdString(none.what());
+        if (alive)
+            _cameraMissing = true;
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     }

@@ -110,6 +110,8 @@ public:
     // False without a room or when the change failed.
     [[nodiscard]] QCoro::Task<bool> setMicrophoneOn(bool on);
     [[nodiscard]] QCoro::Task<bool> setCameraOn(bool on);
+    // The last camera change failed because this computer has no camera.
+    bool cameraMissing() const { return _cameraMissing; }
     // Percentages 0..100, applied as a gain of percent / 100; failures are dropped.
     void setMicVolume(int percent);
     void setPeerVolume(const QString& identity, int percent);
@@ -230,6 +232,7 @@ private:
     bool _stopRequested = false;
     std::optional<QString> _rememberedCamera;
     std::optional<bool> _micSuppression; // how the current microphone track was captured
+    bool _cameraMissing = false;
     int _micVolume = 100;
     bool _remoteVideoEnabled = true;
     CallQualitySampler _sampler;

@@ -72,6 +72,8 @@ QCoro::Task<void> ScriptedMediaRoom::setCameraEnabled(bool enabled, MediaCameraC
     cameraCalls.append(enabled);
     if (_client.failCamera)
         throw std::runtime_error("camera refused");
+    if (enabled && _client.noCamera)
+        throw MediaNoCamera();
     if (enabled)
         cameraTrack = true;
     cameraEnabled = enabled;

@@ -121,6 +121,8 @@ public:
     // Every turn-on or off of the microphone or camera fails.
     bool failMicrophone = false;
     bool failCamera = false;
+    // This computer has no camera: turning it on fails as the real client's does.
+    bool noCamera = false;
 
     // Who is in a room when it connects.
     QList<MediaRemoteParticipant> participantsOnConnect;

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tolvik {
 
 ChatOutboxCache::ChatOutboxCache(std::optional<QString> folder) : _folder(std::move(folder)) {}
@@ -20,6 +22,12 @@ QString ChatOutboxCache::folder() const
     if (_folder)
         return *_folder;
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/chat_outbox");
+}
+
+QString ChatOutboxCache::queueFolder() const
+{
+    const QString base = _folder ? *_folder : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return base + QLatin1String("/chat_outbox_v2");
 }
 
 QString ChatOutboxCache::copyName(const QString& id, const QString& baseName)
@@ -75,6 +83,42 @@ QCoro::Task<void> ChatOutboxCache::evict(QString id)
         // A copy that cannot be deleted is left behind.
         if (file.fileName().startsWith(prefix))
             QFile::remove(file.absoluteFilePath());
+    }
+}
+
+QCoro::Task<int> ChatOutboxCache::sweepExcept(QSet<QString> kept, QString queueFolder)
+{
+    const QString media = folder();
+    std::function<int()> sweep = [media, kept, queueFolder]() -> int {
+        const QDir dir(media);
+        if (!dir.exists())
+            return 0;
+        QSet<QString> keptFiles;
+        for (const QString& path : kept)
+            keptFiles.insert(QFileInfo(path).absoluteFilePath());
+        QList<QByteArray> queues;
+        if (!queueFolder.isEmpty()) {
+            for (const QFileInfo& file : QDir(queueFolder).entryInfoList(QDir::Files)) {
+                QFile queue(file.absoluteFilePath());
+                if (queue.open(QIODevice::ReadOnly))
+                    queues.append(queue.readAll());
+            }
+        }
+        int removed = 0;
+        for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QByteArray name = file.fileName().toUtf8();
+            const bool named = std::any_of(queues.begin(), queues.end(),
+                                           [&name](const QByteArray& queue) { return queue.contains(name); });
+            if (!named && !keptFiles.contains(file.absoluteFilePath()) && QFile::remove(file.absoluteFilePath()))
+                ++removed;
+        }
+        return removed;
+    };
+    try {
+        co_return co_await runOnPool(std::move(sweep));
+    } catch (...) {
+        logCaughtFailure(logCategory("chat.outbox"), "sweeping the media copies");
+        co_return 0;
     }
 }
 

@@ -63,5 +63,28 @@ TEST_F(ChatOutboxCacheTest, MissingSourcesPassThroughAndEvictTakesOnlyThatMessag
     EXPECT_EQ(copies(), QStringList{QStringLiteral("m10__c.png")});
 }
 
+// A sign-out's sweep: only copies a queued upload or an account's outbox file still names stay.
+TEST_F(ChatOutboxCacheTest, ASweepKeepsOnlyTheCopiesAQueueStillNames)
+{
+    const QString queued = waitForTask(cache.stash(QStringLiteral("up_1"), source(QStringLiteral("a.png"), "a")));
+    const QString named = waitForTask(cache.stash(QStringLiteral("local_9"), source(QStringLiteral("b.pdf"), "b")));
+    waitForTask(cache.stash(QStringLiteral("local_3"), source(QStringLiteral("pasted.txt"), QByteArray(4096, 'x'))));
+    waitForTask(cache.stash(QStringLiteral("local_4"), source(QStringLiteral("c.jpg"), "c")));
+    ASSERT_EQ(copies().size(), 4);
+    const QString queues = root.path() + QStringLiteral("/queues");
+    QDir().mkpath(queues);
+    QFile outbox(queues + QStringLiteral("/outbox_someone.json"));
+    ASSERT_TRUE(outbox.open(QIODevice::WriteOnly));
+    outbox.write(R"([{"id":"local_9","message":{"file_url":")" + named.toUtf8() + R"("}}])");
+    outbox.close();
+
+    EXPECT_EQ(waitForTask(cache.sweepExcept({queued}, queues)), 2);
+    EXPECT_EQ(copies(), (QStringList{QStringLiteral("local_9__b.pdf"), QStringLiteral("up_1__a.png")}));
+    // Nothing named any more: everything goes; a folder that is not there is no failure.
+    QFile::remove(outbox.fileName());
+    EXPECT_EQ(waitForTask(cache.sweepExcept({}, root.path() + QStringLiteral("/none"))), 2);
+    EXPECT_TRUE(copies().isEmpty());
+}
+
 } // namespace
 } // namespace tolvik::test

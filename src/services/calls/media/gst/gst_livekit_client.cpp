@@ -11,6 +11,8 @@
 
 #include <gst/gst.h>
 
+#include <qcoro/qcorotimer.h>
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonDocument>
@@ -24,6 +26,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <map>
 #include <optional>
@@ -170,6 +173,9 @@ public:
     {
         if (!dropConnection())
             co_return;
+        _url = url;
+        _token = token;
+        _leaving = false;
         _socket = std::make_unique<QWebSocket>();
         _context = std::make_unique<QObject>();
         _joined = Completer<lk::JoinResponse>();
@@ -201,6 +207,7 @@ public:
 
     QCoro::Task<void> disconnect() override
     {
+        _leaving = true;
         if (_socket && _socket->state() == QAbstractSocket::ConnectedState) {
             lk::SignalRequest leave;
             leave.kind = lk::SignalRequest::Kind::leave;
@@ -361,6 +368,8 @@ public:
     {
         requireConnected();
         _options.camera = capture;
+        if (enabled && _clientOptions.cameraListed && !_clientOptions.cameraListed())
+            throw MediaNoCamera();
         if (_cameraSid.isEmpty()) {
             if (!enabled)
                 co_return;
@@ -1083,11 +1092,94 @@ private:
             _joined.fail(MediaConnectError("the media service closed the connection"));
             return;
         }
+        const ResumeWants wants{!_micSid.isEmpty(), _micOn, !_cameraSid.isEmpty(), _cameraOn};
+        // A share does not come back by itself: it ends as the link goes.
+        if (_screen.active()) {
+            if (_screenWatch)
+                _screenWatch->stop();
+            closePortal(std::exchange(_screen, GstScreenShare{}).portal);
+            MediaRoomEvent ended;
+            ended.kind = MediaRoomEvent::Kind::localTrackUnpublished;
+            ended.local = true;
+            ended.identity = _localIdentity;
+            ended.source = MediaTrackSource::screenShare;
+            tell(ended);
+        }
         if (!dropConnection())
             return;
+        if (_clientOptions.resumeWindowMs <= 0 || _leaving) {
+            MediaRoomEvent event;
+            event.kind = MediaRoomEvent::Kind::disconnected;
+            event.reason = MediaDisconnectReason::signalClosed;
+            tell(event);
+            return;
+        }
         MediaRoomEvent event;
-        event.kind = MediaRoomEvent::Kind::disconnected;
-        event.reason = MediaDisconnectReason::signalClosed;
+        event.kind = MediaRoomEvent::Kind::reconnecting;
+        tell(event);
+        static_cast<void>(resume(wants));
+    }
+
+    struct ResumeWants
+    {
+        bool microphone = false;
+        bool microphoneOn = false;
+        bool camera = false;
+        bool cameraOn = false;
+    };
+
+    // Joins again while the window lasts, then publishes what was sent before; the room is told
+    // reconnected, or disconnected once the window is over. Runs detached: every failure ends here.
+    QCoro::Task<void> resume(ResumeWants wants)
+    {
+        const AliveGuard alive = _alive.guard();
+        const qint64 until = QDateTime::currentMSecsSinceEpoch() + _clientOptions.resumeWindowMs;
+        for (;;) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(_clientOptions.resumeIntervalMs));
+            if (!alive || _leaving)
+                co_return;
+            bool joined = false;
+            try {
+                co_await connect(_url, _token);
+                joined = alive && _connected;
+            } catch (const std::exception& error) {
+                if (alive)
+                    logWarning("calls.media", QStringLiteral("joining the media service again failed: ")
+                                                  + QString::fromUtf8(error.what()));
+            }
+            if (!alive || _leaving)
+                co_return;
+            if (joined)
+                break;
+            if (QDateTime::currentMSecsSinceEpoch() >= until) {
+                dropConnection();
+                MediaRoomEvent event;
+                event.kind = MediaRoomEvent::Kind::disconnected;
+                event.reason = MediaDisconnectReason::signalClosed;
+                tell(event);
+                co_return;
+            }
+        }
+        // The tracks of the lost session are gone with it: published afresh, mutes kept.
+        _micSid.clear();
+        _cameraSid.clear();
+        try {
+            if (wants.microphone) {
+                co_await setMicrophoneEnabled(true, _options.microphone);
+                if (alive && !wants.microphoneOn)
+                    co_await setMicrophoneEnabled(false, _options.microphone);
+            }
+            if (alive && wants.camera && wants.cameraOn)
+                co_await setCameraEnabled(true, _options.camera);
+        } catch (const std::exception& error) {
+            if (alive)
+                logWarning("calls.media", QStringLiteral("publishing again after a rejoin failed: ")
+                                              + QString::fromUtf8(error.what()));
+        }
+        if (!alive || _leaving)
+            co_return;
+        MediaRoomEvent event;
+        event.kind = MediaRoomEvent::Kind::reconnected;
         tell(event);
     }
 
@@ -1157,6 +1249,9 @@ private:
     Completer<lk::JoinResponse> _joined;
     QHash<QString, Completer<QString>> _pendingTracks;
     bool _connected = false;
+    bool _leaving = false; // disconnect() was asked: a lost link is not joined again
+    QString _url;
+    QString _token;
     bool _recording = false;
     QString _localSid;
     QString _localIdentity;
@@ -1323,7 +1418,17 @@ std::unique_ptr<CallMediaRoom> GstLiveKitClient::createRoom(const MediaRoomOptio
             return found->second;
         };
     }
-    return std::make_unique<GstLiveKitRoom>(_options, options, std::move(elements));
+    Options roomOptions = _options;
+    if (!roomOptions.cameraListed && roomOptions.videoSource == QLatin1String(kSystemCamera)) {
+        roomOptions.cameraListed = [this] {
+            if (!_devices)
+                _devices = std::make_unique<Devices>();
+            const QList<MediaDeviceInfo> listed = _devices->list();
+            return std::any_of(listed.begin(), listed.end(),
+                               [](const MediaDeviceInfo& device) { return device.kind == MediaDeviceKind::videoInput; });
+        };
+    }
+    return std::make_unique<GstLiveKitRoom>(roomOptions, options, std::move(elements));
 }
 
 QCoro::Task<void> GstLiveKitClient::prepareConnection(QString url, QString)

@@ -21,11 +21,13 @@ namespace tolvik {
 class GstLiveKitClient final : public CallMediaClient
 {
 public:
+    static constexpr const char* kSystemCamera = "autovideosrc";
+
     struct Options
     {
         // gst-launch descriptions of the capture elements; tests use the test sources.
         QString audioSource = QStringLiteral("autoaudiosrc");
-        QString videoSource = QStringLiteral("autovideosrc");
+        QString videoSource = QString::fromLatin1(kSystemCamera);
         // What plays the far side's audio ("fakesink" in tests).
         QString audioSink = QStringLiteral("autoaudiosink");
         // The microphone goes through noise suppression, gain control and the high-pass filter
@@ -44,11 +46,20 @@ public:
         std::function<std::optional<QString>(MediaDeviceKind kind, const QString& deviceId)> deviceElement;
         // How long a join or a track publication may wait for the service.
         int responseTimeoutMs = 10'000;
+        // A link lost mid-call is joined again, told as reconnecting, every resumeIntervalMs for up
+        // to resumeWindowMs (the service back within it: the call goes on with the same tracks);
+        // past it, or with a window of 0, the room is told disconnected.
+        int resumeWindowMs = 15'000;
+        int resumeIntervalMs = 1'000;
         // Told every decoded remote camera frame and remote audio level (dB), of any participant.
         std::function<void(const QImage&)> remoteFrame;
         std::function<void(double)> remoteAudioLevel;
         // The same level for each remote participant whose audio the service named.
         std::function<void(const QString& identity, double peakDb)> remoteParticipantAudioLevel;
+        // Whether this computer has a camera to capture; unset: the device listing is asked when
+        // the camera is the system's, else there is one. Without one the camera does not go on
+        // (MediaNoCamera) and nothing is sent: the system's source would send test bars.
+        std::function<bool()> cameraListed;
         // The desktop portal a Wayland share asks for its stream; unset: the session bus's.
         std::function<std::unique_ptr<ScreenCastSource>()> screenCast;
     };
