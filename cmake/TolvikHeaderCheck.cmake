@@ -9,12 +9,24 @@
 # Parsing Qt and the other third-party headers is nearly all of a unit's cost, so the units are
 # written at build time by header_check.py: a unit first includes the richest tier below that
 # its header brings in full anyway (through itself, its project headers and what those
-# third-party headers include), precompiled once per tier. Project headers are never
-# precompiled. Standard names used without their standard header become an #error in the unit.
+# third-party headers include), precompiled once per tier; a few tiers also hold project headers
+# that hundreds of headers include. A chain of headers each included by the next is checked in
+# one unit, bottom first, so each sees before it only what it includes itself. Standard names used
+# without their standard header become an #error in the unit.
 
 # name:header,header,...; of the tiers whose headers a header brings in full, the one that brings
-# the most (by size) is taken.
+# the most (by size) is taken. A tier may name project headers that many headers include and that
+# make many instantiations (the Json wrapper, the state holders, the task record): a header takes
+# it only if it includes them itself, directly or through its project headers.
 set(TOLVIK_HEADER_CHECK_TIERS
+  "widgets_coro_json_state:QtWidgets/qwidget.h,qcoro/qcorotask.h,nlohmann/json.hpp,utils/json/json.h,providers/state/state_notifier.h"
+  "widgets_coro_json_project:QtWidgets/qwidget.h,qcoro/qcorotask.h,nlohmann/json.hpp,utils/json/json.h"
+  "widgets_json_project:QtWidgets/qwidget.h,nlohmann/json.hpp,utils/json/json.h"
+  "coro_json_computed:qcoro/qcorotask.h,nlohmann/json.hpp,utils/json/json.h,providers/state/computed.h"
+  "coro_json_state:qcoro/qcorotask.h,nlohmann/json.hpp,utils/json/json.h,providers/state/state_notifier.h"
+  "coro_json_task:qcoro/qcorotask.h,nlohmann/json.hpp,utils/json/json.h,models/tasks/records/task.h"
+  "coro_json_project:qcoro/qcorotask.h,nlohmann/json.hpp,utils/json/json.h"
+  "json_project:nlohmann/json.hpp,utils/json/json.h"
   "widgets_coro_json:QtWidgets/qwidget.h,qcoro/qcorotask.h,nlohmann/json.hpp"
   "widgets_coro:QtWidgets/qwidget.h,qcoro/qcorotask.h"
   "widgets_json:QtWidgets/qwidget.h,nlohmann/json.hpp"

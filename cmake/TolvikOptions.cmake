@@ -131,6 +131,11 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT tolv
 endif()
 
 set(TOLVIK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 names a coroutine's frame as a type without linkage, so a lambda or local type held
+  # across a co_await "has no linkage" in every unit that defines such a coroutine.
+  list(APPEND TOLVIK_WARNINGS -Wno-subobject-linkage)
+endif()
 if(TOLVIK_WERROR)
   list(APPEND TOLVIK_WARNINGS -Werror)
 endif()

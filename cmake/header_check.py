@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the header check's units, one per project header.
 
-Each unit includes its header alone. Where every header of a precompiled tier is already among
-what the header includes (itself, through project headers, or inside those third-party headers),
-the unit first includes that tier, whose precompiled form spares parsing Qt and the other
-third-party headers again: the header sees nothing it would not see on its own. Project headers
-are never precompiled, so a header that leans on another one's includes or on the order of
-includes still fails.
+Each unit includes its header alone, or a chain of headers each of which the next includes, bottom
+first (the lower units then only say where they are checked): each header sees before it only
+headers it includes itself. Where every header of a precompiled tier is already among what the
+header includes (itself, through project headers, or inside those third-party headers), the unit
+first includes that tier, whose precompiled form spares parsing Qt and the other third-party
+headers again: the header sees nothing it would not see on its own. A tier holds project headers
+only where hundreds of headers include them; a header never takes a tier that holds itself, so a
+header that leans on another one's includes still fails.
 
 Third-party headers also bring most of the standard library along, so a header can use
 std::optional with only <QString> included. The unit of a header that names a standard library
@@ -160,6 +162,16 @@ class Tree:
                 return p
         return None
 
+    def direct(self, path):
+        """The project headers path includes unconditionally, in its order."""
+        out = []
+        for angle, spelling, conditional in self.header(path).includes:
+            if not conditional:
+                target = self.resolve(path, angle, spelling)
+                if target is not None and target not in out:
+                    out.append(target)
+        return out
+
     def closure(self, path, unconditional):
         """Project headers reachable from path (path included) and the outside spellings
         they include."""
@@ -249,6 +261,20 @@ class OutsideDeps:
         os.replace(tmp, self.cache_path)
 
 
+GUARD_RE = re.compile(r'^[ \t]*#[ \t]*(pragma[ \t]+once\b|ifndef[ \t]+(\w+)[ \t]*\n[ \t]*#[ \t]*define[ \t]+(\w+))', re.M)
+
+
+def has_guard(path):
+    """Whether a header keeps a second inclusion out (#pragma once, or #ifndef X / #define X
+    before anything but comments)."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = STRIP_RE.sub(" ", f.read())
+    m = GUARD_RE.search(text)
+    if not m or text[:m.start()].strip():
+        return False
+    return m.group(1).startswith("pragma") or m.group(2) == m.group(3)
+
+
 def stamp_of(files):
     h = hashlib.sha256()
     for path in files:
@@ -336,30 +362,81 @@ def main():
         outside[p] = tree.closure(p, unconditional=True)[1]
     deps.prepare(set().union(*outside.values(), *(spellings for _n, spellings in tiers)))
     tier_files = [(name, {deps.own_file(s) for s in spellings}) for name, spellings in tiers]
+    tier_own = dict(tier_files)
+    tier_all = {name: {f for s in spellings for f in deps.files(s)} for name, spellings in tiers}
     # What each tier spares a unit: the bytes of all the files it brings.
     tier_weight = {name: sum(size_of(f) for f in {f for s in spellings for f in deps.files(s)})
                    for name, spellings in tiers}
     deps.save()
 
-    counts = {}
-    for root_name, rel, p in units:
-        brought = set()
+    def fits(name, p):
+        """A tier fits a header when the header brings every file the tier is made of, and the
+        tier does not bring the header itself."""
+        return tier_own[name] <= brought[p] and p not in tier_all[name]
+
+    brought, tier_of = {}, {}
+    for _root, _rel, p in units:
+        # The project headers it includes (a tier may hold a few, compiled once) and every file
+        # of the third-party headers it includes.
+        b = tree.closure(p, unconditional=True)[0] - {p}
         for spelling in outside[p]:
-            brought.update(deps.files(spelling))
+            b.update(deps.files(spelling))
+        brought[p] = b
         # The tier that spares the most parsing among those the header brings in full (the first
         # listed on a tie).
-        fitting = [name for name, files in tier_files if files <= brought]
-        tier = max(fitting, key=lambda name: tier_weight[name], default=None)
-        counts[tier] = counts.get(tier, 0) + 1
+        fitting = [name for name, _files in tier_files if fits(name, p)]
+        tier_of[p] = max(fitting, key=lambda name: tier_weight[name], default=None)
+
+    # Headers checked together: a chain of headers each of which the next includes (directly and
+    # unconditionally), compiled in one unit from the bottom up over the top one's tier. Each sees
+    # before it only headers it includes itself, as on its own, so the chain costs what its top
+    # costs alone. (Like a tier, a member sees them from the start of its text, not from its
+    # #include line.) Only headers with include guards are chained below another.
+    rel_of = {p: (root_name, rel) for root_name, rel, p in units}
+    guarded = {p for p in rel_of if has_guard(p)}
+    size = {p: len(tree.closure(p, unconditional=True)[0]) for p in rel_of}
+    chain_of, top_of = {}, {}
+    for p in sorted(rel_of, key=lambda q: (-size[q], rel_of[q])):
+        if p in top_of:
+            continue
+        chain, cur = [p], p
+        top_of[p] = p
+        while True:
+            below = [q for q in tree.direct(cur) if q in rel_of and q not in top_of and q in guarded
+                     and (tier_of[p] is None or fits(tier_of[p], q))]
+            if not below:
+                break
+            cur = max(below, key=lambda q: (size[q], rel_of[q]))
+            chain.append(cur)
+            top_of[cur] = p
+        chain_of[p] = list(reversed(chain))
+
+    counts = {}
+    for root_name, rel, p in units:
         unit = os.path.join(args.unit_dir, root_name, rel + ".cpp")
+        top = top_of[p]
+        if top != p:
+            # Checked in its chain's unit, after what it includes and before what includes it.
+            write_if_changed(unit, f"// {rel} is checked in the unit of {rel_of[top][1]}\n")
+            if args.clang_tier_objects:
+                write_if_changed(unit + ".flags", "\n")
+            if args.report:
+                print(f"{'(chained)':24} {root_name}/{rel} in {rel_of[top][1]}")
+            continue
+        tier = tier_of[p]
+        counts[tier] = counts.get(tier, 0) + 1
         lines = []
         if tier:
             lines.append(f'#include "{os.path.relpath(os.path.join(args.tier_dir, tier + ".h"), os.path.dirname(unit))}"')
-        lines.append(f'#include "{rel}"')
-        misses = missing_std(tree, p)
-        for name, homes in misses:
-            wanted = " or ".join(f"<{h}>" for h in homes)
-            lines.append(f'#error "{rel} uses std::{name} but includes no {wanted}: include it in the header"')
+        all_misses = []
+        for member in chain_of[p]:
+            member_rel = rel_of[member][1]
+            lines.append(f'#include "{member_rel}"')
+            misses = missing_std(tree, member)
+            all_misses += misses
+            for name, homes in misses:
+                wanted = " or ".join(f"<{h}>" for h in homes)
+                lines.append(f'#error "{member_rel} uses std::{name} but includes no {wanted}: include it in the header"')
         write_if_changed(unit, "\n".join(lines) + "\n")
         if args.clang_tier_objects:
             # Clang finds no precompiled header through an #include; the unit's own include of
@@ -367,7 +444,8 @@ def main():
             pch = f"-include-pch {args.clang_tier_objects}/{tier}.pch.cpp.o" if tier else ""
             write_if_changed(unit + ".flags", pch + "\n")
         if args.report:
-            print(f"{tier or '-':24} {root_name}/{rel}" + "".join(f"  std::{n}" for n, _ in misses))
+            chained = f"  (with {len(chain_of[p]) - 1} below)" if len(chain_of[p]) > 1 else ""
+            print(f"{tier or '-':24} {root_name}/{rel}{chained}" + "".join(f"  std::{n}" for n, _ in all_misses))
     if args.report:
         for tier, n in sorted(counts.items(), key=lambda kv: -kv[1]):
             print(f"{n:6}  {tier or '(no tier)'}")

@@ -30,8 +30,14 @@ build CMakeFiles/lib_b.dir/c.cpp.o: CXX c.cpp
 """
 
 
-def run_figures(log, ninja):
+def run_figures(log, ninja, files=None):
     with tempfile.TemporaryDirectory() as build:
+        for path, (text, mtime) in (files or {}).items():
+            full = os.path.join(build, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+            os.utime(full, (mtime, mtime))
         with open(os.path.join(build, ".ninja_log"), "w", encoding="utf-8") as f:
             f.write("# ninja log v5\n")
             for s, e, o, h in log:
@@ -81,6 +87,26 @@ build tests/ui_tests: LINK tests/CMakeFiles/ui_tests.dir/unity/ui_tests/unity_0a
         heaviest = done.stdout.split("Ten heaviest units")[1].split("Critical path")[0]
         self.assertNotIn("unity_f2fa", heaviest)
         self.assertIn("Critical path: 6.0 s over 2 steps", done.stdout)
+
+
+    def test_test_seconds_come_from_the_newer_log_that_records_tests(self):
+        def ctest_log(*tests):
+            return "".join(f'1/1 Test: t\nCommand: "/b/{p}" "--x"\nTest time =   {t:.2f} sec\n' for p, t in tests)
+        empty = "Start testing: Jan 02 02:46 UTC\n----\nEnd testing: Jan 02 02:46 UTC\n"
+        whole = ("Testing/WholeRun/LastTest.log", ctest_log(("ui_tests", 30.0), ("ui_tests", 12.5), ("db_tests", 4.0)))
+        # A whole run, then `ctest -N`: the kept log is read.
+        done = run_figures(LOG, NINJA, {whole[0]: (whole[1], 1000), "Testing/Temporary/LastTest.log": (empty, 2000)})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("Test-seconds per program (Testing/WholeRun/LastTest.log): 46.5 in all", done.stdout)
+        self.assertRegex(done.stdout, r"42\.5  ui_tests \(2 entries\)")
+        # A later run of one program: the newer log.
+        done = run_figures(LOG, NINJA, {whole[0]: (whole[1], 1000),
+                                        "Testing/Temporary/LastTest.log": (ctest_log(("db_tests", 3.0)), 2000)})
+        self.assertIn("Test-seconds per program (Testing/Temporary/LastTest.log): 3.0 in all", done.stdout)
+        # Neither records a test.
+        done = run_figures(LOG, NINJA, {"Testing/Temporary/LastTest.log": (empty, 2000)})
+        self.assertIn("No ctest run recorded", done.stdout)
+        self.assertIn("Disk: ", done.stdout)
 
 
 if __name__ == "__main__":

@@ -52,9 +52,16 @@ class Tree:
         if done.returncode != 0:
             raise AssertionError(done.stderr)
 
-    def unit(self, header):
+    def own_unit(self, header):
         with open(os.path.join(self.units, "src", header + ".cpp"), encoding="utf-8") as f:
             return f.read()
+
+    def unit(self, header):
+        """The unit that checks the header: its own, or that of the chain it is checked in."""
+        text = self.own_unit(header)
+        if " is checked in the unit of " in text:
+            return self.own_unit(text.split(" is checked in the unit of ")[1].strip())
+        return text
 
     def tier(self, header):
         first = self.unit(header).splitlines()[0]
@@ -225,6 +232,59 @@ class HeaderCheckTest(unittest.TestCase):
         finally:
             tree.close()
 
+    def test_a_chain_of_includes_is_checked_in_its_top_unit_from_the_bottom_up(self):
+        tree = Tree({
+            "a/low.h": "#pragma once\n#include <vendor/big.h>\nBig low();\n",
+            "a/mid.h": "#pragma once\n#include \"a/low.h\"\nBig mid();\n",
+            "a/top.h": "#pragma once\n#include \"a/mid.h\"\nBig top();\n",
+            # Brings only part of the tier of what includes it: checked on its own.
+            "a/part.h": "#pragma once\n#include <vendor/big.h>\n",
+            "a/over_part.h": "#pragma once\n#include <vendor/other.h>\n#include \"a/part.h\"\n",
+            # Included by the top, but brings less than the top's tier: checked on its own.
+            "a/bare.h": "#pragma once\nstruct Bare {};\n",
+            "a/top_bare.h": "#pragma once\n#include <vendor/big.h>\n#include \"a/bare.h\"\n",
+            # No include guard: never included twice in one unit.
+            "a/unguarded.h": "#include <vendor/big.h>\nBig unguarded();\n",
+            "a/over_unguarded.h": "#pragma once\n#include \"a/unguarded.h\"\n",
+            # An include that may not happen chains nothing.
+            "a/maybe.h": "#pragma once\n#ifdef X\n#include \"a/low.h\"\n#endif\n#include <vendor/big.h>\n",
+        })
+        try:
+            tree.run("--clang-tier-objects", "objs")
+            self.assertEqual(tree.own_unit("a/top.h").splitlines()[1:],
+                             ['#include "a/low.h"', '#include "a/mid.h"', '#include "a/top.h"'])
+            self.assertEqual(tree.tier("a/top.h"), "big")
+            for lower in ("a/low.h", "a/mid.h"):
+                with self.subTest(lower):
+                    self.assertEqual(tree.own_unit(lower), f"// {lower} is checked in the unit of a/top.h\n")
+                    with open(os.path.join(tree.units, "src", lower + ".cpp.flags"), encoding="utf-8") as f:
+                        self.assertEqual(f.read().split(), [])
+            for alone in ("a/bare.h", "a/unguarded.h", "a/maybe.h", "a/part.h"):
+                with self.subTest(alone):
+                    self.assertEqual(tree.unit(alone), tree.own_unit(alone))
+                    self.assertIn(f'#include "{alone}"', tree.own_unit(alone).splitlines())
+            self.assertEqual(tree.own_unit("a/bare.h").splitlines(), ['#include "a/bare.h"'])
+        finally:
+            tree.close()
+
+    @unittest.skipUnless(COMPILER, "no C++ compiler")
+    def test_a_header_that_leans_on_its_includer_still_fails_in_a_chain(self):
+        tree = Tree({
+            "a/big.h": "#pragma once\nstruct Big {};\n",
+            # Uses Big from what top.h included before it.
+            "a/leans.h": "#pragma once\nstruct Leans { Big big; };\n",
+            "a/top.h": "#pragma once\n#include \"a/big.h\"\n#include \"a/leans.h\"\n",
+        })
+        try:
+            tree.run()
+            unit = [u for u in ("a/big.h", "a/leans.h", "a/top.h") if tree.own_unit(u) == tree.unit("a/leans.h")][0]
+            done = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only",
+                                   "-I" + os.path.join(tree.root, "src"),
+                                   os.path.join(tree.units, "src", unit + ".cpp")], capture_output=True, text=True)
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIn("leans.h", done.stderr)
+        finally:
+            tree.close()
 
     def test_clones_share_what_the_compiler_said_of_third_party_headers(self):
         shared = tempfile.mkdtemp()

@@ -110,7 +110,8 @@ LinuxMenuBarHost::LinuxMenuBarHost(HostChannels& channels, QSystemTrayIcon* tray
                 const int rowId = id.get<int>();
                 connect(action, &QAction::triggered, self.data(), [channels, rowId] {
                     spawn([](HostChannels* to, int clicked) -> QCoro::Task<void> {
-                        (void)co_await to->callApp(menuBarHostChannel(), QStringLiteral("clicked"), Json{{"id", clicked}});
+                        Json click{{"id", clicked}};
+                        (void)co_await to->callApp(menuBarHostChannel(), QStringLiteral("clicked"), std::move(click));
                     }(channels, rowId),
                           "Tray: click");
                 });

@@ -60,19 +60,21 @@ QCoro::Task<void> MenuBarItem::show(TrayImage icon, bool isTemplate, QString too
 {
     // PNG bytes travel as base64 text: the channel carries JSON.
     const QByteArray png = pngOf(icon);
-    (void)co_await call(QStringLiteral("show"), Json{{"icon", png.toBase64().toStdString()}, {"template", isTemplate},
-                                                     {"tooltip", tooltip.toStdString()}});
+    Json shown{{"icon", png.toBase64().toStdString()}, {"template", isTemplate}, {"tooltip", tooltip.toStdString()}};
+    (void)co_await call(QStringLiteral("show"), std::move(shown));
 }
 
 QCoro::Task<void> MenuBarItem::setIcon(TrayImage icon, bool isTemplate)
 {
     const QByteArray png = pngOf(icon);
-    (void)co_await call(QStringLiteral("setIcon"), Json{{"icon", png.toBase64().toStdString()}, {"template", isTemplate}});
+    Json iconed{{"icon", png.toBase64().toStdString()}, {"template", isTemplate}};
+    (void)co_await call(QStringLiteral("setIcon"), std::move(iconed));
 }
 
 QCoro::Task<void> MenuBarItem::setTitle(QString title)
 {
-    (void)co_await call(QStringLiteral("setTitle"), Json{{"title", title.toStdString()}});
+    Json titled{{"title", title.toStdString()}};
+    (void)co_await call(QStringLiteral("setTitle"), std::move(titled));
 }
 
 QCoro::Task<void> MenuBarItem::setMenu(std::vector<TrayRow> rows)
@@ -95,7 +97,8 @@ QCoro::Task<void> MenuBarItem::setMenu(std::vector<TrayRow> rows)
                             {"checked", row.checked ? Json(*row.checked) : Json()}});
     }
     const std::shared_ptr<bool> alive = _alive;
-    (void)co_await call(QStringLiteral("setMenu"), Json{{"rows", std::move(list)}});
+    Json menu{{"rows", std::move(list)}};
+    (void)co_await call(QStringLiteral("setMenu"), std::move(menu));
     if (!*alive)
         co_return;
     // Swapped only once the host shows the new menu: a click on the old one still finds its row.
@@ -107,7 +110,8 @@ QCoro::Task<void> MenuBarItem::relabel(int index, QString label)
 {
     if (index < 0 || index >= int(_rowIds.size()) || !_rowIds[size_t(index)])
         co_return;
-    (void)co_await call(QStringLiteral("relabel"), Json{{"id", *_rowIds[size_t(index)]}, {"label", label.toStdString()}});
+    Json relabel{{"id", *_rowIds[size_t(index)]}, {"label", label.toStdString()}};
+    (void)co_await call(QStringLiteral("relabel"), std::move(relabel));
 }
 
 QCoro::Task<void> MenuBarItem::remove()

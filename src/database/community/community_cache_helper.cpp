@@ -61,10 +61,12 @@ QCoro::Task<void> CommunityCacheHelper::saveEntries(QString userId, QList<PulseE
 
 QCoro::Task<QList<PulseEntry>> CommunityCacheHelper::getEntries(QString userId, QString feed)
 {
+    // The parameters outside the awaited call: GCC 12 cannot keep an initializer list's array
+    // across the suspension ("array used as initializer").
+    const QList<SqlValue> params{userId, feed};
     SqliteDb* db = co_await database();
     const SqlRows rows = co_await db->query(
-        QStringLiteral("SELECT json_data FROM entries WHERE user_id = ? AND feed = ? ORDER BY position ASC"),
-        {userId, feed});
+        QStringLiteral("SELECT json_data FROM entries WHERE user_id = ? AND feed = ? ORDER BY position ASC"), params);
     QList<PulseEntry> entries;
     for (const SqlRow& row : rows.rows) {
         // One damaged row must not cost the whole page.

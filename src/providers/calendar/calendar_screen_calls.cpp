@@ -34,7 +34,8 @@ QCoro::Task<CalendarGoogleConnect> connectCalendarGoogleAccount(StateContainer& 
     CalendarGoogleConnect outcome;
     std::exception_ptr failure;
     try {
-        outcome.connected = co_await connections->connect({QStringLiteral("gmail"), QStringLiteral("calendar")}, teamId);
+        QStringList apps{QStringLiteral("gmail"), QStringLiteral("calendar")};
+        outcome.connected = co_await connections->connect(std::move(apps), teamId);
     } catch (...) {
         failure = std::current_exception();
     }

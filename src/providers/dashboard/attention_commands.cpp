@@ -141,9 +141,10 @@ AttentionCommandTable attentionCommandTable(AttentionCommandCalls calls)
     });
     add("skill.set_reviewed", {QStringLiteral("pack_id")}, {}, [c](Json args) -> QCoro::Task<void> {
         const bool reviewed = JsonRead::boolean(args, "reviewed") != std::optional<bool>(false);
+        Json payload{{"reviewed", reviewed}};
         co_await c->post(QStringLiteral("/skills/") + BackendJsonClient::pathPart(attentionCommandArg(args, "pack_id")) +
                              QStringLiteral("/reviewed"),
-                         Json{{"reviewed", reviewed}});
+                         std::move(payload));
     });
     add("attention.dismiss", {QStringLiteral("item_id")}, {}, [c](Json args) -> QCoro::Task<void> {
         co_await c->dismiss(attentionCommandArg(args, "item_id"));

@@ -90,7 +90,8 @@ QCoro::Task<TimeEntry> TimeTrackingNotifier::log(Instant startedAt, Instant ende
     std::optional<LogResult> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await service().log(startedAt, endedAt, {taskId}, note, teamId, key);
+        QStringList taskIds{taskId};
+        answer = co_await service().log(startedAt, endedAt, std::move(taskIds), note, teamId, key);
     } catch (...) {
         failure = std::current_exception();
     }

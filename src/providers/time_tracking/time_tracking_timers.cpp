@@ -71,7 +71,8 @@ QCoro::Task<void> TimeTrackingNotifier::start(QString taskId, std::optional<QStr
     std::vector<TimeEntry> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await service().start({taskId}, teamId, false);
+        QStringList taskIds{taskId};
+        answer = co_await service().start(std::move(taskIds), teamId, false);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -274,7 +275,8 @@ QCoro::Task<void> TimeTrackingNotifier::switchToManual(QString taskId, std::opti
     std::vector<TimeEntry> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await service().start({taskId}, teamId, true);
+        QStringList taskIds{taskId};
+        answer = co_await service().start(std::move(taskIds), teamId, true);
     } catch (...) {
         failure = std::current_exception();
     }

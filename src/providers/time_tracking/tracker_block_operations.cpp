@@ -110,7 +110,8 @@ QCoro::Task<bool> moveSpansOfEntry(SpanMoves& moves, TrackerBlockStore& store, c
 {
     try {
         const qint64 seconds = trackerSpanSeconds(spans);
-        ReassignResult result = co_await store.reassign({entry}, choice.notWork, choice.taskId, std::nullopt, std::move(spans));
+        std::vector<TimeEntry> entries{entry};
+        ReassignResult result = co_await store.reassign(std::move(entries), choice.notWork, choice.taskId, std::nullopt, std::move(spans));
         moves.undo.insert(moves.undo.end(), result.undo.begin(), result.undo.end());
         moves.seconds += seconds;
         moves.moved = true;
@@ -256,8 +257,10 @@ QCoro::Task<TrackerMoveOutcome> reassignTrackerTime(TrackerBlockRef block, std::
         if (alone)
             app.reset();
     }
-    if (window)
-        co_return co_await reassignHeldWindows(rows, {*window}, choice, tasks, store, tracker, now);
+    if (window) {
+        std::vector<TrackerHeldWindow> held{*window};
+        co_return co_await reassignHeldWindows(rows, std::move(held), choice, tasks, store, tracker, now);
+    }
     if (app) {
         QSet<QString> ids;
         for (const TimeEntry& row : rows)
@@ -269,9 +272,10 @@ QCoro::Task<TrackerMoveOutcome> reassignTrackerTime(TrackerBlockRef block, std::
     }
 
     ReassignResult result;
-    if (app)
-        result = co_await store.reassign({blockForApp(rows, *app)}, choice.notWork, choice.taskId, app->appId, std::nullopt);
-    else
+    if (app) {
+        std::vector<TimeEntry> entries{blockForApp(rows, *app)};
+        result = co_await store.reassign(std::move(entries), choice.notWork, choice.taskId, app->appId, std::nullopt);
+    } else
         result = co_await store.reassign(rows, choice.notWork, choice.taskId, std::nullopt, std::nullopt);
     if (!app)
         tracker.runMoved(rows, choice.notWork, choice.taskId);

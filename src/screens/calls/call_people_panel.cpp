@@ -386,7 +386,8 @@ QCoro::Task<void> CallPeoplePanel::inviteEmail(QString address)
     }
     bool failed = false;
     try {
-        const CreateCallInvitesResult result = co_await invite(QStringList{address});
+        QStringList addresses{address};
+        const CreateCallInvitesResult result = co_await invite(std::move(addresses));
         failed = !result.failed.isEmpty();
     } catch (const std::exception&) {
         failed = true;

@@ -738,7 +738,8 @@ QCoro::Task<void> DocumentViewerScreen::togglePin()
     const bool pin = !_document.isPinned;
     std::optional<Document> updated;
     try {
-        updated = co_await _state.read(documentActionsProvider).updateDocument(_document.id, Json::object({{"is_pinned", pin}}));
+        Json pinned = Json::object({{"is_pinned", pin}});
+        updated = co_await _state.read(documentActionsProvider).updateDocument(_document.id, std::move(pinned));
     } catch (const std::exception&) {
         updated.reset();
     }

@@ -485,8 +485,8 @@ QCoro::Task<void> MoreAppsScreen::runConnectAll()
     bool connected = false;
     std::exception_ptr failure;
     try {
-        connected = co_await connections->connect({QStringLiteral("gmail"), QStringLiteral("calendar")}, teamId,
-                                                  std::nullopt);
+        QStringList apps{QStringLiteral("gmail"), QStringLiteral("calendar")};
+        connected = co_await connections->connect(std::move(apps), teamId, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -178,7 +178,8 @@ QCoro::Task<CommunityPost> CommunityService::createPost(CommunityPostDraft draft
 QCoro::Task<CommunityPost> CommunityService::updatePost(QString postId, QString body, QString title)
 {
     const QString path = communityPostPath(postId);
-    const Json answer = jsonObject(co_await _client.patch(path, Json{{"title", title}, {"body", body}}));
+    Json changes{{"title", title}, {"body", body}};
+    const Json answer = jsonObject(co_await _client.patch(path, std::move(changes)));
     co_return communityPostFrom(answer);
 }
 
@@ -233,7 +234,8 @@ QCoro::Task<CommunityComment> CommunityService::restoreComment(QString commentId
 QCoro::Task<CommunityBoostResult> CommunityService::boostPost(QString postId, qint64 amount)
 {
     const QString path = communityPostPath(postId, "/boost");
-    const Json answer = jsonObject(co_await _client.post(path, Json{{"amount", amount}}));
+    Json offer{{"amount", amount}};
+    const Json answer = jsonObject(co_await _client.post(path, std::move(offer)));
     CommunityBoostResult result;
     result.boostCount = record_json::wholeNumber(answer, "boost_count");
     result.spent = record_json::optionalWholeNumber(answer, "spent").value_or(amount);
@@ -269,7 +271,8 @@ QCoro::Task<Json> CommunityService::completeBounty(QString postId, bool satisfie
     } catch (const BackendApiException& refused) {
         co_return communityBountyRefusal(refused.message());
     }
-    co_return co_await postBounty(std::move(path), Json{{"satisfied", satisfied}});
+    Json verdict{{"satisfied", satisfied}};
+    co_return co_await postBounty(std::move(path), std::move(verdict));
 }
 
 QCoro::Task<Json> CommunityService::postBounty(QString path, std::optional<Json> data)

@@ -56,7 +56,8 @@ EmbedsService& EmbedsService::of(AccountSession& session)
 
 QCoro::Task<QList<Embed>> EmbedsService::list(QString teamId) const
 {
-    const Json body = jsonObject(co_await _client.get(QStringLiteral("/embeds"), Json{{"team_id", teamId}}));
+    Json query{{"team_id", teamId}};
+    const Json body = jsonObject(co_await _client.get(QStringLiteral("/embeds"), std::move(query)));
     co_return embedsFromItems(embedItems(body));
 }
 

@@ -49,14 +49,16 @@ QList<EntityDraft> EntityDraftService::draftsOf(const Json& data)
 
 QCoro::Task<QList<EntityDraft>> EntityDraftService::list(QString entityId) const
 {
-    const Json answer = co_await _client.get(QStringLiteral("/entities/drafts"), Json{{"entity_id", entityId.toStdString()}});
+    Json query{{"entity_id", entityId.toStdString()}};
+    const Json answer = co_await _client.get(QStringLiteral("/entities/drafts"), std::move(query));
     co_return draftsOf(envelopeData(jsonObject(answer)));
 }
 
 QCoro::Task<EntityDraft> EntityDraftService::update(QString draftId, Json fields) const
 {
     const QString path = QStringLiteral("/entities/drafts/") + BackendJsonClient::pathPart(draftId);
-    const Json answer = co_await _client.patch(path, Json{{"changes", std::move(fields)}});
+    Json changes{{"changes", std::move(fields)}};
+    const Json answer = co_await _client.patch(path, std::move(changes));
     co_return entityDraftAnswer(answer);
 }
 
@@ -119,8 +121,8 @@ QCoro::Task<void> EntityDraftService::writeCache(QString userId, QString entityI
     for (const EntityDraft& draft : drafts)
         list.push_back(draft.toJson());
     try {
-        co_await _cache->writeSnapshot(cacheKey(userId, entityId), Json{{"drafts", std::move(list)}},
-                                       QStringLiteral("an entity's drafts"));
+        Json snapshot{{"drafts", std::move(list)}};
+        co_await _cache->writeSnapshot(cacheKey(userId, entityId), std::move(snapshot), QStringLiteral("an entity's drafts"));
     } catch (...) {
         logCaughtFailure(entityDraftServiceLog(), "storing an entity's drafts", QtInfoMsg);
     }

@@ -132,7 +132,8 @@ QCoro::Task<void> ScreenRecordingService::cancel()
 
 QCoro::Task<void> ScreenRecordingService::setMicEnabled(bool enabled)
 {
-    co_await _host.invoke(QString::fromLatin1(kRecorderChannel), QStringLiteral("setMicEnabled"), Json{{"enabled", enabled}});
+    Json mic{{"enabled", enabled}};
+    co_await _host.invoke(QString::fromLatin1(kRecorderChannel), QStringLiteral("setMicEnabled"), std::move(mic));
 }
 
 QCoro::Task<QList<PendingScreenRecording>> ScreenRecordingService::takePendingRecordings()
@@ -152,7 +153,8 @@ void ScreenRecordingService::setCallActive(bool active)
         return;
     [](HostChannels& host, bool on) -> QCoro::Task<void> {
         try {
-            co_await host.invoke(QString::fromLatin1(kRecorderChannel), QStringLiteral("setCallActive"), Json{{"active", on}});
+            Json call{{"active", on}};
+            co_await host.invoke(QString::fromLatin1(kRecorderChannel), QStringLiteral("setCallActive"), std::move(call));
         } catch (...) {
             logCaughtFailure(logCategory("capture"), "telling the recorder about calls", QtDebugMsg);
         }

@@ -107,8 +107,9 @@ QCoro::Task<bool> MeetingCaptureService::silenceRecording(QString recordingId, b
 {
     if (!_live || _live->recordingId != recordingId)
         co_return false;
+    Json payload{{"recordingId", recordingId}, {"silenced", silenced}};
     const std::optional<Json> answer = co_await _invokeForResult(
-        QStringLiteral("setRecordingSilenced"), Json{{"recordingId", recordingId}, {"silenced", silenced}});
+        QStringLiteral("setRecordingSilenced"), std::move(payload));
     co_return answer && answer->is_boolean() && answer->get<bool>();
 }
 

@@ -349,8 +349,9 @@ QCoro::Task<void> MeetingCaptureService::startLive(PendingCapture record)
         co_return;
     const QString code = refused->code();
     if (code == u"in_tolvik_call" || (code == u"record_capture_off" && record.kind == u"call")) {
+        Json payload{{"recordingId", record.recordingId}, {"reason", code}};
         co_await _invokeForResult(QStringLiteral("discardSession"),
-                                  Json{{"recordingId", record.recordingId}, {"reason", code}});
+                                  std::move(payload));
         co_return;
     }
     const bool meetingRefused =
@@ -405,8 +406,9 @@ QCoro::Task<bool> MeetingCaptureService::recordInPerson(std::optional<QString> m
     if (!folder)
         co_return false;
     const std::shared_ptr<bool> alive = _alive;
+    Json body{{"recordingId", recordingId}, {"folder", *folder}};
     const std::optional<Json> answer = co_await _invokeForResult(
-        QStringLiteral("inPersonStart"), Json{{"recordingId", recordingId}, {"folder", *folder}});
+        QStringLiteral("inPersonStart"), std::move(body));
     if (!*alive || !answer || !answer->is_string() || _capturing || _live)
         co_return false;
     const QString micPath = QString::fromStdString(answer->get<std::string>());

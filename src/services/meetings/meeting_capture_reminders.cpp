@@ -213,8 +213,8 @@ QCoro::Task<bool> MeetingCaptureService::_openInBrowser(QString link, QString ap
 {
     if (_parts.callHost) {
         try {
-            const std::optional<Json> answer =
-                co_await _parts.callHost(QStringLiteral("openInBrowser"), Json{{"link", link}, {"appName", appName}});
+            Json opened{{"link", link}, {"appName", appName}};
+            const std::optional<Json> answer = co_await _parts.callHost(QStringLiteral("openInBrowser"), std::move(opened));
             co_return answer && answer->is_boolean() && answer->get<bool>();
         } catch (const std::exception& error) {
             logInfo("meeting_capture", QStringLiteral("the host did not open the link: ") + QString::fromUtf8(error.what()));

@@ -212,8 +212,9 @@ QCoro::Task<bool> MeetingLiveService::_audioOn(SessionRef session)
     std::optional<Json> answer;
     if (_parts.invokeNative) {
         try {
+            Json payload{{"recordingId", session->recordingId}, {"enabled", true}};
             answer = co_await _parts.invokeNative(QStringLiteral("setLiveAudio"),
-                                                  Json{{"recordingId", session->recordingId}, {"enabled", true}});
+                                                  std::move(payload));
         } catch (...) {
             logCaughtFailure(liveNotesLog(), "turning the live audio on");
         }
@@ -232,7 +233,8 @@ void MeetingLiveService::_audioOff(const SessionRef& session)
     if (!_parts.invokeNative)
         return;
     spawn([](auto invoke, QString recordingId) -> QCoro::Task<void> {
-        co_await invoke(QStringLiteral("setLiveAudio"), Json{{"recordingId", recordingId}, {"enabled", false}});
+        Json audio{{"recordingId", recordingId}, {"enabled", false}};
+        co_await invoke(QStringLiteral("setLiveAudio"), std::move(audio));
     }(_parts.invokeNative, session->recordingId), "live audio off");
 }
 

@@ -29,13 +29,15 @@ QCoro::Task<std::optional<OnboardingState>> OnboardingService::getState() const
 
 QCoro::Task<std::optional<OnboardingState>> OnboardingService::createState() const
 {
-    const Json answer = co_await _client.post(QStringLiteral("/onboarding/state"), Json{{"home_type", "local"}});
+    Json home{{"home_type", "local"}};
+    const Json answer = co_await _client.post(QStringLiteral("/onboarding/state"), std::move(home));
     co_return onboardingStateOfAnswer(answer);
 }
 
 QCoro::Task<std::optional<OnboardingState>> OnboardingService::nameCompanion(QString name) const
 {
-    const Json answer = co_await _client.post(QStringLiteral("/onboarding/name-companion"), Json{{"name", name}});
+    Json named{{"name", name}};
+    const Json answer = co_await _client.post(QStringLiteral("/onboarding/name-companion"), std::move(named));
     co_return onboardingStateOfAnswer(answer);
 }
 

@@ -89,8 +89,8 @@ QCoro::Task<std::vector<TimeEntry>> TimeEntriesService::start(QStringList taskId
 
 QCoro::Task<StopResult> TimeEntriesService::stop(QString taskId, bool pause) const
 {
-    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/stop"),
-                                              Json{{"task_id", taskId}, {"note", nullptr}, {"pause", pause}});
+    Json stopped{{"task_id", taskId}, {"note", nullptr}, {"pause", pause}};
+    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/stop"), std::move(stopped));
     StopResult result;
     const Json data = envelopeData(answer);
     if (data.is_object())
@@ -104,13 +104,13 @@ QCoro::Task<LogResult> TimeEntriesService::log(Instant startedAt, Instant endedA
                                                std::optional<QString> note, std::optional<QString> teamId,
                                                QString idempotencyKey) const
 {
-    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/"),
-                                              Json{{"started_at", formatWireTime(startedAt)},
-                                                   {"ended_at", formatWireTime(endedAt)},
-                                                   {"task_ids", record_json::textList(taskIds)},
-                                                   {"note", record_json::textOrNull(note)},
-                                                   {"team_id", record_json::textOrNull(teamId)},
-                                                   {"idempotency_key", idempotencyKey}});
+    Json payload{{"started_at", formatWireTime(startedAt)},
+                 {"ended_at", formatWireTime(endedAt)},
+                 {"task_ids", record_json::textList(taskIds)},
+                 {"note", record_json::textOrNull(note)},
+                 {"team_id", record_json::textOrNull(teamId)},
+                 {"idempotency_key", idempotencyKey}};
+    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/"), std::move(payload));
     LogResult result{TimeEntry::fromJson(jsonObject(envelopeData(answer))), false};
     const Json* replayed = JsonRead::field(answer, "replayed");
     result.replayed = replayed && replayed->is_boolean() && replayed->get<bool>();
@@ -186,7 +186,8 @@ QCoro::Task<TimeEntryPage> TimeEntriesService::mine(std::optional<QString> curso
 
 QCoro::Task<TaskEarnings> TimeEntriesService::earnings(QString taskId) const
 {
-    const Json answer = co_await _client.get(kEntriesPath + QStringLiteral("/earnings"), Json{{"task_id", taskId}});
+    Json query{{"task_id", taskId}};
+    const Json answer = co_await _client.get(kEntriesPath + QStringLiteral("/earnings"), std::move(query));
     co_return TaskEarnings::fromJson(jsonObject(envelopeData(answer)));
 }
 
@@ -209,7 +210,8 @@ TimeEntriesService::deleteEntries(QStringList entryIds,
 
 QCoro::Task<DeleteResult> TimeEntriesService::restoreDeleted(QString undoToken) const
 {
-    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/delete"), Json{{"restore", undoToken}});
+    Json restore{{"restore", undoToken}};
+    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/delete"), std::move(restore));
     co_return DeleteResult::fromData(envelopeData(answer));
 }
 
@@ -233,7 +235,8 @@ QCoro::Task<ReassignResult> TimeEntriesService::restore(std::vector<ReassignUndo
     Json records = Json::array();
     for (const ReassignUndo& record : undo)
         records.push_back(record.toJson());
-    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/reassign"), Json{{"restore", std::move(records)}});
+    Json restore{{"restore", std::move(records)}};
+    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/reassign"), std::move(restore));
     co_return ReassignResult::fromAnswer(answer);
 }
 
@@ -251,9 +254,8 @@ QCoro::Task<std::vector<TimeEntry>> TimeEntriesService::resolveDraft(QString tas
 
 QCoro::Task<TrackerDraftAnswer> TimeEntriesService::draft(QStringList entryIds, std::vector<Json> recent) const
 {
-    const Json answer = co_await _client.post(
-        kEntriesPath + QStringLiteral("/drafts"),
-        Json{{"entry_ids", record_json::textList(entryIds)}, {"team_id", nullptr}, {"recent", entriesJsonList(recent)}});
+    Json fields{{"entry_ids", record_json::textList(entryIds)}, {"team_id", nullptr}, {"recent", entriesJsonList(recent)}};
+    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/drafts"), std::move(fields));
     co_return TrackerDraftAnswer::fromJson(jsonObject(envelopeData(answer)));
 }
 
@@ -270,12 +272,14 @@ QCoro::Task<WeekReport> TimeEntriesService::weekReport(QString teamId, std::opti
 QCoro::Task<void> TimeEntriesService::setRate(QString teamId, QString userId, double hourlyRate) const
 {
     const QString path = kEntriesPath + QStringLiteral("/rates/") + BackendJsonClient::pathPart(userId);
-    (void)co_await _client.put(path, Json{{"team_id", teamId}, {"hourly_rate", hourlyRate}});
+    Json rate{{"team_id", teamId}, {"hourly_rate", hourlyRate}};
+    (void)co_await _client.put(path, std::move(rate));
 }
 
 QCoro::Task<TrackerStatus> TimeEntriesService::trackerStatus() const
 {
-    const Json answer = co_await _client.get(kEntriesPath + QStringLiteral("/tracker"), Json{{"tz", deviceTimezone()}});
+    Json query{{"tz", deviceTimezone()}};
+    const Json answer = co_await _client.get(kEntriesPath + QStringLiteral("/tracker"), std::move(query));
     co_return TrackerStatus::fromJson(jsonObject(envelopeData(answer)));
 }
 
@@ -288,12 +292,12 @@ QCoro::Task<TrackerConfig> TimeEntriesService::trackerConfig() const
 QCoro::Task<std::vector<TrackerBlockResult>> TimeEntriesService::activity(std::vector<Json> blocks, QString deviceId,
                                                                           QString deviceName, bool running) const
 {
-    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/activity"),
-                                              Json{{"device_id", deviceId},
-                                                   {"device_name", deviceName},
-                                                   {"platform", kWirePlatform},
-                                                   {"running", running},
-                                                   {"blocks", entriesJsonList(blocks)}});
+    Json values{{"device_id", deviceId},
+                {"device_name", deviceName},
+                {"platform", kWirePlatform},
+                {"running", running},
+                {"blocks", entriesJsonList(blocks)}};
+    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/activity"), std::move(values));
     std::vector<TrackerBlockResult> results;
     const Json data = envelopeData(answer);
     if (data.is_array())
@@ -320,9 +324,8 @@ QCoro::Task<TrackerMatchAnswer> TimeEntriesService::match(TrackerMatchQuery quer
 
 QCoro::Task<TrackerJudgeAnswer> TimeEntriesService::judgeChange(Json activity, Json resource) const
 {
-    const Json answer = co_await _client.post(
-        kEntriesPath + QStringLiteral("/tracker/judge-change"),
-        Json{{"activity", std::move(activity)}, {"change", Json{{"kind", "closed"}, {"resource", std::move(resource)}}}});
+    Json args{{"activity", std::move(activity)}, {"change", Json{{"kind", "closed"}, {"resource", std::move(resource)}}}};
+    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/tracker/judge-change"), std::move(args));
     co_return TrackerJudgeAnswer::fromJson(jsonObject(envelopeData(answer)));
 }
 
@@ -334,8 +337,8 @@ QCoro::Task<TrackerJudgements> TimeEntriesService::classify(std::vector<TrackerC
         names.insert(app.platform + QLatin1Char('|') + app.id, app.name);
         appList.push_back(Json{{"id", app.id}, {"platform", app.platform}, {"name", app.name}});
     }
-    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/tracker/classify"),
-                                              Json{{"apps", std::move(appList)}, {"sites", record_json::textList(sites)}});
+    Json classified{{"apps", std::move(appList)}, {"sites", record_json::textList(sites)}};
+    const Json answer = co_await _client.post(kEntriesPath + QStringLiteral("/tracker/classify"), std::move(classified));
     co_return TrackerJudgements::fromJson(jsonObject(envelopeData(answer)), names);
 }
 

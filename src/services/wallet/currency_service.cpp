@@ -93,7 +93,8 @@ QCoro::Task<QString> CurrencyService::undoAward(QString transactionId)
 {
     const QString path = QStringLiteral("/wallet/awards/") + BackendJsonClient::pathPart(transactionId)
                          + QStringLiteral("/undo");
-    const Json answer = jsonObject(co_await _client.post(path, Json{{"note", nullptr}}));
+    Json note{{"note", nullptr}};
+    const Json answer = jsonObject(co_await _client.post(path, std::move(note)));
     co_return record_json::requiredText(answer, "reversal_id");
 }
 

@@ -24,7 +24,7 @@ class TerminalView;
 class HoldableSelectionController final : public term::TerminalController
 {
 public:
-    HoldableSelectionController() : term::TerminalController({}) {}
+    HoldableSelectionController() : term::TerminalController(std::set<term::PointerInput>{}) {}
     bool acceptsSelection() const override { return !held; }
 
     bool held = false;

@@ -304,7 +304,8 @@ QCoro::Task<void> ComposerUploads::attachPastedText(QString text, qsizetype limi
     }
     QPointer<MessageInputState> self(&_s);
     const qsizetype before = _s._pendingAttachments.size();
-    co_await handleDroppedFiles({path});
+    QStringList paths{path};
+    co_await handleDroppedFiles(std::move(paths));
     if (self && self->_pendingAttachments.size() > before)
         self->showSnack({composerPasteAsFileText(limit), ComposerSnackTone::plain, 4000});
 }

@@ -38,7 +38,7 @@ QString connectedProviderText(const QString& providerId)
 }
 
 QCoro::Task<void> connectBuiltIn(QWidget* context, StateContainer& state, QString providerId,
-                                 ConnectActionServices services)
+                                 ConnectActionServices)
 {
     QPointer<ConnectingConnectorNotifier> connecting(&state.read(connectingConnectorProvider));
     if (connecting->state())

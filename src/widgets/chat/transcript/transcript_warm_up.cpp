@@ -54,7 +54,7 @@ void warmUpAvatarDiscFont()
 {
     const double d = personAvatarDiameter(PersonAvatarSize::md);
     const QRectF rect(0, 0, d, d);
-    QImage image(QSize(int(d), int(d)), QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(static_cast<int>(d), static_cast<int>(d)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const QString initials = QStringLiteral("AW");
