@@ -812,6 +812,9 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         if (!body)
             return refusal;
         const QString deviceId = jsonString(*body, "device_id");
+        // Every post names its device, the last one (tracking stopped) too.
+        const Json deviceName = body->value("device_name", Json());
+        const Json platform = body->value("platform", Json());
         const QString sessionKey = user.userId + QLatin1Char('|') + deviceId;
         // A post with "running" false says tracking stopped on that device: it is no longer listed.
         // A device that starts or stops being listed changes the user's tracker status.
@@ -824,7 +827,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             const Json startedAt = known ? known->value("started_at", Json()) : Json(toStd(isoFromMicros(nowMicros())));
             routes->store.putTimeRecord(QStringLiteral("tracker_session"), sessionKey,
                                         Json{{"user_id", toStd(user.userId)}, {"device_id", toStd(deviceId)},
-                                             {"device_name", body->value("device_name", Json())}, {"platform", body->value("platform", Json())},
+                                             {"device_name", deviceName}, {"platform", platform},
                                              {"started_at", startedAt}, {"last_seen_at", toStd(isoFromMicros(nowMicros()))}});
         }
         const Json blocks = body->value("blocks", Json::array());
@@ -851,7 +854,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
                                                         : existing.first();
                         entry["client_id"] = toStd(clientId);
                         entry["device_id"] = toStd(deviceId);
-                        entry["device_name"] = body->value("device_name", Json());
+                        entry["device_name"] = deviceName;
                         timeApplyBlock(entry, block);
                         if (script->value("task_refused", false) == true)
                             entry["allocations"] = Json::array();
@@ -881,8 +884,8 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
                                             : existing.first();
             entry["client_id"] = toStd(clientId);
             entry["device_id"] = toStd(deviceId);
-            entry["device_name"] = body->value("device_name", Json());
-            entry["platform"] = body->value("platform", Json());
+            entry["device_name"] = deviceName;
+            entry["platform"] = platform;
             timeApplyBlock(entry, block);
             entry["last_active_at"] = block.value("last_active_at", Json());
             if (end)

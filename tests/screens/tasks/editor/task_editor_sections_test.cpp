@@ -216,8 +216,10 @@ TEST_F(TaskSubtasksBindingTest, EachReturnMakesTheNextSubtaskInOrder)
         };
         ASSERT_TRUE(test::pumpUntil([&] { return named() == expected && section->titlingId(); }))
             << titles().join(u',').toStdString();
+        // The new row takes the keyboard on a later turn than it shows.
+        ASSERT_TRUE(test::pumpUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }))
+            << "the row after the last named has the keyboard";
         QWidget* focus = QApplication::focusWidget();
-        ASSERT_TRUE(qobject_cast<QLineEdit*>(focus)) << "the row after the last named has the keyboard";
         QTest::keyClick(focus, Qt::Key_Escape);
         ASSERT_TRUE(test::pumpUntil([&] { return !section->titlingId() && titles() == expected; }))
             << titles().join(u',').toStdString() << " held " << storedTitles().join(u',').toStdString();
