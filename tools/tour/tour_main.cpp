@@ -1889,6 +1889,10 @@ QCoro::Task<void> tourVendorMemberView(TourContext& context)
         if (ownerChannel->state() != tolvik::BuildChannel::alpha) {
             auto switched = ownerChannel->setChannel(tolvik::BuildChannel::alpha);
             co_await std::move(switched);
+            // The switch reloads the workspaces and their members: a logout while those are out
+            // would have them answered 401.
+            auto reloaded = tourSettle(context);
+            co_await std::move(reloaded);
         }
     }
     // As the account page's logout does: the session's services stop, then the sign-in page.
