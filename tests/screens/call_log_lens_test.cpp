@@ -4,6 +4,7 @@
 #include "providers/call_log/call_history_notifier.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/room_side_slot.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "store.h"
 #include "support/pump_until.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -129,6 +131,46 @@ TEST_F(CallHistoryLensTest, AFailedFirstReadOffersRetry)
     ASSERT_TRUE(retry);
     retry->activate();
     ASSERT_TRUE(test::pumpUntil([&] { return historyRows(*lens) == 1; }, 10000));
+}
+
+// With meeting capture's record button in the header, the pills stay whole: where both do not fit
+// (the sidebar at a 1100-point window) the button takes a row of its own and Meetings is clickable.
+TEST_F(CallHistoryLensTest, ThePillsStayWholeBesideTheRecordButtonOrAboveIt)
+{
+    auto& sideViews = window.state().read(roomSideViewsProvider);
+    auto views = sideViews.state() ? std::make_shared<RoomSideViews>(*sideViews.state()) : std::make_shared<RoomSideViews>();
+    views->recordMeetingButton = [](StateContainer&, QWidget* parent) -> QWidget* {
+        auto* button = new QWidget(parent);
+        button->setObjectName(QStringLiteral("tour-record"));
+        button->setFixedSize(90, 28);
+        return button;
+    };
+    sideViews.setState(views);
+    const auto lens = makeLens();
+    QWidget* record = lens->findChild<QWidget*>(QStringLiteral("tour-record"));
+    ASSERT_NE(record, nullptr);
+    const auto whole = [](QWidget* widget) {
+        return widget && widget->isVisible() && widget->visibleRegion().boundingRect().size() == widget->size();
+    };
+    const auto pillsWhole = [&] {
+        for (int i = 0; i < 3; ++i)
+            if (!whole(lens->pills()->pillCell(i)))
+                return false;
+        return !lens->pills()->canScrollForward();
+    };
+    for (const int width : {280, 520}) {
+        SCOPED_TRACE(width);
+        lens->resize(width, 600);
+        ASSERT_TRUE(test::pumpUntil([&] { return pillsWhole() && whole(record); }, 3000))
+            << "a pill or the record button is clipped";
+        const bool beside = record->mapTo(lens.get(), QPoint(0, 0)).y() < lens->pills()->mapTo(lens.get(), QPoint(0, lens->pills()->height())).y();
+        EXPECT_EQ(beside, width >= 520) << "beside the pills only where both fit";
+    }
+    lens->resize(280, 600);
+    ASSERT_TRUE(test::pumpUntil([&] { return pillsWhole(); }, 3000));
+    QWidget* meetings = lens->pills()->pillCell(2);
+    QTest::mouseClick(meetings, Qt::LeftButton, {}, meetings->rect().center());
+    EXPECT_TRUE(test::pumpUntil([&] { return window.state().read(callHistoryProvider).state().kind == CallLensKind::meetings; }, 3000));
 }
 
 } // namespace

@@ -146,6 +146,12 @@ CallHistoryLens::CallHistoryLens(StateContainer& state, std::function<void(const
         _recordSlot->layout()->addWidget(views->recordMeetingButton(state, _recordSlot));
     headerRow->addWidget(_recordSlot);
     column->addWidget(header);
+    _headerRow = headerRow;
+    // Where the record button goes when the pills need the whole width.
+    _recordRow = new QHBoxLayout();
+    _recordRow->setContentsMargins(0, 0, 0, 0);
+    _recordRow->addStretch(1);
+    column->addLayout(_recordRow);
 
     _list = new KeyedList(this);
     _list->setObjectName(QStringLiteral("call-history-list"));
@@ -176,6 +182,34 @@ void CallHistoryLens::setTopInset(int inset)
 {
     _topInset = inset;
     layout()->setContentsMargins(0, inset, 0, 0);
+}
+
+void CallHistoryLens::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeRecordSlot();
+}
+
+void CallHistoryLens::placeRecordSlot()
+{
+    if (!_recordSlot || !_headerRow || !_recordRow)
+        return;
+    const QMargins margins = _headerRow->contentsMargins();
+    const int needed = _pills->sizeHint().width() + _headerRow->spacing() + _recordSlot->sizeHint().width()
+        + margins.left() + margins.right();
+    // A clipped pill would hide under the row's scroll chevron and take no clicks.
+    const bool beside = _recordSlot->sizeHint().width() == 0 || needed <= width();
+    if (beside && _headerRow->indexOf(_recordSlot) < 0) {
+        _recordRow->removeWidget(_recordSlot);
+        _recordRow->setContentsMargins(0, 0, 0, 0);
+        _headerRow->addWidget(_recordSlot);
+        _recordSlot->show();
+    } else if (!beside && _recordRow->indexOf(_recordSlot) < 0) {
+        _headerRow->removeWidget(_recordSlot);
+        _recordRow->setContentsMargins(12, 0, 12, 4);
+        _recordRow->addWidget(_recordSlot);
+        _recordSlot->show();
+    }
 }
 
 void CallHistoryLens::showEvent(QShowEvent* event)

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class QHBoxLayout;
+
 namespace tolvik {
 
 class CallHistoryNotifier;
@@ -47,6 +49,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Rows;
@@ -57,6 +60,8 @@ private:
     void pageIfNearEnd();
     void preloadPeople();
     void bindRow(QWidget* row, const QString& key);
+    // The record button beside the pills while both fit whole, else on a row of its own below them.
+    void placeRecordSlot();
     void join(const CallHistory& entry);
     void callBack(const CallHistory& entry);
     Instant now() const;
@@ -65,6 +70,8 @@ private:
     std::function<void(const QString&)> _openRoom;
     FilterPillRow* _pills = nullptr;
     QWidget* _recordSlot = nullptr;
+    QHBoxLayout* _headerRow = nullptr;
+    QHBoxLayout* _recordRow = nullptr;
     KeyedList* _list = nullptr;
     QStringList _keys;
     QHash<QString, CallHistory> _entries; // by row key

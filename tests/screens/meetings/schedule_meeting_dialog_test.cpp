@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
 
@@ -370,8 +371,8 @@ TEST_F(ScheduleMeetingDialogTest, ItsMenusDrawAboveItAndEscapeClosesIt)
     ASSERT_TRUE(test::pumpUntil([menu] { return !menu->isOpen(); }));
     EXPECT_TRUE(dialog->isVisible()) << "the first Escape closes only the menu";
 
-    dialog->titleField()->setFocus();
-    QTest::keyClick(dialog->titleField(), Qt::Key_Escape);
+    // Escape from the description closes the dialog too.
+    QTest::keyClick(dialog->descriptionField(), Qt::Key_Escape);
     EXPECT_EQ(test::waitForTask(std::move(shown)), std::nullopt);
 }
 
