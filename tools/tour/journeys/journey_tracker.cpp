@@ -109,6 +109,16 @@ QCoro::Task<bool> journeyTracker(TourContext& context)
         QStringLiteral("Start tracking did not switch tracking on"));
     if (!co_await std::move(on))
         co_return false;
+    // The tracker's first post lists this computer: the settings say so, not "No computer is tracking".
+    auto listed = tourCaptureWhen(
+        context, journey, QStringLiteral("tracker-computer"),
+        [window] {
+            const tolvik::TrackerSettingsPanel* shown = journeyTrackerPanel(window);
+            return shown && shown->computerLines().value(0).startsWith(QStringLiteral("Tracking on "));
+        },
+        QStringLiteral("the settings did not list this computer as tracking"));
+    if (!co_await std::move(listed))
+        co_return false;
 
     // "Open" brings up the tracker window.
     tolvik::AppButton* open = journeyTrackerPanel(window)->openButton();
