@@ -196,6 +196,29 @@ TEST_F(FloatingWindowX11, UnderAWindowManagerAShownWindowAsksItByClientMessages)
     FloatingWindowLayer::release(pinned);
     EXPECT_TRUE(test::pumpUntil([&] { return floatingMessageSent(manager.take(), id, state, {0, above, sticky, 1}); }));
 }
+
+// A window another client destroyed reads as lost (the widget still thinks it is shown), so its
+// sub-window host can make it again; a live one, and one never made, are not.
+TEST_F(FloatingWindowX11, AWindowAnotherClientDestroyedIsLost)
+{
+    QWidget window;
+    window.resize(160, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    QWindow& handle = *window.windowHandle();
+    EXPECT_FALSE(X11WindowHints::lost(handle));
+    QWindow unmade;
+    EXPECT_FALSE(X11WindowHints::lost(unmade));
+
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    xcb_destroy_window(other, static_cast<xcb_window_t>(window.winId()));
+    xcb_flush(other);
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr)); // the destroy has been done
+    xcb_disconnect(other);
+    EXPECT_TRUE(X11WindowHints::lost(handle));
+    EXPECT_TRUE(window.isVisible()) << "Qt still takes it for shown";
+}
 #endif
 
 } // namespace

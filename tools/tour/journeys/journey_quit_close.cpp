@@ -1,13 +1,13 @@
 // Closing the main window with tracking on (the window manager's close): no question, and the app
 // ends within 3 s with the tracker's last post on the stand-in.
-#include "quit_journey_kit.h"
+#include "tracker_journey_kit.h"
 
 #include <QWindow>
 
 QCoro::Task<bool> journeyQuitClose(TourContext& context)
 {
     const QString journey = QStringLiteral("quit-close");
-    auto on = quitJourneyTrackingOn(context, journey);
+    auto on = trackerJourneyTrackingOn(context, journey);
     if (!co_await std::move(on))
         co_return false;
     QPointer<QWidget> window = context.application->mainWindow();

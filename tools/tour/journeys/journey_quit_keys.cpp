@@ -1,11 +1,11 @@
 // Quit with Ctrl+Q with tracking on: the question answered Quit, and the app ends within 3 s with
 // the tracker's last post on the stand-in.
-#include "quit_journey_kit.h"
+#include "tracker_journey_kit.h"
 
 QCoro::Task<bool> journeyQuitKeys(TourContext& context)
 {
     const QString journey = QStringLiteral("quit-keys");
-    auto on = quitJourneyTrackingOn(context, journey);
+    auto on = trackerJourneyTrackingOn(context, journey);
     if (!co_await std::move(on))
         co_return false;
     QPointer<QWidget> window = context.application->mainWindow();

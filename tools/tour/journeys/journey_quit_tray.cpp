@@ -1,6 +1,6 @@
 // Quit from the tray with tracking on: the tray's "Quit Tolvik", the question answered Quit, and
 // the app ends within 3 s with the tracker's last post on the stand-in.
-#include "quit_journey_kit.h"
+#include "tracker_journey_kit.h"
 
 #include "app_bootstrap/tray/system_tray.h"
 #include "utils/async/spawn.h"
@@ -31,7 +31,7 @@ QAction* journeyQuitTrayRow()
 QCoro::Task<bool> journeyQuitTray(TourContext& context)
 {
     const QString journey = QStringLiteral("quit-tray");
-    auto on = quitJourneyTrackingOn(context, journey);
+    auto on = trackerJourneyTrackingOn(context, journey);
     if (!co_await std::move(on))
         co_return false;
     auto* tray = qApp->findChild<tolvik::SystemTray*>(QStringLiteral("system_tray"), Qt::FindDirectChildrenOnly);

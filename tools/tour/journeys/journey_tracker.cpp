@@ -1,6 +1,6 @@
 // The tracker from its settings: Settings › Time Tracker, tracking switched on through the
 // never-track check, "Open" brings up the tracker window, and the pill floats while tracking runs.
-#include "../tour_kit.h"
+#include "tracker_journey_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/tracker_pill_host.h"
@@ -19,26 +19,6 @@
 #include <QTest>
 
 namespace {
-
-tolvik::TrackerSettingsPanel* journeyTrackerPanel(QWidget* window)
-{
-    if (!window)
-        return nullptr;
-    for (tolvik::TrackerSettingsPanel* panel : window->findChildren<tolvik::TrackerSettingsPanel*>())
-        if (panel->isVisible() && !panel->isEmpty())
-            return panel;
-    return nullptr;
-}
-
-tolvik::NeverTrackFirstRun* journeyTrackerCheck(QWidget* window)
-{
-    if (!window)
-        return nullptr;
-    for (tolvik::NeverTrackFirstRun* check : window->findChildren<tolvik::NeverTrackFirstRun*>())
-        if (check->isVisible())
-            return check;
-    return nullptr;
-}
 
 // The sub-windows whose app is the one named: the pill's window, or the window holding the tracker's app.
 QList<QWidget*> journeyTrackerWindows(const QString& role)
@@ -78,11 +58,11 @@ QCoro::Task<bool> journeyTracker(TourContext& context)
     state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("timeTracker"));
     tourPrint(QStringLiteral("   opened /settings ") + tourOpen(*root, QStringLiteral("/settings")));
     auto panelShown = tourCaptureWhen(context, journey, QStringLiteral("tracker-settings"),
-                                      [window] { return journeyTrackerPanel(window) != nullptr; },
+                                      [window] { return trackerJourneyPanel(window) != nullptr; },
                                       QStringLiteral("the Time Tracker section did not show"));
     if (!co_await std::move(panelShown))
         co_return false;
-    tolvik::TrackerSettingsPanel* panel = journeyTrackerPanel(window);
+    tolvik::TrackerSettingsPanel* panel = trackerJourneyPanel(window);
     if (panel->trackSwitch()->value())
         co_return tourFail(context, journey, QStringLiteral("tracker-settings"), QStringLiteral("tracking was already on"));
 
@@ -91,27 +71,37 @@ QCoro::Task<bool> journeyTracker(TourContext& context)
     auto reviewing = tourCaptureWhen(
         context, journey, QStringLiteral("tracker-first-run"),
         [window] {
-            tolvik::NeverTrackFirstRun* check = journeyTrackerCheck(window);
+            tolvik::NeverTrackFirstRun* check = trackerJourneyCheck(window);
             return check && !check->isChecking() && check->editor() && check->editor()->isVisible();
         },
         QStringLiteral("the never-track check did not come to its review"));
     if (!co_await std::move(reviewing))
         co_return false;
-    tolvik::AppButton* start = journeyTrackerCheck(window)->startButton();
+    tolvik::AppButton* start = trackerJourneyCheck(window)->startButton();
     QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
     auto on = tourCaptureWhen(
         context, journey, QStringLiteral("tracker-on"),
         [window, settings] {
-            const tolvik::TrackerSettingsPanel* shown = journeyTrackerPanel(window);
-            return !journeyTrackerCheck(window) && settings().value("track", false) == true && shown &&
+            const tolvik::TrackerSettingsPanel* shown = trackerJourneyPanel(window);
+            return !trackerJourneyCheck(window) && settings().value("track", false) == true && shown &&
                    shown->trackSwitch()->value();
         },
         QStringLiteral("Start tracking did not switch tracking on"));
     if (!co_await std::move(on))
         co_return false;
+    // The tracker's first post lists this computer: the settings say so, not "No computer is tracking".
+    auto listed = tourCaptureWhen(
+        context, journey, QStringLiteral("tracker-computer"),
+        [window] {
+            const tolvik::TrackerSettingsPanel* shown = trackerJourneyPanel(window);
+            return shown && shown->computerLines().value(0).startsWith(QStringLiteral("Tracking on "));
+        },
+        QStringLiteral("the settings did not list this computer as tracking"));
+    if (!co_await std::move(listed))
+        co_return false;
 
     // "Open" brings up the tracker window.
-    tolvik::AppButton* open = journeyTrackerPanel(window)->openButton();
+    tolvik::AppButton* open = trackerJourneyPanel(window)->openButton();
     QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
     if (!co_await tourWaitUntil([] { return journeyTrackerShown(tolvik::TrackerWindowHost::kArguments); }, 10000))
         co_return tourFail(context, journey, QStringLiteral("tracker-on"), QStringLiteral("Open brought up no tracker window"));
@@ -131,7 +121,7 @@ QCoro::Task<bool> journeyTracker(TourContext& context)
                                 QStringLiteral("the pill did not show while tracking runs"));
     if (!co_await std::move(pill))
         co_return false;
-    journeyTrackerPanel(window)->pillSwitch()->toggle();
+    trackerJourneyPanel(window)->pillSwitch()->toggle();
     auto gone = tourCaptureWhen(context, journey, QStringLiteral("tracker-pill-off"),
                                 [] { return !journeyTrackerShown(tolvik::TrackerPillHost::kRole); },
                                 QStringLiteral("the pill stayed with its switch off"));

@@ -2,7 +2,7 @@
 // browser and then an editor whose window names a demo task for over a minute; the tracker's
 // upload puts the editor's block on that task, the stand-in stores it with its task and apps, the
 // tracker window lists it under the task and the calendar's tracked layer shows it there.
-#include "quit_journey_kit.h"
+#include "tracker_journey_kit.h"
 
 #include "app_bootstrap/window/tracker_windows.h"
 #include "platform/host_channels.h"
@@ -67,7 +67,7 @@ std::optional<std::pair<QString, QString>> journeyTrackerBlocksPosted(TourContex
 QCoro::Task<bool> journeyTrackerBlocks(TourContext& context)
 {
     const QString journey = QStringLiteral("tracker-blocks");
-    auto on = quitJourneyTrackingOn(context, journey);
+    auto on = trackerJourneyTrackingOn(context, journey);
     if (!co_await std::move(on))
         co_return false;
     auto* state = context.application->findChild<tolvik::StateContainer*>();

@@ -1,5 +1,6 @@
-// What the quit journeys share: tracking switched on from Settings as a person does it, and the
-// app's end watched from inside: when its shutdown finishes, the stand-in must hold the tracker's
+// What the tracker and quit journeys share: the Time Tracker settings and the never-track check as
+// they show, tracking switched on from Settings as a person does it, and the app's end watched from
+// inside: when its shutdown finishes, the stand-in must hold the tracker's
 // last post saying tracking stopped and the end must have come within 3 s of the ask. The loop
 // ends with the app, so the verdict is the tour's exit code, set here.
 #pragma once
@@ -27,7 +28,7 @@
 
 #include <memory>
 
-inline tolvik::TrackerSettingsPanel* quitJourneyPanel(QWidget* window)
+inline tolvik::TrackerSettingsPanel* trackerJourneyPanel(QWidget* window)
 {
     if (!window)
         return nullptr;
@@ -37,7 +38,7 @@ inline tolvik::TrackerSettingsPanel* quitJourneyPanel(QWidget* window)
     return nullptr;
 }
 
-inline tolvik::NeverTrackFirstRun* quitJourneyCheck(QWidget* window)
+inline tolvik::NeverTrackFirstRun* trackerJourneyCheck(QWidget* window)
 {
     if (!window)
         return nullptr;
@@ -47,14 +48,14 @@ inline tolvik::NeverTrackFirstRun* quitJourneyCheck(QWidget* window)
     return nullptr;
 }
 
-inline tolvik::DesktopTrackerNotifier* quitJourneyTracker(TourContext& context)
+inline tolvik::DesktopTrackerNotifier* trackerJourneyTracker(TourContext& context)
 {
     auto* state = context.application ? context.application->findChild<tolvik::StateContainer*>() : nullptr;
     return state ? state->read(tolvik::desktopTrackerProvider).state() : nullptr;
 }
 
 // Settings › Time Tracker, the switch, the never-track check's Start tracking; then the tracker runs.
-[[nodiscard]] inline QCoro::Task<bool> quitJourneyTrackingOn(TourContext& context, QString journey)
+[[nodiscard]] inline QCoro::Task<bool> trackerJourneyTrackingOn(TourContext& context, QString journey)
 {
     QPointer<QWidget> window = context.application->mainWindow();
     auto* state = context.application->findChild<tolvik::StateContainer*>();
@@ -64,28 +65,28 @@ inline tolvik::DesktopTrackerNotifier* quitJourneyTracker(TourContext& context)
     state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("timeTracker"));
     tourPrint(QStringLiteral("   opened /settings ") + tourOpen(*root, QStringLiteral("/settings")));
     auto shown = tourCaptureWhen(context, journey, journey + QStringLiteral("-settings"),
-                                 [window] { return quitJourneyPanel(window) != nullptr; },
+                                 [window] { return trackerJourneyPanel(window) != nullptr; },
                                  QStringLiteral("the Time Tracker section did not show"));
     if (!co_await std::move(shown))
         co_return false;
-    if (!quitJourneyPanel(window)->trackSwitch()->value()) {
-        quitJourneyPanel(window)->trackSwitch()->toggle();
+    if (!trackerJourneyPanel(window)->trackSwitch()->value()) {
+        trackerJourneyPanel(window)->trackSwitch()->toggle();
         auto reviewing = tourCaptureWhen(
             context, journey, journey + QStringLiteral("-first-run"),
             [window] {
-                tolvik::NeverTrackFirstRun* check = quitJourneyCheck(window);
+                tolvik::NeverTrackFirstRun* check = trackerJourneyCheck(window);
                 return check && !check->isChecking() && check->editor() && check->editor()->isVisible();
             },
             QStringLiteral("the never-track check did not come to its review"));
         if (!co_await std::move(reviewing))
             co_return false;
-        tolvik::AppButton* start = quitJourneyCheck(window)->startButton();
+        tolvik::AppButton* start = trackerJourneyCheck(window)->startButton();
         QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
     }
     auto running = tourCaptureWhen(
         context, journey, journey + QStringLiteral("-tracking"),
         [&context] {
-            tolvik::DesktopTrackerNotifier* tracker = quitJourneyTracker(context);
+            tolvik::DesktopTrackerNotifier* tracker = trackerJourneyTracker(context);
             return tracker && tracker->state().running;
         },
         QStringLiteral("the tracker did not start"));
