@@ -1,10 +1,13 @@
 #include "providers/cache/cache_orchestrator.h"
 
+#include "database/cache/user_key_value_cache.h"
+
 #include "database/cache/app_cache_database.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/cache_database_helper.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/cache/document_cache_helper.h"
+#include "database/cache/user_key_value_cache.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/community/community_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
@@ -144,6 +147,11 @@ CacheOrchestrator& CacheOrchestrator::of(AccountSession& session)
         caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("community"), CommunityCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::of(owner)));
+        // The cache-first snapshots (stage groups, Needs you, ...): only this account's rows.
+        if (!owner.userId().isEmpty()) {
+            UserKeyValueCache* snapshots = &UserKeyValueCache::of(owner);
+            caches.push_back(Cache{QStringLiteral("snapshots"), [snapshots] { return snapshots->clearUser(); }, {}});
+        }
         // Never discarded: the file also holds the unsent document drafts, which clearing keeps.
         DocumentCacheHelper* documents = &DocumentCacheHelper::of(owner);
         caches.push_back(Cache{QStringLiteral("documents"), [documents] { return documents->clearAll(); }, {}});
