@@ -6,6 +6,19 @@
 #include <QString>
 #include <QStringList>
 
+// The contract between the app and the stand-in, kept as it runs. Routes read bodies through
+// RequestBody (request_body.h, from requestObject/requestJson/parseRequestBody), which notes every
+// key looked up and answers a key that is not there with a 422 naming it; Router::answerGuarded
+// turns anything a route throws into a logged 500 kept as the request's fault. (Everywhere a JSON
+// read past a const object's keys throws std::logic_error: src/utils/json/nlohmann_header.cmake.)
+// The page tour and every journey judge the record step by step and print its summary: a 5xx, a
+// path no route serves, or a key the app sent that its route never read fails the run unless
+// scripts/contract-allowed lists the gap; a journey expects a 4xx with "METHOD path -> status" in
+// context.expectedHttp. scripts/check-contract (the contract_allowed test, after every journey)
+// fails on an entry no run meets any more, so the list only shrinks. tolvik_devbackend_tests sends
+// every route bodies without each key it reads (route_bodies_test.cpp) and walks the demo seed for
+// dangling ids (demo_seed_ids_test.cpp; its known ones are the list's "SEED" lines).
+
 namespace tolvik::devbackend {
 
 // One request a route answered (or no route did), as the contract record keeps it.

@@ -36,7 +36,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QHostAddress>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QWebSocket>
 
@@ -46,8 +45,6 @@
 namespace tolvik::devbackend {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDevBackendRoutes, "tolvik.devbackend.routes")
 
 constexpr auto kDevBackendSecretKey = "jwt_secret";
 constexpr auto kDevBackendMediaSecretKey = "media_api_secret";
@@ -77,34 +74,6 @@ QStringList devBackendBodyKeys(const QByteArray& body)
             keys << fromStd(it.key());
     }
     return keys;
-}
-
-// What the router answers a route that threw: a body key it lacks or of the wrong type is the
-// client's 422 naming the key; anything else is the stand-in's own fault, a 500 that is logged and
-// kept as the request's fault, never an abort.
-HttpResponse devBackendGuardedAnswer(const Router::Handler& handler, const HttpRequest& request, QString* fault)
-{
-    const auto failed = [&](const QString& what) {
-        *fault = what;
-        qCInfo(lcDevBackendRoutes).noquote() << "route" << request.method << request.route << "failed:" << what;
-        return HttpResponse::detailText(500, QStringLiteral("Internal Server Error: %1").arg(what));
-    };
-    try {
-        return handler(request);
-    } catch (const MissingBodyKey& missing) {
-        return HttpResponse::fieldIssue(422, fromStd(missing.key()), QStringLiteral("Field required"),
-                                        QStringLiteral("missing"));
-    } catch (const Json::type_error& wrong) {
-        const BodyReads* reads = request.bodyReads.get();
-        if (reads && !reads->lastKey.empty())
-            return HttpResponse::fieldIssue(422, fromStd(reads->lastKey), QString::fromUtf8(wrong.what()),
-                                            QStringLiteral("type_error"));
-        return failed(QString::fromUtf8(wrong.what()));
-    } catch (const std::exception& error) {
-        return failed(QString::fromUtf8(error.what()));
-    } catch (...) {
-        return failed(QStringLiteral("an exception of unknown type"));
-    }
 }
 
 HttpResponse devBackendUpgradeRequired()
@@ -464,7 +433,7 @@ HttpResponse DevBackend::route(HttpRequest& request)
     case Router::Match::Found: {
         auto reads = std::make_shared<BodyReads>();
         request.bodyReads = reads;
-        response = devBackendGuardedAnswer(handler, request, &entry.fault);
+        response = Router::answerGuarded(handler, request, &entry.fault);
         request.bodyReads.reset();
         entry.route = request.route;
         for (const std::string& key : reads->keys)

@@ -1,8 +1,42 @@
 #include "router.h"
 
+#include "request_body.h"
+
+#include <QLoggingCategory>
 #include <QUrl>
 
 namespace tolvik::devbackend {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDevBackendRoutes, "tolvik.devbackend.routes")
+
+} // namespace
+
+HttpResponse Router::answerGuarded(const Handler& handler, const HttpRequest& request, QString* fault)
+{
+    const auto failed = [&](const QString& what) {
+        *fault = what;
+        qCInfo(lcDevBackendRoutes).noquote() << "route" << request.method << request.route << "failed:" << what;
+        return HttpResponse::detailText(500, QStringLiteral("Internal Server Error: %1").arg(what));
+    };
+    try {
+        return handler(request);
+    } catch (const MissingBodyKey& missing) {
+        return HttpResponse::fieldIssue(422, fromStd(missing.key()), QStringLiteral("Field required"),
+                                        QStringLiteral("missing"));
+    } catch (const Json::type_error& wrong) {
+        const BodyReads* reads = request.bodyReads.get();
+        if (reads && !reads->lastKey.empty())
+            return HttpResponse::fieldIssue(422, fromStd(reads->lastKey), QString::fromUtf8(wrong.what()),
+                                            QStringLiteral("type_error"));
+        return failed(QString::fromUtf8(wrong.what()));
+    } catch (const std::exception& error) {
+        return failed(QString::fromUtf8(error.what()));
+    } catch (...) {
+        return failed(QStringLiteral("an exception of unknown type"));
+    }
+}
 
 void Router::add(const QByteArray& method, const QString& pattern, Handler handler)
 {

@@ -23,6 +23,12 @@ public:
     // Every route as "METHOD pattern", in the order added.
     QStringList routes() const;
 
+    // The handler's answer, whatever it throws: a body key it needs that is not there (or of the
+    // wrong type) is the client's 422 naming the key; anything else (a JSON read past a stored
+    // record's keys included) is the stand-in's own fault, a 500 that is logged and put in
+    // `fault`, never an abort.
+    static HttpResponse answerGuarded(const Handler& handler, const HttpRequest& request, QString* fault);
+
 private:
     struct Route
     {

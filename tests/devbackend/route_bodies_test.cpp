@@ -1,5 +1,6 @@
 #include "contract_record.h"
 #include "request_body.h"
+#include "router.h"
 #include "store.h"
 
 #include "support/fixtures/devbackend_fixture.h"
@@ -162,6 +163,54 @@ TEST(RouteBodiesTest, AMissingKeyIsA422NamingItAndUnreadKeysAreNoted)
     const ContractRequest& last = server->contract().requests().constLast();
     EXPECT_FALSE(last.route.isEmpty());
     EXPECT_TRUE(last.fault.isEmpty());
+}
+
+// What a route throws is an answer: a body key it needs that is missing or of the wrong kind is a
+// 422 naming it; a stored record read past its keys (a call without "answer") is a logged 500
+// kept as the request's fault; the stand-in goes on.
+TEST(RouteBodiesTest, WhatARouteThrowsIsAnAnswerNeverAnAbort)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.route = QStringLiteral("/api/v1/calls/{call}/join");
+    request.body = R"({"device_id": 7})";
+    request.bodyReads = std::make_shared<devbackend::BodyReads>();
+    const auto bodyOf = [](const HttpRequest& sent) {
+        return devbackend::RequestBody(devbackend::parseJson(sent.body).value_or(Json::object()), sent.bodyReads);
+    };
+
+    QString fault;
+    const HttpResponse missing = devbackend::Router::answerGuarded(
+        [&](const HttpRequest& sent) {
+            const devbackend::RequestBody body = bodyOf(sent);
+            (void)body["call_type"];
+            return HttpResponse::noContent();
+        },
+        request, &fault);
+    ASSERT_EQ(missing.status, 422);
+    EXPECT_EQ(missing.body, QByteArray(R"({"detail":[{"loc":["body","call_type"],"msg":"Field required","type":"missing"}]})"));
+    EXPECT_TRUE(fault.isEmpty());
+
+    const HttpResponse wrongKind = devbackend::Router::answerGuarded(
+        [&](const HttpRequest& sent) {
+            const devbackend::RequestBody body = bodyOf(sent);
+            (void)body["device_id"].get<std::string>();
+            return HttpResponse::noContent();
+        },
+        request, &fault);
+    EXPECT_EQ(wrongKind.status, 422);
+    EXPECT_NE(wrongKind.body.indexOf(R"(["body","device_id"])"), -1) << wrongKind.body.toStdString();
+    EXPECT_TRUE(fault.isEmpty());
+
+    const Json storedCall = {{"status", "ongoing"}};
+    const HttpResponse stored = devbackend::Router::answerGuarded(
+        [&](const HttpRequest&) {
+            (void)storedCall["answer"];
+            return HttpResponse::noContent();
+        },
+        HttpRequest{}, &fault);
+    EXPECT_EQ(stored.status, 500);
+    EXPECT_TRUE(fault.contains(QLatin1String("json precondition failed"))) << fault.toStdString();
 }
 
 TEST(RouteBodiesTest, TheAllowListReadsOneGapALine)

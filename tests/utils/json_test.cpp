@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,17 @@ TEST(Json, DisplayTextShowsValuesAsUsersReadThem)
         EXPECT_EQ(displayText(parsed(c.json)).toStdString(), c.shown) << c.json;
     EXPECT_EQ(displayText(Json(std::nan(""))), QStringLiteral("NaN"));
     EXPECT_EQ(displayText(Json(-std::numeric_limits<double>::infinity())), QStringLiteral("-Infinity"));
+}
+
+// A read that breaks the library's precondition (a key a const object lacks, the end iterator
+// dereferenced) throws to the caller's error path instead of aborting the process.
+TEST(Json, ABrokenReadPreconditionThrowsInsteadOfAborting)
+{
+    const Json object = Json{{"present", 1}};
+    EXPECT_THROW((void)object["missing"], std::logic_error);
+    EXPECT_EQ(object["present"], 1);
+    const Json list = Json::array();
+    EXPECT_THROW((void)*list.begin(), std::logic_error);
 }
 
 } // namespace tolvik

@@ -10,6 +10,15 @@
 # copy of the installed header with them cut out, written at configure time and found ahead of
 # the installed one. A header whose text no longer has the known shape is used as installed.
 
+# What the copy adds before the header's text: a broken precondition of a JSON read (a key read
+# from a const object that lacks it, an end iterator dereferenced) throws std::logic_error instead
+# of aborting, in every build, so the caller's error path reports it (a route of the stand-in
+# answers a 500) and a release build never reads past the end. The throw sits in a lambda so the
+# header's noexcept members hold no visible throw. Every unit includes this copy, so the members the
+# header defines are the same in all of them; one that included a detail header first had its
+# default already, hence the #undef.
+set(tolvik_nlohmann_prefix "#include <stdexcept>\n#undef JSON_ASSERT\n#define JSON_ASSERT(x) ((x) ? static_cast<void>(0) : [] { throw ::std::logic_error(\"json precondition failed: \" #x); }())\n")
+
 # Writes <out> from <installed> without the literals, or sets <ok> false and writes nothing when
 # the text is not of the known shape. Kept apart for tests (cmake -P).
 function(tolvik_write_nlohmann_without_literals installed out ok)
@@ -47,7 +56,7 @@ function(tolvik_write_nlohmann_without_literals installed out ok)
     return()
   endif()
 
-  set(written "// Written by src/utils/json/nlohmann_header.cmake from ${installed}: the same text\n// without the _json and _json_pointer literals.\n${head}${stripped}")
+  set(written "// Written by src/utils/json/nlohmann_header.cmake from ${installed}: the same text\n// without the _json and _json_pointer literals.\n${tolvik_nlohmann_prefix}${head}${stripped}")
   set(current "")
   if(EXISTS ${out})
     file(READ ${out} current)
