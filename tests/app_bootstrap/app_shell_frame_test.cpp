@@ -277,6 +277,16 @@ TEST(AppShellFrame, AStripBuiltWhileOfflineShowsOnlyOncePlaced)
     EXPECT_FALSE(banner->isWindow());
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->text(), connectionNoticeText(ConnectionNotice::offline));
+
+    // A narrow window: the sentence wraps inside it instead of running off both sides.
+    host.resize(300, 800);
+    QApplication::processEvents();
+    EXPECT_LE(banner->minimumSizeHint().width(), 300);
+    EXPECT_LE(banner->width(), 300);
+    auto* label = banner->findChild<QLabel*>(QStringLiteral("syncStatusBannerText"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->geometry().left(), 0);
+    EXPECT_LE(label->geometry().right(), banner->width());
 }
 
 } // namespace

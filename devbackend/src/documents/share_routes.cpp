@@ -274,6 +274,44 @@ public:
             state = QStringLiteral("workspace");
         else if (!audiences.empty() || !people.isEmpty())
             state = QStringLiteral("shared");
+        // The teams and rooms the item above opens to reach this one through it: listed as
+        // inherited, so a page that follows its folder shows who can open it.
+        if (!resource.parentId.isEmpty()) {
+            for (const Json& grant : _store.shareGrants(resource.parentType, resource.parentId)) {
+                const QString type = jsonString(grant, "target_type");
+                if (!shareRouteActive(grant) || (type != QLatin1String("team") && type != QLatin1String("room")))
+                    continue;
+                const QString target = jsonString(grant, "target_id");
+                const QString scope = jsonString(grant, "target_scope");
+                const bool listed = std::any_of(audiences.begin(), audiences.end(), [&](const Json& audience) {
+                    return jsonString(audience, "id") == target && jsonString(audience, "target_type") == type
+                           && jsonString(audience, "scope") == scope;
+                });
+                if (listed)
+                    continue;
+                QString name;
+                qint64 count = 0;
+                if (type == QLatin1String("team")) {
+                    const auto team = _store.team(target);
+                    name = team ? team->name : QString();
+                    count = teamPeople(target, scope);
+                } else {
+                    const auto room = _store.room(target);
+                    name = room ? room->name : QString();
+                    count = _store.participants(target).size();
+                }
+                audiences.push_back(Json{{"share_id", grant["id"]},
+                                         {"target_type", toStd(type)},
+                                         {"id", toStd(target)},
+                                         {"name", toStd(name)},
+                                         {"scope", toStd(scope)},
+                                         {"permission", grant["permission"]},
+                                         {"people", count},
+                                         {"is_workspace", type == QLatin1String("team") && target == resource.workspaceId},
+                                         {"granted_via", grant["granted_via"]},
+                                         {"inherited", true}});
+            }
+        }
 
         Json json{{"resource_type", toStd(resource.type)},
                   {"resource_id", toStd(resource.id)},

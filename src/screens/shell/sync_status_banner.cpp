@@ -21,6 +21,9 @@ SyncStatusBanner::SyncStatusBanner(StateContainer& state, QWidget* parent) : QWi
     _label->setObjectName(QStringLiteral("syncStatusBannerText"));
     _label->setTextFormat(Qt::PlainText);
     _label->setAlignment(Qt::AlignCenter);
+    // On a narrow window the sentence wraps instead of widening the strip past the window.
+    _label->setWordWrap(true);
+    _label->setMinimumWidth(0);
     row->addWidget(_label);
     listen(_state.read(connectionNoticeProvider), this, [this](const ConnectionNoticeState&) { render(); });
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { render(); });

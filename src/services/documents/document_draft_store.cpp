@@ -4,6 +4,7 @@
 #include "database/sqlite_db.h"
 #include "services/documents/document_exceptions.h"
 #include "utils/async/async_errors.h"
+#include "utils/cache/content_hash.h"
 #include "utils/time/iso_time.h"
 
 #include <exception>
@@ -206,6 +207,15 @@ QCoro::Task<int> replayDocumentDrafts(DocumentDraftStore& store, std::function<v
         // The server is out of reach: every draft left keeps its state for the next run.
         if (failureAs<DocumentSaveUnreachableException>(failure))
             break;
+        // The server holds this very text already (an earlier send landed, its answer lost):
+        // the draft is saved, not refused.
+        if (const auto* stale = failureAs<DocumentModifiedException>(failure);
+            stale && stale->contentSha256() && *stale->contentSha256() == contentSha256(std::optional<QString>(draft.content))) {
+            auto removing = store.removeIfSaved(draft.docId, draft.content, draft.title, userId);
+            co_await std::move(removing);
+            ++sent;
+            continue;
+        }
         const DocumentDraftState next = failureAs<DocumentModifiedException>(failure) ? DocumentDraftState::conflict
                                                                                      : DocumentDraftState::failed;
         auto marking = store.setState(draft.docId, next, userId);

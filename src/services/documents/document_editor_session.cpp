@@ -369,6 +369,31 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, Aut
     if (stale) {
         if (generation != _generation)
             co_return AutosaveResult::success();
+        // The server holds this very text already: a resend of a save whose answer never came
+        // (the app was killed, the connection dropped) landed the first time. Saved, not refused.
+        const std::optional<QString>& held = failureAs<DocumentModifiedException>(failure)->contentSha256();
+        if (sendsContent && held && *held == contentSha256(std::optional<QString>(text))) {
+            _base = held;
+            _confirmedContent = text;
+            _contentSaved = true;
+            if (sendsTitle)
+                _confirmedTitle = title;
+            setKeptOffline(false);
+            co_await writeDraftNow();
+            if (!alive.lock())
+                co_return AutosaveResult::success();
+            try {
+                auto removing = _deps.store->removeIfSaved(_documentId, text, draft.title, _userId);
+                const bool removed = co_await std::move(removing);
+                if (!removed && alive.lock() && _base) {
+                    auto rebasing = _deps.store->rebase(_documentId, *_base, _userId);
+                    co_await std::move(rebasing);
+                }
+            } catch (...) {
+                logCaughtFailure(lcEditorSession(), "settle a document draft the server held already");
+            }
+            co_return AutosaveResult::success();
+        }
         _conflict = true;
         _conflictText = text;
         _draftDirty = true;

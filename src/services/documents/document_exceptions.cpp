@@ -48,11 +48,13 @@ DocumentRequestException::DocumentRequestException(int statusCode, std::optional
 {
 }
 
-DocumentModifiedException::DocumentModifiedException(std::optional<QString> message, std::optional<Instant> updatedAt)
+DocumentModifiedException::DocumentModifiedException(std::optional<QString> message, std::optional<Instant> updatedAt,
+                                                     std::optional<QString> contentSha256)
     : std::runtime_error("DocumentModifiedException: "
                          + message.value_or(QStringLiteral("the document changed elsewhere")).toStdString())
     , _message(std::move(message))
     , _updatedAt(updatedAt)
+    , _contentSha256(std::move(contentSha256))
 {
 }
 

@@ -35,14 +35,18 @@ private:
 class DocumentModifiedException : public std::runtime_error
 {
 public:
-    DocumentModifiedException(std::optional<QString> message, std::optional<Instant> updatedAt);
+    DocumentModifiedException(std::optional<QString> message, std::optional<Instant> updatedAt,
+                              std::optional<QString> contentSha256 = std::nullopt);
 
     const std::optional<QString>& message() const { return _message; }
     const std::optional<Instant>& updatedAt() const { return _updatedAt; }
+    // The hash of the text the server holds now, when it said.
+    const std::optional<QString>& contentSha256() const { return _contentSha256; }
 
 private:
     std::optional<QString> _message;
     std::optional<Instant> _updatedAt;
+    std::optional<QString> _contentSha256;
 };
 
 // A save that never reached an answer (offline, timed out, or a 5xx after repeats):

@@ -47,11 +47,13 @@ std::optional<DocumentModifiedException> documentModified(int status, const Json
     if (!error || JsonRead::text(*error, "code") != QLatin1String("document_modified"))
         return std::nullopt;
     std::optional<Instant> updatedAt;
+    std::optional<QString> stored;
     if (const Json* details = JsonRead::object(*error, "details")) {
         if (const std::optional<QString> text = JsonRead::text(*details, "updated_at"))
             updatedAt = parseIsoLenient(*text);
+        stored = JsonRead::text(*details, "content_sha256");
     }
-    return DocumentModifiedException(JsonRead::text(*error, "message"), updatedAt);
+    return DocumentModifiedException(JsonRead::text(*error, "message"), updatedAt, stored);
 }
 
 DocumentRequestException documentRefusal(int status, const Json& body)

@@ -490,6 +490,36 @@ TEST_F(DocumentEditorPaneTest, AnotherPersonsLaterSaveShowsInAnOpenPageWithNothi
     EXPECT_EQ(first.session()->baseContentSha256(), theirs.contentSha256);
 }
 
+// Someone else's save comes while this person starts typing: the editor answers the flush with
+// the text before the keys, and the keys' change comes right behind it. The change is newer:
+// it stays the page's text and goes to be saved, instead of the flush's older answer taking
+// its place and the server copy wiping it out unseen.
+TEST_F(DocumentEditorPaneTest, KeysTypedWhileAnotherPersonsSaveArrivesAreKept)
+{
+    const Document document = stored(ada.account().userId);
+    DocumentEditorPane& page = open(document);
+    FakeHost& host = handshake(page);
+    Document theirs = document;
+    theirs.content = QStringLiteral("Theirs");
+    theirs.contentSha256 = devbackend::documentRoutesContentHash(*theirs.content);
+    theirs.updatedAt = document.updatedAt.plusMillis(10000);
+    page.setDocument(theirs);
+    ASSERT_TRUE(test::pumpUntil([&] { return !host.ofType("flush").isEmpty(); }));
+    const std::string id = host.ofType("flush").last()["id"].get<std::string>();
+    const QString before = page.session()->content();
+    host.post(pageMessage("response",
+                          Json::object({{"ok", true}, {"result", Json::object({{"markdown", before.toStdString()}})}}), id.c_str()),
+              page.webEditor()->hostKey());
+    host.post(pageMessage("change", Json::object({{"markdown", QString(before + QStringLiteral(" typed")).toStdString()}})),
+              page.webEditor()->hostKey());
+    test::drainEvents();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.session()->content() == before + QStringLiteral(" typed"); }))
+        << page.session()->content().toStdString();
+    test::drainEvents();
+    EXPECT_EQ(page.session()->content(), before + QStringLiteral(" typed")) << "the keys were lost";
+    EXPECT_TRUE(page.session()->hasUnsavedEdits());
+}
+
 TEST_F(DocumentEditorPaneTest, CtrlSSavesTheEditorsTextAndTakingLiveAwayOnlyFlushesIt)
 {
     const Document document = stored(ada.account().userId);

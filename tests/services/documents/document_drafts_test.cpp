@@ -4,6 +4,7 @@
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_exceptions.h"
 #include "support/wait_for_task.h"
+#include "utils/cache/content_hash.h"
 
 #include <QDir>
 
@@ -238,6 +239,23 @@ TEST_F(DocumentDraftsTest, ReplayStopsAtTheFirstUnreachableServerAndMarksRefusal
     log.calls.clear();
     EXPECT_EQ(replay(), 0);
     EXPECT_TRUE(log.calls.isEmpty());
+}
+
+// After a kill right after a save landed, the next start's replay sends the draft again on its
+// old hash: the server holds that very text, so the draft is saved, not a conflict.
+TEST_F(DocumentDraftsTest, AReplayedDraftTheServerHoldsAlreadyIsSaved)
+{
+    put(draft("a", 1700000100, "landed"));
+    put(draft("b", 1700000200, "mine"));
+    log.failures.insert(QStringLiteral("a"), [] {
+        throw DocumentModifiedException(std::nullopt, std::nullopt, contentSha256(std::optional<QString>(QStringLiteral("landed"))));
+    });
+    log.failures.insert(QStringLiteral("b"), [] {
+        throw DocumentModifiedException(std::nullopt, std::nullopt, contentSha256(std::optional<QString>(QStringLiteral("theirs"))));
+    });
+    EXPECT_EQ(replay(), 1);
+    EXPECT_FALSE(get("a"));
+    EXPECT_EQ(get("b")->state, DocumentDraftState::conflict);
 }
 
 TEST_F(DocumentDraftsTest, NothingIsSentWithNobodySignedIn)

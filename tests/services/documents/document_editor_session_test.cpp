@@ -11,6 +11,7 @@
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
+#include "utils/cache/content_hash.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,32 @@ TEST_F(DocumentEditorSessionTest, AConflictStopsSavingUntilTheServersCopyIsTaken
     advance(2100);
     ASSERT_TRUE(settle([&] { return sent.size() == 2; }));
     EXPECT_EQ(sent[1].base, QStringLiteral("server-hash"));
+}
+
+// A resend of a save that landed while its answer was lost (the app killed right after it, the
+// connection dropped): the server refuses it as stale while holding this very text. That is a
+// save, not a conflict: nothing is refused, the draft goes and the next save builds on it.
+TEST_F(DocumentEditorSessionTest, AResendOfATextTheServerHoldsAlreadyCountsAsSaved)
+{
+    DocumentEditorSession& session = open();
+    fail = [] {
+        throw DocumentModifiedException(QStringLiteral("changed"), std::nullopt,
+                                        contentSha256(std::optional<QString>(QStringLiteral("mine"))));
+    };
+    session.editContent(QStringLiteral("mine"));
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return sent.size() == 1 && session.saveState().status != SaveStatus::saving; }));
+    ASSERT_TRUE(settle([&] { return !storedDraft(); }));
+    EXPECT_FALSE(session.conflict());
+    EXPECT_NE(session.saveState().status, SaveStatus::error);
+    EXPECT_FALSE(session.hasUnsavedEdits());
+    EXPECT_EQ(session.baseContentSha256(), contentSha256(std::optional<QString>(QStringLiteral("mine"))));
+
+    // Another text the server does not hold is still a conflict.
+    fail = [] { throw DocumentModifiedException(QStringLiteral("changed"), std::nullopt, QStringLiteral("other-hash")); };
+    session.editContent(QStringLiteral("mine, more"));
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return session.conflict(); }));
 }
 
 TEST_F(DocumentEditorSessionTest, OfflineEditsWaitToBeSentUntilTheResendSendsThem)

@@ -224,6 +224,29 @@ TEST_F(ShareServiceTest, SummaryFollowsTheGrantsAndWhoAsks)
     EXPECT_TRUE(test::waitForTask(service.getSharedWithMe(ResourceType::Document)).isEmpty());
 }
 
+// An item that follows the one above it lists who can open it through that one, marked as
+// inherited, so its access menu shows the current choice; its own grant of the same audience is
+// listed once, as its own.
+TEST_F(ShareServiceTest, AFollowingItemListsTheAudiencesOfTheItemAboveAsInherited)
+{
+    signIn(ana);
+    test::waitForTask(service.createShare(SharePermission::View, QStringLiteral("goal-1"), ResourceType::Task, design,
+                                          TargetType::Team, TeamScope::Members));
+    ShareSummary summary = test::waitForTask(service.getShareSummary(ResourceType::Task, QStringLiteral("t1")));
+    ASSERT_TRUE(summary.follows);
+    ASSERT_EQ(summary.audiences.size(), 1);
+    EXPECT_EQ(summary.audiences[0].id, design);
+    EXPECT_TRUE(summary.audiences[0].inherited);
+    EXPECT_EQ(summary.audiences[0].people, 2);
+    EXPECT_EQ(summary.state, ShareReach::OnlyOwner) << "what reaches it through the item above is not its own sharing";
+
+    test::waitForTask(service.createShare(SharePermission::View, QStringLiteral("t1"), ResourceType::Task, design,
+                                          TargetType::Team, TeamScope::Members));
+    summary = test::waitForTask(service.getShareSummary(ResourceType::Task, QStringLiteral("t1")));
+    ASSERT_EQ(summary.audiences.size(), 1);
+    EXPECT_FALSE(summary.audiences[0].inherited);
+}
+
 TEST_F(ShareServiceTest, QueriesCarryExactlyTheKeysGiven)
 {
     signIn(ana);

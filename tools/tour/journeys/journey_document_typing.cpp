@@ -17,6 +17,7 @@
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "core/document_editor/web_editor_controller.h"
 #include "dev_backend.h"
 #include "documents/document_records.h"
 #include "providers/state/state_container.h"
@@ -37,6 +38,8 @@
 #include <QTest>
 
 #include <algorithm>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -210,8 +213,30 @@ QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task)
     }
     if (task.reply.isEmpty())
         co_return context.failed ? 1 : 0;
-    // Its turn: a line at the end, typed into its own editor, saved.
+    // Its turn: a line at the end, typed into its own editor, saved. Once the editor itself
+    // shows the other client's text, as a person waits to see it before clicking in.
     tourPrint(QStringLiteral("SHOWN"));
+    bool drawn = false;
+    QString lastDrawn;
+    for (int tries = 0; tries < 100 && !drawn; ++tries) {
+        QPointer<tolvik::DocumentEditorPane> page = journeyTypingPage(window, id);
+        if (page && page->editor()) {
+            auto flushing = page->editor()->flush();
+            const std::optional<QString> shown = co_await std::move(flushing);
+            lastDrawn = shown.value_or(QStringLiteral("<none>"));
+            drawn = shown == std::optional<QString>(expected);
+            if (tries % 10 == 0)
+                tourPrint(QStringLiteral("   peer: try %1 draws \"%2\"").arg(tries).arg(QString(lastDrawn).replace(u'\n', u'|')));
+        }
+        if (!drawn) {
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(100));
+            co_await std::move(pause);
+        }
+    }
+    if (!drawn) {
+        tourPrintError(QStringLiteral("peer: the editor never drew the other client's text"));
+        co_return 1;
+    }
     auto into = journeyTypingIntoEnd(journeyTypingPage(window, id));
     if (!co_await std::move(into)) {
         tourPrintError(QStringLiteral("peer: a click in the page's text gave it no keyboard"));

@@ -1,6 +1,6 @@
 // The task workspace worked by hand: "/tasks" from the rail, the demo task opened by a click on
 // its row, its title edited by keys at 40 a second, its due-date dialog opened and cancelled, a subtask added with "Add subtask" and named
-// by typing, then the board from its key and a card dragged by the mouse into another column.
+// by typing and two more after it, each after a Return, then the board from its key and a card dragged by the mouse into another column.
 // Each step reads the stand-in's store, not only the screen.
 #include "../tour_kit.h"
 

@@ -102,7 +102,8 @@ const TourJourney kTourJourneys[] = {
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},
     {"task-input", "reaches /tasks from the rail, opens the demo task by its row, edits its title by keys, adds a "
-                   "subtask with Add subtask and names it by typing, then drags a card on the board to To do; each "
+                   "subtask with Add subtask and names it by typing, then two more, each after a Return, then drags a card "
+                   "on the board to To do; each "
                    "step read back from the stand-in", &journeyTaskInput, true},
     {"cycles", "opens the cycles lens of the demo workspace, then its first cycle's detail", &journeyCycles},
     {"computers", "opens Your computers, connects a computer and waits in the enrolment panel with its install line",
