@@ -227,7 +227,7 @@ TEST_F(LiveWritesTest, AnAwardOfTheWorkspaceTokenIsHeardByBothClientsAndCirculat
     ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/wallet/awards"),
                    Json{{"team_id", workspace.toStdString()}, {"recipient_user_id", ada.userId.toStdString()},
                         {"currency", tokenKey.toStdString()}, {"amount", 3}, {"idempotency_key", "award-1"}}).status, 200);
-    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop, &bobsDesk})
         EXPECT_TRUE(heard(*socket, "wallet.changed"));
     const HttpResult wallet = call(ada, "GET", QStringLiteral("/api/v1/wallet/balances?team_id=%1").arg(workspace), Json());
     ASSERT_EQ(wallet.status, 200);
