@@ -153,6 +153,8 @@ TEST_F(LiveWritesTest, TheSeededItemsAreRaisedInARoomOfTheUsersUnderAMessageThat
         EXPECT_EQ(item["home"]["reader_count"], 2);
         if (item["id"] != page["items"][0]["id"])
             EXPECT_FALSE(item["home"].contains("message_id")) << item["id"];
+        if (item.contains("raised_by"))
+            EXPECT_EQ(item["raised_by"]["id"], bob.userId.toStdString()) << "someone in the room";
         // A button reads as words, never as its command's argument.
         for (const Json& action : item.value("actions", Json::array()))
             EXPECT_TRUE(action.contains("label") && action["label"].is_string()) << item["id"] << action.dump();
