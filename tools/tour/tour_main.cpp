@@ -1889,6 +1889,10 @@ QCoro::Task<void> tourVendorMemberView(TourContext& context)
         if (ownerChannel->state() != tolvik::BuildChannel::alpha) {
             auto switched = ownerChannel->setChannel(tolvik::BuildChannel::alpha);
             co_await std::move(switched);
+            // The switch is told to every client of the workspace, this one too: its teams list
+            // reads again; the owner hands over once that settled, as a person would.
+            auto told = tourSettle(context);
+            (void)co_await std::move(told);
         }
     }
     // As the account page's logout does: the session's services stop, then the sign-in page.
