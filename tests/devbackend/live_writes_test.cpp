@@ -153,6 +153,8 @@ TEST_F(LiveWritesTest, TheSeededItemsAreRaisedInARoomOfTheUsersUnderAMessageThat
         EXPECT_EQ(item["home"]["reader_count"], 2);
         if (item["id"] != page["items"][0]["id"])
             EXPECT_FALSE(item["home"].contains("message_id")) << item["id"];
+        if (item.contains("raised_by"))
+            EXPECT_EQ(item["raised_by"]["id"], bob.userId.toStdString()) << "someone in the room";
         // A button reads as words, never as its command's argument.
         for (const Json& action : item.value("actions", Json::array()))
             EXPECT_TRUE(action.contains("label") && action["label"].is_string()) << item["id"] << action.dump();
@@ -227,7 +229,7 @@ TEST_F(LiveWritesTest, AnAwardOfTheWorkspaceTokenIsHeardByBothClientsAndCirculat
     ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/wallet/awards"),
                    Json{{"team_id", workspace.toStdString()}, {"recipient_user_id", ada.userId.toStdString()},
                         {"currency", tokenKey.toStdString()}, {"amount", 3}, {"idempotency_key", "award-1"}}).status, 200);
-    for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop, &bobsDesk})
         EXPECT_TRUE(heard(*socket, "wallet.changed"));
     const HttpResult wallet = call(ada, "GET", QStringLiteral("/api/v1/wallet/balances?team_id=%1").arg(workspace), Json());
     ASSERT_EQ(wallet.status, 200);

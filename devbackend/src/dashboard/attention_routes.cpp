@@ -79,6 +79,18 @@ Json attentionSeedRows(Store& store, const QString& userId)
     // Raised over the last hours, newest first.
     const qint64 seededAt = nowMicros();
     int made = 0;
+    // Who handed the user work: someone in the room the items were raised in, when there is one.
+    Json raiser;
+    if (!homes.isEmpty()) {
+        for (const QString& person : store.participants(fromStd(homes.first()["room_id"].get<std::string>()))) {
+            const std::optional<UserRecord> record = person == userId ? std::nullopt : store.userById(person);
+            if (!record)
+                continue;
+            const QString name = jsonString(record->metadata, "display_name");
+            raiser = Json{{"id", toStd(person)}, {"name", toStd(name.isEmpty() ? record->email : name)}};
+            break;
+        }
+    }
     const Json answers = Json::array({"not_mine", "redirect", "later", "handle", "ask"});
     auto row = [&](const char* id, const char* source, const char* kind, const char* title, Json extra) {
         Json r{{"id", id},
@@ -115,7 +127,8 @@ Json attentionSeedRows(Store& store, const QString& userId)
             {{"context", {{"task_id", "task-2"}}}}),
         row("att-wendo", "wendo_item", "look", "Wendo found a duplicate invoice", {}),
         row("att-assign", "assignment", "start", "You were given \"Write the notes\"",
-            {{"raised_by", {{"id", "u-noor"}, {"name", "Noor"}}}, {"context", {{"task_id", "task-3"}}}}),
+            raiser.is_null() ? Json{{"context", {{"task_id", "task-3"}}}}
+                             : Json{{"raised_by", raiser}, {"context", {{"task_id", "task-3"}}}}),
         row("att-invite", "invite", "decide", "Join the team Northwind",
             {{"actions", Json::array({{{"id", "accept"}, {"label", "Accept"}, {"command", "team.invite.accept"},
                                        {"args", {{"invite_id", "inv-1"}}}, {"primary", true}}})}}),

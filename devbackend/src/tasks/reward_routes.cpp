@@ -406,7 +406,8 @@ HttpResponse walletAwardAnswer(ApiContext& context, const HttpRequest& request, 
                       {"currency", toStd(currency)},
                       {"amount", amount},
                       {"replayed", false}};
-    return walletWriteDone(context, user, write, answer, {recipient});
+    // The awarder hears it too: what the workspace's token has in circulation moved.
+    return walletWriteDone(context, user, write, answer, {recipient, user.userId});
 }
 
 HttpResponse walletUndoAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user)
@@ -431,7 +432,7 @@ HttpResponse walletUndoAnswer(ApiContext& context, const HttpRequest& request, c
     context.store.appendWalletRow(recipient, reversal);
     (*award)["reversed_by_id"] = reversal["id"];
     context.store.replaceWalletRow(*award);
-    walletTellChanged(context, {recipient});
+    walletTellChanged(context, {recipient, user.userId});
     return HttpResponse::json(200, Json{{"reversal_id", reversal["id"]}});
 }
 
