@@ -599,6 +599,10 @@ private:
                              [section, id, field](const QString& title) { section->chainTitle(id, title, field); });
             row->setTitleEditor(editor);
         } else if (!titling && row->titleEditor) {
+            // The field keys go on into until the next row is drawn stays while that row is on
+            // its way: taken away now, what is typed meanwhile would reach nothing.
+            if (row->titleEditor == section->_handover && section->_chainAdds > 0)
+                return;
             if (row->titleEditor == section->_handover)
                 section->_handoverText = section->_handover->text();
             row->setTitleEditor(nullptr);
