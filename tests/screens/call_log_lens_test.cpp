@@ -9,6 +9,7 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "utils/time/iso_time.h"
+#include "widgets/call_log/call_list_row.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/filter_pill_row.h"
@@ -32,14 +33,14 @@ protected:
                                              {ada.account().userId, bob.userId});
     }
 
-    void seedCalls(int count)
+    void seedCalls(int count, bool adaCalls = false)
     {
         Json ids = Json::array();
         for (int i = 0; i < count; ++i) {
             const std::string id = "call-" + std::to_string(i);
             const qint64 at = 1767085200 - i * 60;
-            const Json call = {{"caller_id", bob.userId.toStdString()},
-                               {"status", i == 0 ? "missed" : "ended"},
+            const Json call = {{"caller_id", (adaCalls ? ada.account().userId : bob.userId).toStdString()},
+                               {"status", i == 0 && !adaCalls ? "missed" : "ended"},
                                {"created_at", formatWireTime(Instant::fromSeconds(at)).toStdString()},
                                {"ended_at", formatWireTime(Instant::fromSeconds(at + 30)).toStdString()},
                                {"answer",
@@ -98,6 +99,25 @@ TEST_F(CallHistoryLensTest, OpeningShowsTheHistoryAndClearsTheMissedBadge)
     ASSERT_TRUE(test::pumpUntil([&] { return lens->keys() == QStringList{QStringLiteral("state-empty")}; }, 10000));
     lens->pills()->valueChosen(QVariant(int(CallLensKind::all)));
     EXPECT_EQ(historyRows(*lens), 3) << "all's page is shown at once from the cache";
+}
+
+// Ada's own calls in her direct room with Bob are named after Bob, not the kind of room.
+TEST_F(CallHistoryLensTest, AnOutgoingDirectCallIsNamedAfterThePersonCalled)
+{
+    seedCalls(1, true);
+    const auto lens = makeLens();
+    ASSERT_TRUE(test::pumpUntil([&] { return historyRows(*lens) == 1; }, 10000));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (const CallListRow* row : lens->findChildren<CallListRow*>())
+            if (row->view().tile.title == QLatin1String("Bob"))
+                return true;
+        return false;
+    }, 10000)) << "the row is titled "
+               << (lens->findChildren<CallListRow*>().isEmpty()
+                       ? std::string("nothing")
+                       : lens->findChildren<CallListRow*>().first()->view().tile.title.toStdString());
+    for (const CallListRow* row : lens->findChildren<CallListRow*>())
+        EXPECT_TRUE(row->view().outgoing);
 }
 
 TEST_F(CallHistoryLensTest, ScrollingNearTheEndAsksForTheNextPageOnce)
