@@ -2,6 +2,8 @@
 
 #include "dev_backend.h"
 #include "providers/call_log/call_history_notifier.h"
+#include "providers/chat/composer/conversation_starts.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/state/state_container.h"
 #include "services/calls/missed_call_badge_tracker.h"
@@ -118,6 +120,28 @@ TEST_F(CallHistoryLensTest, AnOutgoingDirectCallIsNamedAfterThePersonCalled)
                        : lens->findChildren<CallListRow*>().first()->view().tile.title.toStdString());
     for (const CallListRow* row : lens->findChildren<CallListRow*>())
         EXPECT_TRUE(row->view().outgoing);
+}
+
+// The phone of a row places a call in its room as the room's own call button does: the room
+// opens and takes the request, which makes the call and rings the others.
+TEST_F(CallHistoryLensTest, CallingBackOpensTheRoomAndAsksItToPlaceTheCall)
+{
+    seedCalls(1);
+    ChatRoom direct;
+    direct.id = room;
+    direct.type = ChatRoomType::direct;
+    window.state().read(roomsNotifierProvider).addRoom(direct);
+    const auto lens = makeLens();
+    CallListRow* row = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const QList<CallListRow*> rows = lens->findChildren<CallListRow*>();
+        row = rows.isEmpty() ? nullptr : rows.first();
+        return row && row->view().callBackEnabled;
+    }, 10000));
+    Q_EMIT row->callBackRequested();
+    EXPECT_EQ(opened, QStringList{room});
+    EXPECT_EQ(window.state().read(outgoingCallRequestProvider).state(),
+              std::optional<OutgoingCallRequest>(OutgoingCallRequest{room, CallType::voice}));
 }
 
 TEST_F(CallHistoryLensTest, ScrollingNearTheEndAsksForTheNextPageOnce)

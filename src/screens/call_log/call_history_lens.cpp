@@ -1,5 +1,6 @@
 #include "screens/call_log/call_history_lens.h"
 
+#include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
 
 #include "models/chat/rooms/chat_room_extensions.h"
@@ -454,7 +455,12 @@ void CallHistoryLens::callBack(const CallHistory& entry)
     const ChatRoom* room = _state->read(roomsNotifierProvider).state().chatRooms.find(*entry.chatRoomId);
     if (!room)
         return;
-    spawn(callBackFromHistory(*room, entry.callType == QLatin1String("video")), "calling back from the history");
+    // Placed by the room as its own call button places one (the call made, then rung): the room
+    // opens and takes the request.
+    _state->read(outgoingCallRequestProvider)
+        .setState(OutgoingCallRequest{room->id, entry.callType == QLatin1String("video") ? CallType::video : CallType::voice});
+    if (_openRoom)
+        _openRoom(room->id);
 }
 
 Instant CallHistoryLens::now() const
