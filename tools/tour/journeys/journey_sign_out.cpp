@@ -310,9 +310,15 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
     const qsizetype heldAtSignIn = context.backend->heldCount();
     tourCapture(context, QStringLiteral("sign-out-sign-in"),
                 QStringLiteral("after %1 ms, %2 requests waiting on the service").arg(signedOutMs).arg(heldAtSignIn));
-    if (signedOutMs > kJourneySignOutPromptMs)
+    if (signedOutMs > kJourneySignOutPromptMs) {
+        QStringList asked;
+        for (const tolvik::devbackend::HttpRequest& request : context.backend->requestLog())
+            asked.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
         co_return tourFail(context, journey, QStringLiteral("sign-out-slow"),
-                           QStringLiteral("with the service out of reach the sign-in screen took %1 ms").arg(signedOutMs));
+                           QStringLiteral("with the service out of reach the sign-in screen took %1 ms, the app having asked: %2")
+                               .arg(signedOutMs)
+                               .arg(asked.join(QStringLiteral(", "))));
+    }
     // The service answers again; what it held is answered now, as sent.
     context.backend->stopHolding();
     auto answered = tourSettle(context);
