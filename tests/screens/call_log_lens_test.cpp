@@ -2,6 +2,8 @@
 
 #include "dev_backend.h"
 #include "providers/call_log/call_history_notifier.h"
+#include "providers/chat/composer/conversation_starts.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_side_slot.h"
@@ -10,6 +12,7 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "utils/time/iso_time.h"
+#include "widgets/call_log/call_list_row.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/filter_pill_row.h"
@@ -34,14 +37,14 @@ protected:
                                              {ada.account().userId, bob.userId});
     }
 
-    void seedCalls(int count)
+    void seedCalls(int count, bool adaCalls = false)
     {
         Json ids = Json::array();
         for (int i = 0; i < count; ++i) {
             const std::string id = "call-" + std::to_string(i);
             const qint64 at = 1767085200 - i * 60;
-            const Json call = {{"caller_id", bob.userId.toStdString()},
-                               {"status", i == 0 ? "missed" : "ended"},
+            const Json call = {{"caller_id", (adaCalls ? ada.account().userId : bob.userId).toStdString()},
+                               {"status", i == 0 && !adaCalls ? "missed" : "ended"},
                                {"created_at", formatWireTime(Instant::fromSeconds(at)).toStdString()},
                                {"ended_at", formatWireTime(Instant::fromSeconds(at + 30)).toStdString()},
                                {"answer",
@@ -100,6 +103,47 @@ TEST_F(CallHistoryLensTest, OpeningShowsTheHistoryAndClearsTheMissedBadge)
     ASSERT_TRUE(test::pumpUntil([&] { return lens->keys() == QStringList{QStringLiteral("state-empty")}; }, 10000));
     lens->pills()->valueChosen(QVariant(int(CallLensKind::all)));
     EXPECT_EQ(historyRows(*lens), 3) << "all's page is shown at once from the cache";
+}
+
+// Ada's own calls in her direct room with Bob are named after Bob, not the kind of room.
+TEST_F(CallHistoryLensTest, AnOutgoingDirectCallIsNamedAfterThePersonCalled)
+{
+    seedCalls(1, true);
+    const auto lens = makeLens();
+    ASSERT_TRUE(test::pumpUntil([&] { return historyRows(*lens) == 1; }, 10000));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (const CallListRow* row : lens->findChildren<CallListRow*>())
+            if (row->view().tile.title == QLatin1String("Bob"))
+                return true;
+        return false;
+    }, 10000)) << "the row is titled "
+               << (lens->findChildren<CallListRow*>().isEmpty()
+                       ? std::string("nothing")
+                       : lens->findChildren<CallListRow*>().first()->view().tile.title.toStdString());
+    for (const CallListRow* row : lens->findChildren<CallListRow*>())
+        EXPECT_TRUE(row->view().outgoing);
+}
+
+// The phone of a row places a call in its room as the room's own call button does: the room
+// opens and takes the request, which makes the call and rings the others.
+TEST_F(CallHistoryLensTest, CallingBackOpensTheRoomAndAsksItToPlaceTheCall)
+{
+    seedCalls(1);
+    ChatRoom direct;
+    direct.id = room;
+    direct.type = ChatRoomType::direct;
+    window.state().read(roomsNotifierProvider).addRoom(direct);
+    const auto lens = makeLens();
+    CallListRow* row = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const QList<CallListRow*> rows = lens->findChildren<CallListRow*>();
+        row = rows.isEmpty() ? nullptr : rows.first();
+        return row && row->view().callBackEnabled;
+    }, 10000));
+    Q_EMIT row->callBackRequested();
+    EXPECT_EQ(opened, QStringList{room});
+    EXPECT_EQ(window.state().read(outgoingCallRequestProvider).state(),
+              std::optional<OutgoingCallRequest>(OutgoingCallRequest{room, CallType::voice}));
 }
 
 TEST_F(CallHistoryLensTest, ScrollingNearTheEndAsksForTheNextPageOnce)

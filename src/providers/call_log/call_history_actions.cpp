@@ -42,18 +42,6 @@ QCoro::Task<bool> joinCallFromHistory(QString sessionId, ChatRoom room)
     co_return co_await surfaces->joinLiveCall(std::move(sessionId), [room](const QString&) { return room; });
 }
 
-QCoro::Task<void> callBackFromHistory(ChatRoom room, bool video)
-{
-    CallSurfaces* surfaces = CallSurfaces::installed();
-    if (!surfaces)
-        co_return;
-    CallStart start;
-    start.video = video;
-    start.room = std::move(room);
-    start.isOutgoingCall = true;
-    co_await surfaces->startCall(std::move(start));
-}
-
 void markMissedCallsSeen(StateContainer& state)
 {
     if (AccountSession* session = sessionOf(state))

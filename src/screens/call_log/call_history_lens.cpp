@@ -1,9 +1,14 @@
 #include "screens/call_log/call_history_lens.h"
 
+#include "providers/chat/composer/conversation_starts.h"
+#include "providers/chat/rooms/chat_room_display_name.h"
+
 #include "models/chat/rooms/chat_room_extensions.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/call_log/call_history_actions.h"
 #include "providers/call_log/call_history_notifier.h"
 #include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/chat_room_display_name.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/presence/presence_providers.h"
@@ -167,6 +172,8 @@ CallHistoryLens::CallHistoryLens(StateContainer& state, std::function<void(const
     listen(state.read(meetingsProvider), this, again);
     listen(state.read(roomsNotifierProvider), this, again);
     listen(state.read(callSessionIdProvider), this, again);
+    // The people of the calls arrive after the rows: their names land in them.
+    listen(state.read(userCacheProvider), this, again);
     followHistoryCallSurface(this, [this] { rebuild(); });
     rebuild();
 }
@@ -312,7 +319,9 @@ void CallHistoryLens::bindRow(QWidget* row, const QString& key)
     }
     if (auto* callRow = dynamic_cast<CallListRow*>(row)) {
         const CallHistory entry = _entries.value(key);
-        const std::optional<QString> viewer = _state->read(ownUserIdProvider).state();
+        std::optional<QString> viewer = _state->read(ownUserIdProvider).state();
+        if (!viewer)
+            viewer = sessionUserId(*_state);
         const ChatRoom* room
             = entry.chatRoomId ? _state->read(roomsNotifierProvider).state().chatRooms.find(*entry.chatRoomId) : nullptr;
         const std::optional<QString> windowCall = _state->read(callSessionIdProvider).state();
@@ -320,8 +329,27 @@ void CallHistoryLens::bindRow(QWidget* row, const QString& key)
         CallListRowContext context;
         context.viewerId = viewer.value_or(QString());
         context.roomListed = room != nullptr;
-        if (room)
-            context.roomDisplayName = ChatRoomExtensions::displayName(*room);
+        // A direct call is named after the other person: the room's name as the chat list gives
+        // it, else (a room not listed, a name not known yet) the other one the call rang.
+        std::optional<QString> peerName;
+        if (entry.chatRoomType != QLatin1String("group")) {
+            for (const QString& id : entry.participantIds) {
+                if (id == context.viewerId || id.isEmpty())
+                    continue;
+                if (const std::optional<User> peer = _state->read(userCacheProvider).state().find(id);
+                    peer && !peer->displayName.isEmpty())
+                    peerName = peer->displayName;
+                break;
+            }
+        }
+        if (room) {
+            QString name = chatRoomDisplayName(*_state, *room, viewer);
+            if (peerName && room->type == ChatRoomType::direct && name == ChatRoomExtensions::defaultTitle(room->type))
+                name = *peerName;
+            context.roomDisplayName = name;
+        } else if (peerName) {
+            context.roomDisplayName = peerName;
+        }
         context.windowInCall = windowCall.has_value() || surface.inCall;
         if (windowCall)
             context.windowCallIds = {*windowCall};
@@ -461,7 +489,12 @@ void CallHistoryLens::callBack(const CallHistory& entry)
     const ChatRoom* room = _state->read(roomsNotifierProvider).state().chatRooms.find(*entry.chatRoomId);
     if (!room)
         return;
-    spawn(callBackFromHistory(*room, entry.callType == QLatin1String("video")), "calling back from the history");
+    // Placed by the room as its own call button places one (the call made, then rung): the room
+    // opens and takes the request.
+    _state->read(outgoingCallRequestProvider)
+        .setState(OutgoingCallRequest{room->id, entry.callType == QLatin1String("video") ? CallType::video : CallType::voice});
+    if (_openRoom)
+        _openRoom(room->id);
 }
 
 Instant CallHistoryLens::now() const

@@ -298,6 +298,10 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
             if (surface)
                 surface->endCall();
         };
+        window.restoreSurface = [surface] {
+            if (surface)
+                surface->restore();
+        };
         window.startCall = std::move(startCall);
         window.hasWindow = [content] { return content && content->window() && content->window()->isVisible(); };
         window.showNotice = [content](CallNotice notice) { return showCallNotice(content.data(), std::move(notice)); };

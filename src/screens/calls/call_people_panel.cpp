@@ -131,7 +131,14 @@ void CallPeoplePanel::setInputs(CallPeoplePanelInputs inputs)
     // A knock row keeps its answer in flight across roster changes.
     if (knocksChanged)
         rebuildKnocks();
-    rebuildCall();
+    // The roster changes with every word spoken: a person's open menu is not taken away under the
+    // pointer; the rows follow once it closes.
+    bool menuOpen = false;
+    for (const auto& [key, row] : _personRows)
+        if (const CallPersonMenuButton* menu = menuButtonOf(row); menu && menu->isOpen())
+            menuOpen = true;
+    if (!menuOpen)
+        rebuildCall();
     syncSearch();
     syncHeader();
 }

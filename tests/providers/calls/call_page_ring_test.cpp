@@ -33,6 +33,7 @@ struct RingRig
     QList<std::pair<QString, qint64>> snacks;
     QStringList leaves;
     int overlayEnds = 0;
+    int overlayRestores = 0;
     int ringbackStops = 0;
     int ringbackStarts = 0;
     QList<CallAgainRequest> callsAgain;
@@ -95,6 +96,7 @@ struct RingRig
                 page.reset();
             }
         };
+        r.restoreOverlay = [this] { ++overlayRestores; };
         r.startCall = [this](const CallAgainRequest& request) { callsAgain.append(request); };
         r.leaveChannel = [this](CallEndCause, CallEndSurface) -> QCoro::Task<void> {
             leaves.append(QStringLiteral("leave"));
@@ -194,6 +196,23 @@ TEST(CallPageRing, ACreatedSessionRingsAndTheDeadlineSettlesNoAnswer)
     untitled.open(ChatRoomType::group, {person("user-jo", "Jo")}, QStringLiteral("call_x"));
     untitled.ring->handleRingingTimeout();
     EXPECT_EQ(untitled.page->record().outcome->name, QStringLiteral("Group Call"));
+}
+
+// Minimised while it rang: the outcome brings the call back in full instead of leaving its pill.
+TEST(CallPageRing, AnOutcomeWhileMinimisedBringsTheCallBack)
+{
+    RingRig rig;
+    rig.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("call_x"));
+    rig.page->setMinimized(true);
+    rig.ring->handleRingingTimeout();
+    ASSERT_TRUE(rig.page->record().outcome);
+    EXPECT_FALSE(rig.page->record().minimized);
+    EXPECT_EQ(rig.overlayRestores, 1);
+
+    RingRig shown;
+    shown.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("call_y"));
+    shown.ring->handleRingingTimeout();
+    EXPECT_EQ(shown.overlayRestores, 0) << "a call page in full is left as it is";
 }
 
 TEST(CallPageRing, DeclinedAndBusySignalsSettleOnlyForThisCall)

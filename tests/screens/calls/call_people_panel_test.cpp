@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <stdexcept>
@@ -85,6 +86,31 @@ struct PanelHost
     }
     ~PanelHost() { delete scope; }
 };
+
+// A row's options stay open while the roster ticks with who speaks; the rows follow once closed.
+TEST(CallPeoplePanel, APersonsOptionsStayOpenAsTheRosterTicks)
+{
+    CallPeoplePanelInputs inputs;
+    inputs.roster = {person("ana", "Ana Lee", CallPresence::connected), person("me", "Mia Cole", CallPresence::connected, true)};
+    PanelHost host(inputs);
+    CallPeoplePanel& panel = *host.panel;
+    CallPersonMenuButton* menu = panel.menuButtonOf(panel.callRows().at(0));
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->button(), Qt::LeftButton, {}, menu->button()->rect().center());
+    ASSERT_TRUE(menu->isOpen());
+    const QPointer<CallPersonMenuButton> opened(menu);
+    for (int tick = 0; tick < 3; ++tick) {
+        inputs.roster[0].speaking = tick % 2 == 0;
+        panel.setInputs(inputs);
+    }
+    ASSERT_TRUE(opened) << "the open menu was taken away";
+    EXPECT_TRUE(opened->isOpen());
+    // Closed, the next change builds the rows again.
+    QTest::mouseClick(opened->button(), Qt::LeftButton, {}, opened->button()->rect().center());
+    inputs.roster[0].name = QStringLiteral("Ana Lee-Berg");
+    panel.setInputs(inputs);
+    EXPECT_EQ(static_cast<PersonRow*>(panel.callRows().at(0))->shownName(), QStringLiteral("Ana Lee-Berg"));
+}
 
 TEST(CallPeoplePanel, PresentPeopleLeadAndATermHidesKnocksAndRingingButTheCaptionCountsEveryone)
 {

@@ -2,6 +2,7 @@
 // the tour has the in-process stand-in), the missed-call badge emptied on opening, each filter
 // pill, and the next page fetched when the list is scrolled to its end.
 #include "journeys.h"
+#include "call_journey_kit.h"
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -18,6 +19,7 @@
 #include "store.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
+#include "widgets/call_log/call_list_row.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/filter_pill_row.h"
@@ -175,6 +177,61 @@ QCoro::Task<bool> journeyCallLog(TourContext& context)
             QStringLiteral("scrolling to the end fetched no next page"));
         if (!co_await std::move(paged))
             co_return false;
+    }
+    if (context.backend) {
+        // The phone of a row of General calls the room again: the stand-in makes the call and
+        // rings the others; hanging up ends it.
+        tolvik::CallHistoryLens* lens = journeyCallLogLens(shell);
+        lens->list()->verticalScrollBar()->setValue(0);
+        tolvik::CallListRow* calling = nullptr;
+        auto enabled = tourWaitUntil(
+            [shell, &calling] {
+                calling = nullptr;
+                if (tolvik::CallHistoryLens* shownLens = journeyCallLogLens(shell))
+                    for (tolvik::CallListRow* each : shownLens->findChildren<tolvik::CallListRow*>())
+                        if (!calling && each->isVisible() && each->view().callBackEnabled && each->trailing())
+                            calling = each;
+                return calling != nullptr;
+            },
+            10000);
+        if (!co_await std::move(enabled))
+            co_return tourFail(context, journey, QStringLiteral("call-log-call-back"),
+                               QStringLiteral("no row of the Calls lens offers its phone"));
+        const qsizetype callsBefore = context.backend->store().metaJson(QStringLiteral("call_ids"), tolvik::Json::array()).size();
+        tourCallClick(calling->trailing());
+        const QString room = general->id;
+        tolvik::devbackend::DevBackend* backend = context.backend;
+        std::string placed;
+        auto rang = tourCaptureWhen(
+            context, journey, QStringLiteral("call-log-called-back"),
+            [backend, room, callsBefore, &placed] {
+                const tolvik::Json ids = backend->store().metaJson(QStringLiteral("call_ids"), tolvik::Json::array());
+                for (std::size_t i = std::size_t(callsBefore); i < ids.size(); ++i) {
+                    const tolvik::Json call = backend->store().metaJson(
+                        QStringLiteral("call:") + QString::fromStdString(ids[i].get<std::string>()), tolvik::Json());
+                    if (call.is_object() && call["answer"].value("chat_room_id", std::string()) == room.toStdString()
+                        && call.value("status", std::string()) == "ringing")
+                        placed = ids[i].get<std::string>();
+                }
+                return !placed.empty();
+            },
+            QStringLiteral("the phone of a Calls lens row rang nobody"));
+        if (!co_await std::move(rang))
+            co_return false;
+        QPointer<tolvik::CallPage> page = tourCallPage(shell);
+        if (page)
+            tourCallClick(page->view()->leaveButton());
+        auto over = tourWaitUntil(
+            [backend, placed] {
+                const tolvik::Json call = backend->store().metaJson(QStringLiteral("call:") + QString::fromStdString(placed),
+                                                                    tolvik::Json());
+                const std::string status = call.is_object() ? call.value("status", std::string()) : std::string();
+                return status != "ringing" && status != "initiated";
+            },
+            10000);
+        if (!co_await std::move(over))
+            co_return tourFail(context, journey, QStringLiteral("call-log-call-back-end"),
+                               QStringLiteral("hanging up left the called-back call ringing"));
     }
     Q_EMIT row->pills()->valueChosen(QVariant(int(tolvik::ChatListLens::chats)));
     co_return true;

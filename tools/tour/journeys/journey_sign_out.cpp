@@ -232,6 +232,31 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
     if (!field)
         co_return tourFail(context, journey, QStringLiteral("sign-out-no-composer"), QStringLiteral("the room shows no composer"));
     field->setFocus();
+    // First a message sent as the service stops answering sends: pending at the sign-out when it
+    // goes by the held request, already sent when by the realtime socket. Either way it lands at
+    // most once, and only as the demo user's.
+    QString pending = QStringLiteral("Pending words ");
+    for (const QChar c : tourRandomPassword())
+        if (c.isLetter() && pending.size() < 26)
+            pending += c.toLower();
+    context.backend->holdAnswers("POST", QStringLiteral("/api/v1/chat/send"));
+    QTest::keyClicks(field, pending);
+    QTest::keyClick(field, Qt::Key_Return);
+    const auto storedWith = [&store, privateRoom](const QString& text) {
+        QStringList senders;
+        for (const tolvik::Json& message : store.roomMessages(privateRoom, 0, 0, 200, true))
+            if (QString::fromStdString(message.value("content", std::string())).contains(text))
+                senders.append(QString::fromStdString(message.value("sender_id", std::string())));
+        return senders;
+    };
+    auto cleared = tourWaitUntil([field] { return field && field->toPlainText().isEmpty(); }, 4000);
+    if (!co_await std::move(cleared))
+        co_return tourFail(context, journey, QStringLiteral("sign-out-pending"), QStringLiteral("Enter did not send the message"));
+    auto still = tourWaitUntil([] { return false; }, 800);
+    co_await std::move(still);
+    const bool heldBack = storedWith(pending).isEmpty() && context.backend->heldCount() > 0;
+    tourPrint(heldBack ? QStringLiteral("   sign-out: the message waits on the held send")
+                       : QStringLiteral("   sign-out: the message went out by the realtime socket before the sign-out"));
     QTest::keyClicks(field, draft);
     auto drafted = tourCaptureWhen(
         context, journey, QStringLiteral("sign-out-draft"), [field, draft] { return field && field->toPlainText() == draft; },
@@ -285,9 +310,15 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
     const qsizetype heldAtSignIn = context.backend->heldCount();
     tourCapture(context, QStringLiteral("sign-out-sign-in"),
                 QStringLiteral("after %1 ms, %2 requests waiting on the service").arg(signedOutMs).arg(heldAtSignIn));
-    if (signedOutMs > kJourneySignOutPromptMs)
+    if (signedOutMs > kJourneySignOutPromptMs) {
+        QStringList asked;
+        for (const tolvik::devbackend::HttpRequest& request : context.backend->requestLog())
+            asked.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
         co_return tourFail(context, journey, QStringLiteral("sign-out-slow"),
-                           QStringLiteral("with the service out of reach the sign-in screen took %1 ms").arg(signedOutMs));
+                           QStringLiteral("with the service out of reach the sign-in screen took %1 ms, the app having asked: %2")
+                               .arg(signedOutMs)
+                               .arg(asked.join(QStringLiteral(", "))));
+    }
     // The service answers again; what it held is answered now, as sent.
     context.backend->stopHolding();
     auto answered = tourSettle(context);
@@ -296,10 +327,15 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
 
     // On this computer nothing of the demo user stays but what is kept for them: the draft (with
     // its owner mark) until another account signs in here, and the last signed-in id.
-    const QStringList needles{user->id, user->email, user->displayName, word, draft};
+    const QStringList needles{user->id, user->email, user->displayName, word, draft, pending};
+    const QString keptText = QStringLiteral("chat_outbox_v2/outbox_") + user->id + QStringLiteral(".json");
     const QStringList left = journeySignOutLeftovers(needles, [&](const QString& path, const QString& needle, const QByteArray& bytes) {
+        // Unsent text is kept for its author: the draft and the pending message (with the owner
+        // mark) in the chat file, the pending message in the author's own outbox file.
         if (path.endsWith(QLatin1String("tolvik/brisko_chat.db")))
-            return needle == draft || (needle == user->id && bytes.count(user->id.toUtf8()) == 1);
+            return needle == draft || needle == pending || (needle == user->id && bytes.count(user->id.toUtf8()) <= 2);
+        if (path.endsWith(keptText))
+            return needle == pending || needle == user->id;
         return false;
     });
     if (!left.isEmpty())
@@ -370,8 +406,17 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
         if (demoRowIds.contains(journeySignOutRowId(row)))
             co_return tourFail(context, journey, QStringLiteral("sign-out-leftover-notification"),
                                QStringLiteral("Ada's tray shows the demo user's notification %1").arg(journeySignOutRowId(row)));
+    // The pending message went out as the demo user's (its held send answered) or not at all;
+    // never as Ada's.
+    for (const QString& sender : storedWith(pending))
+        if (sender != user->id)
+            co_return tourFail(context, journey, QStringLiteral("sign-out-sent-as-another"),
+                               QStringLiteral("the demo user's pending message was stored as sent by %1").arg(sender));
+    if (storedWith(pending).size() > 1)
+        co_return tourFail(context, journey, QStringLiteral("sign-out-sent-twice"),
+                           QStringLiteral("the demo user's pending message was stored %1 times").arg(storedWith(pending).size()));
     // Once Ada is in, not even the demo user's draft is left here (their id and name are in her
-    // caches as her teammate's).
+    // caches as her teammate's; the pending text stays in the demo user's own outbox file).
     const QStringList stillLeft = journeySignOutLeftovers({word, draft}, nullptr);
     if (!stillLeft.isEmpty())
         co_return tourFail(context, journey, QStringLiteral("sign-out-left-for-ada"),

@@ -427,6 +427,7 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
     ring.startRingback = base.startRingback;
     ring.stopRingback = base.stopRingback;
     ring.endOverlayCall = base.closeSurface;
+    ring.restoreOverlay = base.restoreSurface;
     CallPageState* owner = &page;
     ring.resubscribeSession = [owner] {
         spawn(owner->sessionBinding().setupSessionStatusSubscription(), "call page session status");
@@ -678,6 +679,7 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     deps.startRingback = host.startRingback;
     deps.stopRingback = host.stopRingback;
     deps.closeSurface = window.closeSurface;
+    deps.restoreSurface = window.restoreSurface;
     deps.debugLine = [](const QString& line) { qCDebug(callPagePortsLog).noquote() << line; };
     // The ring's create places the call; the prepared-session placement is for windows without it.
     deps.createSession = nullptr;

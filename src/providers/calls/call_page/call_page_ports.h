@@ -70,6 +70,8 @@ struct CallPageWindowPorts
 {
     // Ends the window's call surface.
     std::function<void()> closeSurface;
+    // Brings the window's minimised call surface back to full screen.
+    std::function<void()> restoreSurface;
     // Opens a new outgoing call on the surface ("Call again").
     std::function<void(const CallAgainRequest& request)> startCall;
     // A notice that stays until closed, and how it closed.

@@ -326,6 +326,13 @@ void CallPageRing::settleOutcome(CallOutcomeType type)
         r.calleeAlerting = false;
         r.outcome = outcome;
     });
+    // Minimised while it rang: the outcome comes up in full, not a pill ticking "00:00" over a
+    // call that is over.
+    if (_page.record().minimized) {
+        _page.setMinimized(false);
+        if (_deps.restoreOverlay)
+            _deps.restoreOverlay();
+    }
 }
 
 void CallPageRing::handleRingingTimeout()

@@ -96,6 +96,8 @@ struct CallPageRingDeps
     std::function<void()> startRingback;
     std::function<void()> stopRingback;
     std::function<void()> endOverlayCall;
+    // Brings the minimised surface back: an outcome settled while the call was in its pill.
+    std::function<void()> restoreOverlay;
     std::function<void(const CallAgainRequest& request)> startCall;
     // The page's one leave entry point.
     std::function<QCoro::Task<void>(CallEndCause cause, CallEndSurface surface)> leaveChannel;

@@ -192,6 +192,8 @@ struct CallPageDeps
     std::function<void()> stopRingback;
     // Closes the call surface (the overlay's endCall).
     std::function<void()> closeSurface;
+    // Brings a minimised call surface back to full screen.
+    std::function<void()> restoreSurface;
     std::function<void(const QString& line)> debugLine;
     // Shows the documents' "Call Analysis in Progress" dialog over the window; empty: not shown.
     std::function<void()> showAnalysisProgress;
