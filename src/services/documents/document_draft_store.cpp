@@ -122,8 +122,12 @@ QCoro::Task<void> DocumentDraftStore::remove(QString docId, QString userId)
 QCoro::Task<bool> DocumentDraftStore::removeIfSaved(QString docId, QString savedText, std::optional<QString> savedTitle,
                                                     QString userId)
 {
+    const AliveGuard alive = _alive.guard();
     auto read = get(docId, userId);
     const std::optional<DocumentDraft> stored = co_await std::move(read);
+    // The session ended while the draft was read: its file is closed, nothing is removed.
+    if (!alive)
+        co_return true;
     if (!stored)
         co_return false;
     if (stored->content != savedText)

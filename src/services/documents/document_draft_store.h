@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include "database/sql_value.h"
 #include "models/documents/document.h"
 #include "utils/json/json.h"
@@ -87,6 +89,8 @@ public:
 
 private:
     DocumentCacheHelper& _database;
+    // A read and the write after it may outlive the account's session.
+    AliveToken _alive;
 };
 
 // One save as the editor makes it: document id, patch ("title", "content"),
