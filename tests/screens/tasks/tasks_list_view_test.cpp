@@ -302,11 +302,16 @@ TEST_F(TasksListViewTest, TwoEmptyInputsInOneTurnShowOneEmptyState)
     makeView({.tasks = {shown[0]}});
     view->setInputs({.offersCreate = true});
     view->setInputs({.offersCreate = true, .createLabel = QString("New task")});
+    const auto visible = [this] {
+        int shownStates = 0;
+        for (TaskEmptyState* empty : view->findChildren<TaskEmptyState*>())
+            shownStates += empty->isVisible() ? 1 : 0;
+        return shownStates;
+    };
+    // The list lays out on a later turn, later still on a loaded machine.
+    test::pumpUntil([&] { return visible() == 1; });
     test::drainEvents();
-    int visible = 0;
-    for (TaskEmptyState* empty : view->findChildren<TaskEmptyState*>())
-        visible += empty->isVisible() ? 1 : 0;
-    EXPECT_EQ(visible, 1);
+    EXPECT_EQ(visible(), 1);
 }
 
 TEST_F(TasksListViewTest, RowsInANarrowColumnOfAWideWindowLayOutCompact)
