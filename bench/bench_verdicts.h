@@ -6,7 +6,8 @@
 // "median_ms" or "ms_per_..."), or "<stem>_target_<unit>" and "<stem>_<unit>"; or it registers
 // one with benchTarget (the run's time or one counter, for the
 // runs whose name starts with a prefix). runBenchmarksWithVerdicts runs the benchmarks with a
-// reporter that judges the last two and prints every verdict at the end.
+// reporter that judges the last two and prints every verdict at the end; a run skipped here (no
+// display, no device) prints its registered targets as "SKIP" lines with the reason.
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +122,10 @@ public:
         _display->ReportRuns(runs);
         // A bench that judged its own figures during the run is left to its own verdicts.
         const bool judgedItself = benchVerdicts().size() != _verdictsSeen;
+        // A run that could not be made here (no display, no device) still says what it would be held to.
+        for (const Run& run : runs)
+            if (run.error_occurred)
+                noteSkipped(run);
         for (const Run& run : runs)
             if (!judgedItself && judged(run))
                 judge(run);
@@ -138,6 +143,20 @@ private:
         if (run.run_type == Run::RT_Aggregate)
             return run.aggregate_name == "median";
         return run.repetitions <= 1;
+    }
+
+    static void noteSkipped(const Run& run)
+    {
+        const std::string name = run.benchmark_name();
+        for (const BenchTarget& target : benchTargets()) {
+            if (name.rfind(target.runPrefix, 0) != 0)
+                continue;
+            char line[384];
+            std::snprintf(line, sizeof line, "SKIP %s%s%s: not run here, %s (target %s %g %s)", name.c_str(),
+                          target.counter.empty() ? "" : " ", target.counter.c_str(), run.error_message.c_str(),
+                          target.atLeast ? ">=" : "<=", target.target, target.unit.c_str());
+            benchVerdicts().emplace_back(line);
+        }
     }
 
     static void judge(const Run& run)

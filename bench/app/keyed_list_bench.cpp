@@ -8,6 +8,7 @@
 // widgets, and the resident memory the list added (list_MB, a process RSS
 // difference).
 #include "bench_support.h"
+#include "bench_verdicts.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/keyed_list.h"
@@ -268,5 +269,10 @@ BENCHMARK(BM_KeyedListScrollFrame)->ArgName("px_per_frame")->Arg(24)->Arg(240)->
 
 int main(int argc, char** argv)
 {
+    // Each scroll step is one frame: laid out and painted within 16 ms, at any speed or jump.
+    tolvik::bench::benchTarget("BM_KeyedListScrollFrame", "", 16, "ms");
+    // The list keeps rows only for the screen: 100,000 keys and their heights cost a few
+    // megabytes, not a row each.
+    tolvik::bench::benchTarget("BM_KeyedListMemory", "list_MB", 32, "MB");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

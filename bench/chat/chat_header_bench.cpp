@@ -5,6 +5,7 @@
 // arg 1: every other room has threads under it, so every switch builds the
 // parts again (what every switch cost before the parts were kept).
 #include "bench_support.h"
+#include "bench_verdicts.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -96,5 +97,8 @@ BENCHMARK(BM_ChatHeaderRoomSwitch)->ArgName("rebuilt")->Arg(0)->Arg(1)->Unit(ben
 
 int main(int argc, char** argv)
 {
+    // A whole room switch has one 16 ms frame (it takes 12-14 ms today) for the list, the
+    // transcript, the composer and the header: the header's share is 2 ms, rebuilt or kept.
+    tolvik::bench::benchTarget("BM_ChatHeaderRoomSwitch", "switch_ms", 2, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -155,6 +155,17 @@ BENCHMARK(BM_ChatStoreHydrateNewest50Of100RoomsAtOnce)->Unit(benchmark::kMillise
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    using tolvik::bench::benchTarget;
+    // The store works off the main thread, so its targets are what a person waits through. A start
+    // awaits the newest pages of the rooms before the chat list fills: a tenth of a second, with
+    // one or a hundred calls. A catch-up of 10,000 messages is stored within half a second, an
+    // unchanged one (nothing to write) in half that, and reading them all back in a fifth.
+    benchTarget("BM_ChatStoreSave10k", "", 500, "ms");
+    benchTarget("BM_ChatStoreResaveUnchanged10k", "", 250, "ms");
+    benchTarget("BM_ChatStoreReadBack10k", "", 200, "ms");
+    benchTarget("BM_ChatStoreHydrateNewest50Of100Rooms", "", 100, "ms");
+    // What is left without rows (the owner gate and two thread hops a room) fits one frame.
+    benchTarget("BM_ChatStoreEmptyPagesOf100Rooms", "", 16, "ms");
     benchmark::Initialize(&argc, argv);
     tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();

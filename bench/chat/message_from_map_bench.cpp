@@ -60,5 +60,8 @@ BENCHMARK(messageFromMapBenchCachedRow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // 2,000 arriving messages have 200 ms of main-thread time in all, 0.1 ms each; mapping the row
+    // gets a fifth of that: 20 ms for the 1,000 rows of one iteration, live or from the cache.
+    tolvik::bench::benchTarget("messageFromMapBench", "", 20, "ms");
     return tolvik::bench::benchVerdictMain(argc, argv);
 }

@@ -119,5 +119,17 @@ BENCHMARK(messageTextBenchLongFormattedSpans)
 
 int main(int argc, char** argv)
 {
+    using tolvik::bench::benchTarget;
+    // Every message of an opened room is asked, so the test stays far below a microsecond a text:
+    // 1 us for the four of an iteration.
+    benchTarget("messageTextBenchQuickTestPlain", "", 1000, "ns");
+    // A room's first screen holds about 50 messages and has a frame: 25 us a formatted text
+    // (100 us for the four) keeps their parsing, or their previews in the list, near 1 ms.
+    benchTarget("messageTextBenchParseFormatted", "", 100000, "ns");
+    benchTarget("messageTextBenchPreview", "", 100000, "ns");
+    // A pasted million characters is spanned in a fifth of a second; the lengths below it follow
+    // from the fitted complexity, which must stay linear.
+    benchTarget("messageTextBenchLongPlainSpans/1000000", "", 200, "ms");
+    benchTarget("messageTextBenchLongFormattedSpans/1000000", "", 200, "ms");
     return tolvik::bench::benchVerdictMain(argc, argv);
 }

@@ -6,6 +6,7 @@
 // with a colour emoji (those take a document), and a three-paragraph text.
 // Counters: layout_us and paint_us, the mean per text.
 #include "bench_support.h"
+#include "bench_verdicts.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/messages/message_text_spans.h"
 #include "widgets/chat/transcript/message_text_part.h"
@@ -75,5 +76,9 @@ BENCHMARK(messageTextPartBenchLayoutAndPaint)->ArgName("kind")->DenseRange(0, 3)
 
 int main(int argc, char** argv)
 {
+    // A room opened for the first time lays out and paints some 30 texts in its first frame:
+    // 400 us a text in all keeps them to 12 of its 16 ms.
+    tolvik::bench::benchTarget("messageTextPartBenchLayoutAndPaint", "layout_us", 250, "us");
+    tolvik::bench::benchTarget("messageTextPartBenchLayoutAndPaint", "paint_us", 150, "us");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

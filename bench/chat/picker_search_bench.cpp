@@ -86,5 +86,7 @@ BENCHMARK(pickerSearchBenchThreadHit)->Unit(benchmark::kMillisecond);
 BENCHMARK(pickerSearchBenchBlank)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
+    // The list answers a keystroke in the frame that shows the key: 16 ms over 5,000 rooms.
+    tolvik::bench::benchTarget("pickerSearchBench", "", 16, "ms");
     return tolvik::bench::benchVerdictMain(argc, argv);
 }

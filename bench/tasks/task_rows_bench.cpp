@@ -191,7 +191,9 @@ void BM_TaskRowsCopyRecordsByValue10k(benchmark::State& state)
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetLabel("records by value");
-    taskRowsBenchReport(state, totalMs, 2);
+    // Only a figure to compare the store's edit with: the design it stands for is gone, so it is
+    // held to no target (it was judged against the store's 2 ms and missed by its nature).
+    state.counters["ms_per_10k"] = totalMs / double(state.iterations());
 }
 BENCHMARK(BM_TaskRowsCopyRecordsByValue10k)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -147,5 +147,15 @@ BENCHMARK(BM_ParseUnifiedDiff)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
+    using tolvik::bench::benchTarget;
+    // A 64 MiB part plays within a second of being fetched: at least 100 MB/s inflated.
+    benchTarget("BM_RecordingInflate", "inflate_mb_per_s", 100, "MB/s", true);
+    // The list of commands and a 50,000-line diff show within a tenth of a second.
+    benchTarget("BM_RecordedCommands", "scan_ms", 100, "ms");
+    benchTarget("BM_ParseUnifiedDiff", "parse_ms", 100, "ms");
+    // Playback draws each 16 ms frame with most of it left: 2 ms for the emulator; a seek back
+    // answers within a quarter of a second.
+    benchTarget("BM_PlaybackFrame", "frame_us", 2000, "us");
+    benchTarget("BM_PlaybackFrame", "replay_ms", 250, "ms");
     return tolvik::bench::benchVerdictMain(argc, argv);
 }

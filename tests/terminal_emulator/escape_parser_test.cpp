@@ -296,6 +296,14 @@ TEST(TerminalEscapes, AnOscStringOverItsFieldOrLengthLimitIsDroppedWhole)
         // Either way the string ends where it ends and what follows prints.
         EXPECT_EQ(rig.text(0), QStringLiteral("z"));
     }
+    // A dropped string is skipped to its end whichever control ends it: ST, CAN or SUB.
+    for (const QString& end : {esc("\\"), QStringLiteral("\x18"), QStringLiteral("\x1a")}) {
+        TerminalRig ended;
+        ended.write(esc("]52;c;") + QString(1024 * 1024 + 10, QLatin1Char('a')));
+        ended.write(QString(70000, QLatin1Char('a')) + end + QStringLiteral("z"));
+        EXPECT_TRUE(ended.oscs.empty());
+        EXPECT_EQ(ended.text(0), QStringLiteral("z"));
+    }
     TerminalRig rig;
     rig.write(esc("]133") + QStringLiteral(";x").repeated(63) + bel);
     ASSERT_EQ(rig.oscs.size(), 1u);

@@ -9,6 +9,9 @@
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/web/web_editor_hosting.h"
 
+#include <QChildEvent>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 namespace tolvik {
 
@@ -64,8 +68,10 @@ WebEditorView::WebEditorView(WebEditorConfig config, WebEditorServices services,
     , _services(std::move(services))
 {
     setObjectName(QStringLiteral("web-editor-view"));
-    _supported = webEditorSupportedFor(_services.hosting);
-    _placeholder = new EditorMarkdownPlaceholder(_config.initialMarkdown, !_config.autoHeight, _config.padding,
+    // A view that waits for the user opens no engine library before it must.
+    _supported = _config.startOnActivation ? webEditorMaySupport(_services.hosting)
+                                           : webEditorSupportedFor(_services.hosting);
+    _placeholder = new EditorMarkdownPlaceholder(restingMarkdown(), !_config.autoHeight, _config.padding,
                                                  _supported, this);
     connect(_placeholder, &EditorMarkdownPlaceholder::linkTapped, this, [this](const QString& target) {
         openLink(target);
@@ -75,8 +81,70 @@ WebEditorView::WebEditorView(WebEditorConfig config, WebEditorServices services,
             _services.watchTheme(this, [this] { themeMayHaveChanged(); });
         if (_services.watchPipelines)
             _services.watchPipelines(this, [this](const Json& pipelines) { pipelinesChanged(pipelines); });
-        createWebView();
+        if (_config.startOnActivation) {
+            setFocusPolicy(Qt::TabFocus);
+            watchForActivation(_placeholder);
+        } else {
+            createWebView();
+        }
     }
+    relayout();
+}
+
+QString WebEditorView::restingMarkdown() const
+{
+    // An empty body that waits for a click still says what the click is for.
+    if (_supported && _config.startOnActivation && _config.editable && _config.initialMarkdown.trimmed().isEmpty()
+        && _config.placeholder)
+        return QLatin1Char('*') + *_config.placeholder + QLatin1Char('*');
+    return _config.initialMarkdown;
+}
+
+void WebEditorView::watchForActivation(QObject* object)
+{
+    object->installEventFilter(this);
+    for (QObject* child : object->children())
+        if (child->isWidgetType())
+            watchForActivation(child);
+}
+
+bool WebEditorView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!_host && _supported) {
+        if (event->type() == QEvent::MouseButtonPress && _config.editable) {
+            activate();
+        } else if (event->type() == QEvent::ChildAdded) {
+            // The rendering lays out long bodies a part at a time: their parts are watched too.
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType())
+                watchForActivation(child);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WebEditorView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (!_host && _supported && _config.editable)
+        activate();
+}
+
+void WebEditorView::activate()
+{
+    if (_host)
+        return;
+    if (!webEditorSupportedFor(_services.hosting)) {
+        // The library was there but gave no editor: the body stays as it is shown.
+        _supported = false;
+        relayout();
+        return;
+    }
+    _focusWhenReady = true;
+    createWebView();
+    // Made after the view was shown, the page's widget is not shown with it.
+    _host->widget()->show();
+    _placeholder->raise();
     relayout();
 }
 
@@ -357,6 +425,8 @@ void WebEditorView::setReady(bool ready)
     }
     _placeholder->setVisible(!ready || !_supported);
     relayout();
+    if (ready && std::exchange(_focusWhenReady, false) && _host)
+        _host->widget()->setFocus(Qt::MouseFocusReason);
     Q_EMIT readyChanged(ready);
 }
 
@@ -409,7 +479,7 @@ void WebEditorView::setConfig(WebEditorConfig config)
         && old.prototypeDocumentId == _config.prototypeDocumentId && old.toolbar == _config.toolbar
         && old.autoHeight == _config.autoHeight;
     if (!_supported || !_bridge) {
-        _placeholder->setMarkdown(_config.initialMarkdown);
+        _placeholder->setMarkdown(restingMarkdown());
     } else if (sameShape) {
         if (old.editable != _config.editable && _ready) {
             Json payload = Json::object();

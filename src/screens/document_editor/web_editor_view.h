@@ -55,6 +55,10 @@ struct WebEditorConfig
     bool autoHeight = false;
     bool compact = false;
     std::optional<QString> placeholder;
+    // The page starts only when the user clicks into the view or tabs to it; until then the
+    // read-only rendering stands and no web engine runs (it costs some 200 MB and its processes).
+    // For a body mostly opened to be read, as a task's.
+    bool startOnActivation = false;
     int minHeight = 96;
     QMargins padding;
 
@@ -111,6 +115,8 @@ public:
     const WebEditorConfig& config() const { return _config; }
 
     bool isSupported() const { return _supported; }
+    // Whether the page was made (a view that starts on activation waits for the user).
+    bool isStarted() const { return static_cast<bool>(_host); }
     bool isReady() const { return _ready; }
     EditorBridge* bridge() const { return _bridge.get(); }
     const QString& hostKey() const { return _hostKey; }
@@ -136,6 +142,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onNotification(const QString& type, const Json& payload) override;
@@ -151,6 +159,11 @@ private:
     void hostExternalLink(const QUrl& url) override;
 
     void createWebView();
+    // The user reached for a view that waits: the page starts and takes the focus once ready.
+    void activate();
+    void watchForActivation(QObject* object);
+    // What the read-only rendering shows before the page runs.
+    QString restingMarkdown() const;
     void openLink(const QString& target);
     void runInit();
     QCoro::Task<void> init(Json payload, EditorTheme theme, std::optional<QString> title);
@@ -169,6 +182,7 @@ private:
     WebEditorServices _services;
     bool _supported = false;
     bool _ready = false;
+    bool _focusWhenReady = false;
     int _generation = 0;
     QString _hostKey;
     std::optional<QString> _lastMarkdown;

@@ -96,14 +96,25 @@ QString WebEditorHosting::findLibrary(const QString& programDir)
     return {};
 }
 
+QString WebEditorHosting::libraryPath()
+{
+    const QString path = qEnvironmentVariable("TOLVIK_WEBENGINE_PLUGIN");
+    return path.isEmpty() ? findLibrary(QCoreApplication::applicationDirPath()) : path;
+}
+
+bool WebEditorHosting::mayHaveEngine() const
+{
+    if (_engine)
+        return *_engine && (*_engine)->hasEditorPage();
+    return !libraryPath().isEmpty();
+}
+
 EditorWebEngine* WebEditorHosting::engine()
 {
     if (_engine)
         return *_engine;
     _engine = nullptr;
-    QString path = qEnvironmentVariable("TOLVIK_WEBENGINE_PLUGIN");
-    if (path.isEmpty())
-        path = findLibrary(QCoreApplication::applicationDirPath());
+    const QString path = libraryPath();
     if (path.isEmpty())
         return nullptr;
     prepareWebLayerGl();
@@ -149,6 +160,13 @@ UntrustedWebEngine* untrustedWebEngineFor(WebEditorHosting* hosting)
     if (!hosting || webEngineSwitchedOff())
         return nullptr;
     return hosting->untrustedEngine();
+}
+
+bool webEditorMaySupport(const WebEditorHosting* hosting)
+{
+    if (qEnvironmentVariable("TOLVIK_WEB_EDITOR").compare(QLatin1String("off"), Qt::CaseInsensitive) == 0)
+        return false;
+    return hosting && hosting->mayHaveEngine();
 }
 
 bool webEditorSupportedFor(WebEditorHosting* hosting)

@@ -33,6 +33,9 @@ public:
 
     // The engine, opening its library the first time; nullptr when it cannot be had.
     EditorWebEngine* engine();
+    // Whether engine() may give one, without opening the library: the engine given or opened
+    // before, else whether its library is there.
+    bool mayHaveEngine() const;
     Scheduler& scheduler() { return _scheduler; }
     // The engine of views of untrusted content, from the same library; nullptr when none.
     UntrustedWebEngine* untrustedEngine();
@@ -45,6 +48,8 @@ public:
     static QString findLibrary(const QString& programDir);
 
 private:
+    static QString libraryPath();
+
     Scheduler& _scheduler;
     std::optional<EditorWebEngine*> _engine;
     std::optional<UntrustedWebEngine*> _untrusted;
@@ -60,6 +65,9 @@ void prepareWebLayerGl();
 // set it), not without hosting or without the engine's library, not when the library lacks the
 // editor page. Surfaces show their own read-only or plain fallbacks then.
 bool webEditorSupportedFor(WebEditorHosting* hosting);
+// The same answer as far as it is known without opening the engine's library (mapping it costs
+// tens of megabytes): a surface that starts its editor only when the user reaches for it asks this.
+bool webEditorMaySupport(const WebEditorHosting* hosting);
 // The engine for untrusted content under the same switch; nullptr: views show their plain fallback.
 UntrustedWebEngine* untrustedWebEngineFor(WebEditorHosting* hosting);
 

@@ -1076,7 +1076,8 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
         _bodyColumn == QLatin1String("quest_document") ? extractFirstImage(shown->description).bodyText : QString();
     const bool bodyEditable = editable && mirror.canChange(MirroredTaskField::description);
     _descriptionSource = _syncedDraftId.value_or(QStringLiteral("live"));
-    if (webEditorSupportedFor(windowWebEditors(_state))) {
+    // Asked without opening the engine: the body's editor starts it when clicked into.
+    if (webEditorMaySupport(windowWebEditors(_state))) {
         addWebBody(shown, bodyEditable, intro);
     } else {
         _description = new TaskDescriptionField(shown->id, _body, bodyEditable, intro);
@@ -1126,6 +1127,8 @@ void TaskEditor::addWebBody(const Task& shown, bool editable, const QString& int
     config.editable = editable;
     config.features.mentions = true;
     config.placeholder = QStringLiteral("Add a description");
+    // Most tasks are opened to be read: the engine starts when the body is clicked into.
+    config.startOnActivation = true;
     config.autoHeight = true;
     config.minHeight = 72;
     config.padding = QMargins(24, 16, 24, 16);

@@ -39,6 +39,8 @@ public:
     virtual void put(char32_t c) = 0;
     virtual void end(bool ok) = 0;
     virtual bool belEnds() const = 0;
+    // True once the string is past its limits: what is left of it is only looked through for its end.
+    virtual bool discarding() const { return false; }
 };
 
 namespace {
@@ -90,6 +92,7 @@ public:
     }
 
     bool belEnds() const override { return true; }
+    bool discarding() const override { return _dropped && !_imageReader; }
 
 private:
     void drop()
@@ -304,6 +307,13 @@ void EscapeParser::readString()
 {
     _joining = false;
     while (available()) {
+        if (_reader->discarding()) {
+            // Megabytes of a dropped string cost a scan, not a call a character.
+            const std::size_t end = _input.find_first_of(std::u32string_view(U"\x07\x18\x1a\x1b", 4), _pos);
+            _pos = end == std::u32string::npos ? _input.size() : end;
+            if (!available())
+                return;
+        }
         const char32_t c = consume();
         if (c == 7 && _reader->belEnds()) {
             std::unique_ptr<StringReader> reader = std::move(_reader);

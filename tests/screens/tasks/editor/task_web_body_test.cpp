@@ -13,9 +13,12 @@
 #include "support/wait_for_task.h"
 #include "tasks/task_routes.h"
 #include "utils/json/json.h"
+#include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/web/web_editor_hosting.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -60,6 +63,11 @@ protected:
             ? QString::fromStdString((*stored)["description"].get<std::string>())
             : QString();
     }
+    // The user clicks into the body, which starts its page.
+    static void clickInto(WebEditorView& view)
+    {
+        QTest::mouseClick(view.placeholderView(), Qt::LeftButton, {}, QPoint(8, 8));
+    }
     // The page's handshake: "ready", then the answer to the "init" it brings.
     Json handshake(WebEditorView& view)
     {
@@ -90,6 +98,7 @@ TEST_F(TaskWebBodyTest, TheBodyIsEditedInTheWebEditorAndItsChangesAreSaved)
     EXPECT_EQ(page.descriptionField(), nullptr);
     auto* view = page.findChild<WebEditorView*>();
     ASSERT_NE(view, nullptr);
+    clickInto(*view);
     const Json init = handshake(*view);
     EXPECT_EQ(init["mode"], "task");
     EXPECT_EQ(init["markdown"], "It crashes");
@@ -109,6 +118,7 @@ TEST_F(TaskWebBodyTest, AFlushTakesThePagesTextBeforeSaving)
     page.show();
     auto* view = page.findChild<WebEditorView*>();
     ASSERT_NE(view, nullptr);
+    clickInto(*view);
     handshake(*view);
 
     // The page answers "flush" with text it has not told yet.
@@ -122,6 +132,62 @@ TEST_F(TaskWebBodyTest, AFlushTakesThePagesTextBeforeSaving)
     test::waitForTask(std::move(flushing));
     EXPECT_EQ(page.editedBody(), QStringLiteral("Typed"));
     ASSERT_TRUE(test::pumpUntil([&] { return storedDescription("t1") == QStringLiteral("Typed"); }));
+}
+
+// A task is mostly opened to be read: its page runs no web engine until the body is clicked into,
+// and the read-only rendering shows the body (or what a click there is for) meanwhile.
+TEST_F(TaskWebBodyTest, OpeningATaskStartsNoEngineUntilTheBodyIsClickedInto)
+{
+    hold("t1", "It crashes");
+    hold("t2", "");
+    TaskEditor withBody(window.state(), {.taskId = QStringLiteral("t1")});
+    TaskEditor empty(window.state(), {.taskId = QStringLiteral("t2")});
+    withBody.show();
+    empty.show();
+    QCoreApplication::processEvents();
+    auto* view = withBody.findChild<WebEditorView*>();
+    auto* emptyView = empty.findChild<WebEditorView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(emptyView, nullptr);
+    EXPECT_EQ(engine.hosts, 0);
+    EXPECT_EQ(engine.warmPages, 0);
+    EXPECT_FALSE(view->isStarted());
+    EXPECT_TRUE(view->placeholderView()->isVisible());
+    EXPECT_EQ(view->placeholderView()->markdown(), QStringLiteral("It crashes"));
+    EXPECT_EQ(emptyView->placeholderView()->markdown(), QStringLiteral("*Add a description*"));
+
+    clickInto(*view);
+    EXPECT_TRUE(view->isStarted());
+    EXPECT_EQ(engine.hosts, 1);
+    EXPECT_FALSE(emptyView->isStarted());
+    const Json init = handshake(*view);
+    EXPECT_EQ(init["markdown"], "It crashes");
+    EXPECT_FALSE(view->placeholderView()->isVisible());
+    // The click meant to type: the page has the focus once it is ready.
+    EXPECT_TRUE(view->webWidget()->isVisible());
+    EXPECT_EQ(view->window()->focusWidget(), view->webWidget());
+}
+
+TEST_F(TaskWebBodyTest, AReadOnlyBodyNeverStartsTheEngine)
+{
+    hold("t1", "Fixed already");
+    WebEditorController controller;
+    WebEditorConfig config;
+    config.controller = &controller;
+    config.mode = EditorMode::task;
+    config.initialMarkdown = QStringLiteral("Fixed already");
+    config.editable = false;
+    config.autoHeight = true;
+    config.startOnActivation = true;
+    WebEditorServices services;
+    services.hosting = &hosting;
+    WebEditorView view(std::move(config), std::move(services));
+    view.resize(400, 100);
+    view.show();
+    clickInto(view);
+    EXPECT_FALSE(view.isStarted());
+    EXPECT_EQ(engine.hosts, 0);
+    EXPECT_EQ(view.placeholderView()->markdown(), QStringLiteral("Fixed already"));
 }
 
 } // namespace
