@@ -74,10 +74,16 @@ Json appCacheObject(const SqlValue& data)
     return *json;
 }
 
+// A row's cached_at: the app's clock, so a pinned clock pins it.
+qint64 appCacheNowMillis()
+{
+    return Clock::instance().now().millis();
+}
+
 template<typename Record>
 QList<SqlStatement> appCacheReplaceList(const char* table, const QList<Record>& records)
 {
-    const qint64 cachedAt = Clock::instance().now().millis();
+    const qint64 cachedAt = appCacheNowMillis();
     const QString name = QString::fromLatin1(table);
     QList<SqlStatement> statements;
     statements << SqlStatement{QStringLiteral("DELETE FROM ") + name, {}};
@@ -146,7 +152,7 @@ void AppCacheDatabase::onUpgradeDb(SqliteConnection& db, int oldVersion, int) co
 
 QCoro::Task<void> AppCacheDatabase::savePlayerProfile(PlayerProfile profile)
 {
-    const qint64 cachedAt = Clock::instance().now().millis();
+    const qint64 cachedAt = appCacheNowMillis();
     const QString data = toJsonString(profile.toJson());
     SqliteDb* db = co_await database();
     // GCC 12 mishandles braced lists inside co_await: parameters go in a local.
@@ -195,6 +201,28 @@ QCoro::Task<QList<AgentTask>> AppCacheDatabase::getAgentTasks()
     SqliteDb* db = co_await database();
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT data FROM cached_agent_tasks"));
     co_return appCacheRecords<AgentTask>(rows);
+}
+
+QCoro::Task<std::optional<QString>> AppCacheDatabase::owner()
+{
+    SqliteDb* db = co_await database();
+    const SqlRows rows = co_await db->query(
+        QStringLiteral("SELECT value FROM sync_meta WHERE feature = 'cache' AND key = 'owner'"));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return rows.rows.first().at(0).asText();
+}
+
+QCoro::Task<void> AppCacheDatabase::claimForOwner(QString userId)
+{
+    const std::optional<QString> kept = co_await owner();
+    if (kept == userId)
+        co_return;
+    co_await clearAll();
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{userId};
+    co_await db->execute(
+        QStringLiteral("INSERT OR REPLACE INTO sync_meta (feature, key, value) VALUES ('cache', 'owner', ?)"), params);
 }
 
 QCoro::Task<void> AppCacheDatabase::clearAll()

@@ -14,7 +14,8 @@ class PlayerProfile;
 
 // "brisko_cache.db": the sync bookkeeping ("sync_cursors", "sync_status") and
 // a few small cached lists (the own player profile, contact requests, agent
-// tasks). One shared connection for the process, opened on first use.
+// tasks). One shared connection for the process, opened on first use. Its rows
+// are the signed-in account's: each session's start claims the file for its user.
 class AppCacheDatabase final : public CacheDatabaseHelper
 {
 public:
@@ -37,6 +38,12 @@ public:
 
     // Deletes every row of every table, one statement (and commit) per table.
     [[nodiscard]] QCoro::Task<void> clearAll() override;
+
+    // Makes `userId` the owner of the rows: when the file holds another user's rows (or rows of no
+    // known owner, as a sign-out that never ran its clearers leaves them) they all go first.
+    [[nodiscard]] QCoro::Task<void> claimForOwner(QString userId);
+    // The user whose rows the file holds; none before the first claim.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> owner();
 
     AppCacheDatabase() = default;
 
