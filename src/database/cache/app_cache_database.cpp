@@ -7,6 +7,8 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
+#include <QCryptographicHash>
+
 #include <stdexcept>
 
 namespace tolvik {
@@ -72,6 +74,12 @@ Json appCacheObject(const SqlValue& data)
     if (!json || !json->is_object())
         throw std::runtime_error("cached row is not a JSON object");
     return *json;
+}
+
+// The owner as the file keeps it: a digest, so the user's id is not left on disk after sign-out.
+QString appCacheOwnerMark(const QString& userId)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 // A row's cached_at: the app's clock, so a pinned clock pins it.
@@ -203,7 +211,13 @@ QCoro::Task<QList<AgentTask>> AppCacheDatabase::getAgentTasks()
     co_return appCacheRecords<AgentTask>(rows);
 }
 
-QCoro::Task<std::optional<QString>> AppCacheDatabase::owner()
+QCoro::Task<bool> AppCacheDatabase::ownedBy(QString userId)
+{
+    const std::optional<QString> kept = co_await ownerMark();
+    co_return kept == appCacheOwnerMark(userId);
+}
+
+QCoro::Task<std::optional<QString>> AppCacheDatabase::ownerMark()
 {
     SqliteDb* db = co_await database();
     const SqlRows rows = co_await db->query(
@@ -215,12 +229,11 @@ QCoro::Task<std::optional<QString>> AppCacheDatabase::owner()
 
 QCoro::Task<void> AppCacheDatabase::claimForOwner(QString userId)
 {
-    const std::optional<QString> kept = co_await owner();
-    if (kept == userId)
+    if (co_await ownedBy(userId))
         co_return;
     co_await clearAll();
     SqliteDb* db = co_await database();
-    const QList<SqlValue> params{userId};
+    const QList<SqlValue> params{appCacheOwnerMark(userId)};
     co_await db->execute(
         QStringLiteral("INSERT OR REPLACE INTO sync_meta (feature, key, value) VALUES ('cache', 'owner', ?)"), params);
 }

@@ -42,8 +42,8 @@ public:
     // Makes `userId` the owner of the rows: when the file holds another user's rows (or rows of no
     // known owner, as a sign-out that never ran its clearers leaves them) they all go first.
     [[nodiscard]] QCoro::Task<void> claimForOwner(QString userId);
-    // The user whose rows the file holds; none before the first claim.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> owner();
+    // Whether the file's rows are `userId`'s (false before the first claim).
+    [[nodiscard]] QCoro::Task<bool> ownedBy(QString userId);
 
     AppCacheDatabase() = default;
 
@@ -53,6 +53,9 @@ protected:
     void onCreateDb(SqliteConnection& db, int version) const override;
     void onUpgradeDb(SqliteConnection& db, int oldVersion, int newVersion) const override;
     QStringList tableNames() const override { return allTables(); }
+
+private:
+    [[nodiscard]] QCoro::Task<std::optional<QString>> ownerMark();
 };
 
 } // namespace tolvik

@@ -184,7 +184,8 @@ TEST_F(SessionCachesTest, TheNextAccountAfterARestartSeesNoneOfTheLastOnesRows)
         EXPECT_FALSE(test::waitForTask(c.found(bob.session())));
     }
     EXPECT_TRUE(test::waitForTask(AppCacheDatabase::instance().getContactRequests()).isEmpty());
-    EXPECT_EQ(test::waitForTask(AppCacheDatabase::instance().owner()), bob.session().userId());
+    EXPECT_TRUE(test::waitForTask(AppCacheDatabase::instance().ownedBy(bob.session().userId())));
+    EXPECT_FALSE(test::waitForTask(AppCacheDatabase::instance().ownedBy(adaAccount.userId)));
 
     // The same account again keeps what it wrote.
     test::waitForTask(AppCacheDatabase::instance().saveContactRequests({request}));
