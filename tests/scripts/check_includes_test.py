@@ -9,9 +9,10 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-includes")
 
 
-def run_check(files, *args, allowed=None, bodies=None, lists_out=None):
+def run_check(files, *args, allowed=None, bodies=None, lists_out=None, features=None):
     """files: {path under src: [included paths]}; bodies: {path: extra text}; allowed: {list file:
-    text}. Returns (exit code, stdout, stderr); lists_out, if given, receives the lists afterwards."""
+    text}; features: the features table's text, if any. Returns (exit code, stdout, stderr); lists_out,
+    if given, receives the lists afterwards (and the table as "features.md")."""
     with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as lists:
         for path, includes in files.items():
             full = os.path.join(root, path)
@@ -24,11 +25,15 @@ def run_check(files, *args, allowed=None, bodies=None, lists_out=None):
         for name, text in (allowed or {}).items():
             with open(os.path.join(lists, name), "w", encoding="utf-8") as f:
                 f.write(text)
-        done = subprocess.run([sys.executable, SCRIPT, "--src", root, "--allowed", lists, *args],
-                              capture_output=True, text=True)
+        table = os.path.join(lists, "features.md")
+        if features is not None:
+            with open(table, "w", encoding="utf-8") as f:
+                f.write(features)
+        done = subprocess.run([sys.executable, SCRIPT, "--src", root, "--allowed", lists, "--features", table,
+                               *args], capture_output=True, text=True)
         if lists_out is not None:
             for name in ("widget-includes-allowed", "widget-callbacks-allowed", "screen-includes-allowed",
-                         "provider-members-allowed"):
+                         "class-members-allowed", "features.md"):
                 path = os.path.join(lists, name)
                 if os.path.exists(path):
                     with open(path, encoding="utf-8") as f:
@@ -142,9 +147,9 @@ class CheckIncludesTest(unittest.TestCase):
             ("a class over the ceiling", body, {}, 1, ["src/providers/tasks/store.h:Store declares 81 members (80 allowed)"]),
             ("a class at the ceiling", smaller, {}, 0, []),
             ("a listed class within its count", body,
-             {"provider-members-allowed": "src/providers/tasks/store.h:Store 81  # one holder\n"}, 0, []),
+             {"class-members-allowed": "src/providers/tasks/store.h:Store 81  # one holder\n"}, 0, []),
             ("a listed class below its count", smaller,
-             {"provider-members-allowed": "src/providers/tasks/store.h:Store 81  # one holder\n"}, 1,
+             {"class-members-allowed": "src/providers/tasks/store.h:Store 81  # one holder\n"}, 1,
              ["src/providers/tasks/store.h:Store is below its listed member count"]),
         ]
         for name, text, allowed, code, messages in cases:
@@ -154,11 +159,75 @@ class CheckIncludesTest(unittest.TestCase):
                 self.assertEqual(got, code, err)
                 for message in messages:
                     self.assertIn(message, err)
+        for path in ("screens/chat/page.h", "services/chat/service.h", "widgets/tasks/row.h", "models/chat/m.h",
+                     "terminal_emulator/core/terminal.h"):
+            with self.subTest("every layer", path=path):
+                got, _out, err = run_check({path: []}, bodies={path: body})
+                self.assertEqual(got, 1, err)
+                self.assertIn(f"src/{path}:Store declares 81 members (80 allowed)", err)
         lists = {}
         run_check({"providers/tasks/store.h": []}, "--update", lists_out=lists,
-                  allowed={"provider-members-allowed": "src/providers/tasks/store.h:Store 90  # one holder\n"},
+                  allowed={"class-members-allowed": "src/providers/tasks/store.h:Store 90  # one holder\n"},
                   bodies={"providers/tasks/store.h": body})
-        self.assertEqual(lists["provider-members-allowed"], ["src/providers/tasks/store.h:Store 81  # one holder"])
+        self.assertEqual(lists["class-members-allowed"], ["src/providers/tasks/store.h:Store 81  # one holder"])
+
+    TABLE = ("| area | folders | entry points | uses |\n|---|---|---|---|\n"
+             "| [chat](areas/chat.md) | `providers/chat`, `screens/chat`, `screens/chat_list` | x | tasks |\n"
+             "| tasks | `providers/tasks`, `screens/tasks` | y | — |\n"
+             "| state | `providers/state` | z | — |\n"
+             "| people | `providers/people` | w | — |\n")
+
+    def test_feature_edges(self):
+        cases = [
+            ("a listed neighbour, a foundation area and the area's own folders",
+             {"providers/chat/a.cpp": ["providers/tasks/t.h", "providers/state/s.h"], "providers/tasks/t.h": [],
+              "providers/state/s.h": [], "screens/chat/p.cpp": ["screens/chat_list/l.h", "providers/people/p.h"],
+              "screens/chat_list/l.h": [], "providers/people/p.h": []},
+             self.TABLE, 0, []),
+            ("a neighbour the row does not list, in either layer",
+             {"providers/chat/a.cpp": ["providers/tasks/t.h"], "providers/tasks/t.h": [],
+              "screens/tasks/p.cpp": ["screens/chat/c.h", "screens/chat/d.h"], "screens/chat/c.h": [],
+              "screens/chat/d.h": []},
+             self.TABLE, 1, ["feature edge tasks -> chat not in tasks's uses column of docs/features.md: "
+                             "screens/tasks/p.cpp includes screens/chat/c.h (and 1 more)"]),
+            ("a listed neighbour no include needs",
+             {"providers/chat/a.cpp": ["providers/state/s.h"], "providers/state/s.h": []},
+             self.TABLE, 1, ["chat lists tasks in its uses column but no include needs it"]),
+            ("a neighbour by a name no row has",
+             {"providers/chat/a.cpp": ["providers/tasks/t.h"], "providers/tasks/t.h": []},
+             self.TABLE.replace("| x | tasks |", "| x | tasks, taks |"), 1,
+             ["chat lists taks in its uses column: no area of that name"]),
+            ("a table without the column",
+             {"providers/chat/a.cpp": []}, "| area | folders | entry points |\n|---|---|---|\n| chat | `providers/chat` | x |\n",
+             1, ["has no uses column"]),
+        ]
+        for name, files, table, code, messages in cases:
+            with self.subTest(name):
+                got, _out, err = run_check(files, features=table)
+                self.assertEqual(got, code, err)
+                for message in messages:
+                    self.assertIn(message, err)
+
+    def test_feature_edges_printed_and_update_drops_only_unneeded_neighbours(self):
+        table = self.TABLE.replace("| y | — |", "| y | people, chat |")
+        files = {"providers/tasks/a.cpp": ["providers/people/p.h"], "providers/people/p.h": ["providers/state/s.h"],
+                 "providers/state/s.h": [], "screens/chat/c.cpp": ["screens/tasks/t.h"], "screens/tasks/t.h": [],
+                 "providers/people/q.cpp": ["providers/chat/c.h"], "providers/chat/c.h": []}
+        lists = {}
+        code, out, err = run_check(files, "--update", features=table, lists_out=lists)
+        # people -> chat stays a failure: --update never adds a neighbour.
+        self.assertEqual(code, 1, err)
+        self.assertIn("feature edge people -> chat not in people's uses column", err)
+        self.assertNotIn("no include needs", err)
+        rows = {line.split("|")[1].strip(): line.split("|")[4].strip() for line in lists["features.md"]
+                if line.startswith("| ") and "`" in line}
+        self.assertEqual(rows["tasks"], "people")
+        self.assertEqual(rows["[chat](areas/chat.md)"], "tasks")
+        self.assertEqual(rows["people"], "—")
+        self.assertIn("feature uses  tasks: people", out)
+        self.assertIn("feature uses  people: chat", out)
+        self.assertIn("providers tower: 3 floors (tasks above people above chat)", out)
+        self.assertIn("screens tower: 2 floors (chat above tasks)", out)
 
     def test_update_only_shrinks_the_lists(self):
         lists = {}

@@ -72,6 +72,23 @@ TEST(ClientUpdateStatus, ReadsTheStandInAndRefusesOtherStatuses)
         FAIL() << "a 503 must fail";
     } catch (const ClientStatusError& error) {
         EXPECT_STREQ(error.what(), "client status 503");
+        EXPECT_EQ(error.kind(), BackendErrorKind::server);
+        EXPECT_TRUE(error.error().isRetryable());
+    }
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/client/status"), devbackend::ScriptedAnswer{200, {}, "[1]"});
+    try {
+        test::waitForTask(fetchClientStatus(backend.baseUrl().toString()));
+        FAIL() << "a body that is not an object must fail";
+    } catch (const BackendApiException& error) {
+        EXPECT_STREQ(error.what(), "client status: not a JSON object");
+        EXPECT_EQ(error.kind(), BackendErrorKind::server);
+    }
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/client/status"), devbackend::ScriptedAnswer{404, {}, "{}"});
+    try {
+        test::waitForTask(fetchClientStatus(backend.baseUrl().toString()));
+        FAIL() << "a 404 must fail";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.kind(), BackendErrorKind::notFound);
     }
 
     // The stand-in's dev route raises the floor the status then reports.

@@ -7,6 +7,8 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
+#include <QCryptographicHash>
+
 #include <stdexcept>
 
 namespace tolvik {
@@ -74,10 +76,22 @@ Json appCacheObject(const SqlValue& data)
     return *json;
 }
 
+// The owner as the file keeps it: a digest, so the user's id is not left on disk after sign-out.
+QString appCacheOwnerMark(const QString& userId)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// A row's cached_at: the app's clock, so a pinned clock pins it.
+qint64 appCacheNowMillis()
+{
+    return Clock::instance().now().millis();
+}
+
 template<typename Record>
 QList<SqlStatement> appCacheReplaceList(const char* table, const QList<Record>& records)
 {
-    const qint64 cachedAt = Clock::instance().now().millis();
+    const qint64 cachedAt = appCacheNowMillis();
     const QString name = QString::fromLatin1(table);
     QList<SqlStatement> statements;
     statements << SqlStatement{QStringLiteral("DELETE FROM ") + name, {}};
@@ -146,7 +160,7 @@ void AppCacheDatabase::onUpgradeDb(SqliteConnection& db, int oldVersion, int) co
 
 QCoro::Task<void> AppCacheDatabase::savePlayerProfile(PlayerProfile profile)
 {
-    const qint64 cachedAt = Clock::instance().now().millis();
+    const qint64 cachedAt = appCacheNowMillis();
     const QString data = toJsonString(profile.toJson());
     SqliteDb* db = co_await database();
     // GCC 12 mishandles braced lists inside co_await: parameters go in a local.
@@ -195,6 +209,33 @@ QCoro::Task<QList<AgentTask>> AppCacheDatabase::getAgentTasks()
     SqliteDb* db = co_await database();
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT data FROM cached_agent_tasks"));
     co_return appCacheRecords<AgentTask>(rows);
+}
+
+QCoro::Task<bool> AppCacheDatabase::ownedBy(QString userId)
+{
+    const std::optional<QString> kept = co_await ownerMark();
+    co_return kept == appCacheOwnerMark(userId);
+}
+
+QCoro::Task<std::optional<QString>> AppCacheDatabase::ownerMark()
+{
+    SqliteDb* db = co_await database();
+    const SqlRows rows = co_await db->query(
+        QStringLiteral("SELECT value FROM sync_meta WHERE feature = 'cache' AND key = 'owner'"));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return rows.rows.first().at(0).asText();
+}
+
+QCoro::Task<void> AppCacheDatabase::claimForOwner(QString userId)
+{
+    if (co_await ownedBy(userId))
+        co_return;
+    co_await clearAll();
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{appCacheOwnerMark(userId)};
+    co_await db->execute(
+        QStringLiteral("INSERT OR REPLACE INTO sync_meta (feature, key, value) VALUES ('cache', 'owner', ?)"), params);
 }
 
 QCoro::Task<void> AppCacheDatabase::clearAll()

@@ -14,7 +14,8 @@ class PlayerProfile;
 
 // "brisko_cache.db": the sync bookkeeping ("sync_cursors", "sync_status") and
 // a few small cached lists (the own player profile, contact requests, agent
-// tasks). One shared connection for the process, opened on first use.
+// tasks). One shared connection for the process, opened on first use. Its rows
+// are the signed-in account's: each session's start claims the file for its user.
 class AppCacheDatabase final : public CacheDatabaseHelper
 {
 public:
@@ -38,6 +39,12 @@ public:
     // Deletes every row of every table, one statement (and commit) per table.
     [[nodiscard]] QCoro::Task<void> clearAll() override;
 
+    // Makes `userId` the owner of the rows: when the file holds another user's rows (or rows of no
+    // known owner, as a sign-out that never ran its clearers leaves them) they all go first.
+    [[nodiscard]] QCoro::Task<void> claimForOwner(QString userId);
+    // Whether the file's rows are `userId`'s (false before the first claim).
+    [[nodiscard]] QCoro::Task<bool> ownedBy(QString userId);
+
     AppCacheDatabase() = default;
 
 protected:
@@ -46,6 +53,9 @@ protected:
     void onCreateDb(SqliteConnection& db, int version) const override;
     void onUpgradeDb(SqliteConnection& db, int oldVersion, int newVersion) const override;
     QStringList tableNames() const override { return allTables(); }
+
+private:
+    [[nodiscard]] QCoro::Task<std::optional<QString>> ownerMark();
 };
 
 } // namespace tolvik

@@ -45,8 +45,9 @@ std::optional<PulseEntry> CommunityCacheHelper::entryFromRow(const QString& json
     }
 }
 
-QCoro::Task<void> CommunityCacheHelper::saveEntries(QString userId, QList<PulseEntry> entries, QString feed)
+QCoro::Task<void> CommunityCacheHelper::saveEntries(QList<PulseEntry> entries, QString feed)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     QList<SqlStatement> statements;
     statements.append({QStringLiteral("DELETE FROM entries WHERE user_id = ? AND feed = ?"), {userId, feed}});
     qint64 position = 0;
@@ -59,11 +60,11 @@ QCoro::Task<void> CommunityCacheHelper::saveEntries(QString userId, QList<PulseE
     co_await db->batch(std::move(statements));
 }
 
-QCoro::Task<QList<PulseEntry>> CommunityCacheHelper::getEntries(QString userId, QString feed)
+QCoro::Task<QList<PulseEntry>> CommunityCacheHelper::getEntries(QString feed)
 {
     // The parameters outside the awaited call: GCC 12 cannot keep an initializer list's array
     // across the suspension ("array used as initializer").
-    const QList<SqlValue> params{userId, feed};
+    const QList<SqlValue> params{CacheDatabaseHelper::userId(), feed};
     SqliteDb* db = co_await database();
     const SqlRows rows = co_await db->query(
         QStringLiteral("SELECT json_data FROM entries WHERE user_id = ? AND feed = ? ORDER BY position ASC"), params);

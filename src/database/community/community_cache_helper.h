@@ -11,7 +11,8 @@ class AccountSession;
 
 // "brisko_community_cache.db": the first unfiltered Pulse page of each feed, per user, so a feed
 // opens with what it showed last time. The feed is a workspace's id or "vandry" (the public
-// feed). Database failures reach the caller; a row that does not read is skipped.
+// feed). Rows are the bound user's only; database failures reach the caller (CacheSessionEnded once
+// the session ended); a row that does not read is skipped.
 class CommunityCacheHelper final : public CacheDatabaseHelper
 {
 public:
@@ -23,10 +24,10 @@ public:
     static CommunityCacheHelper& of(AccountSession& session);
     explicit CommunityCacheHelper(CacheBinding binding) : CacheDatabaseHelper(std::move(binding)) {}
 
-    // Replaces the stored page of (user, feed) in one transaction; an empty list removes it.
-    [[nodiscard]] QCoro::Task<void> saveEntries(QString userId, QList<PulseEntry> entries, QString feed);
-    // The stored page in its order.
-    [[nodiscard]] QCoro::Task<QList<PulseEntry>> getEntries(QString userId, QString feed);
+    // Replaces the bound user's stored page of the feed in one transaction; an empty list removes it.
+    [[nodiscard]] QCoro::Task<void> saveEntries(QList<PulseEntry> entries, QString feed);
+    // The bound user's stored page in its order.
+    [[nodiscard]] QCoro::Task<QList<PulseEntry>> getEntries(QString feed);
 
     // One stored row's entry: none when its JSON is not an object or holds no entry (logged).
     static std::optional<PulseEntry> entryFromRow(const QString& jsonText);

@@ -29,18 +29,34 @@ QStringList CompanionCacheHelper::allTables()
 
 void CompanionCacheHelper::onCreateDb(SqliteConnection& db, int) const
 {
-    db.execute(QStringLiteral("CREATE TABLE companion_state (id INTEGER PRIMARY KEY DEFAULT 1, "
+    db.execute(QStringLiteral("CREATE TABLE companion_state (user_id TEXT PRIMARY KEY, "
                               "json_data TEXT NOT NULL, updated_at TEXT NOT NULL)"));
-    db.execute(QStringLiteral("CREATE TABLE owned_skins (id TEXT PRIMARY KEY, json_data TEXT NOT NULL)"));
+    db.execute(QStringLiteral("CREATE TABLE owned_skins (user_id TEXT NOT NULL, id TEXT NOT NULL, "
+                              "json_data TEXT NOT NULL, PRIMARY KEY (user_id, id))"));
     db.execute(QStringLiteral("CREATE TABLE player_profiles (id TEXT PRIMARY KEY, json_data TEXT NOT NULL, "
                               "updated_at TEXT NOT NULL)"));
 }
 
+void CompanionCacheHelper::onUpgradeDb(SqliteConnection& db, int oldVersion, int) const
+{
+    // Version 1 kept one companion and one skin list for whoever signed in: whose they were is not
+    // known, so they are dropped and fetched again.
+    if (oldVersion < 2) {
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS companion_state"));
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS owned_skins"));
+        db.execute(QStringLiteral("CREATE TABLE companion_state (user_id TEXT PRIMARY KEY, "
+                                  "json_data TEXT NOT NULL, updated_at TEXT NOT NULL)"));
+        db.execute(QStringLiteral("CREATE TABLE owned_skins (user_id TEXT NOT NULL, id TEXT NOT NULL, "
+                                  "json_data TEXT NOT NULL, PRIMARY KEY (user_id, id))"));
+    }
+}
+
 QCoro::Task<std::optional<WendoCompanionState>> CompanionCacheHelper::getCompanionState()
 {
+    const QList<SqlValue> params{CacheDatabaseHelper::userId()};
     SqliteDb* db = co_await database();
-    const QString sql = QStringLiteral("SELECT json_data FROM companion_state WHERE id = 1");
-    const SqlRows rows = co_await db->query(sql);
+    const QString sql = QStringLiteral("SELECT json_data FROM companion_state WHERE user_id = ?");
+    const SqlRows rows = co_await db->query(sql, params);
     if (rows.rows.isEmpty())
         co_return std::nullopt;
     co_return WendoCompanionState::fromJson(companionCacheDecode(rows.rows.first()));
@@ -49,18 +65,19 @@ QCoro::Task<std::optional<WendoCompanionState>> CompanionCacheHelper::getCompani
 QCoro::Task<void> CompanionCacheHelper::saveCompanionState(WendoCompanionState state)
 {
     const QString now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    const QList<SqlValue> params{CacheDatabaseHelper::userId(), toJsonString(state.toJson()), now};
     SqliteDb* db = co_await database();
-    const QString sql = QStringLiteral("INSERT OR REPLACE INTO companion_state (id, json_data, updated_at) "
-                                        "VALUES (1, ?, ?)");
-    const QList<SqlValue> params{toJsonString(state.toJson()), now};
+    const QString sql = QStringLiteral("INSERT OR REPLACE INTO companion_state (user_id, json_data, updated_at) "
+                                        "VALUES (?, ?, ?)");
     co_await db->execute(sql, params);
 }
 
 QCoro::Task<QList<MarketplacePack>> CompanionCacheHelper::getOwnedSkins()
 {
+    const QList<SqlValue> params{CacheDatabaseHelper::userId()};
     SqliteDb* db = co_await database();
-    const QString sql = QStringLiteral("SELECT json_data FROM owned_skins");
-    const SqlRows rows = co_await db->query(sql);
+    const QString sql = QStringLiteral("SELECT json_data FROM owned_skins WHERE user_id = ?");
+    const SqlRows rows = co_await db->query(sql, params);
     QList<MarketplacePack> packs;
     for (const SqlRow& row : rows.rows)
         packs.append(MarketplacePack::fromJson(companionCacheDecode(row)));
@@ -69,11 +86,12 @@ QCoro::Task<QList<MarketplacePack>> CompanionCacheHelper::getOwnedSkins()
 
 QCoro::Task<void> CompanionCacheHelper::saveOwnedSkins(QList<MarketplacePack> packs)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     QList<SqlStatement> statements;
-    statements.append({QStringLiteral("DELETE FROM owned_skins"), {}});
+    statements.append({QStringLiteral("DELETE FROM owned_skins WHERE user_id = ?"), {userId}});
     for (const MarketplacePack& pack : packs)
-        statements.append({QStringLiteral("INSERT OR REPLACE INTO owned_skins (id, json_data) VALUES (?, ?)"),
-                           {pack.id, toJsonString(pack.toJson())}});
+        statements.append({QStringLiteral("INSERT OR REPLACE INTO owned_skins (user_id, id, json_data) VALUES (?, ?, ?)"),
+                           {userId, pack.id, toJsonString(pack.toJson())}});
     SqliteDb* db = co_await database();
     co_await db->batch(std::move(statements));
 }

@@ -12,12 +12,13 @@ namespace tolvik {
 
 class AccountSession;
 
-// "brisko_companion_cache.db": the signed-in user's companion (one row) and
-// the avatar skins they own. Database and decoding errors reach the caller.
+// "brisko_companion_cache.db": the bound user's companion (one row per user) and the avatar skins
+// they own; another account on this computer sees none of them. Database and decoding errors
+// reach the caller.
 class CompanionCacheHelper final : public CacheDatabaseHelper
 {
 public:
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     static constexpr const char* kFileName = "brisko_companion_cache.db";
 
     // The account's; one file for the process, so one account's helper at a time (made in the
@@ -37,7 +38,7 @@ protected:
     QString dbFileName() const override { return QString::fromLatin1(kFileName); }
     int dbVersion() const override { return kVersion; }
     void onCreateDb(SqliteConnection& db, int version) const override;
-    void onUpgradeDb(SqliteConnection&, int, int) const override {}
+    void onUpgradeDb(SqliteConnection& db, int oldVersion, int newVersion) const override;
     QStringList tableNames() const override { return allTables(); }
 };
 

@@ -2,9 +2,9 @@
 
 #include "models/common/record_json.h"
 #include "utils/json/json_read.h"
+#include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
-#include <QDateTime>
 #include <QLoggingCategory>
 
 #include <array>
@@ -49,6 +49,12 @@ double packNumber(const Json& json, std::string_view key)
     if (!value->is_number())
         throw RecordFormatError("pack " + std::string(key) + " is not a number");
     return value->get<double>();
+}
+
+// When a pack without a time of its own was read: the app's clock, so a pinned clock pins it.
+Instant marketplaceReadNow()
+{
+    return Clock::instance().now();
 }
 
 // A date-time from the value's text form; one that does not read is the reading's time, told
@@ -100,7 +106,7 @@ QString packTypeDebugName(PackType type)
 
 MarketplacePack MarketplacePack::fromJson(const Json& json)
 {
-    return fromJson(json, Instant::fromMillis(QDateTime::currentMSecsSinceEpoch()));
+    return fromJson(json, marketplaceReadNow());
 }
 
 MarketplacePack MarketplacePack::fromJson(const Json& json, Instant readAt)
@@ -185,7 +191,7 @@ MarketplacePage MarketplacePage::fromJson(const Json& json)
     namespace rj = record_json;
     rj::requireObject(json);
     MarketplacePage page;
-    const Instant readAt = Instant::fromMillis(QDateTime::currentMSecsSinceEpoch());
+    const Instant readAt = marketplaceReadNow();
     if (const Json* packs = rj::optionalList(json, "packs")) {
         page.packs.reserve(static_cast<qsizetype>(packs->size()));
         for (const Json& entry : *packs) {

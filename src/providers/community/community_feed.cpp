@@ -181,13 +181,12 @@ QString AllCommunityNotifier::cacheFeed() const
 QCoro::Task<void> AllCommunityNotifier::hydrateFromCache()
 {
     QPointer<AllCommunityNotifier> self(this);
-    const std::optional<QString> userId = _deps.userId ? _deps.userId() : std::nullopt;
     CommunityCacheHelper* cache = _deps.cache;
-    if (!userId || !cache)
+    if (!cache)
         co_return;
     QList<PulseEntry> page;
     try {
-        page = co_await cache->getEntries(*userId, cacheFeed());
+        page = co_await cache->getEntries(cacheFeed());
     } catch (const std::exception& error) {
         communityFeedNote(QStringLiteral("hydration failed: ") + QString::fromUtf8(error.what()));
         co_return;
@@ -233,12 +232,11 @@ QCoro::Task<bool> AllCommunityNotifier::refreshFeed()
     if (filter.kind)
         co_return true;
     self->_lastUnfiltered = page.items;
-    const std::optional<QString> userId = self->_deps.userId ? self->_deps.userId() : std::nullopt;
     CommunityCacheHelper* cache = self->_deps.cache;
-    if (!userId || !cache)
+    if (!cache)
         co_return true;
     try {
-        co_await cache->saveEntries(*userId, std::move(page.items), self->cacheFeed());
+        co_await cache->saveEntries(std::move(page.items), self->cacheFeed());
     } catch (const std::exception& error) {
         communityFeedNote(QStringLiteral("saving failed: ") + QString::fromUtf8(error.what()));
         co_return false;
@@ -517,14 +515,7 @@ const Computed<QList<GroupSummary>> myPulseGroupsProvider{"myPulseGroupsProvider
 const FamilyProvider<AllCommunityNotifier, std::optional<QString>> communityFeedProvider{
     "communityFeedProvider",
     [](StateContainer& container, const std::optional<QString>& teamId) {
-        auto& userId = container.read(ownUserIdProvider);
-        QPointer<StateNotifierBase> guard(&userId);
         AllCommunityNotifier::Deps deps;
-        deps.userId = [guard, &userId]() -> std::optional<QString> {
-            if (!guard || guard->isDisposed())
-                return std::nullopt;
-            return userId.state();
-        };
         if (AccountSession* session = sessionOf(container)) {
             deps.service = &CommunityService::of(*session);
             deps.cache = &CommunityCacheHelper::of(*session);

@@ -105,10 +105,9 @@ public:
     struct Deps
     {
         CommunityService* service = nullptr; // none (signed out): refreshes fail
-        CommunityCacheHelper* cache = nullptr;
+        CommunityCacheHelper* cache = nullptr; // the session's, bound to its account
         SyncRegistry* registry = nullptr;     // the public feed registers its domain here
         CommunityOpenFeeds* open = nullptr;
-        std::function<std::optional<QString>()> userId;
         GatewayConnectHook onConnect;
         Scheduler* scheduler = nullptr; // the realtime debounce's; none: a refresh at once
     };

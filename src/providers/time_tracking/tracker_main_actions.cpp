@@ -65,8 +65,7 @@ bool trackerUndoSpent(const std::exception_ptr& failure)
     } catch (const TimeUndoExpired&) {
         return true;
     } catch (const BackendApiException& error) {
-        return error.kind() == BackendErrorKind::notFound || error.kind() == BackendErrorKind::conflict ||
-               error.status() == 410;
+        return error.kind() == BackendErrorKind::notFound || error.kind() == BackendErrorKind::conflict;
     } catch (...) {
         return false;
     }

@@ -107,7 +107,8 @@ BackendErrorKind backendErrorKindOfStatus(int status)
     case 422: return BackendErrorKind::invalid;
     case 401: return BackendErrorKind::unauthorised;
     case 403: return BackendErrorKind::forbidden;
-    case 404: return BackendErrorKind::notFound;
+    case 404:
+    case 410: return BackendErrorKind::notFound;
     case 408: return BackendErrorKind::timeout;
     case 409: return BackendErrorKind::conflict;
     case 412: return BackendErrorKind::preconditionFailed;

@@ -20,7 +20,7 @@ enum class BackendErrorKind
     timeout,            // no answer in time (or the server said 408)
     unauthorised,       // 401, or no token to send
     forbidden,          // 403
-    notFound,           // 404
+    notFound,           // 404, and 410: what was asked for is not there (any more)
     conflict,           // 409
     preconditionFailed, // 412
     rateLimited,        // 429

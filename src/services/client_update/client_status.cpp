@@ -6,6 +6,29 @@
 
 namespace tolvik {
 
+namespace {
+
+BackendError clientStatusFailure(const HttpResponse& response)
+{
+    if (response.status != 200)
+        return BackendError::fromResponse(response);
+    BackendError error;
+    error.kind = BackendErrorKind::server;
+    error.status = response.status;
+    error.code = QStringLiteral("http_200");
+    error.message = QStringLiteral("The server's answer could not be read.");
+    return error;
+}
+
+} // namespace
+
+ClientStatusError::ClientStatusError(const HttpResponse& response)
+    : BackendApiException(clientStatusFailure(response), response.status != 200
+                                                             ? "client status " + std::to_string(response.status)
+                                                             : std::string("client status: not a JSON object"))
+{
+}
+
 QCoro::Task<ClientFloor> fetchClientStatus(QString backendUrl, HttpTransport* transport)
 {
     while (backendUrl.endsWith(QLatin1Char('/')))
@@ -17,10 +40,10 @@ QCoro::Task<ClientFloor> fetchClientStatus(QString backendUrl, HttpTransport* tr
     HttpTransport& http = transport ? *transport : HttpTransport::instance();
     const HttpResponse response = co_await http.send(std::move(request));
     if (response.status != 200)
-        throw ClientStatusError("client status " + std::to_string(response.status));
+        throw ClientStatusError(response);
     const std::optional<Json> body = parseJson(QByteArrayView(response.body));
     if (!body || !body->is_object())
-        throw ClientStatusError("client status: not a JSON object");
+        throw ClientStatusError(response);
     ClientFloor floor;
     floor.minimumBuild = JsonRead::integer(*body, "minimum_build").value_or(0);
     floor.updateUrl = JsonRead::text(*body, "update_url");

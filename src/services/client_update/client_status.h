@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/backend/backend_api_exception.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <nlohmann/json_fwd.hpp>
@@ -23,11 +25,14 @@ struct ClientFloor
     bool operator==(const ClientFloor&) const = default;
 };
 
-// A client-status answer other than 200, or a body that is not a JSON object.
-class ClientStatusError : public std::runtime_error
+struct HttpResponse;
+
+// A client-status answer other than 200 (its kind follows the status), or a 200 whose body is not
+// a JSON object (a server failure): a BackendApiException with its own what() text.
+class ClientStatusError : public BackendApiException
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ClientStatusError(const HttpResponse& response);
 };
 
 inline constexpr qint64 kClientStatusTimeoutMs = 10000;

@@ -1,5 +1,6 @@
 #include "services/session/account_session.h"
 
+#include "database/cache/app_cache_database.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
 #include "database/sql_rows.h"
@@ -519,6 +520,9 @@ QCoro::Task<void> AccountSession::start()
         co_return;
     _m->started = true;
     co_await _m->database->bindOwner(_credentials.userId);
+    // The process's small cache outlives sessions: another account's rows left in it (a sign-out
+    // cut short) must not show as this one's.
+    co_await AppCacheDatabase::instance().claimForOwner(_credentials.userId);
     co_await _m->activePresence->startForUser(_credentials.userId);
     // Copies another account's sends left (its queues cleared or claimed since) go.
     co_await sweepUnneededOutboxCopies(*_m->database, *_m->outboxCache);

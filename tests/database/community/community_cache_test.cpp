@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <memory>
+
 namespace tolvik {
 
 namespace {
@@ -42,41 +44,56 @@ protected:
     CommunityCacheHelper cache{QStringLiteral("ana")};
 };
 
-TEST_F(CommunityCacheTest, APageIsKeptPerUserAndFeedInItsOrder)
+TEST_F(CommunityCacheTest, APageIsKeptPerBoundUserAndFeedInItsOrder)
 {
+    // Two accounts on this computer share the file; each cache reads and writes its own user's rows.
+    CommunityCacheHelper bo{QStringLiteral("bo")};
     const QList<PulseEntry> page{communityCacheEntry("p1"), communityCacheUpdate("u1"), communityCacheEntry("p2")};
-    test::waitForTask(cache.saveEntries(QStringLiteral("ana"), page, QStringLiteral("vandry")));
-    test::waitForTask(cache.saveEntries(QStringLiteral("bo"), {communityCacheEntry("b1")}, QStringLiteral("vandry")));
-    test::waitForTask(cache.saveEntries(QStringLiteral("ana"), {communityCacheEntry("w1")}, QStringLiteral("acme")));
+    test::waitForTask(cache.saveEntries(page, QStringLiteral("vandry")));
+    test::waitForTask(bo.saveEntries({communityCacheEntry("b1")}, QStringLiteral("vandry")));
+    test::waitForTask(cache.saveEntries({communityCacheEntry("w1")}, QStringLiteral("acme")));
 
-    EXPECT_EQ(test::waitForTask(cache.getEntries(QStringLiteral("ana"), QStringLiteral("vandry"))), page);
-    EXPECT_EQ(communityCacheIds(test::waitForTask(cache.getEntries(QStringLiteral("bo"), QStringLiteral("vandry")))),
+    EXPECT_EQ(test::waitForTask(cache.getEntries(QStringLiteral("vandry"))), page);
+    EXPECT_EQ(communityCacheIds(test::waitForTask(bo.getEntries(QStringLiteral("vandry")))),
               (QStringList{QStringLiteral("b1")}));
+    EXPECT_TRUE(test::waitForTask(bo.getEntries(QStringLiteral("acme"))).isEmpty());
 
     // A later save replaces only its own page; an empty one removes it.
-    test::waitForTask(cache.saveEntries(QStringLiteral("ana"), {communityCacheEntry("p3")}, QStringLiteral("vandry")));
-    EXPECT_EQ(communityCacheIds(test::waitForTask(cache.getEntries(QStringLiteral("ana"), QStringLiteral("vandry")))),
+    test::waitForTask(cache.saveEntries({communityCacheEntry("p3")}, QStringLiteral("vandry")));
+    EXPECT_EQ(communityCacheIds(test::waitForTask(cache.getEntries(QStringLiteral("vandry")))),
               (QStringList{QStringLiteral("p3")}));
-    test::waitForTask(cache.saveEntries(QStringLiteral("ana"), {}, QStringLiteral("vandry")));
-    EXPECT_TRUE(test::waitForTask(cache.getEntries(QStringLiteral("ana"), QStringLiteral("vandry"))).isEmpty());
-    EXPECT_EQ(test::waitForTask(cache.getEntries(QStringLiteral("bo"), QStringLiteral("vandry"))).size(), 1);
-    EXPECT_EQ(test::waitForTask(cache.getEntries(QStringLiteral("ana"), QStringLiteral("acme"))).size(), 1);
+    test::waitForTask(cache.saveEntries({}, QStringLiteral("vandry")));
+    EXPECT_TRUE(test::waitForTask(cache.getEntries(QStringLiteral("vandry"))).isEmpty());
+    EXPECT_EQ(test::waitForTask(bo.getEntries(QStringLiteral("vandry"))).size(), 1);
+    EXPECT_EQ(test::waitForTask(cache.getEntries(QStringLiteral("acme"))).size(), 1);
+}
+
+TEST_F(CommunityCacheTest, AnEndedSessionsCacheNeitherReadsNorWrites)
+{
+    auto open = std::make_shared<bool>(true);
+    CommunityCacheHelper bound{CacheBinding(QStringLiteral("ana"), open)};
+    test::waitForTask(bound.saveEntries({communityCacheEntry("p1")}, QStringLiteral("vandry")));
+    *open = false;
+    EXPECT_THROW(test::waitForTask(bound.getEntries(QStringLiteral("vandry"))), CacheSessionEnded);
+    EXPECT_THROW(test::waitForTask(bound.saveEntries({communityCacheEntry("p2")}, QStringLiteral("vandry"))),
+                 CacheSessionEnded);
+    EXPECT_EQ(communityCacheIds(test::waitForTask(cache.getEntries(QStringLiteral("vandry")))),
+              (QStringList{QStringLiteral("p1")}));
 }
 
 TEST_F(CommunityCacheTest, ARepeatedIdKeepsTheLaterEntryAtTheLaterPlace)
 {
-    test::waitForTask(cache.saveEntries(QStringLiteral("ana"),
-                                        {communityCacheEntry("a", "first"), communityCacheEntry("b"),
+    test::waitForTask(cache.saveEntries({communityCacheEntry("a", "first"), communityCacheEntry("b"),
                                          communityCacheEntry("a", "second")},
                                         QStringLiteral("vandry")));
-    const QList<PulseEntry> read = test::waitForTask(cache.getEntries(QStringLiteral("ana"), QStringLiteral("vandry")));
+    const QList<PulseEntry> read = test::waitForTask(cache.getEntries(QStringLiteral("vandry")));
     ASSERT_EQ(communityCacheIds(read), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     EXPECT_EQ(read.last().post->title, QStringLiteral("second"));
 }
 
 TEST_F(CommunityCacheTest, ADamagedRowIsSkippedAndTheRestRead)
 {
-    test::waitForTask(cache.saveEntries(QStringLiteral("ana"), {communityCacheEntry("p1"), communityCacheEntry("p2")},
+    test::waitForTask(cache.saveEntries({communityCacheEntry("p1"), communityCacheEntry("p2")},
                                         QStringLiteral("vandry")));
     SqliteDb* db = test::waitForTask(cache.database());
     const QList<std::pair<QString, QString>> damaged{{QStringLiteral("x1"), QStringLiteral("[1, 2]")},
@@ -88,7 +105,7 @@ TEST_F(CommunityCacheTest, ADamagedRowIsSkippedAndTheRestRead)
                                                      "VALUES ('ana', 'vandry', ?, ?, ?)"),
                                       {id, position++, json}));
     }
-    EXPECT_EQ(communityCacheIds(test::waitForTask(cache.getEntries(QStringLiteral("ana"), QStringLiteral("vandry")))),
+    EXPECT_EQ(communityCacheIds(test::waitForTask(cache.getEntries(QStringLiteral("vandry")))),
               (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));
 }
 
@@ -101,15 +118,15 @@ TEST_F(CommunityCacheTest, AVersion3FileLosesItsPostsTable)
         old.exec("INSERT INTO posts VALUES ('p', '{}')");
         old.exec("PRAGMA user_version = 3");
     }
-    EXPECT_TRUE(test::waitForTask(cache.getEntries(QStringLiteral("ana"), QStringLiteral("vandry"))).isEmpty());
+    EXPECT_TRUE(test::waitForTask(cache.getEntries(QStringLiteral("vandry"))).isEmpty());
     SqliteDb* db = test::waitForTask(cache.database());
     const SqlRows tables = test::waitForTask(db->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")));
     ASSERT_EQ(tables.rows.size(), 1);
     EXPECT_EQ(tables.rows.first().at(0).asText(), QStringLiteral("entries"));
-    test::waitForTask(cache.saveEntries(QStringLiteral("ana"), {communityCacheEntry("p1")}, QStringLiteral("vandry")));
-    EXPECT_EQ(test::waitForTask(cache.getEntries(QStringLiteral("ana"), QStringLiteral("vandry"))).size(), 1);
+    test::waitForTask(cache.saveEntries({communityCacheEntry("p1")}, QStringLiteral("vandry")));
+    EXPECT_EQ(test::waitForTask(cache.getEntries(QStringLiteral("vandry"))).size(), 1);
     test::waitForTask(cache.clearAll());
-    EXPECT_TRUE(test::waitForTask(cache.getEntries(QStringLiteral("ana"), QStringLiteral("vandry"))).isEmpty());
+    EXPECT_TRUE(test::waitForTask(cache.getEntries(QStringLiteral("vandry"))).isEmpty());
 }
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #include "models/common/record_json.h"
 #include "models/marketplace/marketplace_pack.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/time/iso_time.h"
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,18 @@ MarketplacePack readPack(Json fields)
 {
     fields["id"] = "p1";
     return MarketplacePack::fromJson(fields, kPackReadAt);
+}
+
+// A pack or page read without a time of its own takes the app's clock, so a pinned clock pins it.
+TEST(MarketplacePack, AMissingTimeIsTheClocksNow)
+{
+    test::FakeClock clock(kPackReadAt);
+    const MarketplacePack pack = MarketplacePack::fromJson(Json{{"id", "p1"}});
+    EXPECT_EQ(pack.createdAt, kPackReadAt);
+    EXPECT_EQ(pack.updatedAt, kPackReadAt);
+    const MarketplacePage page = MarketplacePage::fromJson(Json{{"packs", Json::array({Json{{"id", "p2"}}})}});
+    ASSERT_EQ(page.packs.size(), 1);
+    EXPECT_EQ(page.packs.first().createdAt, kPackReadAt);
 }
 
 TEST(MarketplacePack, MissingValuesTakeTheMarketplaceDefaults)

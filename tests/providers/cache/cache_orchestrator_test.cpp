@@ -105,13 +105,13 @@ TEST_F(CacheOrchestratorTest, TheAccountsOwnCachesAreEmptiedInItsSignOut)
                                        {"target_type", "user"}, {"target_id", "me"}, {"permission", "view"}});
     test::waitForTask(ShareCacheHelper::of(session).saveShares(std::nullopt, {grant}));
     const PulseEntry pulse = *PulseEntry::fromJson(Json{{"post", {{"id", "p1"}, {"user_id", "u"}}}});
-    test::waitForTask(CommunityCacheHelper::of(session).saveEntries(user, {pulse}, QStringLiteral("vandry")));
+    test::waitForTask(CommunityCacheHelper::of(session).saveEntries({pulse}, QStringLiteral("vandry")));
 
     test::waitForTask(session.teardown().run(AccountSlot::CacheOrchestratorClear, AccountSlotContext{user, std::nullopt}));
 
     EXPECT_FALSE(test::waitForTask(CurrencyCacheHelper::of(session).read(QStringLiteral("wallet"))));
     EXPECT_TRUE(test::waitForTask(ShareCacheHelper::of(session).getShares(std::nullopt)).isEmpty());
-    EXPECT_TRUE(test::waitForTask(CommunityCacheHelper::of(session).getEntries(user, QStringLiteral("vandry"))).isEmpty());
+    EXPECT_TRUE(test::waitForTask(CommunityCacheHelper::of(session).getEntries(QStringLiteral("vandry"))).isEmpty());
 }
 
 // The document cache is emptied with the others, but unsent drafts stay for their user.

@@ -32,7 +32,7 @@ protected:
 TEST_F(CommunityFeedTest, CachedEntriesShowWhileTheFirstRefreshRunsAndItsPageReplacesThem)
 {
     test::waitForTask(CommunityCacheHelper::of(ada.session())
-                          .saveEntries(ada.account().userId, {cachedEntry("c1", "Cached 1"), cachedEntry("c2", "Cached 2")}, acme));
+                          .saveEntries({cachedEntry("c1", "Cached 1"), cachedEntry("c2", "Cached 2")}, acme));
     post(bo, QStringLiteral("Fresh"), acme);
     process.backend()->holdAnswers("GET", QStringLiteral("/api/v1/community/pulse"));
 
@@ -47,7 +47,7 @@ TEST_F(CommunityFeedTest, CachedEntriesShowWhileTheFirstRefreshRunsAndItsPageRep
     EXPECT_EQ(titles(feed->state()), (QStringList{QStringLiteral("Fresh")}));
     // The unfiltered page went to the cache for the next start.
     const QList<PulseEntry> cached =
-        test::waitForTask(CommunityCacheHelper::of(ada.session()).getEntries(ada.account().userId, acme));
+        test::waitForTask(CommunityCacheHelper::of(ada.session()).getEntries(acme));
     ASSERT_EQ(cached.size(), 1);
     EXPECT_EQ(cached.first().post->title, QStringLiteral("Fresh"));
 }
@@ -191,7 +191,7 @@ TEST_F(CommunityFeedTest, FurtherPagesAppendOnlyNewEntriesAndStopWithoutACursor)
     test::waitForTask(feed->loadMore());
     EXPECT_EQ(service.pulseAsks, asked);
     // Further pages are not cached.
-    EXPECT_EQ(test::waitForTask(CommunityCacheHelper::of(ada.session()).getEntries(ada.account().userId, QStringLiteral("vandry"))).size(), 25);
+    EXPECT_EQ(test::waitForTask(CommunityCacheHelper::of(ada.session()).getEntries(QStringLiteral("vandry"))).size(), 25);
 }
 
 TEST_F(CommunityFeedTest, GroupTopicsFollowTheGroupsAndThePublicFeedHasNone)

@@ -47,7 +47,6 @@ public:
         deps.cache = &CommunityCacheHelper::of(ada.session());
         deps.registry = &ada.session().syncRegistry();
         deps.open = &CommunityOpenFeeds::of(ada.session());
-        deps.userId = [id = ada.account().userId]() -> std::optional<QString> { return id; };
         deps.onConnect = gatewayNeverConnects();
         deps.scheduler = &process.clock();
         return std::make_unique<AllCommunityNotifier>(std::move(teamId), filter, std::move(deps));

@@ -64,6 +64,8 @@ TEST(BackendError, EveryFailureHasOneKindStatusAndRetryAfter)
          BackendErrorKind::forbidden, 403, "not_member", "Not yours", std::nullopt, false},
         {"404", BackendError::fromResponse(backendErrorAnswer(404, R"({"detail":{"code":"room_gone","message":"Gone"}})")),
          BackendErrorKind::notFound, 404, "room_gone", "Gone", std::nullopt, false},
+        {"410", BackendError::fromResponse(backendErrorAnswer(410, R"({"detail":"Undo window passed"})")),
+         BackendErrorKind::notFound, 410, "http_410", "Undo window passed", std::nullopt, false},
         {"409", BackendError::fromResponse(backendErrorAnswer(409, R"({"message":"ignored without detail"})")),
          BackendErrorKind::conflict, 409, "http_409", "Request failed (409)", std::nullopt, false},
         {"412", BackendError::fromResponse(backendErrorAnswer(412, "")), BackendErrorKind::preconditionFailed, 412,

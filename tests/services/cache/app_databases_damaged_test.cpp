@@ -103,6 +103,8 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
          [&] { test::waitForTask(queue.detach()); }},
     };
 
+    // Sessions of earlier tests opened the process cache in their own folder.
+    test::waitForTask(AppCacheDatabase::instance().close());
     ASSERT_TRUE(QDir().mkpath(folder()));
     const QString neighbour = appDatabaseFile(QStringLiteral("neighbour.db"));
     {

@@ -1,13 +1,16 @@
 #include "services/session/account_session.h"
 
+#include "database/cache/app_cache_database.h"
 #include "database/cache/document_cache_helper.h"
 #include "database/cache/user_key_value_cache.h"
 #include "database/cache_test_support.h"
+#include "database/community/community_cache_helper.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/tasks/task_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
+#include "models/contacts/contact_request.h"
 #include "services/users/user_cache_helper.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -34,9 +37,15 @@ struct SessionCacheCase
     std::function<QCoro::Task<void>(AccountSession&)> write;
     // Whether what `write` left is there.
     std::function<QCoro::Task<bool>(AccountSession&)> found;
-    // The file keeps rows per user (the companion's is the signed-in user's alone).
-    bool perUser = true;
 };
+
+WendoCompanionState sessionCachesCompanion(const QString& userId)
+{
+    WendoCompanionState state;
+    state.id = state.userId = userId;
+    state.totalXp = 40;
+    return state;
+}
 
 QList<SessionCacheCase> sessionCacheCases()
 {
@@ -85,12 +94,24 @@ QList<SessionCacheCase> sessionCacheCases()
          [](AccountSession& s) { return UserKeyValueCache::of(s).write(QStringLiteral("k"), QStringLiteral("{}")); },
          [](AccountSession& s) -> QCoro::Task<bool> { co_return (co_await UserKeyValueCache::of(s).read(QStringLiteral("k"))).has_value(); }},
         {"companion",
-         [](AccountSession& s) { return CompanionCacheHelper::of(s).saveOwnedSkins({}); },
+         [](AccountSession& s) { return CompanionCacheHelper::of(s).saveCompanionState(sessionCachesCompanion(s.userId())); },
          [](AccountSession& s) -> QCoro::Task<bool> {
-             static_cast<void>(co_await CompanionCacheHelper::of(s).getOwnedSkins());
-             co_return true;
+             co_return (co_await CompanionCacheHelper::of(s).getCompanionState()).has_value();
+         }},
+        {"owned skins",
+         [](AccountSession& s) {
+             return CompanionCacheHelper::of(s).saveOwnedSkins(
+                 {MarketplacePack::fromJson(Json{{"id", "skin1"}, {"pack_type", "avatar_skin"}, {"name", "Moss"}})});
          },
-         false},
+         [](AccountSession& s) -> QCoro::Task<bool> { co_return !(co_await CompanionCacheHelper::of(s).getOwnedSkins()).isEmpty(); }},
+        {"pulse",
+         [](AccountSession& s) {
+             const PulseEntry entry = *PulseEntry::fromJson(Json{{"post", {{"id", "p1"}, {"user_id", "u"}, {"title", "Mine"}}}});
+             return CommunityCacheHelper::of(s).saveEntries({entry}, QStringLiteral("vandry"));
+         },
+         [](AccountSession& s) -> QCoro::Task<bool> {
+             co_return !(co_await CommunityCacheHelper::of(s).getEntries(QStringLiteral("vandry"))).isEmpty();
+         }},
     };
 }
 
@@ -115,8 +136,7 @@ TEST_F(SessionCachesTest, ACacheAnswersForItsSessionsUserAndRefusesOnceTheSessio
         SCOPED_TRACE(c.name);
         test::waitForTask(c.write(ada->session()));
         EXPECT_TRUE(test::waitForTask(c.found(ada->session())));
-        if (c.perUser)
-            EXPECT_FALSE(test::waitForTask(c.found(bob.session()))) << "another account's session reads none of it";
+        EXPECT_FALSE(test::waitForTask(c.found(bob.session()))) << "another account's session reads none of it";
     }
 
     test::waitForTask(ada->session().close());
@@ -133,6 +153,45 @@ TEST_F(SessionCachesTest, ACacheAnswersForItsSessionsUserAndRefusesOnceTheSessio
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(test::waitForTask(c.found(again.session()))) << "kept for the user's next session";
     }
+}
+
+// The process's own cache (own profile, contact requests, agent tasks) outlives sessions: the next
+// account to sign in finds none of the last one's rows, even when the last sign-out never ran its
+// clearers and the app started again between. Pulse pages and the companion are kept per user.
+TEST_F(SessionCachesTest, TheNextAccountAfterARestartSeesNoneOfTheLastOnesRows)
+{
+    const ContactRequest request = ContactRequest::fromJson(
+        Json{{"id", "r1"}, {"from_user_id", "u-from"}, {"to_user_id", "u-to"}, {"status", "pending"},
+             {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}});
+    // The process cache may still hold an earlier test's folder open.
+    test::waitForTask(AppCacheDatabase::instance().close());
+    const QList<SessionCacheCase> cases = sessionCacheCases();
+    {
+        test::TestSession ada(process, adaAccount);
+        for (const SessionCacheCase& c : cases)
+            test::waitForTask(c.write(ada.session()));
+        test::waitForTask(AppCacheDatabase::instance().saveContactRequests({request}));
+        // The session ends without sign-out's clearers (the app quit or was killed).
+        test::waitForTask(ada.session().close());
+    }
+    // A restart: the process cache's file opens again.
+    test::waitForTask(AppCacheDatabase::instance().close());
+    ASSERT_EQ(test::waitForTask(AppCacheDatabase::instance().getContactRequests()).size(), 1);
+
+    test::TestSession bob(process, bobAccount);
+    for (const SessionCacheCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(test::waitForTask(c.found(bob.session())));
+    }
+    EXPECT_TRUE(test::waitForTask(AppCacheDatabase::instance().getContactRequests()).isEmpty());
+    EXPECT_TRUE(test::waitForTask(AppCacheDatabase::instance().ownedBy(bob.session().userId())));
+    EXPECT_FALSE(test::waitForTask(AppCacheDatabase::instance().ownedBy(adaAccount.userId)));
+
+    // The same account again keeps what it wrote.
+    test::waitForTask(AppCacheDatabase::instance().saveContactRequests({request}));
+    test::waitForTask(bob.session().close());
+    test::TestSession bobAgain(process, bobAccount);
+    EXPECT_EQ(test::waitForTask(AppCacheDatabase::instance().getContactRequests()).size(), 1);
 }
 
 // A read that was still opening the file when its session ended does not hand the rows on.
