@@ -113,6 +113,7 @@ AppTokens::AppTokens(const ThemePack& pack, Brightness b)
     ThemeFonts::ensureLoaded();
     bodyFont = typeRole(typography, typography.regular, 14 * typography.sizeFactor).toFont();
     titleFont = typeRole(typography, typography.regular, 28 * typography.sizeFactor).toFont();
+    textScale = userFontScale();
 }
 
 AppTokens AppTokens::forCurrentPack(Brightness brightness)
@@ -233,7 +234,7 @@ QColor AppTokens::glassSeparator() const
 bool AppTokens::operator==(const AppTokens& other) const
 {
     return brightness == other.brightness && colors == other.colors && spacing == other.spacing
-        && glass == other.glass && typography == other.typography;
+        && glass == other.glass && typography == other.typography && textScale == other.textScale;
 }
 
 } // namespace tolvik

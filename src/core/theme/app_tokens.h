@@ -106,6 +106,7 @@ struct AppTokens
     MotionTokens motion;
     QFont bodyFont;  // body text, 14
     QFont titleFont; // display, 28
+    double textScale = 1.0; // the user's text size the fonts were made at
 
     bool isDark() const { return brightness == Brightness::Dark; }
     QColor color(ColorRole role) const;

@@ -9,6 +9,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -19,6 +20,9 @@ const ThemePackTypography& appleTypographyCurrent()
 {
     return ThemePackRegistry::instance().current().typography();
 }
+
+// Read by layouts on the CPU pool as well as the GUI thread.
+std::atomic<double> appleTypographyUserScale{1.0};
 
 double appleTypographyScaled(double size)
 {
@@ -72,7 +76,7 @@ TextStyle typeRole(const ThemePackTypography& typography, int weight, double siz
 {
     TextStyle style;
     style.family = typography.fontFamily;
-    style.size = size;
+    style.size = size * appleTypographyUserScale.load(std::memory_order_relaxed);
     style.weight = weight;
     style.letterSpacing = typography.letterSpacing;
     style.lineHeight = 1.5;
@@ -216,6 +220,16 @@ TextTheme AppleTypography::createTextTheme(const ThemePackTypography& t, Brightn
     theme.labelMedium = style(12, t.regular);
     theme.labelSmall = style(10, t.regular);
     return theme;
+}
+
+double userFontScale()
+{
+    return appleTypographyUserScale.load(std::memory_order_relaxed);
+}
+
+void setUserFontScale(double scale)
+{
+    appleTypographyUserScale.store(clampFontScale(scale), std::memory_order_relaxed);
 }
 
 double clampFontScale(double scale)

@@ -31,9 +31,15 @@ struct TextStyle
     bool operator==(const TextStyle&) const = default;
 };
 
-// A style of the pack's family at a weight and size: the pack's letter
-// spacing, line height 1.5, no colour.
+// A style of the pack's family at a weight and size, times the user's text size: the
+// pack's letter spacing, line height 1.5, no colour. Every type role is made here, so
+// the text size setting reaches all text drawn from the kit.
 TextStyle typeRole(const ThemePackTypography& typography, int weight, double size);
+
+// The user's text size (Settings > Customize), a multiple of every type role's size.
+// Set through ThemeController::setFontScale, whose change signal tells the widgets.
+double userFontScale();
+void setUserFontScale(double scale);
 
 // The families to try after `family` when it is not installed.
 QStringList fallbackFamiliesFor(const QString& family, bool monospace);

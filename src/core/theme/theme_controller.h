@@ -36,6 +36,10 @@ public:
     // Shows that brightness of the registry's current pack (one change signal at most).
     void show(Brightness brightness);
     QString themePackId() const;
+    // The user's text size, a multiple of every type role's size (clamped to the setting's
+    // range); a change rebuilds the tokens and tells every widget.
+    double fontScale() const;
+    void setFontScale(double scale);
 
     const AppTokens& tokens() const { return *_tokens; }
     // The assembled theme of the current pack and brightness.

@@ -97,6 +97,11 @@ TagPill::TagPill(const QString& label, const QColor& foreground, const QColor& f
     row->addWidget(_labelWidget, 0, Qt::AlignVCenter);
     for (QWidget* w : _trailing)
         row->addWidget(w, 0, Qt::AlignVCenter);
+    // The label follows the text size; the fixed-size row then fits it.
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
+        if (_labelWidget)
+            _labelWidget->setFont(effectiveLabelStyle().toFont());
+    });
 }
 
 TagPill* TagPill::tinted(const QColor& color, const QString& label, TagPillOptions options, QWidget* parent)
