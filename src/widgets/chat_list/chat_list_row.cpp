@@ -1,6 +1,7 @@
 #include "widgets/chat_list/chat_list_row.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
@@ -471,10 +472,11 @@ void ChatListRow::paintEvent(QPaintEvent*)
         }
         const QRectF pill(bx, l.subtitleBaseline - l.badgeHeight + 3, shownBadge.width, l.badgeHeight);
         p.setPen(Qt::NoPen);
-        p.setBrush(accent);
+        const QColor pillFill = tokens.accentFill();
+        p.setBrush(pillFill);
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
         p.setFont(l.badgeFont);
-        p.setPen(tokens.color(ColorRole::OnAccent));
+        p.setPen(AppleColors::onAccent(pillFill));
         _lines->draw(p, pill, Qt::AlignCenter, badge);
     }
     if (!showsPreviewLine())
