@@ -39,9 +39,12 @@ TextStyle appleTypographyStyle(double size, int weight)
 QFont TextStyle::toFont() const
 {
     QFont font;
-    const bool mono = family.contains(QStringLiteral("Mono"));
-    QStringList families{family};
-    families.append(fallbackFamiliesFor(family, mono));
+    // A style made field by field has no family: it takes the pack's, never the system's
+    // default (a serif on some desktops).
+    const QString own = family.isEmpty() ? appleTypographyCurrent().fontFamily : family;
+    const bool mono = own.contains(QStringLiteral("Mono"));
+    QStringList families{own};
+    families.append(fallbackFamiliesFor(own, mono));
     font.setFamilies(families);
     font.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
     font.setPixelSize(std::max(1, qRound(size)));

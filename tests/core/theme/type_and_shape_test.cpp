@@ -107,6 +107,42 @@ TEST(FontScale, ClampsIntoRange)
     EXPECT_DOUBLE_EQ(clampFontScale(std::nan("")), 1.0);
 }
 
+TEST(FontScale, EveryRoleAndTheTokensFontsTakeTheUsersTextSize)
+{
+    const ModernThemePack pack;
+    const TextStyle before = typeRole(pack.typography(), 500, 13);
+    const double bodyBefore = AppleTypography::bodyStyle().size;
+    setUserFontScale(1.4);
+    const TextStyle after = typeRole(pack.typography(), 500, 13);
+    const AppTokens tokens(pack, Brightness::Light);
+    const double bodyAfter = AppleTypography::bodyStyle().size;
+    const double chatAfter = AppleTypography::chatBodyStyle(1440).size;
+    setUserFontScale(1.0);
+    EXPECT_DOUBLE_EQ(after.size, before.size * 1.4);
+    EXPECT_DOUBLE_EQ(bodyAfter, bodyBefore * 1.4);
+    EXPECT_DOUBLE_EQ(chatAfter, 14 * 1.4);
+    EXPECT_EQ(tokens.bodyFont.pixelSize(), qRound(14 * 1.4));
+    EXPECT_DOUBLE_EQ(tokens.textScale, 1.4);
+    EXPECT_NE(tokens, AppTokens(pack, Brightness::Light)); // a new size is a theme change
+    // Out of range is clamped as the setting is.
+    setUserFontScale(3);
+    EXPECT_DOUBLE_EQ(userFontScale(), kFontScaleMax);
+    setUserFontScale(1.0);
+}
+
+TEST(Typography, AStyleWithoutAFamilyTakesThePacksNotTheSystemsSerif)
+{
+    TextStyle bare;
+    bare.size = 16;
+    const QFont font = bare.toFont();
+    ASSERT_FALSE(font.families().isEmpty());
+    EXPECT_EQ(font.families().first(), AppleTypography::fontFamily());
+    EXPECT_FALSE(font.families().contains(QString()));
+    const QString resolved = QFontInfo(font).family();
+    const QStringList kit = QStringList{AppleTypography::fontFamily()} + fallbackFamiliesFor(AppleTypography::fontFamily(), false);
+    EXPECT_TRUE(kit.contains(resolved, Qt::CaseInsensitive)) << resolved.toStdString();
+}
+
 TEST(Spacing, PacksShapeTheInterface)
 {
     {
