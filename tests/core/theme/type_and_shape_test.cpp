@@ -220,7 +220,8 @@ TEST(ToolkitTheme, PaletteSchemeAndFocus)
 
     test::CurrentThemePack modern(QStringLiteral("modern"));
     const BoxShadow ring = AppleTheme::focusRingFor(Brightness::Light);
-    EXPECT_TRUE(test::isRgbAt(ring.color, 0x0040DD, 0.5));
+    // Opaque: at half strength the accent stood at 2.6:1 against the ground.
+    EXPECT_TRUE(test::isRgbAt(ring.color, 0x0040DD, 1.0));
     EXPECT_EQ(ring.spread, 3);
     EXPECT_EQ(ring.blurRadius, 0);
     EXPECT_EQ(ring.offset, QPointF());
