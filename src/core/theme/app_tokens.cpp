@@ -190,7 +190,7 @@ QColor AppTokens::readableOn(const QColor& ink, const QColor& ground, double rat
 {
     const QColor base = compositeOver(ground, ink, ink.alphaF());
     if (AppleColors::contrastRatio(base, ground) >= ratio)
-        return base;
+        return ink;
     const QColor target = AppleColors::relativeLuminance(ground) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
     for (double t = 0.04; t < 1.0; t += 0.04) {
         const QColor candidate = compositeOver(base, target, t);

@@ -125,8 +125,8 @@ struct AppTokens
     // The lightest darkening of a colour on which white text reaches 4.5:1; black when none.
     static QColor darkenForWhiteText(const QColor& color);
     // `ink` (its alpha laid over `ground`) moved toward black on a light ground, toward white
-    // on a dark one, just until it reads at `ratio` against the opaque `ground`; unchanged
-    // when it already does. Tinted pills keep their hue and still pass.
+    // on a dark one, just until it reads at `ratio` against the opaque `ground` (then opaque);
+    // unchanged when it already does. Tinted pills keep their hue and still pass.
     static QColor readableOn(const QColor& ink, const QColor& ground, double ratio = 4.5);
 
     // The fill of the user's own chat bubbles.

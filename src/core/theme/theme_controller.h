@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace tolvik {
 
@@ -68,6 +69,13 @@ template <typename Painted>
 QMetaObject::Connection repaintOnThemeChange(Painted* widget)
 {
     return QObject::connect(&ThemeController::instance(), &ThemeController::changed, widget, [widget] { widget->update(); });
+}
+
+// Runs `react` on every theme change (pack, brightness or text size) while `receiver` lives.
+template <typename Receiver, typename React>
+QMetaObject::Connection onThemeChange(Receiver* receiver, React react)
+{
+    return QObject::connect(&ThemeController::instance(), &ThemeController::changed, receiver, std::move(react));
 }
 
 } // namespace tolvik

@@ -149,7 +149,7 @@ MessageBubble::MessageBubble(std::shared_ptr<const MessageBubbleContext> context
             Q_EMIT heightChanged();
     });
     // A new text size lays the message out again at once; colours are read at paint time.
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
+    onThemeChange(this, [this] {
         if (_content && currentTokens().textScale != _builtTextScale)
             rebuildContentSoon();
     });

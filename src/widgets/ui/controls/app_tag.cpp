@@ -103,7 +103,7 @@ TagPill::TagPill(const QString& label, const QColor& foreground, const QColor& f
     for (QWidget* w : _trailing)
         row->addWidget(w, 0, Qt::AlignVCenter);
     // The label follows the text size; the fixed-size row then fits it.
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
+    onThemeChange(this, [this] {
         if (_labelWidget)
             _labelWidget->setFont(effectiveLabelStyle().toFont());
     });
