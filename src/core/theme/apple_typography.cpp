@@ -47,11 +47,18 @@ QFont TextStyle::toFont() const
     families.append(fallbackFamiliesFor(own, mono));
     font.setFamilies(families);
     font.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
-    font.setPixelSize(std::max(1, qRound(size)));
+    // The user's text size applies here, once, to every style: the roles and those whose size
+    // a caller set by hand alike. `size` stays the design size the layouts reason in.
+    font.setPixelSize(std::max(1, qRound(size * userFontScale())));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
     if (letterSpacing != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return font;
+}
+
+double TextStyle::lineHeightPx() const
+{
+    return size * lineHeight * userFontScale();
 }
 
 TextStyle TextStyle::withColor(const QColor& c) const
@@ -79,7 +86,7 @@ TextStyle typeRole(const ThemePackTypography& typography, int weight, double siz
 {
     TextStyle style;
     style.family = typography.fontFamily;
-    style.size = size * appleTypographyUserScale.load(std::memory_order_relaxed);
+    style.size = size;
     style.weight = weight;
     style.letterSpacing = typography.letterSpacing;
     style.lineHeight = 1.5;

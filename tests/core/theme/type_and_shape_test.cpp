@@ -110,17 +110,22 @@ TEST(FontScale, ClampsIntoRange)
 TEST(FontScale, EveryRoleAndTheTokensFontsTakeTheUsersTextSize)
 {
     const ModernThemePack pack;
-    const TextStyle before = typeRole(pack.typography(), 500, 13);
-    const double bodyBefore = AppleTypography::bodyStyle().size;
+    TextStyle byHand; // a size set field by field scales as a role does
+    byHand.size = 11;
     setUserFontScale(1.4);
-    const TextStyle after = typeRole(pack.typography(), 500, 13);
+    const QFont role = typeRole(pack.typography(), 500, 13).toFont();
+    const QFont body = AppleTypography::bodyStyle().toFont();
+    const QFont chat = AppleTypography::chatBodyStyle(1440).toFont();
+    const QFont hand = byHand.toFont();
+    const double line = AppleTypography::bodyStyle().lineHeightPx();
     const AppTokens tokens(pack, Brightness::Light);
-    const double bodyAfter = AppleTypography::bodyStyle().size;
-    const double chatAfter = AppleTypography::chatBodyStyle(1440).size;
     setUserFontScale(1.0);
-    EXPECT_DOUBLE_EQ(after.size, before.size * 1.4);
-    EXPECT_DOUBLE_EQ(bodyAfter, bodyBefore * 1.4);
-    EXPECT_DOUBLE_EQ(chatAfter, 14 * 1.4);
+    EXPECT_EQ(role.pixelSize(), qRound(13 * 1.4));
+    EXPECT_EQ(body.pixelSize(), qRound(14 * 1.4));
+    EXPECT_EQ(chat.pixelSize(), qRound(14 * 1.4));
+    EXPECT_EQ(hand.pixelSize(), qRound(11 * 1.4));
+    EXPECT_DOUBLE_EQ(line, 14 * 1.5 * 1.4);
+    EXPECT_EQ(AppleTypography::bodyStyle().toFont().pixelSize(), 14); // back at the default
     EXPECT_EQ(tokens.bodyFont.pixelSize(), qRound(14 * 1.4));
     EXPECT_DOUBLE_EQ(tokens.textScale, 1.4);
     EXPECT_NE(tokens, AppTokens(pack, Brightness::Light)); // a new size is a theme change

@@ -124,10 +124,9 @@ MessageTextPart::MessageTextPart(Options options, AppTokens tokens)
     if (_options.look) {
         _spacing.bodyFontSize = _options.look->size;
         _spacing.bodyLineHeight = _options.look->lineHeight;
-    } else {
-        // A look's size came from a type role, which holds the user's text size already.
-        _spacing.bodyFontSize *= _tokens.textScale;
     }
+    // Laid out at a pixel size of its own: the user's text size applies here as toFont's does.
+    _spacing.bodyFontSize *= _tokens.textScale;
 }
 
 MessageTextPart::~MessageTextPart()
