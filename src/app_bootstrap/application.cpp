@@ -291,7 +291,7 @@ void Application::applyTheme(bool followState)
         if (_options.dark)
             notifier.setBrightness(Brightness::Dark, false);
         _systemBrightness = new PortalSystemBrightness(this);
-        _themeBridge = new ThemeBridge(notifier, *_systemBrightness, theme, this);
+        _themeBridge = new ThemeBridge(notifier, *_systemBrightness, theme, this, &_state->read(fontScaleProvider));
         // The desktop's "animations off" is the one reduced-motion switch; unreadable means animations on.
         auto* animations = new PortalSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), this);
         connect(animations, &PortalSetting::valueChanged, this, [](const QVariant& value) {

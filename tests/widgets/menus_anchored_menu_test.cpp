@@ -9,6 +9,8 @@
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/controls/app_button.h"
 
+#include "support/pump_until.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -200,6 +202,27 @@ TEST_F(AnchoredMenuTest, KeyboardMovesBetweenRowsAndEscapeGivesTheFocusBack)
     EXPECT_FALSE(menu->isOpen());
     EXPECT_TRUE(trigger->hasFocus());
     EXPECT_TRUE(tapped.isEmpty());
+}
+
+TEST_F(AnchoredMenuTest, AMenuOpenedByAClickTakesDownAndUpFromItsTrigger)
+{
+    AnchoredMenu* menu = makeMenu(QRect(100, 100, 80, 30));
+    show();
+    window->activateWindow();
+    QWidget* trigger = menu->trigger();
+    trigger->setFocus(Qt::MouseFocusReason);
+    menu->open(std::nullopt, false); // as a pointer's open: the focus stays where it was
+    test::drainEvents();
+    ASSERT_TRUE(menu->isOpen());
+    ASSERT_TRUE(trigger->hasFocus());
+    QTest::keyClick(trigger, Qt::Key_Down);
+    EXPECT_TRUE(menu->rows().first()->hasFocus());
+    menu->close();
+    menu->open(std::nullopt, false);
+    trigger->setFocus(Qt::MouseFocusReason);
+    test::drainEvents();
+    QTest::keyClick(trigger, Qt::Key_Up);
+    EXPECT_TRUE(menu->rows().last()->hasFocus());
 }
 
 TEST_F(AnchoredMenuTest, EnterOnARowRunsItAndTheRowClosesTheMenu)

@@ -113,6 +113,7 @@ AppTokens::AppTokens(const ThemePack& pack, Brightness b)
     ThemeFonts::ensureLoaded();
     bodyFont = typeRole(typography, typography.regular, 14 * typography.sizeFactor).toFont();
     titleFont = typeRole(typography, typography.regular, 28 * typography.sizeFactor).toFont();
+    textScale = userFontScale();
 }
 
 AppTokens AppTokens::forCurrentPack(Brightness brightness)
@@ -185,9 +186,49 @@ QColor AppTokens::darkenForWhiteText(const QColor& color)
     return QColor(0, 0, 0);
 }
 
+QColor AppTokens::readableOn(const QColor& ink, const QColor& ground, double ratio)
+{
+    const QColor base = compositeOver(ground, ink, ink.alphaF());
+    if (AppleColors::contrastRatio(base, ground) >= ratio)
+        return ink;
+    const QColor target = AppleColors::relativeLuminance(ground) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    for (double t = 0.04; t < 1.0; t += 0.04) {
+        const QColor candidate = compositeOver(base, target, t);
+        if (AppleColors::contrastRatio(candidate, ground) >= ratio)
+            return candidate;
+    }
+    return target;
+}
+
 QColor AppTokens::bubbleUser() const
 {
     return darkenForWhiteText(colors.mePrimary);
+}
+
+QColor AppTokens::accentFill() const
+{
+    const QColor accent = colors.mePrimary;
+    if (AppleColors::contrastRatio(accent, AppleColors::onAccent(accent)) >= 4.5)
+        return accent;
+    return darkenForWhiteText(accent);
+}
+
+QColor AppTokens::focusRing() const
+{
+    const QColor grounds[] = {colors.systemBackground, colors.popover, colors.surfaceHighest};
+    const auto reads = [&](const QColor& c) {
+        return std::all_of(std::begin(grounds), std::end(grounds),
+                           [&](const QColor& g) { return AppleColors::contrastRatio(c, g) >= 3.0; });
+    };
+    const QColor accent = colors.mePrimary.toRgb();
+    // Toward black on a light ground, toward white on a dark one, in small steps.
+    const QColor target = isDark() ? QColor(Qt::white) : QColor(Qt::black);
+    for (double t = 0; t <= 1.0; t += 0.04) {
+        const QColor candidate = compositeOver(accent, target, t);
+        if (reads(candidate))
+            return candidate;
+    }
+    return target;
 }
 
 int AppTokens::glassBlurMedium() const
@@ -233,7 +274,7 @@ QColor AppTokens::glassSeparator() const
 bool AppTokens::operator==(const AppTokens& other) const
 {
     return brightness == other.brightness && colors == other.colors && spacing == other.spacing
-        && glass == other.glass && typography == other.typography;
+        && glass == other.glass && typography == other.typography && textScale == other.textScale;
 }
 
 } // namespace tolvik

@@ -106,6 +106,7 @@ struct AppTokens
     MotionTokens motion;
     QFont bodyFont;  // body text, 14
     QFont titleFont; // display, 28
+    double textScale = 1.0; // the user's text size the fonts were made at
 
     bool isDark() const { return brightness == Brightness::Dark; }
     QColor color(ColorRole role) const;
@@ -123,9 +124,19 @@ struct AppTokens
     static QColor compositeOver(const QColor& base, const QColor& overlay, double amount);
     // The lightest darkening of a colour on which white text reaches 4.5:1; black when none.
     static QColor darkenForWhiteText(const QColor& color);
+    // `ink` (its alpha laid over `ground`) moved toward black on a light ground, toward white
+    // on a dark one, just until it reads at `ratio` against the opaque `ground` (then opaque);
+    // unchanged when it already does. Tinted pills keep their hue and still pass.
+    static QColor readableOn(const QColor& ink, const QColor& ground, double ratio = 4.5);
 
     // The fill of the user's own chat bubbles.
     QColor bubbleUser() const;
+    // The accent as a fill under text (primary buttons, unread badges): the accent itself
+    // when its text colour reads on it at 4.5:1, else the accent darkened until white does.
+    QColor accentFill() const;
+    // The focus ring: the accent, darkened (light) or lightened (dark) until it stands
+    // at 3:1 against the ground and the surfaces controls sit on.
+    QColor focusRing() const;
 
     // Glass.
     int glassBlurMedium() const;

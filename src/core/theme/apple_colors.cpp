@@ -1,5 +1,7 @@
 #include "core/theme/apple_colors.h"
 
+#include <algorithm>
+
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
 
@@ -82,6 +84,13 @@ double AppleColors::relativeLuminance(const QColor& color)
     const QColor c = color.toRgb();
     return 0.2126 * appleColorsLinear(c.redF()) + 0.7152 * appleColorsLinear(c.greenF())
         + 0.0722 * appleColorsLinear(c.blueF());
+}
+
+double AppleColors::contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QColor AppleColors::onAccent(const QColor& color)

@@ -58,6 +58,8 @@ public:
     static QColor onAccent(const QColor& color);
     // WCAG relative luminance of the colour's sRGB channels.
     static double relativeLuminance(const QColor& color);
+    // The WCAG contrast ratio of two opaque colours, 1 to 21.
+    static double contrastRatio(const QColor& a, const QColor& b);
 
     static ColorScheme createColorScheme(const QString& mode, Brightness brightness);
     static ColorScheme createColorScheme(const ThemePackColors& palette, const QString& mode, Brightness brightness);

@@ -74,7 +74,8 @@ ToolkitTheme AppleTheme::createTheme(const ThemePack& pack, Brightness brightnes
 
 BoxShadow AppleTheme::focusRingFor(const AppTokens& tokens)
 {
-    return BoxShadow{withOpacity(tokens.colors.mePrimary, 0.5), QPointF(0, 0), 0, 3};
+    // Opaque: the accent at half strength fell under 3:1 against the ground.
+    return BoxShadow{tokens.focusRing(), QPointF(0, 0), 0, 3};
 }
 
 BoxShadow AppleTheme::focusRingFor(Brightness brightness)
@@ -97,7 +98,7 @@ SliderTheme AppleTheme::sliderThemeFor(const AppTokens& tokens)
     s.valueIndicator = tokens.colors.mePrimary;
     s.valueIndicatorText = AppleColors::onAccent(tokens.colors.mePrimary);
     s.valueIndicatorTextSize = 12;
-    s.focusOverlay = focusRingFor(tokens).color;
+    s.focusOverlay = withOpacity(tokens.colors.mePrimary, 0.5); // a halo around the thumb, not a ring
     s.overlayRadius = 11;
     return s;
 }

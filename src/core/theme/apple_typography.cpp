@@ -9,6 +9,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -19,6 +20,9 @@ const ThemePackTypography& appleTypographyCurrent()
 {
     return ThemePackRegistry::instance().current().typography();
 }
+
+// Read by layouts on the CPU pool as well as the GUI thread.
+std::atomic<double> appleTypographyUserScale{1.0};
 
 double appleTypographyScaled(double size)
 {
@@ -35,16 +39,26 @@ TextStyle appleTypographyStyle(double size, int weight)
 QFont TextStyle::toFont() const
 {
     QFont font;
-    const bool mono = family.contains(QStringLiteral("Mono"));
-    QStringList families{family};
-    families.append(fallbackFamiliesFor(family, mono));
+    // A style made field by field has no family: it takes the pack's, never the system's
+    // default (a serif on some desktops).
+    const QString own = family.isEmpty() ? appleTypographyCurrent().fontFamily : family;
+    const bool mono = own.contains(QStringLiteral("Mono"));
+    QStringList families{own};
+    families.append(fallbackFamiliesFor(own, mono));
     font.setFamilies(families);
     font.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
-    font.setPixelSize(std::max(1, qRound(size)));
+    // The user's text size applies here, once, to every style: the roles and those whose size
+    // a caller set by hand alike. `size` stays the design size the layouts reason in.
+    font.setPixelSize(std::max(1, qRound(size * userFontScale())));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
     if (letterSpacing != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return font;
+}
+
+double TextStyle::lineHeightPx() const
+{
+    return size * lineHeight * userFontScale();
 }
 
 TextStyle TextStyle::withColor(const QColor& c) const
@@ -216,6 +230,16 @@ TextTheme AppleTypography::createTextTheme(const ThemePackTypography& t, Brightn
     theme.labelMedium = style(12, t.regular);
     theme.labelSmall = style(10, t.regular);
     return theme;
+}
+
+double userFontScale()
+{
+    return appleTypographyUserScale.load(std::memory_order_relaxed);
+}
+
+void setUserFontScale(double scale)
+{
+    appleTypographyUserScale.store(clampFontScale(scale), std::memory_order_relaxed);
 }
 
 double clampFontScale(double scale)

@@ -20,10 +20,11 @@ struct TextStyle
     double lineHeight = 1.5;
     QColor color; // invalid: the caller decides
 
-    // The font for this style, with installed fallbacks behind the pack's family.
+    // The font for this style at the user's text size, with installed fallbacks behind the
+    // pack's family.
     QFont toFont() const;
-    // The distance between baselines.
-    double lineHeightPx() const { return size * lineHeight; }
+    // The distance between baselines, at the user's text size as the font is.
+    double lineHeightPx() const;
     TextStyle withColor(const QColor& c) const;
     TextStyle withWeight(int w) const;
     TextStyle withLineHeight(double h) const;
@@ -31,9 +32,15 @@ struct TextStyle
     bool operator==(const TextStyle&) const = default;
 };
 
-// A style of the pack's family at a weight and size: the pack's letter
-// spacing, line height 1.5, no colour.
+// A style of the pack's family at a weight and size: the pack's letter spacing, line
+// height 1.5, no colour.
 TextStyle typeRole(const ThemePackTypography& typography, int weight, double size);
+
+// The user's text size (Settings > Customize): every TextStyle's font (toFont) and line
+// height are this multiple of its size, so the setting reaches all text drawn from the
+// kit. Set through ThemeController::setFontScale, whose change signal tells the widgets.
+double userFontScale();
+void setUserFontScale(double scale);
 
 // The families to try after `family` when it is not installed.
 QStringList fallbackFamiliesFor(const QString& family, bool monospace);

@@ -102,7 +102,7 @@ const ThemePackColors& themePackPaletteGameOfLifeLight()
         .systemFill = QColor::fromRgba(0x33787860u),
         .placeholderText = QColor::fromRgba(0xFF8B8B7Au),
         .separator = QColor::fromRgba(0xFF8B8B7Au),
-        .mePrimary = QColor::fromRgba(0xFFC06000u),
+        .mePrimary = QColor::fromRgba(0xFFA65300u), // 4.5:1 on the cream ground
         .meSecondary = QColor::fromRgba(0xFFAA5200u),
         .meTertiary = QColor::fromRgba(0xFFD47A1Au),
         .workPrimary = QColor::fromRgba(0xFF1A2F5Au),
@@ -112,7 +112,7 @@ const ThemePackColors& themePackPaletteGameOfLifeLight()
         .communitySecondary = QColor::fromRgba(0xFFA62E2Eu),
         .communityTertiary = QColor::fromRgba(0xFFC04040u),
         .destructive = QColor::fromRgba(0xFF991B1Bu),
-        .warning = QColor::fromRgba(0xFFC06000u),
+        .warning = QColor::fromRgba(0xFFA65300u),
         .success = QColor::fromRgba(0xFF2E6B30u),
         .accentPurple = QColor::fromRgba(0xFF8944ABu),
         .accentAmber = QColor::fromRgba(0xFFFFD54Fu),

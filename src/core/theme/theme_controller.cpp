@@ -1,6 +1,7 @@
 #include "core/theme/theme_controller.h"
 
 #include "core/theme/apple_colors.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
 
@@ -44,6 +45,17 @@ void ThemeController::show(Brightness brightness)
 QString ThemeController::themePackId() const
 {
     return ThemePackRegistry::instance().current().id();
+}
+
+double ThemeController::fontScale() const
+{
+    return userFontScale();
+}
+
+void ThemeController::setFontScale(double scale)
+{
+    setUserFontScale(scale);
+    refresh();
 }
 
 void ThemeController::refresh()

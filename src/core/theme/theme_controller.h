@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace tolvik {
 
@@ -36,6 +37,10 @@ public:
     // Shows that brightness of the registry's current pack (one change signal at most).
     void show(Brightness brightness);
     QString themePackId() const;
+    // The user's text size, a multiple of every type role's size (clamped to the setting's
+    // range); a change rebuilds the tokens and tells every widget.
+    double fontScale() const;
+    void setFontScale(double scale);
 
     const AppTokens& tokens() const { return *_tokens; }
     // The assembled theme of the current pack and brightness.
@@ -64,6 +69,13 @@ template <typename Painted>
 QMetaObject::Connection repaintOnThemeChange(Painted* widget)
 {
     return QObject::connect(&ThemeController::instance(), &ThemeController::changed, widget, [widget] { widget->update(); });
+}
+
+// Runs `react` on every theme change (pack, brightness or text size) while `receiver` lives.
+template <typename Receiver, typename React>
+QMetaObject::Connection onThemeChange(Receiver* receiver, React react)
+{
+    return QObject::connect(&ThemeController::instance(), &ThemeController::changed, receiver, std::move(react));
 }
 
 } // namespace tolvik

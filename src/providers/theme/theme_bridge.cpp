@@ -7,9 +7,14 @@
 namespace tolvik {
 
 ThemeBridge::ThemeBridge(ThemeNotifier& notifier, SystemBrightnessSource& system, ThemeController& controller,
-                         QObject* parent)
-    : QObject(parent), _notifier(&notifier), _system(&system), _controller(controller)
+                         QObject* parent, FontScaleNotifier* fontScale)
+    : QObject(parent), _notifier(&notifier), _system(&system), _fontScale(fontScale), _controller(controller)
 {
+    if (fontScale) {
+        connect(fontScale, &StateNotifierBase::changed, this, &ThemeBridge::applyFontScale);
+        // The stored size is shown before the first frame, not after a change.
+        _controller.setFontScale(fontScale->state());
+    }
     connect(&notifier, &StateNotifierBase::changed, this, &ThemeBridge::apply);
     connect(&system, &SystemBrightnessSource::changed, this, &ThemeBridge::apply);
     apply();
@@ -31,6 +36,13 @@ void ThemeBridge::apply()
         return;
     // The notifier switched the registry already; the controller re-reads it.
     _controller.show(shownBrightness());
+}
+
+void ThemeBridge::applyFontScale()
+{
+    if (!_fontScale || _fontScale->isDisposed())
+        return;
+    _controller.setFontScale(_fontScale->state());
 }
 
 } // namespace tolvik

@@ -51,8 +51,8 @@ private:
     ThemePackRegistry& _registry;
 };
 
-// One number, 0.9 to 1.4, stored under "font_scale"; the settings page sets it
-// and the document editor applies it. The app's own type roles ignore it.
+// One number, 0.9 to 1.4, stored under "font_scale"; the settings page sets it, the
+// ThemeBridge shows it on every type role and the document editor applies it.
 class FontScaleNotifier final : public StateNotifier<double>
 {
 public:

@@ -1,6 +1,7 @@
 #include "widgets/chat_list/chat_list_row.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
@@ -98,6 +99,8 @@ ChatListRow::ChatListRow(ChatListRowConfig config, QWidget* parent) : QWidget(pa
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(kChatRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Colours and the text size are read at paint time.
+    repaintOnThemeChange(this);
     for (QWidget* child : {_config.leading, _config.activityLine, _config.trailing})
         if (child)
             child->setParent(this);
@@ -285,6 +288,7 @@ struct ChatListRowPaint
     int textLeft = 0;
     int end = 0;
     QString fontFamily;
+    double textScale = 1.0;
     QFont titleFont;
     QFont smallFont;
     QFont mentionFont;
@@ -313,6 +317,11 @@ struct ChatListRowPaint
     QString preview;
 };
 
+QFont ChatListRow::titleFont() const
+{
+    return paintLayout().titleFont;
+}
+
 void ChatListRow::markPaintStale()
 {
     if (_paint)
@@ -326,7 +335,8 @@ const ChatListRowPaint& ChatListRow::paintLayout() const
     int end = tileRight() - (_toggleArea ? 0 : kChatRowPadding);
     if (_config.trailing)
         end -= _config.trailing->sizeHint().width() + kChatRowAvatarGap;
-    if (_paint && !_paint->stale && _paint->size == size() && _paint->textLeft == textLeft && _paint->end == end)
+    if (_paint && !_paint->stale && _paint->size == size() && _paint->textLeft == textLeft && _paint->end == end
+        && _paint->textScale == userFontScale())
         return *_paint;
     auto l = std::make_unique<ChatListRowPaint>();
     l->size = size();
@@ -336,9 +346,11 @@ const ChatListRowPaint& ChatListRow::paintLayout() const
     l->subtitleBaseline = height() / 2 + 16;
 
     // Title line: "@", title, mirror mark, tag, time at the end.
-    // The fonts stay while the type pack does: a new layout (a new value) does not make them again.
+    // The fonts stay while the type pack and the text size do: a new layout (a new value) does
+    // not make them again.
     const QString family = AppleTypography::role(AppleTypography::regular(), 13).family;
-    if (_paint && _paint->fontFamily == family) {
+    const double textScale = userFontScale();
+    if (_paint && _paint->fontFamily == family && _paint->textScale == textScale) {
         l->titleFont = _paint->titleFont;
         l->smallFont = _paint->smallFont;
         l->mentionFont = _paint->mentionFont;
@@ -356,6 +368,7 @@ const ChatListRowPaint& ChatListRow::paintLayout() const
         l->previewFont = chatRowFont(13, AppleTypography::regular());
     }
     l->fontFamily = family;
+    l->textScale = textScale;
     int x = textLeft;
     int titleEnd = end;
     if (!_config.time.isEmpty()) {
@@ -459,10 +472,11 @@ void ChatListRow::paintEvent(QPaintEvent*)
         }
         const QRectF pill(bx, l.subtitleBaseline - l.badgeHeight + 3, shownBadge.width, l.badgeHeight);
         p.setPen(Qt::NoPen);
-        p.setBrush(accent);
+        const QColor pillFill = tokens.accentFill();
+        p.setBrush(pillFill);
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
         p.setFont(l.badgeFont);
-        p.setPen(tokens.color(ColorRole::OnAccent));
+        p.setPen(AppleColors::onAccent(pillFill));
         _lines->draw(p, pill, Qt::AlignCenter, badge);
     }
     if (!showsPreviewLine())

@@ -83,6 +83,8 @@ public:
     bool showsMentionMark() const { return _config.mentionCount > 0; }
     bool showsPreviewLine() const { return _config.activityLine == nullptr; }
     QWidget* toggleArea() const { return _toggleArea; }
+    // The title's font as the row paints it now (it follows the text size).
+    QFont titleFont() const;
 
     // "99+" above 99.
     static QString unreadText(int count);

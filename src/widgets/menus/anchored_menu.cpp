@@ -625,16 +625,17 @@ bool AnchoredMenu::eventFilter(QObject* watched, QEvent* event)
         // A panel opened over the menu closes before it.
         if (_layers && !_layers->isTop(this))
             return false;
-        const bool inside = focusInsidePanel();
         if (key->key() == Qt::Key_Escape) {
             close();
             return true;
         }
-        if (inside && key->key() == Qt::Key_Down) {
+        // From outside (a menu opened by a click leaves the focus on its trigger) Down enters
+        // at the first row and Up at the last, as in every desktop menu.
+        if (key->key() == Qt::Key_Down) {
             moveFocus(1);
             return true;
         }
-        if (inside && key->key() == Qt::Key_Up) {
+        if (key->key() == Qt::Key_Up) {
             moveFocus(-1);
             return true;
         }

@@ -107,6 +107,47 @@ TEST(FontScale, ClampsIntoRange)
     EXPECT_DOUBLE_EQ(clampFontScale(std::nan("")), 1.0);
 }
 
+TEST(FontScale, EveryRoleAndTheTokensFontsTakeTheUsersTextSize)
+{
+    const ModernThemePack pack;
+    TextStyle byHand; // a size set field by field scales as a role does
+    byHand.size = 11;
+    setUserFontScale(1.4);
+    const QFont role = typeRole(pack.typography(), 500, 13).toFont();
+    const QFont body = AppleTypography::bodyStyle().toFont();
+    const QFont chat = AppleTypography::chatBodyStyle(1440).toFont();
+    const QFont hand = byHand.toFont();
+    const double line = AppleTypography::bodyStyle().lineHeightPx();
+    const AppTokens tokens(pack, Brightness::Light);
+    setUserFontScale(1.0);
+    EXPECT_EQ(role.pixelSize(), qRound(13 * 1.4));
+    EXPECT_EQ(body.pixelSize(), qRound(14 * 1.4));
+    EXPECT_EQ(chat.pixelSize(), qRound(14 * 1.4));
+    EXPECT_EQ(hand.pixelSize(), qRound(11 * 1.4));
+    EXPECT_DOUBLE_EQ(line, 14 * 1.5 * 1.4);
+    EXPECT_EQ(AppleTypography::bodyStyle().toFont().pixelSize(), 14); // back at the default
+    EXPECT_EQ(tokens.bodyFont.pixelSize(), qRound(14 * 1.4));
+    EXPECT_DOUBLE_EQ(tokens.textScale, 1.4);
+    EXPECT_NE(tokens, AppTokens(pack, Brightness::Light)); // a new size is a theme change
+    // Out of range is clamped as the setting is.
+    setUserFontScale(3);
+    EXPECT_DOUBLE_EQ(userFontScale(), kFontScaleMax);
+    setUserFontScale(1.0);
+}
+
+TEST(Typography, AStyleWithoutAFamilyTakesThePacksNotTheSystemsSerif)
+{
+    TextStyle bare;
+    bare.size = 16;
+    const QFont font = bare.toFont();
+    ASSERT_FALSE(font.families().isEmpty());
+    EXPECT_EQ(font.families().first(), AppleTypography::fontFamily());
+    EXPECT_FALSE(font.families().contains(QString()));
+    const QString resolved = QFontInfo(font).family();
+    const QStringList kit = QStringList{AppleTypography::fontFamily()} + fallbackFamiliesFor(AppleTypography::fontFamily(), false);
+    EXPECT_TRUE(kit.contains(resolved, Qt::CaseInsensitive)) << resolved.toStdString();
+}
+
 TEST(Spacing, PacksShapeTheInterface)
 {
     {
@@ -184,7 +225,8 @@ TEST(ToolkitTheme, PaletteSchemeAndFocus)
 
     test::CurrentThemePack modern(QStringLiteral("modern"));
     const BoxShadow ring = AppleTheme::focusRingFor(Brightness::Light);
-    EXPECT_TRUE(test::isRgbAt(ring.color, 0x0040DD, 0.5));
+    // Opaque: at half strength the accent stood at 2.6:1 against the ground.
+    EXPECT_TRUE(test::isRgbAt(ring.color, 0x0040DD, 1.0));
     EXPECT_EQ(ring.spread, 3);
     EXPECT_EQ(ring.blurRadius, 0);
     EXPECT_EQ(ring.offset, QPointF());

@@ -2,6 +2,9 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/preferences/experience_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "core/theme/theme_controller.h"
+#include "providers/theme/system_brightness.h"
+#include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
 #include "providers/workspace/teams_workspace_source.h"
 #include "screens/settings/customize_section.h"
@@ -15,10 +18,13 @@
 #include "widgets/settings/settings_row.h"
 #include "screens/settings/ai/workspace_ai_limit_section.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat_list/chat_list_row.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -141,6 +147,79 @@ TEST_F(CustomizeSectionTest, AStoredScaleShowsItsNearestStepAndTheSliderStoresWh
     page->textSizeSlider()->setValue(3);
     EXPECT_DOUBLE_EQ(state->read(fontScaleProvider).state(), 1.3);
     EXPECT_EQ(page->textSizeValue()->text(), QStringLiteral("Larger"));
+}
+
+// Every visible label's text and pixel size.
+QList<std::pair<QString, int>> customizeLabelSizes(QWidget* page)
+{
+    QList<std::pair<QString, int>> out;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(page) && !label->text().trimmed().isEmpty())
+            out.append({label->text(), QFontInfo(label->font()).pixelSize()});
+    }
+    return out;
+}
+
+TEST_F(CustomizeSectionTest, LargestMakesSettingsTheChatListAndMessagesLargerAtOnce)
+{
+    // The window's bridge, as the app makes it: the setting reaches every type role.
+    FixedSystemBrightness system;
+    ThemeController& theme = ThemeController::instance();
+    auto bridge = std::make_unique<ThemeBridge>(state->read(themeProvider), system, theme, nullptr,
+                                                &state->read(fontScaleProvider));
+    open();
+
+    ChatListRowConfig config;
+    config.title = QStringLiteral("Design");
+    config.preview = QStringLiteral("see you at noon");
+    config.time = QStringLiteral("5m");
+    ChatListRow chatRow(config, &window->window);
+    chatRow.resize(320, chatRow.sizeHint().height());
+    chatRow.show();
+
+    auto context = std::make_shared<MessageBubbleContext>();
+    context->viewerId = QStringLiteral("me");
+    ChatMessage message;
+    message.id = QStringLiteral("m1");
+    message.roomId = QStringLiteral("r1");
+    message.senderId = QStringLiteral("u-ann");
+    message.senderName = QStringLiteral("Ann Lee");
+    message.content = QStringLiteral("The launch notes are ready for review");
+    message.status = MessageStatus::sent;
+    auto* bubble = new MessageBubble(context, &window->window);
+    bubble->setLayoutWidth(1000);
+    MessageBubbleInputs inputs{message};
+    inputs.showAvatar = true;
+    bubble->bind(inputs);
+    bubble->setGeometry(0, 0, 1000, bubble->heightForWidth(1000));
+    bubble->show();
+    test::drainEvents();
+
+    const QList<std::pair<QString, int>> labelsBefore = customizeLabelSizes(page.get());
+    const int titleBefore = QFontInfo(chatRow.titleFont()).pixelSize();
+    const int bubbleBefore = bubble->heightForWidth(1000);
+    ASSERT_FALSE(labelsBefore.isEmpty());
+
+    page->textSizeSlider()->setValue(4); // "Largest"
+    test::drainEvents();
+    EXPECT_EQ(page->textSizeValue()->text(), QStringLiteral("Largest"));
+
+    const QList<std::pair<QString, int>> labelsAfter = customizeLabelSizes(page.get());
+    ASSERT_EQ(labelsAfter.size(), labelsBefore.size());
+    for (qsizetype i = 0; i < labelsBefore.size(); ++i) {
+        if (labelsAfter[i].first != labelsBefore[i].first)
+            continue; // the step's own name changed
+        EXPECT_GT(labelsAfter[i].second, labelsBefore[i].second) << labelsBefore[i].first.toStdString();
+    }
+    EXPECT_GT(QFontInfo(chatRow.titleFont()).pixelSize(), titleBefore);
+    EXPECT_GT(bubble->heightForWidth(1000), bubbleBefore);
+
+    // Back to the default: the process-wide theme is left as the other tests expect it.
+    page->textSizeSlider()->setValue(1);
+    test::drainEvents();
+    EXPECT_EQ(QFontInfo(chatRow.titleFont()).pixelSize(), titleBefore);
+    bridge.reset();
+    theme.setFontScale(1.0);
 }
 
 // A turn of the wheel over the slider, as the pointer sends it: from the window system, so an

@@ -1,6 +1,7 @@
 #include "widgets/chat/threads/thread_row_view.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/threads/thread_row_parts.h"
 #include "widgets/ui/text/app_label.h"
@@ -285,13 +286,18 @@ TEST(ThreadRowParts, ChipColoursByToneWithUnknownTonesNeutral)
         {"needs-you", 0x2964D2FF, 0xFF64D2FF}, {"success", 0x2934C759, 0xFF34C759},
         {"failure", 0x24FF3B30, 0xFFFF3B30}, {"odd", 0x248E8E93, 0xFF8E8E93},
     };
+    const QColor ground = currentTokens().colors.systemBackground;
     for (const auto& c : cases) {
         const ThreadChipLabel chip({QStringLiteral("x"), QString::fromUtf8(c.tone)});
         EXPECT_EQ(chip.fill(), QColor::fromRgba(c.fill)) << c.tone;
-        EXPECT_EQ(chip.textColor(), QColor::fromRgba(c.text)) << c.tone;
+        // The tone's hue, darkened on a light ground until it reads on the tint ("In progress"
+        // was #64D2FF on #E6F8FF, 1.58:1).
+        const QColor under = AppTokens::compositeOver(ground, chip.fill(), chip.fill().alphaF());
+        EXPECT_GE(AppleColors::contrastRatio(chip.textColor(), under), 4.5) << c.tone;
+        EXPECT_NEAR(chip.textColor().hslHueF(), QColor::fromRgba(c.text).hslHueF(), 0.03) << c.tone;
     }
     const ThreadChipLabel warning({QStringLiteral("x"), QStringLiteral("warning")});
-    EXPECT_EQ(warning.textColor(), currentTokens().colors.warning);
+    EXPECT_NEAR(warning.textColor().hslHueF(), currentTokens().colors.warning.hslHueF(), 0.03);
     EXPECT_EQ(warning.fill().alphaF(), withOpacity(currentTokens().colors.warning, 0.12).alphaF());
 }
 

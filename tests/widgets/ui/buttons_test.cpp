@@ -124,9 +124,18 @@ TEST(AppButton, LooksOfEachVariant)
     const auto over = [&](const QColor& color, double w) { return AppTokens::compositeOver(c.systemBackground, color, w); };
 
     AppButtonLook primary = AppButton::lookFor(AppButtonVariant::primary, light, false, false);
-    EXPECT_EQ(primary.background, c.mePrimary);
+    EXPECT_EQ(primary.background, c.mePrimary); // white reads on it: no darkening
     EXPECT_EQ(primary.foreground, AppleColors::onAccent(c.mePrimary));
-    EXPECT_EQ(AppButton::lookFor(AppButtonVariant::primary, light, true, false).background, over(c.mePrimary, 0.9));
+    // Hovered it darkens: lightened toward the ground, white on it fell under 4.5:1.
+    EXPECT_EQ(AppButton::lookFor(AppButtonVariant::primary, light, true, false).background,
+              AppTokens::compositeOver(Qt::black, c.mePrimary, 0.9));
+    {
+        test::ThemeGuard dark("modern", Brightness::Dark);
+        const AppTokens& darkTokens = currentTokens();
+        const AppButtonLook darkPrimary = AppButton::lookFor(AppButtonVariant::primary, darkTokens, false, false);
+        EXPECT_NE(darkPrimary.background, darkTokens.colors.mePrimary); // #0A84FF under white is 3.65:1
+        EXPECT_GE(AppleColors::contrastRatio(darkPrimary.foreground, darkPrimary.background), 4.5);
+    }
     EXPECT_EQ(AppButton::lookFor(AppButtonVariant::secondary, light, true, false).background,
               over(c.surfaceHighest, 0.8));
 
@@ -226,9 +235,39 @@ TEST(AppButton, KeyboardFocusDrawsTheRingAfterTheTransition)
     EXPECT_NEAR(button->currentLook().ring.alphaF(), 0.5, 0.01);
     const QImage img = test::grabImage(button);
     const QRectF box = button->contentRect();
-    // Just above the box, inside the 3-wide ring.
-    const QColor ring = img.pixelColor(int(box.center().x()), int(box.top()) - 2);
-    EXPECT_GT(ring.alpha(), 100);
+    // Just inside the box, in the 2-wide ring: a ring outside it was clipped where the button
+    // filled its widget, and at half the accent's strength it stood at 2.6:1.
+    const QColor ring = img.pixelColor(int(box.center().x()), int(box.top()) + 1);
+    EXPECT_EQ(ring.alpha(), 255);
+    EXPECT_GE(AppleColors::contrastRatio(ring, currentTokens().colors.systemBackground), 3.0);
+}
+
+TEST(AppButton, TheFocusRingShowsOnEverySideOfAFilledButtonInBothBrightnesses)
+{
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        for (const AppButtonVariant variant : {AppButtonVariant::primary, AppButtonVariant::secondary}) {
+            test::ThemeGuard theme("modern", brightness);
+            test::FakeClock clock;
+            auto* button = new AppButton(QStringLiteral("Sign In"));
+            button->setVariant(variant);
+            Host<AppButton> host(button, 1000); // desktop: the button fills its widget
+            test::sendFocus(button, QEvent::FocusIn, Qt::TabFocusReason);
+            clock.advanceMs(200);
+            const QImage img = test::grabImage(button);
+            const QRectF box = button->contentRect();
+            const QColor ground = currentTokens().colors.systemBackground;
+            const QPoint sides[] = {{int(box.center().x()), int(box.top()) + 1},
+                                    {int(box.center().x()), int(box.bottom()) - 2},
+                                    {int(box.left()) + 1, int(box.center().y())},
+                                    {int(box.right()) - 2, int(box.center().y())}};
+            for (const QPoint& at : sides) {
+                const QColor seen = img.pixelColor(at);
+                EXPECT_GE(AppleColors::contrastRatio(seen, ground), 3.0)
+                    << (brightness == Brightness::Dark ? "dark " : "light ") << int(variant) << " at " << at.x() << ","
+                    << at.y() << " " << seen.name().toStdString();
+            }
+        }
+    }
 }
 
 TEST(AppButton, LinkUnderlinesOnlyWhileHot)

@@ -63,7 +63,11 @@ TEST(TagPill, TintedColoursAndLabelStyle)
     options.fontWeight = 500;
     options.letterSpacing = 1.5;
     std::unique_ptr<TagPill> pill(TagPill::tinted(red, QStringLiteral("Beta"), options));
-    EXPECT_EQ(pill->foreground(), red);
+    // The hue as text on its own 15 % tint: darkened just until it reads at 4.5:1.
+    const QColor under = AppTokens::compositeOver(currentTokens().colors.systemBackground, red, 0.15);
+    EXPECT_GE(AppleColors::contrastRatio(pill->foreground(), under), 4.5);
+    EXPECT_LT(AppleColors::contrastRatio(pill->foreground(), under), 4.8);
+    EXPECT_NEAR(pill->foreground().hslHueF(), red.hslHueF(), 0.02);
     EXPECT_NEAR(pill->fill().alphaF(), 0.15, 0.005);
     EXPECT_EQ(pill->fill().rgb(), red.rgb());
     ASSERT_TRUE(pill->borderColor().has_value());
@@ -130,7 +134,13 @@ TEST(AlphaTag, CompactAndFull)
         AlphaTag tag(compact);
         EXPECT_EQ(tag.pill()->label(), compact ? QStringLiteral("A") : QStringLiteral("ALPHA"));
         EXPECT_EQ(tag.pill()->compact(), compact);
-        EXPECT_EQ(tag.pill()->foreground(), AppleColors::getWarning(currentTokens().brightness));
+        // The warning hue, darkened until it reads on its tint ("ALPHA" was 3.83:1).
+        const QColor warning = AppleColors::getWarning(currentTokens().brightness);
+        EXPECT_NEAR(tag.pill()->foreground().hslHueF(), warning.hslHueF(), 0.02);
+        EXPECT_GE(AppleColors::contrastRatio(tag.pill()->foreground(),
+                                             AppTokens::compositeOver(currentTokens().colors.systemBackground,
+                                                                      tag.pill()->fill(), tag.pill()->fill().alphaF())),
+                  4.5);
         EXPECT_TRUE(tag.pill()->borderColor().has_value());
         EXPECT_EQ(tag.pill()->effectiveLabelStyle().letterSpacing, 1.0);
     }

@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/messages/reactions.h"
 #include "widgets/common/discard_layout_items.h"
@@ -142,10 +143,7 @@ public:
         PersonNameConfig nameConfig;
         nameConfig.name = name;
         nameConfig.id = lookupId;
-        TextStyle style;
-        style.size = 16;
-        style.weight = 500;
-        style.color = t.ink(InkStep::ink90);
+        const TextStyle style = AppleTypography::role(AppleTypography::medium(), 16).withColor(t.ink(InkStep::ink90));
         nameConfig.style = style;
         if (own)
             nameConfig.format = [](const QString&) { return std::optional<QString>(QStringLiteral("You")); };
@@ -156,9 +154,7 @@ public:
             auto* hint = new QLabel(QStringLiteral("Tap to remove"), row);
             hint->setObjectName(QStringLiteral("reactionsRowHint"));
             hint->setTextFormat(Qt::PlainText);
-            QFont hintFont = t.bodyFont;
-            hintFont.setPixelSize(13);
-            hint->setFont(hintFont);
+            hint->setFont(AppleTypography::role(AppleTypography::regular(), 13).toFont());
             QPalette hintPalette = hint->palette();
             hintPalette.setColor(QPalette::WindowText, t.ink(InkStep::ink50));
             hint->setPalette(hintPalette);

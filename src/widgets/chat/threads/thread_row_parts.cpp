@@ -185,6 +185,13 @@ QColor ThreadChipLabel::fill() const
 
 QColor ThreadChipLabel::textColor() const
 {
+    // The tone's hue, darkened on a light ground until it reads on the chip's tint.
+    const QColor ground = AppTokens::compositeOver(currentTokens().colors.systemBackground, fill(), fill().alphaF());
+    return AppTokens::readableOn(toneColor(), ground);
+}
+
+QColor ThreadChipLabel::toneColor() const
+{
     const QString& tone = _chip.tone;
     if (tone == QLatin1String("running") || tone == QLatin1String("needs-you"))
         return QColor::fromRgba(0xFF64D2FF);

@@ -63,6 +63,7 @@ protected:
 
 private:
     QFont chipFont() const;
+    QColor toneColor() const;
 
     ThreadRowChip _chip;
     double _fontSize;

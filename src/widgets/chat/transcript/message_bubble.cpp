@@ -148,6 +148,11 @@ MessageBubble::MessageBubble(std::shared_ptr<const MessageBubbleContext> context
         if (_layout->frame.height != before)
             Q_EMIT heightChanged();
     });
+    // A new text size lays the message out again at once; colours are read at paint time.
+    onThemeChange(this, [this] {
+        if (_content && currentTokens().textScale != _builtTextScale)
+            rebuildContentSoon();
+    });
 }
 
 MessageBubble::~MessageBubble()
@@ -1001,6 +1006,7 @@ void MessageBubble::buildContent()
         return;
     const ChatMessage& m = _in.message;
     const AppTokens& t = currentTokens();
+    _builtTextScale = t.textScale;
     _trailing = std::make_shared<MessageMetaPart>();
     _trailing->setTextLines(_ctx->textLines);
     _trailing->setMarkImages(_ctx->markImages);

@@ -125,6 +125,8 @@ MessageTextPart::MessageTextPart(Options options, AppTokens tokens)
         _spacing.bodyFontSize = _options.look->size;
         _spacing.bodyLineHeight = _options.look->lineHeight;
     }
+    // Laid out at a pixel size of its own: the user's text size applies here as toFont's does.
+    _spacing.bodyFontSize *= _tokens.textScale;
 }
 
 MessageTextPart::~MessageTextPart()

@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -228,15 +229,8 @@ void AppBadge::paintContent(QPainter& painter, const QRectF& box, const AppInter
     painter.setPen(Qt::NoPen);
     painter.setBrush(shownBackgroundColor());
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    if (focusProgress() > 0) {
-        // Inside the pill: rows pack pills edge to edge, so nothing outside would show.
-        QColor ring = currentTokens().colors.mePrimary;
-        ring.setAlphaF(ring.alphaF() * 0.5 * focusProgress());
-        const QRectF inner = box.adjusted(1, 1, -1, -1);
-        painter.setPen(QPen(ring, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
-    }
+    // Inside the pill: rows pack pills edge to edge, so nothing outside would show.
+    paintFocusRing(painter, box, box.height() / 2, currentTokens(), focusProgress());
 
     painter.translate(box.topLeft());
     const Parts parts = measure(box.width());

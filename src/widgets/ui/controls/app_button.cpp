@@ -155,11 +155,17 @@ AppButtonLook AppButton::lookFor(AppButtonVariant variant, const AppTokens& toke
     AppButtonLook look;
     look.ring = withOpacity(c.mePrimary, 0.5);
     switch (variant) {
-    case AppButtonVariant::primary:
-        look.background = hot ? appButtonComposited(tokens, c.mePrimary, 0.9) : c.mePrimary;
-        look.foreground = AppleColors::onAccent(c.mePrimary);
+    case AppButtonVariant::primary: {
+        // The accent darkened where its text would not read on it (the dark packs' blue).
+        const QColor fill = tokens.accentFill();
+        // Hovered, it darkens in both brightnesses: lightened on a light ground, white on it
+        // fell under 4.5:1.
+        look.background = hot ? AppTokens::compositeOver(tokens.isDark() ? c.systemBackground : QColor(Qt::black), fill, 0.9)
+                              : fill;
+        look.foreground = AppleColors::onAccent(fill);
         look.border = none;
         break;
+    }
     case AppButtonVariant::secondary:
         look.background = hot ? appButtonComposited(tokens, c.surfaceHighest, 0.8) : c.surfaceHighest;
         look.foreground = c.label;
@@ -261,8 +267,6 @@ void AppButton::paintContent(QPainter& painter, const QRectF& box, const AppInte
     const double r = currentTokens().spacing.buttonBorderRadius;
     const double left = _join == AppButtonJoin::start ? 0 : r;
     const double right = _join == AppButtonJoin::end ? 0 : r;
-    if (look.ring.alpha() > 0)
-        paintRing(painter, box, r, appFocusRing(look.ring));
     const double bw = look.border.alpha() > 0 ? look.borderWidth : 0;
     const QRectF shape = box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
     if (look.background.alpha() > 0)
@@ -307,6 +311,8 @@ void AppButton::paintContent(QPainter& painter, const QRectF& box, const AppInte
     }
     if (_trailingIcon)
         paintAppGlyph(painter, QRectF(x, cy - icon / 2, icon, icon), _trailingIcon, icon, look.foreground);
+    // Over the fill, inside the box: a ring outside it was clipped to the corners.
+    paintFocusRing(painter, box, r, currentTokens(), focusProgress());
 }
 
 struct AppButton::LabelLine
@@ -485,8 +491,6 @@ void AppIconButton::paintContent(QPainter& painter, const QRectF& box, const App
 {
     const AppTokens& tokens = currentTokens();
     const double r = AppRadii(tokens).radiusMd();
-    if (focusProgress() > 0)
-        paintRing(painter, box, r, appFocusRing(withOpacity(tokens.colors.mePrimary, 0.5 * focusProgress())));
     const QColor bg = currentBackground();
     if (bg.alpha() > 0)
         fillShapeCached(painter, box, bg, {kAppIconButtonShape, {r}}, [r](const QRectF& at) {
@@ -499,6 +503,7 @@ void AppIconButton::paintContent(QPainter& painter, const QRectF& box, const App
         paintAppGlyph(painter, box, glyphs::kLoader, spinnerGlyphSize(), fg, _spinner.degrees());
     else
         paintAppGlyph(painter, box, _icon, effectiveIconSize(), fg);
+    paintFocusRing(painter, box, r, tokens, focusProgress());
 }
 
 // --- DashedOutlinePainter ---

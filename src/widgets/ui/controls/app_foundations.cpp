@@ -88,6 +88,30 @@ void paintBoxShadows(QPainter& painter, const QRectF& box, double radius, const 
     }
 }
 
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius, const AppTokens& tokens, double opacity)
+{
+    if (opacity <= 0 || box.width() <= 2 * kAppFocusRingWidth || box.height() <= 2 * kAppFocusRingWidth)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const auto band = [&](double outerInset, double width, const QColor& color) {
+        const QRectF outer = box.adjusted(outerInset, outerInset, -outerInset, -outerInset);
+        const QRectF inner = outer.adjusted(width, width, -width, -width);
+        const double ro = std::max(0.0, radius - outerInset);
+        const double ri = std::max(0.0, ro - width);
+        QPainterPath outerPath;
+        outerPath.addRoundedRect(outer, ro, ro);
+        QPainterPath innerPath;
+        innerPath.addRoundedRect(inner, ri, ri);
+        painter.setBrush(color);
+        painter.drawPath(outerPath.subtracted(innerPath));
+    };
+    band(0, kAppFocusRingWidth, withOpacity(tokens.focusRing(), opacity));
+    band(kAppFocusRingWidth, 1, withOpacity(tokens.colors.systemBackground, opacity));
+    painter.restore();
+}
+
 void paintRing(QPainter& painter, const QRectF& box, double radius, const ShadowList& ring)
 {
     painter.save();

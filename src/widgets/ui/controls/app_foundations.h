@@ -57,6 +57,12 @@ QMargins pillPadding(const QMargins& insets);
 // A solid ring of `width` around a box: one shadow with that spread, no blur, no offset.
 ShadowList appFocusRing(const QColor& color, double width = 3);
 
+// The one focus ring of the kit: a solid band of the tokens' focus colour, 2 px wide,
+// just inside `box` (so no parent clips it and it shows on every side), with a 1 px
+// line of the ground inside it that parts it from a filled control. `opacity` eases it.
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius, const AppTokens& tokens, double opacity = 1);
+inline constexpr double kAppFocusRingWidth = 2;
+
 // Paints spread-only shadows (focus rings) around a rounded box.
 void paintRing(QPainter& painter, const QRectF& box, double radius, const ShadowList& ring);
 

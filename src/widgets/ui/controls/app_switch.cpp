@@ -140,13 +140,8 @@ void AppSwitch::paintContent(QPainter& painter, const QRectF& box, const AppInte
     const QRectF track(box.center().x() - m.trackWidth / 2, box.center().y() - m.trackHeight / 2, m.trackWidth,
                        m.trackHeight);
     const double radius = m.trackHeight / 2;
-    if (focusProgress() > 0) {
-        QColor ring = withOpacity(tokens.colors.mePrimary, 0.5);
-        ring.setAlphaF(float(ring.alphaF() * focusProgress()));
-        paintRing(painter, track, radius, appFocusRing(ring));
-    } else {
+    if (focusProgress() <= 0)
         paintBoxShadows(painter, track, radius, AppShadows::xs(), 3);
-    }
     QPainterPath trackPath;
     trackPath.addRoundedRect(track, radius, radius);
     painter.fillPath(trackPath, trackColor());
@@ -154,6 +149,7 @@ void AppSwitch::paintContent(QPainter& painter, const QRectF& box, const AppInte
     QPainterPath thumbPath;
     thumbPath.addEllipse(thumb);
     painter.fillPath(thumbPath, thumbColor());
+    paintFocusRing(painter, track, radius, tokens, focusProgress());
 }
 
 void AppSwitch::placeSpinner()

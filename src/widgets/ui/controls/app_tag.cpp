@@ -76,7 +76,12 @@ private:
 
 TagPill::TagPill(const QString& label, const QColor& foreground, const QColor& fill, std::optional<QColor> borderColor,
                  TagPillOptions options, QWidget* parent)
-    : QWidget(parent), _label(label), _foreground(foreground), _fill(fill), _border(borderColor),
+    : QWidget(parent), _label(label),
+      // A tint's own hue as text reads too faintly on it (the warning on its 15 %): darkened
+      // (lightened in dark) until it reads on the fill over the ground.
+      _foreground(AppTokens::readableOn(foreground, AppTokens::compositeOver(currentTokens().colors.systemBackground,
+                                                                              fill, fill.alphaF()))),
+      _fill(fill), _border(borderColor),
       _compact(options.compact), _icon(options.icon), _fontWeight(options.fontWeight),
       _letterSpacing(options.letterSpacing), _trailing(std::move(options.trailing))
 {
@@ -97,6 +102,11 @@ TagPill::TagPill(const QString& label, const QColor& foreground, const QColor& f
     row->addWidget(_labelWidget, 0, Qt::AlignVCenter);
     for (QWidget* w : _trailing)
         row->addWidget(w, 0, Qt::AlignVCenter);
+    // The label follows the text size; the fixed-size row then fits it.
+    onThemeChange(this, [this] {
+        if (_labelWidget)
+            _labelWidget->setFont(effectiveLabelStyle().toFont());
+    });
 }
 
 TagPill* TagPill::tinted(const QColor& color, const QString& label, TagPillOptions options, QWidget* parent)

@@ -31,11 +31,8 @@ void paintPropertyChip(QPainter& painter, const QRectF& box, const QColor& fill,
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(box, radius, radius);
-    if (focused) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(tokens.colors.mePrimary, 1));
-        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    }
+    if (focused)
+        paintFocusRing(painter, box, radius, tokens);
     if (dashed) {
         QPen pen(*dashed, AppleSpacing::borderWidthThin());
         pen.setStyle(Qt::DashLine);

@@ -115,8 +115,6 @@ void RestoreButton::paintContent(QPainter& painter, const QRectF& box, const App
     const AppTokens& tokens = currentTokens();
     const double r = tokens.spacing.buttonBorderRadius;
     const double bw = tokens.spacing.borderWidthThin;
-    if (focusProgress() > 0)
-        paintRing(painter, box, r, appFocusRing(withOpacity(tokens.colors.mePrimary, 0.5 * focusProgress())));
     QPainterPath path;
     path.addRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), r, r);
     if (hotProgress() > 0)
@@ -133,6 +131,7 @@ void RestoreButton::paintContent(QPainter& painter, const QRectF& box, const App
     painter.setPen(fg);
     painter.drawText(QRectF(lead.right() + 8, box.top(), box.width(), box.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("Restore"));
+    paintFocusRing(painter, box, r, tokens, focusProgress());
 }
 
 // --- InlineRetryButton ---

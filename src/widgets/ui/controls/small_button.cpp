@@ -20,13 +20,10 @@ constexpr double kSmallButtonHeight = 32;
 constexpr double kSmallButtonLead = 16;
 constexpr double kSmallButtonGap = 6;
 
+// The kit's ring, painted last so the fill does not cover it.
 void smallButtonPaintFocus(QPainter& painter, const QRectF& box, double radius, double progress)
 {
-    if (progress <= 0)
-        return;
-    BoxShadow ring = AppleTheme::focusRingFor(currentTokens());
-    ring.color = withOpacity(ring.color, ring.color.alphaF() * progress);
-    paintRing(painter, box, radius, {ring});
+    paintFocusRing(painter, box, radius, currentTokens(), progress);
 }
 
 } // namespace
@@ -132,7 +129,6 @@ void SmallButton::paintContent(QPainter& painter, const QRectF& box, const AppIn
 {
     const AppTokens& tokens = currentTokens();
     const double r = tokens.spacing.buttonBorderRadius;
-    smallButtonPaintFocus(painter, box, r, focusProgress());
     const bool primary = _tone == SmallButtonTone::primary;
     const QColor bg = mixColors(fill(tokens.brightness, primary, false), fill(tokens.brightness, primary, true),
                                      hotProgress());
@@ -165,6 +161,7 @@ void SmallButton::paintContent(QPainter& painter, const QRectF& box, const AppIn
     const QString text = QFontMetricsF(font).elidedText(_label, Qt::ElideRight, avail + 0.5);
     painter.drawText(QRectF(x, box.top(), avail + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      text);
+    smallButtonPaintFocus(painter, box, r, focusProgress());
 }
 
 GhostIconButton::GhostIconButton(char32_t icon, const QString& semanticLabel, QWidget* parent)
@@ -199,7 +196,6 @@ void GhostIconButton::paintContent(QPainter& painter, const QRectF& box, const A
 {
     const AppTokens& tokens = currentTokens();
     const double r = tokens.spacing.buttonBorderRadius;
-    smallButtonPaintFocus(painter, box, r, focusProgress());
     const QColor bg = currentFill();
     if (bg.alpha() > 0) {
         QPainterPath path;
@@ -211,6 +207,7 @@ void GhostIconButton::paintContent(QPainter& painter, const QRectF& box, const A
         paintAppGlyph(painter, box, glyphs::kLoader, 16, fg, _spinner.degrees());
     else
         paintAppGlyph(painter, box, _icon, 16, fg);
+    smallButtonPaintFocus(painter, box, r, focusProgress());
 }
 
 } // namespace tolvik
