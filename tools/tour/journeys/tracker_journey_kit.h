@@ -118,6 +118,12 @@ inline void quitJourneyExpectEnd(TourContext& context, const QString& journey, s
         else if (took < 0 || took >= 3000)
             why = QStringLiteral("the app ended %1 ms after the ask, past 3 s").arg(took);
         tourReportFaults(context, journey + QStringLiteral(": the app's end"));
+        // The app ends here, not at the tour's end: its contract record is written now.
+        tourReportContract(context);
+        for (const QString& fault : context.faults)
+            tourPrintError(QStringLiteral("  ") + fault);
+        if (!context.faults.isEmpty())
+            context.failed = true;
         if (!why.isEmpty()) {
             tourPrint(QStringLiteral("   note: ") + why);
             tourPrintError(journey + QStringLiteral(": ") + why);
