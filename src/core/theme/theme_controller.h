@@ -63,19 +63,19 @@ private:
 // Shorthand for ThemeController::instance().tokens().
 const AppTokens& currentTokens();
 
-// Repaints `widget` (anything with update()) on every theme change while it lives: painted
-// controls read their colours from the tokens at paint time.
-template <typename Painted>
-QMetaObject::Connection repaintOnThemeChange(Painted* widget)
-{
-    return QObject::connect(&ThemeController::instance(), &ThemeController::changed, widget, [widget] { widget->update(); });
-}
-
 // Runs `react` on every theme change (pack, brightness or text size) while `receiver` lives.
 template <typename Receiver, typename React>
 QMetaObject::Connection onThemeChange(Receiver* receiver, React react)
 {
     return QObject::connect(&ThemeController::instance(), &ThemeController::changed, receiver, std::move(react));
+}
+
+// Repaints `widget` (anything with update()) on every theme change while it lives: painted
+// controls read their colours from the tokens at paint time.
+template <typename Painted>
+QMetaObject::Connection repaintOnThemeChange(Painted* widget)
+{
+    return onThemeChange(widget, [widget] { widget->update(); });
 }
 
 } // namespace tolvik

@@ -129,6 +129,7 @@ struct MessageBubble::Layout
     QColor mailFill;
     QColor highlight;
     bool compact = false;
+    double builtTextScale = 1.0; // the text size the content was laid out at
 };
 
 MessageBubble::MessageBubble(std::shared_ptr<const MessageBubbleContext> context, QWidget* parent)
@@ -150,7 +151,7 @@ MessageBubble::MessageBubble(std::shared_ptr<const MessageBubbleContext> context
     });
     // A new text size lays the message out again at once; colours are read at paint time.
     onThemeChange(this, [this] {
-        if (_content && currentTokens().textScale != _builtTextScale)
+        if (_content && currentTokens().textScale != _layout->builtTextScale)
             rebuildContentSoon();
     });
 }
@@ -1006,7 +1007,7 @@ void MessageBubble::buildContent()
         return;
     const ChatMessage& m = _in.message;
     const AppTokens& t = currentTokens();
-    _builtTextScale = t.textScale;
+    _layout->builtTextScale = t.textScale;
     _trailing = std::make_shared<MessageMetaPart>();
     _trailing->setTextLines(_ctx->textLines);
     _trailing->setMarkImages(_ctx->markImages);

@@ -344,7 +344,6 @@ private:
     bool _own = false;
     bool _mentionsViewer = false;
     bool _drawsNothing = false;
-    double _builtTextScale = 1.0; // the text size the content was laid out at
     RowMargins _margins;
     QRectF _body;
     int _laidOutWidth = -1;
