@@ -8,6 +8,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -52,6 +54,43 @@ QCoro::Task<void> UserKeyValueCache::remove(QString key)
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId(), key};
     auto removed = db->execute(QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND key = ?"), params);
+    co_await std::move(removed);
+}
+
+QCoro::Task<std::optional<UserKeyValueEntry>> UserKeyValueCache::readEntry(QString key)
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{userId(), key};
+    auto query = db->query(QStringLiteral("SELECT value, written_at FROM user_snapshots WHERE user_id = ? AND key = ?"),
+                           params);
+    const SqlRows rows = co_await std::move(query);
+    if (rows.rows.isEmpty())
+        co_return std::nullopt;
+    const SqlRow& row = rows.rows.first();
+    co_return UserKeyValueEntry{key, row.at(0).asText().value_or(QString()),
+                                Instant::fromMicros(row.at(1).asInt64().value_or(0))};
+}
+
+QCoro::Task<void> UserKeyValueCache::removeWithPrefix(QString prefix)
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{userId(), prefix, prefix};
+    auto removed = db->execute(QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ?"),
+                               params);
+    co_await std::move(removed);
+}
+
+QCoro::Task<void> UserKeyValueCache::keepNewestWithPrefix(QString prefix, int keep)
+{
+    SqliteDb* db = co_await database();
+    const QString user = userId();
+    // A replaced row is inserted again, so among equal stamps the higher rowid was written last.
+    const QList<SqlValue> params{user, prefix, prefix, user, prefix, prefix, qint64(std::max(keep, 0))};
+    auto removed = db->execute(
+        QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ? AND rowid NOT IN "
+                       "(SELECT rowid FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ? "
+                       "ORDER BY written_at DESC, rowid DESC LIMIT ?)"),
+        params);
     co_await std::move(removed);
 }
 

@@ -45,6 +45,13 @@ public:
     // Replaces the text under the key.
     [[nodiscard]] QCoro::Task<void> write(QString key, QString text);
     [[nodiscard]] QCoro::Task<void> remove(QString key);
+    // The entry under the key with when it was written, none when nothing is stored.
+    [[nodiscard]] QCoro::Task<std::optional<UserKeyValueEntry>> readEntry(QString key);
+    // Removes every entry whose key starts with `prefix` (taken literally).
+    [[nodiscard]] QCoro::Task<void> removeWithPrefix(QString prefix);
+    // Of the entries whose key starts with `prefix`, keeps the `keep` written last and removes
+    // the others.
+    [[nodiscard]] QCoro::Task<void> keepNewestWithPrefix(QString prefix, int keep);
     // A snapshot's JSON. Snapshots only speed up the first paint, so a failed read, like text that
     // is not JSON, reads as none (logged at info under `what`), and a failed write is logged and
     // dropped.

@@ -1,5 +1,6 @@
 #include "services/session/account_session.h"
 
+#include "database/cache/user_key_value_cache.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
 #include "database/sql_rows.h"
@@ -312,6 +313,9 @@ AccountSession::AccountSession(ProcessContext& process, SessionCredentials crede
     , _m(std::make_unique<Members>(_process, _credentials, borrowed))
 {
     registerTeardown();
+    // Server answers older builds kept in the preferences, which every start read in full; their
+    // caches are the account's snapshot cache now.
+    CalendarRangeCache::dropRetiredPreferences(_process.preferences);
 }
 
 AccountSession::~AccountSession()
@@ -487,13 +491,15 @@ void AccountSession::registerTeardown()
     // The account's cached calendar ranges, which its window and the push path write whether or
     // not the calendar was opened: the next account must not see them.
     Preferences* prefs = &process().preferences;
-    _m->teardown.add(AccountSlot::GatewayCursorClear, [this, prefs](AccountSlotContext context) -> QCoro::Task<void> {
-        // A range write still waiting on the pool would land after the clear.
+    _m->teardown.add(AccountSlot::GatewayCursorClear, [this](AccountSlotContext context) -> QCoro::Task<void> {
+        // A range write still waiting would land after the clear.
         if (auto* calendar = part<SessionServicePart<CalendarService>>())
             calendar->service().closeCacheWrites();
-        if (context.oldUserId)
-            CalendarRangeCache::clear(*prefs, *context.oldUserId);
-        co_return;
+        if (!context.oldUserId || context.oldUserId->isEmpty())
+            co_return;
+        // The session's own cache may be closed by now: this binds the leaving user for the clear.
+        UserKeyValueCache cache(CacheBinding(*context.oldUserId), process().clock);
+        co_await CalendarRangeCache::clear(cache);
     });
     // The leaving user's copies of workspaces' transcript words.
     _m->teardown.add(AccountSlot::UserCacheClear, [prefs](AccountSlotContext context) -> QCoro::Task<void> {
