@@ -1,5 +1,6 @@
 #include "database/cache/user_key_value_cache.h"
 
+#include "database/sql_rows.h"
 #include "database/sqlite_connection.h"
 #include "database/sqlite_db.h"
 #include "utils/json/json.h"
@@ -80,18 +81,39 @@ QCoro::Task<void> UserKeyValueCache::removeWithPrefix(QString prefix)
     co_await std::move(removed);
 }
 
+namespace {
+
+// Of one user's entries under a prefix, all but the `keep` written last. A replaced row is
+// inserted again, so among equal stamps the higher rowid was written last.
+SqlStatement userSnapshotsTrim(const QString& user, const QString& prefix, int keep)
+{
+    return {QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ? AND rowid NOT IN "
+                           "(SELECT rowid FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ? "
+                           "ORDER BY written_at DESC, rowid DESC LIMIT ?)"),
+            {user, prefix, prefix, user, prefix, prefix, qint64(std::max(keep, 0))}};
+}
+
+} // namespace
+
 QCoro::Task<void> UserKeyValueCache::keepNewestWithPrefix(QString prefix, int keep)
 {
     SqliteDb* db = co_await database();
-    const QString user = userId();
-    // A replaced row is inserted again, so among equal stamps the higher rowid was written last.
-    const QList<SqlValue> params{user, prefix, prefix, user, prefix, prefix, qint64(std::max(keep, 0))};
-    auto removed = db->execute(
-        QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ? AND rowid NOT IN "
-                       "(SELECT rowid FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ? "
-                       "ORDER BY written_at DESC, rowid DESC LIMIT ?)"),
-        params);
+    const SqlStatement trim = userSnapshotsTrim(userId(), prefix, keep);
+    auto removed = db->execute(trim.sql, trim.params);
     co_await std::move(removed);
+}
+
+QCoro::Task<void> UserKeyValueCache::writeKeepingNewest(QString key, QString text, QString prefix, int keep)
+{
+    const qint64 now = _clock->now().micros();
+    SqliteDb* db = co_await database();
+    const QString user = userId();
+    QList<SqlStatement> statements{
+        {QStringLiteral("INSERT OR REPLACE INTO user_snapshots (user_id, key, value, written_at) VALUES (?, ?, ?, ?)"),
+         {user, key, text, now}},
+        userSnapshotsTrim(user, prefix, keep)};
+    auto written = db->batch(std::move(statements));
+    co_await std::move(written);
 }
 
 QCoro::Task<QList<UserKeyValueEntry>> UserKeyValueCache::entriesWithPrefix(QString prefix)

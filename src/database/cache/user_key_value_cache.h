@@ -52,6 +52,8 @@ public:
     // Of the entries whose key starts with `prefix`, keeps the `keep` written last and removes
     // the others.
     [[nodiscard]] QCoro::Task<void> keepNewestWithPrefix(QString prefix, int keep);
+    // write() and then keepNewestWithPrefix() in one transaction.
+    [[nodiscard]] QCoro::Task<void> writeKeepingNewest(QString key, QString text, QString prefix, int keep);
     // A snapshot's JSON. Snapshots only speed up the first paint, so a failed read, like text that
     // is not JSON, reads as none (logged at info under `what`), and a failed write is logged and
     // dropped.

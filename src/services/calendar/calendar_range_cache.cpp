@@ -51,32 +51,47 @@ QString CalendarRangeCache::retiredPreferenceKey(const QString& userId)
     return retiredPreferencePrefix() + userId;
 }
 
-QCoro::Task<void> CalendarRangeCache::write(UserKeyValueCache& cache, QString rangeKey, Json answer)
+QCoro::Task<std::optional<QString>> CalendarRangeCache::keptText(Json answer)
+{
+    // Unknown members of the answer are not kept; the text is made on the pool, as a busy month
+    // is megabytes of it.
+    auto making = runOnPool([answer = std::move(answer)]() -> std::optional<QString> {
+        Json kept = Json::object();
+        if (const Json* items = JsonRead::field(answer, "items"); items && items->is_array())
+            kept["items"] = *items;
+        QString text = toJsonString(kept);
+        if (text.size() > kMaxRangeBytes)
+            return std::nullopt;
+        return text;
+    });
+    co_return co_await std::move(making);
+}
+
+QCoro::Task<void> CalendarRangeCache::store(UserKeyValueCache& cache, QString rangeKey, std::optional<QString> text)
 {
     try {
-        // Unknown members of the answer are not kept; the text is made on the pool, as a busy
-        // month is megabytes of it.
-        auto making = runOnPool([answer = std::move(answer)]() -> std::optional<QString> {
-            Json kept = Json::object();
-            if (const Json* items = JsonRead::field(answer, "items"); items && items->is_array())
-                kept["items"] = *items;
-            QString text = toJsonString(kept);
-            if (text.size() > kMaxRangeBytes)
-                return std::nullopt;
-            return text;
-        });
-        const std::optional<QString> text = co_await std::move(making);
         const QString key = entryKey(rangeKey);
         if (!text) {
             qCInfo(lcCalendarRangeCache) << "a calendar range too large to keep is not cached";
             co_await cache.remove(key);
             co_return;
         }
-        co_await cache.write(key, *text);
-        co_await cache.keepNewestWithPrefix(entryPrefix(), kMaxRanges);
+        co_await cache.writeKeepingNewest(key, std::move(*text), entryPrefix(), kMaxRanges);
     } catch (const std::exception& error) {
         qCWarning(lcCalendarRangeCache) << "calendar cache write failed:" << error.what();
     }
+}
+
+QCoro::Task<void> CalendarRangeCache::write(UserKeyValueCache& cache, QString rangeKey, Json answer)
+{
+    std::optional<QString> text;
+    try {
+        text = co_await keptText(std::move(answer));
+    } catch (const std::exception& error) {
+        qCWarning(lcCalendarRangeCache) << "calendar cache write failed:" << error.what();
+        co_return;
+    }
+    co_await store(cache, std::move(rangeKey), std::move(text));
 }
 
 QCoro::Task<std::optional<CalendarEntries>> CalendarRangeCache::read(UserKeyValueCache& cache, QString rangeKey,

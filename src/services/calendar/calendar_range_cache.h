@@ -59,6 +59,10 @@ public:
     // failed write is logged and keeps the old cache; a range too large to keep removes its
     // older copy.
     [[nodiscard]] static QCoro::Task<void> write(UserKeyValueCache& cache, QString rangeKey, Json answer);
+    // write() in its two steps, for a writer whose cache may go while the text is made: the text
+    // kept of an answer (made on the CPU pool; none when too large to keep), then its storing.
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> keptText(Json answer);
+    [[nodiscard]] static QCoro::Task<void> store(UserKeyValueCache& cache, QString rangeKey, std::optional<QString> text);
     // None for no cache, a damaged or stale one, or a failed read.
     [[nodiscard]] static QCoro::Task<std::optional<CalendarEntries>> read(UserKeyValueCache& cache, QString rangeKey,
                                                                          Instant now);

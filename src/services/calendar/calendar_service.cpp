@@ -32,7 +32,16 @@ QCoro::Task<void> CalendarService::drainWrites(std::shared_ptr<Writes> writes, U
     while (!writes->closed && !writes->waiting.empty()) {
         Writes::Write next = std::move(writes->waiting.front());
         writes->waiting.pop_front();
-        co_await CalendarRangeCache::write(*cache, std::move(next.rangeKey), std::move(next.body));
+        std::optional<QString> text;
+        try {
+            text = co_await CalendarRangeCache::keptText(std::move(next.body));
+        } catch (...) {
+            continue;
+        }
+        // The service, and the cache with it, may have gone while the text was made.
+        if (writes->closed)
+            break;
+        co_await CalendarRangeCache::store(*cache, std::move(next.rangeKey), std::move(text));
     }
     writes->draining = false;
 }

@@ -42,6 +42,8 @@
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 
+#include <QRegularExpression>
+
 #include <vector>
 
 namespace tolvik {
@@ -302,6 +304,19 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
               || ownTeamEvents == nullptr || ownTaskCache == nullptr;
 }
 
+// Server answers older builds kept in the preferences, which every start read in full; their
+// caches are the account's snapshot cache now.
+void dropRetiredAnswerCopies(Preferences& prefs)
+{
+    CalendarRangeCache::dropRetiredPreferences(prefs);
+    // The computers lists: "computers:<user>:computers[:<workspace>]" and "computers:<user>:needs-input".
+    const QRegularExpression computers(QStringLiteral("^computers:[^:]*:(computers(:.*)?|needs-input)$"));
+    for (const QString& key : prefs.keys()) {
+        if (computers.match(key).hasMatch())
+            prefs.remove(key);
+    }
+}
+
 AccountSession::AccountSession(ProcessContext& process, SessionCredentials credentials)
     : AccountSession(process, std::move(credentials), SessionBorrowed{})
 {
@@ -313,9 +328,7 @@ AccountSession::AccountSession(ProcessContext& process, SessionCredentials crede
     , _m(std::make_unique<Members>(_process, _credentials, borrowed))
 {
     registerTeardown();
-    // Server answers older builds kept in the preferences, which every start read in full; their
-    // caches are the account's snapshot cache now.
-    CalendarRangeCache::dropRetiredPreferences(_process.preferences);
+    dropRetiredAnswerCopies(_process.preferences);
 }
 
 AccountSession::~AccountSession()

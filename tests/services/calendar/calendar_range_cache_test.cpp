@@ -114,8 +114,16 @@ TEST(CalendarRangeCache, RangesKeptInThePreferencesByOlderBuildsAreDropped)
     prefs.setString(CalendarRangeCache::retiredPreferenceKey(QStringLiteral("someone")),
                     QString(2 * 1024 * 1024, QLatin1Char('x')));
     prefs.setString(QStringLiteral("calendar_view_mode"), QStringLiteral("week"));
+    const QStringList computers{"computers:someone:computers", "computers:someone:computers:w1",
+                                "computers:anon:needs-input"};
+    for (const QString& key : computers)
+        prefs.setString(key, QStringLiteral("[]"));
+    prefs.setString(QStringLiteral("computers:layout"), QStringLiteral("grid"));
     test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
     EXPECT_FALSE(prefs.contains(CalendarRangeCache::retiredPreferenceKey(QStringLiteral("someone"))));
+    for (const QString& key : computers)
+        EXPECT_FALSE(prefs.contains(key)) << key.toStdString();
+    EXPECT_TRUE(prefs.contains(QStringLiteral("computers:layout")));
     EXPECT_EQ(prefs.getString(QStringLiteral("calendar_view_mode")), QStringLiteral("week")) << "preferences stay";
     CalendarService& service = CalendarService::of(ada.session());
     service.writeCache(QStringLiteral("personal|a|b"), rangeCacheBody("m1"));
