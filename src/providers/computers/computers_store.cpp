@@ -230,8 +230,8 @@ QCoro::Task<std::vector<Json>> ComputersNotifier::readCache(std::optional<QStrin
         logCaughtFailure(computersStoreLog(), "reading the cached computers", QtInfoMsg);
         co_return std::vector<Json>{};
     }
-    if (!entry || entry->text.size() > kComputersCacheMaxBytes
-        || Clock::instance().now().micros() - entry->writtenAt.micros() > kComputersCacheMaxAgeMicros)
+    if (!entry || entry->text.size() > kComputersCacheMaxBytes || !_deps.clock
+        || _deps.clock->now().micros() - entry->writtenAt.micros() > kComputersCacheMaxAgeMicros)
         co_return std::vector<Json>{};
     auto parsing = runOnPool([text = std::move(entry->text)] {
         const std::optional<Json> parsed = parseJson(text);
@@ -720,6 +720,7 @@ const Provider<ComputersNotifier> computersProvider{"computersProvider", [](Stat
     AccountSession* session = sessionOf(container);
     deps.tokens = sessionTokensOf(container);
     QPointer<StateContainer> owner(&container);
+    deps.clock = &container.process()->clock;
     deps.cacheFor = [owner](const QString& userId) -> UserKeyValueCache* {
         AccountSession* account = owner ? owner->session() : nullptr;
         return account && !userId.isEmpty() && account->userId() == userId ? &UserKeyValueCache::of(*account) : nullptr;

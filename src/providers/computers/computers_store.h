@@ -23,6 +23,7 @@
 
 namespace tolvik {
 
+class Clock;
 class UserKeyValueCache;
 
 struct ComputersStateChanges
@@ -69,6 +70,7 @@ struct ComputersStoreDeps
     std::function<std::optional<QString>()> workspaceId;
     // The snapshot cache of that user (its own rows only), none: that user's lists are not cached.
     std::function<UserKeyValueCache*(const QString& userId)> cacheFor;
+    Clock* clock = nullptr; // ages the cached lists; required with cacheFor
     // Subscribes to the inbox's computer events; gives the unsubscriber. None: no live events.
     GatewayCatchUp<InboxEvent>::EventSource events;
     GatewayConnectHook onConnect; // none: no gateway

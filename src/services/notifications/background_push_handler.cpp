@@ -295,7 +295,8 @@ QCoro::Task<void> BackgroundPushHandler::refreshCalendar()
         const std::optional<QString> userId = _ports.signedInUserId();
         if (!userId || userId->isEmpty())
             co_return;
-        const CalendarRangeQuery range = CalendarRangeQuery::upcoming(Clock::instance().now());
+        Clock& clock = Clock::instance();
+        const CalendarRangeQuery range = CalendarRangeQuery::upcoming(clock.now());
         QUrl url(backendUrl() + QStringLiteral("/api/v1/calendar/entries"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("from"), formatWireTime(range.from));
@@ -310,7 +311,7 @@ QCoro::Task<void> BackgroundPushHandler::refreshCalendar()
         const std::optional<Json> body = parseJson(QByteArrayView(response.body));
         if (body && body->is_object()) {
             // No window runs, so no session holds the account's cache: this write binds its own.
-            UserKeyValueCache cache(CacheBinding(*userId), Clock::instance());
+            UserKeyValueCache cache(CacheBinding(*userId), clock);
             co_await CalendarRangeCache::write(cache, range.key(), std::move(*body));
         }
     } catch (const std::exception& error) {

@@ -45,6 +45,7 @@ protected:
         deps.signedInUserId = [this] { return user; };
         deps.workspaceId = [this] { return workspace; };
         deps.cacheFor = [this](const QString& id) { return id == ada.account().userId ? &adaCache : nullptr; };
+        deps.clock = &process.clock();
         store = std::make_unique<ComputersNotifier>(std::move(deps));
     }
 
@@ -119,6 +120,7 @@ TEST_F(ComputersStoreTest, AListTooLargeToKeepIsNotCachedAndAStaleOneIsNotShown)
     deps.signedInUserId = [this] { return user; };
     deps.workspaceId = [this] { return workspace; };
     deps.cacheFor = [this](const QString&) { return &adaCache; };
+    deps.clock = &process.clock();
     ComputersNotifier later(std::move(deps));
     backend().holdAnswers("GET", QStringLiteral("/api/v1/execution-requests"));
     QCoro::Task<void> hydrating = later.hydrate();
