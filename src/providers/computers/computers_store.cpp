@@ -63,6 +63,15 @@ std::optional<QString> computersReasonOf(const Json& body)
     return computersCommandMessage(body);
 }
 
+// A cache write the store dropped unstarted when it went is no failure.
+QCoro::Task<void> computersCacheWriteLanding(QCoro::Task<void> write)
+{
+    try {
+        co_await std::move(write);
+    } catch (const CancelledError&) {
+    }
+}
+
 std::vector<Json> computersObjects(const Json& list)
 {
     std::vector<Json> objects;
@@ -221,7 +230,9 @@ QString ComputersNotifier::needsInputCacheKey(const std::optional<QString>& user
 QCoro::Task<std::vector<Json>> ComputersNotifier::readCache(std::optional<QString> user, QString key) const
 {
     UserKeyValueCache* cache = user && _deps.cacheFor ? _deps.cacheFor(*user) : nullptr;
-    if (!cache)
+    // Taken before the read: the store may be gone when it ends.
+    const Clock* clock = _deps.clock;
+    if (!cache || !clock)
         co_return std::vector<Json>{};
     std::optional<UserKeyValueEntry> entry;
     try {
@@ -230,8 +241,8 @@ QCoro::Task<std::vector<Json>> ComputersNotifier::readCache(std::optional<QStrin
         logCaughtFailure(computersStoreLog(), "reading the cached computers", QtInfoMsg);
         co_return std::vector<Json>{};
     }
-    if (!entry || entry->text.size() > kComputersCacheMaxBytes || !_deps.clock
-        || _deps.clock->now().micros() - entry->writtenAt.micros() > kComputersCacheMaxAgeMicros)
+    if (!entry || entry->text.size() > kComputersCacheMaxBytes
+        || clock->now().micros() - entry->writtenAt.micros() > kComputersCacheMaxAgeMicros)
         co_return std::vector<Json>{};
     auto parsing = runOnPool([text = std::move(entry->text)] {
         const std::optional<Json> parsed = parseJson(text);
@@ -246,7 +257,7 @@ void ComputersNotifier::writeCache(const std::optional<QString>& user, const QSt
     if (!cache)
         return;
     QPointer<ComputersNotifier> self(this);
-    spawn(_cacheWrites.enqueue([self, cache, key, list]() -> QCoro::Task<void> {
+    spawn(computersCacheWriteLanding(_cacheWrites.enqueue([self, cache, key, list]() -> QCoro::Task<void> {
               try {
                   auto making = runOnPool([list] { return QString::fromStdString(computersArray(list).dump()); });
                   const QString text = co_await std::move(making);
@@ -261,7 +272,7 @@ void ComputersNotifier::writeCache(const std::optional<QString>& user, const QSt
               } catch (...) {
                   logCaughtFailure(computersStoreLog(), "caching the computers", QtInfoMsg);
               }
-          }),
+          })),
           "caching the computers");
 }
 
@@ -290,9 +301,12 @@ QCoro::Task<void> ComputersNotifier::hydrate()
     const std::optional<QString> workspace = workspaceNow();
     _lastWorkspace = workspace;
     ComputersStateChanges cached;
+    QPointer<ComputersNotifier> reading(this);
     std::vector<Json> cachedComputers = co_await readCache(user, computersCacheKey(user, workspace));
+    if (!reading || isDisposed())
+        co_return;
     std::vector<Json> cachedRequests = co_await readCache(user, needsInputCacheKey(user));
-    if (isDisposed() || userNow() != user || workspaceNow() != workspace)
+    if (!reading || isDisposed() || userNow() != user || workspaceNow() != workspace)
         co_return;
     cached.computers = std::move(cachedComputers);
     cached.needsInput = std::move(cachedRequests);
