@@ -28,7 +28,8 @@ struct UserKeyValueEntry
 // for the cache-first reads of features whose lists used to sit in the preferences. Every call
 // names only this user's rows; the file is shared by the users of the device. It runs on the
 // database's own thread; SQLite failures reach the caller as SqliteError. A member of the
-// account's session, so it goes with the session at sign-out (the rows stay for the next sign-in).
+// account's session, so it goes with the session; at sign-out the cache orchestrator removes the
+// account's rows, and the rows stay only across restarts.
 class UserKeyValueCache final : public CacheDatabaseHelper
 {
 public:

@@ -5,6 +5,7 @@
 #include "database/cache/cache_database_helper.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/cache/document_cache_helper.h"
+#include "database/cache/user_key_value_cache.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/community/community_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
@@ -144,6 +145,10 @@ CacheOrchestrator& CacheOrchestrator::of(AccountSession& session)
         caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("community"), CommunityCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::of(owner)));
+        // The account's snapshots (needs-you, stages, goals, calendar ranges, computers): only its
+        // own rows, as other accounts of this computer share the file.
+        UserKeyValueCache* snapshots = &UserKeyValueCache::of(owner);
+        caches.push_back(Cache{QStringLiteral("snapshots"), [snapshots] { return snapshots->clearUser(); }, {}});
         // Never discarded: the file also holds the unsent document drafts, which clearing keeps.
         DocumentCacheHelper* documents = &DocumentCacheHelper::of(owner);
         caches.push_back(Cache{QStringLiteral("documents"), [documents] { return documents->clearAll(); }, {}});

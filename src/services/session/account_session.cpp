@@ -501,18 +501,26 @@ SessionBorrowed AccountSession::Members::all() const
 void AccountSession::registerTeardown()
 {
     addAccountMemberClearers(_m->teardown, _m->all());
-    // The account's cached calendar ranges, which its window and the push path write whether or
-    // not the calendar was opened: the next account must not see them.
+    // The account's cached calendar ranges and computers lists, which its windows and the push
+    // path write whether or not they were opened: nothing of them stays on this computer.
     Preferences* prefs = &process().preferences;
     _m->teardown.add(AccountSlot::GatewayCursorClear, [this](AccountSlotContext context) -> QCoro::Task<void> {
-        // A range write still waiting would land after the clear.
-        if (auto* calendar = part<SessionServicePart<CalendarService>>())
+        // A range write still waiting would land after the clear; one under way lands first.
+        if (auto* calendar = part<SessionServicePart<CalendarService>>()) {
             calendar->service().closeCacheWrites();
+            co_await calendar->service().cacheWritten();
+        }
         if (!context.oldUserId || context.oldUserId->isEmpty())
             co_return;
         // The session's own cache may be closed by now: this binds the leaving user for the clear.
         UserKeyValueCache cache(CacheBinding(*context.oldUserId), process().clock);
         co_await CalendarRangeCache::clear(cache);
+        try {
+            // The computers store's lists ("computers:" + user id + ...).
+            co_await cache.removeWithPrefix(QStringLiteral("computers:"));
+        } catch (...) {
+            logCaughtFailure(logCategory("session"), "clearing the cached computers");
+        }
     });
     // The leaving user's copies of workspaces' transcript words.
     _m->teardown.add(AccountSlot::UserCacheClear, [prefs](AccountSlotContext context) -> QCoro::Task<void> {
