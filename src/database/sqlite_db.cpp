@@ -1,6 +1,7 @@
 #include "database/sqlite_db.h"
 
 #include "database/sqlite_worker.h"
+#include "utils/files/private_folder.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -144,14 +145,34 @@ namespace {
 void prepareSqliteConnection(SqliteConnection& connection, bool inMemory, const QString& path, int version,
                              const SqliteOpenCallbacks& callbacks, const SqliteOpenOptions& options);
 
+namespace {
+
+void keepSqliteFilesPrivate(const QString& path)
+{
+    // Made 0600 before SQLite opens it, so no moment shows a person's data 0644; SQLite gives its
+    // journal and WAL files the database's mode. Those of older builds are closed up too.
+    if (!makePrivateFile(path) && QFileInfo(path).isFile())
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFileInfo(companion).isFile())
+            QFile::setPermissions(companion, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+} // namespace
+
 std::unique_ptr<SQLite::Database> openSqliteFile(const QString& path, int version, const SqliteOpenCallbacks& callbacks,
                                                  const SqliteOpenOptions& options)
 {
     const bool inMemory = path == QLatin1String(":memory:");
     if (!inMemory) {
         const QString folder = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(folder))
+        // Folders made here are 0700; one that is already there (a shared one a tool or a test
+        // names) keeps its mode.
+        if (!QFileInfo(folder).isDir() && !makePrivateFolder(folder))
             throw SqliteError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, QStringLiteral("cannot create the folder ") + folder);
+        keepSqliteFilesPrivate(path);
     }
 
     // Only this worker's thread ever uses the connection, so SQLite's own

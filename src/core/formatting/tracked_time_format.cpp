@@ -116,8 +116,13 @@ std::optional<qint64> parseTrackedDuration(const QString& text)
     if (input.isEmpty())
         return std::nullopt;
     if (const auto clock = trackedClockDuration().match(input); clock.hasMatch()) {
-        const qint64 minutes = clock.captured(1).toLongLong() * 60 + clock.captured(2).toLongLong();
-        return minutes > 0 ? std::optional<qint64>(minutes) : std::nullopt;
+        bool read = false;
+        const qint64 hours = clock.captured(1).toLongLong(&read);
+        // Hours past the most a duration can be (or past what a number holds) refuse the text.
+        if (!read || hours > kMaxTypedDurationMinutes / 60)
+            return std::nullopt;
+        const qint64 minutes = hours * 60 + clock.captured(2).toLongLong();
+        return minutes > 0 && minutes <= kMaxTypedDurationMinutes ? std::optional<qint64>(minutes) : std::nullopt;
     }
     double sum = 0;
     bool readPart = false;
@@ -128,8 +133,11 @@ std::optional<qint64> parseTrackedDuration(const QString& text)
         if (rest.isEmpty()) {
             if (!readPart)
                 return std::nullopt;
-            const auto minutes = static_cast<qint64>(std::round(sum));
-            return minutes > 0 ? std::optional<qint64>(minutes) : std::nullopt;
+            // Checked as a double first: a sum past qint64 has no integer to round to.
+            const double rounded = std::round(sum);
+            if (!(rounded > 0) || rounded > double(kMaxTypedDurationMinutes))
+                return std::nullopt;
+            return static_cast<qint64>(rounded);
         }
         const auto part = trackedDurationPart().match(rest);
         if (!part.hasMatch())

@@ -28,7 +28,10 @@ QString formatTrackedTimeOfDay(QTime time);
 // The time of day in the locale's short form; another day's moment leads with its month and day.
 QString formatTrackedMoment(Instant moment, Instant now);
 
-// Whole minutes above 0 from "1:30", "1h 30m", "1.5h", "90", "1 hour 30 minutes"; none otherwise.
+// The longest duration a person can type: a year of minutes.
+inline constexpr qint64 kMaxTypedDurationMinutes = 366LL * 24 * 60;
+// Whole minutes above 0 from "1:30", "1h 30m", "1.5h", "90", "1 hour 30 minutes"; none otherwise,
+// and none past kMaxTypedDurationMinutes.
 std::optional<qint64> parseTrackedDuration(const QString& text);
 // Minutes after midnight from "2:57 pm", "1457", "9", "12am"; none otherwise.
 std::optional<qint64> parseTimeOfDay(const QString& text);

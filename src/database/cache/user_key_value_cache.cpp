@@ -1,5 +1,6 @@
 #include "database/cache/user_key_value_cache.h"
 
+#include "database/sql_rows.h"
 #include "database/sqlite_connection.h"
 #include "database/sqlite_db.h"
 #include "utils/json/json.h"
@@ -7,6 +8,8 @@
 #include "utils/time/clock.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -53,6 +56,64 @@ QCoro::Task<void> UserKeyValueCache::remove(QString key)
     const QList<SqlValue> params{userId(), key};
     auto removed = db->execute(QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND key = ?"), params);
     co_await std::move(removed);
+}
+
+QCoro::Task<std::optional<UserKeyValueEntry>> UserKeyValueCache::readEntry(QString key)
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{userId(), key};
+    auto query = db->query(QStringLiteral("SELECT value, written_at FROM user_snapshots WHERE user_id = ? AND key = ?"),
+                           params);
+    const SqlRows rows = co_await std::move(query);
+    if (rows.rows.isEmpty())
+        co_return std::nullopt;
+    const SqlRow& row = rows.rows.first();
+    co_return UserKeyValueEntry{key, row.at(0).asText().value_or(QString()),
+                                Instant::fromMicros(row.at(1).asInt64().value_or(0))};
+}
+
+QCoro::Task<void> UserKeyValueCache::removeWithPrefix(QString prefix)
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{userId(), prefix, prefix};
+    auto removed = db->execute(QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ?"),
+                               params);
+    co_await std::move(removed);
+}
+
+namespace {
+
+// Of one user's entries under a prefix, all but the `keep` written last. A replaced row is
+// inserted again, so among equal stamps the higher rowid was written last.
+SqlStatement userSnapshotsTrim(const QString& user, const QString& prefix, int keep)
+{
+    return {QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ? AND rowid NOT IN "
+                           "(SELECT rowid FROM user_snapshots WHERE user_id = ? AND substr(key, 1, length(?)) = ? "
+                           "ORDER BY written_at DESC, rowid DESC LIMIT ?)"),
+            {user, prefix, prefix, user, prefix, prefix, qint64(std::max(keep, 0))}};
+}
+
+} // namespace
+
+QCoro::Task<void> UserKeyValueCache::keepNewestWithPrefix(QString prefix, int keep)
+{
+    SqliteDb* db = co_await database();
+    const SqlStatement trim = userSnapshotsTrim(userId(), prefix, keep);
+    auto removed = db->execute(trim.sql, trim.params);
+    co_await std::move(removed);
+}
+
+QCoro::Task<void> UserKeyValueCache::writeKeepingNewest(QString key, QString text, QString prefix, int keep)
+{
+    const qint64 now = _clock->now().micros();
+    SqliteDb* db = co_await database();
+    const QString user = userId();
+    QList<SqlStatement> statements{
+        {QStringLiteral("INSERT OR REPLACE INTO user_snapshots (user_id, key, value, written_at) VALUES (?, ?, ?, ?)"),
+         {user, key, text, now}},
+        userSnapshotsTrim(user, prefix, keep)};
+    auto written = db->batch(std::move(statements));
+    co_await std::move(written);
 }
 
 QCoro::Task<QList<UserKeyValueEntry>> UserKeyValueCache::entriesWithPrefix(QString prefix)

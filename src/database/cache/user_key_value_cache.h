@@ -28,7 +28,8 @@ struct UserKeyValueEntry
 // for the cache-first reads of features whose lists used to sit in the preferences. Every call
 // names only this user's rows; the file is shared by the users of the device. It runs on the
 // database's own thread; SQLite failures reach the caller as SqliteError. A member of the
-// account's session, so it goes with the session at sign-out, which empties its rows.
+// account's session, so it goes with the session; at sign-out the cache orchestrator removes the
+// account's rows, and the rows stay only across restarts.
 class UserKeyValueCache final : public CacheDatabaseHelper
 {
 public:
@@ -45,6 +46,15 @@ public:
     // Replaces the text under the key.
     [[nodiscard]] QCoro::Task<void> write(QString key, QString text);
     [[nodiscard]] QCoro::Task<void> remove(QString key);
+    // The entry under the key with when it was written, none when nothing is stored.
+    [[nodiscard]] QCoro::Task<std::optional<UserKeyValueEntry>> readEntry(QString key);
+    // Removes every entry whose key starts with `prefix` (taken literally).
+    [[nodiscard]] QCoro::Task<void> removeWithPrefix(QString prefix);
+    // Of the entries whose key starts with `prefix`, keeps the `keep` written last and removes
+    // the others.
+    [[nodiscard]] QCoro::Task<void> keepNewestWithPrefix(QString prefix, int keep);
+    // write() and then keepNewestWithPrefix() in one transaction.
+    [[nodiscard]] QCoro::Task<void> writeKeepingNewest(QString key, QString text, QString prefix, int keep);
     // A snapshot's JSON. Snapshots only speed up the first paint, so a failed read, like text that
     // is not JSON, reads as none (logged at info under `what`), and a failed write is logged and
     // dropped.

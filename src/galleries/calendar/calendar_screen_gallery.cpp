@@ -11,14 +11,12 @@
 #include "screens/calendar/calendar_settings_view.h"
 #include "services/calendar/calendar_service.h"
 #include "services/http/http_transport.h"
-#include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -99,8 +97,8 @@ class CalendarScreenGallery final : public QWidget
 public:
     explicit CalendarScreenGallery(CalendarScreenLook look)
         : _transport(kTaskGalleryNow),
-          _prefs(_dir.filePath(QStringLiteral("calendar-gallery.ini"))),
-          _service(BackendJsonClient([] { return std::optional<QString>(QStringLiteral("gallery")); }).over(_transport), _prefs),
+          _service(BackendJsonClient([] { return std::optional<QString>(QStringLiteral("gallery")); }).over(_transport),
+                   nullptr, _clock),
           _store(std::vector<ProviderOverride>{calendarProvider.overrideWith([this](StateContainer&) {
               CalendarDeps deps;
               deps.userId = kTaskGalleryUser;
@@ -159,9 +157,8 @@ protected:
 
 private:
     QPointer<CalendarScreen> _screen;
-    QTemporaryDir _dir;
     CalendarScreenGalleryTransport _transport;
-    Preferences _prefs;
+    TaskGalleryClock _clock; // the gallery keeps no cache
     CalendarService _service;
     TaskGalleryStore _store;
 };

@@ -213,6 +213,21 @@ Json TrackerMatch::toJson() const
     return json;
 }
 
+void TimeEntry::clampToSpan(TimeEntry& entry)
+{
+    // An end before the start is a block of no time, not a negative one.
+    if (entry.endedAt && *entry.endedAt < entry.startedAt)
+        entry.endedAt = entry.startedAt;
+    // Counted time fits in its span (a running one in kMaxRunningMinutes), so no total turns
+    // negative and no sum of entries overflows.
+    const qint64 most = entry.endedAt ? entry.spanMinutes(*entry.endedAt) : kMaxRunningMinutes;
+    entry.minutes = std::clamp<qint64>(entry.minutes, 0, most);
+    for (TimeAllocation& allocation : entry.allocations)
+        allocation.minutes = std::clamp<qint64>(allocation.minutes, 0, most);
+    if (entry.runWorkedSeconds)
+        entry.runWorkedSeconds = std::clamp<qint64>(*entry.runWorkedSeconds, 0, most * 60 + 59);
+}
+
 TimeEntry TimeEntry::fromJson(const Json& json)
 {
     record_json::requireObject(json);
@@ -251,6 +266,7 @@ TimeEntry TimeEntry::fromJson(const Json& json)
     entry.endReason = record_json::optionalText(json, "end_reason");
     entry.paused = record_json::trueOnly(json, "paused");
     entry.runWorkedSeconds = record_json::optionalWholeNumber(json, "run_worked_seconds");
+    clampToSpan(entry);
     return entry;
 }
 

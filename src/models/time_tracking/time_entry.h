@@ -127,7 +127,13 @@ struct TimeEntry
     bool paused = false;
     std::optional<qint64> runWorkedSeconds;
 
+    // Ten years of minutes: the most a running entry read from outside counts.
+    static constexpr qint64 kMaxRunningMinutes = 10LL * 366 * 24 * 60;
+
+    // Clamped to its span: an end before the start becomes the start; minutes (and each
+    // allocation's) below zero become zero, beyond the span the span.
     static TimeEntry fromJson(const Json& json);
+    static void clampToSpan(TimeEntry& entry);
     Json toJson() const;
     // toJson's text, written straight out (a week of entries in the tracker window's view).
     void writeJson(JsonWriter& out) const;

@@ -1,6 +1,5 @@
 #include "providers/cache/cache_orchestrator.h"
 
-#include "database/cache/user_key_value_cache.h"
 
 #include "database/cache/app_cache_database.h"
 #include "database/cache/app_databases_path.h"
@@ -147,7 +146,8 @@ CacheOrchestrator& CacheOrchestrator::of(AccountSession& session)
         caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("community"), CommunityCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::of(owner)));
-        // The cache-first snapshots (stage groups, Needs you, ...): only this account's rows.
+        // The account's snapshots (needs-you, stages, goals, calendar ranges, computers): only its
+        // own rows, as other accounts of this computer share the file.
         if (!owner.userId().isEmpty()) {
             UserKeyValueCache* snapshots = &UserKeyValueCache::of(owner);
             caches.push_back(Cache{QStringLiteral("snapshots"), [snapshots] { return snapshots->clearUser(); }, {}});

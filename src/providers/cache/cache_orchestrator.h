@@ -41,7 +41,7 @@ public:
     CacheOrchestrator(const CacheOrchestrator&) = delete;
     CacheOrchestrator& operator=(const CacheOrchestrator&) = delete;
 
-    // The session's: its team, task, user, share, companion, community, currency and document caches, the app cache, its
+    // The session's: its team, task, user, share, companion, community, currency, snapshot and document caches, the app cache, its
     // chat cache's set-aside copy and its chat media caches, emptied in its teardown's
     // AccountSlot::CacheOrchestratorClear.
     static CacheOrchestrator& of(AccountSession& session);

@@ -242,7 +242,7 @@ void CalendarNotifier::load(const CalendarRangeQuery& query)
 QCoro::Task<void> CalendarNotifier::loadFromCache(CalendarRangeQuery query)
 {
     std::weak_ptr<bool> alive = _alive;
-    const std::optional<CalendarEntries> cached = _deps.service->readCache(*_deps.userId, query.key());
+    const std::optional<CalendarEntries> cached = co_await _deps.service->readCache(query.key());
     if (alive.expired() || isDisposed() || !cached)
         co_return;
     const QString key = query.key();
@@ -257,7 +257,6 @@ QCoro::Task<void> CalendarNotifier::read(CalendarRangeQuery query)
 {
     std::weak_ptr<bool> alive = _alive;
     CalendarService* service = _deps.service;
-    const QString scope = *_deps.userId;
     const QString key = query.key();
     std::optional<CalendarAnswer> answer;
     try {
@@ -276,8 +275,9 @@ QCoro::Task<void> CalendarNotifier::read(CalendarRangeQuery query)
         });
         co_return;
     }
+    ++_rangeAnswers[key];
     edit([&key, &answer](CalendarState& s) { s.ranges.insert(key, CalendarRangeState{answer->entries.items, false, false}); });
-    service->writeCache(scope, key, std::move(answer->body));
+    service->writeCache(key, std::move(answer->body));
     settleAgainst(answer->entries.items);
 }
 
@@ -343,9 +343,21 @@ void CalendarNotifier::keepUpcoming(const CalendarRangeQuery& query)
         }
         s.ranges.insert(newKey, carried);
     });
-    const std::optional<CalendarEntries> cached = _deps.service->readCache(*_deps.userId, newKey);
-    if (cached && _upcoming == query)
-        edit([&](CalendarState& s) { s.ranges.insert(newKey, CalendarRangeState{cached->items, false, false}); });
+    spawn(loadUpcomingFromCache(query), "calendar cache read");
+}
+
+QCoro::Task<void> CalendarNotifier::loadUpcomingFromCache(CalendarRangeQuery query)
+{
+    std::weak_ptr<bool> alive = _alive;
+    const QString key = query.key();
+    const int answersBefore = _rangeAnswers.value(key);
+    const std::optional<CalendarEntries> cached = co_await _deps.service->readCache(key);
+    if (alive.expired() || isDisposed() || !cached || _upcoming != query)
+        co_return;
+    // An answer that came in while the cache was read wins.
+    if (_rangeAnswers.value(key) != answersBefore || !state().ranges.contains(key))
+        co_return;
+    edit([&key, &cached](CalendarState& s) { s.ranges.insert(key, CalendarRangeState{cached->items, false, false}); });
 }
 
 QCoro::Task<void> CalendarNotifier::refreshRanges()

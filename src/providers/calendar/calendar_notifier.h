@@ -149,6 +149,8 @@ protected:
 private:
     void load(const CalendarRangeQuery& query);
     [[nodiscard]] QCoro::Task<void> loadFromCache(CalendarRangeQuery query);
+    // The kept upcoming range's cached copy, unless an answer came first.
+    [[nodiscard]] QCoro::Task<void> loadUpcomingFromCache(CalendarRangeQuery query);
     [[nodiscard]] QCoro::Task<void> read(CalendarRangeQuery query);
     void settleAgainst(const QList<CalendarItem>& items);
     void edit(const std::function<void(CalendarState&)>& change);
@@ -158,6 +160,7 @@ private:
     std::unique_ptr<GatewayCatchUp<int>> _catchUp;
     QList<QMetaObject::Connection> _inboxConnections;
     QHash<QString, QString> _pendingIds; // pending id -> the server's meeting id
+    QHash<QString, int> _rangeAnswers; // answers taken per range, so a late cache read yields
     QSet<QString> _kept;
     std::optional<CalendarRangeQuery> _upcoming;
 };

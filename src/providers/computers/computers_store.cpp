@@ -1,5 +1,7 @@
 #include "providers/computers/computers_store.h"
 
+#include "database/cache/user_key_value_cache.h"
+
 #include "models/computers/computer_entry.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
@@ -12,10 +14,11 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
-#include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
 
 #include <exception>
 
@@ -25,6 +28,9 @@ namespace {
 
 constexpr qint64 kComputersConnectTimeoutMs = 10000;
 constexpr qint64 kComputersReceiveTimeoutMs = 15000;
+// A cached list over this is not kept, and one older than a month is not shown.
+constexpr qsizetype kComputersCacheMaxBytes = 4 * 1024 * 1024;
+constexpr qint64 kComputersCacheMaxAgeMicros = 30LL * 86'400'000'000LL;
 
 const QLoggingCategory& computersStoreLog()
 {
@@ -55,6 +61,15 @@ std::optional<QString> computersReasonOf(const Json& body)
             return message;
     }
     return computersCommandMessage(body);
+}
+
+// A cache write the store dropped unstarted when it went is no failure.
+QCoro::Task<void> computersCacheWriteLanding(QCoro::Task<void> write)
+{
+    try {
+        co_await std::move(write);
+    } catch (const CancelledError&) {
+    }
 }
 
 std::vector<Json> computersObjects(const Json& list)
@@ -169,7 +184,6 @@ ComputersNotifier::ComputersNotifier(ComputersStoreDeps deps)
     , _deps(std::move(deps))
     , _client(_deps.tokens, QStringLiteral("/api/v1"), kComputersReceiveTimeoutMs, kComputersConnectTimeoutMs)
 {
-    Q_ASSERT(_deps.preferences);
 }
 
 ComputersNotifier::~ComputersNotifier()
@@ -213,20 +227,59 @@ QString ComputersNotifier::needsInputCacheKey(const std::optional<QString>& user
     return QStringLiteral("computers:") + userId.value_or(QStringLiteral("anon")) + QStringLiteral(":needs-input");
 }
 
-std::vector<Json> ComputersNotifier::readCache(const QString& key) const
+QCoro::Task<std::vector<Json>> ComputersNotifier::readCache(std::optional<QString> user, QString key) const
 {
-    const std::optional<QString> text = _deps.preferences->getString(key);
-    if (!text)
-        return {};
-    const std::optional<Json> parsed = parseJson(*text);
-    if (!parsed || !parsed->is_array())
-        return {};
-    return computersObjects(*parsed);
+    UserKeyValueCache* cache = user && _deps.cacheFor ? _deps.cacheFor(*user) : nullptr;
+    // Taken before the read: the store may be gone when it ends.
+    const Clock* clock = _deps.clock;
+    if (!cache || !clock)
+        co_return std::vector<Json>{};
+    std::optional<UserKeyValueEntry> entry;
+    try {
+        entry = co_await cache->readEntry(std::move(key));
+    } catch (...) {
+        logCaughtFailure(computersStoreLog(), "reading the cached computers", QtInfoMsg);
+        co_return std::vector<Json>{};
+    }
+    if (!entry || entry->text.size() > kComputersCacheMaxBytes
+        || clock->now().micros() - entry->writtenAt.micros() > kComputersCacheMaxAgeMicros)
+        co_return std::vector<Json>{};
+    auto parsing = runOnPool([text = std::move(entry->text)] {
+        const std::optional<Json> parsed = parseJson(text);
+        return parsed && parsed->is_array() ? computersObjects(*parsed) : std::vector<Json>{};
+    });
+    co_return co_await std::move(parsing);
 }
 
-void ComputersNotifier::writeCache(const QString& key, const std::vector<Json>& list)
+void ComputersNotifier::writeCache(const std::optional<QString>& user, const QString& key, const std::vector<Json>& list)
 {
-    _deps.preferences->setString(key, QString::fromStdString(computersArray(list).dump()));
+    UserKeyValueCache* cache = user && _deps.cacheFor ? _deps.cacheFor(*user) : nullptr;
+    if (!cache)
+        return;
+    QPointer<ComputersNotifier> self(this);
+    spawn(computersCacheWriteLanding(_cacheWrites.enqueue([self, cache, key, list]() -> QCoro::Task<void> {
+              try {
+                  auto making = runOnPool([list] { return QString::fromStdString(computersArray(list).dump()); });
+                  const QString text = co_await std::move(making);
+                  // The cache goes with the account, which may have left while the text was made.
+                  if (!self || self->isDisposed())
+                      co_return;
+                  // A list too large to keep is dropped with its older copy: no stale list stands in.
+                  if (text.size() > kComputersCacheMaxBytes)
+                      co_await cache->remove(key);
+                  else
+                      co_await cache->write(key, text);
+              } catch (...) {
+                  logCaughtFailure(computersStoreLog(), "caching the computers", QtInfoMsg);
+              }
+          })),
+          "caching the computers");
+}
+
+QCoro::Task<void> ComputersNotifier::cacheWritten()
+{
+    auto behind = _cacheWrites.enqueue([]() -> QCoro::Task<void> { co_return; });
+    co_await std::move(behind);
 }
 
 QCoro::Task<void> ComputersNotifier::hydrate()
@@ -248,8 +301,15 @@ QCoro::Task<void> ComputersNotifier::hydrate()
     const std::optional<QString> workspace = workspaceNow();
     _lastWorkspace = workspace;
     ComputersStateChanges cached;
-    cached.computers = readCache(computersCacheKey(user, workspace));
-    cached.needsInput = readCache(needsInputCacheKey(user));
+    QPointer<ComputersNotifier> reading(this);
+    std::vector<Json> cachedComputers = co_await readCache(user, computersCacheKey(user, workspace));
+    if (!reading || isDisposed())
+        co_return;
+    std::vector<Json> cachedRequests = co_await readCache(user, needsInputCacheKey(user));
+    if (!reading || isDisposed() || userNow() != user || workspaceNow() != workspace)
+        co_return;
+    cached.computers = std::move(cachedComputers);
+    cached.needsInput = std::move(cachedRequests);
     cached.hydrated = true;
     setState(state().copyWith(cached));
     if (!_catchUp) {
@@ -358,8 +418,8 @@ QCoro::Task<void> ComputersNotifier::refreshLists()
             fetched.loading = false;
             fetched.unavailable = false;
             setState(state().copyWith(fetched));
-            writeCache(computersCacheKey(user, workspace), *computers);
-            writeCache(needsInputCacheKey(user), *requests);
+            writeCache(user, computersCacheKey(user, workspace), *computers);
+            writeCache(user, needsInputCacheKey(user), *requests);
         }
     } catch (...) {
         failure = exceptionText(std::current_exception());
@@ -410,11 +470,11 @@ QCoro::Task<void> ComputersNotifier::reload(ComputersList list)
             if (workspaceNow() == workspace)
                 changes.computers = *fetched;
             setState(state().copyWith(changes));
-            writeCache(computersCacheKey(user, workspace), *fetched);
+            writeCache(user, computersCacheKey(user, workspace), *fetched);
         } else {
             changes.needsInput = *fetched;
             setState(state().copyWith(changes));
-            writeCache(needsInputCacheKey(user), *fetched);
+            writeCache(user, needsInputCacheKey(user), *fetched);
         }
     } catch (...) {
         failure = exceptionText(std::current_exception());
@@ -438,8 +498,13 @@ QCoro::Task<void> ComputersNotifier::workspaceChanged()
     ComputersStateChanges cleared;
     cleared.computers = std::vector<Json>{};
     setState(state().copyWith(cleared));
+    QPointer<ComputersNotifier> self(this);
+    const std::optional<QString> user = userNow();
+    std::vector<Json> fromCache = co_await readCache(user, computersCacheKey(user, workspace));
+    if (!self || isDisposed() || userNow() != user || workspaceNow() != workspace)
+        co_return;
     ComputersStateChanges cached;
-    cached.computers = readCache(computersCacheKey(userNow(), workspace));
+    cached.computers = std::move(fromCache);
     setState(state().copyWith(cached));
     co_await reload(ComputersList::computers);
 }
@@ -632,7 +697,7 @@ QCoro::Task<QString> ComputersNotifier::respond(QString requestId, Json response
         ComputersStateChanges changes;
         changes.needsInput = kept;
         self->setState(self->state().copyWith(changes));
-        self->writeCache(needsInputCacheKey(self->userNow()), kept);
+        self->writeCache(self->userNow(), needsInputCacheKey(self->userNow()), kept);
     }
     co_return status.value_or(QStringLiteral("accepted"));
 }
@@ -668,8 +733,12 @@ const Provider<ComputersNotifier> computersProvider{"computersProvider", [](Stat
     ComputersStoreDeps deps;
     AccountSession* session = sessionOf(container);
     deps.tokens = sessionTokensOf(container);
-    deps.preferences = &container.process()->preferences;
     QPointer<StateContainer> owner(&container);
+    deps.clock = &container.process()->clock;
+    deps.cacheFor = [owner](const QString& userId) -> UserKeyValueCache* {
+        AccountSession* account = owner ? owner->session() : nullptr;
+        return account && !userId.isEmpty() && account->userId() == userId ? &UserKeyValueCache::of(*account) : nullptr;
+    };
     deps.signedInUserId = [owner]() -> std::optional<QString> {
         return owner ? computersSignedInUser(*owner) : std::nullopt;
     };

@@ -6,6 +6,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/gateway/inbox_events.h"
+#include "utils/async/serial_queue.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,7 +23,8 @@
 
 namespace tolvik {
 
-class Preferences;
+class Clock;
+class UserKeyValueCache;
 
 struct ComputersStateChanges
 {
@@ -66,7 +68,9 @@ struct ComputersStoreDeps
     std::function<std::optional<QString>()> signedInUserId;
     // The active workspace's team id at the moment of the call.
     std::function<std::optional<QString>()> workspaceId;
-    Preferences* preferences = nullptr; // required
+    // The snapshot cache of that user (its own rows only), none: that user's lists are not cached.
+    std::function<UserKeyValueCache*(const QString& userId)> cacheFor;
+    Clock* clock = nullptr; // ages the cached lists; required with cacheFor
     // Subscribes to the inbox's computer events; gives the unsubscriber. None: no live events.
     GatewayCatchUp<InboxEvent>::EventSource events;
     GatewayConnectHook onConnect; // none: no gateway
@@ -103,9 +107,12 @@ public:
     [[nodiscard]] QCoro::Task<QString> openPreview(QString computerId);
     [[nodiscard]] QCoro::Task<QString> respond(QString requestId, Json response, bool rejected) override;
 
-    // The preferences keys of the lists ("anon" for nobody).
+    // The snapshot keys of the lists ("anon" for nobody).
     static QString computersCacheKey(const std::optional<QString>& userId, const std::optional<QString>& workspaceId);
     static QString needsInputCacheKey(const std::optional<QString>& userId);
+
+    // Completes once every cache write asked for so far has landed.
+    [[nodiscard]] QCoro::Task<void> cacheWritten();
 
     // An inbox event: held while a refresh runs, applied after it.
     void takeInboxEvent(const InboxEvent& event);
@@ -118,8 +125,11 @@ private:
     bool live() const { return !isDisposed(); }
     std::optional<QString> userNow() const;
     std::optional<QString> workspaceNow() const;
-    std::vector<Json> readCache(const QString& key) const;
-    void writeCache(const QString& key, const std::vector<Json>& list);
+    // Read on the database's thread and parsed on the pool; empty for none, a damaged or stale
+    // copy, or no cache.
+    [[nodiscard]] QCoro::Task<std::vector<Json>> readCache(std::optional<QString> user, QString key) const;
+    // Lands behind the window, in the order asked for; a list too large to keep is not kept.
+    void writeCache(const std::optional<QString>& user, const QString& key, const std::vector<Json>& list);
     // None: the feature is switched off (503).
     [[nodiscard]] QCoro::Task<std::optional<std::vector<Json>>> fetch(ComputersList list,
                                                                      std::optional<QString> workspaceId) const;
@@ -136,6 +146,7 @@ private:
     std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
     int _refreshing = 0;
     std::vector<InboxEvent> _heldEvents;
+    SerialQueue _cacheWrites;
 };
 
 extern const Provider<ComputersNotifier> computersProvider;

@@ -269,13 +269,15 @@ qint64 trackerTodayMinutes(const std::vector<TimeEntry>& entries, Instant day, c
         if (entry.isCandidate() || !date.holds(entry.startedAt))
             continue;
         if (entry.isUnsorted()) {
-            unsorted += trackerRoundedMinutes(trackerWholeSeconds(entry.startedAt, entry.endedAt.value_or(now)));
+            unsorted += std::max<qint64>(0, trackerRoundedMinutes(trackerWholeSeconds(entry.startedAt, entry.endedAt.value_or(now))));
             continue;
         }
         if (entry.notWork)
             continue;
         counted.push_back(&entry);
-        stored += entry.minutes;
+        // Each entry counts within its span: an entry made here is not clamped as a read one is.
+        const qint64 most = entry.endedAt ? std::max<qint64>(0, entry.spanMinutes(now)) : TimeEntry::kMaxRunningMinutes;
+        stored += std::clamp<qint64>(entry.minutes, 0, most);
     }
     const bool currentCounts = current && current->taskId && !current->notWork &&
                                date.holds(current->startedAt) &&

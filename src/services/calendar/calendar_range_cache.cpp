@@ -1,5 +1,8 @@
 #include "services/calendar/calendar_range_cache.h"
 
+#include "database/cache/user_key_value_cache.h"
+#include "utils/async/cpu_pool.h"
+#include "utils/json/json_read.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 
@@ -43,49 +46,97 @@ QString CalendarRangeQuery::key() const
         + formatWireTime(until);
 }
 
-QString CalendarRangeCache::preferenceKey(const QString& userId)
+QString CalendarRangeCache::retiredPreferenceKey(const QString& userId)
 {
-    return QStringLiteral("calendar_ranges_v1_") + userId;
+    return retiredPreferencePrefix() + userId;
 }
 
-void CalendarRangeCache::write(Preferences& prefs, const QString& userId, const QString& rangeKey, const Json& answer)
+QCoro::Task<std::optional<QString>> CalendarRangeCache::keptText(Json answer)
 {
-    prefs.updateString(preferenceKey(userId), [&rangeKey, &answer](const std::optional<QString>& stored) -> std::optional<QString> {
-        try {
-            Json ranges = stored ? parseJson(*stored).value_or(Json::object()) : Json::object();
-            if (!ranges.is_object())
-                ranges = Json::object();
-            // Ordered keys: the rewritten range moves to the end, the oldest stays first.
-            ranges.erase(rangeKey.toStdString());
-            ranges[rangeKey.toStdString()] = answer;
-            while (int(ranges.size()) > kMaxRanges)
-                ranges.erase(ranges.begin());
-            return toJsonString(ranges);
-        } catch (const std::exception& error) {
-            qCWarning(lcCalendarRangeCache) << "calendar cache write failed:" << error.what();
+    // Unknown members of the answer are not kept; the text is made on the pool, as a busy month
+    // is megabytes of it.
+    auto making = runOnPool([answer = std::move(answer)]() -> std::optional<QString> {
+        Json kept = Json::object();
+        if (const Json* items = JsonRead::field(answer, "items"); items && items->is_array())
+            kept["items"] = *items;
+        QString text = toJsonString(kept);
+        if (text.size() > kMaxRangeBytes)
             return std::nullopt;
-        }
+        return text;
     });
+    co_return co_await std::move(making);
 }
 
-std::optional<CalendarEntries> CalendarRangeCache::read(const Preferences& prefs, const QString& userId,
-                                                        const QString& rangeKey)
+QCoro::Task<void> CalendarRangeCache::store(UserKeyValueCache& cache, QString rangeKey, std::optional<QString> text)
 {
-    const std::optional<QString> stored = prefs.getString(preferenceKey(userId));
-    if (!stored)
-        return std::nullopt;
-    const std::optional<Json> ranges = parseJson(*stored);
-    if (!ranges || !ranges->is_object())
-        return std::nullopt;
-    const auto member = ranges->find(rangeKey.toStdString());
-    if (member == ranges->end() || member->is_null())
-        return std::nullopt;
-    return CalendarEntries::fromJson(*member);
+    try {
+        const QString key = entryKey(rangeKey);
+        if (!text) {
+            qCInfo(lcCalendarRangeCache) << "a calendar range too large to keep is not cached";
+            co_await cache.remove(key);
+            co_return;
+        }
+        co_await cache.writeKeepingNewest(key, std::move(*text), entryPrefix(), kMaxRanges);
+    } catch (const std::exception& error) {
+        qCWarning(lcCalendarRangeCache) << "calendar cache write failed:" << error.what();
+    }
 }
 
-void CalendarRangeCache::clear(Preferences& prefs, const QString& userId)
+QCoro::Task<void> CalendarRangeCache::write(UserKeyValueCache& cache, QString rangeKey, Json answer)
 {
-    prefs.remove(preferenceKey(userId));
+    std::optional<QString> text;
+    try {
+        text = co_await keptText(std::move(answer));
+    } catch (const std::exception& error) {
+        qCWarning(lcCalendarRangeCache) << "calendar cache write failed:" << error.what();
+        co_return;
+    }
+    co_await store(cache, std::move(rangeKey), std::move(text));
+}
+
+QCoro::Task<std::optional<CalendarEntries>> CalendarRangeCache::read(UserKeyValueCache& cache, QString rangeKey,
+                                                                     Instant now)
+{
+    std::optional<UserKeyValueEntry> entry;
+    try {
+        entry = co_await cache.readEntry(entryKey(rangeKey));
+    } catch (const std::exception& error) {
+        qCInfo(lcCalendarRangeCache) << "calendar cache read failed:" << error.what();
+        co_return std::nullopt;
+    }
+    if (!entry || entry->text.size() > kMaxRangeBytes)
+        co_return std::nullopt;
+    const qint64 age = now.micros() - entry->writtenAt.micros();
+    if (age > qint64(kMaxAgeDays) * 86'400'000'000LL)
+        co_return std::nullopt;
+    auto parsing = runOnPool([text = std::move(entry->text)]() -> std::optional<CalendarEntries> {
+        const std::optional<Json> body = parseJson(text);
+        if (!body || !body->is_object())
+            return std::nullopt;
+        const Json* items = JsonRead::field(*body, "items");
+        if (!items || !items->is_array())
+            return std::nullopt;
+        return CalendarEntries::fromJson(*body);
+    });
+    co_return co_await std::move(parsing);
+}
+
+QCoro::Task<void> CalendarRangeCache::clear(UserKeyValueCache& cache)
+{
+    try {
+        co_await cache.removeWithPrefix(entryPrefix());
+    } catch (const std::exception& error) {
+        qCWarning(lcCalendarRangeCache) << "calendar cache clear failed:" << error.what();
+    }
+}
+
+void CalendarRangeCache::dropRetiredPreferences(Preferences& prefs)
+{
+    const QString prefix = retiredPreferencePrefix();
+    for (const QString& key : prefs.keys()) {
+        if (key.startsWith(prefix))
+            prefs.remove(key);
+    }
 }
 
 } // namespace tolvik

@@ -1,61 +1,61 @@
 #include "services/calendar/calendar_service.h"
 
+#include "database/cache/user_key_value_cache.h"
 #include "services/calendar/calendar_range_cache.h"
 #include "utils/async/cpu_pool.h"
+#include "utils/async/serial_queue.h"
 #include "utils/async/spawn.h"
+#include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
 #include <deque>
-#include <mutex>
 
 namespace tolvik {
 
-struct CalendarCacheWrites
+// The writes asked for and not yet landed, kept on the main thread; one drainer lands them.
+struct CalendarService::Writes
 {
     struct Write
     {
-        QString scope;
         QString rangeKey;
         Json body;
     };
 
-    explicit CalendarCacheWrites(Preferences& store) : prefs(store) {}
-
-    // Lands every waiting write, oldest first; one drainer at a time keeps them in order.
-    void drain()
-    {
-        std::lock_guard writing(writeMutex);
-        for (;;) {
-            Write next;
-            {
-                std::lock_guard lock(mutex);
-                if (closed || waiting.empty())
-                    return;
-                next = std::move(waiting.front());
-                waiting.pop_front();
-            }
-            CalendarRangeCache::write(prefs, next.scope, next.rangeKey, next.body);
-        }
-    }
-
-    Preferences& prefs;
-    std::mutex writeMutex; // held while a write lands
-    std::mutex mutex;      // guards what follows
     std::deque<Write> waiting;
-    bool scheduled = false;
+    bool draining = false;
     bool closed = false;
+    SerialQueue landed; // a job behind the drainer completes once it is done
 };
 
-CalendarService::CalendarService(BackendJsonClient client, Preferences& prefs)
+QCoro::Task<void> CalendarService::drainWrites(std::shared_ptr<Writes> writes, UserKeyValueCache* cache)
+{
+    while (!writes->closed && !writes->waiting.empty()) {
+        Writes::Write next = std::move(writes->waiting.front());
+        writes->waiting.pop_front();
+        std::optional<QString> text;
+        try {
+            text = co_await CalendarRangeCache::keptText(std::move(next.body));
+        } catch (...) {
+            continue;
+        }
+        // The service, and the cache with it, may have gone while the text was made.
+        if (writes->closed)
+            break;
+        co_await CalendarRangeCache::store(*cache, std::move(next.rangeKey), std::move(text));
+    }
+    writes->draining = false;
+}
+
+CalendarService::CalendarService(BackendJsonClient client, UserKeyValueCache* cache, Clock& clock)
     : _client(std::move(client))
-    , _prefs(prefs)
-    , _writes(std::make_shared<CalendarCacheWrites>(prefs))
+    , _cache(cache)
+    , _clock(clock)
+    , _writes(std::make_shared<Writes>())
 {
 }
 
 CalendarService::~CalendarService()
 {
-    _writes->drain();
     closeCacheWrites();
 }
 
@@ -74,46 +74,36 @@ QCoro::Task<CalendarAnswer> CalendarService::entries(Instant from, Instant until
     co_return co_await std::move(reading);
 }
 
-std::optional<CalendarEntries> CalendarService::readCache(const QString& scope, const QString& rangeKey) const
+QCoro::Task<std::optional<CalendarEntries>> CalendarService::readCache(QString rangeKey) const
 {
-    return CalendarRangeCache::read(_prefs, scope, rangeKey);
+    if (!_cache)
+        co_return std::nullopt;
+    co_return co_await CalendarRangeCache::read(*_cache, std::move(rangeKey), _clock.now());
 }
 
-void CalendarService::writeCache(const QString& scope, const QString& rangeKey, Json body)
+void CalendarService::writeCache(const QString& rangeKey, Json body)
 {
-    {
-        std::lock_guard lock(_writes->mutex);
-        if (_writes->closed)
-            return;
-        auto& waiting = _writes->waiting;
-        std::erase_if(waiting, [&](const CalendarCacheWrites::Write& write) {
-            return write.scope == scope && write.rangeKey == rangeKey;
-        });
-        waiting.push_back({scope, rangeKey, std::move(body)});
-        if (_writes->scheduled)
-            return;
-        _writes->scheduled = true;
-    }
-    spawn(runOnPool([writes = _writes] {
-              {
-                  std::lock_guard lock(writes->mutex);
-                  writes->scheduled = false;
-              }
-              writes->drain();
-          }),
+    if (!_cache || _writes->closed)
+        return;
+    auto& waiting = _writes->waiting;
+    std::erase_if(waiting, [&](const Writes::Write& write) { return write.rangeKey == rangeKey; });
+    waiting.push_back({rangeKey, std::move(body)});
+    if (_writes->draining)
+        return;
+    _writes->draining = true;
+    spawn(_writes->landed.enqueue([writes = _writes, cache = _cache] { return drainWrites(writes, cache); }),
           "calendar cache write");
 }
 
 QCoro::Task<void> CalendarService::cacheWritten()
 {
-    auto draining = runOnPool([writes = _writes] { writes->drain(); });
-    co_await std::move(draining);
+    // Queued behind every drain started so far; a drain takes the writes asked for while it runs.
+    auto behind = _writes->landed.enqueue([]() -> QCoro::Task<void> { co_return; });
+    co_await std::move(behind);
 }
 
 void CalendarService::closeCacheWrites()
 {
-    std::lock_guard writing(_writes->writeMutex);
-    std::lock_guard lock(_writes->mutex);
     _writes->closed = true;
     _writes->waiting.clear();
 }

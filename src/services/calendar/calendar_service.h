@@ -14,8 +14,8 @@
 namespace tolvik {
 
 class AccountSession;
-class Preferences;
-struct CalendarCacheWrites;
+class Clock;
+class UserKeyValueCache;
 
 // One range answer: the body as received and its entries.
 struct CalendarAnswer
@@ -31,8 +31,8 @@ public:
     static constexpr qint64 kReceiveTimeoutMs = 20000;
 
     // `client` is expected to carry kReceiveTimeoutMs; of() builds it so.
-    CalendarService(BackendJsonClient client, Preferences& prefs);
-    // Lands the writes still waiting first.
+    // `cache` is the account's snapshot cache (none: nothing is cached); `clock` ages its ranges.
+    CalendarService(BackendJsonClient client, UserKeyValueCache* cache, Clock& clock);
     ~CalendarService();
     CalendarService(const CalendarService&) = delete;
     CalendarService& operator=(const CalendarService&) = delete;
@@ -45,23 +45,27 @@ public:
     [[nodiscard]] QCoro::Task<CalendarAnswer> entries(Instant from, Instant until,
                                                       std::optional<QString> teamId = std::nullopt) const;
     // The cache never fails outwards: a broken cache reads as none, a failed write keeps the old.
-    std::optional<CalendarEntries> readCache(const QString& scope, const QString& rangeKey) const;
-    // Returns at once: the cache is rewritten on the CPU pool (every write merges into the whole
-    // cache text), in the order asked for; a later write of the same range replaces one still
-    // waiting, which leaves the same cache.
-    void writeCache(const QString& scope, const QString& rangeKey, Json body);
+    // Read off the main thread (the database's thread, then the CPU pool).
+    [[nodiscard]] QCoro::Task<std::optional<CalendarEntries>> readCache(QString rangeKey) const;
+    // Returns at once: the writes land one after another, in the order asked for; a later write
+    // of the same range replaces one still waiting, which leaves the same cache.
+    void writeCache(const QString& rangeKey, Json body);
     // Completes when every write asked for so far has landed.
     [[nodiscard]] QCoro::Task<void> cacheWritten();
-    // Drops the writes still waiting and waits for one under way; none lands afterwards (the
-    // leaving account's cache is cleared after this).
+    // Drops the writes still waiting; none starts afterwards (the leaving account's cache is
+    // cleared after this).
     void closeCacheWrites();
 
     const BackendJsonClient& client() const { return _client; }
 
 private:
     BackendJsonClient _client;
-    Preferences& _prefs;
-    std::shared_ptr<CalendarCacheWrites> _writes;
+    struct Writes;
+    [[nodiscard]] static QCoro::Task<void> drainWrites(std::shared_ptr<Writes> writes, UserKeyValueCache* cache);
+
+    UserKeyValueCache* _cache;
+    Clock& _clock;
+    std::shared_ptr<Writes> _writes;
 };
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "utils/async/cpu_pool.h"
 #include "utils/files/atomic_file.h"
+#include "utils/files/private_folder.h"
 #include "utils/json/json.h"
 #include "utils/paths/file_guards.h"
 
@@ -149,7 +150,8 @@ QCoro::Task<void> TerminalScreenCache::save(QString ownerId, QString executionId
     const quint64 generation = _generation;
     const QString path = *folder + QLatin1Char('/') + executionId + QStringLiteral(".json");
     const AliveGuard alive = _alive.guard();
-    const bool written = co_await AtomicFile::writeAsync(path, encode(screen));
+    makePrivateFolder(*folder);
+    const bool written = co_await AtomicFile::writeAsync(path, encode(screen), kPrivateFileMode);
     if (!alive)
         co_return;
     if (generation != _generation) {

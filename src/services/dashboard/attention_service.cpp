@@ -81,8 +81,14 @@ QCoro::Task<AttentionPage> AttentionService::list(std::optional<QString> cursor)
     if (cursor)
         query["cursor"] = cursor->toStdString();
     auto sent = _client.get(QStringLiteral("/attention"), std::move(query));
-    const Json reply = co_await std::move(sent);
-    co_return AttentionPage::fromJson(reply);
+    Json reply = co_await std::move(sent);
+    // A page can be tens of thousands of items: read, and let go, on the pool.
+    auto reading = runOnPool([reply = std::move(reply)]() mutable {
+        AttentionPage page = AttentionPage::fromJson(reply);
+        Json().swap(reply);
+        return page;
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> AttentionService::dismiss(QString itemId) const

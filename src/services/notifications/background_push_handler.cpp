@@ -1,6 +1,7 @@
 #include "services/notifications/background_push_handler.h"
 
 #include "core/config/app_constants.h"
+#include "database/cache/user_key_value_cache.h"
 #include "services/calendar/calendar_range_cache.h"
 #include "services/calls/call_ring_support.h"
 #include "services/calls/call_system.h"
@@ -285,7 +286,7 @@ QCoro::Task<void> BackgroundPushHandler::ackChatDelivery(QString roomId)
 
 QCoro::Task<void> BackgroundPushHandler::refreshCalendar()
 {
-    if (!_ports.accessToken || !_ports.signedInUserId || !_ports.prefs)
+    if (!_ports.accessToken || !_ports.signedInUserId)
         co_return;
     try {
         const std::optional<QString> token = co_await _ports.accessToken();
@@ -294,7 +295,8 @@ QCoro::Task<void> BackgroundPushHandler::refreshCalendar()
         const std::optional<QString> userId = _ports.signedInUserId();
         if (!userId || userId->isEmpty())
             co_return;
-        const CalendarRangeQuery range = CalendarRangeQuery::upcoming(Clock::instance().now());
+        Clock& clock = Clock::instance();
+        const CalendarRangeQuery range = CalendarRangeQuery::upcoming(clock.now());
         QUrl url(backendUrl() + QStringLiteral("/api/v1/calendar/entries"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("from"), formatWireTime(range.from));
@@ -307,8 +309,11 @@ QCoro::Task<void> BackgroundPushHandler::refreshCalendar()
         if (response.status != 200)
             co_return;
         const std::optional<Json> body = parseJson(QByteArrayView(response.body));
-        if (body && body->is_object())
-            CalendarRangeCache::write(*_ports.prefs, *userId, range.key(), *body);
+        if (body && body->is_object()) {
+            // No window runs, so no session holds the account's cache: this write binds its own.
+            UserKeyValueCache cache(CacheBinding(*userId), clock);
+            co_await CalendarRangeCache::write(cache, range.key(), std::move(*body));
+        }
     } catch (const std::exception& error) {
         backgroundPushWarn(QStringLiteral("calendar refresh failed:"), error.what());
     }

@@ -59,7 +59,7 @@ struct BackgroundPushPorts
     std::function<QString()> backendUrl;
     // The auth client's user (calendar refresh).
     std::function<std::optional<QString>()> signedInUserId;
-    // Holds "brisko_last_auth_user_id", "callShown_<id>" and the calendar cache.
+    // Holds "brisko_last_auth_user_id" and "callShown_<id>".
     Preferences* prefs = nullptr;
     // The folder of the per-user notification ledgers.
     QString ledgerFolder;

@@ -135,9 +135,10 @@ ScheduledCallService& ScheduledCallService::of(AccountSession& session)
 CalendarService& CalendarService::of(AccountSession& session)
 {
     return sessionService<CalendarService>(session, [](AccountSession& owner) {
+        UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
         return std::make_unique<CalendarService>(BackendJsonClient(owner.credentials().currentToken,
                                                                    QStringLiteral("/api/v1"), kReceiveTimeoutMs),
-                                                 owner.process().preferences);
+                                                 cache, owner.process().clock);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "services/session/account_session.h"
 
 #include "database/cache/app_cache_database.h"
+#include "database/cache/user_key_value_cache.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
 #include "database/sql_rows.h"
@@ -41,6 +42,8 @@
 #include "services/users/user_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
+
+#include <QRegularExpression>
 
 #include <vector>
 
@@ -302,6 +305,19 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
               || ownTeamEvents == nullptr || ownTaskCache == nullptr;
 }
 
+// Server answers older builds kept in the preferences, which every start read in full; their
+// caches are the account's snapshot cache now.
+void dropRetiredAnswerCopies(Preferences& prefs)
+{
+    CalendarRangeCache::dropRetiredPreferences(prefs);
+    // The computers lists: "computers:<user>:computers[:<workspace>]" and "computers:<user>:needs-input".
+    const QRegularExpression computers(QStringLiteral("^computers:[^:]*:(computers(:.*)?|needs-input)$"));
+    for (const QString& key : prefs.keys()) {
+        if (computers.match(key).hasMatch())
+            prefs.remove(key);
+    }
+}
+
 AccountSession::AccountSession(ProcessContext& process, SessionCredentials credentials)
     : AccountSession(process, std::move(credentials), SessionBorrowed{})
 {
@@ -313,6 +329,7 @@ AccountSession::AccountSession(ProcessContext& process, SessionCredentials crede
     , _m(std::make_unique<Members>(_process, _credentials, borrowed))
 {
     registerTeardown();
+    dropRetiredAnswerCopies(_process.preferences);
 }
 
 AccountSession::~AccountSession()
@@ -485,16 +502,26 @@ SessionBorrowed AccountSession::Members::all() const
 void AccountSession::registerTeardown()
 {
     addAccountMemberClearers(_m->teardown, _m->all());
-    // The account's cached calendar ranges, which its window and the push path write whether or
-    // not the calendar was opened: the next account must not see them.
+    // The account's cached calendar ranges and computers lists, which its windows and the push
+    // path write whether or not they were opened: nothing of them stays on this computer.
     Preferences* prefs = &process().preferences;
-    _m->teardown.add(AccountSlot::GatewayCursorClear, [this, prefs](AccountSlotContext context) -> QCoro::Task<void> {
-        // A range write still waiting on the pool would land after the clear.
-        if (auto* calendar = part<SessionServicePart<CalendarService>>())
+    _m->teardown.add(AccountSlot::GatewayCursorClear, [this](AccountSlotContext context) -> QCoro::Task<void> {
+        // A range write still waiting would land after the clear; one under way lands first.
+        if (auto* calendar = part<SessionServicePart<CalendarService>>()) {
             calendar->service().closeCacheWrites();
-        if (context.oldUserId)
-            CalendarRangeCache::clear(*prefs, *context.oldUserId);
-        co_return;
+            co_await calendar->service().cacheWritten();
+        }
+        if (!context.oldUserId || context.oldUserId->isEmpty())
+            co_return;
+        // The session's own cache may be closed by now: this binds the leaving user for the clear.
+        UserKeyValueCache cache(CacheBinding(*context.oldUserId), process().clock);
+        co_await CalendarRangeCache::clear(cache);
+        try {
+            // The computers store's lists ("computers:" + user id + ...).
+            co_await cache.removeWithPrefix(QStringLiteral("computers:"));
+        } catch (...) {
+            logCaughtFailure(logCategory("session"), "clearing the cached computers");
+        }
     });
     // The leaving user's copies of workspaces' transcript words.
     _m->teardown.add(AccountSlot::UserCacheClear, [prefs](AccountSlotContext context) -> QCoro::Task<void> {

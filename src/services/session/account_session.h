@@ -28,6 +28,7 @@ class ImageDimensionCache;
 class MediaManager;
 class OfflineUploadSyncService;
 class OutboxRegistry;
+class Preferences;
 class ProfileImageCache;
 class SignedMediaUrlService;
 class StableKeyCacheManager;
@@ -99,6 +100,8 @@ struct SessionBorrowed
 void addAccountMemberClearers(AccountSlots& slots, const SessionBorrowed& members);
 // Deletes the copies of files in `copies` that neither a queued upload of `database` nor an
 // account's outbox file still names.
+// Removes the server answers older builds kept in the preferences (every session's start does).
+void dropRetiredAnswerCopies(Preferences& prefs);
 [[nodiscard]] QCoro::Task<void> sweepUnneededOutboxCopies(ChatDatabaseHelper& database, ChatOutboxCache& copies);
 
 // What an upper layer (providers, widgets) keeps per account: made when the session starts,

@@ -58,6 +58,10 @@ TEST(TrackedTimeFormat, TypedDurationsReadAsMinutes)
         {"0.5", 1},            {"0:00", std::nullopt}, {"0", std::nullopt}, {"0.4", std::nullopt},
         {"abc", std::nullopt}, {"1:75", std::nullopt}, {"-5", std::nullopt}, {"", std::nullopt},
         {".5h", std::nullopt}, {"1h x", std::nullopt}, {"25h", 1500},
+        // Past a year, or past what a number holds, is refused rather than wrapped or cut.
+        {"\n1111111111111111111111111111", std::nullopt},
+        {"99999999999999999999:05", std::nullopt}, {"8784:00", 527040}, {"8784:01", std::nullopt},
+        {"9999999999999999999h 1m", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseTrackedDuration(QString::fromUtf8(c.text)), c.minutes) << c.text;

@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     try {
         const TimeEntry entry = TimeEntry::fromJson(*input);
+        if (entry.minutes < 0 || (entry.endedAt && *entry.endedAt < entry.startedAt))
+            fuzz::fail("an entry counts no negative time", entry.id);
         const Json written = entry.toJson();
         if (written.size() != 25)
             fuzz::fail("an entry writes its 25 keys", QString::fromStdString(written.dump()));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tolvik {
 namespace {
 
@@ -64,7 +66,7 @@ TEST(TimeEntryJson, EachKeyIsReadByItsOwnTolerance)
     };
     const std::vector<Case> cases = {
         {"minutes", 12.9, [](const TimeEntry& e) { return e.minutes == 12; }},
-        {"minutes", -3.7, [](const TimeEntry& e) { return e.minutes == -3; }},
+        {"minutes", -3.7, [](const TimeEntry& e) { return e.minutes == 0; }}, // no negative time
         {"paused", "true", [](const TimeEntry& e) { return !e.paused; }},
         {"paused", 1, [](const TimeEntry& e) { return !e.paused; }},
         {"paused", true, [](const TimeEntry& e) { return e.paused; }},
@@ -109,6 +111,42 @@ TEST(TimeEntryJson, AWrongTypeOrABadTimeFailsTheWholeEntry)
         EXPECT_THROW(TimeEntry::fromJson(withKey(minimalEntryJson(), key, value)), RecordFormatError) << key << " = " << value.dump();
     EXPECT_THROW(TimeEntry::fromJson(Json::array()), RecordFormatError);
     EXPECT_THROW(TimeEntry::fromJson(Json{{"started_at", "2025-03-04T09:00:00Z"}}), RecordFormatError);
+}
+
+// What a hostile or broken answer gives is clamped to the entry's span: no negative time, no
+// count no sum can hold.
+TEST(TimeEntryJson, ImpossibleTimesAreClampedToTheirSpan)
+{
+    const qint64 most = std::numeric_limits<qint64>::max();
+    const struct
+    {
+        const char* ended;
+        qint64 minutes;
+        qint64 allocated;
+        qint64 expectedMinutes;
+        qint64 expectedAllocated;
+        const char* expectedEnd;
+    } cases[] = {
+        {"2025-03-04T10:00:00Z", -30, -30, 0, 0, "2025-03-04T10:00:00Z"},
+        {"2025-03-04T10:00:00Z", most, most, 60, 60, "2025-03-04T10:00:00Z"},
+        {"2025-03-04T08:30:00Z", 30, 30, 0, 0, "2025-03-04T09:00:00Z"}, // an end before the start
+        {"2025-03-04T10:00:00Z", 45, 20, 45, 20, "2025-03-04T10:00:00Z"},
+        {nullptr, most, most, TimeEntry::kMaxRunningMinutes, TimeEntry::kMaxRunningMinutes, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        Json json = withKey(minimalEntryJson(), "minutes", c.minutes);
+        json["allocations"] = Json::array({Json{{"task_id", "t1"}, {"minutes", c.allocated}}});
+        if (c.ended)
+            json["ended_at"] = c.ended;
+        const TimeEntry entry = TimeEntry::fromJson(json);
+        EXPECT_EQ(entry.minutes, c.expectedMinutes);
+        ASSERT_EQ(entry.allocations.size(), 1u);
+        EXPECT_EQ(entry.allocations[0].minutes, c.expectedAllocated);
+        EXPECT_EQ(entry.endedAt, c.expectedEnd ? std::optional<Instant>(entryAt(c.expectedEnd)) : std::nullopt);
+        EXPECT_GE(entry.spanMinutes(entryAt("2025-03-04T12:00:00Z")), 0);
+        EXPECT_TRUE(TimeEntry::fromJson(entry.toJson()) == entry) << "clamping reads back as itself";
+    }
 }
 
 TEST(TimeEntryJson, AppsSkipWhatIsNotASpanOrAnId)

@@ -3,6 +3,7 @@
 
 #include "api_context.h"
 #include "dev_backend.h"
+#include "database/cache/user_key_value_cache.h"
 #include "models/calendar/calendar_entry_rules.h"
 #include "providers/state/state_container.h"
 #include "services/calendar/calendar_range_cache.h"
@@ -137,21 +138,24 @@ TEST_F(CalendarHolder, AFailedReadKeepsTheEntriesItHad)
 
 TEST_F(CalendarHolder, TheNetworkAnswerWinsOverTheCache)
 {
-    CalendarRangeCache::write(process.context().preferences, ada.account().userId, week.key(),
-                              Json{{"items", Json::array({Json{{"kind", "due"}, {"id", "old"}, {"due_date", "2026-03-03"}}})}});
+    test::waitForTask(CalendarRangeCache::write(
+        UserKeyValueCache::of(*session), week.key(),
+        Json{{"items", Json::array({Json{{"kind", "due"}, {"id", "old"}, {"due_date", "2026-03-03"}}})}}));
     put(Json{{"kind", "due"}, {"id", "new"}, {"due_date", "2026-03-04"}});
     process.backend()->holdAnswers("GET", QStringLiteral("/api/v1/calendar/entries"));
     calendar().show(week);
     ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() == 1; }));
-    EXPECT_EQ(keysOf(week), QStringList{"due:old"}) << "the cache shows at once";
+    EXPECT_TRUE(test::pumpUntil([&] { return keysOf(week) == QStringList{"due:old"}; }))
+        << "the cache shows while the network is still out";
     EXPECT_FALSE(calendar().state().ranges.value(week.key()).loading);
     process.backend()->releaseHeld();
     process.backend()->stopHolding();
     ASSERT_TRUE(test::pumpUntil([&] { return keysOf(week) == QStringList{"due:new"}; }));
 
     // Shown again: only the network is read, and the cache now holds the network's answer.
-    CalendarRangeCache::write(process.context().preferences, ada.account().userId, week.key(),
-                              Json{{"items", Json::array({Json{{"kind", "due"}, {"id", "stale"}, {"due_date", "2026-03-03"}}})}});
+    test::waitForTask(CalendarRangeCache::write(
+        UserKeyValueCache::of(*session), week.key(),
+        Json{{"items", Json::array({Json{{"kind", "due"}, {"id", "stale"}, {"due_date", "2026-03-03"}}})}}));
     calendar().show(week);
     test::pumpUntil([&] { return reads() == 2; });
     test::pumpUntil([] { return false; }, 50);
@@ -170,39 +174,47 @@ TEST_F(CalendarHolder, AnswersAreCachedBehindTheWindowInTheOrderTheyCame)
     ASSERT_TRUE(test::pumpUntil([&] { return settled(later); }));
     CalendarService& service = CalendarService::of(*session);
     test::waitForTask(service.cacheWritten());
-    Preferences& prefs = process.context().preferences;
+    UserKeyValueCache& cache = UserKeyValueCache::of(*session);
     const QString user = ada.account().userId;
     const auto storedKeys = [&] {
         QStringList keys;
-        const Json stored = parseJson(prefs.getString(CalendarRangeCache::preferenceKey(user)).value_or(QString()))
-                                .value_or(Json::object());
-        for (const auto& member : stored.items())
-            keys.append(QString::fromStdString(member.key()));
+        for (const UserKeyValueEntry& entry :
+             test::waitForTask(cache.entriesWithPrefix(CalendarRangeCache::entryPrefix())))
+            keys.append(entry.key.mid(CalendarRangeCache::entryPrefix().size()));
+        keys.sort();
         return keys;
     };
-    ASSERT_EQ(storedKeys(), (QStringList{week.key(), later.key()}));
-    const std::optional<CalendarEntries> cached = CalendarRangeCache::read(prefs, user, week.key());
-    ASSERT_TRUE(cached);
-    ASSERT_EQ(cached->items.size(), 1);
-    EXPECT_EQ(calendarItemKey(cached->items[0]), QStringLiteral("due:d1"));
+    const auto cachedKey = [&](const CalendarRangeQuery& range) {
+        const std::optional<CalendarEntries> read =
+            test::waitForTask(CalendarRangeCache::read(cache, range.key(), process.clock().now()));
+        return read && !read->items.isEmpty() ? calendarItemKey(read->items.first()) : QString();
+    };
+    QStringList both{week.key(), later.key()};
+    both.sort();
+    ASSERT_EQ(storedKeys(), both);
+    EXPECT_EQ(cachedKey(week), QStringLiteral("due:d1"));
+    EXPECT_FALSE(process.context().preferences.contains(CalendarRangeCache::retiredPreferenceKey(user)))
+        << "no answer is kept in the preferences";
 
     // Written in one turn: week, later, week again; the same cache as three writes in a row.
     const auto body = [](const char* id) {
         return Json{{"items", Json::array({Json{{"kind", "due"}, {"id", id}, {"due_date", "2026-03-03"}}})}};
     };
-    service.writeCache(user, week.key(), body("w1"));
-    service.writeCache(user, later.key(), body("l1"));
-    service.writeCache(user, week.key(), body("w2"));
+    service.writeCache(week.key(), body("w1"));
+    service.writeCache(later.key(), body("l1"));
+    service.writeCache(week.key(), body("w2"));
     test::waitForTask(service.cacheWritten());
-    EXPECT_EQ(storedKeys(), (QStringList{later.key(), week.key()}));
-    EXPECT_EQ(calendarItemKey(CalendarRangeCache::read(prefs, user, week.key())->items.value(0)), QStringLiteral("due:w2"));
+    EXPECT_EQ(storedKeys(), both);
+    EXPECT_EQ(cachedKey(week), QStringLiteral("due:w2"));
+    EXPECT_EQ(cachedKey(later), QStringLiteral("due:l1"));
 
     // Sign-out's clear: a write still waiting never lands after it.
-    service.writeCache(user, week.key(), body("w3"));
+    service.writeCache(week.key(), body("w3"));
     test::waitForTask(session->teardown().run(AccountSlot::GatewayCursorClear, {user, std::nullopt}));
-    service.writeCache(user, later.key(), body("l2"));
+    service.writeCache(later.key(), body("l2"));
     test::waitForTask(service.cacheWritten());
-    EXPECT_FALSE(prefs.contains(CalendarRangeCache::preferenceKey(user)));
+    UserKeyValueCache leftBehind(CacheBinding(user), process.clock());
+    EXPECT_TRUE(test::waitForTask(leftBehind.entriesWithPrefix(CalendarRangeCache::entryPrefix())).isEmpty());
 }
 
 TEST_F(CalendarHolder, MovingTheUpcomingRangeCarriesWhatStillRuns)

@@ -1,15 +1,16 @@
 #include "providers/computers/computers_store.h"
 
 #include "api_context.h"
+#include "database/cache/user_key_value_cache.h"
 #include "dev_backend.h"
 #include "models/computers/computer_entry.h"
 #include "services/session/process_context.h"
 #include "store.h"
+#include "support/fixtures/scratch_databases_folder.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json_read.h"
-#include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,13 @@ protected:
         deps.tokens = ada.credentials().currentToken;
         deps.signedInUserId = [this] { return user; };
         deps.workspaceId = [this] { return workspace; };
-        deps.preferences = &prefs();
+        deps.cacheFor = [this](const QString& id) { return id == ada.account().userId ? &adaCache : nullptr; };
+        deps.clock = &process.clock();
         store = std::make_unique<ComputersNotifier>(std::move(deps));
     }
 
     devbackend::DevBackend& backend() { return process.backend().backend(); }
-    Preferences& prefs() { return process.context().preferences; }
+    void keep(const QString& key, const char* text) { test::waitForTask(adaCache.write(key, QString::fromLatin1(text))); }
     void putComputer(const Json& entry) { devbackend::standInPutComputer(backend().store(), ada.account().userId, entry); }
     void putRequest(const Json& request)
     {
@@ -56,7 +58,8 @@ protected:
     }
     std::optional<Json> cached(const QString& key)
     {
-        const std::optional<QString> text = process.context().preferences.getString(key);
+        test::waitForTask(store->cacheWritten());
+        const std::optional<QString> text = test::waitForTask(adaCache.read(key));
         return text ? parseJson(*text) : std::nullopt;
     }
     QString computersKey(const std::optional<QString>& team) const
@@ -67,6 +70,8 @@ protected:
 
     test::TestProcessContext process;
     test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::ScratchDatabasesFolder databases;
+    UserKeyValueCache adaCache{CacheBinding(ada.account().userId), process.clock()};
     std::optional<QString> user;
     std::optional<QString> workspace = QStringLiteral("w1");
     std::unique_ptr<ComputersNotifier> store;
@@ -74,8 +79,8 @@ protected:
 
 TEST_F(ComputersStoreTest, ShowsTheCachedListsAtOnceThenTheBackendsAndCachesThemPerWorkspace)
 {
-    prefs().setString(computersKey(QStringLiteral("w1")), QStringLiteral(R"([{"id":"old"}, 7])"));
-    prefs().setString(ComputersNotifier::needsInputCacheKey(user), QStringLiteral("not json"));
+    keep(computersKey(QStringLiteral("w1")), R"([{"id":"old"}, 7])");
+    keep(ComputersNotifier::needsInputCacheKey(user), "not json");
     putComputer(computersStoreEntry("desk", "w1"));
     putComputer(computersStoreEntry("elsewhere", "w2"));
     putRequest(Json{{"id", "r1"}, {"execution_id", "e1"}, {"prompt", "Go on?"}});
@@ -96,12 +101,42 @@ TEST_F(ComputersStoreTest, ShowsTheCachedListsAtOnceThenTheBackendsAndCachesThem
     EXPECT_EQ(backend().requestsTo(QStringLiteral("/api/v1/computers")).last().query, QStringLiteral("team_id=w1"));
 }
 
+// A padded answer would make every later read megabytes: a list too large to keep is not cached,
+// and its older copy goes too; a month-old copy is not shown.
+TEST_F(ComputersStoreTest, AListTooLargeToKeepIsNotCachedAndAStaleOneIsNotShown)
+{
+    keep(ComputersNotifier::needsInputCacheKey(user), R"([{"id":"old-request"}])");
+    Json padded = computersStoreEntry("desk", "w1");
+    padded["padding"] = std::string(5 * 1024 * 1024, 'x');
+    putComputer(padded);
+    test::waitForTask(store->hydrate());
+    ASSERT_EQ(computersStoreIds(state().computers), QStringList{QStringLiteral("desk")});
+    EXPECT_FALSE(cached(computersKey(QStringLiteral("w1"))));
+    EXPECT_TRUE(cached(ComputersNotifier::needsInputCacheKey(user))) << "the small list is kept";
+
+    process.clock().advanceMs(31LL * 86'400'000);
+    ComputersStoreDeps deps;
+    deps.tokens = ada.credentials().currentToken;
+    deps.signedInUserId = [this] { return user; };
+    deps.workspaceId = [this] { return workspace; };
+    deps.cacheFor = [this](const QString&) { return &adaCache; };
+    deps.clock = &process.clock();
+    ComputersNotifier later(std::move(deps));
+    backend().holdAnswers("GET", QStringLiteral("/api/v1/execution-requests"));
+    QCoro::Task<void> hydrating = later.hydrate();
+    ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() >= 1; }));
+    EXPECT_TRUE(later.state().needsInput.empty()) << "a month-old copy is not shown";
+    backend().stopHolding();
+    test::waitForTask(std::move(hydrating));
+}
+
 TEST_F(ComputersStoreTest, AListAnswering503SwitchesTheFeatureOffKeepingTheListsAndCachingNothing)
 {
     putComputer(computersStoreEntry("desk"));
     test::waitForTask(store->hydrate());
     ASSERT_EQ(computersStoreIds(state().computers), QStringList{QStringLiteral("desk")});
-    prefs().remove(computersKey(QStringLiteral("w1")));
+    test::waitForTask(store->cacheWritten());
+    test::waitForTask(adaCache.remove(computersKey(QStringLiteral("w1"))));
 
     backend().overrideRoute("GET", QStringLiteral("/api/v1/execution-requests"),
                             devbackend::ScriptedAnswer::json(503, Json{{"detail", "off"}}));
@@ -139,7 +174,7 @@ TEST_F(ComputersStoreTest, AWorkspaceSwitchDuringARefreshCachesTheFetchedListUnd
 {
     putComputer(computersStoreEntry("one", "w1"));
     putComputer(computersStoreEntry("two", "w2"));
-    prefs().setString(computersKey(QStringLiteral("w2")), QStringLiteral(R"([{"id":"two-cached"}])"));
+    keep(computersKey(QStringLiteral("w2")), R"([{"id":"two-cached"}])");
     putRequest(Json{{"id", "r1"}});
 
     backend().holdAnswers("GET", QStringLiteral("/api/v1/computers"));
@@ -147,8 +182,8 @@ TEST_F(ComputersStoreTest, AWorkspaceSwitchDuringARefreshCachesTheFetchedListUnd
     ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() == 1; }));
     workspace = QStringLiteral("w2");
     QCoro::Task<void> switching = store->workspaceChanged();
-    EXPECT_EQ(computersStoreIds(state().computers), QStringList{QStringLiteral("two-cached")})
-        << "the new workspace's cached list at once";
+    EXPECT_TRUE(test::pumpUntil([&] { return computersStoreIds(state().computers) == QStringList{"two-cached"}; }))
+        << "the new workspace's cached list before its answer";
     ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() == 2; }));
     backend().releaseHeld(1);
     test::waitForTask(std::move(hydrating));

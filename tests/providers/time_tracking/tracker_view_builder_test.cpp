@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tolvik {
 namespace {
 
@@ -104,6 +106,21 @@ TEST_F(TrackerViewBuilderTest, CandidatesNeverShowAndOverlappingTimersCountOnce)
     unsorted.minutes = 0;
     const TimeEntry closed = builderEntry(QStringLiteral("d"), "2025-12-15T08:00:00Z", "2025-12-15T08:45:00Z", QStringLiteral("t1"));
     EXPECT_EQ(trackerTodayMinutes({candidate, unsorted, closed}, sources.now, std::nullopt, sources.now), 45 + 11);
+}
+
+// Entries made on this computer are not clamped as read ones are: today's total still counts each
+// within its span, never below zero and with no overflow.
+TEST_F(TrackerViewBuilderTest, TodaysTotalCountsEachEntryWithinItsSpan)
+{
+    TimeEntry negative = builderEntry(QStringLiteral("n"), "2025-12-15T08:00:00Z", "2025-12-15T08:30:00Z", QStringLiteral("t1"));
+    negative.minutes = -30;
+    TimeEntry huge = builderEntry(QStringLiteral("h"), "2025-12-15T09:00:00Z", "2025-12-15T09:20:00Z", QStringLiteral("t1"));
+    huge.minutes = std::numeric_limits<qint64>::max();
+    TimeEntry again = huge;
+    again.id = QStringLiteral("h2");
+    TimeEntry backwards = builderEntry(QStringLiteral("b"), "2025-12-15T10:00:00Z", "2025-12-15T09:30:00Z", {}, QStringLiteral("activity"));
+    backwards.minutes = 0;
+    EXPECT_EQ(trackerTodayMinutes({negative, huge, again, backwards}, sources.now, std::nullopt, sources.now), 0 + 20 + 20);
 }
 
 TEST_F(TrackerViewBuilderTest, TheDayIsTheLocalCalendarDayAlsoWhenTheClocksChange)

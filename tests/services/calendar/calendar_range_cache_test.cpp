@@ -1,18 +1,20 @@
 #include "services/calendar/calendar_range_cache.h"
 #include "services/calendar/calendar_service.h"
 
+#include "database/cache/user_key_value_cache.h"
 #include "services/account/account_cleanup.h"
 #include "services/session/account_session.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fixtures/scratch_databases_folder.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 
-#include <QTemporaryDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace tolvik {
 namespace {
@@ -24,39 +26,111 @@ Json rangeCacheBody(const char* meetingId)
     return Json{{"items", Json::array({Json{{"kind", "meeting"}, {"id", meetingId}, {"start_at", "2026-03-02T09:00:00Z"}}})}};
 }
 
-TEST(CalendarRangeCache, DamagedOrForeignValuesReadAsNoCacheAndAreReplaced)
+// The account's ranges in its snapshot cache, on the fake clock.
+class CalendarRangeStore : public ::testing::Test
 {
-    QTemporaryDir dir;
-    Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
-    const QString key = CalendarRangeCache::preferenceKey(kRangeCacheUser);
-    for (const char* stored : {"[1, 2]", "42", "{not json", R"({"r": null})"}) {
+protected:
+    std::optional<CalendarEntries> read(const QString& rangeKey)
+    {
+        return test::waitForTask(CalendarRangeCache::read(cache, rangeKey, clock.now()));
+    }
+    void write(const QString& rangeKey, Json answer)
+    {
+        test::waitForTask(CalendarRangeCache::write(cache, rangeKey, std::move(answer)));
+    }
+    QStringList storedRanges()
+    {
+        QStringList keys;
+        for (const UserKeyValueEntry& entry : test::waitForTask(cache.entriesWithPrefix(CalendarRangeCache::entryPrefix())))
+            keys.append(entry.key.mid(CalendarRangeCache::entryPrefix().size()));
+        return keys;
+    }
+
+    test::ScratchDatabasesFolder folder;
+    FakeClock clock;
+    UserKeyValueCache cache{CacheBinding(kRangeCacheUser), clock};
+};
+
+TEST_F(CalendarRangeStore, DamagedOrForeignValuesReadAsNoCacheAndAreReplaced)
+{
+    const QString key = CalendarRangeCache::entryKey(QStringLiteral("r"));
+    for (const char* stored : {"[1, 2]", "42", "{not json", R"({"items": null})", "null"}) {
         SCOPED_TRACE(stored);
-        prefs.setString(key, QString::fromLatin1(stored));
-        EXPECT_FALSE(CalendarRangeCache::read(prefs, kRangeCacheUser, QStringLiteral("r")));
-        CalendarRangeCache::write(prefs, kRangeCacheUser, QStringLiteral("s"), rangeCacheBody("m1"));
-        const std::optional<Json> now = parseJson(prefs.getString(key).value_or(QString()));
-        ASSERT_TRUE(now && now->is_object());
-        const std::optional<CalendarEntries> read = CalendarRangeCache::read(prefs, kRangeCacheUser, QStringLiteral("s"));
-        ASSERT_TRUE(read);
-        ASSERT_EQ(read->items.size(), 1);
-        EXPECT_EQ(calendarItemKey(read->items[0]), QStringLiteral("meeting:m1"));
+        test::waitForTask(cache.write(key, QString::fromLatin1(stored)));
+        EXPECT_FALSE(read(QStringLiteral("r")));
+        write(QStringLiteral("r"), rangeCacheBody("m1"));
+        const std::optional<CalendarEntries> entries = read(QStringLiteral("r"));
+        ASSERT_TRUE(entries);
+        ASSERT_EQ(entries->items.size(), 1);
+        EXPECT_EQ(calendarItemKey(entries->items[0]), QStringLiteral("meeting:m1"));
     }
 }
 
-// The window and the push path write one user's cache from different threads; neither loses the
-// other's range.
-TEST(CalendarRangeCache, ConcurrentWritersKeepEachOthersRanges)
+TEST_F(CalendarRangeStore, KeepsTheNewestEightRangesAndForgetsStaleOnes)
 {
-    QTemporaryDir dir;
-    Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
-    for (int round = 0; round < 50; ++round) {
-        prefs.remove(CalendarRangeCache::preferenceKey(kRangeCacheUser));
-        std::thread push([&prefs] { CalendarRangeCache::write(prefs, kRangeCacheUser, QStringLiteral("push"), rangeCacheBody("p")); });
-        CalendarRangeCache::write(prefs, kRangeCacheUser, QStringLiteral("window"), rangeCacheBody("w"));
-        push.join();
-        ASSERT_TRUE(CalendarRangeCache::read(prefs, kRangeCacheUser, QStringLiteral("push"))) << round;
-        ASSERT_TRUE(CalendarRangeCache::read(prefs, kRangeCacheUser, QStringLiteral("window"))) << round;
-    }
+    for (int i = 0; i < 10; ++i)
+        write(QStringLiteral("r%1").arg(i), rangeCacheBody("m"));
+    // A rewritten range counts as the newest.
+    write(QStringLiteral("r3"), rangeCacheBody("m"));
+    QStringList kept = storedRanges();
+    kept.sort();
+    EXPECT_EQ(kept, QStringList({"r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}));
+
+    clock.advanceMs(qint64(CalendarRangeCache::kMaxAgeDays) * 86'400'000 - 1000);
+    EXPECT_TRUE(read(QStringLiteral("r3")));
+    clock.advanceMs(2000);
+    EXPECT_FALSE(read(QStringLiteral("r3"))) << "a month-old copy is not shown as the calendar";
+}
+
+// A hostile or padded answer: its unknown members are not kept, and one too large to keep is not
+// cached at all (its older copy goes too, so no stale range stands in for it).
+TEST_F(CalendarRangeStore, AnAnswerCannotGrowTheCacheWithoutBound)
+{
+    Json padded = rangeCacheBody("m1");
+    padded["padding"] = std::string(10 * 1024 * 1024, 'x');
+    write(QStringLiteral("padded"), std::move(padded));
+    const std::optional<UserKeyValueEntry> stored =
+        test::waitForTask(cache.readEntry(CalendarRangeCache::entryKey(QStringLiteral("padded"))));
+    ASSERT_TRUE(stored);
+    EXPECT_LT(stored->text.size(), 1024);
+    ASSERT_TRUE(read(QStringLiteral("padded")));
+
+    write(QStringLiteral("huge"), rangeCacheBody("small"));
+    Json items = Json::array();
+    for (int i = 0; i < 100'000; ++i)
+        items.push_back(Json{{"kind", "meeting"}, {"id", "meeting-" + std::to_string(i)},
+                             {"start_at", "2026-03-02T09:00:00Z"}, {"title", std::string(40, 't')}});
+    write(QStringLiteral("huge"), Json{{"items", std::move(items)}});
+    EXPECT_FALSE(read(QStringLiteral("huge")));
+    EXPECT_FALSE(storedRanges().contains(QStringLiteral("huge")));
+}
+
+// Older builds kept every range in the preferences, which each start read whole: a session's start
+// drops them, and no write puts them back.
+TEST(CalendarRangeCache, RangesKeptInThePreferencesByOlderBuildsAreDropped)
+{
+    test::TestProcessContext process;
+    Preferences& prefs = process.context().preferences;
+    prefs.setString(CalendarRangeCache::retiredPreferenceKey(QStringLiteral("someone")),
+                    QString(2 * 1024 * 1024, QLatin1Char('x')));
+    prefs.setString(QStringLiteral("calendar_view_mode"), QStringLiteral("week"));
+    const QStringList computers{"computers:someone:computers", "computers:someone:computers:w1",
+                                "computers:anon:needs-input"};
+    for (const QString& key : computers)
+        prefs.setString(key, QStringLiteral("[]"));
+    prefs.setString(QStringLiteral("computers:layout"), QStringLiteral("grid"));
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    EXPECT_FALSE(prefs.contains(CalendarRangeCache::retiredPreferenceKey(QStringLiteral("someone"))));
+    for (const QString& key : computers)
+        EXPECT_FALSE(prefs.contains(key)) << key.toStdString();
+    EXPECT_TRUE(prefs.contains(QStringLiteral("computers:layout")));
+    EXPECT_EQ(prefs.getString(QStringLiteral("calendar_view_mode")), QStringLiteral("week")) << "preferences stay";
+    CalendarService& service = CalendarService::of(ada.session());
+    service.writeCache(QStringLiteral("personal|a|b"), rangeCacheBody("m1"));
+    test::waitForTask(service.cacheWritten());
+    ASSERT_TRUE(prefs.flush());
+    EXPECT_LT(QFileInfo(prefs.filePath()).size(), 1024 * 1024);
+    EXPECT_TRUE(test::waitForTask(service.readCache(QStringLiteral("personal|a|b"))));
 }
 
 TEST(CalendarRangeCache, RangeKeysReadBack)
@@ -102,13 +176,15 @@ TEST(CalendarRangeCache, TheLeavingAccountsRangesAreCleared)
 {
     test::TestProcessContext process;
     test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
-    Preferences& prefs = process.context().preferences;
     const QString adaId = ada.account().userId;
-    CalendarRangeCache::write(prefs, adaId, QStringLiteral("r"), rangeCacheBody("m1"));
-    CalendarRangeCache::write(prefs, QStringLiteral("someone-else"), QStringLiteral("r"), rangeCacheBody("m2"));
+    UserKeyValueCache& adas = UserKeyValueCache::of(ada.session());
+    UserKeyValueCache others(CacheBinding(QStringLiteral("someone-else")), process.clock());
+    test::waitForTask(CalendarRangeCache::write(adas, QStringLiteral("r"), rangeCacheBody("m1")));
+    test::waitForTask(CalendarRangeCache::write(others, QStringLiteral("r"), rangeCacheBody("m2")));
     test::waitForTask(ada.session().teardown().run(AccountSlot::GatewayCursorClear, {adaId, std::nullopt}));
-    EXPECT_FALSE(prefs.contains(CalendarRangeCache::preferenceKey(adaId)));
-    EXPECT_TRUE(CalendarRangeCache::read(prefs, QStringLiteral("someone-else"), QStringLiteral("r")));
+    UserKeyValueCache adaAfter(CacheBinding(adaId), process.clock());
+    EXPECT_FALSE(test::waitForTask(CalendarRangeCache::read(adaAfter, QStringLiteral("r"), process.clock().now())));
+    EXPECT_TRUE(test::waitForTask(CalendarRangeCache::read(others, QStringLiteral("r"), process.clock().now())));
 }
 
 } // namespace

@@ -52,6 +52,11 @@ TEST_F(TerminalScreenCacheTest, ASavedScreenIsReadBackByAFreshCacheInTheFileForm
     QFile file(fileOf(QStringLiteral("u1"), QStringLiteral("e1")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(R"({"v":2,"screen":"hello\r\n","cursor":"5-1","cols":80,"rows":24})"));
+    // A screen is what a person's terminal showed: the owner's alone.
+    EXPECT_EQ(file.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFile(dir.path() + QStringLiteral("/terminal_screens/u1")).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                  | QFileDevice::WriteUser | QFileDevice::ExeUser);
 
     TerminalScreenCache reopened(dir.path());
     EXPECT_FALSE(reopened.peek(QStringLiteral("u1"), QStringLiteral("e1"))) << "nothing before warm";

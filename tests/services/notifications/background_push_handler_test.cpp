@@ -2,6 +2,7 @@
 
 #include "../chat/chat_service_backend_fixture.h"
 
+#include "database/cache/user_key_value_cache.h"
 #include "services/calendar/calendar_range_cache.h"
 #include "services/calls/call_ring_support.h"
 #include "services/calls/call_system.h"
@@ -197,25 +198,14 @@ TEST_F(BackgroundPushTest, CalendarChangeCachesTheUpcomingRangeOnlyWhenSignedIn)
     deliver(Json{{"type", "calendar_changed"}});
     ASSERT_EQ(backend->requestsTo(QStringLiteral("/api/v1/calendar/entries"), "GET").size(), 1);
     const QString key = CalendarRangeQuery::upcoming(Clock::instance().now()).key();
-    const std::optional<Json> cached =
-        parseJson(prefs->getString(CalendarRangeCache::preferenceKey(alice.userId)).value_or(QString()));
-    ASSERT_TRUE(cached && cached->contains(key.toStdString()));
-    EXPECT_TRUE((*cached)[key.toStdString()]["items"].is_array());
-}
-
-TEST(CalendarRangeCacheTest, KeepsTheNewestEightRanges)
-{
-    QTemporaryDir dir;
-    Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
-    for (int i = 0; i < 10; ++i)
-        CalendarRangeCache::write(prefs, QStringLiteral("u1"), QStringLiteral("r%1").arg(i), Json{{"i", i}});
-    // A rewritten range counts as the newest.
-    CalendarRangeCache::write(prefs, QStringLiteral("u1"), QStringLiteral("r3"), Json{{"i", 3}});
-    const Json cached = *parseJson(prefs.getString(CalendarRangeCache::preferenceKey(QStringLiteral("u1"))).value_or(QString()));
-    QStringList keys;
-    for (const auto& [key, value] : cached.items())
-        keys << QString::fromStdString(key);
-    EXPECT_EQ(keys, QStringList({"r2", "r4", "r5", "r6", "r7", "r8", "r9", "r3"}));
+    UserKeyValueCache cache(CacheBinding(alice.userId), Clock::instance());
+    const std::optional<UserKeyValueEntry> cached =
+        test::waitForTask(cache.readEntry(CalendarRangeCache::entryKey(key)));
+    ASSERT_TRUE(cached);
+    const std::optional<Json> body = parseJson(cached->text);
+    ASSERT_TRUE(body);
+    EXPECT_TRUE((*body)["items"].is_array());
+    EXPECT_FALSE(prefs->contains(CalendarRangeCache::retiredPreferenceKey(alice.userId)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "utils/async/cpu_pool.h"
 #include "utils/files/plain_file_name.h"
+#include "utils/files/private_folder.h"
 #include "utils/logging/logging.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ QCoro::Task<QString> ChatOutboxCache::stash(QString id, QString path)
         const QFileInfo source(filePath);
         if (!source.isFile())
             return given;
-        if (!QDir().mkpath(media))
+        if (!makePrivateFolder(media))
             return given;
         const QString root = QFileInfo(media).canonicalFilePath() + u'/';
         if (source.canonicalFilePath().startsWith(root))
@@ -62,6 +63,8 @@ QCoro::Task<QString> ChatOutboxCache::stash(QString id, QString path)
             return given;
         if (!QFile::copy(filePath, target))
             return given;
+        // A copy takes its source's mode; a person's attachment is theirs alone.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return target;
     };
     try {

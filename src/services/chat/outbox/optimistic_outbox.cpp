@@ -7,6 +7,7 @@
 #include "services/chat/sync/i_message_source.h"
 #include "utils/async/spawn.h"
 #include "utils/files/atomic_file.h"
+#include "utils/files/private_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -197,7 +198,7 @@ OutboxSnapshot OutboxCore::writeSnapshotNow(bool holdsNewSend)
         Json array = Json::array();
         for (const OutboxEntry& entry : _entries)
             array.push_back(entry.toJson());
-        ok = AtomicFile::write(file->staging(), toJsonBytes(array));
+        ok = AtomicFile::write(file->staging(), toJsonBytes(array), kPrivateFileMode);
         if (ok && _quarantinePending) {
             _quarantinePending = false;
             if (QFile::exists(file->path))

@@ -2,6 +2,7 @@
 
 #include "utils/async/async_errors.h"
 #include "utils/files/atomic_file.h"
+#include "utils/files/private_folder.h"
 #include "utils/logging/logging.h"
 #include "utils/paths/file_guards.h"
 
@@ -26,7 +27,7 @@ std::optional<OutboxFile> outboxFileOf(const OutboxAccountKey& key)
     if (base.isEmpty())
         return std::nullopt;
     const QString folder = base + QLatin1String("/chat_outbox_v2");
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         return std::nullopt;
     return OutboxFile{folder + QLatin1String("/outbox_") + *name + QLatin1String(".json")};
 }
@@ -118,7 +119,7 @@ bool outboxWriteRows(const OutboxFile& file, const std::vector<Json>& rows)
     for (const Json& row : rows)
         array.push_back(row);
     // The staging file itself is written whole or not at all.
-    if (!AtomicFile::write(file.staging(), toJsonBytes(array)))
+    if (!AtomicFile::write(file.staging(), toJsonBytes(array), kPrivateFileMode))
         return false;
     return outboxRenameOver(file.staging(), file.path);
 }
@@ -139,7 +140,7 @@ OutboxEdit outboxEditRows(const OutboxFile& file, const OutboxRowChange& change)
         Json array = Json::array();
         for (const Json& row : *changed)
             array.push_back(row);
-        ok = AtomicFile::write(file.staging(), toJsonBytes(array));
+        ok = AtomicFile::write(file.staging(), toJsonBytes(array), kPrivateFileMode);
         if (ok && read.rescued && QFile::exists(file.path) && !outboxRenameOver(file.path, file.corrupt()))
             outboxLogIgnored("quarantining a rescued file", QStringLiteral("rename refused"));
         ok = ok && outboxRenameOver(file.staging(), file.path);

@@ -33,8 +33,13 @@ protected:
 TEST_F(ChatOutboxCacheTest, StashCopiesOnceUnderASafeNameThatOutlivesTheSource)
 {
     const QString picked = source(QStringLiteral("photo (1).jpg"), "jpeg bytes");
+    ASSERT_TRUE(QFile::setPermissions(picked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
     const QString copy = waitForTask(cache.stash(QStringLiteral("local_1_2"), QUrl::fromLocalFile(picked).toString()));
     EXPECT_EQ(copy, cache.folder() + QStringLiteral("/local_1_2__photo__1_.jpg"));
+    // The copy is the sender's alone, whatever the picked file's mode.
+    EXPECT_EQ(QFile(copy).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     QFile::remove(picked);
     QFile stashed(copy);
     ASSERT_TRUE(stashed.open(QIODevice::ReadOnly));

@@ -6,6 +6,7 @@
 #include "utils/time/iso_time.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tolvik::test {
 namespace {
@@ -144,6 +145,12 @@ TEST_F(OutboxFileTest, EnqueuedMessagesSurviveARestartInOrder)
     }
     EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"m1", "m2"}));
     EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("u1")) + QStringLiteral(".tmp")));
+    // What a person typed is theirs alone, the file and its folder.
+    EXPECT_EQ(QFile(fileOf(QStringLiteral("u1"))).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFile(QFileInfo(fileOf(QStringLiteral("u1"))).absolutePath()).permissions() & others);
 
     OutboxChatStateHarness state(*outboxes);
     waitForTask(state.bind(QStringLiteral("u1"), source).restoreAndDrain());
