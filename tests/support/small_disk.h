@@ -119,6 +119,9 @@ public:
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TOLVIK_TEST_SMALL_DISK"), mountPoint.path());
+        // The child runs the one test its filter names, whichever shard of the run this one is.
+        for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+            environment.remove(QString::fromLatin1(name));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral("unshare"),

@@ -1,6 +1,5 @@
 #include "providers/cache/cache_orchestrator.h"
 
-
 #include "database/cache/app_cache_database.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/cache_database_helper.h"
