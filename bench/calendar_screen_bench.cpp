@@ -100,7 +100,8 @@ struct ScreenBenchWorld
     ScreenBenchTransport transport;
     tolvik::Preferences prefs{dir.filePath(QStringLiteral("bench.ini"))};
     tolvik::CalendarService service{
-        tolvik::BackendJsonClient([] { return std::optional<QString>(QStringLiteral("bench")); }).over(transport), prefs};
+        tolvik::BackendJsonClient([] { return std::optional<QString>(QStringLiteral("bench")); }).over(transport), nullptr,
+        clock};
     tolvik::StateContainer root;
     tolvik::StateContainer scope{
         root,
