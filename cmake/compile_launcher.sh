@@ -29,6 +29,9 @@ for arg in "$@"; do
 done
 case $out in
   *.gch|*.pch) ;;
+  # The header check's precompiled tiers are written as objects: the same rule holds for them,
+  # since some hold project headers (a copy from another clone would name that clone's files).
+  *.pch.cpp.o) CCACHE_DISABLE=1; export CCACHE_DISABLE; exec "$@" ;;
   *) exec "$@" ;;
 esac
 # Clang knows a header by its path: a precompiled header made in another clone names that clone's

@@ -22,6 +22,7 @@ class AppIconButton;
 class AppInput;
 class AppTabs;
 class StateContainer;
+struct Document;
 struct DocumentCreationState;
 
 // Brings a document in from outside: a link to an outside page ("Link Document") or a file from
