@@ -503,31 +503,35 @@ QCoro::Task<void> SqliteDb::forgetDeleted()
     co_await query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
-QCoro::Task<QList<SqlExecResult>> SqliteDb::batchForgetting(QList<SqlStatement> statements)
+namespace {
+
+// The statements in one transaction; `forgetting` then empties the write-ahead log, so what they
+// deleted leaves no copy there.
+QCoro::Task<QList<SqlExecResult>> sqliteBatch(SqliteWorker* worker, QList<SqlStatement> statements, bool forgetting)
 {
-    return sqlite_db_internal::callWorker<QList<SqlExecResult>>(_worker, [statements](SqliteSession& session) {
+    return sqlite_db_internal::callWorker<QList<SqlExecResult>>(worker, [statements, forgetting](SqliteSession& session) {
         SqliteConnection connection = requireOpenSqlite(session);
         QList<SqlExecResult> results;
         connection.runInTransaction("BEGIN IMMEDIATE", [&] {
             for (const SqlStatement& statement : statements)
                 results.append(connection.execute(statement.sql, statement.params));
         });
-        connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (forgetting)
+            connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         return results;
     });
 }
 
+} // namespace
+
+QCoro::Task<QList<SqlExecResult>> SqliteDb::batchForgetting(QList<SqlStatement> statements)
+{
+    return sqliteBatch(_worker, std::move(statements), true);
+}
+
 QCoro::Task<QList<SqlExecResult>> SqliteDb::batch(QList<SqlStatement> statements)
 {
-    return sqlite_db_internal::callWorker<QList<SqlExecResult>>(_worker, [statements](SqliteSession& session) {
-        SqliteConnection connection = requireOpenSqlite(session);
-        QList<SqlExecResult> results;
-        connection.runInTransaction("BEGIN IMMEDIATE", [&] {
-            for (const SqlStatement& statement : statements)
-                results.append(connection.execute(statement.sql, statement.params));
-        });
-        return results;
-    });
+    return sqliteBatch(_worker, std::move(statements), false);
 }
 
 QCoro::Task<void> SqliteDb::runTransaction(std::function<void(SqliteConnection&)> body, const char* begin)

@@ -215,6 +215,17 @@ public:
                              [&](const auto& member) { return shareRouteScopeReaches(scope, member.second); });
     }
 
+    // A team's or room's name and how many people its grant reaches.
+    std::pair<QString, qint64> audienceOf(const QString& type, const QString& target, const QString& scope)
+    {
+        if (type == QLatin1String("team")) {
+            const auto team = _store.team(target);
+            return {team ? team->name : QString(), teamPeople(target, scope)};
+        }
+        const auto room = _store.room(target);
+        return {room ? room->name : QString(), qint64(_store.participants(target).size())};
+    }
+
     Json summary(const ShareRouteAccess& access, const QString& viewerId)
     {
         const ShareResourceRecord& resource = *access.resource;
@@ -239,17 +250,7 @@ public:
             } else if (type == QLatin1String("team") || type == QLatin1String("room")) {
                 const QString scope = jsonString(grant, "target_scope");
                 const bool isWorkspace = type == QLatin1String("team") && target == resource.workspaceId;
-                QString name;
-                qint64 count = 0;
-                if (type == QLatin1String("team")) {
-                    const auto team = _store.team(target);
-                    name = team ? team->name : QString();
-                    count = teamPeople(target, scope);
-                } else {
-                    const auto room = _store.room(target);
-                    name = room ? room->name : QString();
-                    count = _store.participants(target).size();
-                }
+                const auto [name, count] = audienceOf(type, target, scope);
                 opensWorkspace |= isWorkspace && (scope == QLatin1String("everyone") || scope == QLatin1String("members"));
                 audiences.push_back(Json{{"share_id", grant["id"]},
                                          {"target_type", toStd(type)},
@@ -289,17 +290,7 @@ public:
                 });
                 if (listed)
                     continue;
-                QString name;
-                qint64 count = 0;
-                if (type == QLatin1String("team")) {
-                    const auto team = _store.team(target);
-                    name = team ? team->name : QString();
-                    count = teamPeople(target, scope);
-                } else {
-                    const auto room = _store.room(target);
-                    name = room ? room->name : QString();
-                    count = _store.participants(target).size();
-                }
+                const auto [name, count] = audienceOf(type, target, scope);
                 audiences.push_back(Json{{"share_id", grant["id"]},
                                          {"target_type", toStd(type)},
                                          {"id", toStd(target)},
