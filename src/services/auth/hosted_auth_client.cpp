@@ -11,12 +11,18 @@
 #include "utils/time/clock.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRandomGenerator>
+
+#include <qcoro/qcorotimer.h>
 
 namespace tolvik {
 
 namespace {
+
+// How long a sign-out without its own limit waits for the token's last requests.
+constexpr qint64 kSignOutInFlightWaitMs = 2000;
 
 qint64 hostedAuthNowSeconds()
 {
@@ -416,26 +422,32 @@ QCoro::Task<AuthUser> HostedAuthClient::updateUser(Json attributes)
 
 QCoro::Task<void> HostedAuthClient::signOut(qint64 timeoutMs)
 {
-    std::exception_ptr failure;
-    if (_impl->session) {
-        const QString token = _impl->session->accessToken;
-        try {
-            Answer answer = co_await call("POST", QStringLiteral("/logout"), QStringLiteral("scope=global"), std::nullopt,
-                                          token, timeoutMs);
-            FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
-        } catch (const AuthApiError& error) {
-            if (error.status() != 401 && error.status() != 403 && error.status() != 404)
-                failure = std::current_exception();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    // A service out of reach keeps the person signed in nowhere here: the session is forgotten
-    // (the service ends it when it expires).
+    // Forgotten here first, so nothing more is asked with a token about to end; the requests already
+    // out with it are waited for, so none of them meets the ended token. A service out of reach
+    // keeps the person signed in nowhere here (the service ends the session when it expires).
+    std::optional<QString> token;
+    if (_impl->session)
+        token = _impl->session->accessToken;
     const AliveGuard alive(this);
     co_await forgetSession();
-    if (alive && failure)
-        std::rethrow_exception(failure);
+    if (!alive || !token || token->isEmpty())
+        co_return;
+    const qint64 waitMs = timeoutMs > 0 ? timeoutMs : kSignOutInFlightWaitMs;
+    QElapsedTimer waited;
+    waited.start();
+    while (HttpTransport::requestsInFlightCarrying(*token) > 0 && waited.elapsed() < waitMs) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        if (!alive)
+            co_return;
+    }
+    try {
+        Answer answer = co_await call("POST", QStringLiteral("/logout"), QStringLiteral("scope=global"), std::nullopt,
+                                      *token, timeoutMs);
+        FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
+    } catch (const AuthApiError& error) {
+        if (error.status() != 401 && error.status() != 403 && error.status() != 404)
+            throw;
+    }
 }
 
 const char* authChangeEventName(AuthChangeEvent event)

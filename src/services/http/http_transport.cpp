@@ -60,6 +60,8 @@ struct InFlightRegistry
 {
     std::mutex lock;
     QMultiHash<quint64, QString> byId;
+    // The account token each carries, when it carries one.
+    QHash<quint64, QString> tokenById;
     quint64 next = 1;
     // Of those, the hops Qt has not yet said a byte of went out.
     std::atomic<int> notYetOut{0};
@@ -81,6 +83,8 @@ struct InFlight
         id = registry.next++;
         registry.byId.insert(id, QString::fromLatin1(request.method) + QLatin1Char(' ')
                                      + request.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+        if (!request.bearerToken.isEmpty())
+            registry.tokenById.insert(id, request.bearerToken);
     }
     ~InFlight()
     {
@@ -88,6 +92,7 @@ struct InFlight
         InFlightRegistry& registry = inFlightRegistry();
         const std::lock_guard<std::mutex> guard(registry.lock);
         registry.byId.remove(id);
+        registry.tokenById.remove(id);
     }
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
@@ -605,6 +610,16 @@ QStringList HttpTransport::requestsInFlightNames()
     QStringList names(registry.byId.cbegin(), registry.byId.cend());
     names.sort();
     return names;
+}
+
+int HttpTransport::requestsInFlightCarrying(const QString& token)
+{
+    http_transport_detail::InFlightRegistry& registry = http_transport_detail::inFlightRegistry();
+    const std::lock_guard<std::mutex> guard(registry.lock);
+    int count = 0;
+    for (const QString& carried : std::as_const(registry.tokenById))
+        count += carried == token ? 1 : 0;
+    return count;
 }
 
 int HttpTransport::requestsInFlight()

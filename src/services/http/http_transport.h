@@ -68,6 +68,9 @@ public:
     static int requestsInFlight();
     // The same requests as "METHOD address" (no query), sorted: what a stuck wait names.
     static QStringList requestsInFlightNames();
+    // Of those, the ones carrying `token` as the account's bearer: what a sign-out waits out
+    // before it ends the token at the service.
+    static int requestsInFlightCarrying(const QString& token);
     // Of those, the ones Qt has not yet said a byte of went out. Qt says so on a later turn than a
     // loopback server reads the bytes: a test that saw its server get a request waits for this
     // before it moves a fake clock past a connect limit.

@@ -1,6 +1,8 @@
 #include "services/auth/auth_api_error.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/token_refresh.h"
+#include "services/backend/backend_request.h"
+#include "services/http/http_transport.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
 #include "support/main_thread_gaps.h"
@@ -9,6 +11,8 @@
 #include "auth_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <optional>
@@ -104,6 +108,38 @@ TEST_F(HostedAuthClientTest, OnlyCallsForASessionCarryItsTokenAndTheSignInCarrie
     const auto user = backend->requestsTo(QStringLiteral("/auth/v1/user"));
     ASSERT_EQ(user.size(), 1);
     EXPECT_EQ(QString::fromUtf8(user[0].bearerToken()), session.accessToken);
+}
+
+// A request still out with the token when sign-out begins is answered before the token ends at
+// the service; the session is forgotten here before that, so nothing more is asked with it.
+TEST_F(HostedAuthClientTest, SignOutForgetsFirstAndEndsTheTokenOnlyAfterItsRequestsAnswered)
+{
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    const auto untrust = qScopeGuard([] { HttpTransport::setTrustedHosts({}); });
+    const AuthSession session = test::waitForTask(client->signInWithPassword(account.email, account.password));
+    const QString path = QStringLiteral("/api/v1/users/me/preferences");
+    backend->holdAnswers("GET", path);
+    HttpRequest request;
+    request.method = "GET";
+    QUrl url = backend.baseUrl();
+    url.setPath(path);
+    request.url = url;
+    QCoro::Task<HttpResponse> reading =
+        sendAsAccount(HttpTransport::instance(), request, session.accessToken, [] { throw std::runtime_error("unsigned"); });
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
+
+    QCoro::Task<void> signingOut = client->signOut();
+    ASSERT_TRUE(test::pumpUntil([&] { return !client->currentSession(); }));
+    test::pumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/auth/v1/logout")).isEmpty());
+
+    backend->stopHolding();
+    EXPECT_EQ(test::waitForTask(std::move(reading)).status, 200);
+    test::waitForTask(std::move(signingOut));
+    const auto logout = backend->requestsTo(QStringLiteral("/auth/v1/logout"));
+    ASSERT_EQ(logout.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(logout[0].bearerToken()), session.accessToken);
+    EXPECT_FALSE(store.stored);
 }
 
 TEST_F(HostedAuthClientTest, ALargeSessionAnswerIsReadOffTheMainThread)
