@@ -17,6 +17,8 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -432,7 +434,8 @@ QCoro::Task<void> HostedAuthClient::signOut(qint64 timeoutMs)
     co_await forgetSession();
     if (!alive || !token || token->isEmpty())
         co_return;
-    const qint64 waitMs = timeoutMs > 0 ? timeoutMs : kSignOutInFlightWaitMs;
+    // With a limit, the wait and the request share it: a service out of reach costs no more than before.
+    const qint64 waitMs = timeoutMs > 0 ? timeoutMs / 2 : kSignOutInFlightWaitMs;
     QElapsedTimer waited;
     waited.start();
     while (HttpTransport::requestsInFlightCarrying(*token) > 0 && waited.elapsed() < waitMs) {
@@ -440,9 +443,10 @@ QCoro::Task<void> HostedAuthClient::signOut(qint64 timeoutMs)
         if (!alive)
             co_return;
     }
+    const qint64 callMs = timeoutMs > 0 ? std::max<qint64>(timeoutMs - waited.elapsed(), timeoutMs / 2) : 0;
     try {
         Answer answer = co_await call("POST", QStringLiteral("/logout"), QStringLiteral("scope=global"), std::nullopt,
-                                      *token, timeoutMs);
+                                      *token, callMs);
         FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
     } catch (const AuthApiError& error) {
         if (error.status() != 401 && error.status() != 403 && error.status() != 404)

@@ -73,10 +73,10 @@ public:
     [[nodiscard]] QCoro::Task<void> adoptSession(AuthSession session);
     // Changes the signed-in user's metadata; answers the updated user.
     [[nodiscard]] QCoro::Task<AuthUser> updateUser(Json attributes);
-    // Forgets the session here, waits (up to `timeoutMs`, 0: two seconds) for the requests already
-    // out with its token, then ends it on the service. It is forgotten whatever the service answers,
-    // or when it does not answer within `timeoutMs` (0: the transport's own limits); a failure other
-    // than a session the service no longer knows (401, 403, 404) is then passed on.
+    // Forgets the session here, waits for the requests already out with its token, then ends it on
+    // the service, all within `timeoutMs` (0: two seconds for the wait, the transport's own limits
+    // for the request). It is forgotten whatever the service answers; a failure other than a
+    // session the service no longer knows (401, 403, 404) is then passed on.
     [[nodiscard]] QCoro::Task<void> signOut(qint64 timeoutMs = 0);
 
     std::optional<AuthState> latestAuthState() const;

@@ -100,10 +100,17 @@ QCoro::Task<bool> journeyTeamGroupsReachAda(TourContext& context, QPointer<QWidg
 
     // Made with the tree's "New group" and opened; Ada added on its page when asked.
     const auto makeGroup = [&context, window, journey](QString capture, bool withAda) -> QCoro::Task<QString> {
-        auto* groups = journeyTeamShown<tolvik::GroupsScreen>(window);
-        QWidget* create = groups && groups->tree() ? groups->tree()->findChild<QWidget*>(QStringLiteral("group-tree-new"))
-                                                   : nullptr;
-        if (!create || !create->isVisible()) {
+        // The tree draws its controls once its groups are read, later on a loaded machine.
+        const auto newGroup = [window]() -> QWidget* {
+            auto* groups = journeyTeamShown<tolvik::GroupsScreen>(window);
+            QWidget* button = groups && groups->tree() ? groups->tree()->findChild<QWidget*>(QStringLiteral("group-tree-new"))
+                                                       : nullptr;
+            return button && button->isVisible() ? button : nullptr;
+        };
+        auto offered = tourWaitUntil([newGroup] { return newGroup() != nullptr; }, 10000);
+        co_await std::move(offered);
+        QPointer<QWidget> create = newGroup();
+        if (!create) {
             tourFail(context, journey, capture, QStringLiteral("the tree offers no \"New group\""));
             co_return QString();
         }

@@ -54,6 +54,8 @@ TaskInlineTitle::TaskInlineTitle(const QString& initialTitle, QWidget* parent)
 TaskInlineTitle::~TaskInlineTitle()
 {
     qApp->removeEventFilter(this);
+    if (_nextLine)
+        _nextLine->removeEventFilter(this);
     delete _input.data();
 }
 
@@ -129,7 +131,8 @@ bool TaskInlineTitle::event(QEvent* event)
             QTimer::singleShot(0, this, [this] {
                 if (QLineEdit* line = taskInlineTitleLine(_input); line && !_finished) {
                     line->setFocus(Qt::OtherFocusReason);
-                    if (_caretAtEnd)
+                    // Keys that came on from the field before are kept, not selected to be typed over.
+                    if (_caretAtEnd || line->isModified())
                         line->end(false);
                     else
                         line->selectAll();
@@ -143,9 +146,30 @@ bool TaskInlineTitle::event(QEvent* event)
     return handled;
 }
 
+void TaskInlineTitle::forwardKeysTo(TaskInlineTitle* next)
+{
+    QLineEdit* nextLine = next ? taskInlineTitleLine(next->_input) : nullptr;
+    if (!nextLine || nextLine->hasFocus())
+        return;
+    _nextLine = nextLine;
+    nextLine->installEventFilter(this);
+}
+
 bool TaskInlineTitle::eventFilter(QObject* watched, QEvent* event)
 {
     QLineEdit* line = taskInlineTitleLine(_input);
+    if (_nextLine) {
+        if (watched == _nextLine && event->type() == QEvent::FocusIn) {
+            _nextLine->removeEventFilter(this);
+            _nextLine = nullptr;
+            Q_EMIT handedOver();
+        } else if (line && watched == line
+                   && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
+                       || event->type() == QEvent::ShortcutOverride || event->type() == QEvent::InputMethod)) {
+            QCoreApplication::sendEvent(_nextLine, event);
+            return true;
+        }
+    }
     if (line && watched == line && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape || taskInlineTitleIsSubmitKey(key)) {

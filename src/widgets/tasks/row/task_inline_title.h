@@ -36,6 +36,10 @@ public:
     // The field opens with its caret after the text instead of the text selected (text typed
     // ahead into a field before it).
     void setCaretAtEnd(bool atEnd) { _caretAtEnd = atEnd; }
+    // Keys typed here go on to `next` until it has the focus: it takes it a turn after it shows,
+    // and what is typed meanwhile would otherwise stay in this field.
+    void forwardKeysTo(TaskInlineTitle* next);
+    bool isForwarding() const { return !_nextLine.isNull(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -45,6 +49,8 @@ Q_SIGNALS:
     void cancelled();
     // In the chained mode: a title ended by Enter, trimmed and not blank.
     void submitted(const QString& title);
+    // The field keys went on to has the focus now: this one may go.
+    void handedOver();
 
 protected:
     bool event(QEvent* event) override;
@@ -59,6 +65,8 @@ private:
     // Floats in the parent over this slot, so its box may reach past the slot; the parent may
     // delete it first.
     QPointer<AppInput> _input;
+    // The field keys go on to; only compared and sent to (it may be on its way out).
+    QPointer<QWidget> _nextLine;
     bool _finished = false;
     bool _focusedOnce = false;
     bool _chained = false;

@@ -586,6 +586,7 @@ private:
         const bool titling = section->_titlingId == id;
         if (titling && !row->titleEditor) {
             // Keys typed ahead into the field of the row named before start this one.
+            const QPointer<TaskInlineTitle> before = section->_handover;
             const QString ahead = section->takeTypedAhead();
             auto* editor = new TaskInlineTitle(ahead);
             editor->setChained(true);
@@ -598,7 +599,13 @@ private:
             QObject::connect(editor, &TaskInlineTitle::submitted, section,
                              [section, id, field](const QString& title) { section->chainTitle(id, title, field); });
             row->setTitleEditor(editor);
+            if (before) {
+                before->forwardKeysTo(editor);
+                QObject::connect(before, &TaskInlineTitle::handedOver, section, [section] { section->redrawSoon(); });
+            }
         } else if (!titling && row->titleEditor) {
+            if (row->titleEditor->isForwarding())
+                return;
             // The field keys go on into until the next row is drawn stays while that row is on
             // its way: taken away now, what is typed meanwhile would reach nothing.
             if (row->titleEditor == section->_handover && section->_chainAdds > 0)

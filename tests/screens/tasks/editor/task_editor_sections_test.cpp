@@ -13,6 +13,7 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "widgets/tasks/row/task_inline_title.h"
 #include "widgets/tasks/sections/task_automations_section.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,61 @@ TEST_F(TaskSubtasksBindingTest, EachReturnMakesTheNextSubtaskInOrder)
         ASSERT_TRUE(test::pumpUntil([&] { return window.state().read(taskProvider).state().pendingCreates.isEmpty(); }));
         ASSERT_TRUE(test::pumpUntil([&] { return storedTitles() == expected; })) << storedTitles().join(u',').toStdString();
     }
+}
+
+// The next row's field shows a turn before it takes the keyboard: a key that comes in between
+// (still in the field before) names that row and is not typed over when the field takes the focus.
+TEST_F(TaskSubtasksBindingTest, AKeyBetweenTheNextFieldShowingAndTakingTheKeyboardNamesThatRow)
+{
+    std::unique_ptr<TaskSubtasksSection> section(makeBoundSubtasksSection(window.state(), parent, true, false, {}, {}));
+    section->resize(640, 600);
+    section->show();
+    section->activateWindow();
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading(); }));
+    QWidget* pill = section->headerAddPill();
+    QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(pill->width() / 2, pill->height() / 2));
+    ASSERT_TRUE(test::pumpUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    QWidget* first = QApplication::focusWidget();
+
+    struct KeyOnShow : QObject
+    {
+        QWidget* first = nullptr;
+        bool typed = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* field = qobject_cast<TaskInlineTitle*>(watched);
+            if (!typed && field && event->type() == QEvent::Show && !field->isAncestorOf(first)) {
+                typed = true;
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("T"));
+            }
+            return false;
+        }
+    } keyOnShow;
+    keyOnShow.first = first;
+    qApp->installEventFilter(&keyOnShow);
+    QTest::keyClicks(first, QStringLiteral("Sign off"));
+    QTest::keyClick(first, Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return keyOnShow.typed && qobject_cast<QLineEdit*>(QApplication::focusWidget()) && QApplication::focusWidget() != first;
+    }));
+    qApp->removeEventFilter(&keyOnShow);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ell the team"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return qobject_cast<QLineEdit*>(QApplication::focusWidget()) && section->titlingId()
+               && qobject_cast<QLineEdit*>(QApplication::focusWidget())->text().isEmpty();
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    const auto titles = [&] {
+        QStringList shown;
+        for (const QString& key : section->keys())
+            if (const std::optional<TaskSubtasksSection::RowFacts> facts = section->rowFacts(key))
+                shown << facts->title;
+        return shown;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !section->titlingId() && titles() == QStringList{QStringLiteral("Sign off"), QStringLiteral("Tell the team")};
+    })) << titles().join(u',').toStdString();
 }
 
 // Escape leaves the new subtask untitled and gives the keyboard back; a blank name changes nothing.

@@ -606,6 +606,46 @@ TEST_F(TaskRowTest, TheFieldTakesFocusWithTheWholeTitleSelected)
     EXPECT_EQ(line->selectedText(), QStringLiteral("Write the report"));
 }
 
+// Keys typed into a field that hands over go on to the next until it has the focus, and are
+// kept when it takes it; the next may go first, and the field then takes its keys again.
+TEST_F(TaskRowTest, AFieldThatHandsOverSendsItsKeysOnUntilTheNextHasTheFocus)
+{
+    QWidget window;
+    window.resize(400, 80);
+    auto* before = new TaskInlineTitle(QString(), &window);
+    before->setGeometry(10, 10, 300, 20);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* beforeLine = qobject_cast<QLineEdit*>(before->input()->editor());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beforeLine->hasFocus(); }, 300));
+
+    auto* next = new TaskInlineTitle(QString(), &window);
+    next->setGeometry(10, 40, 300, 20);
+    before->forwardKeysTo(next);
+    QSignalSpy handedOver(before, &TaskInlineTitle::handedOver);
+    QTest::keyClicks(beforeLine, QStringLiteral("Te"));
+    EXPECT_EQ(next->text(), QStringLiteral("Te"));
+    EXPECT_TRUE(before->text().isEmpty());
+    next->show();
+    auto* nextLine = qobject_cast<QLineEdit*>(next->input()->editor());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nextLine->hasFocus(); }, 300));
+    EXPECT_EQ(handedOver.size(), 1);
+    EXPECT_FALSE(before->isForwarding());
+    QTest::keyClicks(nextLine, QStringLiteral("ll"));
+    EXPECT_EQ(next->text(), QStringLiteral("Tell")) << "what came on is not selected to be typed over";
+
+    // The next field goes before it takes the keyboard: the keys stay here.
+    auto* gone = new TaskInlineTitle(QString(), &window);
+    before->forwardKeysTo(gone);
+    QTest::keyClicks(beforeLine, QStringLiteral("a"));
+    EXPECT_EQ(gone->text(), QStringLiteral("a"));
+    delete gone;
+    EXPECT_FALSE(before->isForwarding());
+    QTest::keyClicks(beforeLine, QStringLiteral("b"));
+    EXPECT_EQ(before->text(), QStringLiteral("b"));
+}
+
 TEST_F(TaskRowTest, ManyRowsShareTheKitsFontsAndIcons)
 {
     QWidget list;
