@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,17 +56,33 @@ tolvik::MessageBubble* journeyHugeBubble(QWidget* window, const QString& head)
     return nullptr;
 }
 
+// How long this thread has waited, runnable, for a core (ns): a busy machine's turns, not the
+// app's. None where the kernel does not tell it.
+std::optional<qint64> journeyHugeRunQueueNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(waited) : std::nullopt;
+}
+
 // The longest wait between two turns of the event loop while it runs: a ticking timer notes
-// how late each tick came.
+// how late each tick came, less what the thread spent waiting for a core meanwhile (on a loaded
+// machine the window is ready but not run; that is no stop of the app's).
 class JourneyHugeGaps
 {
 public:
     JourneyHugeGaps()
     {
-        _since.start();
+        restart();
         _timer.setInterval(10);
         QObject::connect(&_timer, &QTimer::timeout, [this] {
-            _longest = std::max(_longest, _since.restart());
+            const std::optional<qint64> queued = journeyHugeRunQueueNs();
+            _longest = std::max(_longest, gap(_since.restart(), queued));
+            _queuedAt = queued;
         });
         _timer.start();
     }
@@ -72,13 +90,21 @@ public:
     void restart()
     {
         _since.restart();
+        _queuedAt = journeyHugeRunQueueNs();
         _longest = 0;
     }
-    qint64 longestMs() const { return std::max(_longest, _since.elapsed()); }
+    qint64 longestMs() const { return std::max(_longest, gap(_since.elapsed(), journeyHugeRunQueueNs())); }
 
 private:
+    qint64 gap(qint64 wallMs, const std::optional<qint64>& queued) const
+    {
+        const qint64 waitedMs = queued && _queuedAt ? (*queued - *_queuedAt) / 1'000'000 : 0;
+        return std::max<qint64>(0, wallMs - waitedMs);
+    }
+
     QTimer _timer;
     QElapsedTimer _since;
+    std::optional<qint64> _queuedAt;
     qint64 _longest = 0;
 };
 
