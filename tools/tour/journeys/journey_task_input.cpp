@@ -323,6 +323,11 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
     if (!child || child->value("parent_ids", tolvik::Json::array()).dump().find(kTaskInputTask.toStdString()) == std::string::npos)
         co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),
                            QStringLiteral("the new subtask is not under the demo task"));
+    // The row Escape dropped was deleted while its assignment's news was on its way: a read that
+    // news brings then finds it gone, as the service says of a deleted task.
+    for (const tolvik::devbackend::HttpRequest& request : context.backend->requestLog())
+        if (request.method == "DELETE" && request.path.startsWith(QStringLiteral("/api/v1/tasks/")))
+            context.expectedHttp << QStringLiteral("GET ") + request.path + QStringLiteral(" -> 410");
     tourCapture(context, QStringLiteral("task-input-subtask"), QString());
 
     // "1" back to the list, "3" the board, then a card dragged by the mouse to "To do".
