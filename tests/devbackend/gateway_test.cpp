@@ -247,6 +247,35 @@ TEST_F(GatewayTest, ReceiptsAreAcknowledgedAndReachTheOtherMembers)
     EXPECT_EQ((*err)["id"], "r2");
 }
 
+// Without a socket the marks go over HTTP: the others hear when and how it was delivered, and the
+// reader's own devices hear which of them read it.
+TEST_F(GatewayTest, MarksSentOverHttpCarryTheirTimeAndDevice)
+{
+    GatewayProbe alicesSocket, bobsOtherDevice;
+    connectInbox(alicesSocket, alice);
+    connectInbox(bobsOtherDevice, bob);
+    alicesSocket.send(sendFrame("m1", "hello"));
+    ASSERT_TRUE(bobsOtherDevice.next(QStringLiteral("msg")));
+    ASSERT_TRUE(alicesSocket.next(QStringLiteral("msg")));
+    HttpProbe http(server.baseUrl());
+    const QString path = QStringLiteral("/api/v1/chat/rooms/") + room;
+    const Json delivered{{"delivered_via", "push"}, {"delivered_at", "2026-03-01T10:00:00Z"}};
+    ASSERT_EQ(http.postJson(path + QStringLiteral("/delivered"), delivered, bob.accessToken).status, 200);
+    const auto heard = alicesSocket.next(QStringLiteral("msg"));
+    ASSERT_TRUE(heard);
+    EXPECT_EQ((*heard)["data"]["data"]["kind"], "delivered");
+    EXPECT_EQ((*heard)["data"]["data"]["delivered_via"], "push");
+    EXPECT_EQ((*heard)["data"]["data"]["delivered_at"], "2026-03-01T10:00:00Z");
+
+    const Json read{{"read_at", "2026-03-01T10:01:00Z"}, {"device_id", "laptop-1"}};
+    ASSERT_EQ(http.postJson(path + QStringLiteral("/read"), read, bob.accessToken).status, 200);
+    const auto own = bobsOtherDevice.next(QStringLiteral("msg"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ((*own)["data"]["type"], "chat.receipt");
+    EXPECT_EQ((*own)["data"]["data"]["device_id"], "laptop-1");
+    EXPECT_EQ((*own)["data"]["data"]["read_at"], "2026-03-01T10:01:00Z");
+}
+
 TEST_F(GatewayTest, PresenceAndTypingReachOnlyTheirAudience)
 {
     GatewayProbe alicesSocket, bobsSocket, evesSocket;

@@ -178,7 +178,8 @@ HttpResponse roomRouteMark(ApiContext& context, const HttpRequest& request, cons
     if (!body)
         return refusal;
     Json data{{"room_id", toStd(request.params.value(QStringLiteral("id")))}, {"kind", kind}};
-    for (const char* key : {"read_at", "delivered_via"}) {
+    // The device that read (its owner's other devices follow), and when a delivery happened.
+    for (const char* key : {"read_at", "delivered_via", "delivered_at", "device_id"}) {
         if (body->contains(key))
             data[key] = (*body)[key];
     }

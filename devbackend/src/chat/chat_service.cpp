@@ -146,7 +146,7 @@ std::optional<ChatRefusal> ChatService::receipt(const QString& userId, const Jso
         messageIds.push_back(message.value("id", ""));
     Json event = {{"room_id", toStd(roomId)}, {"user_id", toStd(userId)}, {"kind", toStd(kind)}, {"seq", seq},
                   {"message_ids", messageIds}, {"room_read", isRead}};
-    for (const char* optional : {"delivered_via", "read_at"}) {
+    for (const char* optional : {"delivered_via", "read_at", "delivered_at", "device_id"}) {
         const auto it = data.find(optional);
         if (it != data.end() && it->is_string())
             event[optional] = *it;

@@ -736,7 +736,8 @@ QCoro::Task<void> AuthNotifier::signOut()
     if (!self)
         co_return;
     try {
-        co_await auth->signOut(kHostedSignOutWaitMs);
+        // The session's end at the service goes on behind the sign-in screen: it may be out of reach.
+        co_await auth->signOut(kHostedSignOutWaitMs, ServiceSignOut::behind);
     } catch (const std::exception& error) {
         logAuthStepFailure("hosted sign-out", error.what());
     }

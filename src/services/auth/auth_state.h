@@ -6,6 +6,10 @@
 
 namespace tolvik {
 
+// Whether a sign-out waits for the service to end the session, or ends it there behind the
+// caller (the session is forgotten here first either way).
+enum class ServiceSignOut { awaited, behind };
+
 enum class AuthChangeEvent {
     InitialSession,
     SignedIn,

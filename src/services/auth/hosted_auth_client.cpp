@@ -6,8 +6,10 @@
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
 #include "utils/async/alive_token.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/json/large_json.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
 #include <QCryptographicHash>
@@ -422,7 +424,7 @@ QCoro::Task<AuthUser> HostedAuthClient::updateUser(Json attributes)
     co_return std::move(*user);
 }
 
-QCoro::Task<void> HostedAuthClient::signOut(qint64 timeoutMs)
+QCoro::Task<void> HostedAuthClient::signOut(qint64 timeoutMs, ServiceSignOut service)
 {
     // Forgotten here first, so nothing more is asked with a token about to end; the requests already
     // out with it are waited for, so none of them meets the ended token. A service out of reach
@@ -434,11 +436,27 @@ QCoro::Task<void> HostedAuthClient::signOut(qint64 timeoutMs)
     co_await forgetSession();
     if (!alive || !token || token->isEmpty())
         co_return;
+    if (service == ServiceSignOut::awaited) {
+        co_await endSessionAtService(*token, timeoutMs);
+        co_return;
+    }
+    spawn([](HostedAuthClient* client, QString ending, qint64 limitMs) -> QCoro::Task<void> {
+        try {
+            co_await client->endSessionAtService(std::move(ending), limitMs);
+        } catch (...) {
+            logCaughtFailure(logCategory("auth.session"), "ending the session at the sign-in service", QtInfoMsg);
+        }
+    }(this, *token, timeoutMs), "auth.signOut.service");
+}
+
+QCoro::Task<void> HostedAuthClient::endSessionAtService(QString token, qint64 timeoutMs)
+{
+    const AliveGuard alive(this);
     // With a limit, the wait and the request share it: a service out of reach costs no more than before.
     const qint64 waitMs = timeoutMs > 0 ? timeoutMs / 2 : kSignOutInFlightWaitMs;
     QElapsedTimer waited;
     waited.start();
-    while (HttpTransport::requestsInFlightCarrying(*token) > 0 && waited.elapsed() < waitMs) {
+    while (HttpTransport::requestsInFlightCarrying(token) > 0 && waited.elapsed() < waitMs) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         if (!alive)
             co_return;
@@ -446,7 +464,7 @@ QCoro::Task<void> HostedAuthClient::signOut(qint64 timeoutMs)
     const qint64 callMs = timeoutMs > 0 ? std::max<qint64>(timeoutMs - waited.elapsed(), timeoutMs / 2) : 0;
     try {
         Answer answer = co_await call("POST", QStringLiteral("/logout"), QStringLiteral("scope=global"), std::nullopt,
-                                      *token, callMs);
+                                      token, callMs);
         FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
     } catch (const AuthApiError& error) {
         if (error.status() != 401 && error.status() != 403 && error.status() != 404)

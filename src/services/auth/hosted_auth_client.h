@@ -75,9 +75,10 @@ public:
     [[nodiscard]] QCoro::Task<AuthUser> updateUser(Json attributes);
     // Forgets the session here, waits for the requests already out with its token, then ends it on
     // the service, all within `timeoutMs` (0: two seconds for the wait, the transport's own limits
-    // for the request). It is forgotten whatever the service answers; a failure other than a
-    // session the service no longer knows (401, 403, 404) is then passed on.
-    [[nodiscard]] QCoro::Task<void> signOut(qint64 timeoutMs = 0);
+    // for the request). It is forgotten whatever the service answers; awaited, a failure other
+    // than a session the service no longer knows (401, 403, 404) is then passed on; behind, the
+    // call ends once the session is forgotten and a failure is only logged.
+    [[nodiscard]] QCoro::Task<void> signOut(qint64 timeoutMs = 0, ServiceSignOut service = ServiceSignOut::awaited);
 
     std::optional<AuthState> latestAuthState() const;
     // Calls `listener` at once with the latest event (when there was one),
@@ -100,6 +101,7 @@ private:
     [[nodiscard]] QCoro::Task<AuthSession> sessionFromGrant(QString grant, Json body);
     [[nodiscard]] QCoro::Task<void> saveSession(AuthSession session, AuthChangeEvent event);
     [[nodiscard]] QCoro::Task<void> forgetSession();
+    [[nodiscard]] QCoro::Task<void> endSessionAtService(QString token, qint64 timeoutMs);
     void announce(AuthChangeEvent event);
 
     std::unique_ptr<Impl> _impl;

@@ -160,18 +160,18 @@ QCoro::Task<void> SupabaseAuthService::adoptStoredSession(QString json)
     co_await hosted.setInitialSession(std::move(json));
 }
 
-QCoro::Task<void> SupabaseAuthService::signOut(qint64 timeoutMs)
+QCoro::Task<void> SupabaseAuthService::signOut(qint64 timeoutMs, ServiceSignOut service)
 {
     HostedAuthClient& hosted = client();
     bool failedOnce = false;
     try {
-        co_await hosted.signOut(timeoutMs);
+        co_await hosted.signOut(timeoutMs, service);
     } catch (...) {
         failedOnce = true;
     }
     // The session is forgotten by then: a second try asks the service nothing more.
     if (failedOnce)
-        co_await hosted.signOut(timeoutMs);
+        co_await hosted.signOut(timeoutMs, service);
 }
 
 QCoro::Task<AuthUser> SupabaseAuthService::updateProfile(std::optional<QString> displayName,

@@ -45,8 +45,9 @@ public:
     bool hasValidSession() const;
     // Never throws.
     [[nodiscard]] QCoro::Task<bool> ensureValidSession();
-    // `timeoutMs`: the longest wait for the service (0: the transport's own limits).
-    [[nodiscard]] QCoro::Task<void> signOut(qint64 timeoutMs = 0);
+    // `timeoutMs`: the longest wait for the service (0: the transport's own limits); `service`:
+    // whether the session's end at the service is waited for (see HostedAuthClient::signOut).
+    [[nodiscard]] QCoro::Task<void> signOut(qint64 timeoutMs = 0, ServiceSignOut service = ServiceSignOut::awaited);
     // A session read back late (a keychain that was locked at start), adopted as the initial one
     // when there is none yet.
     [[nodiscard]] QCoro::Task<void> adoptStoredSession(QString json);

@@ -140,6 +140,22 @@ TEST_F(HostedAuthClientTest, SignOutForgetsFirstAndEndsTheTokenOnlyAfterItsReque
     ASSERT_EQ(logout.size(), 1);
     EXPECT_EQ(QString::fromUtf8(logout[0].bearerToken()), session.accessToken);
     EXPECT_FALSE(store.stored);
+
+    // Behind: the sign-out ends once the session is forgotten; the service hears of it later,
+    // still only after the token's last request.
+    backend->clearRequestLog();
+    const AuthSession second = test::waitForTask(client->signInWithPassword(account.email, account.password));
+    backend->holdAnswers("GET", path);
+    QCoro::Task<HttpResponse> again =
+        sendAsAccount(HttpTransport::instance(), request, second.accessToken, [] { throw std::runtime_error("unsigned"); });
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
+    test::waitForTask(client->signOut(0, ServiceSignOut::behind));
+    EXPECT_FALSE(client->currentSession());
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/auth/v1/logout")).isEmpty());
+    backend->stopHolding();
+    EXPECT_EQ(test::waitForTask(std::move(again)).status, 200);
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->requestsTo(QStringLiteral("/auth/v1/logout")).size() == 1; }));
+    EXPECT_EQ(QString::fromUtf8(backend->requestsTo(QStringLiteral("/auth/v1/logout"))[0].bearerToken()), second.accessToken);
 }
 
 TEST_F(HostedAuthClientTest, ALargeSessionAnswerIsReadOffTheMainThread)
