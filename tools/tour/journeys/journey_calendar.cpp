@@ -1,5 +1,6 @@
-// The calendar: "/calendar" from the rail, week to month to agenda and back by keys, a tap on the
-// grid drafts a meeting, its title typed and saved, and the saved meeting opened in the pane.
+// The calendar: "/calendar" from the rail, week to month to agenda and back by keys, a drag down
+// the grid drafts a meeting of that hour, its title typed and saved, and the saved meeting opened
+// in the pane with the span dragged.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -58,6 +59,20 @@ void journeyCalendarClick(QWidget* widget, QPoint at)
 {
     QTest::mouseMove(widget, at);
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+}
+
+// A press, a few moves with the button held and a release, as a mouse drags.
+void journeyCalendarDrag(QWidget* widget, QPoint from, QPoint to)
+{
+    const auto send = [widget](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    QTest::mouseMove(widget, from);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        send(QEvent::MouseMove, from + (to - from) * step / 4, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 // A month cell as assistive technology names it, so the journey finds days as a reader does.
@@ -215,7 +230,7 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
             co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("Due tasks did not switch off"));
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     }
-    // A tap on a free hour ahead drafts a meeting there (next week's, when this one is full).
+    // A drag down a free hour ahead drafts a meeting of that hour (next week's, when this one is full).
     const tolvik::Instant now = tolvik::calendarClock(*state).now();
     std::optional<std::pair<tolvik::Instant, QPoint>> free = journeyCalendarFreeHour(screen->timeGrid(), now);
     if (!free) {
@@ -230,17 +245,21 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
         free = journeyCalendarFreeHour(screen->timeGrid(), now);
     }
     if (!free)
-        co_return tourFail(context, journey, QStringLiteral("calendar-draft"), QStringLiteral("the grid has no free hour to tap"));
+        co_return tourFail(context, journey, QStringLiteral("calendar-draft"), QStringLiteral("the grid has no free hour to drag over"));
     const tolvik::Instant target = free->first;
-    journeyCalendarClick(screen->timeGrid()->dayArea(), free->second);
+    const tolvik::Instant targetEnd = target.plusMicros(3'600'000'000LL);
+    // From the hour's first half down into its second: the span is the whole hour.
+    journeyCalendarDrag(screen->timeGrid()->dayArea(), free->second,
+                        free->second + QPoint(0, int(tolvik::calendarGrid::kHourHeight / 2)));
     auto drafted = tourCaptureWhen(
         context, journey, QStringLiteral("calendar-draft"),
-        [window, state, target] {
+        [window, state, target, targetEnd] {
             auto* shownScreen = journeyCalendarScreen(window);
             const auto draft = state->read(tolvik::calendarDraftProvider).state();
-            return shownScreen && shownScreen->pane() && shownScreen->pane()->form() && draft && draft->start == target;
+            return shownScreen && shownScreen->pane() && shownScreen->pane()->form() && draft && draft->start == target
+                && draft->end == targetEnd;
         },
-        QStringLiteral("a tap on the grid did not draft a meeting in the pane"));
+        QStringLiteral("a drag on the grid did not draft a meeting of the hour dragged over in the pane"));
     if (!co_await std::move(drafted))
         co_return false;
 
@@ -267,16 +286,17 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
     // Saved: the new meeting, no longer pending, opens in the pane.
     auto opened = tourCaptureWhen(
         context, journey, QStringLiteral("calendar-meeting"),
-        [window, state, name] {
+        [window, state, name, target, targetEnd] {
             auto* shownScreen = journeyCalendarScreen(window);
             const auto key = state->read(tolvik::calendarSelectedKeyProvider).state();
             if (!shownScreen || !shownScreen->pane() || !key || key->startsWith(QStringLiteral("meeting:pending-")))
                 return false;
             const auto& selected = shownScreen->pane()->inputs().selected;
             const auto* meeting = selected ? std::get_if<tolvik::CalendarMeetingItem>(&*selected) : nullptr;
-            return meeting && meeting->title == name && shownScreen->pane()->shownKey() == *key;
+            return meeting && meeting->title == name && shownScreen->pane()->shownKey() == *key
+                && meeting->startAt == target && meeting->endAt == targetEnd;
         },
-        QStringLiteral("the saved meeting did not open in the pane"));
+        QStringLiteral("the saved meeting did not open in the pane with the span dragged"));
     if (!co_await std::move(opened))
         co_return false;
     // Its people come named from the stand-in, never as "Someone".
