@@ -37,6 +37,7 @@
 #include "support/calendar_local_test.h"
 #include "support/fakes/fake_meeting_capture_port.h"
 #include "support/pump_until.h"
+#include "support/ui/mouse_drag.h"
 #include "support/test_session.h"
 
 #include <QApplication>
@@ -147,14 +148,7 @@ TEST_F(CalendarScreenTest, DraggingOnTheWeekDraftsAMeetingOfThatSpan)
     const int column = int(days.indexOf(startOfDay(at("2026-03-04T12:00:00"))));
     ASSERT_GE(column, 0);
     const int x = int(48 + grid->columnWidth() * (column + 0.5));
-    const auto send = [area](QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(point), area->mapToGlobal(QPointF(point)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(area, &event);
-    };
-    send(QEvent::MouseButtonPress, QPoint(x, 14 * 48 + 5), Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, QPoint(x, 15 * 48), Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, QPoint(x, 15 * 48 + 30), Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, QPoint(x, 15 * 48 + 30), Qt::LeftButton, Qt::NoButton);
+    test::mouseDrag(area, QPoint(x, 14 * 48 + 5), {QPoint(x, 15 * 48), QPoint(x, 15 * 48 + 30)});
 
     ASSERT_TRUE(test::pumpUntil([&] { return state().read(calendarDraftProvider).state().has_value(); }));
     const EntryDraft draft = *state().read(calendarDraftProvider).state();

@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 
 #include "support/calendar_local_test.h"
+#include "support/ui/mouse_drag.h"
 
 #include <gtest/gtest.h>
 
@@ -114,19 +115,6 @@ TEST_F(CalendarViews, TimeGridPlacesBlocksAndCutsAtMidnight)
     EXPECT_EQ(area->indexOfChild(first), 0);
 }
 
-// Press, moves and release as the mouse gives them, the button held between.
-void dragAcrossGrid(QWidget* area, QPoint from, QList<QPoint> through)
-{
-    const auto send = [area](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), area->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(area, &event);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    for (const QPoint& at : std::as_const(through))
-        send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, through.isEmpty() ? from : through.last(), Qt::LeftButton, Qt::NoButton);
-}
-
 TEST_F(CalendarViews, DraggingOverAnEmptyStretchMarksANewEntrysSpan)
 {
     CalendarTimeGrid grid;
@@ -161,7 +149,7 @@ TEST_F(CalendarViews, DraggingOverAnEmptyStretchMarksANewEntrysSpan)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         spans.clear();
-        dragAcrossGrid(grid.dayArea(), c.from, c.through);
+        test::mouseDrag(grid.dayArea(), c.from, c.through);
         ASSERT_EQ(spans.size(), 1);
         EXPECT_EQ(spans[0][0].value<Instant>(), at(c.start));
         EXPECT_EQ(spans[0][1].value<Instant>(), at(c.end));
@@ -170,11 +158,11 @@ TEST_F(CalendarViews, DraggingOverAnEmptyStretchMarksANewEntrysSpan)
 
     // A drag that begins on an entry marks nothing and selects nothing.
     spans.clear();
-    dragAcrossGrid(grid.dayArea(), point(3.5, 15.3), {point(3.5, 16), point(3.5, 17.5)});
+    test::mouseDrag(grid.dayArea(), point(3.5, 15.3), {point(3.5, 16), point(3.5, 17.5)});
     EXPECT_TRUE(spans.isEmpty());
     EXPECT_TRUE(selects.isEmpty());
     // A press that hardly moves is still a tap.
-    dragAcrossGrid(grid.dayArea(), point(1.5, 10.6), {point(1.5, 10.6) + QPoint(1, 1)});
+    test::mouseDrag(grid.dayArea(), point(1.5, 10.6), {point(1.5, 10.6) + QPoint(1, 1)});
     EXPECT_TRUE(spans.isEmpty());
     ASSERT_EQ(taps.size(), 1);
     EXPECT_EQ(taps[0][0].value<Instant>(), at("2026-03-03T10:30:00"));
