@@ -1,6 +1,9 @@
 // The calendar: "/calendar" from the rail, week to month to agenda and back by keys, a drag down
-// the grid drafts a meeting of that hour, its title typed and saved, and the saved meeting opened
-// in the pane with the span dragged.
+// the grid drafts a meeting of that hour, its title typed, Ada invited and saved, and the saved
+// meeting opened in the pane with the span dragged. Ada's own client, on a computer in New York,
+// shows it in her calendar within 2 s at New York's time of that hour.
+#include "tour_peer.h"
+
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -29,7 +32,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
+#include <QProcess>
 #include <QScrollArea>
+#include <QTimeZone>
 #include <QTest>
 
 #include <chrono>
@@ -130,6 +135,9 @@ tolvik::CalendarLayerRow* journeyCalendarLayerRow(QWidget* window, const QString
             return row;
     return nullptr;
 }
+
+constexpr auto kCalendarPeerEmail = "ada@tolvik.local";
+constexpr auto kCalendarPeerZone = "America/New_York";
 
 } // namespace
 
@@ -232,6 +240,14 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
     }
     // A drag down a free hour ahead drafts a meeting of that hour (next week's, when this one is full).
     const tolvik::Instant now = tolvik::calendarClock(*state).now();
+    const QString name = QStringLiteral("Weekly sync ") + QString::number(now.seconds() % 100000);
+    // Ada watches her calendar for it from New York meanwhile.
+    TourPeer peer;
+    peer.timeZone = QString::fromLatin1(kCalendarPeerZone);
+    if (!peer.start(context, journey, QStringLiteral("peer"), QString::fromLatin1(kCalendarPeerEmail),
+                    {QStringLiteral("--peer-watch"), QStringLiteral("calendar"), QStringLiteral("--peer-watch-arg"), name,
+                     QStringLiteral("--peer-route"), QStringLiteral("/calendar")}))
+        co_return false;
     std::optional<std::pair<tolvik::Instant, QPoint>> free = journeyCalendarFreeHour(screen->timeGrid(), now);
     if (!free) {
         journeyCalendarPress(screen, Qt::Key_K);
@@ -267,7 +283,6 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
     tolvik::CalendarNewEntryForm* form = screen->pane()->form();
     QWidget* title = form->titleField()->editor();
     journeyCalendarClick(title, QPoint(12, title->height() / 2));
-    const QString name = QStringLiteral("Weekly sync ") + QString::number(now.seconds() % 100000);
     for (const QChar c : name) {
         if (QWidget* focus = QApplication::focusWidget())
             QTest::keyClick(focus, c.toLatin1());
@@ -280,8 +295,50 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
     if (!co_await std::move(typed))
         co_return tourFail(context, journey, QStringLiteral("calendar-draft-typed"),
                            QStringLiteral("the typed title did not reach the draft (or a letter moved the calendar)"));
+    // Ada is invited through the people field, as a person finds her.
+    tolvik::CalendarPeopleField* people = screen->pane()->form()->peopleField();
+    QWidget* search = people->searchField();
+    journeyCalendarClick(search, QPoint(12, search->height() / 2));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ada"));
+    tolvik::AppButton* suggestion = nullptr;
+    auto suggested = tourWaitUntil([people, &suggestion] {
+        for (tolvik::AppButton* row : people->suggestionRows())
+            if (row->isVisible() && row->accessibleName().contains(QStringLiteral("Ada Lind")))
+                suggestion = row;
+        return suggestion != nullptr;
+    }, 10000);
+    if (!co_await std::move(suggested))
+        co_return tourFail(context, journey, QStringLiteral("calendar-draft-people"),
+                           QStringLiteral("searching the people field for Ada suggested no Ada Lind"));
+    journeyCalendarClick(suggestion, suggestion->rect().center());
+    auto invited = tourWaitUntil([state] {
+        const auto draft = state->read(tolvik::calendarDraftProvider).state();
+        return draft && draft->people.size() == 1;
+    }, 10000);
+    if (!co_await std::move(invited))
+        co_return tourFail(context, journey, QStringLiteral("calendar-draft-people"), QStringLiteral("Ada did not join the draft"));
+
+    TourPeer* reading = &peer;
+    QProcess* process = peer.process.get();
+    auto up = tourWaitUntil([reading, process] { return reading->ready || process->state() == QProcess::NotRunning; }, 90000);
+    co_await std::move(up);
+    if (!peer.ready)
+        co_return tourFail(context, journey, QStringLiteral("calendar-peer-not-ready"),
+                           QStringLiteral("Ada's client was not ready; its last words:\n") + peer.tail());
     QWidget* save = screen->pane()->form()->saveButton();
-    journeyCalendarClick(save, QPoint(save->width() / 2, save->height() / 2));
+    auto seenByAda = tourPeerSeesChange(context, peer, journey, [save] {
+        journeyCalendarClick(save, QPoint(save->width() / 2, save->height() / 2));
+    });
+    if (!co_await std::move(seenByAda))
+        co_return tourFail(context, journey, QStringLiteral("calendar-peer"),
+                           QStringLiteral("Ada's calendar did not show the new meeting within 2 s"));
+    // At New York's time of the hour dragged.
+    const QTimeZone newYork{QByteArray(kCalendarPeerZone)};
+    const QString there = QDateTime::fromMSecsSinceEpoch(target.millis(), newYork).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                          + u'-' + QDateTime::fromMSecsSinceEpoch(targetEnd.millis(), newYork).toString(QStringLiteral("HH:mm"));
+    if (!peer.said(QStringLiteral("SEEN ") + there))
+        co_return tourFail(context, journey, QStringLiteral("calendar-peer-zone"),
+                           QStringLiteral("Ada's calendar in New York did not show it at %1; its last words:\n%2").arg(there, peer.tail()));
 
     // Saved: the new meeting, no longer pending, opens in the pane.
     auto opened = tourCaptureWhen(
@@ -325,5 +382,11 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
         if (!co_await std::move(on))
             co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("Due tasks did not come back on"));
     }
+    peer.tell(QStringLiteral("DONE"));
+    auto ended = tourWaitUntil([process] { return process->state() == QProcess::NotRunning; }, 30000);
+    co_await std::move(ended);
+    if (process->state() != QProcess::NotRunning || process->exitCode() != 0)
+        co_return tourFail(context, journey, QStringLiteral("calendar-peer-failed"),
+                           QStringLiteral("Ada's client failed; its last words:\n") + peer.tail());
     co_return true;
 }
