@@ -317,14 +317,7 @@ protected:
     }
 
 private:
-    std::optional<int> columnAt(double x) const
-    {
-        const double cw = _grid->columnWidth();
-        if (cw <= 0 || x < calendarGrid::kGutterWidth)
-            return std::nullopt;
-        const int column = int((x - calendarGrid::kGutterWidth) / cw);
-        return column < _grid->inputs().days.size() ? std::optional<int>(column) : std::nullopt;
-    }
+    std::optional<int> columnAt(double x) const { return _grid->columnAt(x); }
 
     void setDropColumn(std::optional<int> column)
     {
@@ -792,27 +785,30 @@ QWidget* CalendarTimeGrid::dayArea() const
     return _area;
 }
 
-std::optional<Instant> CalendarTimeGrid::timeAt(QPointF areaPoint) const
+std::optional<int> CalendarTimeGrid::columnAt(double x) const
 {
     const double cw = columnWidth();
-    if (cw <= 0 || areaPoint.x() < calendarGrid::kGutterWidth)
+    if (cw <= 0 || x < calendarGrid::kGutterWidth)
         return std::nullopt;
-    const int column = int((areaPoint.x() - calendarGrid::kGutterWidth) / cw);
-    if (column >= _inputs.days.size())
+    const int column = int((x - calendarGrid::kGutterWidth) / cw);
+    return column < _inputs.days.size() ? std::optional<int>(column) : std::nullopt;
+}
+
+std::optional<Instant> CalendarTimeGrid::timeAt(QPointF areaPoint) const
+{
+    const std::optional<int> column = columnAt(areaPoint.x());
+    if (!column)
         return std::nullopt;
-    return gridTimeAt(_inputs.days[column], areaPoint.y());
+    return gridTimeAt(_inputs.days[*column], areaPoint.y());
 }
 
 std::optional<CalendarGridSpan> CalendarTimeGrid::spanBetween(QPointF from, QPointF to) const
 {
-    const double cw = columnWidth();
-    if (cw <= 0 || from.x() < calendarGrid::kGutterWidth)
-        return std::nullopt;
-    const int column = int((from.x() - calendarGrid::kGutterWidth) / cw);
-    if (column >= _inputs.days.size())
+    const std::optional<int> column = columnAt(from.x());
+    if (!column)
         return std::nullopt;
     // The span stays in the column it began in, whole half hours from the earlier to past the later.
-    const Instant day = _inputs.days[column];
+    const Instant day = _inputs.days[*column];
     const Instant a = gridTimeAt(day, from.y());
     const Instant b = gridTimeAt(day, to.y());
     const Instant start = std::min(a, b);

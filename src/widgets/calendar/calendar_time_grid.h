@@ -135,6 +135,8 @@ private:
     friend class CalendarGridAllDayRow;
     void relayout();
     void applyPendingScroll();
+    // The column under x of the day area; none in the gutter or past the last day.
+    std::optional<int> columnAt(double x) const;
     void shapeBlockText(CalendarGridBlock& block) const;
     void placeBusy();
     struct BusyPart;

@@ -28,15 +28,6 @@
 
 namespace {
 
-template<typename W>
-W* journeyRealRecordingShown(QWidget* root, const QString& name = {})
-{
-    for (W* widget : root->findChildren<W*>(name))
-        if (widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
 // The newest own recording in the folder and its length.
 std::pair<QString, qint64> journeyRealRecordingNewest(const QString& folder)
 {
@@ -67,7 +58,7 @@ QCoro::Task<bool> journeyScreenRecordingReal(TourContext& context)
     auto opened = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("screen-recording-real-room"));
     if (!co_await std::move(opened))
         co_return false;
-    auto* input = journeyRealRecordingShown<tolvik::MessageInput>(window);
+    auto* input = tourShown<tolvik::MessageInput>(window);
     if (!input)
         co_return tourFail(context, journey, QStringLiteral("screen-recording-real-no-composer"), QStringLiteral("General shows no composer"));
     const int attachedBefore = static_cast<int>(input->state().pendingAttachments().size());
@@ -98,7 +89,7 @@ QCoro::Task<bool> journeyScreenRecordingReal(TourContext& context)
     auto recording = tourCaptureWhen(
         context, journey, QStringLiteral("screen-recording-real-pill"),
         [window] {
-            auto* pill = journeyRealRecordingShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
+            auto* pill = tourShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
             return pill && pill->view().phase == tolvik::ScreenRecordingPillView::Phase::recording;
         },
         QStringLiteral("the recording pill did not show a running recording"));
@@ -114,7 +105,7 @@ QCoro::Task<bool> journeyScreenRecordingReal(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("screen-recording-real-frames"),
                            QStringLiteral("no frames reached a recording in ") + folder);
     }
-    QWidget* stop = journeyRealRecordingShown<QWidget>(window, QStringLiteral("screen-recording-stop"));
+    QWidget* stop = tourShown<QWidget>(window, QStringLiteral("screen-recording-stop"));
     if (!stop) {
         uninstall();
         co_return tourFail(context, journey, QStringLiteral("screen-recording-real-no-stop"), QStringLiteral("the pill has no stop control"));
@@ -125,7 +116,7 @@ QCoro::Task<bool> journeyScreenRecordingReal(TourContext& context)
         context, journey, QStringLiteral("screen-recording-real-attached"),
         [input, attachedBefore, window, raw] {
             return !raw->isRecording() && input->state().pendingAttachments().size() > attachedBefore
-                   && !journeyRealRecordingShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
+                   && !tourShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
         },
         QStringLiteral("the stopped recording did not reach General's composer"));
     if (!co_await std::move(attached)) {
@@ -143,7 +134,7 @@ QCoro::Task<bool> journeyScreenRecordingReal(TourContext& context)
                            QStringLiteral("the composer holds %1, not a closed MP4 video").arg(video.localFilePath));
     }
     // A preview opened on it shows the video (or says it cannot), never a ring for ever.
-    if (auto* page = journeyRealRecordingShown<tolvik::VideoPage>(window)) {
+    if (auto* page = tourShown<tolvik::VideoPage>(window)) {
         QPointer<tolvik::VideoPage> watched(page);
         auto settled = tourWaitUntil([watched] { return !watched || !watched->look().ring; },
                                      tolvik::VideoPage::kInitTimeoutMs + 5000);
