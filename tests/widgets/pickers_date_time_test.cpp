@@ -47,6 +47,62 @@ TEST(DateTimePicker, DoneWithoutChangesReturnsTheStartBroughtDownToItsSlot)
     EXPECT_EQ(calls, 1);
 }
 
+TEST(DateTimePicker, TypedTimesLandOnTheirSlot)
+{
+    struct Case
+    {
+        const char* typed;
+        std::optional<int> minutes;
+    };
+    const Case cases[] = {
+        {"9", 540},        {"930", 570},      {"9:30", 570},   {"14:45", 885}, {"1437", 870},
+        {"2:30 pm", 870},  {"2:30pm", 870},   {"12 am", 0},    {"12:15 p.m.", 735}, {"7a", 420},
+        {"0:05", 0},       {"23:59", 1425},   {"24:00", std::nullopt}, {"9:3", std::nullopt},
+        {"13 pm", std::nullopt}, {"9:60", std::nullopt}, {"", std::nullopt}, {"pm", std::nullopt},
+        {"12345", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseTypedPickerTime(QString::fromUtf8(c.typed)), c.minutes) << c.typed;
+}
+
+// The time field looks like something to type into: clicked and typed into, it takes the time.
+TEST(DateTimePicker, TypingIntoTheTimeFieldChoosesThatSlot)
+{
+    auto panel = pickerPanel(QTime(9, 0));
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    std::optional<QDateTime> result;
+    panel->setOnFinished([&](std::optional<QDateTime> picked) { result = picked; });
+    auto* field = panel->findChild<QWidget*>(QStringLiteral("dateTimePicker.timeField"));
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+
+    QTest::keyClicks(field, QStringLiteral("2:"));
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("2:")); // shown as typed until it reads as a time
+    QTest::keyClicks(field, QStringLiteral("45 pm"));
+    EXPECT_EQ(panel->chosenMinutes(), 14 * 60 + 45);
+    EXPECT_EQ(field->accessibleName(), panel->timeText());
+    // The arrows step by one slot; Backspace edits what was typed.
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(panel->chosenMinutes(), 15 * 60);
+    QTest::keyClick(field, Qt::Key_Up);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(panel->chosenMinutes(), 14 * 60 + 30);
+    QTest::keyClicks(field, QStringLiteral("1015"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(panel->chosenMinutes(), 10 * 60); // "10"
+    // The list follows: the chosen slot is scrolled into view.
+    const int top = panel->timeList()->verticalScrollBar()->value();
+    EXPECT_LE(top, 40 * 40);
+    EXPECT_GE(top + panel->timeList()->viewport()->height(), 41 * 40);
+
+    QTest::mouseClick(panel->findChild<QWidget*>(QStringLiteral("dateTimePicker.done")), Qt::LeftButton);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, QDateTime(kPickerDay, QTime(10, 0)));
+}
+
 TEST(DateTimePicker, CancelReturnsNothing)
 {
     auto panel = pickerPanel(QTime(9, 0));

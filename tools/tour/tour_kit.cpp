@@ -277,9 +277,11 @@ bool tourIsPlatformNoise(const QString& warning)
 {
     // The offscreen platform refuses what only a real window system does (the web engine finds
     // no GPU there and draws in software); and a machine without a sound server says so once
-    // when the first player looks for one.
+    // when the first player looks for one. Without a GPU, video frames turn into pictures on the
+    // processor, which Qt Multimedia says once.
     static const QStringList noise{QStringLiteral("This plugin does not support"),
                                    QStringLiteral("No suitable graphics backend found"),
+                                   QStringLiteral("No RHI backend. Using CPU conversion."),
                                    QStringLiteral("PulseAudioService: pa_context_connect() failed"),
                                    QStringLiteral("No audio device detected")};
     for (const QString& text : noise)

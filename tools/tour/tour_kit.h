@@ -191,6 +191,15 @@ struct TourContext
 QString tourSlug(const QString& route);
 [[nodiscard]] QCoro::Task<bool> tourWaitUntil(std::function<bool()> done, int capMs);
 QWidget* tourVisibleChild(QWidget* root, const QString& name);
+// The first shown widget of that type under root (of that name, when one is given).
+template<typename W>
+W* tourShown(QWidget* root, const QString& name = {})
+{
+    for (W* widget : root->findChildren<W*>(name))
+        if (widget->isVisible())
+            return widget;
+    return nullptr;
+}
 // The visible message bubbles under root in the order the screen shows them, top
 // first: a virtual transcript keeps its rows in creation order, not screen order.
 QList<tolvik::MessageBubble*> tourBubblesOnScreen(QWidget* root);

@@ -232,6 +232,8 @@ CalendarScreen::CalendarScreen(StateContainer& state, std::optional<CalendarView
 
     QObject::connect(_timeGrid, &CalendarTimeGrid::entrySelected, this, [this](const CalendarItem& item) { select(item); });
     QObject::connect(_timeGrid, &CalendarTimeGrid::timeTapped, this, [this](Instant t) { startDraft(EntryDraft::at(t)); });
+    QObject::connect(_timeGrid, &CalendarTimeGrid::spanChosen, this,
+                     [this](Instant start, Instant end) { startDraft(EntryDraft::at(start, end)); });
     QObject::connect(_timeGrid, &CalendarTimeGrid::taskDropped, this, [this](const CalendarTaskRef& task, Instant t) {
         startDraft(EntryDraft::at(t, t.plusMicros(3'600'000'000LL), NewEntryKind::meeting, task));
     });

@@ -390,8 +390,10 @@ QWidget* meetingFrameTranscript(StateContainer& state, const ChatMessage& row, s
 
 namespace {
 
-// A page over the context's page stack, built with the close that pops it.
-void pushMeetingPage(QWidget* context, const QString& name, const std::function<QWidget*(std::function<void()>)>& build)
+// A page over the context's page stack, built with the close that pops it. The page
+// belongs to the call's room: choosing another room takes it away.
+void pushMeetingPage(QWidget* context, StateContainer& state, const QString& roomId, const QString& name,
+                     const std::function<QWidget*(std::function<void()>)>& build)
 {
     QPointer<Navigator> navigator = chatLinkNavigatorOf(context);
     if (!navigator)
@@ -401,14 +403,27 @@ void pushMeetingPage(QWidget* context, const QString& name, const std::function<
         if (navigator && *routeId)
             navigator->remove(*routeId);
     };
-    *routeId = navigator->push(buildAdaptiveRoute(build(std::move(close))), name);
+    QWidget* page = build(close);
+    *routeId = navigator->push(buildAdaptiveRoute(page), name);
+    if (!page)
+        return;
+    const auto& selected = state.read(selectedChatProvider);
+    const std::optional<QString> openedOver =
+        selected.state() ? std::optional<QString>(selected.state()->id) : std::nullopt;
+    listen(selected, page, [page, close, roomId, openedOver](const std::optional<ChatRoom>& room) {
+        if (!room || room->id == roomId || room->id == openedOver)
+            return;
+        // Not from inside the selection's own notification.
+        QMetaObject::invokeMethod(page, close, Qt::QueuedConnection);
+    });
 }
 
 } // namespace
 
 void pushCallTranscript(QWidget* context, StateContainer& state, const ChatMessage& call)
 {
-    pushMeetingPage(context, QStringLiteral("call-transcript"), [&state, &call](std::function<void()> close) {
+    pushMeetingPage(context, state, call.roomId.value_or(QString()), QStringLiteral("call-transcript"),
+                    [&state, &call](std::function<void()> close) {
         return new LiveTranscriptPanel(state, LiveTranscriptEntry{call.roomId.value_or(QString()), call, std::nullopt},
                                        std::move(close), {});
     });
@@ -417,7 +432,8 @@ void pushCallTranscript(QWidget* context, StateContainer& state, const ChatMessa
 void pushMeetingNotepad(QWidget* context, StateContainer& state, const ChatMessage& call)
 {
     // As a page the panel shows the transcript in its own place; its back returns to the notes.
-    pushMeetingPage(context, QStringLiteral("meeting-notepad"), [&state, &call](std::function<void()> close) {
+    pushMeetingPage(context, state, call.roomId.value_or(QString()), QStringLiteral("meeting-notepad"),
+                    [&state, &call](std::function<void()> close) {
         return new MeetingNotepadPanel(state, call, std::move(close));
     });
 }

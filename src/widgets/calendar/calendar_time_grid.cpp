@@ -235,8 +235,26 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton)
-            _pressAt = event->position();
+        if (event->button() != Qt::LeftButton)
+            return;
+        _pressAt = event->position();
+        _span.reset();
+    }
+
+    // Dragging down (or up) an empty stretch of a column marks the span of a new entry.
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!_pressAt || !(event->buttons() & Qt::LeftButton))
+            return;
+        if (!_span && (event->position() - *_pressAt).manhattanLength() <= QApplication::startDragDistance())
+            return;
+        if (!_span && onBlock(*_pressAt))
+            return;
+        const std::optional<CalendarGridSpan> span = _grid->spanBetween(*_pressAt, event->position());
+        if (span != _span) {
+            _span = span;
+            update();
+        }
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -245,6 +263,14 @@ protected:
             return;
         const QPointF at = *_pressAt;
         _pressAt.reset();
+        if (_span) {
+            const std::optional<CalendarGridSpan> span = _grid->spanBetween(at, event->position());
+            _span.reset();
+            update();
+            if (span)
+                Q_EMIT _grid->spanChosen(span->start, span->end);
+            return;
+        }
         if ((event->position() - at).manhattanLength() > QApplication::startDragDistance())
             return;
         const QList<CalendarGridBlock>& blocks = _grid->blocks();
@@ -291,14 +317,7 @@ protected:
     }
 
 private:
-    std::optional<int> columnAt(double x) const
-    {
-        const double cw = _grid->columnWidth();
-        if (cw <= 0 || x < calendarGrid::kGutterWidth)
-            return std::nullopt;
-        const int column = int((x - calendarGrid::kGutterWidth) / cw);
-        return column < _grid->inputs().days.size() ? std::optional<int>(column) : std::nullopt;
-    }
+    std::optional<int> columnAt(double x) const { return _grid->columnAt(x); }
 
     void setDropColumn(std::optional<int> column)
     {
@@ -344,7 +363,17 @@ private:
     }
 
     CalendarTimeGrid* _grid;
+    bool onBlock(QPointF at) const
+    {
+        for (const CalendarGridBlock& block : _grid->blocks())
+            if (block.rect.contains(at))
+                return true;
+        return false;
+    }
+    void paintSpan(QPainter& painter, const AppTokens& tokens) const;
+
     std::optional<QPointF> _pressAt;
+    std::optional<CalendarGridSpan> _span; // while a drag marks one
     // What the viewport last showed, painted: a frame that changes nothing under the time line
     // (a tick of the line, an expose, a scroll) copies it instead of painting every block.
     struct Layer
@@ -426,12 +455,34 @@ void CalendarGridDayArea::paintEvent(QPaintEvent* event)
 
     // The time line moves with the clock, over the layer.
     painter.setRenderHint(QPainter::Antialiasing);
+    paintSpan(painter, tokens);
     for (int i = 0; i < in.days.size(); ++i) {
         if (!sameDay(in.days[i], in.now))
             continue;
         const double y = gridTopOf(in.days[i], in.now);
         painter.fillRect(QRectF(calendarGrid::kGutterWidth + i * cw, y - 1, cw, 2), tokens.colors.destructive);
     }
+}
+
+void CalendarGridDayArea::paintSpan(QPainter& painter, const AppTokens& tokens) const
+{
+    if (!_span)
+        return;
+    const double cw = _grid->columnWidth();
+    const CalendarTimeGridInputs& in = _grid->inputs();
+    const int column = int(in.days.indexOf(_span->day));
+    if (column < 0)
+        return;
+    const QRectF box(calendarGrid::kGutterWidth + column * cw + 2, gridTopOf(_span->day, _span->start), cw - 4,
+                     gridHeightOf(_span->start, _span->end));
+    QPainterPath path;
+    path.addRoundedRect(box, tokens.radii.medium, tokens.radii.medium);
+    painter.fillPath(path, withOpacity(tokens.colors.mePrimary, 0.18));
+    painter.setPen(QPen(tokens.colors.mePrimary, 1));
+    painter.drawPath(path);
+    paintCalendarLine(painter, QRectF(box.left() + 6, box.top() + 2, box.width() - 12, 18),
+                      shortTime(_span->start) + QStringLiteral(" \u2013 ") + shortTime(_span->end),
+                      calendarFont(12, QFont::Medium), tokens.colors.mePrimary);
 }
 
 void CalendarGridDayArea::paintContent(QPainter& painter, const QRect& dirtyRect)
@@ -734,15 +785,35 @@ QWidget* CalendarTimeGrid::dayArea() const
     return _area;
 }
 
-std::optional<Instant> CalendarTimeGrid::timeAt(QPointF areaPoint) const
+std::optional<int> CalendarTimeGrid::columnAt(double x) const
 {
     const double cw = columnWidth();
-    if (cw <= 0 || areaPoint.x() < calendarGrid::kGutterWidth)
+    if (cw <= 0 || x < calendarGrid::kGutterWidth)
         return std::nullopt;
-    const int column = int((areaPoint.x() - calendarGrid::kGutterWidth) / cw);
-    if (column >= _inputs.days.size())
+    const int column = int((x - calendarGrid::kGutterWidth) / cw);
+    return column < _inputs.days.size() ? std::optional<int>(column) : std::nullopt;
+}
+
+std::optional<Instant> CalendarTimeGrid::timeAt(QPointF areaPoint) const
+{
+    const std::optional<int> column = columnAt(areaPoint.x());
+    if (!column)
         return std::nullopt;
-    return gridTimeAt(_inputs.days[column], areaPoint.y());
+    return gridTimeAt(_inputs.days[*column], areaPoint.y());
+}
+
+std::optional<CalendarGridSpan> CalendarTimeGrid::spanBetween(QPointF from, QPointF to) const
+{
+    const std::optional<int> column = columnAt(from.x());
+    if (!column)
+        return std::nullopt;
+    // The span stays in the column it began in, whole half hours from the earlier to past the later.
+    const Instant day = _inputs.days[*column];
+    const Instant a = gridTimeAt(day, from.y());
+    const Instant b = gridTimeAt(day, to.y());
+    const Instant start = std::min(a, b);
+    const Instant last = std::max(a, b);
+    return CalendarGridSpan{day, start, last.plusMicros(30LL * 60 * 1'000'000)};
 }
 
 QList<QPair<int, QRectF>> CalendarTimeGrid::busyRects() const

@@ -30,6 +30,15 @@ struct CalendarGridDraft
     bool operator==(const CalendarGridDraft&) const = default;
 };
 
+// A stretch of one column marked by dragging over it: whole half hours of that day.
+struct CalendarGridSpan
+{
+    Instant day;
+    Instant start;
+    Instant end;
+    bool operator==(const CalendarGridSpan&) const = default;
+};
+
 struct CalendarTimeGridInputs
 {
     QList<Instant> days; // local midnights, 1, 4 or 7 of them
@@ -92,6 +101,8 @@ public:
     double columnWidth() const;
     // The half hour under a point of the day area; none outside the columns.
     std::optional<Instant> timeAt(QPointF areaPoint) const;
+    // The span a drag from `from` to `to` marks, in the column it began in; none outside the columns.
+    std::optional<CalendarGridSpan> spanBetween(QPointF from, QPointF to) const;
 
     // What assistive technology reads of the day area: its busy blocks, then its entry blocks,
     // each with its box in the area's coordinates. Counts up on every new layout.
@@ -111,6 +122,8 @@ public:
 Q_SIGNALS:
     void entrySelected(const CalendarItem& item);
     void timeTapped(Instant start);
+    // A drag over an empty stretch of a column: a new entry of that span.
+    void spanChosen(Instant start, Instant end);
     void taskDropped(const CalendarTaskRef& task, Instant start);
 
 protected:
@@ -122,6 +135,8 @@ private:
     friend class CalendarGridAllDayRow;
     void relayout();
     void applyPendingScroll();
+    // The column under x of the day area; none in the gutter or past the last day.
+    std::optional<int> columnAt(double x) const;
     void shapeBlockText(CalendarGridBlock& block) const;
     void placeBusy();
     struct BusyPart;

@@ -17,6 +17,7 @@
 #include <QCalendarWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QTextCharFormat>
@@ -103,6 +104,57 @@ QString dateTimePickerTimeLabel(int minutes)
 
 } // namespace
 
+std::optional<int> parseTypedPickerTime(const QString& typed)
+{
+    QString text = typed.trimmed().toLower();
+    text.remove(QLatin1Char('.'));
+    std::optional<bool> pm;
+    for (const auto& [suffix, isPm] : {std::pair{QStringLiteral("am"), false}, std::pair{QStringLiteral("pm"), true},
+                                       std::pair{QStringLiteral("a"), false}, std::pair{QStringLiteral("p"), true}}) {
+        if (text.endsWith(suffix)) {
+            text.chop(suffix.size());
+            pm = isPm;
+            break;
+        }
+    }
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    QString hours;
+    QString minutes;
+    if (const qsizetype colon = text.indexOf(QLatin1Char(':')); colon >= 0) {
+        hours = text.left(colon);
+        minutes = text.mid(colon + 1);
+        if (minutes.size() != 2)
+            return std::nullopt;
+    } else if (text.size() <= 2) {
+        hours = text;
+        minutes = QStringLiteral("00");
+    } else if (text.size() <= 4) {
+        hours = text.left(text.size() - 2);
+        minutes = text.right(2);
+    } else {
+        return std::nullopt;
+    }
+    const auto digits = [](const QString& part) {
+        return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+    };
+    if (!digits(hours) || !digits(minutes) || hours.size() > 2)
+        return std::nullopt;
+    int h = hours.toInt();
+    const int m = minutes.toInt();
+    if (m > 59)
+        return std::nullopt;
+    if (pm) {
+        if (h < 1 || h > 12)
+            return std::nullopt;
+        h = h % 12 + (*pm ? 12 : 0);
+    } else if (h > 23) {
+        return std::nullopt;
+    }
+    return h * 60 + m / 15 * 15;
+}
+
 void styleKitCalendar(QCalendarWidget* calendar)
 {
     if (!calendar)
@@ -155,6 +207,15 @@ public:
         update();
     }
     QString text() const { return _text; }
+    // Typing into the field: each key hands over the text typed so far.
+    void setOnTyped(std::function<void(const QString&)> onTyped, std::function<void(int)> onStep)
+    {
+        _onTyped = std::move(onTyped);
+        _onStep = std::move(onStep);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    const QString& typed() const { return _typed; }
+    void clearTyped() { _typed.clear(); }
     void setSelected(bool selected)
     {
         _selected = selected;
@@ -185,9 +246,52 @@ protected:
                          QFontMetricsF(font).elidedText(_text, Qt::ElideRight, textBox.width()));
     }
 
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!_onTyped) {
+            AppInteraction::keyPressEvent(event);
+            return;
+        }
+        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+            _typed.clear();
+            if (_onStep)
+                _onStep(event->key() == Qt::Key_Up ? -1 : 1);
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Backspace) {
+            _typed.chop(1);
+            _onTyped(_typed);
+            event->accept();
+            return;
+        }
+        const QString text = event->text();
+        const bool timeLike = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.isDigit() || c == QLatin1Char(':') || c == QLatin1Char('.') || c == QLatin1Char(' ')
+                   || QStringLiteral("apmAPM").contains(c);
+        });
+        if (timeLike && !(text == QStringLiteral(" ") && _typed.isEmpty())) {
+            _typed += text;
+            _onTyped(_typed);
+            event->accept();
+            return;
+        }
+        _typed.clear();
+        AppInteraction::keyPressEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        _typed.clear();
+        AppInteraction::focusOutEvent(event);
+    }
+
 private:
     QString _text;
+    QString _typed;
     bool _selected = false;
+    std::function<void(const QString&)> _onTyped;
+    std::function<void(int)> _onStep;
 };
 
 // The 96 slots of a day, 40 points each, painted.
@@ -302,7 +406,19 @@ DateTimePickerPanel::DateTimePickerPanel(const QDateTime& initial, const QDate& 
     _dateField = new DateTimePickerField(QStringLiteral("dateTimePicker.dateField"));
     _timeField = new DateTimePickerField(QStringLiteral("dateTimePicker.timeField"));
     connect(_dateField, &AppInteraction::tapped, this, [this] { showCalendar(); });
-    connect(_timeField, &AppInteraction::tapped, this, [this] { showTimes(); });
+    connect(_timeField, &AppInteraction::tapped, this, [this] {
+        showTimes();
+        _timeField->setFocus(Qt::MouseFocusReason);
+    });
+    // The time can be typed too ("9:30", "14:45", "2:30 pm"); it lands on its 15-minute slot.
+    _timeField->setOnTyped(
+        [this](const QString& typed) {
+            if (const std::optional<int> minutes = parseTypedPickerTime(typed))
+                chooseSlot(*minutes / 15);
+            else
+                refreshFields();
+        },
+        [this](int step) { chooseSlot(std::clamp(_minutes / 15 + step, 0, kSlotCount - 1)); });
     fields->addWidget(_dateField, 1);
     fields->addWidget(_timeField, 1);
     column->addLayout(fields);
@@ -386,6 +502,7 @@ void DateTimePickerPanel::chooseSlot(int index)
         return;
     _minutes = index * 15;
     _slots->setChosen(index);
+    _timeScroll->ensureVisible(0, index * kSlotHeight + kSlotHeight / 2, 0, kSlotHeight);
     refreshFields();
 }
 
@@ -440,7 +557,9 @@ QString DateTimePickerPanel::timeText() const
 void DateTimePickerPanel::refreshFields()
 {
     _dateField->setText(dateText());
-    _timeField->setText(timeText());
+    // While typing the field shows what was typed; the slot follows once it reads as a time.
+    const QString& typed = _timeField->typed();
+    _timeField->setText(typed.trimmed().isEmpty() || parseTypedPickerTime(typed) ? timeText() : typed);
 }
 
 void DateTimePickerPanel::applyForm()

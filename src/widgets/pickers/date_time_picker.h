@@ -26,6 +26,9 @@ class DateTimePickerField;
 QDateTime pickerSlotOf(const QDateTime& moment);
 // Minutes after midnight of that slot (0, 15, ... 1425).
 int pickerSlotMinutes(const QDateTime& moment);
+// Minutes after midnight of a typed time ("9", "930", "9:30", "14:45", "2:30 pm"),
+// brought down to its 15-minute slot; none while it is no time of day.
+std::optional<int> parseTypedPickerTime(const QString& typed);
 // The calendar's range: one year before today to two years after, widened to
 // take in the start's day.
 std::pair<QDate, QDate> dateTimePickerRange(const QDate& today, const QDate& start);

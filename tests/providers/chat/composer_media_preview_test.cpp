@@ -93,6 +93,14 @@ protected:
         const QString room = roomId;
         deps.media.openRoomId = [room] { return std::optional<QString>(room); };
         deps.media.onMessageQueued = [] {};
+        // The room list's remembered drafts, as the drafts holder keeps them.
+        deps.draftPreview = [this](QString room, QString text) {
+            if (text.isEmpty())
+                rowDrafts.remove(room);
+            else
+                rowDrafts.insert(room, text);
+        };
+        deps.inMemoryDraft = [this](QString room) { return rowDrafts.value(room); };
         _state = std::make_unique<MessageInputState>(callbacks, deps);
         _state->uploads().setAttachmentUi(&ui);
         _state->start(roomId, alice.userId);
@@ -161,6 +169,7 @@ protected:
     }
 
     MessageInputState& composer() { return *_state; }
+    ChatDatabaseHelper& database() { return *_db; }
 
     FakeClock clock;
     RecordingAnalytics analytics;
@@ -168,6 +177,7 @@ protected:
     QList<MediaPreviewRequest> requests;
     QList<std::function<void()>> closers;
     QList<SentItem> sent;
+    QMap<QString, QString> rowDrafts;
     std::unique_ptr<ComposerMediaPreview> preview;
     QTemporaryDir _dir;
 
@@ -343,6 +353,47 @@ TEST_F(ComposerMediaPreviewTest, AddMoreKeepsTheCaptionAndPhotosAndReopensThePic
     const auto remove = requests.last().onRemove;
     remove(composer().pendingAttachments().first().id);
     EXPECT_EQ(stagedNames(), QStringList{QStringLiteral("second.png")});
+}
+
+// A screen recording lands in a composer holding a typed draft: the preview
+// offers that draft as the caption, and once sent nothing of it stays behind.
+TEST_F(ComposerMediaPreviewTest, ARecordingSentWithTheDraftAsCaptionLeavesNoDraftBehind)
+{
+    composer().userEdited(QStringLiteral("see this"));
+    clock.advanceMs(ComposerDrafts::kDraftSaveMs);
+    ASSERT_EQ(rowDrafts.value(roomId), QStringLiteral("see this"));
+    const QString recording = _dir.filePath(QStringLiteral("screen_recording_1700000000000.mp4"));
+    QFile out(recording);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(2048, 'v'));
+    out.close();
+
+    waitForTask(composer().uploads().handleDroppedFiles({recording}));
+    drainEvents();
+    ASSERT_EQ(requests.size(), 1);
+    ASSERT_EQ(requests.first().attachments.size(), 1);
+    EXPECT_EQ(requests.first().attachments.first().kind, QStringLiteral("video"));
+    EXPECT_EQ(requests.first().initialCaption, QStringLiteral("see this"));
+    const auto send = requests.first().onSend;
+    send({{requests.first().attachments.first().id, QStringLiteral("see this")}});
+    closeLatest();
+
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().type, MessageType::video);
+    EXPECT_EQ(sent.first().content, QStringLiteral("see this"));
+    EXPECT_FALSE(rowDrafts.contains(roomId)); // the row no longer reads "Draft: see this"
+    clock.advanceMs(5000);
+    EXPECT_FALSE(rowDrafts.contains(roomId));
+    drainEvents();
+    EXPECT_FALSE(waitForTask(database().drafts().getDraft(roomId)).has_value());
+
+    // Back in the room the composer is empty.
+    composer().selectedRoomChanged(roomId, QStringLiteral("elsewhere"));
+    ASSERT_TRUE(pumpUntil([this] { return composer().drafts().loadsRunning() == 0; }));
+    composer().selectedRoomChanged(QStringLiteral("elsewhere"), roomId);
+    ASSERT_TRUE(pumpUntil([this] { return composer().drafts().loadsRunning() == 0; }));
+    EXPECT_EQ(composer().text(), QString());
+    EXPECT_TRUE(composer().pendingAttachments().isEmpty());
 }
 
 } // namespace

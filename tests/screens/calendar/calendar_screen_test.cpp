@@ -26,6 +26,7 @@
 #include "providers/linked_work/linked_column_controller.h"
 #include "widgets/calendar/calendar_entry_paint.h"
 #include "widgets/calendar/calendar_month_grid.h"
+#include "widgets/calendar/calendar_time_grid.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
@@ -36,6 +37,7 @@
 #include "support/calendar_local_test.h"
 #include "support/fakes/fake_meeting_capture_port.h"
 #include "support/pump_until.h"
+#include "support/ui/mouse_drag.h"
 #include "support/test_session.h"
 
 #include <QApplication>
@@ -132,6 +134,28 @@ TEST_F(CalendarScreenTest, NewOpensAMeetingDraftAtTheNextHalfHour)
         EXPECT_EQ(draft.kind, NewEntryKind::meeting);
         ASSERT_TRUE(test::pumpUntil([&] { return calendar.pane()->shownKey() == QLatin1String("draft"); }));
     }
+}
+
+// Dragging down an empty stretch of the week opens a meeting draft of that span.
+TEST_F(CalendarScreenTest, DraggingOnTheWeekDraftsAMeetingOfThatSpan)
+{
+    process.clock().setWallClock(at("2026-03-03T08:00:00"));
+    CalendarScreen& calendar = open(1200, CalendarViewMode::week);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.body() == calendar.timeGrid() && calendar.timeGrid()->isVisible(); }));
+    CalendarTimeGrid* grid = calendar.timeGrid();
+    QWidget* area = grid->dayArea();
+    const QList<Instant> days = grid->inputs().days;
+    const int column = int(days.indexOf(startOfDay(at("2026-03-04T12:00:00"))));
+    ASSERT_GE(column, 0);
+    const int x = int(48 + grid->columnWidth() * (column + 0.5));
+    test::mouseDrag(area, QPoint(x, 14 * 48 + 5), {QPoint(x, 15 * 48), QPoint(x, 15 * 48 + 30)});
+
+    ASSERT_TRUE(test::pumpUntil([&] { return state().read(calendarDraftProvider).state().has_value(); }));
+    const EntryDraft draft = *state().read(calendarDraftProvider).state();
+    EXPECT_EQ(draft.start, at("2026-03-04T14:00:00"));
+    EXPECT_EQ(draft.end, at("2026-03-04T16:00:00"));
+    EXPECT_EQ(draft.kind, NewEntryKind::meeting);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.pane() && calendar.pane()->shownKey() == QLatin1String("draft"); }));
 }
 
 TEST_F(CalendarScreenTest, KeysStepByTheViewAndLeaveTypedTitlesAlone)

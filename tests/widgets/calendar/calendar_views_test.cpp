@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 
 #include "support/calendar_local_test.h"
+#include "support/ui/mouse_drag.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,59 @@ TEST_F(CalendarViews, TimeGridPlacesBlocksAndCutsAtMidnight)
     EXPECT_EQ(first->role(), QAccessible::Button);
     EXPECT_EQ(first->text(QAccessible::Name), entryLabel(grid.blocks()[0].item));
     EXPECT_EQ(area->indexOfChild(first), 0);
+}
+
+TEST_F(CalendarViews, DraggingOverAnEmptyStretchMarksANewEntrysSpan)
+{
+    CalendarTimeGrid grid;
+    grid.resize(48 + 7 * 100, 400);
+    grid.show();
+    const CalendarMeetingItem entry = meeting("m", "2026-03-05T15:00:00", "2026-03-05T16:00:00");
+    grid.setInputs({week(), {entry}, at("2026-03-20T12:00:00")});
+    QSignalSpy spans(&grid, &CalendarTimeGrid::spanChosen);
+    QSignalSpy taps(&grid, &CalendarTimeGrid::timeTapped);
+    QSignalSpy selects(&grid, &CalendarTimeGrid::entrySelected);
+    const double cw = grid.columnWidth();
+    const auto point = [cw](double column, double hours) { return QPoint(int(48 + cw * column), int(hours * 48)); };
+
+    struct Case
+    {
+        const char* what;
+        QPoint from;
+        QList<QPoint> through;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        // Tuesday 09:10 down to 10:40: the half hours from 09:00 to past 10:30.
+        {"down", point(1.5, 9.2), {point(1.5, 9.6), point(1.5, 10.7)}, "2026-03-03T09:00:00", "2026-03-03T11:00:00"},
+        // Upwards works the same way round.
+        {"up", point(1.5, 14.3), {point(1.5, 13), point(1.5, 12.1)}, "2026-03-03T12:00:00", "2026-03-03T14:30:00"},
+        // Straying into the next column keeps the day it began on.
+        {"sideways", point(2.5, 8.1), {point(3.2, 8.8), point(3.6, 9.9)}, "2026-03-04T08:00:00", "2026-03-04T10:00:00"},
+        // Past the bottom it stops at the day's last half hour.
+        {"past midnight", point(4.5, 23.2), {point(4.5, 26)}, "2026-03-06T23:00:00", "2026-03-07T00:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spans.clear();
+        test::mouseDrag(grid.dayArea(), c.from, c.through);
+        ASSERT_EQ(spans.size(), 1);
+        EXPECT_EQ(spans[0][0].value<Instant>(), at(c.start));
+        EXPECT_EQ(spans[0][1].value<Instant>(), at(c.end));
+    }
+    EXPECT_TRUE(taps.isEmpty());
+
+    // A drag that begins on an entry marks nothing and selects nothing.
+    spans.clear();
+    test::mouseDrag(grid.dayArea(), point(3.5, 15.3), {point(3.5, 16), point(3.5, 17.5)});
+    EXPECT_TRUE(spans.isEmpty());
+    EXPECT_TRUE(selects.isEmpty());
+    // A press that hardly moves is still a tap.
+    test::mouseDrag(grid.dayArea(), point(1.5, 10.6), {point(1.5, 10.6) + QPoint(1, 1)});
+    EXPECT_TRUE(spans.isEmpty());
+    ASSERT_EQ(taps.size(), 1);
+    EXPECT_EQ(taps[0][0].value<Instant>(), at("2026-03-03T10:30:00"));
 }
 
 TEST_F(CalendarViews, TimeGridTapsDropsAndScroll)

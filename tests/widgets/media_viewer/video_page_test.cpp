@@ -104,5 +104,31 @@ TEST_F(VideoPageTest, APageWhoseVideoCannotBeHadFailsWithoutAPlayer)
     EXPECT_EQ(page.playing(), std::nullopt);
 }
 
+// A video shown paused (the pre-send preview never plays by itself) is ready
+// once loaded: it shows its play mark and controls, never the loading ring.
+TEST(VideoPageLook, EachStateDrawsItsOwnMarks)
+{
+    using Look = VideoPage::Look;
+    struct Case
+    {
+        VideoPage::State state;
+        bool playing;
+        Look look;
+    };
+    const Case cases[] = {
+        {VideoPage::State::loading, false, Look{true, false, false, false}},
+        {VideoPage::State::ready, false, Look{false, false, true, true}},
+        {VideoPage::State::ready, true, Look{false, false, false, true}},
+        {VideoPage::State::failed, false, Look{false, true, false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VideoPage::lookFor(c.state, c.playing), c.look) << int(c.state) << " playing " << c.playing;
+
+    EXPECT_EQ(VideoPage::formatTime(7000), QStringLiteral("0:07"));
+    EXPECT_EQ(VideoPage::formatTime(187999), QStringLiteral("3:07"));
+    EXPECT_EQ(VideoPage::formatTime(750000), QStringLiteral("12:30"));
+    EXPECT_EQ(VideoPage::formatTime(-5), QStringLiteral("0:00"));
+}
+
 } // namespace
 } // namespace tolvik

@@ -1,5 +1,9 @@
-// The calendar: "/calendar" from the rail, week to month to agenda and back by keys, a tap on the
-// grid drafts a meeting, its title typed and saved, and the saved meeting opened in the pane.
+// The calendar: "/calendar" from the rail, week to month to agenda and back by keys, a drag down
+// the grid drafts a meeting of that hour, its title typed, Ada invited and saved, and the saved
+// meeting opened in the pane with the span dragged. Ada's own client, on a computer in New York,
+// shows it in her calendar within 2 s at New York's time of that hour.
+#include "tour_peer.h"
+
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -28,7 +32,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
+#include <QProcess>
 #include <QScrollArea>
+#include <QTimeZone>
 #include <QTest>
 
 #include <chrono>
@@ -58,6 +64,20 @@ void journeyCalendarClick(QWidget* widget, QPoint at)
 {
     QTest::mouseMove(widget, at);
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+}
+
+// A press, a few moves with the button held and a release, as a mouse drags.
+void journeyCalendarDrag(QWidget* widget, QPoint from, QPoint to)
+{
+    const auto send = [widget](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    QTest::mouseMove(widget, from);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        send(QEvent::MouseMove, from + (to - from) * step / 4, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 // A month cell as assistive technology names it, so the journey finds days as a reader does.
@@ -115,6 +135,9 @@ tolvik::CalendarLayerRow* journeyCalendarLayerRow(QWidget* window, const QString
             return row;
     return nullptr;
 }
+
+constexpr auto kCalendarPeerEmail = "ada@tolvik.local";
+constexpr auto kCalendarPeerZone = "America/New_York";
 
 } // namespace
 
@@ -215,8 +238,16 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
             co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("Due tasks did not switch off"));
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     }
-    // A tap on a free hour ahead drafts a meeting there (next week's, when this one is full).
+    // A drag down a free hour ahead drafts a meeting of that hour (next week's, when this one is full).
     const tolvik::Instant now = tolvik::calendarClock(*state).now();
+    const QString name = QStringLiteral("Weekly sync ") + QString::number(now.seconds() % 100000);
+    // Ada watches her calendar for it from New York meanwhile.
+    TourPeer peer;
+    peer.timeZone = QString::fromLatin1(kCalendarPeerZone);
+    if (!peer.start(context, journey, QStringLiteral("peer"), QString::fromLatin1(kCalendarPeerEmail),
+                    {QStringLiteral("--peer-watch"), QStringLiteral("calendar"), QStringLiteral("--peer-watch-arg"), name,
+                     QStringLiteral("--peer-route"), QStringLiteral("/calendar")}))
+        co_return false;
     std::optional<std::pair<tolvik::Instant, QPoint>> free = journeyCalendarFreeHour(screen->timeGrid(), now);
     if (!free) {
         journeyCalendarPress(screen, Qt::Key_K);
@@ -230,17 +261,21 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
         free = journeyCalendarFreeHour(screen->timeGrid(), now);
     }
     if (!free)
-        co_return tourFail(context, journey, QStringLiteral("calendar-draft"), QStringLiteral("the grid has no free hour to tap"));
+        co_return tourFail(context, journey, QStringLiteral("calendar-draft"), QStringLiteral("the grid has no free hour to drag over"));
     const tolvik::Instant target = free->first;
-    journeyCalendarClick(screen->timeGrid()->dayArea(), free->second);
+    const tolvik::Instant targetEnd = target.plusMicros(3'600'000'000LL);
+    // From the hour's first half down into its second: the span is the whole hour.
+    journeyCalendarDrag(screen->timeGrid()->dayArea(), free->second,
+                        free->second + QPoint(0, int(tolvik::calendarGrid::kHourHeight / 2)));
     auto drafted = tourCaptureWhen(
         context, journey, QStringLiteral("calendar-draft"),
-        [window, state, target] {
+        [window, state, target, targetEnd] {
             auto* shownScreen = journeyCalendarScreen(window);
             const auto draft = state->read(tolvik::calendarDraftProvider).state();
-            return shownScreen && shownScreen->pane() && shownScreen->pane()->form() && draft && draft->start == target;
+            return shownScreen && shownScreen->pane() && shownScreen->pane()->form() && draft && draft->start == target
+                && draft->end == targetEnd;
         },
-        QStringLiteral("a tap on the grid did not draft a meeting in the pane"));
+        QStringLiteral("a drag on the grid did not draft a meeting of the hour dragged over in the pane"));
     if (!co_await std::move(drafted))
         co_return false;
 
@@ -248,7 +283,6 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
     tolvik::CalendarNewEntryForm* form = screen->pane()->form();
     QWidget* title = form->titleField()->editor();
     journeyCalendarClick(title, QPoint(12, title->height() / 2));
-    const QString name = QStringLiteral("Weekly sync ") + QString::number(now.seconds() % 100000);
     for (const QChar c : name) {
         if (QWidget* focus = QApplication::focusWidget())
             QTest::keyClick(focus, c.toLatin1());
@@ -261,22 +295,65 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
     if (!co_await std::move(typed))
         co_return tourFail(context, journey, QStringLiteral("calendar-draft-typed"),
                            QStringLiteral("the typed title did not reach the draft (or a letter moved the calendar)"));
+    // Ada is invited through the people field, as a person finds her.
+    tolvik::CalendarPeopleField* people = screen->pane()->form()->peopleField();
+    QWidget* search = people->searchField();
+    journeyCalendarClick(search, QPoint(12, search->height() / 2));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ada"));
+    tolvik::AppButton* suggestion = nullptr;
+    auto suggested = tourWaitUntil([people, &suggestion] {
+        for (tolvik::AppButton* row : people->suggestionRows())
+            if (row->isVisible() && row->accessibleName().contains(QStringLiteral("Ada Lind")))
+                suggestion = row;
+        return suggestion != nullptr;
+    }, 10000);
+    if (!co_await std::move(suggested))
+        co_return tourFail(context, journey, QStringLiteral("calendar-draft-people"),
+                           QStringLiteral("searching the people field for Ada suggested no Ada Lind"));
+    journeyCalendarClick(suggestion, suggestion->rect().center());
+    auto invited = tourWaitUntil([state] {
+        const auto draft = state->read(tolvik::calendarDraftProvider).state();
+        return draft && draft->people.size() == 1;
+    }, 10000);
+    if (!co_await std::move(invited))
+        co_return tourFail(context, journey, QStringLiteral("calendar-draft-people"), QStringLiteral("Ada did not join the draft"));
+
+    TourPeer* reading = &peer;
+    QProcess* process = peer.process.get();
+    auto up = tourWaitUntil([reading, process] { return reading->ready || process->state() == QProcess::NotRunning; }, 90000);
+    co_await std::move(up);
+    if (!peer.ready)
+        co_return tourFail(context, journey, QStringLiteral("calendar-peer-not-ready"),
+                           QStringLiteral("Ada's client was not ready; its last words:\n") + peer.tail());
     QWidget* save = screen->pane()->form()->saveButton();
-    journeyCalendarClick(save, QPoint(save->width() / 2, save->height() / 2));
+    auto seenByAda = tourPeerSeesChange(context, peer, journey, [save] {
+        journeyCalendarClick(save, QPoint(save->width() / 2, save->height() / 2));
+    });
+    if (!co_await std::move(seenByAda))
+        co_return tourFail(context, journey, QStringLiteral("calendar-peer"),
+                           QStringLiteral("Ada's calendar did not show the new meeting within 2 s"));
+    // At New York's time of the hour dragged.
+    const QTimeZone newYork{QByteArray(kCalendarPeerZone)};
+    const QString there = QDateTime::fromMSecsSinceEpoch(target.millis(), newYork).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                          + u'-' + QDateTime::fromMSecsSinceEpoch(targetEnd.millis(), newYork).toString(QStringLiteral("HH:mm"));
+    if (!peer.said(QStringLiteral("SEEN ") + there))
+        co_return tourFail(context, journey, QStringLiteral("calendar-peer-zone"),
+                           QStringLiteral("Ada's calendar in New York did not show it at %1; its last words:\n%2").arg(there, peer.tail()));
 
     // Saved: the new meeting, no longer pending, opens in the pane.
     auto opened = tourCaptureWhen(
         context, journey, QStringLiteral("calendar-meeting"),
-        [window, state, name] {
+        [window, state, name, target, targetEnd] {
             auto* shownScreen = journeyCalendarScreen(window);
             const auto key = state->read(tolvik::calendarSelectedKeyProvider).state();
             if (!shownScreen || !shownScreen->pane() || !key || key->startsWith(QStringLiteral("meeting:pending-")))
                 return false;
             const auto& selected = shownScreen->pane()->inputs().selected;
             const auto* meeting = selected ? std::get_if<tolvik::CalendarMeetingItem>(&*selected) : nullptr;
-            return meeting && meeting->title == name && shownScreen->pane()->shownKey() == *key;
+            return meeting && meeting->title == name && shownScreen->pane()->shownKey() == *key
+                && meeting->startAt == target && meeting->endAt == targetEnd;
         },
-        QStringLiteral("the saved meeting did not open in the pane"));
+        QStringLiteral("the saved meeting did not open in the pane with the span dragged"));
     if (!co_await std::move(opened))
         co_return false;
     // Its people come named from the stand-in, never as "Someone".
@@ -305,5 +382,11 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
         if (!co_await std::move(on))
             co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("Due tasks did not come back on"));
     }
+    peer.tell(QStringLiteral("DONE"));
+    auto ended = tourWaitUntil([process] { return process->state() == QProcess::NotRunning; }, 30000);
+    co_await std::move(ended);
+    if (process->state() != QProcess::NotRunning || process->exitCode() != 0)
+        co_return tourFail(context, journey, QStringLiteral("calendar-peer-failed"),
+                           QStringLiteral("Ada's client failed; its last words:\n") + peer.tail());
     co_return true;
 }

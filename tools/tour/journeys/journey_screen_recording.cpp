@@ -27,15 +27,6 @@
 
 namespace {
 
-template<typename W>
-W* journeyRecordingShown(QWidget* root, const QString& name = {})
-{
-    for (W* widget : root->findChildren<W*>(name))
-        if (widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
 // What the desktop's recorder would do: one display, a start reported after its answer, and on
 // stop a small MP4 in the folder the app gave.
 struct JourneyRecorderHost
@@ -111,7 +102,7 @@ QCoro::Task<bool> journeyScreenRecording(TourContext& context)
     auto opened = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("screen-recording-room"));
     if (!co_await std::move(opened))
         co_return false;
-    auto* input = journeyRecordingShown<tolvik::MessageInput>(window);
+    auto* input = tourShown<tolvik::MessageInput>(window);
     if (!input)
         co_return tourFail(context, journey, QStringLiteral("screen-recording-no-composer"), QStringLiteral("General shows no composer"));
     const int attachedBefore = static_cast<int>(input->state().pendingAttachments().size());
@@ -124,11 +115,11 @@ QCoro::Task<bool> journeyScreenRecording(TourContext& context)
     auto started = tolvik::startScreenRecording(*state, general->id);
     auto picking = tourCaptureWhen(
         context, journey, QStringLiteral("screen-recording-picker"),
-        [window] { return journeyRecordingShown<QWidget>(window, QStringLiteral("display-picker-1")) != nullptr; },
+        [window] { return tourShown<QWidget>(window, QStringLiteral("display-picker-1")) != nullptr; },
         QStringLiteral("the screen chooser did not show"));
     if (!co_await std::move(picking))
         co_return false;
-    QWidget* second = journeyRecordingShown<QWidget>(window, QStringLiteral("display-picker-1"));
+    QWidget* second = tourShown<QWidget>(window, QStringLiteral("display-picker-1"));
     QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
     const std::optional<QString> refusal = co_await std::move(started);
     if (refusal)
@@ -136,13 +127,13 @@ QCoro::Task<bool> journeyScreenRecording(TourContext& context)
     auto recording = tourCaptureWhen(
         context, journey, QStringLiteral("screen-recording-pill"),
         [window] {
-            auto* pill = journeyRecordingShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
+            auto* pill = tourShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
             return pill && pill->view().phase == tolvik::ScreenRecordingPillView::Phase::recording;
         },
         QStringLiteral("the recording pill did not show a running recording"));
     if (!co_await std::move(recording))
         co_return false;
-    QWidget* stop = journeyRecordingShown<QWidget>(window, QStringLiteral("screen-recording-stop"));
+    QWidget* stop = tourShown<QWidget>(window, QStringLiteral("screen-recording-stop"));
     if (!stop)
         co_return tourFail(context, journey, QStringLiteral("screen-recording-no-stop"), QStringLiteral("the pill has no stop control"));
     QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
@@ -150,7 +141,7 @@ QCoro::Task<bool> journeyScreenRecording(TourContext& context)
         context, journey, QStringLiteral("screen-recording-attached"),
         [input, attachedBefore, window] {
             return input->state().pendingAttachments().size() > attachedBefore
-                   && !journeyRecordingShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
+                   && !tourShown<tolvik::ScreenRecordingPill>(window, QStringLiteral("screen-recording-pill"));
         },
         QStringLiteral("the recording did not reach General's composer"));
     if (!co_await std::move(attached))
@@ -173,18 +164,18 @@ QCoro::Task<bool> journeyScreenRecording(TourContext& context)
     auto camera = tourCaptureWhen(
         context, journey, QStringLiteral("camera-dialog"),
         [window] {
-            auto* dialog = journeyRecordingShown<tolvik::CameraCapture>(window, QStringLiteral("cameraCapture"));
+            auto* dialog = tourShown<tolvik::CameraCapture>(window, QStringLiteral("cameraCapture"));
             return dialog && dialog->errorMessage().has_value();
         },
         QStringLiteral("the camera dialog did not open"));
     if (!co_await std::move(camera))
         co_return false;
-    QWidget* cancel = journeyRecordingShown<QWidget>(window, QStringLiteral("cameraCaptureCancel"));
+    QWidget* cancel = tourShown<QWidget>(window, QStringLiteral("cameraCaptureCancel"));
     if (!cancel)
         co_return tourFail(context, journey, QStringLiteral("camera-no-cancel"), QStringLiteral("the camera dialog has no Cancel"));
     QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
     co_await std::move(photo);
-    if (journeyRecordingShown<tolvik::CameraCapture>(window, QStringLiteral("cameraCapture")))
+    if (tourShown<tolvik::CameraCapture>(window, QStringLiteral("cameraCapture")))
         co_return tourFail(context, journey, QStringLiteral("camera-stays"), QStringLiteral("Cancel left the camera dialog open"));
     tourPrint(QStringLiteral("   the camera dialog opened without a camera and Cancel closed it"));
     co_return true;

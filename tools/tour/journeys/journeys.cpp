@@ -27,6 +27,7 @@ QCoro::Task<bool> journeyGoalInput(TourContext& context);
 QCoro::Task<bool> journeyCalendar(TourContext& context);
 QCoro::Task<bool> journeyDictation(TourContext& context);
 QCoro::Task<bool> journeyScreenRecording(TourContext& context);
+QCoro::Task<bool> journeyScreenRecordingReal(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyDocumentTyping(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
@@ -125,12 +126,15 @@ const TourJourney kTourJourneys[] = {
     {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "
                    "in the demo workspace; read back from the stand-in", &journeyGoalInput},
     {"calendar", "reaches /calendar from the rail, goes from week to month to agenda and back by keys, drafts a "
-                 "meeting by a tap on the grid, types its title, saves it and sees it open in the pane",
+                 "meeting by dragging down an hour of the grid, types its title, saves it and sees it open in the pane with that span",
      &journeyCalendar},
     {"dictation", "types into General's composer, puts a transcript in as dictated words, lets the stand-in "
                   "correct them and undoes the correction from the notice", &journeyDictation},
     {"screen-recording", "records the screen for General through a stand-in recorder host, stops it from the pill and "
                          "finds the file in General's composer with no navigation", &journeyScreenRecording},
+    {"screen-recording-real", "records a test picture for General through the GStreamer recorder host, stops it from "
+                              "the pill and finds a closed MP4 in General's composer, its preview not left loading",
+     &journeyScreenRecordingReal},
     {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen, the recordings and the meetings",
      &journeyDocuments},
     {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "

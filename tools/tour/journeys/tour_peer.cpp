@@ -45,6 +45,8 @@ bool TourPeer::start(TourContext& context, const QString& journey, const QString
     // The peer types into no document, unless it is to type a reply into one.
     environment.insert(QStringLiteral("TOLVIK_WEB_EDITOR"),
                        arguments.contains(QStringLiteral("--peer-reply")) ? QStringLiteral("on") : QStringLiteral("off"));
+    if (!timeZone.isEmpty())
+        environment.insert(QStringLiteral("TZ"), timeZone);
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setProgram(QCoreApplication::applicationFilePath());

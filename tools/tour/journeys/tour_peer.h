@@ -25,6 +25,8 @@ struct TourPeer
     QByteArray partial;
     QStringList lines; // every whole line it printed, trimmed
     bool ready = false;
+    // The zone the peer's computer is in (TZ), set before start; empty: this one's.
+    QString timeZone;
 
     TourPeer() = default;
     TourPeer(const TourPeer&) = delete;

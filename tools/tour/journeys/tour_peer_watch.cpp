@@ -9,7 +9,10 @@
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "providers/calendar/calendar_notifier.h"
+#include "providers/calendar/calendar_providers.h"
 #include "providers/state/state_container.h"
+#include "utils/time/iso_time.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "widgets/chat/transcript/message_bubble.h"
@@ -64,12 +67,41 @@ QString peerWatchTranscript(TourContext& context, const QString&)
     return texts.join(u'\n');
 }
 
+// The peer's calendar meetings titled as the argument, each as its start and end in the peer's own
+// zone ("yyyy-MM-dd HH:mm-HH:mm"), over every range it holds and the ones it is still making.
+QString peerWatchCalendar(TourContext& context, const QString& title)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        return {};
+    const tolvik::CalendarState& calendar = state->read(tolvik::calendarProvider).state();
+    QStringList seen;
+    const auto add = [&seen, &title](const tolvik::CalendarMeetingItem& meeting) {
+        if (meeting.title != title)
+            return;
+        const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm");
+        seen << tolvik::toLocalDateTime(meeting.startAt).toString(pattern) + u'-'
+                    + tolvik::toLocalDateTime(meeting.endAt).toString(QStringLiteral("HH:mm"));
+    };
+    for (const tolvik::CalendarRangeState& range : calendar.ranges)
+        for (const tolvik::CalendarItem& item : range.items)
+            if (const auto* meeting = std::get_if<tolvik::CalendarMeetingItem>(&item))
+                add(*meeting);
+    for (const tolvik::CalendarMeetingItem& pending : calendar.pendingEntries)
+        add(pending);
+    seen.removeDuplicates();
+    seen.sort();
+    return seen.join(QStringLiteral(" | "));
+}
+
 // One entry a watch: add the holder a journey needs here.
-constexpr std::array<TourPeerWatch, 4> kTourPeerWatches{{
+constexpr std::array<TourPeerWatch, 5> kTourPeerWatches{{
     {"transcript", "the message texts of the open room (--peer-room, --peer-team), top first", &peerWatchTranscript},
     {"screen", "the texts shown in the widget named by the argument (the whole window without one)", &peerWatchScreen},
     {"groups", "the active workspace's groups (subTeamsProvider): ids and names", &peerWatchGroups},
     {"workspaces", "the user's workspaces (myTeamsProvider): ids, names and roles", &peerWatchWorkspaces},
+    {"calendar", "the start and end, in the peer's zone, of its calendar's meetings titled as the argument",
+     &peerWatchCalendar},
 }};
 
 int peerWatchCount(const TourPeer& peer, const QString& word)
@@ -138,6 +170,8 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
             if (now != before) {
                 told = true;
                 tourPrint(QStringLiteral("CHANGED %1").arg(since.elapsed()));
+                // What it shows now, on one line, for a driver that checks more than the change.
+                tourPrint(QStringLiteral("SEEN ") + QString(now).replace(u'\n', QStringLiteral(" | ")));
                 tourLogLine(QStringLiteral("watch %1 changed:\n%2\n-> %3").arg(task.watch, before, now));
             }
         }

@@ -114,7 +114,10 @@ QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, QString text, std::
     co_await store.saveDraft(chatId, text, std::nullopt, attachments, mentions);
     if (!alive.lock() || _s._ended || !_s.accountStill(ownerId))
         co_return;
-    // The text preview is the 1 s timer's.
+    // A text is previewed by the 1 s timer; a text emptied beside files
+    // leaves no old words on the room's row.
+    if (text.isEmpty() && _s._deps.draftPreview)
+        _s._deps.draftPreview(chatId, QString());
     if (_s._deps.draftAttachmentsPreview)
         _s._deps.draftAttachmentsPreview(chatId, preview);
 }

@@ -468,13 +468,17 @@ void ComposerSends::sendStartingThread(const ChatMessage& source, const QString&
 
 void MessageInputState::clearComposer()
 {
-    _drafts._draftSaveTimer.cancel();
+    _drafts.cancelDraftTimers();
     replaceText(QString());
     _mentions._seatMentions.clear();
     Q_EMIT changed();
     if (_currentChatId) {
         if (ChatDraftStore* store = draftStore(); store && accountStill(_draftOwnerId))
             spawn(store->deleteDraft(*_currentChatId), "composer sent draft");
+        // The room's row and its remembered text go with what was sent, or the
+        // row keeps "Draft: ..." and the next visit puts the text back.
+        if (_deps.draftPreview)
+            _deps.draftPreview(*_currentChatId, QString());
         if (_deps.draftAttachmentsPreview)
             _deps.draftAttachmentsPreview(*_currentChatId, {});
         if (_deps.typingStatus)

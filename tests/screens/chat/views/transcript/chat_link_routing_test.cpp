@@ -9,6 +9,7 @@
 #include "core/routing/location_history.h"
 #include "screens/chat/chat_document_panel.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/meetings/meeting_notepad.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat/views/threads/thread_navigator.h"
@@ -360,6 +361,41 @@ TEST_F(ChatLinkRoutingTest, ACallCardsLinksArePagesOnNarrowWindowsAndBesideTheRo
     openCallTranscript(*scope, call, context);
     ASSERT_TRUE(root.read(liveTranscriptPaneProvider).state());
     EXPECT_TRUE(pushed.isEmpty());
+}
+
+// A call's transcript or notepad page is its room's: choosing another room takes it away,
+// while the call's own room, or the room it was opened over, keeps it.
+TEST_F(ChatLinkRoutingTest, ACallsPagesGoWhenAnotherRoomIsChosen)
+{
+    const ChatMessage call = detailTestMessage(QStringLiteral("r1"), 4);
+    QWidget* context = screen->messageList();
+    Navigator* navigator = router->rootNavigator();
+    const auto names = [navigator] {
+        QStringList out;
+        for (const NavigatorRoute& route : navigator->routes())
+            out << route.name;
+        return out;
+    };
+    pushCallTranscript(context, *scope, call);
+    pushMeetingNotepad(context, *scope, call);
+    ASSERT_TRUE(names().contains(QStringLiteral("call-transcript")));
+    ASSERT_TRUE(names().contains(QStringLiteral("meeting-notepad")));
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
+    EXPECT_TRUE(names().contains(QStringLiteral("call-transcript")));
+
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r2"); });
+    ASSERT_TRUE(test::pumpUntil([&names] {
+        return !names().contains(QStringLiteral("call-transcript")) && !names().contains(QStringLiteral("meeting-notepad"));
+    }));
+
+    // Opened with no room selected: the call's room keeps it, another takes it away.
+    set([](DetailTestInputs& in) { in.selected = std::nullopt; });
+    pushCallTranscript(context, *scope, call);
+    ASSERT_TRUE(names().contains(QStringLiteral("call-transcript")));
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
+    EXPECT_TRUE(names().contains(QStringLiteral("call-transcript")));
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r3"); });
+    ASSERT_TRUE(test::pumpUntil([&names] { return !names().contains(QStringLiteral("call-transcript")); }));
 }
 
 // A chat page pushed over the main layout on a wide window.
