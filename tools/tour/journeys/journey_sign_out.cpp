@@ -319,6 +319,12 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
                                .arg(signedOutMs)
                                .arg(asked.join(QStringLiteral(", "))));
     }
+    // The session's end at the service goes on behind the sign-in screen: it gives up while the
+    // service is still away, before the service answers again.
+    auto gaveUp = tourSettle(context);
+    co_await std::move(gaveUp);
+    for (const QString& problem : context.transport->takeProblems())
+        tourPrint(QStringLiteral("   http (away): ") + problem);
     // The service answers again; what it held is answered now, as sent.
     context.backend->stopHolding();
     auto answered = tourSettle(context);
