@@ -23,7 +23,7 @@ namespace {
 
 QString schedulingFailureText(const std::exception& failure)
 {
-    if (const auto* meetings = dynamic_cast<const ScheduledCallError*>(&failure))
+    if (const auto* meetings = dynamic_cast<const CommandRefusal*>(&failure))
         return meetings->text();
     return QString::fromUtf8(failure.what());
 }
@@ -125,7 +125,7 @@ QCoro::Task<void> BookingPageNotifier::load()
     std::optional<QString> error;
     try {
         if (!_service)
-            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+            throw CommandRefusal::notSignedIn();
         read = co_await _service->getBookingPage();
     } catch (const std::exception& failure) {
         error = schedulingFailureText(failure);
@@ -149,7 +149,7 @@ QCoro::Task<bool> BookingPageNotifier::save(BookingPageSettings settings)
     QString error;
     try {
         if (!_service)
-            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+            throw CommandRefusal::notSignedIn();
         stored = co_await _service->updateBookingPage(std::move(settings));
     } catch (const std::exception& failure) {
         error = schedulingFailureText(failure);
@@ -303,7 +303,7 @@ QCoro::Task<bool> BusyHiddenNotifier::setHidden(HiddenBusyBlock key, bool hidden
     std::exception_ptr failure;
     try {
         if (!_service)
-            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+            throw CommandRefusal::notSignedIn();
         co_await _service->setBusyHidden(key, hidden);
     } catch (const std::exception&) {
         failure = std::current_exception();

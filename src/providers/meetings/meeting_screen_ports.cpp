@@ -39,7 +39,7 @@ std::function<ScheduledCallService()> meetingPortsService(StateContainer& state)
     return [window]() -> ScheduledCallService {
         AccountSession* session = window ? window->session() : nullptr;
         if (!session)
-            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+            throw CommandRefusal::notSignedIn();
         return ScheduledCallService::of(*session);
     };
 }
@@ -218,7 +218,7 @@ std::optional<QString> proposalRefusalMessage(std::exception_ptr failure)
 
 std::optional<std::pair<QString, QString>> proposalRefusalCode(const std::exception& failure)
 {
-    if (const auto* refusal = dynamic_cast<const CommandRefusal*>(&failure))
+    if (const auto* refusal = dynamic_cast<const CommandRefusal*>(&failure); refusal && refusal->answered())
         return std::pair{refusal->code(), refusal->message()};
     return std::nullopt;
 }
@@ -394,7 +394,7 @@ QString instantMeetingFailureText(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const ScheduledCallError& error) {
+    } catch (const CommandRefusal& error) {
         return error.text();
     } catch (const std::exception& other) {
         return QString::fromUtf8(other.what());
