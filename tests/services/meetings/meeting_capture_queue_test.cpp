@@ -305,7 +305,7 @@ TEST_F(MeetingCaptureQueueTest, AHeldCaptureIsAskedRemindedWarnedAndDeleted)
     ASSERT_EQ(desktop.shown.size(), 1);
     EXPECT_EQ(desktop.shown[0].id, id);
     EXPECT_EQ(desktop.shown[0].title, QStringLiteral("Where should notes for this call go?"));
-    EXPECT_EQ(desktop.shown[0].body, QStringLiteral("Zoom · 30 min · kept on this Mac until you pick"));
+    EXPECT_EQ(desktop.shown[0].body, QStringLiteral("Zoom · 30 min · kept on this computer until you pick"));
     EXPECT_EQ(desktop.shown[0].payload, QStringLiteral("meeting_capture_pick:r1"));
 
     struct Step
@@ -332,7 +332,7 @@ TEST_F(MeetingCaptureQueueTest, AHeldCaptureIsAskedRemindedWarnedAndDeleted)
         EXPECT_EQ(desktop.shown.back().id, id);
         EXPECT_EQ(stored(QStringLiteral("r1")).has_value(), step.kept);
     }
-    EXPECT_EQ(desktop.shown[1].body, QStringLiteral("Zoom · 3 Mar · kept on this Mac until you pick"));
+    EXPECT_EQ(desktop.shown[1].body, QStringLiteral("Zoom · 3 Mar · kept on this computer until you pick"));
     EXPECT_EQ(desktop.shown[3].body, QStringLiteral("Nobody picked where the Zoom call from 3 Mar belonged."));
     EXPECT_TRUE(desktop.shown[3].payload.isEmpty());
     EXPECT_FALSE(QDir(root + QStringLiteral("/r1")).exists());

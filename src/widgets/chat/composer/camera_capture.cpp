@@ -408,7 +408,7 @@ QCoro::Task<void> CameraCapture::initializeCamera()
         if (!self)
             co_return;
         _errorMessage = QStringLiteral("Failed to initialize camera: ") + QString::fromUtf8(failure.what())
-                        + QStringLiteral("\n\nPlease check camera permissions in System Settings > Privacy & Security > Camera.");
+                        + QStringLiteral("\n\nPlease check that this computer lets Tolvik use the camera.");
     }
     refresh();
 }
