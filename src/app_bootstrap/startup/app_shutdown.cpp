@@ -38,7 +38,7 @@ AppShutdown::AppShutdown(Scheduler& scheduler, std::function<void()> end, QObjec
 
 AppShutdown::~AppShutdown()
 {
-    *_alive = false;
+    _alive.invalidate();
     _deadline.cancel();
     if (_signals) {
         for (const int signal : {SIGTERM, SIGINT, SIGHUP})
@@ -69,11 +69,11 @@ void AppShutdown::begin()
 
 QCoro::Task<void> AppShutdown::runSteps()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     // Steps are not added once it has begun; the copy keeps each callable alive while it runs.
     const std::vector<Step> steps = _steps;
     for (const Step& step : steps) {
-        if (!*alive || _ended)
+        if (!alive || _ended)
             co_return;
         try {
             co_await step.run();
@@ -81,7 +81,7 @@ QCoro::Task<void> AppShutdown::runSteps()
             logCaughtFailure(lcAppShutdown(), step.name);
         }
     }
-    if (*alive)
+    if (alive)
         finish();
 }
 

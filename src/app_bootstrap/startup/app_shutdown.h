@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -58,7 +59,7 @@ private:
     bool _begun = false;
     bool _ended = false;
     QSocketNotifier* _signals = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -180,7 +180,7 @@ SystemTray::SystemTray(Parts parts, QObject* parent)
 
 SystemTray::~SystemTray()
 {
-    *_alive = false;
+    _alive.invalidate();
     QObject::disconnect(_recordingWatch);
     QObject::disconnect(_heldWatch);
 }
@@ -191,9 +191,9 @@ QCoro::Task<void> SystemTray::serially(std::function<QCoro::Task<void>()> work)
         co_await settled();
         co_return;
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await _trayWork.enqueue([this, alive, work = std::move(work)]() -> QCoro::Task<void> {
-        if (!*alive || _quitting)
+        if (!alive || _quitting)
             co_return;
         try {
             co_await work();
@@ -552,23 +552,23 @@ QCoro::Task<void> SystemTray::quitFromTray()
 {
     if (_quitting || _confirming)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _confirming = true;
     bool yes = false;
     try {
         yes = co_await confirmTrayQuit();
     } catch (...) {
-        if (*alive)
+        if (alive)
             _confirming = false;
         throw;
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     _confirming = false;
     if (!yes)
         co_return;
     co_await leave();
-    if (*alive && _parts.destroyMainWindow)
+    if (alive && _parts.destroyMainWindow)
         _parts.destroyMainWindow();
 }
 
@@ -576,7 +576,7 @@ QCoro::Task<void> SystemTray::leave()
 {
     if (_quitting)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _quitting = true;
     _relabelTimer.cancel();
     _recordingTimer.cancel();
@@ -587,11 +587,11 @@ QCoro::Task<void> SystemTray::leave()
             // The quit goes on: a stuck tracker must not keep the app open.
             warnTray(QStringLiteral("the quit hook failed: ") + QString::fromUtf8(error.what()));
         }
-        if (!*alive)
+        if (!alive)
             co_return;
     }
     co_await settled();
-    if (!*alive)
+    if (!alive)
         co_return;
     std::unique_ptr<MenuBarItem> tray = std::move(_tray);
     _trackerRowShown = false;

@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/tray/menu_bar_item.h"
 #include "services/desktop_tracker/tracker_labels.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/serial_queue.h"
 #include "utils/time/clock.h"
 
@@ -182,7 +183,7 @@ private:
     bool _quitting = false;
     bool _confirming = false;
     bool _toldNoTray = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -18,9 +18,9 @@ namespace tolvik {
 MeetingWindowHost::MeetingWindowHost(QWidget* view, HostChannels& host, QObject* parent)
     : QObject(parent), _view(view), _host(host)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _host.setAppHandler(kChannel, [this, alive](QString method, Json) -> QCoro::Task<Json> {
-        if (*alive && method == u"closed")
+        if (alive && method == u"closed")
             _closed();
         co_return Json();
     });
@@ -28,7 +28,7 @@ MeetingWindowHost::MeetingWindowHost(QWidget* view, HostChannels& host, QObject*
 
 MeetingWindowHost::~MeetingWindowHost()
 {
-    *_alive = false;
+    _alive.invalidate();
     for (const QMetaObject::Connection& connection : std::as_const(_connections))
         QObject::disconnect(connection);
     _host.removeAppHandler(kChannel);
@@ -98,7 +98,7 @@ QCoro::Task<void> MeetingWindowHost::_sync()
     if (!wanted && _exitFailures > kExitRetries)
         co_return;
     _busy = true;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString method = wanted ? QStringLiteral("enter") : QStringLiteral("exit");
     std::optional<QString> failure;
     try {
@@ -106,7 +106,7 @@ QCoro::Task<void> MeetingWindowHost::_sync()
     } catch (const HostChannelError& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (!_view) {
         _busy = false;
@@ -133,12 +133,12 @@ QCoro::Task<void> MeetingWindowHost::_sync()
     if (wanted && _homePending) {
         _homePending = false;
         co_await _phoneLayout();
-        if (!*alive)
+        if (!alive)
             co_return;
         if (_capture)
             _capture->openMeeting(true);
         co_await _frames(2);
-        if (!*alive)
+        if (!alive)
             co_return;
     }
     if (wanted && _view) {
@@ -147,7 +147,7 @@ QCoro::Task<void> MeetingWindowHost::_sync()
         } catch (const HostChannelError& error) {
             debugTagged(u"MeetingWindow", QStringLiteral("reveal failed: ") + QString::fromUtf8(error.what()));
         }
-        if (!*alive)
+        if (!alive)
             co_return;
     }
     _busy = false;
@@ -158,8 +158,8 @@ QCoro::Task<void> MeetingWindowHost::_sync()
 
 QCoro::Task<void> MeetingWindowHost::_phoneLayout()
 {
-    const std::shared_ptr<bool> alive = _alive;
-    for (int frame = 0; frame < kPhoneLayoutFrames && *alive && _view; ++frame) {
+    const AliveGuard alive = _alive.guard();
+    for (int frame = 0; frame < kPhoneLayoutFrames && alive && _view; ++frame) {
         // Qt's widths are logical already (physical pixels over the device pixel ratio).
         if (_view->window()->width() < kPhoneWidth) {
             co_await _frame();
@@ -171,8 +171,8 @@ QCoro::Task<void> MeetingWindowHost::_phoneLayout()
 
 QCoro::Task<void> MeetingWindowHost::_frames(int count)
 {
-    const std::shared_ptr<bool> alive = _alive;
-    for (int frame = 0; frame < count && *alive && _view; ++frame)
+    const AliveGuard alive = _alive.guard();
+    for (int frame = 0; frame < count && alive && _view; ++frame)
         co_await _frame();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/linux_meeting_window.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -79,7 +80,7 @@ private:
     bool _closedWhileRecording = false;
     bool _syncQueued = false;
     int _exitFailures = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The small meeting window's operations on a widget's window (the main window), made through the

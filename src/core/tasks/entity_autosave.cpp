@@ -14,7 +14,7 @@ EntityAutosaveController::EntityAutosaveController(Commit commit, Scheduler& sch
 
 EntityAutosaveController::~EntityAutosaveController()
 {
-    *_alive = false;
+    _alive.invalidate();
     // Cut off, the timers are gone already and the scheduler may be too.
     if (_cut)
         return;
@@ -57,9 +57,9 @@ void EntityAutosaveController::update(const QString& id, std::optional<QString> 
         return;
     _pending = std::move(draft);
     _debounce.cancel();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _debounce = _scheduler.singleShot(kDebounceMs, [this, alive] {
-        if (!alive.lock())
+        if (!alive)
             return;
         _debounce = {};
         spawn(flush(), "autosave debounce");
@@ -110,9 +110,9 @@ void EntityAutosaveController::reset(AutosaveDraft draft)
 
 QCoro::Task<void> EntityAutosaveController::dispose()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await flush();
-    if (!*alive)
+    if (!alive)
         co_return;
     _savedHold.cancel();
     _closed = true;
@@ -131,7 +131,7 @@ QCoro::Task<void> EntityAutosaveController::send(AutosaveDraft draft)
     if (!changes.contentChanged && !changes.titleChanged)
         co_return;
     const qint64 generation = _generation;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const Commit commit = _commit;
     publish(SaveState::saving());
     AutosaveResult result;
@@ -142,7 +142,7 @@ QCoro::Task<void> EntityAutosaveController::send(AutosaveDraft draft)
         logCaughtFailure(logCategory("tasks.autosave"), "committing an autosave", QtInfoMsg);
         result = AutosaveResult::failure();
     }
-    if (!*alive || _cut || generation != _generation)
+    if (!alive || _cut || generation != _generation)
         co_return;
     if (result.ok) {
         _failed.reset();
@@ -162,9 +162,9 @@ void EntityAutosaveController::armSavedHold()
     if (_cut)
         return;
     _savedHold.cancel();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _savedHold = _scheduler.singleShot(kSavedHoldMs, [this, alive] {
-        if (!alive.lock())
+        if (!alive)
             return;
         _savedHold = {};
         if (_state.status == SaveStatus::saved)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/save_state.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -116,7 +117,7 @@ private:
     qint64 _generation = 0;
     bool _closed = false;
     bool _cut = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

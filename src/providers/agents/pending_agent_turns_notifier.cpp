@@ -211,14 +211,14 @@ QCoro::Task<void> PendingAgentTurnsNotifier::stopAll(QString roomId, std::functi
         keys.append(turn.key());
     }
     drop(roomId, keys);
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::exception_ptr error;
     try {
         co_await stopper(roomId);
     } catch (...) {
         error = std::current_exception();
     }
-    if (!*alive) {
+    if (!alive) {
         if (error)
             std::rethrow_exception(error);
         co_return;
@@ -333,7 +333,7 @@ void PendingAgentTurnsNotifier::announceDecline(const QString& text)
 
 void PendingAgentTurnsNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
     for (TimerHandle& timer : _timers)
         timer.cancel();
     _timers.clear();

@@ -6,6 +6,7 @@
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 #include "utils/time/clock.h"
 
@@ -89,7 +90,7 @@ private:
 
     QHash<QString, TimerHandle> _timers; // "<room id>/<turn key>"
     QMap<QString, QMap<QString, PendingAgentTurn>> _stopping;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     QMap<quint64, std::function<void(const QString&)>> _declineListeners;
     quint64 _nextDeclineListener = 1;
 };

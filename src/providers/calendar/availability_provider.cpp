@@ -127,7 +127,7 @@ QCoro::Task<void> AvailabilityNotifier::load()
         if (!_read)
             throw std::runtime_error("User not authenticated");
         answer = co_await _read(query);
-    } catch (const ScheduledCallError& failure) {
+    } catch (const CommandRefusal& failure) {
         error = failure.text();
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());

@@ -160,9 +160,9 @@ CalendarNotifier::CalendarNotifier(CalendarDeps deps) : StateNotifier(CalendarSt
     options.jitterMs = kReconnectJitterMs;
     options.onConnect = _deps.onReconnect;
     options.random = _deps.random;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     GatewayCatchUp<int>::Fetch fetch = [this, alive]() -> QCoro::Task<void> {
-        if (alive.expired())
+        if (!alive)
             co_return;
         co_await refreshRanges();
     };
@@ -187,7 +187,7 @@ CalendarNotifier::~CalendarNotifier()
 
 void CalendarNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_catchUp)
         _catchUp->dispose();
     for (const QMetaObject::Connection& connection : std::as_const(_inboxConnections))
@@ -241,9 +241,9 @@ void CalendarNotifier::load(const CalendarRangeQuery& query)
 
 QCoro::Task<void> CalendarNotifier::loadFromCache(CalendarRangeQuery query)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::optional<CalendarEntries> cached = co_await _deps.service->readCache(query.key());
-    if (alive.expired() || isDisposed() || !cached)
+    if (!alive || isDisposed() || !cached)
         co_return;
     const QString key = query.key();
     // Only a range still waiting for its first answer takes the cache: a network answer wins.
@@ -255,7 +255,7 @@ QCoro::Task<void> CalendarNotifier::loadFromCache(CalendarRangeQuery query)
 
 QCoro::Task<void> CalendarNotifier::read(CalendarRangeQuery query)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     CalendarService* service = _deps.service;
     const QString key = query.key();
     std::optional<CalendarAnswer> answer;
@@ -264,7 +264,7 @@ QCoro::Task<void> CalendarNotifier::read(CalendarRangeQuery query)
     } catch (const std::exception& error) {
         qCInfo(lcCalendarNotifier) << "calendar range read failed:" << error.what();
     }
-    if (alive.expired() || isDisposed())
+    if (!alive || isDisposed())
         co_return;
     if (!answer) {
         edit([&key](CalendarState& s) {
@@ -348,11 +348,11 @@ void CalendarNotifier::keepUpcoming(const CalendarRangeQuery& query)
 
 QCoro::Task<void> CalendarNotifier::loadUpcomingFromCache(CalendarRangeQuery query)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString key = query.key();
     const int answersBefore = _rangeAnswers.value(key);
     const std::optional<CalendarEntries> cached = co_await _deps.service->readCache(key);
-    if (alive.expired() || isDisposed() || !cached || _upcoming != query)
+    if (!alive || isDisposed() || !cached || _upcoming != query)
         co_return;
     // An answer that came in while the cache was read wins.
     if (_rangeAnswers.value(key) != answersBefore || !state().ranges.contains(key))
@@ -364,7 +364,7 @@ QCoro::Task<void> CalendarNotifier::refreshRanges()
 {
     if (!_deps.userId || isDisposed())
         co_return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QStringList keys;
     if (state().activeKey)
         keys.append(*state().activeKey);
@@ -380,7 +380,7 @@ QCoro::Task<void> CalendarNotifier::refreshRanges()
     // The reads run side by side; each has started before the first is awaited.
     for (QCoro::Task<void>& running : reads) {
         co_await std::move(running);
-        if (alive.expired())
+        if (!alive)
             co_return;
     }
 }
@@ -389,7 +389,7 @@ QCoro::Task<void> CalendarNotifier::respond(QString meetingId, CalendarResponse 
 {
     if (!_deps.userId || !_deps.meetings || isDisposed())
         co_return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::optional<CalendarResponse> before = state().pendingResponses.contains(meetingId)
         ? std::optional<CalendarResponse>(state().pendingResponses.value(meetingId))
         : std::nullopt;
@@ -403,7 +403,7 @@ QCoro::Task<void> CalendarNotifier::respond(QString meetingId, CalendarResponse 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.expired() || isDisposed())
+    if (!alive || isDisposed())
         co_return;
     if (!failure) {
         requestCatchUp();
@@ -423,7 +423,7 @@ QCoro::Task<void> CalendarNotifier::setRecordCapture(QString meetingId, bool rec
 {
     if (!_deps.userId || !_deps.meetings || isDisposed())
         co_return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::optional<bool> before = state().pendingRecordCapture.contains(meetingId)
         ? std::optional<bool>(state().pendingRecordCapture.value(meetingId))
         : std::nullopt;
@@ -439,7 +439,7 @@ QCoro::Task<void> CalendarNotifier::setRecordCapture(QString meetingId, bool rec
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.expired() || isDisposed())
+    if (!alive || isDisposed())
         co_return;
     if (!failure) {
         requestCatchUp();
@@ -459,7 +459,7 @@ QCoro::Task<std::optional<QString>> CalendarNotifier::create(CalendarDraftInput 
 {
     if (!_deps.userId || !_deps.meetings || isDisposed())
         co_return std::nullopt;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString pendingId = newPendingEntryId();
     const CalendarMeetingItem shown = pendingMeeting(pendingId, input, *_deps.userId);
     edit([&](CalendarState& s) { s.pendingEntries.append(shown); });
@@ -479,7 +479,7 @@ QCoro::Task<std::optional<QString>> CalendarNotifier::create(CalendarDraftInput 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.expired() || isDisposed())
+    if (!alive || isDisposed())
         co_return std::nullopt;
     if (failure) {
         const QString text = apiErrorMessage(failure);
@@ -495,7 +495,7 @@ QCoro::Task<std::optional<QString>> CalendarNotifier::createTask(CalendarDraftIn
 {
     if (!_deps.userId || !_deps.createTask || isDisposed())
         co_return QStringLiteral("Couldn't create the task.");
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString pendingId = newPendingEntryId();
     const CalendarDueItem shown = pendingTask(pendingId, input);
     edit([&](CalendarState& s) { s.pendingTasks.append(shown); });
@@ -507,11 +507,11 @@ QCoro::Task<std::optional<QString>> CalendarNotifier::createTask(CalendarDraftIn
     } catch (const std::exception& error) {
         failure = apiErrorMessage(error);
     }
-    if (alive.expired() || isDisposed())
+    if (!alive || isDisposed())
         co_return failure;
     if (!failure) {
         co_await refreshRanges();
-        if (alive.expired() || isDisposed())
+        if (!alive || isDisposed())
             co_return failure;
     }
     edit([&](CalendarState& s) {

@@ -4,6 +4,7 @@
 #include "providers/state/state_notifier.h"
 #include "services/calendar/calendar_range_cache.h"
 #include "services/gateway/gateway_catch_up.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -156,7 +157,7 @@ private:
     void edit(const std::function<void(CalendarState&)>& change);
 
     CalendarDeps _deps;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     std::unique_ptr<GatewayCatchUp<int>> _catchUp;
     QList<QMetaObject::Connection> _inboxConnections;
     QHash<QString, QString> _pendingIds; // pending id -> the server's meeting id

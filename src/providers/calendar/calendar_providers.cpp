@@ -136,7 +136,7 @@ std::unique_ptr<ValueNotifier<CalendarMeetingDetails>> makeCalendarMeetingDetail
         CalendarMeetingDetails result{std::nullopt, std::nullopt, false};
         try {
             result.meeting = co_await service->getScheduledCallById(id);
-        } catch (const ScheduledCallError& error) {
+        } catch (const CommandRefusal& error) {
             result.error = error.message();
         } catch (const std::exception& error) {
             result.error = QString::fromUtf8(error.what());

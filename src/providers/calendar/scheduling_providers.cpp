@@ -23,7 +23,7 @@ namespace {
 
 QString schedulingFailureText(const std::exception& failure)
 {
-    if (const auto* meetings = dynamic_cast<const ScheduledCallError*>(&failure))
+    if (const auto* meetings = dynamic_cast<const CommandRefusal*>(&failure))
         return meetings->text();
     return QString::fromUtf8(failure.what());
 }
@@ -78,7 +78,7 @@ MeetingInvitesNotifier::~MeetingInvitesNotifier()
 
 void MeetingInvitesNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
     QObject::disconnect(_events);
 }
 
@@ -86,7 +86,7 @@ QCoro::Task<void> MeetingInvitesNotifier::load()
 {
     if (!_service)
         co_return;
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<QList<MeetingInvite>> invites;
     try {
         const ScheduledCall meeting = co_await _service->getScheduledCallById(_meetingId);
@@ -97,7 +97,7 @@ QCoro::Task<void> MeetingInvitesNotifier::load()
         // Nothing is shown for a meeting that cannot be read; events may still fill it.
         co_return;
     }
-    if (alive.expired() || !*alive.lock() || !invites)
+    if (!alive || !invites)
         co_return;
     setState(std::move(invites));
 }
@@ -115,22 +115,22 @@ BookingPageNotifier::~BookingPageNotifier()
 
 void BookingPageNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> BookingPageNotifier::load()
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<BookingPageSettings> read;
     std::optional<QString> error;
     try {
         if (!_service)
-            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+            throw CommandRefusal::notSignedIn();
         read = co_await _service->getBookingPage();
     } catch (const std::exception& failure) {
         error = schedulingFailureText(failure);
     }
-    if (alive.expired() || !*alive.lock())
+    if (!alive)
         co_return;
     BookingPageState next = state();
     next.saving = false;
@@ -142,19 +142,19 @@ QCoro::Task<void> BookingPageNotifier::load()
 
 QCoro::Task<bool> BookingPageNotifier::save(BookingPageSettings settings)
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::optional<BookingPageSettings> before = state().settings;
     setState(BookingPageState{settings, true, std::nullopt});
     std::optional<BookingPageSettings> stored;
     QString error;
     try {
         if (!_service)
-            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+            throw CommandRefusal::notSignedIn();
         stored = co_await _service->updateBookingPage(std::move(settings));
     } catch (const std::exception& failure) {
         error = schedulingFailureText(failure);
     }
-    const bool gone = alive.expired() || !*alive.lock();
+    const bool gone = !alive;
     if (stored) {
         if (!gone)
             setState(BookingPageState{std::move(stored), false, std::nullopt});
@@ -211,14 +211,14 @@ BusyHiddenNotifier::~BusyHiddenNotifier()
 
 void BusyHiddenNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> BusyHiddenNotifier::start()
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await hydrate();
-    if (alive.expired() || !*alive.lock())
+    if (!alive)
         co_return;
     co_await load();
 }
@@ -227,7 +227,7 @@ QCoro::Task<void> BusyHiddenNotifier::hydrate()
 {
     if (!_snapshots)
         co_return;
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<Json> payload;
     try {
         payload = co_await _snapshots->read(QString::fromLatin1(kSnapshotKey));
@@ -235,7 +235,7 @@ QCoro::Task<void> BusyHiddenNotifier::hydrate()
         // An unreadable local copy: the backend's list follows.
         co_return;
     }
-    if (alive.expired() || !*alive.lock() || state().loaded || !payload || !payload->is_array())
+    if (!alive || state().loaded || !payload || !payload->is_array())
         co_return;
     BusyHiddenState next = state();
     next.hidden = busyHiddenFromJson(*payload);
@@ -247,7 +247,7 @@ QCoro::Task<void> BusyHiddenNotifier::load()
 {
     if (!_service)
         co_return;
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QSet<HiddenBusyBlock> fetched;
     bool complete = false;
     try {
@@ -266,7 +266,7 @@ QCoro::Task<void> BusyHiddenNotifier::load()
         // The set held (hydrated or loaded before) stays.
         co_return;
     }
-    if (alive.expired() || !*alive.lock())
+    if (!alive)
         co_return;
     BusyHiddenState next = state();
     // Cut short, the list is only part of the truth: what was known before stays.
@@ -292,7 +292,7 @@ QCoro::Task<bool> BusyHiddenNotifier::setHidden(HiddenBusyBlock key, bool hidden
         co_return false;
     if (state().hidden.contains(key) == hidden)
         co_return true;
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     BusyHiddenState next = state();
     if (hidden)
         next.hidden.insert(key);
@@ -303,12 +303,12 @@ QCoro::Task<bool> BusyHiddenNotifier::setHidden(HiddenBusyBlock key, bool hidden
     std::exception_ptr failure;
     try {
         if (!_service)
-            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+            throw CommandRefusal::notSignedIn();
         co_await _service->setBusyHidden(key, hidden);
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    if (alive.expired() || !*alive.lock()) {
+    if (!alive) {
         if (failure)
             std::rethrow_exception(failure);
         co_return true;

@@ -4,6 +4,7 @@
 #include "models/calendar/scheduling_records.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -40,7 +41,7 @@ private:
     QString _meetingId;
     const ScheduledCallService* _service;
     QMetaObject::Connection _events;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 struct BookingPageState
@@ -67,7 +68,7 @@ protected:
 
 private:
     const ScheduledCallService* _service;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 struct BusyHiddenState
@@ -109,7 +110,7 @@ private:
     const ScheduledCallService* _service;
     SnapshotCache* _snapshots;
     int _maxPages;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The snapshot's payload: [{"source", "event_id"}, ...]; decoding keeps objects with both texts.

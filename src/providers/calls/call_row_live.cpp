@@ -52,7 +52,7 @@ CallRowLiveNotifier::CallRowLiveNotifier(ChatMessage message, std::optional<Chat
 
 CallRowLiveNotifier::~CallRowLiveNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_dropEvents)
         std::exchange(_dropEvents, nullptr)();
     if (_dropRoomRead)
@@ -93,9 +93,9 @@ void CallRowLiveNotifier::hydrateThroughRoom()
         markEnded();
         return;
     }
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _dropRoomRead = _ports.followRoomLiveCall(roomId, [this, alive](const RoomLiveCallRead& read) {
-        if (alive.lock())
+        if (alive)
             onRoomRead(read);
     });
 }
@@ -117,7 +117,7 @@ QCoro::Task<void> CallRowLiveNotifier::hydrateAndFollow()
     if (!state().sessionId || !viewer || !_ports.readCallState || _hydrating)
         co_return;
     _hydrating = true;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString sessionId = *state().sessionId;
     CallStateAnswer answer;
     try {
@@ -126,7 +126,7 @@ QCoro::Task<void> CallRowLiveNotifier::hydrateAndFollow()
         logCaughtFailure(logCategory("calls.card"), "reading a call card's session");
         answer = CallStateAnswer::failedAnswer();
     }
-    if (!alive.lock())
+    if (!alive)
         co_return;
     _hydrating = false;
     switch (answer.kind) {
@@ -152,10 +152,10 @@ QCoro::Task<void> CallRowLiveNotifier::hydrateAndFollow()
 
 void CallRowLiveNotifier::followSession()
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (!_dropEvents && _ports.followCallEvents) {
         _dropEvents = _ports.followCallEvents([this, alive](const QString& kind, const Json& data) {
-            if (!alive.lock() || kind != QLatin1String("calls.session") || !callRowLiveMayConcern(data, state().sessionId))
+            if (!alive || kind != QLatin1String("calls.session") || !callRowLiveMayConcern(data, state().sessionId))
                 return;
             const CallSessionSnapshot snapshot = CallSessionSnapshot::read(data);
             if (snapshot.sessionId == state().sessionId)
@@ -164,7 +164,7 @@ void CallRowLiveNotifier::followSession()
     }
     if (!_dropReconnect && _ports.onReconnect) {
         _dropReconnect = _ports.onReconnect([this, alive] {
-            if (alive.lock())
+            if (alive)
                 spawn(refetch(), "reading a call card's session again");
         });
     }
@@ -179,7 +179,7 @@ QCoro::Task<void> CallRowLiveNotifier::refetch()
         co_await hydrateAndFollow();
         co_return;
     }
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     CallStateAnswer answer;
     try {
         answer = co_await _ports.readCallState(*state().sessionId);
@@ -187,7 +187,7 @@ QCoro::Task<void> CallRowLiveNotifier::refetch()
         logCaughtFailure(logCategory("calls.card"), "reading a call card's session again", QtDebugMsg);
         co_return;
     }
-    if (alive.lock() && answer.kind == CallStateAnswer::Kind::snapshot)
+    if (alive && answer.kind == CallStateAnswer::Kind::snapshot)
         apply(CallSessionSnapshot::read(answer.snapshot), false);
 }
 
@@ -215,11 +215,11 @@ std::optional<Instant> CallRowLiveNotifier::nextBoundary() const
 
 void CallRowLiveNotifier::syncTimers(CallRowState shown)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const bool running = shown == CallRowState::live || shown == CallRowState::joined;
     if (running && !_clock.isActive()) {
         _clock = _scheduler.periodic(1000, [this, alive] {
-            if (alive.lock() && _onRebuild)
+            if (alive && _onRebuild)
                 _onRebuild();
         });
     } else if (!running) {
@@ -235,7 +235,7 @@ void CallRowLiveNotifier::syncTimers(CallRowState shown)
     if (boundary && *boundary >= now) {
         const qint64 delayMs = (boundary->micros() - now.micros() + 999) / 1000;
         _boundaryTimer = _scheduler.singleShot(delayMs, [this, alive] {
-            if (alive.lock() && _onRebuild)
+            if (alive && _onRebuild)
                 _onRebuild();
         });
     }

@@ -8,6 +8,7 @@
 #include "providers/state/state_notifier.h"
 #include "services/calls/call_signal_api.h"
 #include "services/calls/last_left_session_store.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
@@ -100,7 +101,7 @@ private:
     TimerHandle _clock;
     TimerHandle _boundaryTimer;
     std::optional<Instant> _boundary;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -74,16 +74,16 @@ bool callRowNeedsState(const RoomLiveCallRead& read, Instant rowCreatedAt, const
 RoomLiveCallNotifier::RoomLiveCallNotifier(QString roomId, RoomLiveCallPorts ports, Clock& clock)
     : StateNotifier(RoomLiveCallRead{}), _roomId(std::move(roomId)), _ports(std::move(ports)), _clock(clock)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (_ports.onReconnect) {
         _dropReconnect = _ports.onReconnect([this, alive] {
-            if (alive.lock())
+            if (alive)
                 invalidate();
         });
     }
     if (_ports.followCallEvents) {
         _dropEvents = _ports.followCallEvents([this, alive](const QString& kind, const Json& data) {
-            if (!alive.lock() || kind != QLatin1String("calls.session"))
+            if (!alive || kind != QLatin1String("calls.session"))
                 return;
             if (liveCallLeftRoom(_lastCall, _roomId, data))
                 invalidate();
@@ -94,7 +94,7 @@ RoomLiveCallNotifier::RoomLiveCallNotifier(QString roomId, RoomLiveCallPorts por
 
 RoomLiveCallNotifier::~RoomLiveCallNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_dropEvents)
         _dropEvents();
     if (_dropReconnect)
@@ -108,7 +108,7 @@ void RoomLiveCallNotifier::invalidate()
 
 QCoro::Task<void> RoomLiveCallNotifier::read()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const quint64 generation = ++_generation;
     const Instant readAt = _clock.now();
     RoomLiveCallRead next;
@@ -120,12 +120,12 @@ QCoro::Task<void> RoomLiveCallNotifier::read()
     try {
         auto reading = _ports.reader(_roomId);
         std::optional<Json> call = co_await std::move(reading);
-        if (!*alive || generation != _generation)
+        if (!alive || generation != _generation)
             co_return;
         _lastCall = call;
         next.value = RoomLiveCall{std::move(call), readAt};
     } catch (const std::exception& error) {
-        if (!*alive || generation != _generation)
+        if (!alive || generation != _generation)
             co_return;
         next.error = QString::fromUtf8(error.what());
     }

@@ -2,6 +2,7 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
@@ -73,7 +74,7 @@ private:
     std::function<void()> _dropReconnect;
     std::optional<Json> _lastCall;
     quint64 _generation = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // Per room id, disposed when nobody watches; signed out it reads nothing.

@@ -16,7 +16,7 @@ CaptureEngineNotifier::CaptureEngineNotifier(CaptureEngineService& service)
 
 CaptureEngineNotifier::~CaptureEngineNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void CaptureEngineNotifier::mirrorReport()
@@ -36,10 +36,10 @@ QCoro::Task<bool> CaptureEngineNotifier::startCapture()
     if (!service)
         co_return false;
     const CaptureEngineUIState asked = state();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const bool started = co_await service->startCapture(asked.systemAudioEnabled, asked.micAudioEnabled, asked.fps,
                                                         asked.maxStorageMB);
-    if (started && *alive)
+    if (started && alive)
         co_await refreshStorageStats();
     co_return started;
 }
@@ -49,9 +49,9 @@ QCoro::Task<bool> CaptureEngineNotifier::stopCapture()
     QPointer<CaptureEngineService> service = _service;
     if (!service)
         co_return false;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const bool stopped = co_await service->stopCapture();
-    if (stopped && *alive)
+    if (stopped && alive)
         co_await refreshStorageStats();
     co_return stopped;
 }
@@ -96,10 +96,10 @@ QCoro::Task<void> CaptureEngineNotifier::refreshStorageStats()
 {
     QPointer<CaptureEngineService> service = _service;
     CaptureStorageStats stats;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (service)
         stats = co_await service->getStorageStats();
-    if (!*alive)
+    if (!alive)
         co_return;
     CaptureEngineUIState next = state();
     next.storageStats = stats;
@@ -111,9 +111,9 @@ QCoro::Task<bool> CaptureEngineNotifier::deleteAllData()
     QPointer<CaptureEngineService> service = _service;
     if (!service)
         co_return false;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const bool deleted = co_await service->deleteAllData();
-    if (deleted && *alive)
+    if (deleted && alive)
         co_await refreshStorageStats();
     co_return deleted;
 }

@@ -3,6 +3,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/capture/capture_engine_service.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -51,7 +52,7 @@ private:
     void mirrorReport();
 
     QPointer<CaptureEngineService> _service;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 
 public:
     ~CaptureEngineNotifier() override;

@@ -21,12 +21,12 @@ BuildChannelNotifier::BuildChannelNotifier(StateContainer& container, Preference
 
 BuildChannelNotifier::~BuildChannelNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void BuildChannelNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
     QObject::disconnect(_workspaceWatch);
 }
 
@@ -90,13 +90,13 @@ QCoro::Task<bool> BuildChannelNotifier::setChannel(BuildChannel channel)
     _container.read(workspaceSourceProvider).updateTeamBuildChannel(teamId, buildChannelName(channel));
 
     std::shared_ptr<BuildChannelRemote> remote = _remote;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     bool accepted = false;
     if (remote) {
         auto sending = remote->setBuildChannel(teamId, buildChannelName(channel));
         accepted = co_await std::move(sending);
     }
-    if (!*alive)
+    if (!alive)
         co_return accepted;
     if (!accepted) {
         _localChange.reset();

@@ -3,6 +3,7 @@
 #include "core/features/build_channel.h"
 #include "providers/features/build_channel_remote.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/instant.h"
 
 #include <QMetaObject>
@@ -55,7 +56,7 @@ private:
     bool _applied = false;
     std::optional<LocalChange> _localChange;
     QMetaObject::Connection _workspaceWatch;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -97,18 +97,18 @@ ReleaseCardNotifier::ReleaseCardNotifier(std::shared_ptr<ReleaseCardSource> sour
 
 ReleaseCardNotifier::~ReleaseCardNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void ReleaseCardNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> ReleaseCardNotifier::load()
 {
     std::shared_ptr<ReleaseCardSource> source = _source;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::optional<QString> owner = source ? source->ownerId() : std::nullopt;
     if (!owner || isDisposed() || state().loading)
         co_return;
@@ -120,7 +120,7 @@ QCoro::Task<void> ReleaseCardNotifier::load()
             _cacheRead = true;
             auto reading = source->readCache(ownerId, taskId);
             const std::optional<Json> cached = co_await std::move(reading);
-            if (!*alive)
+            if (!alive)
                 co_return;
             if (cached && !state().card) {
                 const Json* card = cached->is_object() && cached->contains("card") ? &(*cached)["card"] : nullptr;
@@ -130,7 +130,7 @@ QCoro::Task<void> ReleaseCardNotifier::load()
         }
         auto fetching = source->fetch(taskId);
         const Json fetched = co_await std::move(fetching);
-        if (!*alive)
+        if (!alive)
             co_return;
         const std::optional<Json> card = release_card_detail::cardOf(fetched);
         setState(ReleaseCardState{card, false, std::nullopt});
@@ -138,7 +138,7 @@ QCoro::Task<void> ReleaseCardNotifier::load()
         co_await std::move(writing);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (*alive && !isDisposed())
+        if (alive && !isDisposed())
             setState(ReleaseCardState{state().card, false, release_card_detail::failureText(error)});
     }
 }
@@ -160,18 +160,18 @@ ExternalDeliveryNotifier::ExternalDeliveryNotifier(std::shared_ptr<DeliveryState
 
 ExternalDeliveryNotifier::~ExternalDeliveryNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void ExternalDeliveryNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> ExternalDeliveryNotifier::refreshStates()
 {
     std::shared_ptr<DeliveryStatesSource> source = _source;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (_refreshing || !source || isDisposed())
         co_return;
     _refreshing = true;
@@ -179,13 +179,13 @@ QCoro::Task<void> ExternalDeliveryNotifier::refreshStates()
     try {
         auto asking = source->deliveryStates(roomId);
         std::map<QString, QString> states = co_await std::move(asking);
-        if (*alive && !isDisposed())
+        if (alive && !isDisposed())
             setState(std::move(states));
     } catch (...) {
         // The last known states stay.
         logCaughtFailure(logCategory("features"), "refreshing the delivery states", QtDebugMsg);
     }
-    if (*alive)
+    if (alive)
         _refreshing = false;
 }
 

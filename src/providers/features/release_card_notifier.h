@@ -2,6 +2,7 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -61,7 +62,7 @@ private:
     std::shared_ptr<ReleaseCardSource> _source;
     QString _taskId;
     bool _cacheRead = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // Installed by the stages feature; until then nothing loads.
@@ -96,7 +97,7 @@ private:
     std::shared_ptr<DeliveryStatesSource> _source;
     QString _roomId;
     bool _refreshing = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 void installDeliveryStatesSource(std::shared_ptr<DeliveryStatesSource> source);

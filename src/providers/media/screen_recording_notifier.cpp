@@ -18,7 +18,7 @@ ScreenRecordingNotifier::ScreenRecordingNotifier(ScreenRecorder& recorder, Clock
 
 ScreenRecordingNotifier::~ScreenRecordingNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void ScreenRecordingNotifier::goIdle(std::optional<StagedScreenRecording> staged, std::optional<QString> error)
@@ -38,7 +38,7 @@ QCoro::Task<std::optional<ScreenRecordingStartFailure>> ScreenRecordingNotifier:
     next.roomId = roomId;
     next.staged = state().staged;
     setState(next);
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<ScreenRecorder> recorder = _recorder;
     std::optional<ScreenRecordingStartFailure> failure;
     try {
@@ -49,7 +49,7 @@ QCoro::Task<std::optional<ScreenRecordingStartFailure>> ScreenRecordingNotifier:
         failure = ScreenRecordingStartFailure::failed;
     }
     // The phase stays "starting" until the recorder reports the start.
-    if (failure && *alive)
+    if (failure && alive)
         resetIfStillStarting();
     co_return failure;
 }
@@ -75,7 +75,7 @@ QCoro::Task<void> ScreenRecordingNotifier::stop()
     ScreenRecordingState next = state();
     next.phase = ScreenRecordingPhase::stopping;
     setState(next);
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<ScreenRecorder> recorder = _recorder;
     std::optional<QString> failure;
     try {
@@ -84,7 +84,7 @@ QCoro::Task<void> ScreenRecordingNotifier::stop()
     } catch (const std::exception& error) {
         failure = QStringLiteral("Could not stop the recording: ") + QString::fromUtf8(error.what());
     }
-    if (failure && *alive)
+    if (failure && alive)
         goIdle(state().staged, failure);
 }
 
@@ -110,7 +110,7 @@ QCoro::Task<void> ScreenRecordingNotifier::toggleMic()
     ScreenRecordingState next = state();
     next.micEnabled = enabled;
     setState(next);
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<ScreenRecorder> recorder = _recorder;
     bool refused = false;
     try {
@@ -118,7 +118,7 @@ QCoro::Task<void> ScreenRecordingNotifier::toggleMic()
     } catch (const std::exception&) {
         refused = true;
     }
-    if (refused && *alive && state().phase != ScreenRecordingPhase::idle) {
+    if (refused && alive && state().phase != ScreenRecordingPhase::idle) {
         ScreenRecordingState back = state();
         back.micEnabled = !enabled;
         setState(back);
@@ -130,7 +130,7 @@ QCoro::Task<QList<StagedScreenRecording>> ScreenRecordingNotifier::recoverPendin
     QList<StagedScreenRecording> recovered;
     if (!_recorder)
         co_return recovered;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<ScreenRecorder> recorder = _recorder;
     QList<PendingScreenRecording> pending;
     try {
@@ -141,7 +141,7 @@ QCoro::Task<QList<StagedScreenRecording>> ScreenRecordingNotifier::recoverPendin
     if (pending.isEmpty())
         co_return recovered;
     // What the host handed over as pending is over.
-    if (*alive && state().phase != ScreenRecordingPhase::idle)
+    if (alive && state().phase != ScreenRecordingPhase::idle)
         goIdle(state().staged, std::nullopt);
     for (const PendingScreenRecording& item : pending)
         recovered.append(StagedScreenRecording{item.path, item.roomId});

@@ -4,6 +4,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/media/screen_recording_service.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
@@ -72,7 +73,7 @@ private:
 
     QPointer<ScreenRecorder> _recorder;
     Clock& _clock;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The recorder in use: the app's own unless overridden.

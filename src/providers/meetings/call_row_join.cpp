@@ -26,7 +26,7 @@ CallRowJoinPorts callRowJoinPortsOf(StateContainer& container)
     ports.meeting.join = [scope](QString meetingId) -> QCoro::Task<CallSession> {
         AccountSession* session = scope ? scope->session() : nullptr;
         if (!session)
-            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+            throw CommandRefusal::notSignedIn();
         // A copy keeps the request's client alive should the account sign out meanwhile.
         const ScheduledCallService service = ScheduledCallService::of(*session);
         co_return co_await service.joinScheduledCall(std::move(meetingId));

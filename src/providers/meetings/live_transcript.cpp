@@ -16,7 +16,7 @@ LiveTranscriptNotifier::LiveTranscriptNotifier(QString sessionId, LiveTranscript
 
 void LiveTranscriptNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> LiveTranscriptNotifier::refreshTranscript()
@@ -25,16 +25,16 @@ QCoro::Task<void> LiveTranscriptNotifier::refreshTranscript()
         _again = true;
         co_return;
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     do {
         _again = false;
         co_await _read();
-    } while (*alive && _again);
+    } while (alive && _again);
 }
 
 QCoro::Task<void> LiveTranscriptNotifier::_read()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     LiveTranscriptState loading = heldState();
     loading.loading = true;
     setState(loading);
@@ -46,11 +46,11 @@ QCoro::Task<void> LiveTranscriptNotifier::_read()
         else
             failed = true;
     } catch (...) {
-        if (*alive)
+        if (alive)
             logCaughtFailure(logCategory("meeting_capture.transcript"), "reading the live transcript", QtInfoMsg);
         failed = true;
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     LiveTranscriptState next = heldState();
     next.loading = false;

@@ -5,6 +5,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/gateway/inbox_events.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -55,7 +56,7 @@ private:
     QString _sessionId;
     LiveTranscriptReader _reader;
     bool _again = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The read function in use; replaceable. Two values never compare equal: each is news.

@@ -40,7 +40,7 @@ QCoro::Task<void> emailMeetingInvitation(QPointer<StateContainer> window, QStrin
 {
     AccountSession* session = window ? sessionOf(*window) : nullptr;
     if (!session)
-        throw ScheduledCallError(QStringLiteral("User not authenticated"));
+        throw CommandRefusal::notSignedIn();
     co_await ScheduledCallService::of(*session).inviteToMeeting(std::move(meetingId), std::move(address));
 }
 

@@ -39,7 +39,7 @@ std::function<ScheduledCallService()> meetingPortsService(StateContainer& state)
     return [window]() -> ScheduledCallService {
         AccountSession* session = window ? window->session() : nullptr;
         if (!session)
-            throw ScheduledCallError(QStringLiteral("User not authenticated"));
+            throw CommandRefusal::notSignedIn();
         return ScheduledCallService::of(*session);
     };
 }
@@ -54,7 +54,7 @@ GuestTimesNotifier::GuestTimesNotifier(Fetch fetch, QString proposalId, int minu
 
 GuestTimesNotifier::~GuestTimesNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void GuestTimesNotifier::reload()
@@ -66,7 +66,7 @@ void GuestTimesNotifier::reload()
 
 QCoro::Task<void> GuestTimesNotifier::read()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     update([](GuestTimesState s) {
         s.loading = true;
         return s;
@@ -80,7 +80,7 @@ QCoro::Task<void> GuestTimesNotifier::read()
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     update([&](GuestTimesState s) {
         s.loading = false;
@@ -218,7 +218,7 @@ std::optional<QString> proposalRefusalMessage(std::exception_ptr failure)
 
 std::optional<std::pair<QString, QString>> proposalRefusalCode(const std::exception& failure)
 {
-    if (const auto* refusal = dynamic_cast<const CommandRefusal*>(&failure))
+    if (const auto* refusal = dynamic_cast<const CommandRefusal*>(&failure); refusal && refusal->answered())
         return std::pair{refusal->code(), refusal->message()};
     return std::nullopt;
 }
@@ -305,9 +305,9 @@ MeetingJoinFailure meetingJoinFailure(std::exception_ptr failure)
 MeetingLobbyFollower::MeetingLobbyFollower(QString requestId, const MeetingJoinPorts& ports,
                                            std::function<void(QString status)> apply)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     auto applyEvent = [alive, requestId, apply](InboxEvent event) -> QCoro::Task<void> {
-        if (alive.lock() && JsonRead::text(event.data, "request_id") == requestId)
+        if (alive && JsonRead::text(event.data, "request_id") == requestId)
             apply(JsonRead::text(event.data, "status").value_or(QString()));
         co_return;
     };
@@ -322,7 +322,7 @@ MeetingLobbyFollower::MeetingLobbyFollower(QString requestId, const MeetingJoinP
             // A failed read waits for the next event or reconnect.
             co_return;
         }
-        if (alive.lock() && answer)
+        if (alive && answer)
             apply(JsonRead::text(*answer, "status").value_or(QString()));
     };
     GatewayCatchUp<InboxEvent>::Options options;
@@ -333,7 +333,7 @@ MeetingLobbyFollower::MeetingLobbyFollower(QString requestId, const MeetingJoinP
 
 MeetingLobbyFollower::~MeetingLobbyFollower()
 {
-    *_alive = false;
+    _alive.invalidate();
     _catchUp->dispose();
 }
 
@@ -394,7 +394,7 @@ QString instantMeetingFailureText(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const ScheduledCallError& error) {
+    } catch (const CommandRefusal& error) {
         return error.text();
     } catch (const std::exception& other) {
         return QString::fromUtf8(other.what());

@@ -11,6 +11,7 @@
 #include "providers/state/state_notifier.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/gateway/inbox_events.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -60,7 +61,7 @@ private:
     Fetch _fetch;
     QString _proposalId;
     int _minutes;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // By (proposal id, length in minutes); a member goes once nobody watches it.
@@ -144,7 +145,7 @@ public:
     MeetingLobbyFollower& operator=(const MeetingLobbyFollower&) = delete;
 
 private:
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
 };
 

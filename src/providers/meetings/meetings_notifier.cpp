@@ -31,8 +31,6 @@ constexpr int kMeetingsFullList = 10;
 
 QString meetingsErrorText(const std::exception& failure)
 {
-    if (const auto* meetings = dynamic_cast<const ScheduledCallError*>(&failure))
-        return meetings->text();
     if (const auto* backend = dynamic_cast<const BackendApiException*>(&failure))
         return QStringLiteral("Exception: ") + backend->message();
     return QStringLiteral("Exception: ") + QString::fromUtf8(failure.what());
@@ -139,7 +137,7 @@ MeetingsNotifier::MeetingsNotifier(const Clock& clock, std::shared_ptr<const Sch
 const ScheduledCallService& MeetingsNotifier::service() const
 {
     if (!_service)
-        throw ScheduledCallError(QStringLiteral("User not authenticated"));
+        throw CommandRefusal::notSignedIn();
     return *_service;
 }
 
@@ -410,9 +408,11 @@ QCoro::Task<std::optional<QString>> MeetingsNotifier::proposeReschedule(Schedule
         co_await meetings->proposeMeeting(meeting.id, meeting.chatRoomId, meeting.title);
         co_return std::nullopt;
     } catch (const CommandRefusal& refusal) {
-        if (refusal.code() == QLatin1String("card_open_here"))
+        // Only the backend's own refusal has words worth showing.
+        if (refusal.answered() && refusal.code() == QLatin1String("card_open_here"))
             co_return QStringLiteral("An open scheduling card is already posted");
-        co_return refusal.message();
+        if (refusal.answered())
+            co_return refusal.message();
     } catch (const std::exception&) {
     }
     co_return QStringLiteral("Couldn't find times. Try again.");

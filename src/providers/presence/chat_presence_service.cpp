@@ -39,7 +39,7 @@ ChatPresenceService::ChatPresenceService(Options options)
 
 ChatPresenceService::~ChatPresenceService()
 {
-    *_alive = false;
+    _alive.invalidate();
     _reemit.cancel();
     for (auto& [room, timer] : _resendTimers)
         timer.cancel();
@@ -108,9 +108,9 @@ void ChatPresenceService::setTyping(bool isTyping, const QString& roomId, std::o
     sendFrame(roomId, isTyping, audience);
     if (!isTyping)
         return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _resendTimers[roomId] = Scheduler::instance().periodic(kResendMs, [this, alive, roomId, audience] {
-        if (!alive.expired())
+        if (!!alive)
             sendFrame(roomId, true, audience);
     });
 }
@@ -207,9 +207,9 @@ void ChatPresenceService::ensureReemitTicker()
     if (_reemitStarted)
         return;
     _reemitStarted = true;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _reemit = Scheduler::instance().periodic(kReemitMs, [this, alive] {
-        if (alive.expired() || isDisposed())
+        if (!alive || isDisposed())
             return;
         std::vector<QString> rooms;
         for (const auto& [room, listeners] : _roomListeners)
@@ -228,9 +228,9 @@ std::function<void()> ChatPresenceService::watchTypingUsers(const QString& roomI
     const quint64 id = ++_nextListener;
     listener(roomList(roomId));
     _roomListeners[roomId].emplace(id, std::move(listener));
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return [this, alive, roomId, id] {
-        if (alive.expired())
+        if (!alive)
             return;
         auto it = _roomListeners.find(roomId);
         if (it == _roomListeners.end())

@@ -2,6 +2,7 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
 
@@ -94,7 +95,7 @@ private:
     bool _subscribed = false;
     std::set<QString> _ownTypingRooms;
     quint64 _nextListener = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 extern const Provider<ChatPresenceService> chatPresenceServiceProvider;

@@ -42,14 +42,14 @@ GroupReceiptsNotifier::GroupReceiptsNotifier(QString roomId, GroupReceiptKind ki
 
 GroupReceiptsNotifier::~GroupReceiptsNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
     disconnect(_subscription);
 }
 
 void GroupReceiptsNotifier::onDispose()
 {
     disconnect(_subscription);
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QString GroupReceiptsNotifier::cacheKind() const
@@ -120,9 +120,9 @@ QCoro::Task<void> GroupReceiptsNotifier::fetchFor(QStringList messageIds)
     for (const QString& id : std::as_const(kept))
         _asked.insert(id);
 
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await hydrateFromCache(kept);
-    if (!*alive)
+    if (!alive)
         co_return;
 
     std::optional<ChatService::ReceiptUserSets> answer;
@@ -131,7 +131,7 @@ QCoro::Task<void> GroupReceiptsNotifier::fetchFor(QStringList messageIds)
     } catch (const std::exception&) {
         answer.reset(); // told apart from "nobody" below
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (!answer) {
         // A failed read is not "nobody yet": publish nothing and let a later batch ask again.
@@ -147,14 +147,14 @@ QCoro::Task<void> GroupReceiptsNotifier::fetchFor(QStringList messageIds)
 
 QCoro::Task<void> GroupReceiptsNotifier::hydrateFromCache(QStringList messageIds)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QMap<QString, QStringList> cached;
     try {
         cached = co_await _cache->syncState().getGroupReceiptsForMessages(_roomId, cacheKind(), messageIds);
     } catch (const std::exception&) {
         cached.clear(); // a failed cache read counts as an empty cache
     }
-    if (!*alive || cached.isEmpty() || isDisposed())
+    if (!alive || cached.isEmpty() || isDisposed())
         co_return;
     GroupReceiptMap next = state();
     bool changed = false;

@@ -2,6 +2,7 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -70,7 +71,7 @@ private:
     ChatDatabaseHelper* _cache;
     QSet<QString> _asked;
     QMetaObject::Connection _subscription;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // Who has read each message of a group room ("read" receipts only).

@@ -22,7 +22,7 @@ VoiceLiveNotifier::VoiceLiveNotifier(Scheduler& scheduler, Clock& clock)
 
 VoiceLiveNotifier::~VoiceLiveNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
     _elapsedTicker.cancel();
     _revealTicker.cancel();
 }
@@ -59,9 +59,9 @@ void VoiceLiveNotifier::ensureElapsedTicker()
     if (_elapsedTicker.isActive())
         return;
     _elapsedStartMs = _clock->now().millis();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _elapsedTicker = _scheduler->periodic(1000, [this, alive] {
-        if (!*alive || !_elapsedStartMs)
+        if (!alive || !_elapsedStartMs)
             return;
         const int seconds = int(std::max<qint64>(0, _clock->now().millis() - *_elapsedStartMs) / 1000);
         setState(state().copyWith({.elapsedSec = seconds}));
@@ -74,9 +74,9 @@ void VoiceLiveNotifier::onFrame(const VoiceControlFrame& frame)
     setState(masked().copyWith({.userHasSpoken = state().userHasSpoken, .elapsedSec = state().elapsedSec}));
     if (frame.type == VoiceFrameType::transcript && frame.role == QLatin1String("assistant")
         && frame.source == QLatin1String("brain") && !_revealTicker.isActive()) {
-        const std::shared_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         _revealTicker = _scheduler->periodic(kRevealIntervalMs, [this, alive] {
-            if (*alive)
+            if (alive)
                 stopRevealIfDone();
         });
     }

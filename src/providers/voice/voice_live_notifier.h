@@ -3,6 +3,7 @@
 #include "models/voice/voice_live_state.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <QHash>
@@ -56,7 +57,7 @@ private:
     std::optional<qint64> _elapsedStartMs;
     TimerHandle _revealTicker;
     QHash<QString, int> _revealed;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 extern const Provider<VoiceLiveNotifier> voiceLiveProvider;

@@ -114,7 +114,7 @@ DecisionCard::DecisionCard(StateContainer& state, Inputs inputs, QWidget* parent
 
 DecisionCard::~DecisionCard()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_armTimer)
         _armTimer->cancel();
 }
@@ -189,9 +189,9 @@ void DecisionCard::arm()
     _armKey = key;
     if (_armTimer)
         _armTimer->cancel();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _armTimer = armApprovals(ids, [this, alive] {
-        if (alive.expired() || !*alive.lock())
+        if (!alive)
             return;
         _armed = true;
         render();

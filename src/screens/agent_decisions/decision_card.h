@@ -5,6 +5,7 @@
 #include "providers/linked_work/question_card_drafts.h"
 #include "providers/state/hooks_holder.h"
 #include "providers/state/provider.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -111,7 +112,7 @@ private:
     Inputs _in;
     ApprovalDecisionsNotifier& _decisions;
     QuestionCardDrafts& _drafts;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     QList<Page> _pages;
     DecisionCardMemory _memory;
     int _page = 0;

@@ -84,7 +84,7 @@ ShareProposalCard::ShareProposalCard(StateContainer& state, Inputs inputs, QWidg
 
 ShareProposalCard::~ShareProposalCard()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 const ApprovalChoice* ShareProposalCard::approveChoice() const
@@ -183,7 +183,7 @@ QCoro::Task<void> ShareProposalCard::decide(QString tag, ApprovalChoice choice, 
     _busy = tag;
     _error.reset();
     render();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const ApprovalCalls calls = resolvedApprovalCalls(_state);
     QPointer<ApprovalDecisionsNotifier> decisions(&_state.read(approvalDecisionsProvider));
     const QString messageId = _in.messageId;
@@ -216,7 +216,7 @@ QCoro::Task<void> ShareProposalCard::decide(QString tag, ApprovalChoice choice, 
         settleApproval(calls, decisions, messageId, approvalId, ApprovalOutcome::alreadyHandled(), false);
         failure = nullptr;
     }
-    if (alive.expired() || !*alive.lock())
+    if (!alive)
         co_return;
     if (failure)
         _error = choice.isReject ? QString::fromLatin1("Couldn't skip this. Try again.")

@@ -2,6 +2,7 @@
 
 #include "core/chat/share_proposal.h"
 #include "models/chat/agents/decision_items.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -64,7 +65,7 @@ private:
     bool _remember = false;
     std::optional<QString> _busy;
     std::optional<QString> _error;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     QWidget* _content = nullptr;
 };
 

@@ -45,9 +45,9 @@ UndoLink::UndoLink(StateContainer& state, QString messageId, ApprovalItem item, 
     setObjectName(QStringLiteral("undo-link:") + _item.approvalId);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 0);
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _armTimer = armApprovals({_item.approvalId}, [this, alive] {
-        if (alive.expired() || !*alive.lock())
+        if (!alive)
             return;
         _armed = true;
         render();
@@ -67,7 +67,7 @@ UndoLink::UndoLink(StateContainer& state, QString messageId, ApprovalItem item, 
 
 UndoLink::~UndoLink()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_armTimer)
         _armTimer->cancel();
 }
@@ -99,7 +99,7 @@ QCoro::Task<void> UndoLink::undo(ApprovalChoice picked)
     _busy = true;
     _error.reset();
     render();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     ApprovalCalls calls = resolvedApprovalCalls(_state);
     // The choice approves: a reject here can only fail.
     calls.reject = [](QString) -> QCoro::Task<Json> {
@@ -109,7 +109,7 @@ QCoro::Task<void> UndoLink::undo(ApprovalChoice picked)
     const std::optional<QString> failure =
         co_await sendApprovalChoice(_item.approvalId, calls, QPointer<ApprovalDecisionsNotifier>(&_state.read(approvalDecisionsProvider)),
                                     picked, _messageId, undoLinkOutcome);
-    if (alive.expired() || !*alive.lock())
+    if (!alive)
         co_return;
     _busy = false;
     if (failure)

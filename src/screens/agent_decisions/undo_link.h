@@ -2,6 +2,7 @@
 
 #include "models/agents/approval_outcome.h"
 #include "models/chat/agents/decision_items.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -49,7 +50,7 @@ private:
     std::optional<QString> _error;
     std::optional<TimerHandle> _armTimer;
     bool _armed = true;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     QWidget* _content = nullptr;
     QString _text;
     std::optional<ItemDecision> _seen;

@@ -49,7 +49,7 @@ CalendarEventPanel::CalendarEventPanel(StateContainer& state, CalendarItem entry
 
 CalendarEventPanel::~CalendarEventPanel()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QString CalendarEventPanel::titleOf(const CalendarItem& entry)
@@ -90,7 +90,7 @@ QCoro::Task<void> CalendarEventPanel::changeBusy(bool shownAsBusy)
 {
     if (!_busyRef)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<QWidget> window(this->window());
     BusyHiddenNotifier& busy = _state.read(busyHiddenProvider);
     std::exception_ptr failure;
@@ -103,7 +103,7 @@ QCoro::Task<void> CalendarEventPanel::changeBusy(bool shownAsBusy)
         co_return;
     // The holder has already put the switch back; the user hears why.
     const QString text = busyChangeFailureText(failure);
-    if (!*alive && !window)
+    if (!alive && !window)
         co_return;
     if (SnackBarHost* snacks = SnackBarHost::forWidget(window))
         snacks->show(SnackBarRequest{text});

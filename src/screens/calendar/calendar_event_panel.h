@@ -2,6 +2,7 @@
 
 #include "models/calendar/calendar_item.h"
 #include "models/calendar/scheduling_records.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -54,7 +55,7 @@ private:
     CalendarNavigate _navigate;
     std::optional<HiddenBusyBlock> _busyRef;
     CalendarEventCard* _card;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // Shows the panel in the adaptive panel (a dialog 360 wide, a sheet on narrow windows) with its

@@ -3,16 +3,14 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/connectors/google_connection_provider.h"
-#include "providers/state/listen.h"
-#include "providers/state/state_container.h"
-#include "screens/more_apps/connect_google.h"
+#include "screens/more_apps/google_connection_slot.h"
 #include "screens/more_apps/more_apps_parts.h"
-#include "widgets/ui/controls/app_badge.h"
 #include "screens/more_apps/more_apps_setup_page.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/panels/confirm_adaptive.h"
 #include "widgets/settings/settings_row.h"
+#include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_tabs.h"
 #include "widgets/ui/text/glyph_label.h"
@@ -66,7 +64,7 @@ QWidget* calendarSetupLogo(int box, double glyph)
 
 CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate navigate, CalendarSetupCalls calls,
                                          QWidget* parent)
-    : QWidget(parent), _container(container), _calls(std::move(calls))
+    : QWidget(parent), _calls(std::move(calls))
 {
     setObjectName(QStringLiteral("calendarSetupScreen"));
     auto* outer = new QVBoxLayout(this);
@@ -110,9 +108,26 @@ CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate nav
     column->addLayout(scopes);
     column->addSpacing(16);
 
-    _connectionSlot = new QVBoxLayout;
-    _connectionSlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(_connectionSlot);
+    GoogleConnectionSlotSpec spec;
+    spec.app = QStringLiteral("Calendar");
+    spec.names = calendarSetupNames();
+    spec.fill = calendarSetupFill;
+    spec.loadingName = QStringLiteral("calendarSetupLoading");
+    spec.promptText = QStringLiteral("Connect your Google account to use Calendar features.");
+    spec.connectedText = QStringLiteral(
+        "Google account connected (Gmail + Calendar). Upcoming events will appear in your Personal tasks shortly.");
+    spec.appConnected = &GoogleConnectionState::calendarConnected;
+    spec.accountUses = &GoogleConnectionItem::calendarEnabled;
+    spec.connectWork = "calendar connect";
+    spec.disconnectWork = "calendar disconnect";
+    _connection = new GoogleConnectionSlot(container, std::move(spec),
+                                           [this](GoogleConnectionSlot& slot, const GoogleConnectionView& view) { return connectionSection(slot, view); });
+    // The tasks made of the new account's events show without a reload by hand.
+    connect(_connection, &GoogleConnectionSlot::accountConnected, this, [this] {
+        if (_calls.reloadTasks)
+            _calls.reloadTasks();
+    });
+    column->addWidget(_connection);
     column->addSpacing(24);
 
     column->addWidget(moreAppsText(QStringLiteral("Features"), calendarSetupHeading, moreAppsInk));
@@ -152,14 +167,18 @@ CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate nav
         column->addWidget(row);
     }
     column->addStretch(1);
-
-    listen(_container.read(googleConnectionProvider), this, [this](const GoogleConnectionView&) { renderConnection(); });
-    renderConnection();
 }
 
-CalendarSetupScreen::~CalendarSetupScreen()
+CalendarSetupScreen::~CalendarSetupScreen() = default;
+
+bool CalendarSetupScreen::isConnecting() const
 {
-    *_alive = false;
+    return _connection->isConnecting();
+}
+
+bool CalendarSetupScreen::isDisconnecting() const
+{
+    return _connection->isDisconnecting();
 }
 
 void CalendarSetupScreen::say(const QString& text, qint64 durationMs)
@@ -171,61 +190,24 @@ void CalendarSetupScreen::say(const QString& text, qint64 durationMs)
     }
 }
 
-void CalendarSetupScreen::renderConnection()
-{
-    if (_connection) {
-        _connection->hide();
-        _connection->deleteLater();
-    }
-    const GoogleConnectionView view = _container.read(googleConnectionProvider).state();
-    if (view.loading) {
-        _connection = moreAppsLoading(QStringLiteral("calendarSetupLoading"));
-    } else if (view.value.error) {
-        _connection = connectPrompt(view.value.error);
-    } else {
-        bool anyCalendar = false;
-        for (const GoogleConnectionItem& item : view.value.connections)
-            anyCalendar = anyCalendar || item.calendarEnabled;
-        _connection = view.value.calendarConnected && anyCalendar ? connectionSection(view) : connectPrompt(std::nullopt);
-    }
-    _connectionSlot->addWidget(_connection);
-}
-
-QWidget* CalendarSetupScreen::connectPrompt(const std::optional<QString>& error)
-{
-    return moreAppsConnectPrompt(calendarSetupNames(), calendarSetupFill, error,
-                                 QStringLiteral("Connect your Google account to use Calendar features."), _connecting,
-                                 [this] { spawn(connectAccount(), "calendar connect"); });
-}
-
-QWidget* CalendarSetupScreen::connectionSection(const GoogleConnectionView& view)
+QWidget* CalendarSetupScreen::connectionSection(GoogleConnectionSlot& connection, const GoogleConnectionView& view)
 {
     auto* box = new MoreAppsBox(calendarSetupFill);
     box->setObjectName(QStringLiteral("calendarSetupAccounts"));
     for (const GoogleConnectionItem& item : view.value.connections) {
-        if (!item.calendarEnabled)
-            continue;
-        const QString email = item.googleEmail;
-        box->column()->addWidget(moreAppsAccountRow(calendarSetupNames(), kCalendarSetupPersonGlyph, 20, email, item.isPrimary,
-                                                    _disconnecting,
-                                                    [this, email] { spawn(disconnectAccount(email), "calendar disconnect"); }));
+        if (item.calendarEnabled)
+            box->column()->addWidget(connection.accountRow(item, kCalendarSetupPersonGlyph, 20));
     }
     box->column()->addSpacing(4);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    auto* add = new AppButton(QStringLiteral("Add account"));
-    add->setObjectName(QStringLiteral("calendarSetupAddAccount"));
-    add->setVariant(AppButtonVariant::ghost);
-    add->setIcon(kCalendarSetupPlusGlyph);
-    add->setInteractionEnabled(!_connecting && !_disconnecting);
-    connect(add, &AppInteraction::tapped, this, [this] { spawn(connectAccount(), "calendar add account"); });
-    actions->addWidget(add);
+    actions->addWidget(connection.addAccountButton(QStringLiteral("calendarSetupAddAccount"), kCalendarSetupPlusGlyph));
     auto* sync = new AppButton(QStringLiteral("Sync events to tasks"));
     sync->setObjectName(QStringLiteral("calendarSetupSync"));
     sync->setVariant(AppButtonVariant::ghost);
     sync->setIcon(kCalendarSetupRefreshGlyph);
     sync->setLoading(_syncing);
-    sync->setInteractionEnabled(!_syncing && !_connecting && !_disconnecting);
+    sync->setInteractionEnabled(!_syncing && !connection.isConnecting() && !connection.isDisconnecting());
     connect(sync, &AppInteraction::tapped, this, [this] { spawn(syncCalendar(), "calendar sync to tasks"); });
     actions->addWidget(sync);
     actions->addStretch(1);
@@ -238,66 +220,13 @@ QWidget* CalendarSetupScreen::connectionSection(const GoogleConnectionView& view
     return box;
 }
 
-QCoro::Task<void> CalendarSetupScreen::connectAccount()
-{
-    if (_connecting)
-        co_return;
-    const std::shared_ptr<bool> alive = _alive;
-    _connecting = true;
-    renderConnection();
-    StateContainer& container = _container;
-    const CalendarSetupCalls calls = _calls;
-    const bool connected = co_await connectGoogleMailAndCalendar(
-        this, container,
-        QStringLiteral("Google account connected (Gmail + Calendar). Upcoming events will appear in your Personal tasks shortly."));
-    if (!*alive)
-        co_return;
-    _connecting = false;
-    renderConnection();
-    if (connected && calls.reloadTasks)
-        calls.reloadTasks();
-}
-
-QCoro::Task<void> CalendarSetupScreen::disconnectAccount(QString email)
-{
-    const std::shared_ptr<bool> alive = _alive;
-    ConfirmAdaptiveOptions options;
-    options.destructive = true;
-    const bool yes = co_await confirmAdaptive(this, QStringLiteral("Disconnect account?"),
-                                              QStringLiteral("Disconnect ") + email + QStringLiteral(" from Calendar in ")
-                                                  + QStringLiteral("Tolvik") + QStringLiteral("?"),
-                                              QStringLiteral("Disconnect"), options);
-    if (!yes || !*alive)
-        co_return;
-    _disconnecting = true;
-    renderConnection();
-    std::shared_ptr<GoogleConnections> connections = _container.read(googleConnectionProvider).connections();
-    std::exception_ptr failure;
-    try {
-        co_await connections->disconnect(email);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
-        co_return;
-    // A refused disconnect leaves the account connected on the backend and listed here.
-    if (failure) {
-        say(QStringLiteral("Failed to disconnect: ") + calendarSetupFailureText(failure));
-    } else {
-        _container.read(googleConnectionProvider).invalidate();
-        say(email + QStringLiteral(" disconnected"));
-    }
-    _disconnecting = false;
-    renderConnection();
-}
-
 QCoro::Task<void> CalendarSetupScreen::syncCalendar()
 {
     if (_syncing)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive(this);
     _syncing = true;
-    renderConnection();
+    _connection->render();
     const CalendarSetupCalls calls = _calls;
     if (!calls.signedIn || !calls.signedIn()) {
         say(QStringLiteral("Not logged in. Please sign in first."), 4000);
@@ -309,7 +238,7 @@ QCoro::Task<void> CalendarSetupScreen::syncCalendar()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!*alive)
+        if (!alive)
             co_return;
         if (failure) {
             say(QStringLiteral("Sync failed: ") + calendarSetupFailureText(failure));
@@ -327,7 +256,7 @@ QCoro::Task<void> CalendarSetupScreen::syncCalendar()
         }
     }
     _syncing = false;
-    renderConnection();
+    _connection->render();
 }
 
 } // namespace tolvik

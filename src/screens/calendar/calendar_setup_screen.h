@@ -8,13 +8,10 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
-#include <optional>
-
-class QVBoxLayout;
 
 namespace tolvik {
 
+class GoogleConnectionSlot;
 class StateContainer;
 struct GoogleConnectionView;
 
@@ -32,28 +29,19 @@ public:
     ~CalendarSetupScreen() override;
 
     bool featureOn() const { return _featureOn; }
-    bool isConnecting() const { return _connecting; }
-    bool isDisconnecting() const { return _disconnecting; }
+    bool isConnecting() const;
+    bool isDisconnecting() const;
     bool isSyncing() const { return _syncing; }
 
 private:
-    void renderConnection();
-    QWidget* connectPrompt(const std::optional<QString>& error);
-    QWidget* connectionSection(const GoogleConnectionView& view);
-    [[nodiscard]] QCoro::Task<void> connectAccount();
-    [[nodiscard]] QCoro::Task<void> disconnectAccount(QString email);
+    QWidget* connectionSection(GoogleConnectionSlot& connection, const GoogleConnectionView& view);
     [[nodiscard]] QCoro::Task<void> syncCalendar();
     void say(const QString& text, qint64 durationMs = 4000);
 
-    StateContainer& _container;
     CalendarSetupCalls _calls;
-    QVBoxLayout* _connectionSlot = nullptr;
-    QWidget* _connection = nullptr;
+    GoogleConnectionSlot* _connection = nullptr;
     bool _featureOn = true;
-    bool _connecting = false;
-    bool _disconnecting = false;
     bool _syncing = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace tolvik

@@ -39,16 +39,16 @@ CalendarSidebar::CalendarSidebar(StateContainer& state, CalendarNavigate navigat
     renderNow();
 
     // Right after the first frame: today is read afresh, then again at every midnight.
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _first = calendarSchedulerOf(_state).singleShot(0, [this, alive] {
-        if (!alive.expired())
+        if (!!alive)
             rereadToday();
     });
 }
 
 CalendarSidebar::~CalendarSidebar()
 {
-    *_alive = false;
+    _alive.invalidate();
     _first.cancel();
     _midnight.cancel();
 }
@@ -60,9 +60,9 @@ void CalendarSidebar::rereadToday()
     const Instant now = calendarClock(_state).now();
     const Instant midnight = addDays(startOfDay(now), 1);
     const qint64 waitMs = std::max<qint64>(1, (midnight.micros() - now.micros() + 999) / 1000);
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _midnight = calendarSchedulerOf(_state).singleShot(waitMs, [this, alive] {
-        if (!alive.expired())
+        if (!!alive)
             rereadToday();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/calendar/calendar_event_panel.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <QWidget>
@@ -38,7 +39,7 @@ private:
     TimerHandle _midnight;
     TimerHandle _first;
     bool _renderQueued = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

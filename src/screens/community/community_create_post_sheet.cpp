@@ -205,7 +205,7 @@ CommunityCreatePostSheet::CommunityCreatePostSheet(StateContainer& state, QList<
 
 CommunityCreatePostSheet::~CommunityCreatePostSheet()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 const PostAudience& CommunityCreatePostSheet::audience() const
@@ -379,7 +379,7 @@ void CommunityCreatePostSheet::submit()
 
 QCoro::Task<void> CommunityCreatePostSheet::runSubmit(CommunityPostDraft draft)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
     StateContainer* state = _state;
     CommunityNotifier& notifier = state->read(communityNotifierProvider);
@@ -392,7 +392,7 @@ QCoro::Task<void> CommunityCreatePostSheet::runSubmit(CommunityPostDraft draft)
         logCaughtFailure(communityCreateLog(), "creating a post");
         failed = true;
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (!post) {
         _submitting = false;

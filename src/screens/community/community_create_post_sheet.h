@@ -2,6 +2,7 @@
 
 #include "models/community/community_post.h"
 #include "providers/community/community_actions.h"
+#include "utils/async/alive_token.h"
 
 #include <QList>
 #include <QVBoxLayout>
@@ -93,7 +94,7 @@ private:
     AmountField* _missionMinutes = nullptr;
     AmountField* _fundingGoal = nullptr;
     AppButton* _post = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -55,7 +55,7 @@ CommunityPostComments::CommunityPostComments(QString postId, Deps deps, QObject*
 
 CommunityPostComments::~CommunityPostComments()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_box)
         _box->deleteLater();
 }
@@ -217,7 +217,7 @@ void CommunityPostComments::load()
 
 QCoro::Task<void> CommunityPostComments::runLoad()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (!_deps.service) {
         _loading = false;
         _loadFailed = _comments.isEmpty();
@@ -230,7 +230,7 @@ QCoro::Task<void> CommunityPostComments::runLoad()
     } catch (...) {
         logCaughtFailure(communityCommentsLog(), "loading comments", QtInfoMsg);
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     _loading = false;
     if (page) {
@@ -253,7 +253,7 @@ void CommunityPostComments::loadMore()
 
 QCoro::Task<void> CommunityPostComments::runLoadMore()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _loadingMore = true;
     Q_EMIT rowsChanged({QString::fromLatin1(kMoreKey)});
     QPointer<SnackBarHost> host(snacks());
@@ -265,7 +265,7 @@ QCoro::Task<void> CommunityPostComments::runLoadMore()
     } catch (...) {
         logCaughtFailure(communityCommentsLog(), "loading more comments", QtInfoMsg);
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     _loadingMore = false;
     if (!page) {
@@ -295,7 +295,7 @@ void CommunityPostComments::deleteComment(const QString& commentId)
 
 QCoro::Task<void> CommunityPostComments::runDelete(QString commentId)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<SnackBarHost> host(snacks());
     if (!_deps.service)
         co_return;
@@ -311,7 +311,7 @@ QCoro::Task<void> CommunityPostComments::runDelete(QString commentId)
             host->show({*refused});
         co_return;
     }
-    if (*alive)
+    if (alive)
         put(*trashed);
     QPointer<CommunityPostComments> self(this);
     showUndoSnackBar(host, QStringLiteral("Comment deleted"),
@@ -324,10 +324,10 @@ QCoro::Task<void> CommunityPostComments::runDelete(QString commentId)
 
 QCoro::Task<std::optional<QString>> CommunityPostComments::restore(QString commentId)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         const CommunityComment restored = co_await _deps.service->restoreComment(commentId);
-        if (*alive)
+        if (alive)
             put(restored);
         co_return std::nullopt;
     } catch (...) {
@@ -355,7 +355,7 @@ void CommunityPostComments::submit()
 
 QCoro::Task<void> CommunityPostComments::runSubmit(QString text)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<SnackBarHost> host(snacks());
     _sending = true;
     showBox();
@@ -368,7 +368,7 @@ QCoro::Task<void> CommunityPostComments::runSubmit(QString text)
     } catch (...) {
         refused = communityRefusalText(std::current_exception(), QStringLiteral("Couldn't send the comment"));
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     _sending = false;
     if (refused) {

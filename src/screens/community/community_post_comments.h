@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/community/community_post.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
@@ -101,7 +102,7 @@ private:
 
     QString _postId;
     Deps _deps;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     QList<CommunityComment> _comments;
     std::optional<QString> _next;
     bool _loading = true;

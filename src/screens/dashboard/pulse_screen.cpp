@@ -229,7 +229,7 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
 PulseScreen::~PulseScreen()
 {
     markBarAside(false);
-    *_alive = false;
+    _alive.invalidate();
     qApp->removeEventFilter(this);
 }
 
@@ -287,9 +287,9 @@ PulseStreamList* PulseScreen::stream() const
 
 void PulseScreen::later(std::function<void()> step)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QTimer::singleShot(0, this, [alive, step = std::move(step)] {
-        if (*alive)
+        if (alive)
             step();
     });
 }
@@ -419,7 +419,7 @@ void PulseScreen::seek(const CommunityFeedState& state)
 
 void PulseScreen::readLinked(const QString& id)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<PulseScreen> self(this);
     spawn(
         [](QPointer<PulseScreen> self, CommunityService* service, QString id) -> QCoro::Task<void> {

@@ -2,6 +2,7 @@
 
 #include "models/community/community_post.h"
 #include "models/community/pulse_entry.h"
+#include "utils/async/alive_token.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -141,7 +142,7 @@ private:
     QWidget* _openedPage = nullptr;
     QWidget* _openedNav = nullptr;
     QPointer<QWidget> _navRow;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     Instant _fixedNow; // a window without a process context (fixtures) tells ages against this
 
 public:

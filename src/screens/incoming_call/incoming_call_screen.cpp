@@ -46,7 +46,7 @@ IncomingCallScreen::IncomingCallScreen(IncomingRing ring, bool cardForm, std::sh
 
 IncomingCallScreen::~IncomingCallScreen()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void IncomingCallScreen::render()
@@ -122,7 +122,7 @@ void IncomingCallScreen::acceptCall()
 
 QCoro::Task<void> IncomingCallScreen::runAccept()
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<IncomingCallScreen> self(this);
     std::optional<QString> failure;
     AcceptOutcome outcome;
@@ -133,7 +133,7 @@ QCoro::Task<void> IncomingCallScreen::runAccept()
     } catch (...) {
         failure = exceptionText(std::current_exception());
     }
-    if (alive.expired() || !self)
+    if (!alive || !self)
         co_return;
     if (failure) {
         CallTraceOptions options;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/calls/call_engine.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -70,7 +71,7 @@ private:
     IncomingCallCard* _card = nullptr;
     IncomingCallFullView* _full = nullptr;
     CallConnectingView* _connecting = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The facts of a ring as the ring's views read them.

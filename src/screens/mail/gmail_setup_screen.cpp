@@ -3,16 +3,11 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/connectors/google_connection_provider.h"
-#include "providers/state/listen.h"
-#include "providers/state/state_container.h"
-#include "screens/more_apps/connect_google.h"
+#include "screens/more_apps/google_connection_slot.h"
 #include "screens/more_apps/more_apps_parts.h"
-#include "widgets/ui/controls/app_badge.h"
 #include "screens/more_apps/more_apps_setup_page.h"
-#include "utils/async/spawn.h"
-#include "widgets/common/snack_bar_host.h"
-#include "widgets/panels/confirm_adaptive.h"
 #include "widgets/settings/settings_row.h"
+#include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_tabs.h"
 #include "widgets/ui/text/glyph_label.h"
@@ -55,7 +50,7 @@ QWidget* gmailLogo(double size)
 } // namespace
 
 GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate, QWidget* parent)
-    : QWidget(parent), _container(container)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("gmailSetupScreen"));
     auto* outer = new QVBoxLayout(this);
@@ -99,9 +94,20 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     column->addLayout(scopes);
 
     // The connection section, following the connection state.
-    _connectionSlot = new QVBoxLayout;
-    _connectionSlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(_connectionSlot);
+    GoogleConnectionSlotSpec spec;
+    spec.app = QStringLiteral("Gmail");
+    spec.names = gmailNames();
+    spec.fill = gmailFill;
+    spec.loadingName = QStringLiteral("gmailConnectionLoading");
+    spec.promptText = QStringLiteral("Connect your Google account to use Gmail features.");
+    spec.connectedText = QStringLiteral("Google account connected (Gmail + Calendar).");
+    spec.appConnected = &GoogleConnectionState::gmailConnected;
+    spec.accountUses = &GoogleConnectionItem::gmailEnabled;
+    spec.connectWork = "gmail connect";
+    spec.disconnectWork = "gmail disconnect";
+    _connection = new GoogleConnectionSlot(container, std::move(spec),
+                                           [this](GoogleConnectionSlot& slot, const GoogleConnectionView& view) { return accountsCard(slot, view); });
+    column->addWidget(_connection);
 
     // Features.
     column->addWidget(moreAppsText(QStringLiteral("Features"), AppleTypography::subheadStyle, moreAppsInk));
@@ -135,119 +141,35 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
         column->addWidget(row);
     }
     column->addStretch(1);
-
-    GoogleConnectionNotifier& connection = _container.read(googleConnectionProvider);
-    listen(connection, this, [this](const GoogleConnectionView&) { renderConnection(); });
-    renderConnection();
 }
 
-GmailSetupScreen::~GmailSetupScreen()
+GmailSetupScreen::~GmailSetupScreen() = default;
+
+bool GmailSetupScreen::isConnecting() const
 {
-    *_alive = false;
+    return _connection->isConnecting();
 }
 
-void GmailSetupScreen::renderConnection()
+bool GmailSetupScreen::isDisconnecting() const
 {
-    if (_connection) {
-        _connection->hide();
-        _connection->deleteLater();
-    }
-    const GoogleConnectionView view = _container.read(googleConnectionProvider).state();
-    if (view.loading) {
-        _connection = moreAppsLoading(QStringLiteral("gmailConnectionLoading"));
-    } else if (view.value.error) {
-        _connection = connectPrompt(view.value.error);
-    } else {
-        bool anyGmail = false;
-        for (const GoogleConnectionItem& item : view.value.connections)
-            anyGmail = anyGmail || item.gmailEnabled;
-        _connection = view.value.gmailConnected && anyGmail ? accountsCard(view) : connectPrompt(std::nullopt);
-    }
-    _connectionSlot->addWidget(_connection);
+    return _connection->isDisconnecting();
 }
 
-QWidget* GmailSetupScreen::connectPrompt(const std::optional<QString>& error)
-{
-    return moreAppsConnectPrompt(gmailNames(), gmailFill, error,
-                                 QStringLiteral("Connect your Google account to use Gmail features."), _connecting,
-                                 [this] { spawn(connectAccount(), "gmail connect"); });
-}
-
-QWidget* GmailSetupScreen::accountsCard(const GoogleConnectionView& view)
+QWidget* GmailSetupScreen::accountsCard(GoogleConnectionSlot& connection, const GoogleConnectionView& view)
 {
     auto* card = new MoreAppsBox(gmailFill);
     card->column()->setSpacing(10);
     card->setObjectName(QStringLiteral("gmailAccounts"));
     for (const GoogleConnectionItem& item : view.value.connections) {
-        if (!item.gmailEnabled)
-            continue;
-        const QString email = item.googleEmail;
-        card->column()->addWidget(moreAppsAccountRow(gmailNames(), kGmailMailGlyph, 16, email, item.isPrimary, _disconnecting,
-                                                     [this, email] { spawn(disconnectAccount(email), "gmail disconnect"); }));
+        if (item.gmailEnabled)
+            card->column()->addWidget(connection.accountRow(item, kGmailMailGlyph, 16));
     }
     auto* footer = new QHBoxLayout;
-    auto* add = new AppButton(QStringLiteral("Add account"));
-    add->setObjectName(QStringLiteral("gmailAddAccount"));
-    add->setVariant(AppButtonVariant::ghost);
-    add->setIcon(kGmailPlusGlyph);
-    add->setInteractionEnabled(!_connecting && !_disconnecting);
-    connect(add, &AppInteraction::tapped, this, [this] { spawn(connectAccount(), "gmail add account"); });
-    footer->addWidget(add);
+    footer->addWidget(connection.addAccountButton(QStringLiteral("gmailAddAccount"), kGmailPlusGlyph));
     footer->addStretch(1);
     footer->addWidget(moreAppsConnectedBadge(gmailNames().connected));
     card->column()->addLayout(footer);
     return card;
-}
-
-QCoro::Task<void> GmailSetupScreen::connectAccount()
-{
-    if (_connecting)
-        co_return;
-    std::shared_ptr<bool> alive = _alive;
-    _connecting = true;
-    renderConnection();
-    StateContainer& container = _container;
-    co_await connectGoogleMailAndCalendar(this, container, QStringLiteral("Google account connected (Gmail + Calendar)."));
-    if (!*alive)
-        co_return;
-    _connecting = false;
-    renderConnection();
-}
-
-QCoro::Task<void> GmailSetupScreen::disconnectAccount(QString email)
-{
-    std::shared_ptr<bool> alive = _alive;
-    ConfirmAdaptiveOptions options;
-    options.destructive = true;
-    const bool yes = co_await confirmAdaptive(this, QStringLiteral("Disconnect account?"),
-                                              QStringLiteral("Disconnect ") + email + QStringLiteral(" from Gmail in ")
-                                                  + QStringLiteral("Tolvik") + QStringLiteral("?"),
-                                              QStringLiteral("Disconnect"), options);
-    if (!yes || !*alive)
-        co_return;
-    _disconnecting = true;
-    renderConnection();
-    GoogleConnectionNotifier& notifier = _container.read(googleConnectionProvider);
-    std::shared_ptr<GoogleConnections> connections = notifier.connections();
-    std::optional<QString> failure;
-    try {
-        co_await connections->disconnect(email);
-    } catch (...) {
-        failure = GoogleConnectionNotifier::disconnectFailureText(std::current_exception());
-    }
-    if (!*alive)
-        co_return;
-    SnackBarHost* snacks = SnackBarHost::forWidget(this);
-    if (failure) {
-        if (snacks)
-            snacks->show(SnackBarRequest{QStringLiteral("Failed to disconnect: ") + *failure});
-    } else {
-        _container.read(googleConnectionProvider).invalidate();
-        if (snacks)
-            snacks->show(SnackBarRequest{email + QStringLiteral(" disconnected")});
-    }
-    _disconnecting = false;
-    renderConnection();
 }
 
 } // namespace tolvik

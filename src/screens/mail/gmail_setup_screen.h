@@ -1,18 +1,13 @@
 #pragma once
 
-#include <qcoro/qcorotask.h>
-
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
-#include <optional>
-
-class QVBoxLayout;
 
 namespace tolvik {
 
+class GoogleConnectionSlot;
 class StateContainer;
 struct GoogleConnectionView;
 
@@ -29,23 +24,14 @@ public:
     ~GmailSetupScreen() override;
 
     bool connectedSearch() const { return _connectedSearch; }
-    bool isConnecting() const { return _connecting; }
-    bool isDisconnecting() const { return _disconnecting; }
+    bool isConnecting() const;
+    bool isDisconnecting() const;
 
 private:
-    void renderConnection();
-    QWidget* connectPrompt(const std::optional<QString>& error);
-    QWidget* accountsCard(const GoogleConnectionView& view);
-    [[nodiscard]] QCoro::Task<void> connectAccount();
-    [[nodiscard]] QCoro::Task<void> disconnectAccount(QString email);
+    QWidget* accountsCard(GoogleConnectionSlot& connection, const GoogleConnectionView& view);
 
-    StateContainer& _container;
-    QVBoxLayout* _connectionSlot = nullptr;
-    QWidget* _connection = nullptr;
+    GoogleConnectionSlot* _connection = nullptr;
     bool _connectedSearch = true;
-    bool _connecting = false;
-    bool _disconnecting = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace tolvik

@@ -105,7 +105,7 @@ HostedMailboxForm::HostedMailboxForm(QString installationId, HostedMailCalls cal
 
 HostedMailboxForm::~HostedMailboxForm()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 bool HostedMailboxForm::canCreate() const
@@ -129,7 +129,7 @@ void HostedMailboxForm::chooseDomain(const QString& domain)
 
 QCoro::Task<void> HostedMailboxForm::loadConfig()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const HostedMailCalls calls = _calls;
     std::optional<HostedMailConfig> loaded;
     try {
@@ -137,7 +137,7 @@ QCoro::Task<void> HostedMailboxForm::loadConfig()
     } catch (const std::exception& error) {
         qWarning() << "hosted mail: configuration not read:" << error.what();
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (loaded) {
         _config = loaded;
@@ -153,7 +153,7 @@ QCoro::Task<void> HostedMailboxForm::create()
 {
     if (!_domain || _nameText.trimmed().isEmpty())
         co_return;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _busy = true;
     _error.reset();
     rebuild();
@@ -168,7 +168,7 @@ QCoro::Task<void> HostedMailboxForm::create()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (created)
         _created = created;

@@ -2,6 +2,7 @@
 
 #include "models/mail/managed_mail_address.h"
 #include "providers/mail/hosted_mail_provider.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -62,7 +63,7 @@ private:
     bool _busy = false;
     std::optional<QString> _error;
     std::optional<QString> _created;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -90,7 +90,7 @@ MailAddressesBlock::MailAddressesBlock(StateContainer& container, Options option
 
 MailAddressesBlock::~MailAddressesBlock()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void MailAddressesBlock::load()
@@ -100,7 +100,7 @@ void MailAddressesBlock::load()
 
 QCoro::Task<void> MailAddressesBlock::loadAddresses()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const MailAddressCalls mail = _calls;
     std::optional<QList<ManagedMailAddress>> loaded;
     try {
@@ -108,7 +108,7 @@ QCoro::Task<void> MailAddressesBlock::loadAddresses()
     } catch (const std::exception& error) {
         qWarning() << "mail addresses: load failed:" << error.what();
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (loaded)
         _addresses = std::move(loaded);
@@ -140,7 +140,7 @@ void MailAddressesBlock::loadManagers(const QString& addressId)
 
 QCoro::Task<void> MailAddressesBlock::fetchManagers(QString addressId)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const MailAddressCalls mail = _calls;
     std::optional<AddressManagement> loaded;
     try {
@@ -148,7 +148,7 @@ QCoro::Task<void> MailAddressesBlock::fetchManagers(QString addressId)
     } catch (const std::exception& error) {
         qWarning() << "mail addresses: managers not loaded:" << error.what();
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (loaded)
         _managements.insert(addressId, *loaded);
@@ -167,7 +167,7 @@ QCoro::Task<void> MailAddressesBlock::addManager(ManagedMailAddress address)
 {
     if (!_managements.contains(address.addressId))
         co_return;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<MailAddressesBlock> self(this);
     const QString consequence = _managements.value(address.addressId).consequence(address.address);
     std::optional<User> picked;
@@ -177,7 +177,7 @@ QCoro::Task<void> MailAddressesBlock::addManager(ManagedMailAddress address)
         StateContainer& container = _container;
         picked = co_await openManagerPicker(container, this, address, consequence);
     }
-    if (!*alive || !picked)
+    if (!alive || !picked)
         co_return;
     const MailAddressCalls mail = _calls;
     bool added = false;
@@ -187,7 +187,7 @@ QCoro::Task<void> MailAddressesBlock::addManager(ManagedMailAddress address)
     } catch (const std::exception& error) {
         qWarning() << "mail addresses: manager not added:" << error.what();
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (!added) {
         self->showSnack(QStringLiteral("Couldn't add that manager"));
@@ -199,7 +199,7 @@ QCoro::Task<void> MailAddressesBlock::addManager(ManagedMailAddress address)
 
 QCoro::Task<void> MailAddressesBlock::removeManager(ManagedMailAddress address, AddressManager manager)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<MailAddressesBlock> self(this);
     ConfirmAdaptiveOptions confirmOptions;
     confirmOptions.destructive = true;
@@ -208,7 +208,7 @@ QCoro::Task<void> MailAddressesBlock::removeManager(ManagedMailAddress address, 
         QStringLiteral("They stop reading ") + address.address
             + QStringLiteral("'s conversations. Adding them back gives that access back."),
         QStringLiteral("Remove"), confirmOptions);
-    if (!confirmed || !*alive)
+    if (!confirmed || !alive)
         co_return;
     const MailAddressCalls mail = _calls;
     std::exception_ptr failure;
@@ -217,7 +217,7 @@ QCoro::Task<void> MailAddressesBlock::removeManager(ManagedMailAddress address, 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (failure) {
         self->showSnack(mailErrorMessage(failure).value_or(QStringLiteral("Couldn't remove that manager")));

@@ -3,6 +3,7 @@
 #include "providers/mail/mail_address_calls.h"
 #include "models/mail/managed_mail_address.h"
 #include "models/user/user.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -73,7 +74,7 @@ private:
     QHash<QString, AddressManagement> _managements;
     QSet<QString> _managerFailures;
     std::optional<QString> _expanded;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

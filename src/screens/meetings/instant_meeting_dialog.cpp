@@ -106,7 +106,7 @@ InstantMeetingDialog::InstantMeetingDialog(InstantMeetingPorts ports, QWidget* p
 
 InstantMeetingDialog::~InstantMeetingDialog()
 {
-    *_alive = false;
+    _alive.invalidate();
     _search->dispose();
 }
 
@@ -153,7 +153,7 @@ QCoro::Task<void> InstantMeetingDialog::startMeeting()
     for (const User& user : _invitees)
         invited.append(user.id);
     participants.append(invited);
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QPointer<InstantMeetingDialog> self(this);
     // Copies: the dialog may close while the call opens.
     const InstantMeetingPorts ports = _ports;
@@ -171,7 +171,7 @@ QCoro::Task<void> InstantMeetingDialog::startMeeting()
         CallSession session = co_await ports.startMeeting(meeting.id);
         if (ports.refreshUpcoming)
             ports.refreshUpcoming();
-        if (!alive.lock())
+        if (!alive)
             co_return;
         Q_EMIT closeRequested();
         if (roomId && ports.selectChat)
@@ -183,7 +183,7 @@ QCoro::Task<void> InstantMeetingDialog::startMeeting()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.lock() || !self)
+    if (!alive || !self)
         co_return;
     if (_ports.notice)
         _ports.notice(QStringLiteral("Failed to start meeting: ") + instantMeetingFailureText(failure));

@@ -3,6 +3,7 @@
 #include "models/user/user.h"
 #include "providers/meetings/meeting_screen_ports.h"
 #include "providers/people/workspace_people_search.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -75,7 +76,7 @@ private:
     QWidget* _results = nullptr;
     AppButton* _cancel;
     AppButton* _start;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

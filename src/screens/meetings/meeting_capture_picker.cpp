@@ -66,8 +66,7 @@ MeetingCapturePicker MeetingCapturePicker::held(const PendingCapture& capture, c
         const qint64 ms = std::max<qint64>(0, capture.endedAt.millisSince(capture.connectedAt));
         const qint64 minutes = std::max<qint64>(1, ms / 60000);
         picker.subtitle = capture.appName + QStringLiteral(" · ") + QString::number(minutes)
-                          + QStringLiteral(" min. The recording stays on this ") + QStringLiteral("Mac")
-                          + QStringLiteral(" until you pick; nothing is sent before.");
+                          + QStringLiteral(" min. The recording stays on this computer until you pick; nothing is sent before.");
     }
     QStringList ids = capture.options;
     if (ids.isEmpty())

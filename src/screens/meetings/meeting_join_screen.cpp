@@ -39,7 +39,7 @@ MeetingJoinScreen::MeetingJoinScreen(QString code, MeetingJoinPorts ports, QWidg
 
 MeetingJoinScreen::~MeetingJoinScreen()
 {
-    *_alive = false;
+    _alive.invalidate();
     stopFollowing();
 }
 
@@ -73,7 +73,7 @@ QCoro::Task<void> MeetingJoinScreen::joinMeeting()
     _conflict = false;
     _inLobby = false;
     rebuild();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<Json> answer;
     std::exception_ptr failure;
     try {
@@ -81,7 +81,7 @@ QCoro::Task<void> MeetingJoinScreen::joinMeeting()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.lock())
+    if (!alive)
         co_return;
     if (failure) {
         fail(failure);
@@ -104,7 +104,7 @@ QCoro::Task<void> MeetingJoinScreen::joinMeeting()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.lock())
+    if (!alive)
         co_return;
     if (failure) {
         fail(failure);

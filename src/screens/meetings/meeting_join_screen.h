@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/meetings/meeting_screen_ports.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -68,7 +69,7 @@ private:
     QVBoxLayout* _column;
     QWidget* _view = nullptr;
     QString _heading;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -133,7 +133,7 @@ QList<int> MeetingProposalOptions::lengthChoices(int current)
 
 MeetingProposalOptions::~MeetingProposalOptions()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 Instant MeetingProposalOptions::now() const
@@ -268,7 +268,7 @@ void MeetingProposalOptions::showGuestTimes(const GuestTimesState& times)
 
 QCoro::Task<void> MeetingProposalOptions::loadTimes()
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (_in.viewerIsGuest) {
         watchGuestTimes(false);
         co_return;
@@ -285,7 +285,7 @@ QCoro::Task<void> MeetingProposalOptions::loadTimes()
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!alive.lock())
+    if (!alive)
         co_return;
     if (!answer) {
         _timesError = failure.value_or(QStringLiteral("failed"));
@@ -309,9 +309,9 @@ QCoro::Task<void> MeetingProposalOptions::loadMeeting()
 {
     if (!_ports.meeting || !_in.card.rescheduleMeetingId)
         co_return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<ScheduledCall> meeting = co_await _ports.meeting(*_in.card.rescheduleMeetingId);
-    if (!alive.lock())
+    if (!alive)
         co_return;
     _meeting = std::move(meeting);
     _meetingLoaded = true;
@@ -355,14 +355,14 @@ QCoro::Task<void> MeetingProposalOptions::run(QString key, ProposalStatus target
     _localStart = start;
     _localEnd = end;
     rebuild();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::exception_ptr failure;
     try {
         co_await action();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.lock())
+    if (!alive)
         co_return;
     if (failure) {
         _localStatus = previousStatus;
@@ -428,9 +428,9 @@ QCoro::Task<void> MeetingProposalOptions::saveLength(int minutes)
         co_return;
     ProposalChange change;
     change.durationMinutes = minutes;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await save(std::move(change), QStringLiteral("length"));
-    if (alive.lock())
+    if (alive)
         spawn(loadTimes(), "proposal times");
 }
 
@@ -508,7 +508,7 @@ QCoro::Task<void> MeetingProposalOptions::save(ProposalChange change, QString fi
         _knownEmails = *change.inviteEmails;
     ++_savesInFlight;
     rebuild();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<GuestLinksSent> links;
     std::exception_ptr failure;
     try {
@@ -517,7 +517,7 @@ QCoro::Task<void> MeetingProposalOptions::save(ProposalChange change, QString fi
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.lock())
+    if (!alive)
         co_return;
     --_savesInFlight;
     if (failure) {
@@ -540,7 +540,7 @@ QCoro::Task<void> MeetingProposalOptions::guestBook()
     _guestRefusal.reset();
     _error.reset();
     rebuild();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     bool open = true;
     try {
         if (_ports.checkTime)
@@ -549,7 +549,7 @@ QCoro::Task<void> MeetingProposalOptions::guestBook()
         // A check that cannot be made lets the booking decide.
         open = true;
     }
-    if (!alive.lock())
+    if (!alive)
         co_return;
     _busy.reset();
     if (!open) {

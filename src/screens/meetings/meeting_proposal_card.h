@@ -4,6 +4,7 @@
 #include "models/calendar/availability.h"
 #include "models/meetings/scheduled_call.h"
 #include "providers/meetings/meeting_screen_ports.h"
+#include "utils/async/alive_token.h"
 #include "widgets/calendar/guest_links_list.h"
 
 #include <qcoro/qcorotask.h>
@@ -163,7 +164,7 @@ private:
     QVBoxLayout* _column;
     QWidget* _body = nullptr;
     ProposalEditableTitle* _titleControl = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The card of a "meeting_proposal" message while smart scheduling is on; nullptr otherwise.

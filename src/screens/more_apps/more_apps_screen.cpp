@@ -338,7 +338,7 @@ MoreAppsScreen::MoreAppsScreen(StateContainer& state, Routes routes, QWidget* pa
 
 MoreAppsScreen::~MoreAppsScreen()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void MoreAppsScreen::resizeEvent(QResizeEvent* event)
@@ -475,7 +475,7 @@ void MoreAppsScreen::disconnectAll()
 
 QCoro::Task<void> MoreAppsScreen::runConnectAll()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _connecting = true;
     renderControl();
     const QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
@@ -493,11 +493,11 @@ QCoro::Task<void> MoreAppsScreen::runConnectAll()
     if (failure) {
         moreAppsSay(snacks, QStringLiteral("Failed to connect: ") + GoogleConnectionNotifier::connectFailureText(failure));
     } else if (connected) {
-        if (*alive && google && !google->isDisposed())
+        if (alive && google && !google->isDisposed())
             google->invalidate();
         moreAppsSay(snacks, QStringLiteral("Gmail and Calendar connected"));
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     _connecting = false;
     renderControl();
@@ -505,7 +505,7 @@ QCoro::Task<void> MoreAppsScreen::runConnectAll()
 
 QCoro::Task<void> MoreAppsScreen::runDisconnectAll()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
     QPointer<GoogleConnectionNotifier> google(&_state.read(googleConnectionProvider));
     const std::shared_ptr<GoogleConnections> connections = google->connections();
@@ -516,7 +516,7 @@ QCoro::Task<void> MoreAppsScreen::runDisconnectAll()
     options.destructive = true;
     options.run = [self, alive, connections, failure, ran]() -> QCoro::Task<void> {
         *ran = true;
-        if (*alive && self) {
+        if (alive && self) {
             self->_disconnecting = true;
             self->renderControl();
         }
@@ -535,11 +535,11 @@ QCoro::Task<void> MoreAppsScreen::runDisconnectAll()
     if (*failure) {
         moreAppsSay(snacks, QStringLiteral("Failed to disconnect: ") + **failure);
     } else {
-        if (*alive && google && !google->isDisposed())
+        if (alive && google && !google->isDisposed())
             google->invalidate();
         moreAppsSay(snacks, QStringLiteral("All apps disconnected"));
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     _disconnecting = false;
     renderControl();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/connectors/google_connection_provider.h"
+#include "utils/async/alive_token.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <qcoro/qcorotask.h>
@@ -110,7 +111,7 @@ private:
     std::optional<GoogleConnectionState> _lastKnown;
     bool _connecting = false;
     bool _disconnecting = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -12,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "providers/users/user_service_provider.h"
 #include "models/release/appcast_version_info.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -19,7 +20,9 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/people/person_avatar.h"
 #include "widgets/pickers/status_picker.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/app_spinner.h"
@@ -47,6 +50,9 @@ namespace account_parts_detail {
 constexpr int kAvatarMaxSide = 512;
 constexpr int kAvatarJpegQuality = 85;
 constexpr char32_t kAccountPartsChevronGlyph = 0xE06F; // chevron-right
+constexpr char32_t kAccountPartsCameraGlyph = 0xE064;  // camera
+// The window width under which the pages leave room for the floating composer.
+constexpr int kAccountPartsComposerWidth = 768;
 
 } // namespace account_parts_detail
 
@@ -85,6 +91,90 @@ std::optional<QString> displayNameProblem(const QString& text, const QString& bl
     if (name.size() < 2)
         return QStringLiteral("Display name must be at least 2 characters");
     return std::nullopt;
+}
+
+void loadAccountVersion(QWidget* page, std::function<QCoro::Task<std::optional<AppcastVersionInfo>>()> latest,
+                        std::function<void(std::optional<AppcastVersionInfo>)> done)
+{
+    spawn([](AliveGuard alive, std::function<QCoro::Task<std::optional<AppcastVersionInfo>>()> latest,
+             std::function<void(std::optional<AppcastVersionInfo>)> done) -> QCoro::Task<void> {
+        std::optional<AppcastVersionInfo> info = co_await latest();
+        if (alive)
+            done(std::move(info));
+    }(AliveGuard(page), std::move(latest), std::move(done)), "account page version");
+}
+
+Json displayNameBody(const QString& name)
+{
+    Json body = Json::object();
+    body["display_name"] = name.toStdString();
+    return body;
+}
+
+std::optional<User> accountPageUser(StateContainer& state, const std::optional<User>& preview)
+{
+    if (preview)
+        return preview;
+    try {
+        return state.read(authProvider).state().user;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+AccountPageScroll accountPageScroll(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget(scroll);
+    scroll->setWidget(page);
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(16, 16, 16, floatingComposerClearance(account_parts_detail::kAccountPartsComposerWidth));
+    auto* holder = new QWidget(page);
+    holder->setMaximumWidth(640);
+    centre->addStretch(1);
+    centre->addWidget(holder, 100);
+    centre->addStretch(1);
+    return {scroll, holder};
+}
+
+QWidget* renderAccountPhoto(QWidget* box, const AccountPhoto& photo, std::function<void()> onChange)
+{
+    for (QObject* child : box->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child)) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    const int side = photo.diameter;
+    QWidget* face = nullptr;
+    if (photo.picked) {
+        face = new CirclePhoto(*photo.picked, side, box);
+    } else {
+        PersonAvatarConfig config;
+        config.name = photo.user ? photo.user->displayName : QString();
+        config.id = photo.user ? photo.user->id : QString();
+        config.avatarUrl = photo.avatarUrl;
+        config.diameter = side;
+        face = new PersonAvatar(config, box);
+    }
+    face->setGeometry(0, 0, side, side);
+    face->show();
+    auto* change = new AppIconButton(account_parts_detail::kAccountPartsCameraGlyph, QStringLiteral("Change photo"), box);
+    change->setObjectName(photo.changeName);
+    change->setTinted(true);
+    change->setBoxSize(28);
+    change->setIconSize(14);
+    change->setGeometry(side - 20, side - 20, 28, 28);
+    change->setInteractionEnabled(photo.changeEnabled);
+    QObject::connect(change, &AppInteraction::tapped, box, [onChange = std::move(onChange)] {
+        if (onChange)
+            onChange();
+    });
+    change->show();
+    return face;
 }
 
 QString avatarUploadCopy(const QString& path)

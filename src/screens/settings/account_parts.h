@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/user/user.h"
 #include "models/user/user_status.h"
 #include "providers/auth/session_stops.h"
 #include "providers/users/own_profile_edits.h"
@@ -18,6 +19,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 
 namespace tolvik {
 
@@ -42,6 +44,39 @@ QString appVersionText(const AppcastVersionInfo& info);
 // Why a display name may not be saved; none when it may. The name is trimmed
 // first; `blankMessage` is what an empty name reads when that has its own text.
 std::optional<QString> displayNameProblem(const QString& text, const QString& blankMessage = {});
+
+// Reads the newest release and hands it to `done` while `page` still shows (none: unknown).
+void loadAccountVersion(QWidget* page, std::function<QCoro::Task<std::optional<AppcastVersionInfo>>()> latest,
+                        std::function<void(std::optional<AppcastVersionInfo>)> done);
+
+// The body that changes the display name.
+Json displayNameBody(const QString& name);
+
+// Who an account page shows: `preview` when given (screenshots), else the window's signed-in user.
+std::optional<User> accountPageUser(StateContainer& state, const std::optional<User>& preview);
+
+// The scrolling column of an account page: at most 640 wide and centred, clear of the floating
+// composer; its cards go in `holder`.
+struct AccountPageScroll
+{
+    QScrollArea* scroll;
+    QWidget* holder;
+};
+AccountPageScroll accountPageScroll(QWidget* parent);
+
+// The photo of an account page, `diameter` wide: the picked file, else the user's avatar, with
+// "Change photo" (named `changeName`) at its corner.
+struct AccountPhoto
+{
+    int diameter = 80;
+    std::optional<User> user;
+    QString avatarUrl;
+    std::optional<QString> picked;
+    QString changeName;
+    bool changeEnabled = true;
+};
+// Draws it anew in `box` (its earlier children go); returns the face, for what lies over it.
+QWidget* renderAccountPhoto(QWidget* box, const AccountPhoto& photo, std::function<void()> onChange);
 
 // A picked photo, ready to upload; none when the user cancelled. Throws when
 // the picker or the image fails.

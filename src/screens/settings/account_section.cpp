@@ -9,14 +9,11 @@
 #include "providers/client_update/update_feed_provider.h"
 #include "providers/users/user_cache_notifier.h"
 #include "utils/async/spawn.h"
-#include "utils/json/json.h"
 #include "screens/settings/capture_engine_card.h"
-#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/discard_layout_items.h"
 #include "screens/settings/connectors/github_username_card.h"
 #include "screens/settings/embeds/embed_links_block.h"
 #include "widgets/embeds/embed_links_section.h"
-#include "widgets/people/person_avatar.h"
 #include "screens/settings/ai/ai_usage_card.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_text.h"
@@ -41,7 +38,6 @@ namespace tolvik {
 namespace account_section_detail {
 
 constexpr int kAccountAvatarSize = 80;
-constexpr char32_t kAccountCameraGlyph = 0xE064;  // camera
 constexpr char32_t kAccountUserGlyph = 0xE19F;    // user
 constexpr char32_t kAccountRemoveGlyph = 0xE1B2;  // x
 constexpr char32_t kAccountPlusGlyph = 0xE13D;    // plus
@@ -51,13 +47,6 @@ constexpr char32_t kAccountChevronGlyph = 0xE06F; // chevron-right
 QColor accountMuted(const AppTokens& tokens)
 {
     return tokens.ink(50);
-}
-
-Json accountNameBody(const QString& name)
-{
-    Json body = Json::object();
-    body["display_name"] = name.toStdString();
-    return body;
 }
 
 // A compact chip: the label and a control that removes it.
@@ -148,7 +137,7 @@ struct AccountSection::Run
         bool saved = false;
         QString failure;
         try {
-            std::optional<User> updated = co_await edits.updateUser(account_section_detail::accountNameBody(name));
+            std::optional<User> updated = co_await edits.updateUser(displayNameBody(name));
             if (!updated) {
                 // The backend kept the old name: nothing else is written.
                 failure = QStringLiteral("Failed to update user");
@@ -239,16 +228,6 @@ struct AccountSection::Run
         self->note(saved ? QStringLiteral("Skills updated") : QStringLiteral("Failed to update skills"), !saved);
         self->renderSkills();
     }
-
-    static QCoro::Task<void> loadVersion(QPointer<AccountSection> self, LatestVersionSource latestVersion)
-    {
-        const std::optional<AppcastVersionInfo> info = co_await latestVersion();
-        if (!self)
-            co_return;
-        self->_version = info;
-        self->_versionLoading = false;
-        self->renderVersion();
-    }
 };
 
 AccountSection::AccountSection(StateContainer& state, Options options, QWidget* parent)
@@ -305,13 +284,7 @@ QString AccountSection::formatSkill(const QString& skill)
 
 std::optional<User> AccountSection::signedInUser() const
 {
-    if (_options.previewUser)
-        return _options.previewUser;
-    try {
-        return _state.read(authProvider).state().user;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return accountPageUser(_state, _options.previewUser);
 }
 
 void AccountSection::note(const QString& text, bool error)
@@ -346,21 +319,8 @@ void AccountSection::build()
         return;
     }
 
-    auto* scroll = new QScrollArea(this);
+    const auto [scroll, holder] = accountPageScroll(this);
     scroll->setObjectName(QStringLiteral("account-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* page = new QWidget(scroll);
-    scroll->setWidget(page);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, floatingComposerClearance(768));
-    auto* holder = new QWidget(page);
-    holder->setMaximumWidth(640);
-    // At most 640 wide, centred.
-    centre->addStretch(1);
-    centre->addWidget(holder, 100);
-    centre->addStretch(1);
     _column = new QVBoxLayout(holder);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(8);
@@ -431,26 +391,14 @@ void AccountSection::renderAvatar()
     using namespace account_section_detail;
     if (!_avatarBox)
         return;
-    for (QObject* child : _avatarBox->children()) {
-        if (auto* widget = qobject_cast<QWidget*>(child)) {
-            widget->hide();
-            widget->deleteLater();
-        }
-    }
-    const std::optional<User> user = signedInUser();
-    QWidget* face = nullptr;
-    if (_pickedImage) {
-        face = new CirclePhoto(*_pickedImage, kAccountAvatarSize, _avatarBox);
-    } else {
-        PersonAvatarConfig config;
-        config.name = user ? user->displayName : QString();
-        config.id = user ? user->id : QString();
-        config.avatarUrl = _shownAvatarUrl;
-        config.diameter = kAccountAvatarSize;
-        face = new PersonAvatar(config, _avatarBox);
-    }
-    face->setGeometry(0, 0, kAccountAvatarSize, kAccountAvatarSize);
-    QList<QWidget*> fresh{face};
+    AccountPhoto photo;
+    photo.diameter = kAccountAvatarSize;
+    photo.user = signedInUser();
+    photo.avatarUrl = _shownAvatarUrl;
+    photo.picked = _pickedImage;
+    photo.changeName = QStringLiteral("account-change-photo");
+    photo.changeEnabled = !_uploading;
+    QWidget* face = renderAccountPhoto(_avatarBox, photo, [this] { pickImage(); });
     if (_uploading) {
         auto* dimmed = new QGraphicsOpacityEffect(face);
         dimmed->setOpacity(0.5);
@@ -460,19 +408,8 @@ void AccountSection::renderAvatar()
         const QSize hint = ring->sizeHint();
         ring->setGeometry((kAccountAvatarSize - hint.width()) / 2, (kAccountAvatarSize - hint.height()) / 2, hint.width(),
                           hint.height());
-        fresh << ring;
+        ring->show();
     }
-    auto* change = new AppIconButton(kAccountCameraGlyph, QStringLiteral("Change photo"), _avatarBox);
-    change->setObjectName(QStringLiteral("account-change-photo"));
-    change->setTinted(true);
-    change->setBoxSize(28);
-    change->setIconSize(14);
-    change->setGeometry(kAccountAvatarSize - 20, kAccountAvatarSize - 20, 28, 28);
-    change->setInteractionEnabled(!_uploading);
-    connect(change, &AppInteraction::tapped, this, [this] { pickImage(); });
-    fresh << change;
-    for (QWidget* widget : std::as_const(fresh))
-        widget->show();
 }
 
 QWidget* AccountSection::buildDisplayNameCard()
@@ -789,7 +726,11 @@ void AccountSection::loadVersionInfo()
 {
     _versionLoading = true;
     renderVersion();
-    spawn(Run::loadVersion(QPointer<AccountSection>(this), _options.latestVersion), "account.loadVersion");
+    loadAccountVersion(this, _options.latestVersion, [this](std::optional<AppcastVersionInfo> info) {
+        _version = std::move(info);
+        _versionLoading = false;
+        renderVersion();
+    });
 }
 
 } // namespace tolvik

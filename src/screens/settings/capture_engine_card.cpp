@@ -258,8 +258,8 @@ QCoro::Task<void> CaptureEngineCard::toggleCapture()
                 if (self && snacks) {
                     SnackBarRequest request;
                     request.text = QStringLiteral(
-                        "Screen recording permission required. Please grant access in System Settings > Privacy & "
-                        "Security > Screen Recording, then restart the app.");
+                        "Screen recording permission required. Please allow Tolvik to record the screen in this "
+                        "computer's settings, then restart the app.");
                     request.durationMs = 5000;
                     snacks->show(request);
                 }

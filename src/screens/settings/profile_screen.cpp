@@ -11,11 +11,8 @@
 #include "providers/client_update/update_feed_provider.h"
 #include "providers/users/user_cache_notifier.h"
 #include "utils/async/spawn.h"
-#include "utils/json/json.h"
 #include "screens/settings/capture_engine_card.h"
-#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/discard_layout_items.h"
-#include "widgets/people/person_avatar.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "screens/teams/teams_workspace_switcher_source.h"
 #include "widgets/routing/router_view.h"
@@ -41,16 +38,8 @@ namespace profile_screen_detail {
 
 constexpr int kProfileAvatarSize = 80;
 constexpr char32_t kProfileBackGlyph = 0xE06E;   // chevron-left
-constexpr char32_t kProfileCameraGlyph = 0xE064; // camera
 constexpr char32_t kProfileUserGlyph = 0xE19F;   // user
 constexpr char32_t kProfileLogoutGlyph = 0xE10E; // log-out
-
-Json profileNameBody(const QString& name)
-{
-    Json body = Json::object();
-    body["display_name"] = name.toStdString();
-    return body;
-}
 
 } // namespace profile_screen_detail
 
@@ -91,7 +80,7 @@ struct ProfileScreen::Run
                 }
             }
             if (name != user.displayName) {
-                std::optional<User> fresh = co_await edits.updateUser(profile_screen_detail::profileNameBody(name));
+                std::optional<User> fresh = co_await edits.updateUser(displayNameBody(name));
                 if (!fresh)
                     throw std::runtime_error("Failed to update user");
                 updated = *fresh;
@@ -122,16 +111,6 @@ struct ProfileScreen::Run
             co_return;
         self->_saving = false;
         self->renderSave();
-    }
-
-    static QCoro::Task<void> loadVersion(QPointer<ProfileScreen> self, LatestVersionSource latestVersion)
-    {
-        const std::optional<AppcastVersionInfo> info = co_await latestVersion();
-        if (!self)
-            co_return;
-        self->_version = info;
-        self->_versionLoading = false;
-        self->renderVersion();
     }
 };
 
@@ -175,20 +154,18 @@ ProfileScreen::ProfileScreen(StateContainer& state, Options options, QWidget* pa
     placeRail();
     _versionLoading = true;
     renderVersion();
-    spawn(Run::loadVersion(QPointer<ProfileScreen>(this), _options.latestVersion), "profile.loadVersion");
+    loadAccountVersion(this, _options.latestVersion, [this](std::optional<AppcastVersionInfo> info) {
+        _version = std::move(info);
+        _versionLoading = false;
+        renderVersion();
+    });
 }
 
 ProfileScreen::~ProfileScreen() = default;
 
 std::optional<User> ProfileScreen::signedInUser() const
 {
-    if (_options.previewUser)
-        return _options.previewUser;
-    try {
-        return _state.read(authProvider).state().user;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return accountPageUser(_state, _options.previewUser);
 }
 
 QWidget* ProfileScreen::buildBar()
@@ -211,20 +188,7 @@ QWidget* ProfileScreen::buildBar()
 QWidget* ProfileScreen::buildForm(const User& user)
 {
     using namespace profile_screen_detail;
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* page = new QWidget(scroll);
-    scroll->setWidget(page);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, floatingComposerClearance(kRailBelowWidth));
-    auto* holder = new QWidget(page);
-    holder->setMaximumWidth(640);
-    // At most 640 wide, centred.
-    centre->addStretch(1);
-    centre->addWidget(holder, 100);
-    centre->addStretch(1);
+    const auto [scroll, holder] = accountPageScroll(this);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -285,37 +249,15 @@ QWidget* ProfileScreen::buildForm(const User& user)
 
 void ProfileScreen::renderAvatar()
 {
-    using namespace profile_screen_detail;
     if (!_avatarBox)
         return;
-    for (QObject* child : _avatarBox->children()) {
-        if (auto* widget = qobject_cast<QWidget*>(child)) {
-            widget->hide();
-            widget->deleteLater();
-        }
-    }
-    QWidget* face = nullptr;
-    if (_pickedImage) {
-        face = new CirclePhoto(*_pickedImage, kProfileAvatarSize, _avatarBox);
-    } else {
-        const std::optional<User> user = signedInUser();
-        PersonAvatarConfig config;
-        config.name = user ? user->displayName : QString();
-        config.id = user ? user->id : QString();
-        config.avatarUrl = _avatarUrl;
-        config.diameter = kProfileAvatarSize;
-        face = new PersonAvatar(config, _avatarBox);
-    }
-    face->setGeometry(0, 0, kProfileAvatarSize, kProfileAvatarSize);
-    face->show();
-    auto* change = new AppIconButton(kProfileCameraGlyph, QStringLiteral("Change photo"), _avatarBox);
-    change->setObjectName(QStringLiteral("profile-change-photo"));
-    change->setTinted(true);
-    change->setBoxSize(28);
-    change->setIconSize(14);
-    change->setGeometry(kProfileAvatarSize - 20, kProfileAvatarSize - 20, 28, 28);
-    connect(change, &AppInteraction::tapped, this, [this] { pickImage(); });
-    change->show();
+    AccountPhoto photo;
+    photo.diameter = profile_screen_detail::kProfileAvatarSize;
+    photo.user = signedInUser();
+    photo.avatarUrl = _avatarUrl;
+    photo.picked = _pickedImage;
+    photo.changeName = QStringLiteral("profile-change-photo");
+    renderAccountPhoto(_avatarBox, photo, [this] { pickImage(); });
     _pickedNote->setVisible(_pickedImage.has_value());
 }
 

@@ -46,7 +46,7 @@ IdleWatcher::IdleWatcher(qint64 idleAfterMs, bool terminal)
 
 IdleWatcher::~IdleWatcher()
 {
-    *_alive = false;
+    _alive.invalidate();
     _timer.cancel();
     removeHooks();
 }
@@ -73,9 +73,9 @@ std::function<void()> IdleWatcher::watch(std::function<void()> listener)
             arm();
         }
     }
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return [this, alive, id] {
-        if (alive.expired())
+        if (!alive)
             return;
         if (_listeners.erase(id) > 0 && _listeners.empty())
             reset();
@@ -125,9 +125,9 @@ bool IdleWatcher::eventFilter(QObject* watched, QEvent* event)
 void IdleWatcher::arm()
 {
     _timer.cancel();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _timer = Scheduler::instance().singleShot(_idleAfterMs, [this, alive] {
-        if (!alive.expired())
+        if (!!alive)
             setIdle(true);
     });
 }

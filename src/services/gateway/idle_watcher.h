@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <QObject>
@@ -61,7 +62,7 @@ private:
     quint64 _nextListenerId = 0;
     std::map<quint64, std::function<void()>> _listeners;
     TimerHandle _timer;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     QMetaObject::Connection _stateConnection;
 };
 

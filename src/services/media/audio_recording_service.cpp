@@ -49,7 +49,7 @@ AudioRecordingService::AudioRecordingService(std::unique_ptr<AudioRecorderBacken
 
 AudioRecordingService::~AudioRecordingService()
 {
-    *_alive = false;
+    _alive.invalidate();
     stopTimers();
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<bool> AudioRecordingService::startRecording(RecordingStorage storage
     if (_starting || _state == RecordingState::recording || _state == RecordingState::paused || !_backend)
         co_return false;
     _starting = true;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const qint64 ms = Clock::instance().now().millis();
     QString path;
     if (storage == RecordingStorage::temporary) {
@@ -93,13 +93,13 @@ QCoro::Task<bool> AudioRecordingService::startRecording(RecordingStorage storage
     try {
         // Brings up the system prompt the first time; a refusal shows as a failed start.
         co_await _backend->hasPermission();
-        if (!*alive)
+        if (!alive)
             co_return false;
         started = co_await _backend->start(path);
     } catch (const std::exception& error) {
         audioRecordingLog(QStringLiteral("recording did not start: ") + QString::fromUtf8(error.what()));
     }
-    if (!*alive)
+    if (!alive)
         co_return false;
     if (!started) {
         // The recorder may have begun the file before it gave up.
@@ -114,7 +114,7 @@ QCoro::Task<bool> AudioRecordingService::startRecording(RecordingStorage storage
     startTimers();
     Q_EMIT changed();
     co_await CallProximityLock::setEngaged(true);
-    if (*alive)
+    if (alive)
         _starting = false;
     co_return true;
 }
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<QString>> AudioRecordingService::stopRecording()
 {
     if (_state != RecordingState::recording && _state != RecordingState::paused)
         co_return std::nullopt;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<QString> file;
     try {
         file = co_await _backend->stop();
@@ -132,12 +132,12 @@ QCoro::Task<std::optional<QString>> AudioRecordingService::stopRecording()
         audioRecordingLog(QStringLiteral("recording did not stop: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     }
-    if (!*alive)
+    if (!alive)
         co_return std::nullopt;
     stopTimers();
     _state = RecordingState::stopped;
     co_await CallProximityLock::setEngaged(false);
-    if (!*alive)
+    if (!alive)
         co_return std::nullopt;
     Q_EMIT changed();
     if (!file)
@@ -224,15 +224,15 @@ void AudioRecordingService::setState(RecordingState state)
 void AudioRecordingService::startTimers()
 {
     stopTimers();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _durationTimer = Scheduler::instance().periodic(1000, [this, alive] {
-        if (!*alive || _state != RecordingState::recording)
+        if (!alive || _state != RecordingState::recording)
             return;
         ++_duration;
         Q_EMIT changed();
     });
     _levelTimer = Scheduler::instance().periodic(kLevelIntervalMs, [this, alive] {
-        if (!*alive || _state != RecordingState::recording)
+        if (!alive || _state != RecordingState::recording)
             return;
         Q_EMIT amplitude(levelFromDbfs(_backend ? _backend->levelDbfs() : std::nullopt));
     });

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "models/voice/audio_recorder_backend.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
@@ -72,7 +73,7 @@ private:
     std::optional<QString> _path;
     TimerHandle _durationTimer;
     TimerHandle _levelTimer;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 enum class RecorderStart { started, denied, failed };

@@ -65,7 +65,7 @@ QString captureQueueCafForm(const QString& path)
     return path.endsWith(QLatin1String(".m4a")) ? path.left(path.size() - 4) + QStringLiteral(".caf") : QString();
 }
 
-const QString kCaptureKeptOnThis = QStringLiteral(" · kept on this ") + QStringLiteral("Mac") + QStringLiteral(" until you pick");
+const QString kCaptureKeptOnThis = QStringLiteral(" · kept on this computer until you pick");
 
 } // namespace
 

@@ -59,29 +59,29 @@ MeetingLiveService::MeetingLiveService(Parts parts) : _parts(std::move(parts)), 
     }
     if (!_capture)
         return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _capture->onLiveNotesStart = [this, alive](const QString& recordingId, const QString& roomId,
                                                const QString& sessionId) {
-        if (*alive)
+        if (alive)
             spawn(start(recordingId, roomId, sessionId), "live notes start");
     };
     _capture->onLiveNotesStop = [this, alive] {
-        if (*alive)
+        if (alive)
             spawn(stop(), "live notes stop");
     };
     _capture->onLiveAudio = [this, alive](const Json& arguments) {
-        if (*alive)
+        if (alive)
             handleNativeAudio(arguments);
     };
     _capture->onOpenMeetingWindow = [this, alive](const QString& roomId, const std::optional<QString>& threadId) {
-        if (*alive)
+        if (alive)
             showInSmallWindow(roomId, threadId);
     };
 }
 
 MeetingLiveService::~MeetingLiveService()
 {
-    *_alive = false;
+    _alive.invalidate();
     QObject::disconnect(_roomEvents);
     if (_capture) {
         _capture->onLiveNotesStart = {};
@@ -118,10 +118,10 @@ QCoro::Task<void> MeetingLiveService::start(QString recordingId, QString roomId,
             co_await _revive(_session);
         co_return;
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (_session) {
         co_await stop();
-        if (!*alive)
+        if (!alive)
             co_return;
     }
     if (const std::optional<QString> silenced = std::exchange(_silencedRecordingId, std::nullopt);
@@ -147,7 +147,7 @@ QCoro::Task<void> MeetingLiveService::start(QString recordingId, QString roomId,
         co_await _open(session);
     } catch (...) {
         logCaughtFailure(liveNotesLog(), "starting live notes");
-        if (*alive)
+        if (alive)
             _off(session);
     }
 }
@@ -189,16 +189,16 @@ QCoro::Task<void> MeetingLiveService::_open(SessionRef session)
         co_return;
     session->retryTimer.cancel();
     session->openedAt = _parts.clock->now();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::weak_ptr<LiveSession> weak = session;
     session->uplink = _parts.makeUplink(session->sessionId, [this, alive, weak](const QString& reason) {
-        if (!*alive)
+        if (!alive)
             return;
         if (const SessionRef ended = weak.lock())
             _ended(ended, reason);
     });
     const bool on = co_await _audioOn(session);
-    if (!*alive || on || session != _session)
+    if (!alive || on || session != _session)
         co_return;
     co_await stop();
 }
@@ -262,12 +262,12 @@ QCoro::Task<void> MeetingLiveService::_revive(SessionRef session)
     session->off = false;
     session->attempts = 0;
     _publish();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         co_await _open(session);
     } catch (...) {
         logCaughtFailure(liveNotesLog(), "reviving live notes");
-        if (*alive)
+        if (alive)
             _off(session);
     }
 }
@@ -311,9 +311,9 @@ void MeetingLiveService::_reconnect(const SessionRef& session)
     }
     session->retryTimer.cancel();
     const std::weak_ptr<LiveSession> weak = session;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     session->retryTimer = _parts.scheduler->singleShot(_parts.backoff(session->attempts), [this, alive, weak] {
-        if (!*alive)
+        if (!alive)
             return;
         if (const SessionRef due = weak.lock())
             _openLater(due);

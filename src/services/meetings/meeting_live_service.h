@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/meetings/live_transcript_uplink.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
@@ -145,7 +146,7 @@ private:
     bool _smallWindow = false;
     std::optional<MeetingWindowHome> _windowHome;
     int _homeRequests = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

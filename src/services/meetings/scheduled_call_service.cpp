@@ -125,22 +125,39 @@ QString scheduledCallCreateFailure(const BackendAnswer& answer, const QString& b
     return chosen->get<QString>();
 }
 
-[[noreturn]] void scheduledCallThrow(const QString& message)
+// The request path's error in this client's words: the kind, status and code stay the error's.
+[[noreturn]] void scheduledCallThrow(BackendError error, const QString& message)
 {
-    throw ScheduledCallError(message);
+    error.message = message;
+    throw CommandRefusal(std::move(error));
+}
+
+// The error of an answer that is not the one expected (a failure, or a success of another status).
+BackendError scheduledCallAnswerError(const BackendAnswer& answer)
+{
+    return answer.failure ? *answer.failure : BackendError::fromAnswer(answer.status, answer.body);
+}
+
+// A failure this client finds itself in an answer it got.
+BackendError scheduledCallOwnError(BackendErrorKind kind, const char* code)
+{
+    BackendError error;
+    error.kind = kind;
+    error.code = QString::fromLatin1(code);
+    return error;
 }
 
 void scheduledCallRequireUser(const BackendJsonClient& client)
 {
     if (!client.currentToken())
-        scheduledCallThrow(QStringLiteral("User not authenticated"));
+        throw CommandRefusal::notSignedIn();
 }
 
 // A refused scheduled-call command: the backend's detail, else `fallback`.
 void scheduledCallRefused(const BackendAnswer& answer, const char* fallback)
 {
     if (answer.failure)
-        scheduledCallThrow(scheduledCallGivenMessage(*answer.failure).value_or(QString::fromLatin1(fallback)));
+        scheduledCallThrow(*answer.failure, scheduledCallGivenMessage(*answer.failure).value_or(QString::fromLatin1(fallback)));
 }
 
 // A refused meeting command: "Failed to <action> meeting: <reason>".
@@ -149,8 +166,8 @@ void meetingCommandRefused(const BackendAnswer& answer, const char* action)
     if (!answer.failure)
         return;
     const CommandRefusal refusal = CommandRefusal::fromError(*answer.failure);
-    scheduledCallThrow(QStringLiteral("Failed to ") + QString::fromLatin1(action) + QStringLiteral(" meeting: ")
-                       + refusal.message());
+    scheduledCallThrow(*answer.failure, QStringLiteral("Failed to ") + QString::fromLatin1(action)
+                                            + QStringLiteral(" meeting: ") + refusal.message());
 }
 
 BackendExchange scheduledCallExchange(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
@@ -179,7 +196,7 @@ QString meetingPath(const QString& id, const char* suffix = "")
 [[nodiscard]] QCoro::Task<BackendAnswer> scheduledCallSend(const BackendJsonClient& client, BackendExchange call)
 {
     if (!client.currentToken())
-        scheduledCallThrow(QStringLiteral("No active session"));
+        scheduledCallThrow(BackendError::notAuthenticated(), QStringLiteral("No active session"));
     co_return co_await client.exchange(std::move(call));
 }
 
@@ -203,7 +220,8 @@ QList<ScheduledCall> scheduledCallReadList(const Json& items, bool upcoming)
 void scheduledCallRefusedAs(const BackendAnswer& answer, const char* prefix)
 {
     if (answer.failure)
-        scheduledCallThrow(QString::fromLatin1(prefix) + QStringLiteral(": ") + CommandRefusal::fromError(*answer.failure).message());
+        scheduledCallThrow(*answer.failure, QString::fromLatin1(prefix) + QStringLiteral(": ")
+                                                + CommandRefusal::fromError(*answer.failure).message());
 }
 
 void scheduledCallRequireObject(const Json& body, const char* what)
@@ -263,21 +281,31 @@ Json meetingScheduleBody(const CalendarMeetingRequest& request)
     return body;
 }
 
-ScheduledCallError::ScheduledCallError(const QString& message) : std::runtime_error(message.toStdString()) {}
+CommandRefusal::CommandRefusal(BackendError error)
+    : BackendApiException(error, error.message.toStdString())
+{
+}
 
 CommandRefusal::CommandRefusal(int status, QString code, const QString& message)
-    : ScheduledCallError(message), _status(status), _code(std::move(code))
+    : CommandRefusal(BackendError::of(status, std::move(code), message))
 {
+}
+
+CommandRefusal CommandRefusal::notSignedIn()
+{
+    BackendError error = BackendError::notAuthenticated();
+    error.message = QStringLiteral("User not authenticated");
+    return CommandRefusal(std::move(error));
 }
 
 CommandRefusal CommandRefusal::fromError(const BackendError& error)
 {
     const int status = error.status.value_or(0);
     const BackendError generic = BackendError::fromAnswer(status, Json());
-    const QString code = error.code == generic.code ? QString() : error.code;
-    const QString message = error.message == generic.message ? QStringLiteral("HTTP ") + QString::number(status)
-                                                             : error.message;
-    return CommandRefusal(status, code, message);
+    BackendError refusal = error;
+    refusal.code = error.code == generic.code ? QString() : error.code;
+    refusal.message = error.message == generic.message ? QStringLiteral("HTTP ") + QString::number(status) : error.message;
+    return CommandRefusal(std::move(refusal));
 }
 
 ScheduledCallService::ScheduledCallService(BackendJsonClient client, QString userId, const Clock* clock)
@@ -301,7 +329,7 @@ QCoro::Task<ScheduledCall> ScheduledCallService::getScheduledCallById(QString id
     const QString path = scheduledCallPath(id);
     const BackendAnswer answer = co_await _client.exchange(scheduledCallExchange("GET", path));
     if (answer.status != 200)
-        scheduledCallThrow(QStringLiteral("Scheduled call not found"));
+        scheduledCallThrow(scheduledCallAnswerError(answer), QStringLiteral("Scheduled call not found"));
     co_return ScheduledCall::fromJson(answer.body);
 }
 
@@ -320,12 +348,13 @@ QCoro::Task<Availability> ScheduledCallService::getAvailability(AvailabilityQuer
     if (answer.failure || answer.status < 200 || answer.status > 299) {
         const QString message = answer.failure ? CommandRefusal::fromError(*answer.failure).message()
                                                : QStringLiteral("HTTP ") + QString::number(answer.status);
-        scheduledCallThrow(QStringLiteral("Failed to read availability: ") + message);
+        scheduledCallThrow(scheduledCallAnswerError(answer), QStringLiteral("Failed to read availability: ") + message);
     }
     try {
         co_return Availability::fromJson(answer.body);
     } catch (const std::invalid_argument& error) {
-        scheduledCallThrow(QStringLiteral("Failed to read availability: ") + QString::fromUtf8(error.what()));
+        scheduledCallThrow(scheduledCallOwnError(BackendErrorKind::server, "invalid_answer"),
+                           QStringLiteral("Failed to read availability: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -335,7 +364,7 @@ QCoro::Task<ScheduledCall> ScheduledCallService::createScheduledCall(ScheduledCa
     const BackendAnswer answer = co_await scheduledCallSend(
         _client, scheduledCallExchange("POST", QStringLiteral("/scheduled-calls/"), scheduledCallCreateBody(draft, _userId)));
     if (answer.status != 200 && answer.status != 201)
-        scheduledCallThrow(scheduledCallCreateFailure(answer, AppConstants::backendUrl()));
+        scheduledCallThrow(scheduledCallAnswerError(answer), scheduledCallCreateFailure(answer, AppConstants::backendUrl()));
     co_return ScheduledCall::fromJson(answer.body);
 }
 
@@ -363,7 +392,8 @@ QCoro::Task<CallSession> ScheduledCallService::joinScheduledCall(QString id) con
     if (meeting.status == ScheduledCallStatus::scheduled)
         co_return co_await startScheduledCall(meeting.id);
     if (meeting.status != ScheduledCallStatus::started)
-        scheduledCallThrow(QStringLiteral("Cannot join meeting with status: ") + scheduledCallStatusText(meeting.status));
+        scheduledCallThrow(scheduledCallOwnError(BackendErrorKind::invalid, BackendApiException::kInvalidInput),
+                           QStringLiteral("Cannot join meeting with status: ") + scheduledCallStatusText(meeting.status));
     if (meeting.meetingCode)
         co_return co_await joinScheduledMeetingByCode(*meeting.meetingCode);
     if (!meeting.activeSessionId)
@@ -372,7 +402,8 @@ QCoro::Task<CallSession> ScheduledCallService::joinScheduledCall(QString id) con
     const BackendAnswer answer
         = co_await scheduledCallSend(_client, scheduledCallExchange("POST", scheduledCallPath(meeting.id, "/join")));
     if (answer.status != 200)
-        scheduledCallThrow(answer.failure ? scheduledCallGivenMessage(*answer.failure).value_or(QStringLiteral("Failed to join scheduled call"))
+        scheduledCallThrow(scheduledCallAnswerError(answer),
+                           answer.failure ? scheduledCallGivenMessage(*answer.failure).value_or(QStringLiteral("Failed to join scheduled call"))
                                           : QStringLiteral("Failed to join scheduled call"));
     co_return co_await joinedSession(answer.body, false);
 }
@@ -382,7 +413,8 @@ QCoro::Task<CallSession> ScheduledCallService::joinScheduledMeetingByCode(QStrin
     const QString path = QStringLiteral("/scheduled-calls/meetings/") + BackendJsonClient::pathPart(code) + QStringLiteral("/join");
     const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("POST", path));
     if (answer.status != 200)
-        scheduledCallThrow(answer.failure ? scheduledCallGivenMessage(*answer.failure).value_or(QStringLiteral("Failed to join meeting by code"))
+        scheduledCallThrow(scheduledCallAnswerError(answer),
+                           answer.failure ? scheduledCallGivenMessage(*answer.failure).value_or(QStringLiteral("Failed to join meeting by code"))
                                           : QStringLiteral("Failed to join meeting by code"));
     co_return co_await joinedSession(answer.body, true);
 }
@@ -397,7 +429,8 @@ QCoro::Task<CallSession> ScheduledCallService::joinedSession(Json answer, bool b
         = mediaBlock ? CallMediaCredentials::tryParse(*mediaBlock) : std::nullopt;
     const std::optional<Json> row = co_await CallBackendClient(_client.tokens()).call(*sessionId);
     if (!row || !row->is_object())
-        scheduledCallThrow(QStringLiteral("Call session not found"));
+        scheduledCallThrow(scheduledCallOwnError(BackendErrorKind::notFound, BackendApiException::kNotFound),
+                           QStringLiteral("Call session not found"));
     Json snapshot = *row;
     if (!snapshot.contains("call_id"))
         snapshot["call_id"] = *sessionId;
@@ -430,7 +463,7 @@ QCoro::Task<ScheduledCall> ScheduledCallService::scheduleMeeting(CalendarMeeting
         _client, scheduledCallExchange("POST", QStringLiteral("/meetings"), meetingScheduleBody(request)));
     // Only a made meeting counts: 202 (queued, nothing made yet) fails like a refusal.
     if (answer.status != 200 && answer.status != 201)
-        scheduledCallThrow(QStringLiteral("Failed to schedule meeting: ") + meetingScheduleFailure(answer));
+        scheduledCallThrow(scheduledCallAnswerError(answer), QStringLiteral("Failed to schedule meeting: ") + meetingScheduleFailure(answer));
     const Json* meeting = JsonRead::object(answer.body, "meeting");
     if (!meeting)
         throw JsonFormatError("a scheduled meeting's answer holds no meeting");

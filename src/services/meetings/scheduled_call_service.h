@@ -5,6 +5,7 @@
 #include "models/calendar/scheduling_records.h"
 #include "models/calls/call_session.h"
 #include "models/meetings/scheduled_call.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 
 #include <qcoro/qcorotask.h>
@@ -14,38 +15,31 @@
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 namespace tolvik {
 
 class AccountSession;
 class Clock;
 
-// A meetings request failed with one message ("User not authenticated", "Failed to update meeting:
-// nope", ...). Its text form, which snack bars and the meetings state show, is "Exception: <message>".
-class ScheduledCallError : public std::runtime_error
+// A failed meetings request: the one request path's error, worded as this client shows it ("User
+// not authenticated", "Failed to update meeting: nope", ...). Callers branch on kind(); one the
+// backend answered keeps its status and its refusal code ("" when it gave none). what() is the
+// message; the text form, which snack bars and the meetings state show, is "Exception: <message>".
+class CommandRefusal : public BackendApiException
 {
 public:
-    explicit ScheduledCallError(const QString& message);
-    QString message() const { return QString::fromUtf8(what()); }
-    QString text() const { return QStringLiteral("Exception: ") + message(); }
-};
-
-// A refused meeting-command or proposal request: the status, the backend's refusal code ("" when
-// it gave none) and its message ("HTTP <status>" when it gave none).
-class CommandRefusal : public ScheduledCallError
-{
-public:
+    explicit CommandRefusal(BackendError error);
     CommandRefusal(int status, QString code, const QString& message);
-    // Read from the one request path's error of a refused answer.
+    // Read from the one request path's error of a refused answer; its message is "HTTP <status>"
+    // when the backend gave none.
     static CommandRefusal fromError(const BackendError& error);
+    // No token to send: "User not authenticated".
+    static CommandRefusal notSignedIn();
 
-    int status() const { return _status; }
-    const QString& code() const { return _code; }
-
-private:
-    int _status;
-    QString _code;
+    // 0 when no answer came.
+    int status() const { return BackendApiException::status().value_or(0); }
+    bool answered() const { return BackendApiException::status().has_value(); }
+    QString text() const { return QStringLiteral("Exception: ") + message(); }
 };
 
 // What a new scheduled meeting is made of.

@@ -44,7 +44,7 @@ GatewayPresenceService::GatewayPresenceService(ChatGateway& gateway, Options opt
 
 GatewayPresenceService::~GatewayPresenceService()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_removeOpenHook)
         _removeOpenHook();
     for (auto& [id, watched] : _watched) {
@@ -55,9 +55,9 @@ GatewayPresenceService::~GatewayPresenceService()
 
 std::function<void()> GatewayPresenceService::listenTo(const QString& userId)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return _gateway.listen(gatewayPresenceTopic(userId), [this, alive, userId](const GatewayMessage& message) {
-        if (alive.expired() || !message.data.is_object())
+        if (!alive || !message.data.is_object())
             return;
         const auto type = message.data.find("type");
         const auto data = message.data.find("data");
@@ -98,9 +98,9 @@ GatewayPresenceService::Release GatewayPresenceService::watch(const QStringList&
         scheduleSeed(fresh);
 
     auto released = std::make_shared<bool>(false);
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return [this, alive, released, ids] {
-        if (*released || alive.expired())
+        if (*released || !alive)
             return;
         *released = true;
         for (const QString& id : ids) {
@@ -144,13 +144,13 @@ GatewayPresenceService::Release GatewayPresenceService::watchStream(
                 [shared, restrict](const PresenceSnapshot& all) { (*shared)(restrict(all)); }));
     (*shared)(restrict(snapshot()));
     auto done = std::make_shared<bool>(false);
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return [alive, done, connection, release] {
         if (*done)
             return;
         *done = true;
         QObject::disconnect(*connection);
-        if (!alive.expired())
+        if (!!alive)
             release();
     };
 }
@@ -172,10 +172,10 @@ bool GatewayPresenceService::ensureOpenHook()
         return false;
     _openHookInstalled = true;
     const bool openNow = _gateway.isConnected();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     // Runs at once when open: that run already seeds every watched id.
     _removeOpenHook = _gateway.onOpen([this, alive] {
-        if (!alive.expired())
+        if (!!alive)
             onOpen();
     });
     return openNow;
@@ -209,9 +209,9 @@ void GatewayPresenceService::scheduleSeed(const QStringList& ids)
     if (!wasEmpty)
         return;
     // Every watch of this synchronous run shares the one request.
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QTimer::singleShot(0, this, [this, alive] {
-        if (alive.expired() || _closed)
+        if (!alive || _closed)
             return;
         QStringList ids = std::exchange(_waitingSeed, {});
         spawn(seed(std::move(ids)), "presence seed");
@@ -251,7 +251,7 @@ QCoro::Task<void> GatewayPresenceService::seed(QStringList ids)
 {
     if (ids.isEmpty())
         co_return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::map<QString, quint64> noted;
     for (const QString& id : ids) {
         const auto it = _liveCounters.find(id);
@@ -267,12 +267,12 @@ QCoro::Task<void> GatewayPresenceService::seed(QStringList ids)
         logCaughtFailure(logCategory("presence"), "getting a token for derived presence", QtDebugMsg);
         co_return;
     }
-    if (alive.expired() || _closed || !token || token->isEmpty())
+    if (!alive || _closed || !token || token->isEmpty())
         co_return;
     const std::optional<Json> reply =
         co_await postJson(QStringLiteral("/api/notifications/derived-presence/batch"), ids, *token);
     // A reply for a closed session tells nobody.
-    if (alive.expired() || _closed || !reply)
+    if (!alive || _closed || !reply)
         co_return;
     QStringList offline;
     for (const QString& id : ids) {
@@ -295,7 +295,7 @@ QCoro::Task<void> GatewayPresenceService::seed(QStringList ids)
 
 QCoro::Task<void> GatewayPresenceService::hydrateLastSeen(QStringList ids, QString token)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QStringList missing;
     for (const QString& id : ids) {
         if (!_lastSeen.contains(id))
@@ -304,7 +304,7 @@ QCoro::Task<void> GatewayPresenceService::hydrateLastSeen(QStringList ids, QStri
     for (qsizetype start = 0; start < missing.size(); start += kLastSeenChunk) {
         const QStringList chunk = missing.mid(start, kLastSeenChunk);
         const std::optional<Json> reply = co_await postJson(QStringLiteral("/api/v1/presence/last-seen"), chunk, token);
-        if (alive.expired() || _closed || !reply)
+        if (!alive || _closed || !reply)
             co_return;
         const auto lastSeen = reply->find("last_seen");
         if (lastSeen == reply->end() || !lastSeen->is_object())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/user/user_presence.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
@@ -91,7 +92,7 @@ private:
     std::function<void()> _removeOpenHook;
     bool _reregister = false;
     QStringList _waitingSeed;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -12,7 +12,7 @@ ScheduledCallService& scheduledMeetingsOfCurrent(SessionHost& sessions)
 {
     AccountSession* session = sessions.current();
     if (!session)
-        throw ScheduledCallError(QStringLiteral("User not authenticated"));
+        throw CommandRefusal::notSignedIn();
     return ScheduledCallService::of(*session);
 }
 

@@ -92,7 +92,7 @@ TerminalView::TerminalView(Terminal& terminal, TerminalViewOptions options, QWid
 
 TerminalView::~TerminalView()
 {
-    *_alive = false;
+    _alive.invalidate();
     _render->detach();
 }
 
@@ -109,9 +109,9 @@ void TerminalView::requestFrame()
     viewport()->update();
     _frameOpen = true;
     _frameDirty = false;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _options.frameScheduler->singleShot(kFrameMs, [this, alive] {
-        if (alive.expired() || !*alive.lock())
+        if (!alive)
             return;
         _frameOpen = false;
         if (_frameDirty)

@@ -2,6 +2,7 @@
 
 #include "terminal_emulator/ui/palette.h"
 #include "terminal_emulator/ui/terminal_style.h"
+#include "utils/async/alive_token.h"
 
 #include <QAbstractScrollArea>
 #include <QKeySequence>
@@ -144,7 +145,7 @@ private:
     bool _applyingExtents = false;
     bool _frameOpen = false;  // a frame's time is running
     bool _frameDirty = false; // asked for a repaint within it
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 
     // Gestures.
     std::optional<QPointF> _lastTapOffset;

@@ -87,7 +87,7 @@ JoinRequestRow::JoinRequestRow(JoinRequestRowInputs inputs, Action admit, Action
 
 JoinRequestRow::~JoinRequestRow()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QString JoinRequestRow::subtitleText() const
@@ -114,7 +114,7 @@ QCoro::Task<void> JoinRequestRow::respond(Answer answer)
         co_return;
     _answering = answer;
     showAnswering();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::exception_ptr failure;
     try {
         auto running = action();
@@ -122,7 +122,7 @@ QCoro::Task<void> JoinRequestRow::respond(Answer answer)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (*alive) {
+    if (alive) {
         _answering.reset();
         showAnswering();
     }

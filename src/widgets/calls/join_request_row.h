@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -59,7 +61,7 @@ private:
     QLabel* _subtitle = nullptr;
     AppButton* _admit = nullptr;
     AppIconButton* _deny = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

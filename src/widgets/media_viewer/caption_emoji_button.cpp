@@ -46,7 +46,7 @@ CaptionEmojiButton::CaptionEmojiButton(QPlainTextEdit* editor, QWidget* focusTar
 
 CaptionEmojiButton::~CaptionEmojiButton()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> CaptionEmojiButton::openPicker()
@@ -54,19 +54,19 @@ QCoro::Task<void> CaptionEmojiButton::openPicker()
     if (_picking)
         co_return;
     _picking = true;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const Chooser choose = _chooser ? _chooser : Chooser([](QWidget* context) {
         return NativeEmojiSheet::show(context, kSheetHeight);
     });
     const std::optional<QString> chosen = co_await choose(this);
-    if (!*alive)
+    if (!alive)
         co_return;
     _picking = false;
     if (chosen && !chosen->isEmpty() && _editor) {
         insertCaptionEmoji(_editor.data(), *chosen);
         if (_editor)
             Q_EMIT captionChanged(_editor->toPlainText());
-        if (!*alive)
+        if (!alive)
             co_return;
     }
     if (_focusTarget && _focusTarget->isVisible())

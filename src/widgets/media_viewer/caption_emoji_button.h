@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <qcoro/qcorotask.h>
@@ -47,7 +48,7 @@ private:
     QPointer<QWidget> _focusTarget;
     Chooser _chooser;
     bool _picking = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

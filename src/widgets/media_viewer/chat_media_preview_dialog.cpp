@@ -597,7 +597,7 @@ ChatMediaPreviewDialog::ChatMediaPreviewDialog(MediaPreviewRequest request, Chat
 
 ChatMediaPreviewDialog::~ChatMediaPreviewDialog()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_mentionList)
         delete _mentionList.data();
 }
@@ -1018,14 +1018,14 @@ QCoro::Task<void> ChatMediaPreviewDialog::confirmDiscardIfNeeded()
         co_return;
     }
     _asking = true;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString message = _request.closeDropsAttachments
                                 ? QStringLiteral("Discard your caption and the files you just picked?")
                                 : QStringLiteral("Discard your caption?");
     const std::function<QCoro::Task<bool>(QWidget*, QString, QString)> ask =
         _deps.confirmDiscard ? _deps.confirmDiscard : media_preview_parts::defaultConfirmDiscard;
     const bool confirmed = co_await ask(this, QStringLiteral("Discard?"), message);
-    if (!*alive)
+    if (!alive)
         co_return;
     _asking = false;
     if (confirmed)
@@ -1081,12 +1081,12 @@ QCoro::Task<void> ChatMediaPreviewDialog::toggleHd()
     }
     if (!_hdOriginals.contains(id))
         _hdOriginals.insert(id, path);
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QString failure;
     try {
         const QByteArray bytes = media_preview_parts::readPreviewFile(path);
         const QByteArray standard = co_await media_preview_parts::encodeStandardOnPool(bytes);
-        if (!*alive || _closed)
+        if (!alive || _closed)
             co_return;
         const QString written = media_preview_parts::writeStandardCopy(standard);
         const qsizetype at = indexOfId(id);
@@ -1100,7 +1100,7 @@ QCoro::Task<void> ChatMediaPreviewDialog::toggleHd()
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (*alive && !_closed)
+    if (alive && !_closed)
         snack(QStringLiteral("HD toggle failed: ") + failure);
 }
 
@@ -1119,11 +1119,11 @@ QCoro::Task<void> ChatMediaPreviewDialog::editCurrent(EditorTool tool)
         co_return;
     }
     const QString id = item->id;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::function<QCoro::Task<std::optional<QString>>(QWidget*, QString, EditorTool)> edit =
         _deps.editPicture ? _deps.editPicture : media_preview_parts::defaultEditPicture;
     const std::optional<QString> edited = co_await edit(window(), path, tool);
-    if (!*alive || _closed || !edited || edited->isEmpty())
+    if (!alive || _closed || !edited || edited->isEmpty())
         co_return;
     const qsizetype at = indexOfId(id);
     if (at < 0)
@@ -1140,7 +1140,7 @@ QCoro::Task<void> ChatMediaPreviewDialog::downloadCurrent()
     if (!item || _closed)
         co_return;
     snack(QStringLiteral("Saving…"), 1000);
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString local = item->localFilePath.value_or(QString());
     const QString remote = item->fileUrl.value_or(QString());
     const QString name = item->fileName;
@@ -1159,13 +1159,13 @@ QCoro::Task<void> ChatMediaPreviewDialog::downloadCurrent()
             throw std::runtime_error("Exception: nothing to save");
         }
         const QString location = save(bytes, name);
-        if (*alive && !_closed)
+        if (alive && !_closed)
             snack(QStringLiteral("Saved to ") + location);
         co_return;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (*alive && !_closed)
+    if (alive && !_closed)
         snack(QStringLiteral("Download failed: ") + failure);
 }
 
@@ -1241,7 +1241,7 @@ QCoro::Task<void> ChatMediaPreviewDialog::loadMentionEntities()
 {
     if (!_deps.loadMentionEntities)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::function<QCoro::Task<QList<Entity>>()> load = _deps.loadMentionEntities;
     QList<Entity> loaded;
     try {
@@ -1249,7 +1249,7 @@ QCoro::Task<void> ChatMediaPreviewDialog::loadMentionEntities()
     } catch (const std::exception&) {
         co_return; // without candidates the list offers people only
     }
-    if (!*alive || _closed)
+    if (!alive || _closed)
         co_return;
     _mentionableEntities = loaded;
     _filteredEntities = _mentionQuery ? filterPreviewMentionEntities(loaded, *_mentionQuery) : loaded;

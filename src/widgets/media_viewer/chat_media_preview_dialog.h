@@ -3,6 +3,7 @@
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/media/media_preview_rules.h"
 #include "models/work/entity.h"
+#include "utils/async/alive_token.h"
 #include "widgets/media_viewer/media_editor_screen.h"
 #include "widgets/media_viewer/video_page.h"
 
@@ -160,7 +161,7 @@ private:
     QList<Entity> _filteredEntities;
     bool _closed = false;
     bool _asking = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 
     RouteFade* _fade = nullptr;
     QWidget* _toolbar = nullptr;

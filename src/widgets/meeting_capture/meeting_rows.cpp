@@ -127,15 +127,15 @@ QString onDeviceRowSubtitle(const PendingCapture& capture)
 {
     switch (capture.stage) {
     case CaptureStage::recording:
-        return QStringLiteral("Recording on this Mac");
+        return QStringLiteral("Recording on this computer");
     case CaptureStage::held:
-        return QStringLiteral("On this Mac · pick a workspace to make notes");
+        return QStringLiteral("On this computer · pick a workspace to make notes");
     case CaptureStage::pending:
     case CaptureStage::uploading:
         break;
     }
-    return capture.attempts > 0 ? QStringLiteral("On this Mac · couldn't send yet, trying again")
-                                : QStringLiteral("On this Mac · uploading");
+    return capture.attempts > 0 ? QStringLiteral("On this computer · couldn't send yet, trying again")
+                                : QStringLiteral("On this computer · uploading");
 }
 
 bool onDeviceMatchesFilter(const QString& kind, const QString& filter)

@@ -38,7 +38,7 @@ class StartMeetingOptions : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr const char* kOtherAppsCaption = "Your Mac offers to record calls in other apps.";
+    static constexpr const char* kOtherAppsCaption = "This computer offers to record calls in other apps.";
 
     explicit StartMeetingOptions(QWidget* parent = nullptr);
 

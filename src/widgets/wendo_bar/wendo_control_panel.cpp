@@ -318,7 +318,7 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
 
 WendoControlPanel::~WendoControlPanel()
 {
-    *_alive = false;
+    _alive.invalidate();
     // Forgotten, not closed: its "Undo" checks that the bar is still there.
     _correctedNotice.reset();
     if (_dictation)

@@ -6,6 +6,7 @@
 #include "services/editor/editor_host_service.h"
 #include "services/media/audio_recording_service.h"
 #include "core/theme/theme_pack_records.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -229,7 +230,7 @@ private:
 
     WendoControlPanelInputs _inputs;
     WendoControlPanelDeps _deps;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 
     AtomTextEdit* _field = nullptr;
     QPointer<MentionsOverlay> _picker;

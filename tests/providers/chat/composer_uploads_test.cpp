@@ -625,7 +625,7 @@ TEST_F(ComposerUploadsTest, TheCameraStagesItsPhotoOrExplainsItself)
     ui.cameraError = QStringLiteral("no cameraDelegate registered");
     waitForTask(composer.uploads().handleCameraPhoto());
     ASSERT_EQ(ui.snacks.size(), 1);
-    EXPECT_EQ(ui.snacks[0].text, QStringLiteral("Camera capture requires additional setup on macOS. Please use Photos "
+    EXPECT_EQ(ui.snacks[0].text, QStringLiteral("Camera capture requires additional setup on this computer. Please use Photos "
                                                 "or File, or contact support for camera setup."));
     EXPECT_EQ(ui.snacks[0].durationMs, 0);
     EXPECT_EQ(ui.snacks[0].actionLabel, QStringLiteral("Use Photos"));
@@ -639,7 +639,7 @@ TEST_F(ComposerUploadsTest, TheCameraStagesItsPhotoOrExplainsItself)
     ui.cameraMode = QStringLiteral("video");
     waitForTask(composer.uploads().handleCameraPicker());
     EXPECT_EQ(ui.snackTexts(), QStringList{QStringLiteral(
-                                   "Camera video capture may require additional setup on macOS. Use Photos to pick a video.")});
+                                   "Camera video capture may require additional setup on this computer. Use Photos to pick a video.")});
     EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("camera_1.jpg")});
 }
 

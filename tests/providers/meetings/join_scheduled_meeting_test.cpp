@@ -69,7 +69,7 @@ TEST(JoinScheduledMeeting, AFailureIsToldOnlyWhileTheViewLives)
     JoinRecord shown;
     auto view = std::make_unique<QObject>();
     auto failing = joinScheduledMeeting(view.get(), std::nullopt, QStringLiteral("m1"), shown.ports());
-    shown.answer.fail(ScheduledCallError(QStringLiteral("This meeting is over")));
+    shown.answer.fail(CommandRefusal(BackendError::of(std::nullopt, QString(), QStringLiteral("This meeting is over"))));
     test::waitForTask(std::move(failing));
     EXPECT_EQ(shown.snacks, QStringList{"Error joining meeting: Exception: This meeting is over"});
 
@@ -78,7 +78,7 @@ TEST(JoinScheduledMeeting, AFailureIsToldOnlyWhileTheViewLives)
     room.id = QStringLiteral("r1");
     auto late = joinScheduledMeeting(view.get(), room, QStringLiteral("m1"), closed.ports());
     view.reset();
-    closed.answer.fail(ScheduledCallError(QStringLiteral("nope")));
+    closed.answer.fail(CommandRefusal(BackendError::of(std::nullopt, QString(), QStringLiteral("nope"))));
     test::waitForTask(std::move(late));
     EXPECT_TRUE(closed.snacks.isEmpty());
     EXPECT_TRUE(closed.opened.isEmpty());

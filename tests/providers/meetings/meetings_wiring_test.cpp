@@ -21,7 +21,7 @@ TEST(MeetingsWiring, MeetingsAndCodeJoinsFollowTheSignedInAccount)
     SessionScheduledMeetings meetings(window.host());
     EXPECT_EQ(ScheduledMeetings::installed(), &meetings);
     EXPECT_THROW(test::waitForTask(meetings.joinScheduledMeetingByCode(QStringLiteral("abc-defg-hij"))),
-                 ScheduledCallError);
+                 CommandRefusal);
 
     AccountSession& session = window.signIn(ada);
     const QString roomId = process.backend()->createRoom(QStringLiteral("group"), QStringLiteral("Launch"), QString(),
@@ -49,7 +49,7 @@ TEST(MeetingsWiring, MeetingsAndCodeJoinsFollowTheSignedInAccount)
     EXPECT_TRUE(window.state().read(meetingsProvider).state().upcoming.isEmpty());
     const qsizetype joins = process.backend()->requestsTo(
         QStringLiteral("/api/v1/scheduled-calls/meetings/") + *booked.meetingCode + QStringLiteral("/join"), "POST").size();
-    EXPECT_THROW(test::waitForTask(meetings.joinScheduledMeetingByCode(*booked.meetingCode)), ScheduledCallError);
+    EXPECT_THROW(test::waitForTask(meetings.joinScheduledMeetingByCode(*booked.meetingCode)), CommandRefusal);
     EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/scheduled-calls/meetings/") + *booked.meetingCode
                                                 + QStringLiteral("/join"), "POST").size(),
               joins);

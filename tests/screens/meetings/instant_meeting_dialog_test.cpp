@@ -248,7 +248,7 @@ TEST(StartMeetingOptionsTest, InPersonIsAbsentWithoutCaptureAndInactiveWhileReco
     StartMeetingOptions options;
     EXPECT_FALSE(options.inPersonShown());
     EXPECT_EQ(titles(options), QStringList{QStringLiteral("Online, now")});
-    EXPECT_EQ(options.caption()->text(), QStringLiteral("Your Mac offers to record calls in other apps."));
+    EXPECT_EQ(options.caption()->text(), QStringLiteral("This computer offers to record calls in other apps."));
     QSignalSpy online(&options, &StartMeetingOptions::onlineChosen);
     QSignalSpy inPerson(&options, &StartMeetingOptions::inPersonChosen);
     options.options().first()->activate();

@@ -53,7 +53,7 @@ TEST(MeetingCapturePickerTest, AHeldCaptureWithoutOptionsListsEveryTeamWithTheGu
 {
     const MeetingCapturePicker picker = MeetingCapturePicker::held(heldCapture(), threeTeams(), true);
     EXPECT_EQ(picker.title, QStringLiteral("Where should notes for this call go?"));
-    EXPECT_EQ(picker.subtitle, QStringLiteral("Zoom · 25 min. The recording stays on this Mac until you pick; "
+    EXPECT_EQ(picker.subtitle, QStringLiteral("Zoom · 25 min. The recording stays on this computer until you pick; "
                                               "nothing is sent before."));
     ASSERT_EQ(picker.rows.size(), 3);
     EXPECT_EQ(picker.rows[0].label, QStringLiteral("Me"));

@@ -101,7 +101,7 @@ TEST_F(MeetingInviteDialogTest, AFailedEmailLeavesTheAddressUnmarked)
 {
     type(QStringLiteral("cy@z.io"));
     auto sending = dialog->inviteByEmail(QStringLiteral("cy@z.io"));
-    emailAnswer.fail(ScheduledCallError(QStringLiteral("Failed to send invite")));
+    emailAnswer.fail(CommandRefusal(BackendError::of(std::nullopt, QString(), QStringLiteral("Failed to send invite"))));
     test::waitForTask(std::move(sending));
     EXPECT_EQ(notices, QStringList{"Failed to send invite: Failed to send invite"});
     EXPECT_TRUE(dialog->emailedAddresses().isEmpty());

@@ -10,6 +10,7 @@
 #include "support/fakes/recording_capture_host.h"
 #include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
+#include "support/fixtures/meeting_capture_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
@@ -34,38 +35,21 @@ const Instant kCaptureHostNow = *parseIsoStrict(u"2030-03-04T00:30:00Z");
 
 } // namespace
 
-class MeetingCaptureHostTest : public ::testing::Test
+class MeetingCaptureHostTest : public test::MeetingCaptureFixture
 {
 protected:
+    MeetingCaptureHostTest() : MeetingCaptureFixture(kCaptureHostNow) {}
+
     void SetUp() override
     {
-        setLocalTimeZoneForTesting(QTimeZone::utc());
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
-        root = dir.filePath(QStringLiteral("MeetingRecordings"));
+        MeetingCaptureFixture::SetUp();
         outbox = std::make_unique<MeetingCaptureOutbox>(prefs, root, clock);
         makeService();
-    }
-    void TearDown() override
-    {
-        service.reset();
-        outbox.reset();
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-        setLocalTimeZoneForTesting(QTimeZone());
     }
 
     void makeService()
     {
-        const QString token = ada.accessToken;
-        MeetingCaptureQueueParts parts;
-        parts.outbox = outbox.get();
-        parts.api = std::make_shared<const MeetingCaptureApi>([token]() -> std::optional<QString> { return token; });
-        parts.userId = ada.userId;
-        parts.clock = &clock;
-        parts.scheduler = &clock;
-        parts.notices = &notices;
+        MeetingCaptureQueueParts parts = accountParts(ada);
         parts.callHost = host.caller();
         parts.extensionUrl = [this] { return extensionPage; };
         parts.openWebLink = [this](const QString& url) {
@@ -82,10 +66,6 @@ protected:
         service->onChanged = [this] { ++changes; };
     }
 
-    void event(const char* method, Json arguments = Json::object())
-    {
-        test::waitForTask(service->handleNativeCall(QString::fromUtf8(method), std::move(arguments)));
-    }
     QString track(const QString& id, const char* name) { return root + QLatin1Char('/') + id + QLatin1Char('/') + QString::fromUtf8(name); }
     Json started(const QString& id)
     {
@@ -113,17 +93,7 @@ protected:
         return ids;
     }
 
-    QTemporaryDir dir;
-    QString root;
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    test::FakeClock clock{kCaptureHostNow};
-    test::FakeDesktopNotifications desktop;
-    LocalNotificationService notices{nullptr, &desktop, &prefs};
-    test::DevBackendFixture backend;
-    test::DevBackendAccount ada;
     test::RecordingCaptureHost host;
-    std::unique_ptr<MeetingCaptureOutbox> outbox;
-    std::unique_ptr<MeetingCaptureService> service;
     int changes = 0;
     std::optional<PendingCapture> firstPending;
     std::optional<QString> extensionPage;

@@ -8,6 +8,7 @@
 #include "support/fakes/fake_desktop_notifications.h"
 #include "support/fakes/recording_capture_host.h"
 #include "support/fixtures/devbackend_fixture.h"
+#include "support/fixtures/meeting_capture_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
@@ -43,26 +44,17 @@ constexpr qint64 kMinute = 60'000;
 
 } // namespace
 
-class CaptureOffersTest : public ::testing::Test
+class CaptureOffersTest : public test::MeetingCaptureFixture
 {
 protected:
+    CaptureOffersTest() : MeetingCaptureFixture(kOffersNow) {}
+
     void SetUp() override
     {
-        setLocalTimeZoneForTesting(QTimeZone::utc());
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        MeetingCaptureFixture::SetUp();
         bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
-        root = dir.filePath(QStringLiteral("MeetingRecordings"));
         outbox = std::make_unique<MeetingCaptureOutbox>(prefs, root, clock);
-        const QString token = ada.accessToken;
-        MeetingCaptureQueueParts parts;
-        parts.outbox = outbox.get();
-        parts.api = std::make_shared<const MeetingCaptureApi>([token]() -> std::optional<QString> { return token; });
-        parts.userId = ada.userId;
-        parts.clock = &clock;
-        parts.scheduler = &clock;
-        parts.notices = &notices;
+        MeetingCaptureQueueParts parts = accountParts(ada);
         parts.callHost = host.caller();
         parts.preferences = &prefs;
         parts.extensionUrl = [] { return std::optional<QString>(QStringLiteral("https://example.com/extension")); };
@@ -74,23 +66,11 @@ protected:
         service->onNeverRecord = [this](const QString& key) { neverRecorded.append(key); };
         host.answers.insert(QStringLiteral("startOffered"), Json(true));
     }
-    void TearDown() override
-    {
-        service.reset();
-        outbox.reset();
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-        setLocalTimeZoneForTesting(QTimeZone());
-    }
 
     void remindable()
     {
         service->setAvailable(true);
         service->setStartCardAvailable(true);
-    }
-    void event(const char* method, Json arguments)
-    {
-        test::waitForTask(service->handleNativeCall(QString::fromUtf8(method), std::move(arguments)));
     }
     static Json detected(const char* offerId, const QString& link)
     {
@@ -111,20 +91,9 @@ protected:
     {
         return service->reminded() ? std::optional<QString>(service->reminded()->id) : std::nullopt;
     }
-    void script(const Json& value) { backend->store().setMetaJson(QStringLiteral("meeting_capture_script"), value); }
 
-    QTemporaryDir dir;
-    QString root;
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    test::FakeClock clock{kOffersNow};
-    test::FakeDesktopNotifications desktop;
-    LocalNotificationService notices{nullptr, &desktop, &prefs};
-    test::DevBackendFixture backend;
-    test::DevBackendAccount ada;
     test::DevBackendAccount bob;
     test::RecordingCaptureHost host;
-    std::unique_ptr<MeetingCaptureOutbox> outbox;
-    std::unique_ptr<MeetingCaptureService> service;
     QStringList opened;
     bool linksOpen = true;
     QStringList neverRecorded;

@@ -10,6 +10,7 @@
 #include "support/fakes/fake_desktop_notifications.h"
 #include "support/fixtures/capture_outbox_rows.h"
 #include "support/fixtures/devbackend_fixture.h"
+#include "support/fixtures/meeting_capture_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
@@ -38,25 +39,15 @@ struct SentTrack
 
 } // namespace
 
-class MeetingCaptureQueueTest : public ::testing::Test
+class MeetingCaptureQueueTest : public test::MeetingCaptureFixture
 {
 protected:
+    MeetingCaptureQueueTest() : MeetingCaptureFixture(kHeldAt) {}
+
     void SetUp() override
     {
-        setLocalTimeZoneForTesting(QTimeZone::utc());
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
-        root = dir.filePath(QStringLiteral("MeetingRecordings"));
+        MeetingCaptureFixture::SetUp();
         makeService();
-    }
-    void TearDown() override
-    {
-        service.reset();
-        outbox.reset();
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-        setLocalTimeZoneForTesting(QTimeZone());
     }
 
     void makeService(const test::DevBackendAccount* who = nullptr)
@@ -66,15 +57,7 @@ protected:
             outbox = std::make_unique<MeetingCaptureOutbox>(prefs, root, clock);
             test::waitForTask(outbox->ready());
         }
-        const test::DevBackendAccount& account = who ? *who : ada;
-        const QString token = account.accessToken;
-        MeetingCaptureQueueParts parts;
-        parts.outbox = outbox.get();
-        parts.api = std::make_shared<const MeetingCaptureApi>([token]() -> std::optional<QString> { return token; });
-        parts.userId = account.userId;
-        parts.clock = &clock;
-        parts.scheduler = &clock;
-        parts.notices = &notices;
+        MeetingCaptureQueueParts parts = accountParts(who ? *who : ada);
         parts.uploadTrack = [this](QUrl url, QString file, QString type) -> QCoro::Task<void> {
             sent.append(SentTrack{file, type});
             if (duringUpload)
@@ -113,20 +96,9 @@ protected:
         return made;
     }
     std::optional<PendingCapture> stored(const QString& id) { return outbox->find(id); }
-    void script(const Json& value) { backend->store().setMetaJson(QStringLiteral("meeting_capture_script"), value); }
     qsizetype starts() { return backend->requestsTo(QStringLiteral("/api/v1/meetings/captures"), "POST").size(); }
     void drain() { test::waitForTask(service->drain()); }
 
-    QTemporaryDir dir;
-    QString root;
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    test::FakeClock clock{kHeldAt};
-    test::FakeDesktopNotifications desktop;
-    LocalNotificationService notices{nullptr, &desktop, &prefs};
-    test::DevBackendFixture backend;
-    test::DevBackendAccount ada;
-    std::unique_ptr<MeetingCaptureOutbox> outbox;
-    std::unique_ptr<MeetingCaptureService> service;
     QList<SentTrack> sent;
     std::function<void()> duringUpload;
     QStringList hostCalls;
@@ -305,7 +277,7 @@ TEST_F(MeetingCaptureQueueTest, AHeldCaptureIsAskedRemindedWarnedAndDeleted)
     ASSERT_EQ(desktop.shown.size(), 1);
     EXPECT_EQ(desktop.shown[0].id, id);
     EXPECT_EQ(desktop.shown[0].title, QStringLiteral("Where should notes for this call go?"));
-    EXPECT_EQ(desktop.shown[0].body, QStringLiteral("Zoom · 30 min · kept on this Mac until you pick"));
+    EXPECT_EQ(desktop.shown[0].body, QStringLiteral("Zoom · 30 min · kept on this computer until you pick"));
     EXPECT_EQ(desktop.shown[0].payload, QStringLiteral("meeting_capture_pick:r1"));
 
     struct Step
@@ -332,7 +304,7 @@ TEST_F(MeetingCaptureQueueTest, AHeldCaptureIsAskedRemindedWarnedAndDeleted)
         EXPECT_EQ(desktop.shown.back().id, id);
         EXPECT_EQ(stored(QStringLiteral("r1")).has_value(), step.kept);
     }
-    EXPECT_EQ(desktop.shown[1].body, QStringLiteral("Zoom · 3 Mar · kept on this Mac until you pick"));
+    EXPECT_EQ(desktop.shown[1].body, QStringLiteral("Zoom · 3 Mar · kept on this computer until you pick"));
     EXPECT_EQ(desktop.shown[3].body, QStringLiteral("Nobody picked where the Zoom call from 3 Mar belonged."));
     EXPECT_TRUE(desktop.shown[3].payload.isEmpty());
     EXPECT_FALSE(QDir(root + QStringLiteral("/r1")).exists());

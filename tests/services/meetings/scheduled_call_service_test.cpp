@@ -13,6 +13,10 @@
 
 #include <QDateTime>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -63,7 +67,7 @@ protected:
     {
         try {
             run();
-        } catch (const ScheduledCallError& error) {
+        } catch (const CommandRefusal& error) {
             return error.message();
         }
         return QStringLiteral("<no failure>");
@@ -329,6 +333,49 @@ TEST_F(ScheduledCallServiceTest, JoiningStartsAScheduledMeetingJoinsAStartedOneA
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/") + other.id + QStringLiteral("/start"), "POST").isEmpty());
     EXPECT_EQ(failure([&] { test::waitForTask(service(ada).joinScheduledMeetingByCode(QStringLiteral("nope-nope"))); }),
               QStringLiteral("No meeting has this code"));
+}
+
+// Callers tell failures apart by the request path's kind, whatever sentence the client words them in.
+TEST_F(ScheduledCallServiceTest, EveryFailureIsARequestErrorOfItsKind)
+{
+    const ScheduledCall meeting = create(ada, draft());
+    const ScheduledCall cancelled = create(ada, draft());
+    test::waitForTask(service(ada).cancelScheduledCall(cancelled.id));
+    const ScheduledCallService signedOut(BackendJsonClient([]() -> std::optional<QString> { return std::nullopt; }), ada.userId);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> run;
+        BackendErrorKind kind;
+        std::optional<int> status;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"no token, checked first", [&] { test::waitForTask(signedOut.createScheduledCall(draft())); },
+         BackendErrorKind::unauthorised, std::nullopt, QStringLiteral("User not authenticated")},
+        {"no token, checked on sending", [&] { test::waitForTask(signedOut.updateMeeting(meeting.id, {QStringLiteral("x")})); },
+         BackendErrorKind::unauthorised, std::nullopt, QStringLiteral("No active session")},
+        {"unknown meeting", [&] { test::waitForTask(service(ada).cancelScheduledCall(QStringLiteral("missing"))); },
+         BackendErrorKind::notFound, 404, QStringLiteral("Scheduled call not found")},
+        {"not the organiser", [&] { test::waitForTask(service(bob).cancelScheduledCall(meeting.id)); },
+         BackendErrorKind::forbidden, 403, QStringLiteral("Only the organiser can cancel this meeting")},
+        {"a cancelled meeting", [&] { test::waitForTask(service(ada).joinScheduledCall(cancelled.id)); },
+         BackendErrorKind::invalid, std::nullopt, QStringLiteral("Cannot join meeting with status: ScheduledCallStatus.cancelled")},
+        {"unknown code", [&] { test::waitForTask(service(ada).joinScheduledMeetingByCode(QStringLiteral("nope-nope"))); },
+         BackendErrorKind::notFound, 404, QStringLiteral("No meeting has this code")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.run();
+            ADD_FAILURE() << "no failure";
+        } catch (const BackendApiException& error) {
+            EXPECT_EQ(backendErrorKindName(error.kind()), std::string(backendErrorKindName(c.kind)));
+            EXPECT_EQ(error.status(), c.status);
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(QString::fromUtf8(error.what()), c.message) << "readers that show what() show the sentence";
+        }
+    }
 }
 
 } // namespace tolvik

@@ -143,8 +143,8 @@ TEST(CameraCaptureTest, ACameraThatIsMissingOrDoesNotOpenSaysSoAndOnlyCancelWork
     const Case cases[] = {
         {false, true, QStringLiteral("No camera found. Please connect a camera and try again.")},
         {true, false,
-         QStringLiteral("Failed to initialize camera: Failed to open camera at index 0\n\nPlease check camera "
-                        "permissions in System Settings > Privacy & Security > Camera.")},
+         QStringLiteral("Failed to initialize camera: Failed to open camera at index 0\n\nPlease check that "
+                        "this computer lets Tolvik use the camera.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -319,7 +319,7 @@ TEST_F(ComposerAttachmentDialogsTest, TheStateReachesTheWindowsSnackBarsUntilThe
     state->uploads().handleCameraVideo();
     ASSERT_TRUE(pumpUntil([this] { return window.snacks->isShowing(); }));
     EXPECT_EQ(window.snacks->currentText(),
-              QStringLiteral("Camera video capture may require additional setup on macOS. Use Photos to pick a video."));
+              QStringLiteral("Camera video capture may require additional setup on this computer. Use Photos to pick a video."));
 
     delete dialogs;
     window.snacks->clear();

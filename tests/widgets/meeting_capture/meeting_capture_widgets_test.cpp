@@ -137,10 +137,10 @@ TEST(MeetingRowsTest, OnDeviceRowsOfferPickAndDeleteOnlyWhenHeld)
         bool spinner;
     };
     const Case cases[] = {
-        {CaptureStage::recording, 0, "Recording on this Mac", false, false},
-        {CaptureStage::held, 0, "On this Mac · pick a workspace to make notes", true, false},
-        {CaptureStage::pending, 0, "On this Mac · uploading", false, true},
-        {CaptureStage::uploading, 2, "On this Mac · couldn't send yet, trying again", false, true},
+        {CaptureStage::recording, 0, "Recording on this computer", false, false},
+        {CaptureStage::held, 0, "On this computer · pick a workspace to make notes", true, false},
+        {CaptureStage::pending, 0, "On this computer · uploading", false, true},
+        {CaptureStage::uploading, 2, "On this computer · couldn't send yet, trying again", false, true},
     };
     OnDeviceRowView row;
     QSignalSpy picks(&row, &OnDeviceRowView::pickRequested);

@@ -103,8 +103,8 @@ public:
     static inline const QString kCameraFailedText = QStringLiteral("Couldn't start the camera. Please try again.");
     static inline const QString kNoCameraText = QStringLiteral("No camera found. Please connect a camera and try again.");
     static inline const QString kScreenShareFailedText = QStringLiteral(
-        "Screen sharing needs Screen Recording permission. Turn on Tolvik in System Settings → Privacy & "
-        "Security → Screen & System Audio Recording, then reopen the app.");
+        "Screen sharing needs permission to record the screen. Allow Tolvik to share your screen when this "
+        "computer asks, then try again.");
     static constexpr qint64 kScreenShareSnackMs = 8000;
 
     CallPageMediaControls(CallPageState& page, CallPageMediaDeps deps);

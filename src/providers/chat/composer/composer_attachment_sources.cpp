@@ -178,7 +178,7 @@ QCoro::Task<void> ComposerUploads::handleCameraPhoto()
     if (!self || failure.isNull() || !_s.onScreen())
         co_return;
     if (composerSourcesIsCameraSetupError(failure)) {
-        _s.showSnack({QStringLiteral("Camera capture requires additional setup on macOS. Please use Photos or File, or "
+        _s.showSnack({QStringLiteral("Camera capture requires additional setup on this computer. Please use Photos or File, or "
                                   "contact support for camera setup."),
                    ComposerSnackTone::warning, 0, QStringLiteral("Use Photos"),
                    [self] {
@@ -195,7 +195,7 @@ void ComposerUploads::handleCameraVideo()
     if (!_s.onScreen())
         return;
     _s.showSnack(
-        {QStringLiteral("Camera video capture may require additional setup on macOS. Use Photos to pick a video."),
+        {QStringLiteral("Camera video capture may require additional setup on this computer. Use Photos to pick a video."),
                ComposerSnackTone::warning, 4000});
 }
 

@@ -22,12 +22,12 @@ void ComposerCommandsNotifier::invalidate()
 
 void ComposerCommandsNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> ComposerCommandsNotifier::load()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const int generation = ++_generation;
     ComposerCommandsState next;
     try {
@@ -37,7 +37,7 @@ QCoro::Task<void> ComposerCommandsNotifier::load()
         next.phase = ComposerCommandsPhase::failed;
     }
     // A later load (after invalidate) owns the state.
-    if (!*alive || generation != _generation)
+    if (!alive || generation != _generation)
         co_return;
     setState(std::move(next));
 }

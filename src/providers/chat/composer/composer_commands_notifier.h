@@ -3,6 +3,7 @@
 #include "models/chat/composer/composer_command.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -35,7 +36,7 @@ private:
     std::optional<QString> _userId;
     Loader _loader;
     int _generation = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // Keyed by the signed-in user's id ("" when nobody); dropped when nobody listens.

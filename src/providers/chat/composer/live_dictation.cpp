@@ -68,7 +68,7 @@ LiveDictation::LiveDictation(ControllerDictationTarget target, std::shared_ptr<L
 LiveDictation::~LiveDictation()
 {
     _disposed = true;
-    *_alive = false;
+    _alive.invalidate();
     if (SessionPtr session = _current) {
         session->cancelled = true;
         if (session->speech)
@@ -104,7 +104,7 @@ QCoro::Task<bool> LiveDictation::start()
     const auto [cursor, text] = _target.read();
     auto session = std::make_shared<Session>(DictationDraft::start(text, cursor));
     _current = session;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::weak_ptr<Session> weak = session;
     QPointer<LiveDictation> self(this);
     auto onErrorCallback = [self, weak](QString message) {
@@ -123,7 +123,7 @@ QCoro::Task<bool> LiveDictation::start()
         liveDictationLog(QStringLiteral("recogniser did not start: ") + QString::fromUtf8(error.what()));
         speech.reset();
     }
-    if (!*alive) {
+    if (!alive) {
         if (speech)
             speech->abort();
         co_return false;
@@ -183,18 +183,18 @@ QCoro::Task<void> LiveDictation::stopSession(SessionPtr session)
 
 QCoro::Task<void> LiveDictation::runStop(SessionPtr session)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (session->speech) {
         Completer<void> either;
         spawn(liveDictationSignalWhen(session->speech->stop(), either), "recogniser stop");
         spawn(liveDictationSignalAfter(session->gaveUp, either), "recogniser stop bound");
         co_await either.task();
     }
-    if (*alive && !session->closed) {
+    if (alive && !session->closed) {
         sync(*session);
         co_await correct(session);
     }
-    if (*alive)
+    if (alive)
         close(session);
     session->stopping->complete();
 }
@@ -203,14 +203,14 @@ QCoro::Task<void> LiveDictation::correct(SessionPtr session)
 {
     if (!session->draft.hasDictation() || session->closed || !_correct)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QList<DictationRun> sent = session->draft.snapshot();
     setState(DictationState::correcting);
     Completer<LiveDictationAnswer> answer;
     spawn(liveDictationAsk(_correct, sent, answer), "dictation corrections");
     spawn(liveDictationGiveUp(session->gaveUp, answer), "dictation corrections bound");
     const LiveDictationAnswer replacements = co_await answer.task();
-    if (!*alive || !replacements || replacements->isEmpty() || session->closed)
+    if (!alive || !replacements || replacements->isEmpty() || session->closed)
         co_return;
     sync(*session);
     const DictationDraft::Applied applied = session->draft.applyCorrections(*replacements, sent);

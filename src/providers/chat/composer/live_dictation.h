@@ -4,6 +4,7 @@
 #include "core/dictation/dictation_target.h"
 #include "models/voice/dictation_state.h"
 #include "providers/chat/composer/live_speech_engine.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/completer.h"
 
 #include <qcoro/qcorotask.h>
@@ -97,7 +98,7 @@ private:
     SessionPtr _current;
     bool _undoOffered = false;
     bool _disposed = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

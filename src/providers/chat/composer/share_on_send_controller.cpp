@@ -34,7 +34,7 @@ ShareOnSendController::ShareOnSendController(Check check, QObject* parent) : QOb
 ShareOnSendController::~ShareOnSendController()
 {
     dispose();
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void ShareOnSendController::update(const QString& text, const std::optional<QString>& roomId)
@@ -52,9 +52,9 @@ void ShareOnSendController::update(const QString& text, const std::optional<QStr
     Q_EMIT changed();
     if (!_roomId || _keys.isEmpty() || !_check)
         return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _timer = Scheduler::instance().singleShot(kDebounceMs, [this, alive, generation] {
-        if (alive.lock())
+        if (alive)
             runCheck(generation);
     });
 }

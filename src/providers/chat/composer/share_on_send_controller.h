@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/media/unreadable_links.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -60,7 +61,7 @@ private:
     TimerHandle _timer;
     quint64 _generation = 0;
     bool _disposed = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

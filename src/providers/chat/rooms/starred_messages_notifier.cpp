@@ -36,12 +36,12 @@ StarredMessagesNotifier::StarredMessagesNotifier(QString roomId, Siblings siblin
 
 StarredMessagesNotifier::~StarredMessagesNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void StarredMessagesNotifier::onDispose()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 ChatService& StarredMessagesNotifier::service() const
@@ -53,10 +53,10 @@ QCoro::Task<void> StarredMessagesNotifier::load()
 {
     if (isPendingRoomId(_roomId))
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         QStringList ids = co_await service().getStarredMessageIds(_roomId);
-        if (*alive && !isDisposed())
+        if (alive && !isDisposed())
             setState(std::move(ids));
     } catch (...) {
         // The set stays as it is.
@@ -73,7 +73,7 @@ void StarredMessagesNotifier::applyLocal(const QString& messageId, bool starred)
 
 QCoro::Task<bool> StarredMessagesNotifier::setStarred(QString messageId, bool starred)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QStringList previous = state();
     setState(starredWith(previous, messageId, starred));
 
@@ -97,7 +97,7 @@ QCoro::Task<bool> StarredMessagesNotifier::setStarred(QString messageId, bool st
         // Restored below.
         logCaughtFailure(logCategory("chat.starred"), "starring a message", QtDebugMsg);
     }
-    if (*alive && !isDisposed())
+    if (alive && !isDisposed())
         setState(previous);
     for (const SiblingMark& sibling : siblings) {
         if (sibling.holder && !sibling.holder->isDisposed())

@@ -2,6 +2,7 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -60,7 +61,7 @@ private:
     QString _roomId;
     Siblings _siblings;
     ChatService* _service;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 extern const FamilyProvider<StarredMessagesNotifier, QString> starredMessagesProvider;

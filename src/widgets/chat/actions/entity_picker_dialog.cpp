@@ -210,7 +210,7 @@ EntityPickerDialog::EntityPickerDialog(QString roomId, QList<EntityType> kinds, 
 
 EntityPickerDialog::~EntityPickerDialog()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QString EntityPickerDialog::title() const
@@ -287,7 +287,7 @@ void EntityPickerDialog::reload()
 
 QCoro::Task<void> EntityPickerDialog::fetch()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _loading = true;
     rebuild();
     const Loader loader = _loader;
@@ -301,7 +301,7 @@ QCoro::Task<void> EntityPickerDialog::fetch()
     } catch (...) {
         logCaughtFailure(lcEntityPicker(), "mentionable entities");
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     _loading = false;
     if (loaded) {

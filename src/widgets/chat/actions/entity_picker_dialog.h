@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/work/entity.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -97,7 +98,7 @@ private:
     std::optional<QString> _error;
     std::optional<EntityType> _chosenKind;
     QString _searchText;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 
     QLabel* _title = nullptr;
     AppInput* _search = nullptr;

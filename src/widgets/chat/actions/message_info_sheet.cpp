@@ -250,7 +250,7 @@ MessageInfoSheet::MessageInfoSheet(MessageInfoSheetInputs inputs, QWidget* paren
 
 MessageInfoSheet::~MessageInfoSheet()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 PanelRoute* MessageInfoSheet::show(QWidget* context, MessageInfoSheetInputs inputs)
@@ -286,7 +286,7 @@ void MessageInfoSheet::reload()
 
 QCoro::Task<void> MessageInfoSheet::runLoad()
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const quint64 generation = ++_generation;
     MessageReceiptLoader load = _in.load;
     std::optional<MessageReceiptInfo> answer;
@@ -298,7 +298,7 @@ QCoro::Task<void> MessageInfoSheet::runLoad()
     } catch (const std::exception&) {
         failed = true;
     }
-    if (alive.expired() || generation != _generation)
+    if (!alive || generation != _generation)
         co_return;
     _receipts = std::move(answer);
     _load = failed || !_receipts ? Load::failed : Load::loaded;

@@ -3,6 +3,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/messages/message_receipt_info.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -96,7 +97,7 @@ private:
     std::unique_ptr<QList<MessageInfoItem>> _items;
     QHash<QString, qsizetype> _itemAt;
     int _binds = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

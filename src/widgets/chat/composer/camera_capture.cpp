@@ -127,11 +127,11 @@ public:
             Completer<bool> first;
             _waiting.push_back(first);
             TimerHandle timeout = Scheduler::instance().singleShot(kCameraFirstFrameMs, [first]() mutable { first.complete(false); });
-            const std::shared_ptr<bool> alive = _alive;
+            const AliveGuard alive = _alive.guard();
             co_await first.task();
             timeout.cancel();
             // The dialog may have gone, and this camera with it, while the first frame was awaited.
-            if (!*alive)
+            if (!alive)
                 co_return QByteArray();
         }
         if (!_error.isEmpty())
@@ -157,7 +157,7 @@ public:
 
     ~CameraCaptureQtCamera() override
     {
-        *_alive = false;
+        _alive.invalidate();
         release();
     }
 
@@ -168,7 +168,7 @@ private:
     QVideoFrame _latest;
     QString _error;
     std::vector<Completer<bool>> _waiting;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 #endif
 
@@ -408,7 +408,7 @@ QCoro::Task<void> CameraCapture::initializeCamera()
         if (!self)
             co_return;
         _errorMessage = QStringLiteral("Failed to initialize camera: ") + QString::fromUtf8(failure.what())
-                        + QStringLiteral("\n\nPlease check camera permissions in System Settings > Privacy & Security > Camera.");
+                        + QStringLiteral("\n\nPlease check that this computer lets Tolvik use the camera.");
     }
     refresh();
 }

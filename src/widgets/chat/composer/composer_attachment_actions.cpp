@@ -20,7 +20,7 @@ ComposerAttachmentActions::ComposerAttachmentActions(MessageComposer& input) : Q
 
 ComposerAttachmentActions::~ComposerAttachmentActions()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void ComposerAttachmentActions::setRoom(std::optional<ChatRoom> room)
@@ -145,7 +145,7 @@ QCoro::Task<void> ComposerAttachmentActions::pickEntityForTile(QList<EntityType>
     if (!_room || !_input)
         co_return;
     const std::function<bool()> sameAccount = _input->accountCheck();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString roomId = _room->id;
     const QList<Entity> offered = _hooks.offeredEntities ? _hooks.offeredEntities() : QList<Entity>();
     std::optional<Entity> picked;
@@ -155,7 +155,7 @@ QCoro::Task<void> ComposerAttachmentActions::pickEntityForTile(QList<EntityType>
     } else {
         picked = co_await EntityPickerDialog::show(_input, roomId, kinds, offered, _hooks.loadEntities);
     }
-    if (!*alive || !picked || (sameAccount && !sameAccount()) || !_input)
+    if (!alive || !picked || (sameAccount && !sameAccount()) || !_input)
         co_return;
     const QString token = EntityMentionParser::buildMentionString(picked->type, picked->id, picked->title);
     const auto caret = selection();
@@ -167,7 +167,7 @@ QCoro::Task<void> ComposerAttachmentActions::showEmojiPicker()
 {
     if (!_input)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<QString> emoji;
     if (_hooks.pickEmoji) {
         const auto pick = _hooks.pickEmoji;
@@ -175,7 +175,7 @@ QCoro::Task<void> ComposerAttachmentActions::showEmojiPicker()
     } else {
         emoji = co_await NativeEmojiSheet::show(_input);
     }
-    if (*alive && emoji)
+    if (alive && emoji)
         insertEmoji(*emoji);
 }
 

@@ -3,6 +3,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "models/chat/composer/composer_attachment_actions.h"
 #include "models/work/entity.h"
+#include "utils/async/alive_token.h"
 #include "widgets/chat/composer/desktop_attachment_menu.h"
 #include "widgets/chat/actions/entity_picker_dialog.h"
 
@@ -106,7 +107,7 @@ private:
     bool _voiceOffered = false;
     bool _screenRecordingOffered = false;
     bool _hadCaret = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -502,8 +502,8 @@ void ImageMessageContent::rebuild(double width)
             if (_hasCaption) {
                 // The caption box follows the picture's width once it is known.
                 QObject::connect(_image.get(), &SizedImageContent::sizeResolved, _image.get(),
-                                 [alive = std::weak_ptr<bool>(_alive), this](QSizeF size) {
-                                     if (!alive.lock() || _renderedSize == size)
+                                 [alive = _alive.guard(), this](QSizeF size) {
+                                     if (!alive || _renderedSize == size)
                                          return;
                                      _renderedSize = size;
                                      rebuild(_width);

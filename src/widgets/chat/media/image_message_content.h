@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/messages/chat_message.h"
+#include "utils/async/alive_token.h"
 #include "widgets/chat/transcript/message_content_view.h"
 #include "widgets/chat/transcript/message_marks.h"
 
@@ -195,7 +196,7 @@ private:
     QRectF _captionRect;
     QSize _size;
     bool _pressedMedia = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

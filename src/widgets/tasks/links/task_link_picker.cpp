@@ -173,9 +173,9 @@ TaskLinkPickerBody::TaskLinkPickerBody(QStringList linkedIds, QString kind, std:
     column->addWidget(_rows, 1);
     if (_opts.searchPage) {
         const auto fetch = _opts.searchPage;
-        std::weak_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         _paging = std::make_unique<TaskLinkPickerPaging>(fetch, [this, alive] {
-            if (alive.lock())
+            if (alive)
                 renderOptions();
         });
         _paging->search(QString());
@@ -188,7 +188,7 @@ TaskLinkPickerBody::TaskLinkPickerBody(QStringList linkedIds, QString kind, std:
 
 TaskLinkPickerBody::~TaskLinkPickerBody()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 const QList<TaskLinkOption>& TaskLinkPickerBody::shownOptions() const
@@ -225,9 +225,9 @@ void TaskLinkPickerBody::setQuery(const QString& query)
     const int generation = ++_generation;
     if (_paging) {
         // Typing settles first: one page request per pause.
-        std::weak_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         (void)_scheduler.singleShot(kDebounceMs, [this, alive, trimmed, generation] {
-            if (alive.lock() && generation == _generation)
+            if (alive && generation == _generation)
                 _paging->search(trimmed);
         });
         return;
@@ -238,9 +238,9 @@ void TaskLinkPickerBody::setQuery(const QString& query)
     }
     if (!trimmed.isEmpty()) {
         // The built-in search waits for typing to settle too.
-        std::weak_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         (void)_scheduler.singleShot(kDebounceMs, [this, alive, trimmed, generation] {
-            if (alive.lock() && generation == _generation)
+            if (alive && generation == _generation)
                 spawn(runTaskSearch(trimmed, generation), "link picker task search");
         });
         return;
@@ -272,7 +272,7 @@ QCoro::Task<void> TaskLinkPickerBody::runTaskSearch(QString query, int generatio
         renderOptions(); // "No matching …" for the typed text
         co_return;
     }
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _searching = true;
     _searchFailed = false;
     renderOptions();
@@ -283,7 +283,7 @@ QCoro::Task<void> TaskLinkPickerBody::runTaskSearch(QString query, int generatio
     } catch (const std::exception&) {
         logCaughtFailure(logCategory("tasks.links"), "searching tasks to link", QtInfoMsg);
     }
-    if (!*alive || generation != _generation)
+    if (!alive || generation != _generation)
         co_return;
     _searching = false;
     // A failed search says so and offers a retry; it is not an empty result.
@@ -342,7 +342,7 @@ QCoro::Task<void> TaskLinkPickerBody::runActionTask(int index)
     const auto run = _opts.actions.at(index).run;
     if (!run)
         co_return;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _running.insert(index);
     _actionButtons.at(index)->setRunning(true);
     std::exception_ptr failure;
@@ -352,7 +352,7 @@ QCoro::Task<void> TaskLinkPickerBody::runActionTask(int index)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (*alive) {
+    if (alive) {
         _running.remove(index);
         _actionButtons.at(index)->setRunning(false);
     }
@@ -363,7 +363,7 @@ QCoro::Task<void> TaskLinkPickerBody::runActionTask(int index)
 
 QCoro::Task<void> TaskLinkPickerBody::runSearch(QString query, int generation)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const auto search = _opts.search;
     _searching = true;
     _searchFailed = false;
@@ -375,7 +375,7 @@ QCoro::Task<void> TaskLinkPickerBody::runSearch(QString query, int generation)
     } catch (const std::exception&) {
         failed = true;
     }
-    if (!*alive || generation != _generation)
+    if (!alive || generation != _generation)
         co_return;
     _searching = false;
     _searchFailed = failed;
@@ -441,9 +441,9 @@ void TaskLinkPickerBody::fillViewport()
 {
     if (!_paging || !_paging->showsMoreRow() || _paging->moreFailed())
         return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     (void)_scheduler.singleShot(0, [this, alive] {
-        if (!alive.lock() || !_rows)
+        if (!alive || !_rows)
             return;
         // Short pages are chained until the list can scroll.
         if (_rows->verticalScrollBar()->maximum() <= 0)
@@ -509,9 +509,9 @@ QWidget* TaskLinkPickerBody::buildRow(const QString& key, QWidget* parent)
     if (key == task_link_picker_detail::kMoreKey) {
         if (!_paging)
             return nullptr;
-        std::weak_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         return new TaskLinkPickerMoreRow(_paging->moreFailed(), [this, alive] {
-            if (alive.lock())
+            if (alive)
                 _paging->retryMore();
         }, parent);
     }

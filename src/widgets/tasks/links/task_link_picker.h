@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "widgets/tasks/links/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
@@ -137,7 +138,7 @@ private:
     QPointer<PanelRoute> _route;
     QList<TaskLinkOption> _options;
     std::unique_ptr<TaskLinkPickerPaging> _paging;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     int _generation = 0;
     bool _searching = false;
     bool _searchFailed = false;

@@ -45,7 +45,7 @@ TaskLinkPickerPaging::TaskLinkPickerPaging(FetchPage fetch, std::function<void()
 
 TaskLinkPickerPaging::~TaskLinkPickerPaging()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void TaskLinkPickerPaging::notify()
@@ -96,7 +96,7 @@ void TaskLinkPickerPaging::loadMore()
 
 QCoro::Task<void> TaskLinkPickerPaging::run(QString query, std::optional<QString> cursor, int generation)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<Page> page;
     try {
         page = co_await _fetch(std::move(query), cursor);
@@ -104,7 +104,7 @@ QCoro::Task<void> TaskLinkPickerPaging::run(QString query, std::optional<QString
         // No page: the retry row shows below.
         logCaughtFailure(logCategory("tasks.links"), "fetching a page of tasks", QtDebugMsg);
     }
-    if (!*alive || generation != _generation)
+    if (!alive || generation != _generation)
         co_return;
     const bool first = !cursor.has_value();
     if (first)

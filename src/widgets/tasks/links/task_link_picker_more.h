@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "widgets/tasks/links/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
@@ -87,7 +88,7 @@ private:
     bool _loadingFirst = false;
     bool _firstFailed = false;
     int _generation = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

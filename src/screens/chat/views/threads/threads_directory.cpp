@@ -184,7 +184,7 @@ ThreadsDirectory::ThreadsDirectory(StateContainer& state, ChatRoom room, QWidget
 
 ThreadsDirectory::~ThreadsDirectory()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QList<ThreadListRow*> ThreadsDirectory::threadRows() const
@@ -213,7 +213,7 @@ QCoro::Task<void> ThreadsDirectory::startThread()
     const std::optional<QString> viewer = _state.read(chatViewerIdProvider).state();
     if (!viewer || _starting)
         co_return;
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     StateContainer* state = &_state;
     const ChatRoom room = _room;
     const QPointer<QWidget> context(this);
@@ -222,13 +222,13 @@ QCoro::Task<void> ThreadsDirectory::startThread()
     try {
         co_await ThreadNavigator(*state).openNewStandalone(context, *viewer, room);
     } catch (...) {
-        if (!alive.expired()) {
+        if (!!alive) {
             _starting = false;
             _start->setLoading(false);
         }
         throw;
     }
-    if (alive.expired())
+    if (!alive)
         co_return;
     _starting = false;
     _start->setLoading(false);

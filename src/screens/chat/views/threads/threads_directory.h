@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/rooms/chat_room.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -69,7 +70,7 @@ private:
     QList<ChatRoom> _shownThreads;
     QHash<QString, qsizetype> _shownAt;
     std::optional<QString> _shownActive;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The narrow-window page around the directory; it docks the directory beside
