@@ -317,6 +317,9 @@ public:
     }
     ContentPointerResult mouseMove(QPoint local) override
     {
+        // A drag stays with the piece it began in: its selection follows the pointer.
+        if (_pressed)
+            return _pressed->part->mouseMove(local - QPoint(0, _pressed->top));
         Piece* piece = pieceAt(local.y());
         if (piece != _hovered && _hovered)
             _hovered->part->mouseLeave();
@@ -340,6 +343,18 @@ public:
         _hovered = nullptr;
     }
     QString accessibleText() const override { return _accessible; }
+    QString selectedText() const override
+    {
+        for (const Piece& piece : _pieces)
+            if (QString text = piece.part->selectedText(); !text.isEmpty())
+                return text;
+        return {};
+    }
+    void clearSelection() override
+    {
+        for (Piece& piece : _pieces)
+            piece.part->clearSelection();
+    }
 
 private:
     Piece* pieceAt(int y)
@@ -517,6 +532,12 @@ public:
     {
         if (shown())
             shown()->mouseLeave();
+    }
+    QString selectedText() const override { return shown() ? shown()->selectedText() : QString(); }
+    void clearSelection() override
+    {
+        if (shown())
+            shown()->clearSelection();
     }
     QString accessibleText() const override
     {

@@ -101,8 +101,8 @@ public:
     // Full text (not collapsed, not on a sheet, not Markdown) selects by dragging.
     bool isSelectable() const;
     // The dragged selection as plain text; empty without one.
-    QString selectedText() const;
-    void clearSelection();
+    QString selectedText() const override;
+    void clearSelection() override;
     // Selects the whole text when it is selectable.
     void selectAll();
 
