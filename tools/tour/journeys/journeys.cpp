@@ -227,7 +227,7 @@ const TourJourney kTourJourneys[] = {
                    "capital checked in lower case, the passkey step saying passkeys are not available here with "
                    "nothing registered, and \"Login with email\" to the sign-in page", &journeyOnboarding},
     {"huge-texts", "in General pastes 5 MB into the composer (attached and sent as \"Pasted text.txt\"), sees Ada's "
-                   "5 MB message's head in the chat list, then expands it with view more: the row grows once, and the "
+                   "10 MB message's head in the chat list, then expands it with view more: the row grows once, and the "
                    "window never stops for over 100 ms", &journeyHugeTexts},
     {"offline", "with the stand-in stopped makes a task by the list's key, retitles another, types a line into a "
                 "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "
