@@ -46,6 +46,7 @@ QCoro::Task<bool> journeyLibrary(TourContext& context);
 QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyCallCycles(TourContext& context);
+QCoro::Task<bool> journeyCallLong(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyDashboardPages(TourContext& context);
 QCoro::Task<bool> journeyNeedsYou(TourContext& context);
@@ -183,6 +184,9 @@ const TourJourney kTourJourneys[] = {
     {"call-cycles", "calls General twice (Ada answers, both hear each other within 2 s of Accept; the second call "
                     "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
+    {"call-long", "holds a call with Ada for five minutes through her camera on and off, a mute and the stand-in "
+                  "away for 5 s: each hears the other's tone throughout, never 2 s of silence but where muted",
+     &journeyCallLong},
     {"dashboard-pages", "puts the review in the home screen by the sub-feature \"act\", edits a task's currency and keeps "
                         "another from its row's menu, then \"currency\" and a task card to the task's route",
      &journeyDashboardPages},
