@@ -10,7 +10,12 @@
 // text_form 1, of a 5 MB log pasted as one paragraph of short lines): the
 // whole text is parsed, cut and laid out on the CPU pool and shown at once.
 // Frames are the main thread's longest stop from the tap until it shows
-// (the tap, then taking what the pool made); shown_ms: tap to shown.
+// (the tap, then taking what the pool made); shown_ms: tap to shown. With
+// text_form 2 the log is 10 MB. Once shown, the expanded text is drawn at 40
+// places from its top to its end and back (a window 900 high):
+// scroll_worst_ms is the slowest of those frames, laid_out_chars the most
+// characters held laid out meanwhile (what the expanded text costs in memory
+// beyond its characters).
 // Counters: median and worst frame; text_chars: characters laid into text
 // documents per open (what the two long messages cost is their heads).
 // Targets: the room painted within 1 s; no scroll frame over 16 ms; no stop
@@ -23,12 +28,15 @@
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/chat/transcript/message_content_view.h"
 #include "widgets/chat/transcript/message_text_part.h"
+#include "widgets/chat/transcript/message_text_part_layout.h"
 #include "widgets/common/keyed_list.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -181,11 +189,12 @@ void BM_LongMessageExpand(benchmark::State& state)
     message.id = QStringLiteral("long");
     message.roomId = QStringLiteral("r1");
     message.messageType = tolvik::MessageType::text;
-    if (state.range(0) == 1) {
+    if (state.range(0) >= 1) {
         // A build log: lines, no blank line, so one paragraph of megabytes.
+        const qsizetype size = (state.range(0) == 2 ? 10 : 5) * 1024 * 1024;
         QString log;
-        log.reserve(5 * 1024 * 1024 + 64);
-        while (log.size() < 5 * 1024 * 1024)
+        log.reserve(size + 64);
+        while (log.size() < size)
             log += QStringLiteral("build step 0042 finished in 1.2 s with no warnings\n");
         message.content = log;
     } else {
@@ -196,6 +205,8 @@ void BM_LongMessageExpand(benchmark::State& state)
     const tolvik::MessageContentInput input(message, tolvik::AppTokens::forCurrentPack(tolvik::Brightness::Light));
     std::vector<double> frames;
     std::vector<double> shown;
+    double scrollWorst = 0;
+    qint64 laidOut = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::unique_ptr<tolvik::MessageContentView> text = tolvik::buildMessageContent(input);
@@ -228,12 +239,35 @@ void BM_LongMessageExpand(benchmark::State& state)
             state.SkipWithError("the expanded text never showed");
             break;
         }
+        state.PauseTiming();
+        const int expanded = text->layout(576).height();
+        QImage window(576, 900, QImage::Format_ARGB32_Premultiplied);
+        for (int step = 0; step <= 40; ++step) {
+            const int top = int(qint64(std::max(0, expanded - 900)) * (step <= 20 ? step : 40 - step) / 20);
+            const auto frame = BenchClock::now();
+            {
+                QPainter painter(&window);
+                painter.setClipRect(window.rect());
+                text->paint(painter, QPoint(0, -top));
+            }
+            scrollWorst = std::max(scrollWorst, std::chrono::duration<double, std::milli>(BenchClock::now() - frame).count());
+            laidOut = std::max(laidOut, tolvik::MessageTextPartLayout::liveCharacters());
+        }
+        state.ResumeTiming();
     }
     tolvik::bench::reportFrames(state, frames);
     if (!shown.empty())
         state.counters["shown_ms"] = *std::max_element(shown.begin(), shown.end());
+    state.counters["scroll_worst_ms"] = scrollWorst;
+    state.counters["laid_out_chars"] = double(laidOut);
 }
-BENCHMARK(BM_LongMessageExpand)->ArgName("text_form")->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongMessageExpand)
+    ->ArgName("text_form")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

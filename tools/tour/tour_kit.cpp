@@ -785,12 +785,17 @@ void TourAudioHeard::arm()
 {
     armedMicros = tolvik::Clock::instance().monotonicMicros();
     firstLoudMicros = -1;
+    lastLoudMicros = -1;
 }
 
 void TourAudioHeard::level(double peakDb)
 {
-    if (armedMicros >= 0 && firstLoudMicros < 0 && peakDb > -40.0)
-        firstLoudMicros = tolvik::Clock::instance().monotonicMicros();
+    if (armedMicros < 0 || peakDb <= -40.0)
+        return;
+    const qint64 now = tolvik::Clock::instance().monotonicMicros();
+    if (firstLoudMicros < 0)
+        firstLoudMicros = now;
+    lastLoudMicros = now;
 }
 
 std::optional<double> TourAudioHeard::afterArmMs() const

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +140,8 @@ struct TourAudioHeard
 {
     qint64 armedMicros = -1;
     qint64 firstLoudMicros = -1;
+    // The latest loud peak since armed (read from another thread than the one writing it).
+    std::atomic<qint64> lastLoudMicros{-1};
     void arm();
     void level(double peakDb);
     // ms from arm to the first loud peak; none yet.

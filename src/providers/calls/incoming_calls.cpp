@@ -163,20 +163,15 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
         [backend](QString sessionId) { return backend.call(std::move(sessionId)); }});
     spawn(loadPendingRejoin(), "the call to offer again");
 
-    // At sign-out the ring goes with the account: its window, ringtone and listener.
+    // At sign-out the ring goes with the account: its window, card, ringtone and listener.
     CallListenerBootstrap* listener = _listener.get();
     CallJoinedElsewhereWatcher* elsewhere = _joinedElsewhere.get();
-    std::shared_ptr<CallOverlayPresenter> overlay = _host.overlay;
     _removers.push_back(session.teardown().add(AccountSlot::InboxRouterStop,
-                                               [listener, elsewhere, ring, callKit, overlay](AccountSlotContext) -> QCoro::Task<void> {
+                                               [listener, elsewhere, ring](AccountSlotContext) -> QCoro::Task<void> {
         listener->stop();
         elsewhere->stop();
-        const std::optional<QString> ringing = ring->incomingSessionId();
-        ring->clearTrackedRing();
-        if (ringing && overlay)
-            overlay->popIncomingCallRoute();
-        if (ringing && callKit)
-            co_await callKit->dismissLocally(*ringing);
+        ring->endWithAccount();
+        co_return;
     }));
 }
 

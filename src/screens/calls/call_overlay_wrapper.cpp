@@ -8,9 +8,13 @@
 #include "utils/async/spawn.h"
 #include "widgets/calls/pill/minimized_call_bubble.h"
 #include "widgets/calls/pill/movable_call_pill.h"
+#include "widgets/chat/composer/message_composer.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <utility>
 
@@ -76,6 +80,7 @@ CallOverlayWrapper::CallOverlayWrapper(QWidget* content, CallOverlayPorts ports,
 
 CallOverlayWrapper::~CallOverlayWrapper()
 {
+    qApp->removeEventFilter(this);
     disconnect(_controller, nullptr, this, nullptr);
     delete _page.data();
 }
@@ -117,6 +122,7 @@ void CallOverlayWrapper::dropPill()
     MovableCallPill* pill = _pill.data();
     _pill = nullptr;
     _bubble = nullptr;
+    qApp->removeEventFilter(this);
     pill->hide();
     pill->deleteLater();
 }
@@ -149,7 +155,10 @@ void CallOverlayWrapper::showPill()
         pill->setObjectName(QStringLiteral("minimizedCallPill"));
         pill->setSafeArea(QMargins(kOverlayPillMargin, kOverlayPillMargin, kOverlayPillMargin, kOverlayPillMargin));
         pill->setAnchor(_pillAnchor);
+        pill->setKeepClear([this] { return composerRects(); });
         connect(pill, &MovableCallPill::anchorChanged, this, &CallOverlayWrapper::rememberAnchor);
+        // Composers come, go and grow with the rooms shown: the pill moves out of their way.
+        qApp->installEventFilter(this);
         _pill = pill;
         _bubble = bubble;
         pill->show();
@@ -261,6 +270,47 @@ void CallOverlayWrapper::tellPill()
     change.remoteParticipants = r.remotes;
     change.mediaEngine = state.engineBinding().engine();
     _bubbles->update(std::move(change));
+}
+
+QList<QRect> CallOverlayWrapper::composerRects() const
+{
+    QList<QRect> rects;
+    if (!_content)
+        return rects;
+    const auto add = [&](const QWidget* widget) {
+        if (widget->isVisible() && widget->width() > 0 && widget->height() > 0)
+            rects << QRect(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    };
+    for (const MessageComposer* composer : _content->findChildren<MessageComposer*>())
+        add(composer);
+    for (const WendoControlPanel* bar : _content->findChildren<WendoControlPanel*>())
+        add(bar);
+    return rects;
+}
+
+bool CallOverlayWrapper::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    if (_pill && !_resettleDue && watched->isWidgetType()
+        && (qobject_cast<MessageComposer*>(watched) || qobject_cast<WendoControlPanel*>(watched))
+        && _content && _content->isAncestorOf(static_cast<QWidget*>(watched))) {
+        // Once the layout pass that moved it is over.
+        _resettleDue = true;
+        QTimer::singleShot(0, this, [this] {
+            _resettleDue = false;
+            if (_pill)
+                _pill->resettle();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CallOverlayWrapper::resizeEvent(QResizeEvent* event)

@@ -61,8 +61,13 @@ public:
     // Ends the surface and drops the page at once (the account behind it goes away).
     void dropCall();
 
+    // Where the window's composers are (their fields and buttons), in this wrapper's points: the
+    // pill at rest keeps clear of them.
+    QList<QRect> composerRects() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void sync();
@@ -85,6 +90,7 @@ private:
     QPointer<QWidget> _liveMeeting;
     // Where the pill was last dropped; none: the window's default.
     std::optional<PillAnchor> _pillAnchor;
+    bool _resettleDue = false;
 };
 
 } // namespace tolvik

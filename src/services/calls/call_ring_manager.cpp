@@ -75,6 +75,11 @@ QCoro::Task<void> CallRingManager::showIncomingCall(Json data, bool video, ChatR
     const bool realtime = data.is_object() && data.value("is_websocket_call", Json(false)) == Json(true);
     const QString id = CallId::canonical(sessionId);
 
+    if (_ended) {
+        ringTrace(QStringLiteral("ring"), QStringLiteral("ring suppressed: its account signed out"), sessionId);
+        co_return;
+    }
+
     if (CallAnswerCoordinator* answers = _ports.engine.answers.get(); answers && answers->isAccepting(id)) {
         ringTrace(QStringLiteral("ring"), QStringLiteral("ring suppressed: this device already answered it"), sessionId);
         co_return;
@@ -497,6 +502,30 @@ void CallRingManager::clearTrackedRing()
     _ring.reset();
     _directRoom.reset();
     _screenUp = false;
+}
+
+void CallRingManager::endWithAccount()
+{
+    if (_ended)
+        return;
+    _ended = true;
+    const bool ringing = _screenUp || _sessionId.has_value();
+    const std::optional<QString> key = _sessionId;
+    // Every wait of this account's rings ends here: nothing of it answers, marks or sends later.
+    _alive.invalidate();
+    clearTrackedRing();
+    if (!ringing)
+        return;
+    if (_ports.stopRingtone)
+        spawn(_ports.stopRingtone(), "stop the ringtone at sign-out");
+    if (CallOverlayPresenter* presenter = _ports.engine.overlay.get())
+        presenter->popIncomingCallRoute();
+    if (key && !key->isEmpty()) {
+        const QString id = CallId::canonical(*key);
+        dismissRingLayer(*key);
+        if (id != *key)
+            dismissRingLayer(id);
+    }
 }
 
 void CallRingManager::rememberCallOver(QString callId)

@@ -70,6 +70,9 @@ public:
     void resetCallScreenFlag() override { _screenUp = false; }
     void rememberCallOver(QString callId) override;
     bool isCallOver(const QString& callId) const override;
+    // The account signs out: a ring up goes (ringtone, card, ring layer), a presentation under
+    // way stops at its next step, and no later ring is presented or followed.
+    void endWithAccount();
 
     // The app went to the back (true: it is in front again).
     void onApplicationActive(bool active);
@@ -102,6 +105,7 @@ private:
     Ports _ports;
     bool _screenUp = false;
     bool _promoted = false;
+    bool _ended = false;
     std::optional<CallInvitation> _invitation;
     std::optional<QString> _sessionId;
     QString _watchedId;

@@ -221,7 +221,8 @@ bool TranscriptSelectionArea::eventFilter(QObject* watched, QEvent* event)
         if (widget != _list && !_list->isAncestorOf(widget))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy) && !selectedKeys().isEmpty()) {
+        // Across rows or inside one: the list's own copy (the rows are painted, none has a field).
+        if (key->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
             copySelection();
             return true;
         }
@@ -241,6 +242,11 @@ bool TranscriptSelectionArea::eventFilter(QObject* watched, QEvent* event)
                 _list->setFocus(Qt::MouseFocusReason);
         }
         clearSelection();
+        // What an earlier drag selected inside a row goes too: a new press starts over.
+        if (_rows.clearSelection)
+            for (const QString& key : _list->liveKeys())
+                if (QWidget* row = _list->rowForKey(key))
+                    _rows.clearSelection(row);
         const std::optional<KeyedList::RowHit> hit = _list->liveRowAt(at);
         _anchorKey = hit ? hit->key : QString();
         _dragging = hit.has_value();

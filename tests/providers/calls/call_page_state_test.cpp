@@ -370,6 +370,41 @@ TEST(CallPageState, TheSignedInNameAndTheCallNameFallBackInOrder)
     EXPECT_EQ(page.callName(), QStringLiteral("Weekly"));
 }
 
+// What the page's header and pill call the call when nothing names it: an untitled group room is a
+// "Group Call", a direct room is its other person, blank titles count as none.
+TEST(CallPageState, ACallInARoomWithoutATitleIsNamedByItsRoomsKind)
+{
+    struct Case
+    {
+        const char* name;
+        ChatRoomType type;
+        std::optional<QString> roomName;
+        std::optional<QString> meetingTitle;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"untitled group", ChatRoomType::group, std::nullopt, std::nullopt, "Group Call"},
+        {"group with a blank title", ChatRoomType::group, QStringLiteral("  "), std::nullopt, "Group Call"},
+        {"titled group", ChatRoomType::group, QStringLiteral("Launch"), std::nullopt, "Launch"},
+        {"direct room", ChatRoomType::direct, std::nullopt, std::nullopt, "Jo"},
+        {"direct room with a stored name", ChatRoomType::direct, QStringLiteral("dm-room-1"), std::nullopt, "Jo"},
+        {"blank meeting title", ChatRoomType::direct, std::nullopt, QStringLiteral(""), "Jo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageScript script;
+        CallPageDeps deps = script.deps();
+        deps.userId = QString::fromLatin1(kSelf);
+        CallPageArgs args = script.answered(true);
+        args.chatRoom.type = c.type;
+        args.chatRoom.name = c.roomName;
+        CallPageState page(args, std::move(deps));
+        if (c.meetingTitle)
+            page.update([&c](CallPageRecord& r) { r.meetingTitle = c.meetingTitle; });
+        EXPECT_EQ(page.callName(), QString::fromLatin1(c.expected));
+    }
+}
+
 TEST(CallPageState, DetachingSendsLeaveForARunningCallOnly)
 {
     PageScript script;

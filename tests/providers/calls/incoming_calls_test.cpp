@@ -23,6 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorosignal.h>
+
+#include <QObject>
+
 namespace tolvik {
 namespace {
 
@@ -157,29 +161,123 @@ TEST_F(IncomingCallsTest, ALiveCallFromTheLastStopIsOfferedOnce)
     EXPECT_FALSE(calls.consumePendingRejoin()) << "offered once";
 }
 
-// Signing out takes a ring that is up down with the account: the ring layer and the card.
-TEST(IncomingCallsSignOut, ARingUpAtSignOutGoesWithTheAccount)
+// Bob signs out while Ada's call rings him: the ring goes with his account and nothing of it
+// shows, rings or is sent afterwards.
+class IncomingCallsSignOut : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        host.callKit = fakes.callKit;
+        host.overlay = fakes.overlay;
+        host.navigator = fakes.navigator;
+        // As the ringtone player does: a stop while a start is under way ends that start.
+        host.startRingtone = [this]() -> QCoro::Task<void> {
+            const int mine = ++ringtoneGeneration;
+            while (holdRingtoneStart)
+                co_await qCoro(&ringtoneGate, &QObject::objectNameChanged);
+            if (mine != ringtoneGeneration)
+                co_return;
+            ringtoneOn = true;
+            fakes.log->add(QStringLiteral("ringtone.start"));
+        };
+        host.stopRingtone = [this]() -> QCoro::Task<void> {
+            ++ringtoneGeneration;
+            ringtoneOn = false;
+            fakes.log->add(QStringLiteral("ringtone.stop"));
+            co_return;
+        };
+        host.markMissed = [this](AccountSession&, const QString& roomId) {
+            fakes.log->add(QStringLiteral("missed ") + roomId);
+        };
+    }
+
+    QCoro::Task<void> ring(IncomingCalls& calls, const QString& callId)
+    {
+        CallInvitation invitation;
+        invitation.sessionId = callId;
+        invitation.callerId = QStringLiteral("someone");
+        invitation.callerName = QStringLiteral("Someone");
+        ChatRoom room;
+        room.id = QStringLiteral("room-1");
+        return calls.ring().showIncomingCall(Json{{"session_id", callId.toStdString()}, {"chat_room_id", "room-1"}},
+                                             false, room, invitation, {}, callId);
+    }
+
+    // The requests the stand-in had about the call since `from`.
+    qsizetype requestsAbout(const QString& callId, qsizetype from)
+    {
+        const QList<devbackend::HttpRequest> log = process.backend()->requestLog();
+        qsizetype found = 0;
+        for (qsizetype i = from; i < log.size(); ++i)
+            found += log[i].path.contains(callId) ? 1 : 0;
+        return found;
+    }
+
     test::TestProcessContext process;
-    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob")));
-    test::TestWindow window(process);
-    AccountSession& session = window.signIn(bob);
+    test::TestSignIn bob{process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob"))};
+    test::TestWindow window{process};
     test::FakeCallEngine fakes;
     IncomingCallHost host;
-    host.callKit = fakes.callKit;
-    host.overlay = fakes.overlay;
-    host.navigator = fakes.navigator;
+    bool ringtoneOn = false;
+    int ringtoneGeneration = 0;
+    bool holdRingtoneStart = false;
+    QObject ringtoneGate;
+};
+
+// Shown in the window or in the ring window: sign-out takes the card, the ring window and the
+// ringtone down, and the ring's timeout never marks or sends anything later.
+TEST_F(IncomingCallsSignOut, ARingUpAtSignOutGoesWithTheAccount)
+{
+    for (const bool inFront : {true, false}) {
+        SCOPED_TRACE(inFront ? "in the window" : "in the ring window");
+        test::TestWindow here(process);
+        AccountSession& session = here.signIn(bob);
+        host.appInFront = [inFront] { return inFront; };
+        fakes.log->lines.clear();
+        IncomingCalls& calls = incomingCallsOf(session, host);
+        auto rung = ring(calls, QStringLiteral("c8"));
+        test::waitForTask(std::move(rung));
+        test::drainEvents();
+        ASSERT_EQ(calls.ring().incomingSessionId(), QStringLiteral("c8"));
+        ASSERT_TRUE(ringtoneOn);
+        EXPECT_EQ(fakes.log->lines.contains(QStringLiteral("callkit.show c8 Someone")), !inFront)
+            << fakes.log->lines.join(u'\n').toStdString();
+
+        fakes.log->lines.clear();
+        const qsizetype requestsBefore = process.backend()->requestLog().size();
+        here.signOut();
+        test::drainEvents();
+        EXPECT_FALSE(ringtoneOn);
+        EXPECT_TRUE(fakes.log->lines.contains(QStringLiteral("overlay.pop"))) << fakes.log->lines.join(u'\n').toStdString();
+        EXPECT_TRUE(fakes.log->lines.contains(QStringLiteral("callkit.dismiss c8"))) << fakes.log->lines.join(u'\n').toStdString();
+
+        fakes.log->lines.clear();
+        process.clock().advanceMs(CallRingManager::kRingTimeoutMs + 5'000);
+        test::drainEvents();
+        EXPECT_TRUE(fakes.log->lines.isEmpty()) << fakes.log->lines.join(u'\n').toStdString();
+        EXPECT_EQ(requestsAbout(QStringLiteral("c8"), requestsBefore), 0);
+    }
+}
+
+// A ring still starting its ringtone when the account signs out never shows its card or its
+// ring window, and its ringtone never plays.
+TEST_F(IncomingCallsSignOut, ARingStillStartingAtSignOutNeverShows)
+{
+    AccountSession& session = window.signIn(bob);
+    host.appInFront = [] { return false; };
     IncomingCalls& calls = incomingCallsOf(session, host);
-    CallInvitation invitation;
-    invitation.sessionId = QStringLiteral("c8");
-    invitation.callerId = QStringLiteral("someone");
-    invitation.callerName = QStringLiteral("Someone");
-    test::waitForTask(calls.ring().showIncomingCall(Json{{"session_id", "c8"}}, false, ChatRoom{}, invitation, {},
-                                                    QStringLiteral("c8")));
-    ASSERT_EQ(calls.ring().incomingSessionId(), QStringLiteral("c8"));
-    fakes.log->lines.clear();
+    holdRingtoneStart = true;
+    auto rung = ring(calls, QStringLiteral("c9"));
+    test::drainEvents();
     window.signOut();
-    EXPECT_TRUE(fakes.log->lines.contains(QStringLiteral("callkit.dismiss c8"))) << fakes.log->lines.join(u'\n').toStdString();
+    holdRingtoneStart = false;
+    ringtoneGate.setObjectName(QStringLiteral("released"));
+    test::waitForTask(std::move(rung));
+    test::drainEvents();
+    EXPECT_FALSE(ringtoneOn);
+    EXPECT_TRUE(fakes.log->lines.filter(QStringLiteral("overlay.show")).isEmpty()) << fakes.log->lines.join(u'\n').toStdString();
+    EXPECT_TRUE(fakes.log->lines.filter(QStringLiteral("callkit.show")).isEmpty()) << fakes.log->lines.join(u'\n').toStdString();
 }
 
 // A call started toward the user rings the user with the caller's name.

@@ -21,6 +21,7 @@
 #include "widgets/calls/pill/minimized_call_bubble.h"
 #include "widgets/calls/pill/movable_call_pill.h"
 #include "widgets/calls/call_page_view.h"
+#include "widgets/chat/composer/message_composer.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include "support/fakes/fake_clock.h"
@@ -34,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
@@ -774,7 +776,7 @@ struct SurfaceRig
     CallOverlayWrapper* wrapper = nullptr;
     QWidget window;
 
-    SurfaceRig()
+    explicit SurfaceRig(QWidget* content = nullptr)
     {
         CallOverlayPorts ports;
         ports.resetCallScreenFlag = [this] { ++resets; };
@@ -790,7 +792,7 @@ struct SurfaceRig
             };
             return new CallPage(std::make_unique<CallPageState>(args, std::move(deps)), pages.clock);
         };
-        wrapper = new CallOverlayWrapper(new QWidget, std::move(ports), factory, &window);
+        wrapper = new CallOverlayWrapper(content ? content : new QWidget, std::move(ports), factory, &window);
         window.resize(1000, 700);
         wrapper->resize(1000, 700);
         window.show();
@@ -947,6 +949,79 @@ TEST(CallOverlayWrapper, EscapeMinimisesAndThePillKeepsTheAnchorItWasDroppedOnFo
     controller.minimize();
     ASSERT_TRUE(pillShown(rig.wrapper));
     EXPECT_EQ(rig.wrapper->pill()->anchor(), std::optional<PillAnchor>(PillAnchor::topLeft));
+}
+
+// A chat screen's shape: the transcript above, the composer along the bottom.
+QWidget* chatLikeContent()
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(new MessageComposer(ChatMediaServices{}, content));
+    return content;
+}
+
+// The pill at rest never covers the composer's field or buttons: at the default anchor of a wide
+// window, at the bottom anchors, in a small window, and after the composer grew.
+TEST(CallOverlayWrapper, TheMinimisedPillKeepsClearOfTheComposer)
+{
+    struct Case
+    {
+        const char* name;
+        QSize size;
+        std::optional<PillAnchor> anchor;
+    };
+    const Case cases[] = {
+        {"wide, default anchor", {1000, 700}, std::nullopt},
+        {"wide, bottom left", {1000, 700}, PillAnchor::bottomLeft},
+        {"wide, bottom centre", {1000, 700}, PillAnchor::bottomCenter},
+        {"small window, bottom right", {560, 380}, PillAnchor::bottomRight},
+        {"small window, default anchor", {560, 380}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceRig rig(chatLikeContent());
+        rig.window.resize(c.size);
+        rig.wrapper->resize(c.size);
+        test::drainEvents();
+        auto* composer = rig.wrapper->content()->findChild<MessageComposer*>();
+        ASSERT_NE(composer, nullptr);
+        CallOverlayController& controller = rig.wrapper->controller();
+        controller.show(SurfaceRig::call("call_abc"));
+        CallPage* page = rig.wrapper->page();
+        ASSERT_NE(page, nullptr);
+        page->state().update([](CallPageRecord& r) { r.joined = true; });
+        Q_EMIT page->view()->minimizeButton()->tapped();
+        ASSERT_TRUE(pillShown(rig.wrapper));
+        MovableCallPill* pill = rig.wrapper->pill();
+        if (c.anchor)
+            pill->setAnchor(c.anchor);
+        test::drainEvents();
+        rig.pages.clock.advanceMs(MovableCallPill::kGlideMs + 50);
+        test::drainEvents();
+
+        const auto composerBox = [&] { return QRect(composer->mapTo(rig.wrapper, QPoint(0, 0)), composer->size()); };
+        const auto covered = [&] {
+            QStringList hits;
+            if (pill->geometry().intersects(composerBox()))
+                hits << QStringLiteral("the composer");
+            if (pill->geometry().intersects(QRect(composer->field()->mapTo(rig.wrapper, QPoint(0, 0)), composer->field()->size())))
+                hits << QStringLiteral("its field");
+            return hits.join(QStringLiteral(", ")).toStdString();
+        };
+        ASSERT_FALSE(composerBox().isEmpty());
+        EXPECT_EQ(covered(), "") << "pill " << pill->geometry().y() << "+" << pill->height() << ", composer at "
+                                 << composerBox().y();
+        EXPECT_TRUE(rig.wrapper->rect().contains(pill->geometry())) << "the pill stays inside the window";
+
+        // The composer grows (a long draft): the pill moves out of its way again.
+        composer->setMinimumHeight(composer->height() + 60);
+        test::drainEvents();
+        rig.pages.clock.advanceMs(MovableCallPill::kGlideMs + 50);
+        test::drainEvents();
+        EXPECT_EQ(covered(), "") << "after the composer grew";
+    }
 }
 
 TEST(CallOverlayWrapper, WhileMinimisedTheContentTakesInputAndAStateWithoutACallShowsNeitherPageNorPill)

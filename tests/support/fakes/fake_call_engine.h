@@ -152,6 +152,12 @@ class FakeCallOverlay final : public CallOverlayPresenter
 public:
     explicit FakeCallOverlay(std::shared_ptr<CallEngineLog> log) : _log(std::move(log)) {}
     void showAcceptFailureToast(QString code) override { _log->add(QStringLiteral("overlay.failed ") + code); }
+    QCoro::Task<void> showFullScreenCallOverlay(IncomingRing ring) override
+    {
+        _log->add(QStringLiteral("overlay.show ") + ring.sessionId);
+        co_return;
+    }
+    void popIncomingCallRoute() override { _log->add(QStringLiteral("overlay.pop")); }
 
 private:
     std::shared_ptr<CallEngineLog> _log;

@@ -9,6 +9,7 @@
 #include "utils/async/cpu_pool.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
 #include "widgets/chat/transcript/message_text_part.h"
+#include "widgets/chat/transcript/message_text_part_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,7 @@ TEST(MessageContent, AVeryLongTextExpandsFromWhatThePoolMadeReadyWithOneNewHeigh
     const std::unique_ptr<MessageContentView> part = buildMessageContent(input);
     const int collapsed = part->layout(600).height();
     const qint64 before = MessageTextPart::charactersBuilt();
+    const qint64 liveBefore = MessageTextPartLayout::liveCharacters();
     ASSERT_TRUE(contentTestTapToggle(*part));
     EXPECT_EQ(part->layout(600).height(), collapsed) << "the tap laid the text out here";
     EXPECT_LT(MessageTextPart::charactersBuilt() - before, 20'000);
@@ -232,13 +234,14 @@ TEST(MessageContent, AVeryLongTextExpandsFromWhatThePoolMadeReadyWithOneNewHeigh
     EXPECT_GT(expanded, 50 * collapsed);
     const QString whole = messageSpansText(messageContentSpans(text, contentTestSpanContext()));
     EXPECT_EQ(part->accessibleText(), whole + QStringLiteral("\nshow less"));
-    EXPECT_GE(MessageTextPart::charactersBuilt() - before, whole.size() * 95 / 100);
     // Whole from the first: nothing grows after.
     test::drainEvents(20);
     EXPECT_EQ(resized, 1);
     EXPECT_EQ(part->layout(600).height(), expanded);
     for (const double at : {0.0, 0.35, 0.6, 0.9})
         EXPECT_GT(contentTestInk(*part, int(expanded * at)), 200) << "nothing drawn at " << at << " of the text";
+    // Measured whole, but only what was drawn (and where it opens and ends) stays laid out.
+    EXPECT_LT(MessageTextPartLayout::liveCharacters() - liveBefore, whole.size() / 2);
     // And back: the head again.
     part->setHost(nullptr);
     ASSERT_TRUE(contentTestTapToggle(*part));
@@ -262,12 +265,39 @@ TEST(MessageContent, AnExpandedOneParagraphLogIsLaidOutWholeInPieces)
     ASSERT_TRUE(test::pumpUntil([&] { return host.resized > 0; }, 30000));
     const QString whole = messageSpansText(messageContentSpans(text, contentTestSpanContext()));
     EXPECT_EQ(part->accessibleText(), whole + QStringLiteral("\nshow less"));
-    const qint64 built = MessageTextPart::charactersBuilt() - before;
-    EXPECT_GE(built, whole.size() * 95 / 100);
-    EXPECT_LE(built, whole.size()) << "characters laid out twice";
     const int height = part->layout(600).height();
     EXPECT_GT(height, 6000 * 18) << "over 6,000 lines";
     EXPECT_GT(contentTestInk(*part, height - 400, 600, 400), 200) << "the last lines are not drawn";
+    // Its size came from the pool: this thread laid out only the pieces it showed.
+    const qint64 built = MessageTextPart::charactersBuilt() - before;
+    EXPECT_LT(built, whole.size() / 4) << "pieces nobody drew were laid out";
+}
+
+// Megabytes of text expanded and scrolled through hold the layouts of what is drawn only: the
+// pieces drawn long ago let theirs go, and are drawn again when scrolled back to.
+TEST(MessageContent, AnExpandedTextOfMegabytesKeepsOnlyWhatIsDrawnLaidOut)
+{
+    QString text;
+    while (text.size() < 2'000'000)
+        text += QStringLiteral("build step 0042 finished in 1.2 s with no warnings\n");
+    const std::unique_ptr<MessageContentView> part = buildMessageContent(contentTestInput(MessageType::text, text));
+    part->layout(600);
+    const qint64 liveBefore = MessageTextPartLayout::liveCharacters();
+    ASSERT_TRUE(contentTestTapToggle(*part));
+    test::RecordingContentHost host;
+    part->setHost(&host);
+    ASSERT_TRUE(test::pumpUntil([&] { return host.resized > 0; }, 60000));
+    const int height = part->layout(600).height();
+    const qint64 afterExpand = MessageTextPartLayout::liveCharacters() - liveBefore;
+    EXPECT_LT(afterExpand, text.size() / 10) << "the expand kept every piece laid out";
+    // Scrolled from top to bottom and back up to where it started.
+    qint64 most = 0;
+    for (int step = 0; step <= 60; ++step) {
+        const int top = int(qint64(height - 500) * (step <= 30 ? step : 60 - step) / 30);
+        ASSERT_GT(contentTestInk(*part, top), 200) << "nothing drawn at " << top << " of " << height;
+        most = std::max(most, MessageTextPartLayout::liveCharacters() - liveBefore);
+    }
+    EXPECT_LT(most, text.size() / 4) << "scrolling kept every piece it passed laid out";
 }
 
 // What the pool makes for an expand shows only while it is still what the row wants: a collapse

@@ -1,5 +1,5 @@
 // Texts of megabytes in "General", as people paste them: a 5 MB paste into the composer becomes
-// the file "Pasted text.txt", staged and sent, and the window goes on answering; a 5 MB message
+// the file "Pasted text.txt", staged and sent, and the window goes on answering; a 10 MB message
 // from Ada shows its first characters in the chat list row, and "view more" expands it in its row.
 #include "../tour_kit.h"
 
@@ -38,12 +38,13 @@ namespace {
 
 constexpr int kJourneyHugeCapMs = 20000;
 constexpr qsizetype kJourneyHugeChars = 5 * 1024 * 1024;
+constexpr qsizetype kJourneyHugeReceivedChars = 10 * 1024 * 1024;
 
-QString journeyHugeText(const QString& head)
+QString journeyHugeText(const QString& head, qsizetype size = kJourneyHugeChars)
 {
     QString text = head;
-    text.reserve(kJourneyHugeChars + 64);
-    while (text.size() < kJourneyHugeChars)
+    text.reserve(size + 64);
+    while (text.size() < size)
         text += QStringLiteral("build step 0042 finished in 1.2 s with no warnings\n");
     return text;
 }
@@ -259,12 +260,12 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
     if (!co_await std::move(sentFile))
         co_return false;
 
-    // A 5 MB message from Ada: its row shows its head, "view more" expands it.
+    // A 10 MB message from Ada: its row shows its head, "view more" expands it.
     const QString head = QStringLiteral("Nightly log ") + tourRandomPassword().left(6);
     using tolvik::devbackend::Json;
     const Json message{{"id", tolvik::devbackend::toStd(tolvik::devbackend::newUuid())},
                        {"room_id", tolvik::devbackend::toStd(general->id)},
-                       {"content", tolvik::devbackend::toStd(journeyHugeText(head + QLatin1Char(' ')))},
+                       {"content", tolvik::devbackend::toStd(journeyHugeText(head + QLatin1Char(' '), kJourneyHugeReceivedChars))},
                        {"message_type", "text"}};
     context.backend->chat().send(ada->id, message, QString());
     // The chat list row shows the message's first characters after "Ada:", drawn along the row.
@@ -276,7 +277,7 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
         kJourneyHugeCapMs);
     if (!co_await std::move(listed))
         co_return tourFail(context, journey, QStringLiteral("huge-texts-row-blank"),
-                           QStringLiteral("General's list row does not show the 5 MB message's head"));
+                           QStringLiteral("General's list row does not show the 10 MB message's head"));
     {
         auto settleRow = tourSettle(context);
         co_await std::move(settleRow);
@@ -292,7 +293,7 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
     auto arrived = tourCaptureWhen(
         context, journey, QStringLiteral("huge-texts-received"),
         [window, head] { return window && journeyHugeBubble(window, head); },
-        QStringLiteral("Ada's 5 MB message does not show"));
+        QStringLiteral("Ada's 10 MB message does not show"));
     if (!co_await std::move(arrived))
         co_return false;
     QPointer<tolvik::MessageBubble> bubble(journeyHugeBubble(window, head));
@@ -314,7 +315,7 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
     auto expanded = journeyHugeTimedStep(
         context, QStringLiteral("huge-texts-expanded"), gaps,
         [bubble, collapsed] { return bubble && bubble->height() > 20 * collapsed; },
-        QStringLiteral("view more did not expand the 5 MB message"));
+        QStringLiteral("view more did not expand the 10 MB message"));
     const std::optional<qint64> expandGap = co_await std::move(expanded);
     if (!expandGap)
         co_return false;
@@ -342,7 +343,7 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
             co_return tourFail(context, journey, QStringLiteral("huge-texts-blank"),
                                QStringLiteral("the expanded message shows nothing %1 % down").arg(int(at * 100)));
     }
-    tourPrint(QStringLiteral("   huge-texts: the 5 MB paste sent as \"%1\" (longest stop %2 ms); the 5 MB message's "
+    tourPrint(QStringLiteral("   huge-texts: the 5 MB paste sent as \"%1\" (longest stop %2 ms); the 10 MB message's "
                              "head in its list row, expanded to %3 px at once (longest stop %4 ms), drawn at each "
                              "place looked at")
                   .arg(QLatin1String(tolvik::kComposerPastedTextFileName))

@@ -1,5 +1,5 @@
 // Logout as a person does it: Settings, the Danger Zone's "Logout", the confirmation's
-// "Logout"; the sign-in screen comes at once, and Ada, signing in on the same window,
+// "Logout", while Ada's call rings; the sign-in screen comes at once with no ring left, and Ada, signing in on the same window,
 // sees her own rooms and nothing of the demo user's: not in the chat list, not in Ctrl+K's
 // hits for a word only the demo user's room holds, not in the notification tray.
 #include "../tour_kit.h"
@@ -8,14 +8,21 @@
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "chat/chat_service.h"
+#include "core/config/app_constants.h"
 #include "dev_backend.h"
 #include "json_util.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
+#include "screens/incoming_call/incoming_call_screen.h"
 #include "screens/search/command_k_overlay.h"
+#include "services/calls/call_audio_service.h"
+#include "services/calls/calls_v2_client.h"
+#include "services/http/http_transport.h"
 #include "store.h"
+#include "utils/time/clock.h"
+#include "widgets/calls/call_ring_window.h"
 #include "widgets/notifications/notification_tray.h"
 #include "widgets/search/app_search_field.h"
 
@@ -153,6 +160,21 @@ QStringList journeySignOutLeftovers(const QStringList& needles,
     return found;
 }
 
+// A ring on show: the ring window or the in-app card.
+bool journeySignOutRingShown(QWidget* window)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* ring = qobject_cast<tolvik::CallRingWindow*>(top);
+        if (ring && ring->isVisible())
+            return true;
+    }
+    if (window)
+        for (auto* card : window->findChildren<tolvik::IncomingCallScreen*>())
+            if (card->isVisible())
+                return true;
+    return false;
+}
+
 QString journeySignOutRowId(const tolvik::Json& row)
 {
     const auto it = row.is_object() ? row.find("id") : row.end();
@@ -288,6 +310,25 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
         QStringLiteral("Logout asks nothing"));
     if (!co_await std::move(asked))
         co_return false;
+    // Ada calls as the person is about to confirm: the ring is up at the sign-out.
+    const std::optional<TourRoom> general = tourDemoRoom(context, journey, QStringLiteral("General"));
+    if (!general)
+        co_return false;
+    const QString adaToken = context.backend->signIn(ada->id);
+    tolvik::CallsV2Client adaCalls({tolvik::HttpTransport::instance(), tolvik::Scheduler::instance(),
+                                    [] { return tolvik::AppConstants::backendUrl(); }});
+    const QString ringId = QStringLiteral("tour-sign-out-ring-") + QString::number(tolvik::Clock::instance().now().millis());
+    auto created = adaCalls.create(adaToken, ringId, {user->id}, general->id, QStringLiteral("voice"));
+    if (!co_await std::move(created))
+        co_return tourFail(context, journey, QStringLiteral("sign-out-ring-create"), QStringLiteral("the stand-in made no call"));
+    auto rung = adaCalls.ring(adaToken, ringId, QStringList{user->id});
+    if (!co_await std::move(rung))
+        co_return tourFail(context, journey, QStringLiteral("sign-out-ring"), QStringLiteral("the stand-in rang nobody"));
+    auto ringing = tourCaptureWhen(
+        context, journey, QStringLiteral("sign-out-ringing"), [window] { return window && journeySignOutRingShown(window); },
+        QStringLiteral("Ada's call did not ring"));
+    if (!co_await std::move(ringing))
+        co_return false;
     // The service stops answering as the person confirms: nothing of the sign-out waits for it.
     context.backend->clearRequestLog();
     context.backend->holdAnswers(QByteArray(), QStringLiteral("/"));
@@ -308,6 +349,10 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
     }
     const qint64 signedOutMs = took.elapsed();
     const qsizetype heldAtSignIn = context.backend->heldCount();
+    const qsizetype askedBySignIn = context.backend->requestLog().size();
+    if (journeySignOutRingShown(window) || tolvik::CallAudioService::instance().ringtonePlaying())
+        co_return tourFail(context, journey, QStringLiteral("sign-out-still-ringing"),
+                           QStringLiteral("the sign-in screen shows with Ada's call still ringing"));
     tourCapture(context, QStringLiteral("sign-out-sign-in"),
                 QStringLiteral("after %1 ms, %2 requests waiting on the service").arg(signedOutMs).arg(heldAtSignIn));
     if (signedOutMs > kJourneySignOutPromptMs) {
@@ -330,6 +375,15 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
     auto answered = tourSettle(context);
     co_await std::move(answered);
     context.backendAway = false;
+    // Nothing of the ring went out after the sign-out (no decline, no answer, no missed mark).
+    const QList<tolvik::devbackend::HttpRequest> sentLater = context.backend->requestLog();
+    for (qsizetype i = askedBySignIn; i < sentLater.size(); ++i)
+        if (sentLater[i].path.contains(ringId))
+            co_return tourFail(context, journey, QStringLiteral("sign-out-ring-sent"),
+                               QStringLiteral("after the sign-out the app sent %1 %2")
+                                   .arg(QString::fromLatin1(sentLater[i].method), sentLater[i].path));
+    auto ended = adaCalls.end(adaToken, ringId);
+    co_await std::move(ended);
 
     // On this computer nothing of the demo user stays but what is kept for them: the draft (with
     // its owner mark) until another account signs in here, and the last signed-in id.

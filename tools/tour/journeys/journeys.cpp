@@ -47,6 +47,7 @@ QCoro::Task<bool> journeyLibrary(TourContext& context);
 QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyCallCycles(TourContext& context);
+QCoro::Task<bool> journeyCallLong(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyDashboardPages(TourContext& context);
 QCoro::Task<bool> journeyNeedsYou(TourContext& context);
@@ -187,6 +188,9 @@ const TourJourney kTourJourneys[] = {
     {"call-cycles", "calls General twice (Ada answers, both hear each other within 2 s of Accept; the second call "
                     "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
+    {"call-long", "holds a call with Ada for five minutes through her camera on and off, a mute and the stand-in "
+                  "away for 5 s: each hears the other's tone throughout, never 2 s of silence but where muted",
+     &journeyCallLong},
     {"dashboard-pages", "puts the review in the home screen by the sub-feature \"act\", edits a task's currency and keeps "
                         "another from its row's menu, then \"currency\" and a task card to the task's route",
      &journeyDashboardPages},
@@ -231,7 +235,7 @@ const TourJourney kTourJourneys[] = {
                    "capital checked in lower case, the passkey step saying passkeys are not available here with "
                    "nothing registered, and \"Login with email\" to the sign-in page", &journeyOnboarding},
     {"huge-texts", "in General pastes 5 MB into the composer (attached and sent as \"Pasted text.txt\"), sees Ada's "
-                   "5 MB message's head in the chat list, then expands it with view more: the row grows once, and the "
+                   "10 MB message's head in the chat list, then expands it with view more: the row grows once, and the "
                    "window never stops for over 100 ms", &journeyHugeTexts},
     {"offline", "with the stand-in stopped makes a task by the list's key, retitles another, types a line into a "
                 "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "

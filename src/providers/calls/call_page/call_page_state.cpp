@@ -1,6 +1,7 @@
 #include "providers/calls/call_page/call_page_state.h"
 
 #include "core/calls/call_id.h"
+#include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_views.h"
@@ -231,11 +232,17 @@ QString CallPageState::signedInName() const
 
 QString CallPageState::callName() const
 {
-    if (_r.meetingTitle)
+    if (_r.meetingTitle && !_r.meetingTitle->trimmed().isEmpty())
         return *_r.meetingTitle;
-    if (_r.callRoomTitle)
+    if (_r.callRoomTitle && !_r.callRoomTitle->trimmed().isEmpty())
         return *_r.callRoomTitle;
-    return _args.chatRoom.name.value_or(QString());
+    // A group room without a title is a "Group Call"; a direct room is named after its other person.
+    const ChatRoom& room = _args.chatRoom;
+    if (room.type != ChatRoomType::direct) {
+        const QString title = room.name.value_or(QString()).trimmed();
+        return title.isEmpty() ? QStringLiteral("Group Call") : title;
+    }
+    return ChatRoomExtensions::resolveDisplayName(room, _deps.userId, _args.participants, {});
 }
 
 QList<CallPerson> CallPageState::roster() const

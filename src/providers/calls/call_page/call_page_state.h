@@ -238,7 +238,8 @@ public:
     // Shared getters.
     // The signed-in e-mail up to its first "@"; "You" without a user or an e-mail.
     QString signedInName() const;
-    // The meeting's title, else the call room's resolved title, else the room's name.
+    // The meeting's title, else the call room's resolved title, else the room's own name: its
+    // title ("Group Call" without one), or a direct room's other person.
     QString callName() const;
     // This user first, then the remote tiles and the expected people.
     QList<CallPerson> roster() const;

@@ -47,6 +47,21 @@ void MovableCallPill::setSafeArea(QMargins insets)
     settle(false);
 }
 
+void MovableCallPill::setKeepClear(std::function<QList<QRect>()> rects)
+{
+    _keepClear = std::move(rects);
+    settle(false);
+}
+
+void MovableCallPill::resettle()
+{
+    if (_drag || gliding())
+        return;
+    const QPointF target = restingPosition();
+    if (std::abs(target.x() - _at.x()) >= 0.5 || std::abs(target.y() - _at.y()) >= 0.5 || size() != pillSize())
+        settle(isVisible());
+}
+
 QRect MovableCallPill::area() const
 {
     return parentWidget() ? parentWidget()->rect().marginsRemoved(_safeArea) : QRect();
@@ -67,7 +82,43 @@ QSizeF MovableCallPill::freeSpace() const
 
 QPointF MovableCallPill::restingPosition() const
 {
-    return pillPositionFor(pillAnchorAlignment(effectiveAnchor()), freeSpace());
+    const QPointF alignment = pillAnchorAlignment(effectiveAnchor());
+    return clearOfKept(pillPositionFor(alignment, freeSpace()));
+}
+
+QPointF MovableCallPill::clearOfKept(QPointF position) const
+{
+    const QList<QRect> kept = _keepClear ? _keepClear() : QList<QRect>{};
+    if (kept.isEmpty())
+        return position;
+    const QRect box = area();
+    const QSize size = pillSize();
+    const auto placed = [&](double top) {
+        return QRect(QPoint(box.left() + static_cast<int>(std::round(position.x())), box.top() + static_cast<int>(std::round(top))),
+                     size);
+    };
+    const auto clear = [&](double top) {
+        const QRect at = placed(top);
+        if (top < 0 || top > box.height() - size.height())
+            return false;
+        return std::none_of(kept.begin(), kept.end(), [&](const QRect& rect) { return rect.intersects(at); });
+    };
+    if (clear(position.y()))
+        return position;
+    // The nearest clear place above or below each rectangle in the pill's way, nearest first.
+    const int gap = std::max({_safeArea.bottom(), _safeArea.top(), 0}) / 2;
+    QList<double> tops;
+    for (const QRect& rect : kept) {
+        tops << double(rect.top() - gap - size.height() - box.top());
+        tops << double(rect.bottom() + 1 + gap - box.top());
+    }
+    std::sort(tops.begin(), tops.end(), [&](double a, double b) {
+        return std::abs(a - position.y()) < std::abs(b - position.y());
+    });
+    for (const double top : tops)
+        if (clear(top))
+            return QPointF(position.x(), top);
+    return position;
 }
 
 void MovableCallPill::moveTo(QPointF topLeftInArea)

@@ -1167,7 +1167,8 @@ bool MessageBubble::forwardToContent(QMouseEvent* event, int kind)
     ContentPointerResult result;
     switch (kind) {
     case 0:
-        if (!inside) {
+        // A drag begun in the content (a text selection) follows the pointer past its edges.
+        if (!inside && !_contentPress) {
             _content->mouseLeave();
             unsetCursor();
             return false;

@@ -112,6 +112,11 @@ namespace {
 
 // Pieces of about this many characters a very long text is cut into when expanded.
 constexpr qsizetype kLongTextPieceChars = 8192;
+// Laid-out pieces an expanded text keeps: the first ones (where it opens), the last (its toggle
+// and time) and those drawn lately; the others keep their size only, so megabytes of text cost
+// their characters, not their glyphs.
+constexpr std::size_t kLongTextPiecesKeptAtStart = 4;
+constexpr std::size_t kLongTextPiecesKeptDrawn = 24;
 
 // One piece of an expanded very long text, with its layouts at the width it was made for.
 struct LongTextPiece
@@ -121,6 +126,8 @@ struct LongTextPiece
     // The space above it: the paragraph or list gap it was split at.
     int gapBefore = 0;
     std::vector<std::shared_ptr<const MessageTextPartLayout>> layouts;
+    // What its layout measured, when the layout was let go.
+    std::optional<MessageTextPart::Options::Measured> measured;
 };
 
 // A very long text made ready to show expanded at one width, off the GUI thread.
@@ -227,17 +234,27 @@ PreparedLongText prepareLongText(LongTextRecipe recipe)
     const MessageTextLook& look = recipe.look;
     const int width = std::max(recipe.width, 1);
     QThread* drawnOn = recipe.drawnOn;
-    runPartsOnPool(qsizetype(prepared.pieces.size()), [&](qsizetype i) {
+    const std::size_t count = prepared.pieces.size();
+    runPartsOnPool(qsizetype(count), [&](qsizetype i) {
         LongTextPiece& piece = prepared.pieces[std::size_t(i)];
         std::shared_ptr<MessageTextPartLayout> laidOut = MessageTextPartLayout::build(piece.spans, look, width);
-        laidOut->moveToThread(drawnOn);
         // A right-to-left text is drawn against its part's right edge: the part hugs its widest
         // line, and lays the text out again at that width.
         const int own = std::min(width, qCeil(laidOut->idealWidth()));
         const bool again = laidOut->hasRightToLeft() && !look.centered && own > 0 && own != width;
+        std::shared_ptr<MessageTextPartLayout> hugging =
+            again ? MessageTextPartLayout::build(piece.spans, look, own) : nullptr;
+        const bool kept = std::size_t(i) < kLongTextPiecesKeptAtStart || std::size_t(i) + 1 == count;
+        if (!kept) {
+            // Only its size travels: the piece is laid out again where it is drawn.
+            const MessageTextPartLayout& shown = hugging ? *hugging : *laidOut;
+            piece.measured = MessageTextPart::Options::Measured{width, shown.width(), qCeil(shown.height()),
+                                                                qCeil(shown.idealWidth())};
+            return;
+        }
+        laidOut->moveToThread(drawnOn);
         piece.layouts.push_back(std::move(laidOut));
-        if (again) {
-            std::shared_ptr<MessageTextPartLayout> hugging = MessageTextPartLayout::build(piece.spans, look, own);
+        if (hugging) {
             hugging->moveToThread(drawnOn);
             piece.layouts.push_back(std::move(hugging));
         }
@@ -271,6 +288,7 @@ public:
             MessageTextPart::Options options = look;
             options.spans = std::move(made.spans);
             options.prepared = std::move(made.layouts);
+            options.measured = made.measured;
             options.trailingTimestamp = last ? look.trailingTimestamp : nullptr;
             options.toggle = last ? look.toggle : MessageTextPart::Toggle::none;
             // Pieces keep their own layouts: the shared ones hold texts of rows, not parts of one.
@@ -306,17 +324,29 @@ public:
     void paint(QPainter& painter, QPoint origin) const override
     {
         const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
-        for (const Piece& piece : _pieces) {
+        for (std::size_t i = 0; i < _pieces.size(); ++i) {
+            const Piece& piece = _pieces[i];
             const QPoint at = origin + QPoint(0, piece.top);
             if (!clip.isNull() && at.y() > clip.bottom())
                 break;
             if (!clip.isNull() && !clip.intersects(QRectF(at, QSizeF(std::max(_size.width(), 1), std::max(piece.height, 1)))))
                 continue;
             piece.part->paint(painter, at);
+            noteDrawn(i);
         }
+        releaseUndrawn();
+    }
+    // Pieces holding their layout now, for tests and benches.
+    std::size_t laidOutPieces() const
+    {
+        return std::size_t(std::count_if(_pieces.begin(), _pieces.end(),
+                                         [](const Piece& piece) { return piece.part->hasLayout(); }));
     }
     ContentPointerResult mouseMove(QPoint local) override
     {
+        // A drag stays with the piece it began in: its selection follows the pointer.
+        if (_pressed)
+            return _pressed->part->mouseMove(local - QPoint(0, _pressed->top));
         Piece* piece = pieceAt(local.y());
         if (piece != _hovered && _hovered)
             _hovered->part->mouseLeave();
@@ -340,8 +370,39 @@ public:
         _hovered = nullptr;
     }
     QString accessibleText() const override { return _accessible; }
+    QString selectedText() const override
+    {
+        for (const Piece& piece : _pieces)
+            if (QString text = piece.part->selectedText(); !text.isEmpty())
+                return text;
+        return {};
+    }
+    void clearSelection() override
+    {
+        for (Piece& piece : _pieces)
+            piece.part->clearSelection();
+    }
 
 private:
+    // The drawn piece goes to the front of those kept laid out.
+    void noteDrawn(std::size_t index) const
+    {
+        _drawn.erase(std::remove(_drawn.begin(), _drawn.end(), index), _drawn.end());
+        _drawn.insert(_drawn.begin(), index);
+    }
+    // Pieces drawn longest ago let their layouts go (the first and last keep theirs: they are
+    // where the text opens and its toggle).
+    void releaseUndrawn() const
+    {
+        while (_drawn.size() > kLongTextPiecesKeptDrawn) {
+            const std::size_t index = _drawn.back();
+            _drawn.pop_back();
+            if (index >= kLongTextPiecesKeptAtStart && index + 1 < _pieces.size() && &_pieces[index] != _pressed
+                && &_pieces[index] != _hovered)
+                _pieces[index].part->releaseLayout();
+        }
+    }
+
     Piece* pieceAt(int y)
     {
         // The last piece whose top is at or above `y`: tops only grow.
@@ -356,6 +417,8 @@ private:
     QString _accessible;
     Piece* _hovered = nullptr;
     Piece* _pressed = nullptr;
+    // Indices of the pieces drawn lately, latest first.
+    mutable std::vector<std::size_t> _drawn;
 };
 
 // Hears a long text made ready on the pool while the part that asked for it lives.
@@ -517,6 +580,12 @@ public:
     {
         if (shown())
             shown()->mouseLeave();
+    }
+    QString selectedText() const override { return shown() ? shown()->selectedText() : QString(); }
+    void clearSelection() override
+    {
+        if (shown())
+            shown()->clearSelection();
     }
     QString accessibleText() const override
     {

@@ -68,6 +68,9 @@ public:
 
     // What a screen reader reads for the part.
     virtual QString accessibleText() const = 0;
+    // The text a drag selected in the part, as plain text; empty without one.
+    virtual QString selectedText() const { return {}; }
+    virtual void clearSelection() {}
     // Whether the part may outlive the row that let it go by a turn or two, deaf (no host):
     // it holds no widget and uses nothing that points at the row.
     virtual bool mayOutliveItsRow() const { return false; }

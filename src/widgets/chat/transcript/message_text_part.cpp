@@ -183,14 +183,38 @@ qint64 MessageTextPart::charactersBuilt()
 const MessageTextPartLayout& MessageTextPart::textLayout() const
 {
     if (!_layout)
-        buildLayout(-1);
+        buildLayout(_releasedWidth > 0 ? _releasedWidth : -1);
     return *_layout;
+}
+
+void MessageTextPart::releaseLayout()
+{
+    if (!_layout || _options.layouts)
+        return;
+    cancelTimers();
+    _releasedWidth = _layout->width();
+    _layout.reset();
+    _options.prepared.clear();
 }
 
 QSize MessageTextPart::layout(int width)
 {
     cancelTimers();
     width = std::max(width, 1);
+    // Measured beforehand at this width and let go: its size without laying it out here.
+    if (const std::optional<Options::Measured>& measured = _options.measured;
+        measured && measured->width == width && !_layout && !_options.trailingTimestamp
+        && _options.toggle == Toggle::none && !_options.maxLines && !_options.clipHeight) {
+        _layoutFor = width;
+        _releasedWidth = measured->layoutWidth;
+        _fullHeight = _textHeight = measured->height;
+        _clipped = _options.truncated;
+        _toggleRect = {};
+        _timestampRect = {};
+        const int idealWidth = _options.centered ? width : std::min(width, measured->idealWidth);
+        _size = QSize(idealWidth, measured->height);
+        return _size;
+    }
     // A laid-out text is never changed (rows may share it): another width is another layout.
     if (!_layout || _layoutFor != width) {
         buildLayout(width);

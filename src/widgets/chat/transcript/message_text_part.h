@@ -61,6 +61,16 @@ public:
         std::shared_ptr<MessageTextLayouts> layouts;
         // Layouts of these spans made beforehand (off the GUI thread), taken at their widths.
         std::vector<std::shared_ptr<const MessageTextPartLayout>> prepared;
+        // What a layout made beforehand measured, its layout let go: the part takes this size at
+        // that width (without a toggle or a time) and lays the text out again only when drawn.
+        struct Measured
+        {
+            int width = 0;       // the width asked for
+            int layoutWidth = 0; // the width laid out at (a right-to-left text hugs its lines)
+            int height = 0;
+            int idealWidth = 0;
+        };
+        std::optional<Measured> measured;
     };
 
     static constexpr int kHoverDelayMs = 400;
@@ -101,10 +111,14 @@ public:
     // Full text (not collapsed, not on a sheet, not Markdown) selects by dragging.
     bool isSelectable() const;
     // The dragged selection as plain text; empty without one.
-    QString selectedText() const;
-    void clearSelection();
+    QString selectedText() const override;
+    void clearSelection() override;
     // Selects the whole text when it is selectable.
     void selectAll();
+    // Lets the laid-out text go, keeping its size: it is laid out again, at the same width, when
+    // next drawn or hit. For parts whose layouts nobody shares.
+    void releaseLayout();
+    bool hasLayout() const { return _layout != nullptr; }
 
 private:
     // Built at the first layout's width (or taken from the shared layouts); earlier readers get it unwrapped.
@@ -121,6 +135,7 @@ private:
     // Never changed once built: shared with other rows when it came from `layouts`.
     mutable std::shared_ptr<const MessageTextPartLayout> _layout;
     int _layoutFor = -1; // the width last asked for: a right-to-left text is laid out at its own
+    int _releasedWidth = -1; // the width a let-go layout had
     QSize _size;
     int _textHeight = 0; // shown height of the text (clipped when collapsed)
     int _fullHeight = 0;

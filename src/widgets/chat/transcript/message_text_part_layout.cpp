@@ -15,6 +15,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -175,7 +176,27 @@ const QTextOption& textPartDocumentOption()
 
 } // namespace
 
-MessageTextPartLayout::~MessageTextPartLayout() = default;
+std::atomic<qint64> messageTextPartLayoutLiveChars{0};
+
+MessageTextPartLayout::~MessageTextPartLayout()
+{
+    messageTextPartLayoutLiveChars -= _counted;
+}
+
+qint64 MessageTextPartLayout::liveCharacters()
+{
+    return messageTextPartLayoutLiveChars.load();
+}
+
+std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const MessageSpans& spans,
+                                                                    const MessageTextLook& look, int width,
+                                                                    Engine engine)
+{
+    std::shared_ptr<MessageTextPartLayout> laidOut = buildUncounted(spans, look, width, engine);
+    laidOut->_counted = laidOut->characterCount();
+    messageTextPartLayoutLiveChars += laidOut->_counted;
+    return laidOut;
+}
 
 void MessageTextPartLayout::moveToThread(QThread* thread)
 {
@@ -183,9 +204,9 @@ void MessageTextPartLayout::moveToThread(QThread* thread)
         _document->moveToThread(thread);
 }
 
-std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const MessageSpans& spans,
-                                                                    const MessageTextLook& look, int width,
-                                                                    Engine engine)
+std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::buildUncounted(const MessageSpans& spans,
+                                                                             const MessageTextLook& look, int width,
+                                                                             Engine engine)
 {
     std::shared_ptr<MessageTextPartLayout> laidOut(new MessageTextPartLayout);
     laidOut->_width = width;

@@ -45,6 +45,9 @@ public:
                                                         int width, Engine engine = Engine::automatic);
     ~MessageTextPartLayout();
     MessageTextPartLayout(const MessageTextPartLayout&) = delete;
+    // Characters held by every layout alive now, on any thread: what laid-out text costs in
+    // memory, for tests and benches.
+    static qint64 liveCharacters();
     // A layout made on a pool thread hands its document to the thread that will draw it; called
     // on the thread that built it.
     void moveToThread(QThread* thread);
@@ -91,6 +94,8 @@ private:
     };
 
     MessageTextPartLayout() = default;
+    static std::shared_ptr<MessageTextPartLayout> buildUncounted(const MessageSpans& spans, const MessageTextLook& look,
+                                                                 int width, Engine engine);
     bool layOutParagraphs(const MessageTextLook& look, int width);
     void buildDocument(const MessageSpans& spans, const QList<QTextCharFormat>& formats, const MessageTextLook& look,
                        int width, bool emoji);
@@ -102,6 +107,7 @@ private:
     double _idealWidth = 0;
     int _lineCount = 0;
     bool _rightToLeft = false;
+    qint64 _counted = 0;
 };
 
 } // namespace tolvik

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,15 @@ QSize SectionLabel::minimumSizeHint() const
     return {0, sizeHint().height()};
 }
 
+void drawTextInItsDirection(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment alignment,
+                            const QString* paragraph)
+{
+    QTextOption option(alignment | Qt::AlignAbsolute);
+    option.setTextDirection((paragraph ? *paragraph : text).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(box, text, option);
+}
+
 void SectionLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -114,8 +124,8 @@ void SectionLabel::paintEvent(QPaintEvent*)
     const QFont font = labelFont();
     p.setFont(font);
     p.setPen(labelColor());
-    p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(font).elidedText(displayText(), Qt::ElideRight, width()));
+    drawTextInItsDirection(p, QRectF(rect()), QFontMetricsF(font).elidedText(displayText(), Qt::ElideRight, width()),
+                           Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 OverflowTooltipText::OverflowTooltipText(const QString& text, const QFont& font, int maxLines, const QString& tooltip,
@@ -219,16 +229,21 @@ void OverflowTooltipText::paintEvent(QPaintEvent*)
     p.setFont(_font);
     p.setPen(_color.isValid() ? _color : currentTokens().ink(70));
     const QFontMetricsF fm(_font);
+    // Each line in the text's own direction: a right-to-left title is cut, and ends, at its left.
+    const auto drawLine = [&](double top, const QString& line) {
+        drawTextInItsDirection(p, QRectF(0, top, width(), fm.lineSpacing()), line, Qt::AlignLeft | Qt::AlignTop, &_text);
+    };
     if (fitsOnOneLine(width())) {
         // As the line loop below draws it: a last allowed line has its spaces simplified, and it
         // fits, so it needs no ellipsis.
-        p.drawText(QPointF(0, fm.ascent()), _maxLines == 1 ? _text.simplified() : _text);
+        drawLine(0, _maxLines == 1 ? _text.simplified() : _text);
         return;
     }
     const double lineHeight = fm.lineSpacing();
     QTextLayout layout(_text, _font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 0;
@@ -240,10 +255,10 @@ void OverflowTooltipText::paintEvent(QPaintEvent*)
         if (i == _maxLines - 1) {
             // The last allowed line takes the rest of the text, ended by an ellipsis.
             const QString rest = _text.mid(line.textStart()).simplified();
-            p.drawText(QPointF(0, y + fm.ascent()), fm.elidedText(rest, Qt::ElideRight, width()));
+            drawLine(y, fm.elidedText(rest, Qt::ElideRight, width()));
             break;
         }
-        p.drawText(QPointF(0, y + fm.ascent()), _text.mid(line.textStart(), line.textLength()));
+        drawLine(y, _text.mid(line.textStart(), line.textLength()));
         y += lineHeight;
     }
     layout.endLayout();

@@ -4,12 +4,22 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+class QRectF;
+
 #include <array>
 #include <optional>
 
 namespace tolvik {
 
 enum class SectionLabelDensity { panel, sidebar };
+
+// Draws one line of text in its own direction, whatever the window's: a Hebrew or Arabic title
+// flows from the right, so one cut short ends in its ellipsis at the left. `alignment` is visual
+// (left means left for every text). `paragraph` names the text whose direction counts when the
+// line is a part of a longer one.
+void drawTextInItsDirection(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment alignment,
+                            const QString* paragraph = nullptr);
 
 // The upper-case caption above a group of rows; read by screen readers in its
 // own case and marked as a heading.

@@ -14,6 +14,7 @@
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -65,7 +66,7 @@ protected:
         p.setFont(tokens.bodyFont);
         p.setPen(tokens.ink(InkStep::ink40));
         const QString shown = QFontMetrics(tokens.bodyFont).elidedText(_text, Qt::ElideRight, width());
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        drawTextInItsDirection(p, QRectF(rect()), shown, Qt::AlignLeft | Qt::AlignVCenter, &_text);
     }
 
 private:

@@ -461,6 +461,8 @@ void ThreadHeaderTitle::rebuild()
     title->setObjectName(QStringLiteral("thread-header-title"));
     title->setFont(_font);
     title->setText(QFontMetrics(_font).elidedText(_titleText, Qt::ElideRight, 420));
+    // A right-to-left title flows from the right: cut short, its ellipsis ends it at the left.
+    title->setLayoutDirection(_titleText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     setThreadHeaderLabelInk(title, ColorRole::TextPrimary);
     _row->addWidget(title, 0);
     if (!room.isPending) {

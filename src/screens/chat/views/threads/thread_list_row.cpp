@@ -25,6 +25,7 @@
 #include "widgets/display/source_label.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -76,8 +77,8 @@ protected:
         QPainter p(this);
         p.setFont(_font);
         p.setPen(_color());
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(_font).elidedText(_text, Qt::ElideRight, width()));
+        drawTextInItsDirection(p, QRectF(rect()), QFontMetrics(_font).elidedText(_text, Qt::ElideRight, width()),
+                               Qt::AlignLeft | Qt::AlignVCenter, &_text);
     }
 
 private:

@@ -42,7 +42,7 @@
 #include "widgets/chat/transcript/message_marks.h"
 #include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
-#include "widgets/chat/transcript/message_text_part.h"
+#include "widgets/chat/transcript/message_content_view.h"
 #include "widgets/display/row_text_lines.h"
 #include "widgets/chat/transcript/room_event.h"
 #include "widgets/chat/transcript/room_notice_pill.h"
@@ -785,17 +785,17 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
         auto* bubble = qobject_cast<MessageBubble*>(row);
         if (!bubble)
             bubble = row->findChild<MessageBubble*>();
-        const auto* text = bubble ? dynamic_cast<const MessageTextPart*>(bubble->contentView()) : nullptr;
-        return text ? text->selectedText() : QString();
+        const MessageContentView* content = bubble ? bubble->contentView() : nullptr;
+        return content ? content->selectedText() : QString();
     };
     selectable.clearSelection = [](QWidget* row) {
         for (MessageBubble* bubble : row->findChildren<MessageBubble*>()) {
-            if (auto* text = dynamic_cast<MessageTextPart*>(bubble->contentView()))
-                text->clearSelection();
+            if (MessageContentView* content = bubble->contentView())
+                content->clearSelection();
         }
         if (auto* bubble = qobject_cast<MessageBubble*>(row)) {
-            if (auto* text = dynamic_cast<MessageTextPart*>(bubble->contentView()))
-                text->clearSelection();
+            if (MessageContentView* content = bubble->contentView())
+                content->clearSelection();
         }
     };
     selectable.copy = [](const QString& text) { return copyTextToClipboard(text); };
