@@ -13,6 +13,7 @@
 #include "services/calls/call_ring_manager.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/supabase_call_service.h"
+#include "services/http/http_transport.h"
 
 #include "support/fakes/fake_call_engine.h"
 #include "support/pump_until.h"
@@ -245,6 +246,8 @@ TEST_F(IncomingCallsSignOut, ARingUpAtSignOutGoesWithTheAccount)
             << fakes.log->lines.join(u'\n').toStdString();
 
         fakes.log->lines.clear();
+        // What the ring itself sent (its ringing mark, its state read) has landed first.
+        ASSERT_TRUE(test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }));
         const qsizetype requestsBefore = process.backend()->requestLog().size();
         here.signOut();
         test::drainEvents();
