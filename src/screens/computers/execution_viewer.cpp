@@ -939,8 +939,7 @@ std::optional<double> ExecutionViewer::rowHeight() const
     const int lines = current->terminal().buffer().height();
     if (lines <= 0)
         return std::nullopt;
-    const term::RenderTerminal& render = _view->renderTerminal();
-    return (render.maxScrollExtent() + render.size().height()) / lines;
+    return _view->renderTerminal().lineHeight();
 }
 
 std::optional<int> ExecutionViewer::scrolledUpRow() const
