@@ -42,7 +42,11 @@ struct PaintRig : TerminalRig
     QImage paint()
     {
         const QSizeF cell = render->cellSize();
-        QImage image(int(std::ceil(cell.width() * 20)), int(std::ceil(cell.height() * 4)), QImage::Format_ARGB32);
+        return paint(QSize(int(std::ceil(cell.width() * 20)), int(std::ceil(cell.height() * 4))));
+    }
+    QImage paint(QSize size)
+    {
+        QImage image(size, QImage::Format_ARGB32);
         image.fill(paintingTheme().background);
         render->performLayout(image.size());
         draws.clear();
@@ -327,6 +331,63 @@ TEST(TerminalLayout, ResizesToWholeCellsAndSticksToTheBottom)
     rig.write(QStringLiteral("more\r\n"));
     rig.render->performLayout(rig.render->size());
     EXPECT_EQ(rig.render->scrollOffset(), 0);
+}
+
+// top draws on the main screen: a window resized to a height between two rows shows its screen
+// from the first whole row, as xterm does, and never the lower half of the row the resize pushed
+// into the scroll-back (every row here is reverse video, so any cut row would colour the top).
+TEST(TerminalLayout, AtTheBottomTheFirstRowShownIsWhole)
+{
+    struct Case
+    {
+        const char* name;
+        bool autoResize;
+        double viewRows; // the view's height in rows
+        int screenRows;  // the emulator's rows when it does not fit itself to the view
+    };
+    const Case cases[] = {
+        {"fitted to a view half a row taller", true, 5.5, 0},
+        {"fitted to a view a third of a row taller", true, 7.34, 0},
+        {"a smaller remote screen under a taller view", false, 6.5, 4},
+    };
+    for (const Case& c : cases) {
+        PaintRig rig;
+        const TerminalTheme theme = paintingTheme();
+        const QSizeF cell = rig.render->cellSize();
+        rig.render->setAutoResize(c.autoResize);
+        if (!c.autoResize)
+            rig.terminal->resize(20, c.screenRows);
+        const auto drawTop = [&rig] {
+            // A full screen of reverse-video rows, each marked with its number.
+            QString frame = esc("[H") + esc("[2J") + esc("[7m");
+            for (int row = 0; row < rig.terminal->rows(); ++row)
+                frame += esc("[") + QString::number(row + 1) + QStringLiteral(";1H") + QStringLiteral("%1").arg(row, -20);
+            rig.write(frame + esc("[0m"));
+        };
+        rig.render->performLayout(QSizeF(cell.width() * 20, cell.height() * 9));
+        for (int i = 0; i < 30; ++i)
+            rig.write(esc("[7m") + QStringLiteral("old %1").arg(i, -16) + esc("[0m") + QStringLiteral("\r\n"));
+        drawTop();
+        const QSize view(int(std::ceil(cell.width() * 20)), int(std::floor(cell.height() * c.viewRows)));
+        rig.render->performLayout(QSizeF(view));
+        drawTop();
+        QImage image = rig.paint(view);
+        EXPECT_EQ(rig.render->scrollOffset(), rig.render->maxScrollExtent()) << c.name;
+        // One text per whole row that fits, none for a cut one; fitted, the screen starts at the top.
+        EXPECT_EQ(int(rig.draws.size()), int(std::floor(c.viewRows))) << c.name;
+        if (c.autoResize) {
+            ASSERT_FALSE(rig.draws.empty());
+            EXPECT_EQ(rig.draws.front().text.trimmed(), QStringLiteral("0")) << c.name;
+            EXPECT_EQ(rig.at(image, 12, 0, 0.5, 0.1), theme.foreground) << c.name << ": the screen's first row on top";
+        }
+        EXPECT_EQ(rig.draws.back().text.trimmed(), QString::number(rig.terminal->rows() - 1)) << c.name;
+        EXPECT_EQ(image.pixelColor(2, view.height() - 1), theme.background)
+            << c.name << ": what is left of a row stays empty below";
+        // The scroll-back is still there above.
+        rig.render->setScrollOffset(0);
+        image = rig.paint(view);
+        EXPECT_EQ(rig.draws.front().text.trimmed(), QStringLiteral("old 0")) << c.name;
+    }
 }
 
 TEST(TerminalLayout, SynchronizedOutputHoldsRepaints)

@@ -436,6 +436,28 @@ TEST(ExecutionViewer, DraggedFilesShowTheHintAndDroppedLocalOnesAreAttached)
     EXPECT_FALSE(viewer.dropHint()->isVisible());
 }
 
+// Letters typed into a running terminal nobody controls reach the session, which claims the
+// keyboard with them (here it cannot: no live connection, so they are said undelivered); only a
+// keyboard someone else holds, or a finished session, leaves the view read-only.
+TEST(ExecutionViewer, LettersTypedIntoAFreeKeyboardReachTheSession)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    rig.execution(Json{{"status", "running"}});
+    ASSERT_TRUE(terminalKeyboardFree(rig.session()));
+    EXPECT_FALSE(viewer.terminalView()->readOnly());
+    EXPECT_FALSE(rig.session().inputUndelivered());
+    QTest::keyClicks(viewer.terminalView(), QStringLiteral("ls"));
+    EXPECT_TRUE(rig.session().inputUndelivered()) << "the letters reached the session";
+
+    rig.execution(Json{{"status", "user_controlling"}, {"controller_user_id", "u2"}});
+    EXPECT_TRUE(viewer.terminalView()->readOnly()) << "someone else holds it";
+    rig.controlled();
+    EXPECT_FALSE(viewer.terminalView()->readOnly());
+    rig.execution(Json{{"status", "completed"}});
+    EXPECT_TRUE(viewer.terminalView()->readOnly()) << "a finished session takes nothing";
+}
+
 TEST(ExecutionViewer, PasteTakesTextBeforeAnImageAndNeedsTheKeyboard)
 {
     ViewerRig rig;

@@ -164,12 +164,19 @@ TEST_F(PhoneLayoutTest, DocumentsShowRecordButtonAndBackClosesTheDocument)
     mount(c);
     EXPECT_TRUE(layout->recordButton()->isVisible());
     EXPECT_EQ(layout->recordButton()->toolTip(), QStringLiteral("Record meeting"));
+    // The list's last rows stay above the bar at 400x800; other pages run underneath it.
+    const QRect bar = layout->bottomBar()->geometry();
+    const QRect list(c.documentsSidebar->mapTo(layout, QPoint(0, 0)), c.documentsSidebar->size());
+    EXPECT_LE(list.bottom(), bar.top()) << "the documents list ends above the bar";
+    EXPECT_GT(list.height(), 400);
     c.meetingCaptureLive = true;
     layout->setConfig(c);
     EXPECT_FALSE(layout->recordButton()->isVisible());
 
     c.documentPaneOpen = true;
     layout->setConfig(c);
+    const QRect page(c.content->mapTo(layout, QPoint(0, 0)), c.content->size());
+    EXPECT_EQ(page.bottom(), layout->rect().bottom()) << "an open document runs underneath the bar";
     EXPECT_FALSE(layout->headerShown());
     EXPECT_FALSE(layout->requestBack());
     EXPECT_EQ(closed, 1);

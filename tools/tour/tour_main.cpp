@@ -48,6 +48,10 @@
 #include "screens/settings/connectors/connector_detail_screen.h"
 #include "screens/settings/connectors/connectors_section.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "screens/tasks/editor/task_editor.h"
+#include "widgets/document_editor/entity_title_field.h"
+#include "widgets/ui/text/app_input.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
@@ -3370,6 +3374,108 @@ qint64 restartPrompterPid()
     return pid.isValid() ? qint64(pid.value()) : -1;
 }
 
+// 6 and 7. Killed mid-edit: with the stand-in stopped the demo task is retitled on its page and,
+// once the app has tried to send the edit, the process is killed with SIGKILL; the next start,
+// with the stand-in back, sends the kept edit once and shows the new title.
+constexpr const char* kRestartKilledTask = "demo-task-release";
+constexpr const char* kRestartKeptTitle = "Ship the release, kept through a kill";
+
+// The task's own writes among "METHOD /path" requests (its title goes out as a PUT).
+int restartTaskWrites(const QStringList& requests)
+{
+    int count = 0;
+    for (const QString& request : requests) {
+        const bool write = request.startsWith(QLatin1String("PUT ")) || request.startsWith(QLatin1String("PATCH "));
+        const QString path = request.section(u' ', 1, 1).section(u'?', 0, 0);
+        count += write && path.endsWith(QStringLiteral("/tasks/") + QLatin1String(kRestartKilledTask)) ? 1 : 0;
+    }
+    return count;
+}
+
+tolvik::TaskEditor* restartTaskPage(TourContext& context)
+{
+    QWidget* window = context.application ? context.application->mainWindow() : nullptr;
+    if (!window)
+        return nullptr;
+    for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
+        if (page->isVisible() && page->taskId() == QLatin1String(kRestartKilledTask) && page->titleField()
+            && page->titleField()->isVisible())
+            return page;
+    return nullptr;
+}
+
+[[nodiscard]] QCoro::Task<void> restartStepKillEdit(TourContext& context)
+{
+    auto up = restartWaitForFirstPage(context);
+    co_await std::move(up);
+    tolvik::TolvikApp* root = tourRootView(context);
+    RestartVerdict verdict;
+    if (!root) {
+        verdict.saw = QStringLiteral("no root view");
+        restartReport(QStringLiteral("kill mid-edit"), verdict);
+        context.failed = true;
+        co_return;
+    }
+    tourOpen(*root, QStringLiteral("/tasks/") + QLatin1String(kRestartKilledTask));
+    auto opened = tourWaitUntil([&context] { return restartTaskPage(context) != nullptr; }, 20000);
+    if (!co_await std::move(opened)) {
+        verdict.saw = QStringLiteral("the demo task's page did not open offline, at %1").arg(tourLocation());
+        restartReport(QStringLiteral("kill mid-edit"), verdict);
+        context.failed = true;
+        co_return;
+    }
+    QWidget* editor = restartTaskPage(context)->titleField()->input()->editor();
+    const QPoint middle(editor->width() / 2, editor->height() / 2);
+    QTest::mouseClick(editor, Qt::LeftButton, {}, middle);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QString::fromLatin1(kRestartKeptTitle));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The edit is written down before it goes out: once the app has tried to send it, it is kept.
+    auto tried = tourWaitUntil([&context] { return restartTaskWrites(context.transport->sent()) > 0; }, 20000);
+    const bool sentOnce = co_await std::move(tried);
+    tourCapture(context, QStringLiteral("killed-mid-edit"), {});
+    verdict.pass = sentOnce;
+    verdict.saw = sentOnce ? QStringLiteral("retitled offline, the edit tried and waiting; killed with SIGKILL")
+                           : QStringLiteral("the title edit was never tried offline");
+    restartReport(QStringLiteral("kill mid-edit"), verdict);
+    if (!sentOnce) {
+        context.failed = true;
+        co_return;
+    }
+    // Mid-edit: no shutdown, no flush, no chance to tidy up.
+    ::raise(SIGKILL);
+}
+
+[[nodiscard]] QCoro::Task<void> restartStepAfterKill(TourContext& context)
+{
+    auto up = restartWaitForFirstPage(context);
+    co_await std::move(up);
+    tolvik::StateContainer* state = restartState(context);
+    const auto shownTitle = [state]() -> QString {
+        if (!state)
+            return {};
+        for (const tolvik::Task& task : state->read(tolvik::taskProvider).state().tasks)
+            if (task->id == QLatin1String(kRestartKilledTask))
+                return task->title;
+        return {};
+    };
+    auto landed = tourWaitUntil(
+        [&context] { return restartTaskWrites(context.transport->answered()) > 0; }, kRestartBackCapMs);
+    const bool sent = co_await std::move(landed);
+    // Time for a second copy to follow, were the replay to send it twice.
+    auto settle = QCoro::sleepFor(std::chrono::milliseconds(3000));
+    co_await std::move(settle);
+    auto titled = tourWaitUntil([&shownTitle] { return shownTitle() == QLatin1String(kRestartKeptTitle); }, 10000);
+    const bool shown = co_await std::move(titled);
+    const int patches = restartTaskWrites(context.transport->answered());
+    tourCapture(context, QStringLiteral("after-kill"), {});
+    RestartVerdict verdict;
+    verdict.pass = sent && patches == 1 && shown;
+    verdict.saw = QStringLiteral("the kept edit answered %1 time(s); the task reads \"%2\"").arg(patches).arg(shownTitle());
+    restartReport(QStringLiteral("kept edit sent once after a kill"), verdict);
+    context.failed = !verdict.pass;
+}
+
 // 5. A first-use keyring: its prompt is up while the session is written; the
 // tour closes it unanswered, and the app tells the user once.
 [[nodiscard]] QCoro::Task<void> restartStepFirstUse(TourContext& context)
@@ -3500,6 +3606,10 @@ int restartChild(int argc, char** argv, const RestartStepOptions& options)
                 co_await restartStepOffline(context, options.backendCommand, options.port);
             else if (options.step == QLatin1String("first-use"))
                 co_await restartStepFirstUse(context);
+            else if (options.step == QLatin1String("kill-edit"))
+                co_await restartStepKillEdit(context);
+            else if (options.step == QLatin1String("after-kill"))
+                co_await restartStepAfterKill(context);
         } catch (const std::exception& error) {
             tourPrint(QStringLiteral("FAIL %1: stopped: %2").arg(options.step, QString::fromUtf8(error.what())));
             context.failed = true;
@@ -3757,6 +3867,11 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     restartStopProcess(&backend);
     restartRunChild(self, childArgs(QStringLiteral("offline")), QStringLiteral("unlock"), envA, &verdicts);
     startBackend();
+    tourPrint(QStringLiteral("-- 6, 7. killed with SIGKILL mid-edit offline, then started again online"));
+    restartStopProcess(&backend);
+    restartRunChild(self, childArgs(QStringLiteral("kill-edit")), QStringLiteral("unlock"), envA, &verdicts);
+    startBackend();
+    restartRunChild(self, childArgs(QStringLiteral("after-kill")), QStringLiteral("unlock"), envA, &verdicts);
     tourPrint(QStringLiteral("-- 2. start again with no keychain (no session bus)"));
     restartRunChild(self, childArgs(QStringLiteral("no-keychain")), QStringLiteral("none"), envA, &verdicts);
     tourPrint(QStringLiteral("-- 5. a first-use keyring: its prompt on the first write%1")
@@ -3784,7 +3899,8 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     // Every scenario must have reported, not only none failed.
     bool complete = true;
     for (const char* scenario : {"sign-in", "restart signed in", "no keychain", "offline start", "backend back",
-                                 "backend drop while running", "first-use keyring prompt", "secrets on disk"}) {
+                                 "backend drop while running", "first-use keyring prompt", "kill mid-edit",
+                                 "kept edit sent once after a kill", "secrets on disk"}) {
         if (!verdicts.contains(QStringLiteral("PASS ") + QLatin1String(scenario)))
             complete = false;
     }

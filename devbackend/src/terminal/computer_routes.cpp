@@ -422,6 +422,11 @@ void registerComputerRoutes(Router& router, ApiContext& context)
             return refusal;
         if (!hasString(*body, "viewer_id"))
             return HttpResponse::fieldIssue(422, QStringLiteral("viewer_id"), QStringLiteral("Field required"), QStringLiteral("missing"));
+        // The asking device and its platform are optional, but text when given.
+        for (const char* key : {"device_id", "platform"})
+            if (!hasString(*body, key) && body->contains(key) && !(*body)[key].is_null())
+                return HttpResponse::fieldIssue(422, QString::fromLatin1(key), QStringLiteral("Input should be a valid string"),
+                                                QStringLiteral("string_type"));
         return HttpResponse::json(200, context.terminals->loopbackTicket(executionId));
     }));
 

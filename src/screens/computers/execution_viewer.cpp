@@ -714,7 +714,9 @@ void ExecutionViewer::onSessionChanged()
         attachView();
     }
     if (_view) {
-        _view->setReadOnly(!controlling());
+        // A free keyboard takes typing too: the first keystroke claims it, and what follows is
+        // held until it is ours.
+        _view->setReadOnly(!controlling() && !(current && terminalKeyboardFree(*current)));
         // The session resizes its emulator without output (another viewer's size, the session's
         // own): the view lays its lines out again, or it keeps scrolling over lines that are gone.
         if (current && current->terminal().columns() * 1000 + current->terminal().rows() != _laidOutSize) {
@@ -761,7 +763,7 @@ void ExecutionViewer::attachView()
         view.theme = terminalThemeFor(currentTokens());
         view.textStyle = terminalTextStyle(_settings, AppleTypography::monoFontFamily());
         view.autoResize = false;
-        view.readOnly = !controlling();
+        view.readOnly = !controlling() && !terminalKeyboardFree(*current);
         view.cursorType = terminalCursorType(_settings);
         term::TerminalShortcuts shortcuts;
         for (const auto& entry : term::defaultTerminalShortcuts())
@@ -939,8 +941,7 @@ std::optional<double> ExecutionViewer::rowHeight() const
     const int lines = current->terminal().buffer().height();
     if (lines <= 0)
         return std::nullopt;
-    const term::RenderTerminal& render = _view->renderTerminal();
-    return (render.maxScrollExtent() + render.size().height()) / lines;
+    return _view->renderTerminal().lineHeight();
 }
 
 std::optional<int> ExecutionViewer::scrolledUpRow() const

@@ -1,14 +1,18 @@
 #include "screens/document_viewers/document_pane_view.h"
 
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "models/documents/document_viewer_kinds.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "screens/document_editor/document_actions_menu.h"
+#include "screens/document_editor/document_page_header.h"
 #include "screens/document_viewers/document_history_frame.h"
 #include "providers/documents/document_reads.h"
 #include "providers/documents/document_actions.h"
 #include "utils/async/spawn.h"
+#include "widgets/display/clamped_text.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -133,7 +137,18 @@ void DocumentPaneView::rebuildHeader()
             });
             row->addWidget(back);
         }
-        row->addStretch(1);
+        // The file's name stands beside the way back, as the narrow bar shows it.
+        auto* title = new ClampedText(
+            documentHeaderTitle(_inputs.document.title),
+            [] {
+                TextStyle style = AppleTypography::subheadStyle().withWeight(600);
+                style.size = 15;
+                return style.toFont();
+            },
+            [] { return currentTokens().ink(90); }, 1, header);
+        title->setObjectName(QStringLiteral("documentPaneTitle"));
+        row->addSpacing(4);
+        row->addWidget(title, 1);
         for (QWidget* action : trailing) {
             action->setParent(header);
             row->addWidget(action);
@@ -142,7 +157,7 @@ void DocumentPaneView::rebuildHeader()
         row->addSpacing(4);
     } else {
         EntityEditorBarConfig config;
-        config.title = _inputs.document.title;
+        config.title = documentHeaderTitle(_inputs.document.title);
         config.titleKey = QStringLiteral("documentPaneTitle");
         config.onBack = _inputs.onClose;
         config.backIcon = kPaneViewBackGlyph;

@@ -25,6 +25,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
+#include "terminal_emulator/ui/terminal_view.h"
 #include "widgets/task_editor/task_terminal_pane.h"
 #include "widgets/tasks/row/task_select_toggle.h"
 #include "screens/time_tracking/time_form_parts.h"
@@ -61,7 +62,9 @@ bool tasksShellIsEditable(const QWidget* widget)
         return !spin->isReadOnly();
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))
         return combo->isEditable();
-    return false;
+    // A task's terminal takes every key typed into it, even before its session is controlled:
+    // the first keystroke asks for the keyboard.
+    return qobject_cast<const term::TerminalView*>(widget) != nullptr;
 }
 
 NavLabel tasksShellLabels(StateContainer& state)

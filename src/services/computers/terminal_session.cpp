@@ -234,6 +234,14 @@ bool TerminalSession::controlling() const
     return holdsLease() && (!_execution->controllerViewerId || *_execution->controllerViewerId == _viewerId);
 }
 
+bool terminalKeyboardFree(const TerminalSession& session)
+{
+    const std::optional<TerminalExecution>& execution = session.execution();
+    if (!execution || execution->finished() || execution->controllerUserId || !session.userId())
+        return false;
+    return execution->status == QLatin1String("running") || execution->status == QLatin1String("user_controlling");
+}
+
 bool TerminalSession::heldElsewhere() const
 {
     return holdsLease() && _execution->controllerViewerId && *_execution->controllerViewerId != _viewerId;
@@ -277,9 +285,7 @@ bool TerminalSession::claimKeyboard(const QString& data)
     // Only typing claims: a pointer or focus report of the viewer is no keystroke (and is dropped).
     if (terminalSessionIsPointerReport(data))
         return true;
-    if (!_execution || _execution->finished() || _execution->controllerUserId || !_context.userId)
-        return false;
-    if (_execution->status != QLatin1String("running") && _execution->status != QLatin1String("user_controlling"))
+    if (!terminalKeyboardFree(*this))
         return false;
     if (_claimHeld) {
         if (_claimHeld->size() + data.size() <= kClaimHoldMax)

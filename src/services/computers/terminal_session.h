@@ -235,4 +235,7 @@ private:
 // "screenshot-20260102-030405.png" for a paste at that local time.
 QString terminalScreenshotName(const QDateTime& time);
 
+// Nobody holds the keyboard of the session's running execution: the first keystroke claims it.
+bool terminalKeyboardFree(const TerminalSession& session);
+
 } // namespace tolvik

@@ -205,7 +205,15 @@ void RenderTerminal::performLayout(QSizeF size)
         }
     }
     const double viewport = size.height() - _padding.top() - _padding.bottom();
-    _maxExtent = std::max(0.0, _terminal->buffer().height() * cell.height() - viewport);
+    const int lineCount = _terminal->buffer().height();
+    _maxExtent = std::max(0.0, lineCount * cell.height() - viewport);
+    if (_maxExtent > 0 && viewport >= _terminal->rows() * cell.height()) {
+        // At the bottom the first row shown is a whole one, as in a real terminal's window: the
+        // part of a row left over stays empty below the screen instead of showing half of the
+        // line the screen pushed out at a resize. The small slack keeps a whole-row view exact.
+        const double rowsScrolled = std::ceil(_maxExtent / cell.height() - 1e-6);
+        _maxExtent = std::min(rowsScrolled, double(lineCount - _terminal->rows())) * cell.height();
+    }
     if (_stickToBottom)
         _scroll = _maxExtent;
     _scroll = std::clamp(_scroll, 0.0, _maxExtent);

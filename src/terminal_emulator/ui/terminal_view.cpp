@@ -215,7 +215,9 @@ void TerminalView::applyScrollExtents(double viewport, double maxExtent)
     bar->setRange(0, int(std::ceil(maxExtent)));
     bar->setPageStep(std::max(1, int(viewport)));
     bar->setSingleStep(std::max(1, int(line)));
-    bar->setValue(int(std::lround(_render->scrollOffset())));
+    // The bar's end is the lines' end even where the extent is not a whole pixel.
+    const bool atEnd = _render->scrollOffset() >= maxExtent;
+    bar->setValue(atEnd ? bar->maximum() : int(std::lround(_render->scrollOffset())));
     _applyingExtents = false;
 }
 

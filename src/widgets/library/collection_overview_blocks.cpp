@@ -1,5 +1,7 @@
 #include "widgets/library/collection_overview_blocks.h"
 
+#include "widgets/display/clamped_text.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "models/library/library_overview_text.h"
@@ -241,8 +243,10 @@ OverviewRow::OverviewRow(const QString& title, const std::optional<QString>& met
     head->addStretch(1);
     column->addLayout(head);
     if (meta && !meta->isEmpty()) {
-        _meta = smallGrey(*meta);
-        _meta->setMaximumHeight(_meta->fontMetrics().lineSpacing() * 2 + 2);
+        // At most two lines, the second cut with an ellipsis: a narrow window never lets a long
+        // line run over the title above it.
+        _meta = new ClampedText(*meta, &smallFont, [] { return currentTokens().ink(50); }, 2);
+        _meta->setObjectName(QStringLiteral("overviewRowMeta"));
         column->addWidget(_meta);
     }
     if (below) {

@@ -18,6 +18,7 @@ namespace tolvik {
 class AnchoredMenu;
 class AnchoredMenuController;
 class AppButton;
+class ClampedText;
 class Pressable;
 
 // The page a row menu acts on: what the library page menu needs when the tree does not hold it.
@@ -87,7 +88,7 @@ Q_SIGNALS:
 private:
     Pressable* _surface = nullptr;
     QLabel* _title = nullptr;
-    QLabel* _meta = nullptr;
+    ClampedText* _meta = nullptr;
     QString _badge;
 };
 

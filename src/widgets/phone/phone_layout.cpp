@@ -349,11 +349,16 @@ void PhoneLayout::relayout()
         bodyTop = h;
     }
     QWidget* shown = body();
+    const bool showBar = barShown();
+    const int barHeight = showBar ? _bar->sizeHint().height() : 0;
     for (QWidget* w : {_config.content, _config.chatsSidebar, _config.roomPage, _config.documentsSidebar}) {
         if (!w)
             continue;
         if (w == shown) {
-            w->setGeometry(0, bodyTop, width(), std::max(0, _bodyHost->height() - bodyTop));
+            // The documents list ends in fixed rows (its last sections, Photos, Archive, Trash)
+            // that cannot scroll out from under the bar: it stops above it.
+            const int clear = w == _config.documentsSidebar ? barHeight : 0;
+            w->setGeometry(0, bodyTop, width(), std::max(0, _bodyHost->height() - bodyTop - clear));
             w->show();
         } else {
             // Kept alive with its state while another page shows.
@@ -361,11 +366,9 @@ void PhoneLayout::relayout()
         }
     }
 
-    // The page runs underneath the bar.
-    const bool showBar = barShown();
+    // Other pages run underneath the bar.
     _bar->setVisible(showBar);
     if (showBar) {
-        const int barHeight = _bar->sizeHint().height();
         _bar->setGeometry(0, height() - barHeight, width(), barHeight);
         _bar->raise();
     }

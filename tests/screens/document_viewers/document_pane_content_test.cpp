@@ -8,6 +8,7 @@
 #include "screens/document_viewers/document_viewers_fixture.h"
 #include "services/http/http_transport.h"
 #include "utils/async/spawn.h"
+#include "widgets/display/clamped_text.h"
 #include "widgets/documents/document_viewer_card.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/web/untrusted_web_view.h"
@@ -207,6 +208,20 @@ TEST_F(DocumentPaneContentTest, ThePaneViewHeaderFollowsTheWindowWidth)
     // Version history is for imported files only.
     wide.setHistoryOpen(true);
     EXPECT_FALSE(wide.historyOpen());
+
+    // A file's header names it at either width.
+    DocumentPaneInputs pdf;
+    pdf.document = imported(QStringLiteral("Quarterly report.pdf"), "%PDF-1.4");
+    pdf.onClose = [] {};
+    ASSERT_FALSE(pdf.document.title.isEmpty());
+    for (const int width : {600, 1000}) {
+        host->resize(width, 700);
+        DocumentPaneView view(*scope, pdf, host.get());
+        auto* title = view.header()->findChild<ClampedText*>(QStringLiteral("documentPaneTitle"));
+        ASSERT_NE(title, nullptr) << width;
+        EXPECT_EQ(title->text(), pdf.document.title) << width;
+        EXPECT_FALSE(title->isHidden()) << width;
+    }
 }
 
 TEST_F(DocumentPaneContentTest, AfterARestoreThePaneViewShowsTheServersCopyAndLoadsItsFileAgain)

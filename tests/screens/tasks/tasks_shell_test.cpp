@@ -12,9 +12,12 @@
 #include "providers/tasks/list/task_selection_provider.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/shell/window_router.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "tasks/task_routes.h"
+#include "terminal_emulator/core/terminal.h"
+#include "terminal_emulator/ui/terminal_view.h"
 #include "utils/json/json.h"
 #include "widgets/feature_layout/three_panel_layout.h"
 #include "widgets/routing/navigator.h"
@@ -473,6 +476,22 @@ TEST(TasksShellFocus, EditableFieldsAndTheirInsidesCountAsTyping)
     EXPECT_TRUE(focusIsEditable(text->viewport())) << "the editor's own viewport";
     EXPECT_FALSE(focusIsEditable(button));
     EXPECT_FALSE(focusIsEditable(&window));
+    // A task's terminal takes every letter typed into it ("vim" is no shortcut), also while its
+    // view is read-only because nobody controls the session yet: the first key asks for it.
+    test::FakeClock clock;
+    term::TerminalOptions options;
+    options.scheduler = &clock;
+    term::Terminal terminal{std::move(options)};
+    term::TerminalViewOptions typing;
+    auto* shell = new term::TerminalView(terminal, typing, &window);
+    term::TerminalViewOptions watching;
+    watching.readOnly = true;
+    auto* recording = new term::TerminalView(terminal, watching, &window);
+    EXPECT_TRUE(focusIsEditable(shell));
+    EXPECT_TRUE(focusIsEditable(shell->viewport()));
+    EXPECT_TRUE(focusIsEditable(recording));
+    delete shell; // the views go before their terminal
+    delete recording;
     // Anything of an open form counts: its buttons hold the keys too.
     auto* form = new FormFrame(&window);
     auto* cancel = new QPushButton(form);

@@ -1,9 +1,11 @@
 #include "widgets/library/collection_overview_blocks.h"
 
 #include "support/pump_until.h"
+#include "widgets/display/clamped_text.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/pressable.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -88,6 +90,37 @@ TEST(CollectionOverviewBlocks, AWorkItemReadyToWrapUpOffersTheButtonBesideOrBelo
         EXPECT_EQ(wrapUps[0][0].toString(), QStringLiteral("w1"));
         EXPECT_EQ(list->rows()[1]->titleText(), QStringLiteral("Untitled"));
         delete list;
+    }
+}
+
+// A long meta line at a phone's width keeps below its title and ends on its second line with an
+// ellipsis, never drawn over the title or cut through mid-line.
+TEST(CollectionOverviewBlocks, ALongMetaLineStaysUnderItsTitleInTwoLines)
+{
+    const QString meta = QStringLiteral("Decision · in Engineering · edited 2h ago — Task: Write the copy · In Progress · "
+                                        "Ada · 2 of 4 tasks done · due Friday · waiting on legal review");
+    for (const int width : {320, 360, 900}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        auto* row = new OverviewRow(QStringLiteral("Launch plan"), meta, std::nullopt, {}, nullptr, &window);
+        window.resize(width, 200);
+        row->setGeometry(0, 0, width, row->heightForWidth(width) > 0 ? row->heightForWidth(width) : row->sizeHint().height());
+        window.show();
+        QApplication::processEvents();
+        auto* title = row->findChild<QLabel*>();
+        auto* shown = row->findChild<ClampedText*>(QStringLiteral("overviewRowMeta"));
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(row->metaText(), meta);
+        const QRect titleBox(title->mapTo(row, QPoint(0, 0)), title->size());
+        const QRect metaBox(shown->mapTo(row, QPoint(0, 0)), shown->size());
+        EXPECT_GE(metaBox.top(), titleBox.bottom()) << "the meta line starts under the title";
+        EXPECT_LE(metaBox.bottom(), row->height()) << "and ends inside the row";
+        const QStringList lines = shown->linesAt(shown->width());
+        EXPECT_LE(lines.size(), 2);
+        EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << "every line drawn has its room";
+        if (width < 900)
+            EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.join(u'|').toStdString();
     }
 }
 

@@ -31,6 +31,7 @@ QCoro::Task<bool> journeyScreenRecordingReal(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyDocumentTyping(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
+QCoro::Task<bool> journeyTerminalPaste(TourContext& context);
 QCoro::Task<bool> journeyTime(TourContext& context);
 QCoro::Task<bool> journeyNeverTrack(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlock(TourContext& context);
@@ -147,6 +148,9 @@ const TourJourney kTourJourneys[] = {
                         "both; and opens its \"Who can open this\" menu over the editor", &journeyDocumentTyping, true},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
+    {"terminal-paste", "adds a terminal to the demo task on the stand-in's real shell, opens vim on a new file by typing, "
+                       "pastes 100 KB with Ctrl+Shift+V in insert mode, types Esc and :wq, and finds the file holding the "
+                       "paste whole and in order", &journeyTerminalPaste},
     {"time", "on the demo task's page starts a timer, pauses, resumes and stops it with a note, logs 30 minutes, "
              "deletes that run and brings it back with Undo", &journeyTime},
     {"never-track", "turns the tracker on for the first time: the never-track check judges the installed apps and "
