@@ -246,6 +246,8 @@ void standInSetAiUsage(Store& store, const QString& userId, const Json& report);
 // kept per user) and client-side generation answering a scripted text ("[]").
 void registerAiFeatureRoutes(Router& router, ApiContext& context);
 void standInSetAiGenerateText(Store& store, const QString& userId, const QString& text);
+// Rates the user's next replies as harmful in `category` with `probability` ("LOW" .. "HIGH").
+void standInSetAiGenerateHarm(Store& store, const QString& userId, const QString& category, const QString& probability);
 
 // Knowledge rewards of posted messages, scripted per message id, and the wallet over its ledger.
 void registerRewardRoutes(Router& router, ApiContext& context);
