@@ -9,6 +9,7 @@
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "providers/calendar/calendar_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
@@ -64,12 +65,35 @@ QString peerWatchTranscript(TourContext& context, const QString&)
     return texts.join(u'\n');
 }
 
+// The answers the other people gave to the meeting named by the argument, as this client's calendar
+// holds them: "<user id>=<answer>" lines; empty while nobody answered (or it is not loaded yet).
+QString peerWatchCalendarAnswers(TourContext& context, const QString& meetingId)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        return {};
+    QStringList answers;
+    for (const tolvik::CalendarRangeState& range : state->read(tolvik::calendarProvider).state().ranges)
+        for (const tolvik::CalendarItem& item : range.items) {
+            const auto* meeting = std::get_if<tolvik::CalendarMeetingItem>(&item);
+            if (!meeting || meeting->id != meetingId)
+                continue;
+            for (const tolvik::CalendarPerson& person : meeting->people)
+                if (!person.organizer && person.response)
+                    answers << person.userId.value_or(person.name) + u'=' + *person.response;
+        }
+    answers.removeDuplicates();
+    answers.sort();
+    return answers.join(u'\n');
+}
+
 // One entry a watch: add the holder a journey needs here.
-constexpr std::array<TourPeerWatch, 4> kTourPeerWatches{{
+constexpr std::array<TourPeerWatch, 5> kTourPeerWatches{{
     {"transcript", "the message texts of the open room (--peer-room, --peer-team), top first", &peerWatchTranscript},
     {"screen", "the texts shown in the widget named by the argument (the whole window without one)", &peerWatchScreen},
     {"groups", "the active workspace's groups (subTeamsProvider): ids and names", &peerWatchGroups},
     {"workspaces", "the user's workspaces (myTeamsProvider): ids, names and roles", &peerWatchWorkspaces},
+    {"calendar", "the other people's answers to the meeting named by the argument (calendarProvider)", &peerWatchCalendarAnswers},
 }};
 
 int peerWatchCount(const TourPeer& peer, const QString& word)
