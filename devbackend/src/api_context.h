@@ -61,6 +61,9 @@ std::optional<RequestBody> requestObject(const HttpRequest& request, HttpRespons
 int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high);
 // 404 for an unknown room, 403 for one the user is not in.
 std::optional<HttpResponse> productRoomAccess(ApiContext& context, const QString& roomId, const QString& userId);
+// A workspace of this stand-in's that the user is not in: what a request naming it may not reach.
+// An id the store never made is not one (tests name workspaces of no world).
+bool standInForeignTeam(Store& store, const QString& teamId, const QString& userId);
 qint64 nowMicros();
 
 void registerAuthRoutes(Router& router, ApiContext& context);

@@ -228,7 +228,7 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
         return HttpResponse::fieldIssue(422, QStringLiteral("started_at"), QStringLiteral("Input should be a valid datetime"),
                                         QStringLiteral("datetime_parsing"));
     // Notes are filed in the workspace's library: only one the caller belongs to.
-    if (workspaceId.is_string() && !context.store.isTeamMember(fromStd(workspaceId.get<std::string>()), user.userId))
+    if (workspaceId.is_string() && standInForeignTeam(context.store, fromStd(workspaceId.get<std::string>()), user.userId))
         return HttpResponse::errorForm(403, QStringLiteral("not_in_workspace"), QStringLiteral("Not a member of this workspace"),
                                        Json::object());
     const bool dryRun = request.queryValue(QStringLiteral("dry_run")) == u"true";

@@ -680,17 +680,16 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
         QStringList people;
         const QString roomId = jsonString(*body, "room_id");
         const QString workspaceId = jsonString(*body, "workspace_id");
-        if (!roomId.isEmpty()) {
+        if (!roomId.isEmpty() && context.store.room(roomId)) {
             if (!context.store.isParticipant(roomId, user.userId))
                 return HttpResponse::detailText(404, QStringLiteral("Room not found"));
             people << context.store.participants(roomId);
         }
-        if (!workspaceId.isEmpty()) {
-            if (!context.store.isTeamMember(workspaceId, user.userId))
-                return HttpResponse::detailText(403, QStringLiteral("Not a member of this workspace"));
+        if (standInForeignTeam(context.store, workspaceId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Not a member of this workspace"));
+        if (!workspaceId.isEmpty())
             for (const auto& [member, role] : context.store.teamMembers(workspaceId))
                 people << member;
-        }
         QHash<QString, QString> names;
         for (const QString& person : people)
             for (const QString& word : context.chat.displayName(person).split(QLatin1Char(' '), Qt::SkipEmptyParts))

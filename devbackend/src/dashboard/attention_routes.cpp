@@ -329,17 +329,18 @@ std::optional<HttpResponse> attentionAnswerInput(ApiContext& context, const Requ
         if (!input.until)
             return issue("until", "Input should be a valid datetime");
     }
-    if (!input.teamId.isEmpty() && !context.store.isTeamMember(input.teamId, userId))
+    if (standInForeignTeam(context.store, input.teamId, userId))
         return HttpResponse::errorForm(403, QStringLiteral("not_in_workspace"), QStringLiteral("Not a member of this workspace"),
                                        Json::object());
     const bool needsPerson = answer == "redirect" || answer == "add" || answer == "waiting_on";
     if (needsPerson && input.actorId.isEmpty())
         return issue("actor_id", "Pick a person");
-    if (!input.actorId.isEmpty()) {
+    // Only the answers that pass the item to someone look the person up.
+    if (needsPerson) {
         if (!context.store.userById(input.actorId))
             return issue("actor_id", "Unknown person");
         // The person picked is one of the workspace the item is answered in.
-        if (!input.teamId.isEmpty() && !context.store.isTeamMember(input.teamId, input.actorId))
+        if (context.store.team(input.teamId) && !context.store.isTeamMember(input.teamId, input.actorId))
             return issue("actor_id", "Not a member of this workspace");
         input.actorName = attentionName(context, input.actorId);
     }

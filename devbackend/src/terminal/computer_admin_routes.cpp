@@ -168,9 +168,9 @@ void registerComputerAdminRoutes(Router& router, ApiContext& context)
                                             QStringLiteral("enum"));
         const QString teamId = jsonString(*body, "team_id");
         const std::optional<QString> role = store.teamRole(teamId, user.userId);
-        if (!role)
+        if (standInForeignTeam(store, teamId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Not a member of this workspace"));
-        if (kind == QLatin1String("shared") && *role != QLatin1String("owner") && *role != QLatin1String("admin"))
+        if (kind == QLatin1String("shared") && (!role || (*role != QLatin1String("owner") && *role != QLatin1String("admin"))))
             return HttpResponse::detailText(403, QStringLiteral("Only an owner or admin can add a shared computer"));
         const QString codeId = newUuid();
         Json code{{"code_id", toStd(codeId)},

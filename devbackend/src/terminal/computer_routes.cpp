@@ -285,7 +285,7 @@ void registerComputerRoutes(Router& router, ApiContext& context)
             return HttpResponse::fieldIssue(422, QStringLiteral("program"), QStringLiteral("Input should be a program name"),
                                             QStringLiteral("string_type"));
         const QString teamId = jsonString(*body, "team_id");
-        if (!teamId.isEmpty() && !store.isTeamMember(teamId, user.userId))
+        if (standInForeignTeam(store, teamId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Not a member of this workspace"));
         const Json mode = body->value("workspace_mode", Json());
         if (!mode.is_null() && mode != Json("current_folder") && mode != Json("worktree"))

@@ -7,7 +7,6 @@
 #include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
-#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -929,20 +928,27 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
                 data["role"] = std::move(role);
             return HttpResponse::json(200, Json{{"data", std::move(data)}});
         };
+        // A task of a workspace the caller is not in is never theirs to track.
         const auto visible = [&](const QString& taskId) {
-            return !taskId.isEmpty() && store.task(taskId) && standInCanSeeTask(store, taskId, user.userId);
+            const std::optional<TaskRecord> task = taskId.isEmpty() ? std::nullopt : store.task(taskId);
+            return task && !standInForeignTeam(store, jsonString(task->row, "team_id"), user.userId);
         };
+        // Every key of the question, whichever rule answers it.
         const Json resource = body->value("resource", Json::object());
+        const Json focused = body->value("focused_task_id", Json());
+        const QString focusedRoom = jsonString(*body, "focused_room_id");
+        const Json recent = body->value("recent", Json::array());
+        QStringList urls = timeTexts(*body, "urls");
+        const QString projectHint = jsonString(*body, "project_hint");
+        const QString lastTask = jsonString(*body, "last_task_id");
         const QString resourceContext = jsonString(resource, "context");
         const qsizetype at = resourceContext.indexOf(QLatin1String("task:"));
         if (at >= 0) {
             const QString taskId = resourceContext.mid(at + 5).section(QLatin1Char(' '), 0, 0);
             return answer(toStd(taskId), "jev", Json::array(), "primary");
         }
-        const Json focused = body->value("focused_task_id", Json());
         if (focused.is_string())
             return answer(focused, "inside");
-        const QString focusedRoom = jsonString(*body, "focused_room_id");
         if (!focusedRoom.isEmpty() && store.isParticipant(focusedRoom, user.userId)) {
             QStringList inRoom;
             for (const TaskRecord& task : store.tasks())
@@ -957,8 +963,6 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             }
         }
         // The addresses worked in: the list sent, then each recent step's own.
-        const Json recent = body->value("recent", Json::array());
-        QStringList urls = timeTexts(*body, "urls");
         if (recent.is_array())
             for (const Json& step : recent)
                 if (step.is_object() && hasString(step, "url") && !urls.contains(jsonString(step, "url")))
@@ -976,7 +980,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             for (const Json& step : recent)
                 if (step.is_object())
                     texts.append(jsonString(step, "title"));
-        texts.append(jsonString(*body, "project_hint"));
+        texts.append(projectHint);
         QStringList words;
         for (const QString& text : texts)
             for (const QString& word : text.toLower().split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts))
@@ -989,7 +993,6 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
                     if (title.contains(word) && visible(jsonString(task.row, "id")))
                         return answer(task.row.value("id", Json()), "link");
             }
-        const QString lastTask = jsonString(*body, "last_task_id");
         if (visible(lastTask))
             return answer(toStd(lastTask), "fallback");
         return answer(Json(), "none");
