@@ -57,7 +57,7 @@ protected:
 
 // --- Attention answers -------------------------------------------------------------------------
 
-Json attentionItem(const Json& page, const std::string& id)
+Json sentKeysAttentionItem(const Json& page, const std::string& id)
 {
     for (const Json& item : page.value("items", Json::array()))
         if (item.value("id", std::string()) == id)
@@ -77,15 +77,15 @@ TEST_F(SentKeysRoutesTest, AnAttentionAnswerKeepsThePersonTextAndTimeItCarries)
     const Json handed = answer("att-ask", "redirect", s(bob.userId), nullptr, nullptr);
     EXPECT_EQ(handed["effect"], "Handed to Bob Marsh");
     EXPECT_EQ(handed["can_undo"], true);
-    EXPECT_TRUE(attentionItem(data(ada, "GET", QStringLiteral("/api/v1/attention"), Json()), "att-ask").is_null());
+    EXPECT_TRUE(sentKeysAttentionItem(data(ada, "GET", QStringLiteral("/api/v1/attention"), Json()), "att-ask").is_null());
     const std::string handedId = "att-from-" + handed["answer_id"].get<std::string>();
-    const Json onBobs = attentionItem(data(bob, "GET", QStringLiteral("/api/v1/attention"), Json()), handedId);
+    const Json onBobs = sentKeysAttentionItem(data(bob, "GET", QStringLiteral("/api/v1/attention"), Json()), handedId);
     ASSERT_TRUE(onBobs.is_object());
     EXPECT_EQ(onBobs["title"], "Which logo goes on the invoice?");
     EXPECT_EQ(onBobs["raised_by"]["id"], s(ada.userId));
     data(ada, "POST", QStringLiteral("/api/v1/attention/answers/%1/undo").arg(QString::fromStdString(handed["answer_id"].get<std::string>())), Json());
-    EXPECT_TRUE(attentionItem(data(ada, "GET", QStringLiteral("/api/v1/attention"), Json()), "att-ask").is_object());
-    EXPECT_TRUE(attentionItem(data(bob, "GET", QStringLiteral("/api/v1/attention"), Json()), handedId).is_null());
+    EXPECT_TRUE(sentKeysAttentionItem(data(ada, "GET", QStringLiteral("/api/v1/attention"), Json()), "att-ask").is_object());
+    EXPECT_TRUE(sentKeysAttentionItem(data(bob, "GET", QStringLiteral("/api/v1/attention"), Json()), handedId).is_null());
 
     // The answers that leave the item listed change it by what they carry.
     EXPECT_EQ(answer("att-wendo", "waiting_on", s(bob.userId), "the signed contract", nullptr)["effect"], "Waiting on Bob Marsh");
@@ -93,13 +93,13 @@ TEST_F(SentKeysRoutesTest, AnAttentionAnswerKeepsThePersonTextAndTimeItCarries)
     EXPECT_EQ(answer("att-skill", "wrong", nullptr, "It is the wordmark", nullptr)["effect"], "Correction sent");
     answer("att-invite", "later", nullptr, nullptr, "2099-05-04T09:00:00Z");
     const Json page = data(ada, "GET", QStringLiteral("/api/v1/attention"), Json());
-    const Json waiting = attentionItem(page, "att-wendo");
+    const Json waiting = sentKeysAttentionItem(page, "att-wendo");
     EXPECT_EQ(waiting["state"], "waiting");
     EXPECT_EQ(waiting["waits_on"], Json::array({Json{{"id", s(bob.userId)}, {"name", "Bob Marsh"}}}));
     EXPECT_EQ(waiting["waiting_note"], "the signed contract");
-    EXPECT_EQ(attentionItem(page, "att-goal")["brought_in"][0]["id"], s(bob.userId));
-    EXPECT_EQ(attentionItem(page, "att-skill")["correction"], "It is the wordmark");
-    const Json later = attentionItem(page, "att-invite");
+    EXPECT_EQ(sentKeysAttentionItem(page, "att-goal")["brought_in"][0]["id"], s(bob.userId));
+    EXPECT_EQ(sentKeysAttentionItem(page, "att-skill")["correction"], "It is the wordmark");
+    const Json later = sentKeysAttentionItem(page, "att-invite");
     EXPECT_EQ(later["state"], "later");
     EXPECT_EQ(later["not_before"], "2099-05-04T09:00:00.000000Z");
     EXPECT_EQ(page["counts"]["open"], page["items"].size() - 2) << "waiting and put-off items are not counted";
@@ -135,7 +135,7 @@ TEST_F(SentKeysRoutesTest, AnAttentionAnswerRefusesAPersonOrWorkspaceItCannotUse
         if (c.field)
             EXPECT_NE(answer.body.indexOf(c.field), -1) << c.why;
     }
-    EXPECT_TRUE(attentionItem(data(ada, "GET", QStringLiteral("/api/v1/attention"), Json()), "att-ask").is_object())
+    EXPECT_TRUE(sentKeysAttentionItem(data(ada, "GET", QStringLiteral("/api/v1/attention"), Json()), "att-ask").is_object())
         << "a refused answer leaves the item as it was";
 }
 
