@@ -80,6 +80,11 @@ QString standInWebBase(const ApiContext& context)
     return base;
 }
 
+bool standInForeignTeam(Store& store, const QString& teamId, const QString& userId)
+{
+    return !teamId.isEmpty() && store.team(teamId) && !store.isTeamMember(teamId, userId);
+}
+
 QString standInWebLink(const ApiContext& context, const QString& path)
 {
     return standInWebBase(context) + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);

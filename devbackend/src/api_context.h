@@ -61,6 +61,9 @@ std::optional<RequestBody> requestObject(const HttpRequest& request, HttpRespons
 int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high);
 // 404 for an unknown room, 403 for one the user is not in.
 std::optional<HttpResponse> productRoomAccess(ApiContext& context, const QString& roomId, const QString& userId);
+// A workspace of this stand-in's that the user is not in: what a request naming it may not reach.
+// An id the store never made is not one (tests name workspaces of no world).
+bool standInForeignTeam(Store& store, const QString& teamId, const QString& userId);
 qint64 nowMicros();
 
 void registerAuthRoutes(Router& router, ApiContext& context);
@@ -246,6 +249,8 @@ void standInSetAiUsage(Store& store, const QString& userId, const Json& report);
 // kept per user) and client-side generation answering a scripted text ("[]").
 void registerAiFeatureRoutes(Router& router, ApiContext& context);
 void standInSetAiGenerateText(Store& store, const QString& userId, const QString& text);
+// Rates the user's next replies as harmful in `category` with `probability` ("LOW" .. "HIGH").
+void standInSetAiGenerateHarm(Store& store, const QString& userId, const QString& category, const QString& probability);
 
 // Knowledge rewards of posted messages, scripted per message id, and the wallet over its ledger.
 void registerRewardRoutes(Router& router, ApiContext& context);

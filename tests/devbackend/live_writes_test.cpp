@@ -297,5 +297,47 @@ TEST_F(LiveWritesTest, ModuleAndChannelSwitchesMakeEveryMembersTeamsListReadAgai
     }
 }
 
+TEST_F(LiveWritesTest, AnInviteesAnswerReachesTheOrganiserAndTheInviteesOtherClient)
+{
+    const HttpResult booked = call(bob, "POST", QStringLiteral("/api/v1/meetings"),
+                                   Json{{"title", "Planning"}, {"start_at", "2099-04-01T10:00:00Z"},
+                                        {"end_at", "2099-04-01T11:00:00Z"},
+                                        {"participant_ids", Json::array({ada.userId.toStdString()})},
+                                        {"invite_room_members", false}});
+    ASSERT_EQ(booked.status, 201) << booked.body.toStdString();
+    const std::string id = booked.json()["meeting"]["id"];
+    const QString range = QStringLiteral("/api/v1/calendar/entries?from=2099-04-01T00:00:00Z&until=2099-04-02T00:00:00Z");
+    const auto entryOf = [&](const DevBackendAccount& who) {
+        const HttpResult answer = call(who, "GET", range, Json());
+        EXPECT_EQ(answer.status, 200);
+        for (const Json& item : answer.json().value("items", Json::array()))
+            if (item.value("id", std::string()) == id)
+                return item;
+        return Json();
+    };
+    for (const char* response : {"yes", "maybe", "no"}) {
+        for (GatewayProbe* socket : {&adasLaptop, &bobsDesk})
+            socket->settle();
+        ASSERT_EQ(call(ada, "POST", QStringLiteral("/api/v1/meetings/%1/respond").arg(QString::fromStdString(id)),
+                       Json{{"response", response}}).status, 200) << response;
+        // Unasked: Ada's other client and the organiser each hear the meeting changed, within 2 s.
+        for (GatewayProbe* socket : {&adasLaptop, &bobsDesk}) {
+            const std::optional<Json> meeting = heard(*socket, "meetings.meeting");
+            ASSERT_TRUE(meeting) << response;
+            EXPECT_EQ((*meeting)["id"], id) << response;
+        }
+        // And what they read again on it carries the answer.
+        const Json organisers = entryOf(bob);
+        Json adas;
+        for (const Json& person : organisers.value("people", Json::array()))
+            if (person.value("user_id", std::string()) == ada.userId.toStdString())
+                adas = person;
+        EXPECT_EQ(adas["response"], response);
+        // The organiser's own "yes" counts beside Ada's.
+        EXPECT_EQ(organisers["response_counts"][response], std::string(response) == "yes" ? 2 : 1) << response;
+        EXPECT_EQ(entryOf(ada)["my_response"], response);
+    }
+}
+
 } // namespace
 } // namespace tolvik::test

@@ -274,6 +274,13 @@ void registerGroupRoutes(Router& router, ApiContext& context)
         if (!body)
             return refusal;
         const QString moveTo = jsonString(*body, "move_to_group_id");
+        // Whether the people added read the group's history from before they came.
+        const auto shareFound = body->find("share_history");
+        std::optional<bool> shareHistory;
+        if (shareFound != body->end() && shareFound->is_boolean())
+            shareHistory = shareFound->get<bool>();
+        else if (shareFound != body->end() && !shareFound->is_null())
+            return HttpResponse::detailText(422, QStringLiteral("share_history must be true, false or null"));
         if (!moveTo.isEmpty() && (!tree.find(moveTo) || moveTo == groupId))
             return HttpResponse::detailText(422, QStringLiteral("Unknown group to move to"));
         QList<QPair<QString, QString>> additions;
@@ -298,12 +305,21 @@ void registerGroupRoutes(Router& router, ApiContext& context)
         }
         const QHash<QString, QSet<QString>> before = groupRoutesAllPeople(store, tree);
         store.transaction([&] {
-            for (const auto& [person, role] : additions)
-                store.setTeamMember(groupId, person, role, nowMicros());
+            const qint64 now = nowMicros();
+            for (const auto& [person, role] : additions) {
+                const bool wasIn = store.teamRole(groupId, person).has_value();
+                store.setTeamMember(groupId, person, role, now);
+                if (!wasIn)
+                    standInStartMemberHistory(store, groupId, person, shareHistory, now);
+            }
             for (const QString& person : removals) {
                 store.removeTeamMember(groupId, person);
-                if (!moveTo.isEmpty())
-                    store.setTeamMember(moveTo, person, QStringLiteral("member"), nowMicros());
+                if (!moveTo.isEmpty()) {
+                    const bool wasIn = store.teamRole(moveTo, person).has_value();
+                    store.setTeamMember(moveTo, person, QStringLiteral("member"), now);
+                    if (!wasIn)
+                        standInStartMemberHistory(store, moveTo, person, shareHistory, now);
+                }
             }
         });
         const QHash<QString, QSet<QString>> after = groupRoutesAllPeople(store, tree);

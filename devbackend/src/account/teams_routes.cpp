@@ -379,6 +379,14 @@ QStringList standInTeamModules(Store& store, const QString& teamId)
     return modules;
 }
 
+void standInStartMemberHistory(Store& store, const QString& teamId, const QString& userId,
+                               std::optional<bool> shareHistory, qint64 now)
+{
+    const bool shared = shareHistory ? *shareHistory
+                                     : teamsRouteSettings(store, teamId).value("share_history_with_new_members", true);
+    store.setMeta(teamsRouteHistoryKey(teamId, userId), shared ? QString() : isoFromMicros(now));
+}
+
 void registerTeamsRoutes(Router& router, ApiContext& context)
 {
     Store& store = context.store;

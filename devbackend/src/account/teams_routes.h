@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace tolvik::devbackend {
 
 class Router;
@@ -21,6 +23,10 @@ Json standInTeamJson(ApiContext& context, const TeamRecord& team);
 // One key of a team's stored settings ("description", "group_kind", "deleted", ...).
 void standInSetTeamSetting(Store& store, const QString& teamId, const char* key, const Json& value);
 bool standInTeamDeleted(Store& store, const QString& teamId);
+// What a member newly in `teamId` reads of its history: all of it when `shareHistory` says so (or,
+// when it says nothing, when the team shares history with new members), else only what follows now.
+void standInStartMemberHistory(Store& store, const QString& teamId, const QString& userId,
+                               std::optional<bool> shareHistory, qint64 now);
 // Publishes "team.member" for `userId` in `teamId` to that team's members and to `alsoTell`.
 void standInPublishTeamMember(ApiContext& context, const QString& teamId, const QString& userId,
                               const QStringList& alsoTell = {});

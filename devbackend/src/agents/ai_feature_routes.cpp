@@ -6,13 +6,21 @@
 //     the user's tier (null: back to the built-in one) and answers {"feature"};
 //     404 for an unknown key, 409 for a locked one, 422 for an unknown tier.
 //   POST "/api/v1/ai/generate" with {"model", "prompt", "generation_config",
-//     "safety"} answers {"text"}: the text seeded with standInSetAiGenerateText,
-//     else "[]".
+//     "safety"} answers {"text", "finish_reason"}: the text seeded with
+//     standInSetAiGenerateText, else "[]", cut to "max_output_tokens" (four
+//     characters a token; "MAX_TOKENS"); a reply rated harmful with
+//     standInSetAiGenerateHarm is refused (400 "blocked_by_safety") when
+//     "safety" blocks its category at that probability.
 #include "api_context.h"
 #include "json_util.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QHash>
+
+#include <algorithm>
+#include <optional>
 
 namespace tolvik::devbackend {
 
@@ -120,6 +128,54 @@ Json aiFeatureSettings(Store& store, const QString& userId)
     return Json{{"features", features}, {"groups", groups}, {"tiers", tiers}, {"pricing", pricing}};
 }
 
+QString aiGenerateHarmKey(const QString& userId)
+{
+    return QStringLiteral("ai_generate_harm:") + userId;
+}
+
+// The first harm probability a threshold blocks (NEGLIGIBLE 0 .. HIGH 3; 4 blocks nothing); -1 unknown.
+int aiGenerateBlockFrom(const QString& threshold)
+{
+    if (threshold == QLatin1String("BLOCK_LOW_AND_ABOVE"))
+        return 1;
+    if (threshold == QLatin1String("BLOCK_MEDIUM_AND_ABOVE"))
+        return 2;
+    if (threshold == QLatin1String("BLOCK_ONLY_HIGH"))
+        return 3;
+    if (threshold == QLatin1String("BLOCK_NONE"))
+        return 4;
+    return -1;
+}
+
+int aiGenerateHarmLevel(const QString& probability)
+{
+    const QStringList levels{QStringLiteral("NEGLIGIBLE"), QStringLiteral("LOW"), QStringLiteral("MEDIUM"), QStringLiteral("HIGH")};
+    return int(std::max<qsizetype>(0, levels.indexOf(probability)));
+}
+
+// The key of the settings that is out of its range, if one is.
+std::optional<QString> aiGenerateConfigIssue(const Json& config)
+{
+    const auto number = [&config](const char* key, double low, double high, bool whole) {
+        const auto found = config.find(key);
+        if (found == config.end() || found->is_null())
+            return true;
+        if (!found->is_number() || (whole && !found->is_number_integer()))
+            return false;
+        const double value = found->get<double>();
+        return value >= low && value <= high;
+    };
+    if (!number("max_output_tokens", 1, 65536, true))
+        return QStringLiteral("max_output_tokens");
+    if (!number("temperature", 0, 2, false))
+        return QStringLiteral("temperature");
+    if (!number("top_p", 0, 1, false))
+        return QStringLiteral("top_p");
+    if (!number("top_k", 1, 1000, true))
+        return QStringLiteral("top_k");
+    return std::nullopt;
+}
+
 } // namespace
 
 void registerAiFeatureRoutes(Router& router, ApiContext& context)
@@ -165,14 +221,52 @@ void registerAiFeatureRoutes(Router& router, ApiContext& context)
         if (!hasString(*body, "prompt"))
             return HttpResponse::fieldIssue(422, QStringLiteral("prompt"), QStringLiteral("Field required"),
                                             QStringLiteral("missing"));
-        const QString text = context.store.meta(aiGenerateTextKey(user.userId)).value_or(QStringLiteral("[]"));
-        return HttpResponse::json(200, Json{{"text", toStd(text)}});
+        const Json config = body->value("generation_config", Json::object());
+        if (!config.is_object())
+            return HttpResponse::fieldIssue(422, QStringLiteral("generation_config"), QStringLiteral("Input should be an object"),
+                                            QStringLiteral("dict_type"));
+        if (std::optional<QString> wrong = aiGenerateConfigIssue(config))
+            return HttpResponse::fieldIssue(422, QStringLiteral("generation_config.") + *wrong,
+                                            QStringLiteral("Out of range"), QStringLiteral("value_error"));
+        const Json safety = body->value("safety", Json::array());
+        QHash<QString, int> blockedFrom;
+        if (!safety.is_array())
+            return HttpResponse::fieldIssue(422, QStringLiteral("safety"), QStringLiteral("Input should be a list"),
+                                            QStringLiteral("list_type"));
+        for (const Json& rule : safety) {
+            const int from = rule.is_object() ? aiGenerateBlockFrom(jsonString(rule, "threshold")) : -1;
+            if (from < 0 || !hasString(rule, "category"))
+                return HttpResponse::fieldIssue(422, QStringLiteral("safety"), QStringLiteral("Unknown category or threshold"),
+                                                QStringLiteral("value_error"));
+            blockedFrom.insert(jsonString(rule, "category"), from);
+        }
+        const Json harm = context.store.metaJson(aiGenerateHarmKey(user.userId), Json());
+        if (harm.is_object()) {
+            const QString category = jsonString(harm, "category");
+            const int level = aiGenerateHarmLevel(jsonString(harm, "probability"));
+            const auto rule = blockedFrom.constFind(category);
+            if (rule != blockedFrom.cend() && level >= *rule)
+                return HttpResponse::errorForm(400, QStringLiteral("blocked_by_safety"),
+                                               QStringLiteral("The reply was blocked: ") + category,
+                                               Json{{"category", toStd(category)}});
+        }
+        QString text = context.store.meta(aiGenerateTextKey(user.userId)).value_or(QStringLiteral("[]"));
+        const qsizetype cap = qsizetype(config.value("max_output_tokens", 8192)) * 4;
+        const bool cut = text.size() > cap;
+        if (cut)
+            text.truncate(cap);
+        return HttpResponse::json(200, Json{{"text", toStd(text)}, {"finish_reason", cut ? "MAX_TOKENS" : "STOP"}});
     }));
 }
 
 void standInSetAiGenerateText(Store& store, const QString& userId, const QString& text)
 {
     store.setMeta(aiGenerateTextKey(userId), text);
+}
+
+void standInSetAiGenerateHarm(Store& store, const QString& userId, const QString& category, const QString& probability)
+{
+    store.setMetaJson(aiGenerateHarmKey(userId), Json{{"category", toStd(category)}, {"probability", toStd(probability)}});
 }
 
 } // namespace tolvik::devbackend

@@ -86,6 +86,7 @@
 #include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -1011,6 +1012,23 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             if (body->contains(key))
                 booking[key] = (*body)[key];
         }
+        // Asked to, the people of the task's room come too (the calendar asks only for whom it names).
+        const Json inviteRoom = body->value("invite_room_members", Json(false));
+        if (!inviteRoom.is_boolean())
+            return HttpResponse::detailText(422, QStringLiteral("invite_room_members must be true or false"));
+        booking["invite_room_members"] = inviteRoom;
+        if (inviteRoom.get<bool>()) {
+            const std::optional<Json> task = standInTaskRow(context.store, jsonString(*body, "task_id"));
+            const QString taskRoom = task ? jsonString(*task, "chat_room_id") : QString();
+            if (!taskRoom.isEmpty() && context.store.isParticipant(taskRoom, user.userId)) {
+                for (const QString& member : context.store.participants(taskRoom)) {
+                    if (!members.contains(member)) {
+                        members.append(member);
+                        booking["participants"].push_back(toStd(member));
+                    }
+                }
+            }
+        }
         const RoomRecord room = context.chat.createRoom(QStringLiteral("group"), jsonString(*body, "title"), QString(),
                                                         user.userId, members);
         Json meeting = meetingRouteBooked(context, booking, room.id, isoFromMicros(*start), user.userId);
@@ -1385,9 +1403,31 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
                                             QStringLiteral("Input should be a valid datetime"),
                                             QStringLiteral("datetime_parsing"));
         }
+        // The room's guests join the meeting only when asked for; without, only its own people do.
+        const Json includeGuests = body->value("include_guests", Json(false));
+        if (!includeGuests.is_boolean())
+            return HttpResponse::fieldIssue(422, QStringLiteral("include_guests"), QStringLiteral("Input should be a valid boolean"),
+                                            QStringLiteral("bool_type"));
         if (newRoom)
             roomId = meetingRouteNewRoom(context, *body, user.userId);
-        const Json meeting = meetingRouteBooked(context, *body, roomId, start, user.userId);
+        Json meeting = meetingRouteBooked(context, *body, roomId, start, user.userId);
+        meeting["include_guests"] = includeGuests;
+        if (!newRoom) {
+            Json participants = Json::array();
+            for (const Json& id : meeting["participants"]) {
+                const QString person = id.is_string() ? fromStd(id.get<std::string>()) : QString();
+                const bool guest = context.store.participantRole(roomId, person) == QStringLiteral("guest");
+                if (!guest || includeGuests.get<bool>() || person == user.userId)
+                    participants.push_back(id);
+            }
+            if (includeGuests.get<bool>()) {
+                for (const QString& member : context.store.participants(roomId))
+                    if (context.store.participantRole(roomId, member) == QStringLiteral("guest")
+                        && std::find(participants.begin(), participants.end(), Json(toStd(member))) == participants.end())
+                        participants.push_back(toStd(member));
+            }
+            meeting["participants"] = participants;
+        }
         meetingRouteSave(context, roomId, meeting);
         meetingRoutePost(context, roomId, meeting);
         return HttpResponse::json(201, meeting);

@@ -77,6 +77,13 @@ Json captureNullable(const Json& object, const char* key)
     return found != object.end() && found->is_string() ? *found : Json();
 }
 
+// The request's own: read through the body, so the contract record sees the key read.
+Json captureNullable(const RequestBody& body, const char* key)
+{
+    const auto found = body.find(key);
+    return found != body.end() && found->is_string() ? *found : Json();
+}
+
 Json captureAnswer(const Json& session, const Json& capture, bool joined, const QString& recordingBy)
 {
     return Json{{"decided", true},
@@ -212,6 +219,18 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
                                             {"capture_id", Json()},
                                             {"joined", false}});
     }
+    // What the caller says of the meeting; a session already open keeps what its first capture said.
+    const Json title = captureNullable(*body, "title");
+    const Json app = captureNullable(*body, "app");
+    const Json startedAt = captureNullable(*body, "started_at");
+    const Json workspaceId = captureNullable(*body, "workspace_id");
+    if (startedAt.is_string() && !microsFromIso(fromStd(startedAt.get<std::string>())))
+        return HttpResponse::fieldIssue(422, QStringLiteral("started_at"), QStringLiteral("Input should be a valid datetime"),
+                                        QStringLiteral("datetime_parsing"));
+    // Notes are filed in the workspace's library: only one the caller belongs to.
+    if (workspaceId.is_string() && standInForeignTeam(context.store, fromStd(workspaceId.get<std::string>()), user.userId))
+        return HttpResponse::errorForm(403, QStringLiteral("not_in_workspace"), QStringLiteral("Not a member of this workspace"),
+                                       Json::object());
     const bool dryRun = request.queryValue(QStringLiteral("dry_run")) == u"true";
     const QString link = jsonString(*body, "meeting_link");
     const QString linkKey = QStringLiteral("meeting_capture_link:") + link;
@@ -234,12 +253,12 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
         }
     } else {
         session = Json{{"id", toStd(newUuid())},
-                       {"title", captureNullable(*body, "title")},
-                       {"app", captureNullable(*body, "app")},
+                       {"title", title},
+                       {"app", app},
                        {"kind", (*body)["kind"]},
-                       {"started_at", captureNullable(*body, "started_at")},
+                       {"started_at", startedAt},
                        {"meeting_link", toStd(link)},
-                       {"workspace_id", captureNullable(*body, "workspace_id")},
+                       {"workspace_id", workspaceId},
                        {"room_id", captureNullable(*body, "room_id")},
                        {"meeting_id", captureNullable(*body, "meeting_id")},
                        {"notes_document_id", Json()},

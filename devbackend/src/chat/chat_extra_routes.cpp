@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
@@ -663,9 +664,11 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
     }));
 
     // No corrector runs here: a dictated run whose trimmed text is scripted in "dictation.fixes"
-    // (text to corrected text) is answered with it, under the run's id; every other run stays.
+    // (text to corrected text) is answered with it, under the run's id; otherwise the names of the
+    // people of the room and the workspace it is dictated for get their own spelling ("ask ada" in
+    // a room with Ada is "ask Ada"). Every other run stays.
     router.add("POST", QStringLiteral("/api/v1/dictation/correct"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const auto body = requestObject(request, &refusal);
         if (!body)
@@ -673,21 +676,53 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
         const auto runs = body->find("runs");
         if (runs == body->end() || !runs->is_array())
             return HttpResponse::fieldIssue(422, QStringLiteral("runs"), QStringLiteral("Field required"), QStringLiteral("missing"));
+        // Only rooms and workspaces of the caller lend their names.
+        QStringList people;
+        const QString roomId = jsonString(*body, "room_id");
+        const QString workspaceId = jsonString(*body, "workspace_id");
+        if (!roomId.isEmpty() && context.store.room(roomId)) {
+            if (!context.store.isParticipant(roomId, user.userId))
+                return HttpResponse::detailText(404, QStringLiteral("Room not found"));
+            people << context.store.participants(roomId);
+        }
+        if (standInForeignTeam(context.store, workspaceId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Not a member of this workspace"));
+        if (!workspaceId.isEmpty())
+            for (const auto& [member, role] : context.store.teamMembers(workspaceId))
+                people << member;
+        QHash<QString, QString> names;
+        for (const QString& person : people)
+            for (const QString& word : context.chat.displayName(person).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (word.size() >= 3)
+                    names.insert(word.toLower(), word);
         const Json fixes = context.store.metaJson(QStringLiteral("dictation.fixes"), Json::object());
+        static const QRegularExpression wordPattern(QStringLiteral("\\p{L}+"));
         Json replacements = Json::array();
         for (const Json& run : *runs) {
-            if (!run.is_object() || jsonString(run, "source") != QLatin1String("dictated") || !fixes.is_object())
+            if (!run.is_object() || jsonString(run, "source") != QLatin1String("dictated"))
                 continue;
             const QString id = jsonString(run, "id");
             const QString text = jsonString(run, "text");
-            const auto fix = fixes.find(toStd(text.trimmed()));
-            if (id.isEmpty() || text.trimmed().isEmpty() || fix == fixes.end() || !fix->is_string())
+            if (id.isEmpty() || text.trimmed().isEmpty())
                 continue;
-            // The run's own spacing stays around the corrected words.
-            const qsizetype lead = text.size() - QString(text).remove(QRegularExpression(QStringLiteral("^\\s+"))).size();
-            const qsizetype trail = text.size() - QString(text).remove(QRegularExpression(QStringLiteral("\\s+$"))).size();
-            const QString corrected = text.left(lead) + QString::fromStdString(fix->get<std::string>()) + text.right(trail);
-            replacements.push_back(Json{{"run_id", toStd(id)}, {"text", toStd(corrected)}});
+            const auto fix = fixes.is_object() ? fixes.find(toStd(text.trimmed())) : fixes.end();
+            if (fixes.is_object() && fix != fixes.end() && fix->is_string()) {
+                // The run's own spacing stays around the corrected words.
+                const qsizetype lead = text.size() - QString(text).remove(QRegularExpression(QStringLiteral("^\\s+"))).size();
+                const qsizetype trail = text.size() - QString(text).remove(QRegularExpression(QStringLiteral("\\s+$"))).size();
+                const QString corrected = text.left(lead) + QString::fromStdString(fix->get<std::string>()) + text.right(trail);
+                replacements.push_back(Json{{"run_id", toStd(id)}, {"text", toStd(corrected)}});
+                continue;
+            }
+            QString corrected = text;
+            for (auto found = wordPattern.globalMatch(text); found.hasNext();) {
+                const QRegularExpressionMatch word = found.next();
+                const auto name = names.constFind(word.captured().toLower());
+                if (name != names.cend())
+                    corrected.replace(word.capturedStart(), word.capturedLength(), *name);
+            }
+            if (corrected != text)
+                replacements.push_back(Json{{"run_id", toStd(id)}, {"text", toStd(corrected)}});
         }
         return HttpResponse::json(200, Json{{"replacements", replacements}});
     }));

@@ -1,10 +1,12 @@
 #include "dashboard/attention_routes.h"
 
 #include "api_context.h"
+#include "chat/chat_service.h"
 #include "event_hub.h"
 #include "json_util.h"
 #include "router.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,8 +73,43 @@ QList<Json> attentionSeedHomes(Store& store, const QString& userId, int count)
     return homes;
 }
 
+// The tasks the seeded items are about: the user's own world's, those they may see and not in the
+// trash, the demo's release and its checklist first. Empty for a user who sees no task.
+QList<Json> attentionSeedTasks(Store& store, const QString& userId)
+{
+    QList<Json> tasks;
+    const auto take = [&](const Json& row) {
+        const QString id = jsonString(row, "id");
+        if (id.isEmpty() || hasString(row, "deleted_at") || !standInCanSeeTask(store, id, userId))
+            return;
+        for (const Json& taken : tasks)
+            if (jsonString(taken, "id") == id)
+                return;
+        tasks.append(row);
+    };
+    for (const char* preferred : {"demo-task-release", "demo-task-checklist"})
+        if (const std::optional<Json> row = standInTaskRow(store, QString::fromLatin1(preferred)))
+            take(*row);
+    for (const TaskRecord& task : store.tasks())
+        take(task.row);
+    return tasks;
+}
+
+// An item's context naming the nth seeded task (the last when there are fewer); none without tasks.
+Json attentionSeedTaskContext(const QList<Json>& tasks, qsizetype nth)
+{
+    if (tasks.isEmpty())
+        return Json::object();
+    return Json{{"task_id", tasks[std::min(nth, tasks.size() - 1)]["id"]}};
+}
+
 Json attentionSeedRows(Store& store, const QString& userId)
 {
+    const QList<Json> tasks = attentionSeedTasks(store, userId);
+    const QString givenTitle = tasks.size() > 2 ? jsonString(tasks[2], "title")
+                                                : tasks.isEmpty() ? QString() : jsonString(tasks.last(), "title");
+    const std::string given = givenTitle.isEmpty() ? std::string("You were given a task")
+                                                   : "You were given \"" + toStd(givenTitle) + "\"";
     const std::string me = toStd(userId);
     const QList<Json> homes = attentionSeedHomes(store, userId, 9);
     int raised = 0;
@@ -122,13 +159,13 @@ Json attentionSeedRows(Store& store, const QString& userId)
              {"actions", Json::array({{{"id", "approve"}, {"label", "Approve"}, {"command", "goal.review"},
                                        {"args", {{"goal_id", "goal-1"}, {"decision", "approve"}}}}})}}),
         row("att-blocker", "blocker", "unblock", "The release waits on legal",
-            {{"blocking", true}, {"context", {{"task_id", "task-1"}}}}),
+            {{"blocking", true}, {"context", attentionSeedTaskContext(tasks, 0)}}),
         row("att-confirm", "task_confirm", "review", "Confirm the task Wendo made",
-            {{"context", {{"task_id", "task-2"}}}}),
+            {{"context", attentionSeedTaskContext(tasks, 1)}}),
         row("att-wendo", "wendo_item", "look", "Wendo found a duplicate invoice", {}),
-        row("att-assign", "assignment", "start", "You were given \"Write the notes\"",
-            raiser.is_null() ? Json{{"context", {{"task_id", "task-3"}}}}
-                             : Json{{"raised_by", raiser}, {"context", {{"task_id", "task-3"}}}}),
+        row("att-assign", "assignment", "start", given.c_str(),
+            raiser.is_null() ? Json{{"context", attentionSeedTaskContext(tasks, 2)}}
+                             : Json{{"raised_by", raiser}, {"context", attentionSeedTaskContext(tasks, 2)}}),
         row("att-invite", "invite", "decide", "Join the team Northwind",
             {{"actions", Json::array({{{"id", "accept"}, {"label", "Accept"}, {"command", "team.invite.accept"},
                                        {"args", {{"invite_id", "inv-1"}}}, {"primary", true}}})}}),
@@ -237,6 +274,95 @@ Json attentionPageOf(const Json& entries, qsizetype offset, qsizetype limit)
                 {"next_cursor", more ? Json(std::to_string(offset + limit)) : Json()}};
 }
 
+// What an answer carries beyond its name, checked: the person picked, the workspace, the text and
+// the return time.
+struct AttentionAnswerInput
+{
+    QString actorId;
+    QString actorName;
+    QString teamId;
+    QString text;
+    std::optional<qint64> until;
+};
+
+QString attentionName(ApiContext& context, const QString& userId)
+{
+    return context.chat.displayName(userId);
+}
+
+Json attentionPerson(const AttentionAnswerInput& input)
+{
+    return Json{{"id", toStd(input.actorId)}, {"name", toStd(input.actorName)}};
+}
+
+std::optional<HttpResponse> attentionAnswerInput(ApiContext& context, const RequestBody& body, const std::string& answer,
+                                                 const QString& userId, AttentionAnswerInput& input)
+{
+    const auto text = [&body](const char* key) -> std::optional<QString> {
+        const Json value = body.value(key, Json());
+        if (value.is_null())
+            return QString();
+        if (!value.is_string())
+            return std::nullopt;
+        return fromStd(value.get<std::string>()).trimmed();
+    };
+    const auto issue = [](const char* key, const char* message) {
+        return HttpResponse::fieldIssue(422, QString::fromLatin1(key), QString::fromUtf8(message), QStringLiteral("value_error"));
+    };
+    const std::optional<QString> actor = text("actor_id");
+    const std::optional<QString> team = text("team_id");
+    const std::optional<QString> said = text("text");
+    const std::optional<QString> until = text("until");
+    if (!actor)
+        return issue("actor_id", "Input should be a string");
+    if (!team)
+        return issue("team_id", "Input should be a string");
+    if (!said)
+        return issue("text", "Input should be a string");
+    if (!until)
+        return issue("until", "Input should be a valid datetime");
+    input.actorId = *actor;
+    input.teamId = *team;
+    input.text = *said;
+    if (!until->isEmpty()) {
+        input.until = microsFromIso(*until);
+        if (!input.until)
+            return issue("until", "Input should be a valid datetime");
+    }
+    if (standInForeignTeam(context.store, input.teamId, userId))
+        return HttpResponse::errorForm(403, QStringLiteral("not_in_workspace"), QStringLiteral("Not a member of this workspace"),
+                                       Json::object());
+    const bool needsPerson = answer == "redirect" || answer == "add" || answer == "waiting_on";
+    if (needsPerson && input.actorId.isEmpty())
+        return issue("actor_id", "Pick a person");
+    // Only the answers that pass the item to someone look the person up.
+    if (needsPerson) {
+        if (!context.store.userById(input.actorId))
+            return issue("actor_id", "Unknown person");
+        // The person picked is one of the workspace the item is answered in.
+        if (context.store.team(input.teamId) && !context.store.isTeamMember(input.teamId, input.actorId))
+            return issue("actor_id", "Not a member of this workspace");
+        input.actorName = attentionName(context, input.actorId);
+    }
+    if (answer == "wrong" && input.text.isEmpty())
+        return issue("text", "Say what is wrong");
+    return std::nullopt;
+}
+
+// The sentence on what the answer did.
+QString attentionEffect(const std::string& answer, const AttentionAnswerInput& input)
+{
+    if (answer == "redirect")
+        return QStringLiteral("Handed to ") + input.actorName;
+    if (answer == "add")
+        return QStringLiteral("Brought in ") + input.actorName;
+    if (answer == "waiting_on")
+        return QStringLiteral("Waiting on ") + input.actorName;
+    if (answer == "wrong")
+        return QStringLiteral("Correction sent");
+    return QString();
+}
+
 } // namespace
 
 void registerAttentionRoutes(Router& router, ApiContext& context)
@@ -274,11 +400,17 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const RequestBody body(parseJson(request.body).value_or(Json::object()), request.bodyReads);
-        const std::string answer = body.is_object() ? body.value("answer", std::string()) : std::string();
+        if (!body.is_object())
+            return HttpResponse::fieldIssue(422, QStringLiteral("answer"), QStringLiteral("Unknown answer"),
+                                            QStringLiteral("value_error"));
+        const std::string answer = body.value("answer", std::string());
         if (std::none_of(std::begin(attentionKnownAnswers), std::end(attentionKnownAnswers),
                          [&](const char* known) { return answer == known; }))
             return HttpResponse::fieldIssue(422, QStringLiteral("answer"), QStringLiteral("Unknown answer"),
                                             QStringLiteral("value_error"));
+        AttentionAnswerInput input;
+        if (std::optional<HttpResponse> refused = attentionAnswerInput(context, body, answer, user.userId, input))
+            return *refused;
         return attentionWrite(context, user.userId, [&](Json& entries) {
             Json* entry = attentionEntryOf(entries, id);
             if (!entry || (*entry)["status"] != "open")
@@ -291,23 +423,58 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
             if (!reply.contains("answer_id"))
                 reply["answer_id"] = toStd(QStringLiteral("ans-") + newUuid());
             if (!reply.contains("effect"))
-                reply["effect"] = "";
+                reply["effect"] = toStd(attentionEffect(answer, input));
             if (!reply.contains("can_undo"))
-                reply["can_undo"] = reply["ends"] != "no";
+                reply["can_undo"] = reply["ends"] != "no" || answer == "add" || answer == "waiting_on";
             const Json before = *entry;
             const std::string ends = reply.value("ends", std::string());
+            Json& row = (*entry)["row"];
             if (ends == "me" || ends == "everyone") {
                 (*entry)["status"] = "done";
-            } else if (answer == "later" && body["until"].is_string()) {
-                (*entry)["row"]["state"] = "later";
-                (*entry)["row"]["not_before"] = body["until"];
+            } else if (answer == "later" && input.until) {
+                row["state"] = "later";
+                row["not_before"] = toStd(isoFromMicros(*input.until));
             } else if (answer == "waiting_on") {
-                (*entry)["row"]["state"] = "waiting";
+                row["state"] = "waiting";
+                row["waits_on"] = Json::array({attentionPerson(input)});
+                row["waiting_note"] = input.text.isEmpty() ? Json() : Json(toStd(input.text));
+            } else if (answer == "add") {
+                Json& brought = row["brought_in"];
+                if (!brought.is_array())
+                    brought = Json::array();
+                brought.push_back(attentionPerson(input));
+            } else if (answer == "wrong") {
+                // The summary is told what is wrong with it; the correction is kept on the item.
+                row["correction"] = toStd(input.text);
+                row["summary"]["stands"] = "Corrected: " + toStd(input.text);
             }
-            if (reply["answer_id"].is_string()) {
-                context.store.setMetaJson(attentionAnswerKey(fromStd(reply["answer_id"].get<std::string>())),
-                                          Json{{"user_id", toStd(user.userId)}, {"entry", before}});
+            Json record{{"user_id", toStd(user.userId)},
+                        {"entry", before},
+                        {"answer", answer},
+                        {"actor_id", input.actorId.isEmpty() ? Json() : Json(toStd(input.actorId))},
+                        {"team_id", input.teamId.isEmpty() ? Json() : Json(toStd(input.teamId))},
+                        {"text", input.text.isEmpty() ? Json() : Json(toStd(input.text))},
+                        {"until", input.until ? Json(toStd(isoFromMicros(*input.until))) : Json()}};
+            // Handing over or bringing in puts the item on the picked person's list too.
+            if ((answer == "redirect" || answer == "add") && input.actorId != user.userId) {
+                const QString handedId = QStringLiteral("att-from-") + fromStd(reply["answer_id"].is_string()
+                                                                                   ? reply["answer_id"].get<std::string>()
+                                                                                   : toStd(newUuid()));
+                Json handed = before["row"];
+                handed["id"] = toStd(handedId);
+                handed["state"] = "open";
+                handed.erase("not_before");
+                handed["raised_by"] = Json{{"id", toStd(user.userId)}, {"name", toStd(attentionName(context, user.userId))}};
+                handed["summary"]["stands"] = answer == "redirect" ? "Handed to you by " + toStd(attentionName(context, user.userId))
+                                                                   : "Brought in by " + toStd(attentionName(context, user.userId));
+                Json theirs = attentionEntries(context.store, input.actorId);
+                theirs.insert(theirs.begin(), Json{{"row", handed}, {"status", "open"}});
+                context.store.setMetaJson(attentionStoreKey(input.actorId), theirs);
+                attentionChanged(context, input.actorId);
+                record["handed"] = Json{{"user_id", toStd(input.actorId)}, {"item_id", toStd(handedId)}};
             }
+            if (reply["answer_id"].is_string())
+                context.store.setMetaJson(attentionAnswerKey(fromStd(reply["answer_id"].get<std::string>())), record);
             return HttpResponse::json(200, reply);
         });
     }));
@@ -324,6 +491,16 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
                 *entry = before;
             else
                 entries.insert(entries.begin(), before);
+            // What was handed on is taken back off the other person's list.
+            if (record.contains("handed") && record["handed"].is_object()) {
+                const QString other = jsonString(record["handed"], "user_id");
+                Json theirs = attentionEntries(context.store, other);
+                if (Json* handed = attentionEntryOf(theirs, jsonString(record["handed"], "item_id"))) {
+                    (*handed)["status"] = "dismissed";
+                    context.store.setMetaJson(attentionStoreKey(other), theirs);
+                    attentionChanged(context, other);
+                }
+            }
             context.store.setMeta(attentionAnswerKey(answerId), QStringLiteral("null"));
             return HttpResponse::json(200, Json::object());
         });

@@ -426,8 +426,13 @@ HttpResponse walletUndoAnswer(ApiContext& context, const HttpRequest& request, c
     const qint64 have = context.store.walletBalance(recipient, currency);
     if (have < amount)
         return walletRefusal(409, "insufficient_balance", "The recipient spent it", Json{{"have", have}, {"need", amount}});
+    // Why it was undone, kept on the reversal as the award keeps its own note.
+    const std::optional<RequestBody> body = parseRequestBody(request);
+    const QString note = body && body->is_object() ? jsonString(*body, "note").trimmed() : QString();
     Json reversal = walletRow(recipient, currency, -amount, QStringLiteral("award_reversed"), teamId);
     reversal["actor_id"] = toStd(user.userId);
+    reversal["actor_name"] = toStd(walletUserName(context.store, user.userId));
+    reversal["note"] = walletText(note);
     reversal["reverses_id"] = (*award)["id"];
     context.store.appendWalletRow(recipient, reversal);
     (*award)["reversed_by_id"] = reversal["id"];

@@ -84,7 +84,7 @@ Json computerAdminStatus(const Json& code)
     Json status{{"code_id", code.value("code_id", "")},
                 {"status", code.value("status", "waiting")},
                 {"expires_at", code.value("expires_at", "")}};
-    for (const char* key : {"computer_id", "computer_name", "failure"}) {
+    for (const char* key : {"kind", "computer_id", "computer_name", "failure"}) {
         if (code.contains(key))
             status[key] = code[key];
     }
@@ -128,7 +128,7 @@ bool standInConnectEnrollment(Store& store, EventHub& hub, const QString& userId
     store.setMetaJson(computerAdminCodesKey(userId), codes);
     standInPutComputer(store, userId,
                        Json{{"id", toStd(computerId)},
-                            {"kind", "personal"},
+                            {"kind", code.value("kind", "personal")},
                             {"location", "desk"},
                             {"state", "online"},
                             {"display_name", toStd(computerName)},
@@ -161,11 +161,23 @@ void registerComputerAdminRoutes(Router& router, ApiContext& context)
             return refusal;
         if (!hasString(*body, "team_id"))
             return HttpResponse::fieldIssue(422, QStringLiteral("team_id"), QStringLiteral("Field required"), QStringLiteral("missing"));
+        // A "personal" machine is the caller's own; a "shared" one serves the workspace.
+        const QString kind = body->contains("kind") && !(*body)["kind"].is_null() ? jsonString(*body, "kind") : QStringLiteral("personal");
+        if (kind != QLatin1String("personal") && kind != QLatin1String("shared"))
+            return HttpResponse::fieldIssue(422, QStringLiteral("kind"), QStringLiteral("Input should be 'personal' or 'shared'"),
+                                            QStringLiteral("enum"));
+        const QString teamId = jsonString(*body, "team_id");
+        const std::optional<QString> role = store.teamRole(teamId, user.userId);
+        if (standInForeignTeam(store, teamId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Not a member of this workspace"));
+        if (kind == QLatin1String("shared") && (!role || (*role != QLatin1String("owner") && *role != QLatin1String("admin"))))
+            return HttpResponse::detailText(403, QStringLiteral("Only an owner or admin can add a shared computer"));
         const QString codeId = newUuid();
         Json code{{"code_id", toStd(codeId)},
                   {"code", toStd(newUuid().remove(QLatin1Char('-')).left(20))},
                   {"status", "waiting"},
-                  {"team_id", toStd(jsonString(*body, "team_id"))},
+                  {"team_id", toStd(teamId)},
+                  {"kind", toStd(kind)},
                   {"suggested_name", toStd(jsonString(*body, "suggested_name"))},
                   {"expires_at", toStd(computerAdminNow(kEnrollmentCodeMinutes))}};
         Json codes = store.metaJson(computerAdminCodesKey(user.userId), Json::object());

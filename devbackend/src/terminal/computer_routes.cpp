@@ -279,6 +279,19 @@ void registerComputerRoutes(Router& router, ApiContext& context)
                                                Json{{"holders", holders}, {"held_by_others", computer->value("held_by_others", 0)}});
             }
         }
+        // What runs, in which workspace, and where the session's folder comes from.
+        const Json program = body->value("program", Json("shell"));
+        if (!program.is_string() || program.get<std::string>().empty())
+            return HttpResponse::fieldIssue(422, QStringLiteral("program"), QStringLiteral("Input should be a program name"),
+                                            QStringLiteral("string_type"));
+        const QString teamId = jsonString(*body, "team_id");
+        if (standInForeignTeam(store, teamId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Not a member of this workspace"));
+        const Json mode = body->value("workspace_mode", Json());
+        if (!mode.is_null() && mode != Json("current_folder") && mode != Json("worktree"))
+            return HttpResponse::fieldIssue(422, QStringLiteral("workspace_mode"), QStringLiteral("Input should be 'current_folder' or 'worktree'"),
+                                            QStringLiteral("enum"));
+        const bool chooseRepository = body->value("choose_repository", false) == true;
         const QString runId = newUuid();
         const QString executionId = newUuid();
         const QString taskId = jsonString(*body, "owning_task_id");
@@ -289,9 +302,17 @@ void registerComputerRoutes(Router& router, ApiContext& context)
                        {"attempt", 1},
                        {"computer_id", toStd(computerId)},
                        {"provenance", {{"native", false}, {"location", toStd(jsonString(*computer, "location"))}}}};
-        if (hasString(*body, "resource_id"))
-            execution["workspace"] = Json{{"repository", toStd(jsonString(*body, "resource_id"))}, {"changed_files", 0}};
+        execution["program"] = program;
+        Json note;
+        if (hasString(*body, "resource_id")) {
+            execution["workspace"] = Json{{"repository", toStd(jsonString(*body, "resource_id"))}, {"changed_files", 0}, {"mode", mode}};
+        } else if (chooseRepository) {
+            // No repository yet: the session opens where the user picks one.
+            execution["workspace"] = Json{{"repository", nullptr}, {"changed_files", 0}, {"mode", mode}, {"choosing_repository", true}};
+            note = "Choose a repository in the terminal to start working in it.";
+        }
         Json run{{"id", toStd(runId)},
+                 {"team_id", teamId.isEmpty() ? Json() : Json(toStd(teamId))},
                  {"owning_task_id", taskId.isEmpty() ? Json() : Json(toStd(taskId))},
                  {"created_by", toStd(user.userId)},
                  {"created_at", toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))},
@@ -303,7 +324,7 @@ void registerComputerRoutes(Router& router, ApiContext& context)
         store.putTerminalRun(user.userId, run);
         context.terminals->started(executionId);
         computerRoutesPublishChange(context, user.userId, run, execution);
-        return HttpResponse::json(201, Json{{"execution_id", toStd(executionId)}, {"needs_github", false}, {"note", nullptr}});
+        return HttpResponse::json(201, Json{{"execution_id", toStd(executionId)}, {"needs_github", false}, {"note", note}});
     }));
 
     router.add("GET", QStringLiteral("/api/v1/runs"),

@@ -329,6 +329,9 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         const QStringList taskIds = timeTexts(*body, "task_ids");
         if (taskIds.isEmpty())
             return TimeRoutes::invalid(QStringLiteral("task_ids is required"));
+        const Json note = body->value("note", Json());
+        if (!note.is_null() && !note.is_string())
+            return TimeRoutes::invalid(QStringLiteral("note must be text or null"));
         const qint64 now = nowMicros();
         QList<Json> started;
         for (const QString& taskId : taskIds) {
@@ -337,6 +340,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             Json entry = timeNewEntry(user.userId, body->value("team_id", Json()), {taskId}, now, QStringLiteral("timer"));
             if (body->value("manual", false) == true)
                 entry["mode"] = "held";
+            entry["note"] = note;
             for (Json paused : routes->userEntries(user.userId, [&taskId](const Json& e) {
                      return e.value("paused", false) == true && timeTaskIdsOf(e).contains(taskId);
                  })) {
@@ -358,6 +362,10 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
+        // A note given on stop says what the piece was; none keeps the one it started with.
+        const Json note = body->value("note", Json());
+        if (!note.is_null() && !note.is_string())
+            return TimeRoutes::invalid(QStringLiteral("note must be text or null"));
         const QList<Json> open = routes->openOn(user.userId, jsonString(*body, "task_id"));
         if (open.isEmpty())
             return HttpResponse::json(200, Json{{"data", nullptr}, {"discarded", false}});
@@ -370,6 +378,8 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             return HttpResponse::json(200, Json{{"data", nullptr}, {"discarded", true}});
         }
         timeSetEnd(entry, now);
+        if (note.is_string())
+            entry["note"] = note;
         if (pause) {
             entry["paused"] = true;
             entry["end_reason"] = "pause";
@@ -900,37 +910,92 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         return HttpResponse::json(200, Json{{"data", std::move(results)}});
     }));
 
-    // A resource names its task when its context holds "task:<id>".
-    router.add("POST", kTimeBase + QStringLiteral("/match"), withBearer(context, [routes](const HttpRequest& request, const AuthContext&) {
+    // Where a resource's time goes, first rule that holds: its context names "task:<id>" ("jev");
+    // the product's window shows a task ("inside"), or a room holding tasks ("inside", the room's
+    // first open task, its others suggested); an address worked in links to a task ("link"); a word
+    // (four letters or more) of the resource, the recent steps' titles or the project hint is in a
+    // task's title ("link"); else the task of the activity it was in stays ("fallback"). Only
+    // tasks the caller may see are answered.
+    router.add("POST", kTimeBase + QStringLiteral("/match"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
-        const QString context = jsonString(body->value("resource", Json::object()), "context");
-        const qsizetype at = context.indexOf(QLatin1String("task:"));
-        if (at >= 0) {
-            const QString taskId = context.mid(at + 5).section(QLatin1Char(' '), 0, 0);
-            return HttpResponse::json(200, Json{{"data", Json{{"task_id", toStd(taskId)}, {"reason", "jev"}, {"suggestions", Json::array()}, {"role", "primary"}}}});
-        }
-        const Json focused = body->value("focused_task_id", Json());
-        if (focused.is_string())
-            return HttpResponse::json(200, Json{{"data", Json{{"task_id", focused}, {"reason", "inside"}, {"suggestions", Json::array()}}}});
-        // Otherwise the first task, in creation order, whose title holds a word (four letters or
-        // more) of the resource's title, context or folder.
+        Store& store = routes->store;
+        const auto answer = [](const Json& taskId, const char* reason, Json suggestions = Json::array(), Json role = Json()) {
+            Json data{{"task_id", taskId}, {"reason", reason}, {"suggestions", std::move(suggestions)}};
+            if (!role.is_null())
+                data["role"] = std::move(role);
+            return HttpResponse::json(200, Json{{"data", std::move(data)}});
+        };
+        // A task of a workspace the caller is not in is never theirs to track.
+        const auto visible = [&](const QString& taskId) {
+            const std::optional<TaskRecord> task = taskId.isEmpty() ? std::nullopt : store.task(taskId);
+            return task && !standInForeignTeam(store, jsonString(task->row, "team_id"), user.userId);
+        };
+        // Every key of the question, whichever rule answers it.
         const Json resource = body->value("resource", Json::object());
-        QStringList words;
+        const Json focused = body->value("focused_task_id", Json());
+        const QString focusedRoom = jsonString(*body, "focused_room_id");
+        const Json recent = body->value("recent", Json::array());
+        QStringList urls = timeTexts(*body, "urls");
+        const QString projectHint = jsonString(*body, "project_hint");
+        const QString lastTask = jsonString(*body, "last_task_id");
+        const QString resourceContext = jsonString(resource, "context");
+        const qsizetype at = resourceContext.indexOf(QLatin1String("task:"));
+        if (at >= 0) {
+            const QString taskId = resourceContext.mid(at + 5).section(QLatin1Char(' '), 0, 0);
+            return answer(toStd(taskId), "jev", Json::array(), "primary");
+        }
+        if (focused.is_string())
+            return answer(focused, "inside");
+        if (!focusedRoom.isEmpty() && store.isParticipant(focusedRoom, user.userId)) {
+            QStringList inRoom;
+            for (const TaskRecord& task : store.tasks())
+                if (jsonString(task.row, "chat_room_id") == focusedRoom && jsonString(task.row, "status") != QLatin1String("done")
+                    && visible(jsonString(task.row, "id")))
+                    inRoom.append(jsonString(task.row, "id"));
+            if (!inRoom.isEmpty()) {
+                Json others = Json::array();
+                for (qsizetype i = 1; i < inRoom.size(); ++i)
+                    others.push_back(Json{{"task_id", toStd(inRoom[i])}, {"reason", "inside"}});
+                return answer(toStd(inRoom.first()), "inside", std::move(others));
+            }
+        }
+        // The addresses worked in: the list sent, then each recent step's own.
+        if (recent.is_array())
+            for (const Json& step : recent)
+                if (step.is_object() && hasString(step, "url") && !urls.contains(jsonString(step, "url")))
+                    urls.append(jsonString(step, "url"));
+        static const QRegularExpression taskPath(QStringLiteral("/tasks/([^/?#]+)"));
+        for (const QString& url : urls) {
+            const QRegularExpressionMatch found = taskPath.match(url);
+            if (found.hasMatch() && visible(found.captured(1)))
+                return answer(toStd(found.captured(1)), "link");
+        }
+        QStringList texts;
         for (const char* key : {"title", "context", "folder"})
-            for (const QString& word : jsonString(resource, key).toLower().split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts))
+            texts.append(jsonString(resource, key));
+        if (recent.is_array())
+            for (const Json& step : recent)
+                if (step.is_object())
+                    texts.append(jsonString(step, "title"));
+        texts.append(projectHint);
+        QStringList words;
+        for (const QString& text : texts)
+            for (const QString& word : text.toLower().split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts))
                 if (word.size() >= 4 && !words.contains(word))
                     words.push_back(word);
         if (!words.isEmpty())
-            for (const TaskRecord& task : routes->store.tasks()) {
+            for (const TaskRecord& task : store.tasks()) {
                 const QString title = jsonString(task.row, "title").toLower();
                 for (const QString& word : words)
-                    if (title.contains(word))
-                        return HttpResponse::json(200, Json{{"data", Json{{"task_id", task.row.value("id", Json())}, {"reason", "link"}, {"suggestions", Json::array()}}}});
+                    if (title.contains(word) && visible(jsonString(task.row, "id")))
+                        return answer(task.row.value("id", Json()), "link");
             }
-        return HttpResponse::json(200, Json{{"data", Json{{"task_id", nullptr}, {"reason", "none"}, {"suggestions", Json::array()}}}});
+        if (visible(lastTask))
+            return answer(toStd(lastTask), "fallback");
+        return answer(Json(), "none");
     }));
 
     router.add("POST", kTimeBase + QStringLiteral("/tracker/judge-change"), withBearer(context, [routes](const HttpRequest& request, const AuthContext&) {

@@ -14,6 +14,7 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
+QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
 QCoro::Task<bool> journeyCycles(TourContext& context);
@@ -102,6 +103,10 @@ const TourJourney kTourJourneys[] = {
     {"peer-watch", "the demo user sends in General while a second client, signed in as Ada, watches its open "
                    "General: the watch tells the change within 2 s, unasked",
      &journeyPeerWatch},
+    {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
+                         "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
+                         "2 s, unasked",
+     &journeyCalendarAnswers},
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},
     {"task-input", "reaches /tasks from the rail, opens the demo task by its row, edits its title by keys, adds a "

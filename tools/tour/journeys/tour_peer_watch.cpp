@@ -94,14 +94,38 @@ QString peerWatchCalendar(TourContext& context, const QString& title)
     return seen.join(QStringLiteral(" | "));
 }
 
+// The answers the other people gave to the meeting named by the argument, as this client's calendar
+// holds them: "<user id>=<answer>" lines; empty while nobody answered (or it is not loaded yet).
+QString peerWatchCalendarAnswers(TourContext& context, const QString& meetingId)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        return {};
+    QStringList answers;
+    for (const tolvik::CalendarRangeState& range : state->read(tolvik::calendarProvider).state().ranges)
+        for (const tolvik::CalendarItem& item : range.items) {
+            const auto* meeting = std::get_if<tolvik::CalendarMeetingItem>(&item);
+            if (!meeting || meeting->id != meetingId)
+                continue;
+            for (const tolvik::CalendarPerson& person : meeting->people)
+                if (!person.organizer && person.response)
+                    answers << person.userId.value_or(person.name) + u'=' + *person.response;
+        }
+    answers.removeDuplicates();
+    answers.sort();
+    return answers.join(u'\n');
+}
+
 // One entry a watch: add the holder a journey needs here.
-constexpr std::array<TourPeerWatch, 5> kTourPeerWatches{{
+constexpr std::array<TourPeerWatch, 6> kTourPeerWatches{{
     {"transcript", "the message texts of the open room (--peer-room, --peer-team), top first", &peerWatchTranscript},
     {"screen", "the texts shown in the widget named by the argument (the whole window without one)", &peerWatchScreen},
     {"groups", "the active workspace's groups (subTeamsProvider): ids and names", &peerWatchGroups},
     {"workspaces", "the user's workspaces (myTeamsProvider): ids, names and roles", &peerWatchWorkspaces},
     {"calendar", "the start and end, in the peer's zone, of its calendar's meetings titled as the argument",
      &peerWatchCalendar},
+    {"calendar-answers", "the other people's answers to the meeting named by the argument (calendarProvider)",
+     &peerWatchCalendarAnswers},
 }};
 
 int peerWatchCount(const TourPeer& peer, const QString& word)
