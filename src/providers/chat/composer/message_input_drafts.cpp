@@ -5,8 +5,10 @@
 #include "providers/chat/composer/message_input_state.h"
 
 #include "database/chat/chat_draft_store.h"
+#include "database/sqlite_error.h"
 #include "models/chat/composer/draft_seat_mentions.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
 
@@ -88,35 +90,99 @@ void ComposerDrafts::saveDraftForChat(const QString& chatId)
     const std::optional<QString> attachments = encodeDraftAttachments(_s._pendingAttachments);
     const std::optional<QString> mentions =
         encodeDraftSeatMentions(retainedSeatMentions(_s._mentions._seatMentions, trimmed));
-    spawn(writeDraft(chatId, trimmed, attachments, mentions, attachmentsPreview(), _s._draftOwnerId),
+    spawn(writeDraft(chatId, {trimmed, attachments, mentions, attachmentsPreview(), _s._draftOwnerId}),
           "composer room draft");
 }
 
-QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, QString text, std::optional<QString> attachments,
-                                                std::optional<QString> mentions, QList<Json> preview,
-                                                std::optional<QString> ownerId)
+QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, DraftRow row)
 {
     std::weak_ptr<bool> alive = _s._alive;
     ChatDraftStore* kept = _s.draftStore();
     if (!kept)
         co_return;
     ChatDraftStore& store = *kept;
-    if (text.isEmpty() && !attachments) {
-        co_await store.deleteDraft(chatId);
-        if (!alive.lock() || _s._ended || !_s.accountStill(ownerId))
-            co_return;
+    const quint64 mine = ++_writes;
+    _latestWrite[chatId] = mine;
+    const bool removing = row.text.isEmpty() && !row.attachments;
+    std::exception_ptr failure;
+    try {
+        if (removing)
+            co_await store.deleteDraftOrFail(chatId);
+        else
+            co_await store.saveDraftOrFail(chatId, row.text, std::nullopt, row.attachments, row.mentions);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive.lock())
+        co_return;
+    if (_latestWrite[chatId] != mine)
+        co_return; // a later write of the room decides what it keeps
+    if (failure) {
+        qCWarning(logCategory("chat.draft")).noquote() << "a draft was not kept:" << durableWriteFailureText(failure);
+        draftUnkept(chatId, std::move(row), failure);
+        co_return;
+    }
+    _unkept.erase(chatId);
+    if (_unkept.empty()) {
+        _draftRetryTimer.cancel();
+        _toldUnkept = false;
+    }
+    if (_s._ended || !_s.accountStill(row.ownerId))
+        co_return;
+    if (removing) {
         if (_s._deps.draftPreview)
             _s._deps.draftPreview(chatId, QString());
         if (_s._deps.draftAttachmentsPreview)
             _s._deps.draftAttachmentsPreview(chatId, {});
         co_return;
     }
-    co_await store.saveDraft(chatId, text, std::nullopt, attachments, mentions);
-    if (!alive.lock() || _s._ended || !_s.accountStill(ownerId))
-        co_return;
     // The text preview is the 1 s timer's.
     if (_s._deps.draftAttachmentsPreview)
-        _s._deps.draftAttachmentsPreview(chatId, preview);
+        _s._deps.draftAttachmentsPreview(chatId, row.preview);
+}
+
+void ComposerDrafts::draftUnkept(const QString& chatId, DraftRow row, const std::exception_ptr& failure)
+{
+    _unkept[chatId] = std::move(row);
+    if (_s._ended)
+        return;
+    if (!_toldUnkept) {
+        // Said at once and left up: the text is only in this window until the disk takes it.
+        _toldUnkept = true;
+        _s.showSnack({durableWriteFailureText(failure)
+                          + QStringLiteral(" Your draft stays here and is saved once there is room."),
+                      ComposerSnackTone::warning, 0, {}, {}});
+    }
+    if (_draftRetryTimer.isActive())
+        return;
+    std::weak_ptr<bool> alive = _s._alive;
+    _draftRetryTimer = Scheduler::instance().singleShot(kDraftRetryMs, [this, alive] {
+        if (alive.lock() && !_s._ended)
+            retryUnkept();
+    });
+}
+
+void ComposerDrafts::retryUnkept()
+{
+    // Another account's drafts are not written into this one's store.
+    std::erase_if(_unkept, [this](const auto& item) { return !_s.accountStill(item.second.ownerId); });
+    const std::map<QString, DraftRow> waiting = _unkept;
+    for (const auto& [chatId, row] : waiting)
+        spawn(writeDraft(chatId, row), "composer draft written again");
+}
+
+void ComposerDrafts::flushUnkept()
+{
+    _draftRetryTimer.cancel();
+    retryUnkept();
+}
+
+QStringList ComposerDrafts::unkeptRooms() const
+{
+    QStringList rooms;
+    for (const auto& [chatId, row] : _unkept)
+        rooms.append(chatId);
+    return rooms;
 }
 
 void ComposerDrafts::loadDraftForCurrentChat()
