@@ -491,7 +491,8 @@ TEST_F(ChatNotifierTest, TheServersRetryAfterIsHonouredAndJitterStaysUnderASecon
     spawn(notifier.accountOutbox().outbox()->drain(), "test drain");
     // What is due now (the failed send's write, the retry it asks for) runs before time moves.
     for (int step = 0; step < 100 && attemptsAt.size() < 3; ++step) {
-        test::drainEvents();
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return notifier.accountOutbox().retryScheduled() || attemptsAt.size() >= 3; }));
         clock.advanceMs(1000);
     }
     ASSERT_EQ(attemptsAt.size(), 3);
