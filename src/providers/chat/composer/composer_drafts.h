@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -53,6 +54,8 @@ private:
         std::optional<QString> ownerId;
     };
 
+    // The drafts' timers, on the window's scheduler.
+    static TimerHandle later(qint64 delayMs, std::function<void()> run);
     bool isDraftAuthors() const;
     void cancelDraftTimers();
     QList<Json> attachmentsPreview() const;

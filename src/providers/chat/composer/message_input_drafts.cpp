@@ -17,6 +17,11 @@ ComposerDrafts::ComposerDrafts(MessageInputState& state)
 {
 }
 
+TimerHandle ComposerDrafts::later(qint64 delayMs, std::function<void()> run)
+{
+    return Scheduler::instance().singleShot(delayMs, std::move(run));
+}
+
 bool ComposerDrafts::isDraftAuthors() const
 {
     if (!_s._deps.signedInUserId)
@@ -54,14 +59,14 @@ void ComposerDrafts::onDraftTextChanged()
     }
     cancelDraftTimers();
     std::weak_ptr<bool> alive = _s._alive;
-    _draftPreviewTimer = Scheduler::instance().singleShot(kDraftPreviewMs, [this, alive] {
+    _draftPreviewTimer = later(kDraftPreviewMs, [this, alive] {
         if (!alive.lock() || _s._ended || !_s._currentChatId || !isDraftAuthors())
             return;
         if (_s._deps.draftPreview)
             _s._deps.draftPreview(*_s._currentChatId, _s._text.trimmed());
     });
     // Saves whatever room is current when it fires.
-    _draftSaveTimer = Scheduler::instance().singleShot(kDraftSaveMs, [this, alive] {
+    _draftSaveTimer = later(kDraftSaveMs, [this, alive] {
         if (alive.lock() && !_s._ended && _s._currentChatId)
             saveDraftForChat(*_s._currentChatId);
     });
@@ -73,7 +78,7 @@ void ComposerDrafts::onAttachmentsChanged()
         return;
     _draftSaveTimer.cancel();
     std::weak_ptr<bool> alive = _s._alive;
-    _draftSaveTimer = Scheduler::instance().singleShot(kDraftSaveMs, [this, alive] {
+    _draftSaveTimer = later(kDraftSaveMs, [this, alive] {
         if (alive.lock() && !_s._ended && _s._currentChatId)
             saveDraftForChat(*_s._currentChatId);
     });
@@ -156,7 +161,7 @@ void ComposerDrafts::draftUnkept(const QString& chatId, DraftRow row, const std:
     if (_draftRetryTimer.isActive())
         return;
     std::weak_ptr<bool> alive = _s._alive;
-    _draftRetryTimer = Scheduler::instance().singleShot(kDraftRetryMs, [this, alive] {
+    _draftRetryTimer = later(kDraftRetryMs, [this, alive] {
         if (alive.lock() && !_s._ended)
             retryUnkept();
     });
