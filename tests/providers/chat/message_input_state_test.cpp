@@ -445,17 +445,26 @@ TEST_F(MessageInputStateFullDiskTest, ADraftTheDiskRefusesIsToldStaysAndIsWritte
     state->uploads().setAttachmentUi(nullptr);
 }
 
-// A refused draft of a room left behind is written by the ending composer once the disk has room.
-TEST_F(MessageInputStateFullDiskTest, EndingWritesTheRefusedDraftsAgain)
+// A refused draft of a room left behind shows again when the room does (the stored row is older),
+// and the ending composer writes it once the disk has room.
+TEST_F(MessageInputStateFullDiskTest, ARefusedDraftComesBackWithItsRoomAndIsWrittenAtTheEnd)
 {
     auto state = makeState();
     state->start(QStringLiteral("r1"), signedIn);
     settle(*state);
+    state->userEdited(QStringLiteral("stored before"));
+    clock.advanceMs(ComposerDrafts::kDraftSaveMs);
+    ASSERT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("stored before"));
     disk.setFull(true);
     state->userEdited(QStringLiteral("left behind"));
     state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
     settle(*state);
     ASSERT_TRUE(pumpUntil([&] { return state->drafts().unkeptRooms() == QStringList{QStringLiteral("r1")}; }));
+    state->selectedRoomChanged(QStringLiteral("r2"), QStringLiteral("r1"));
+    settle(*state);
+    EXPECT_EQ(state->text(), QStringLiteral("left behind"));
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    settle(*state);
 
     disk.setFull(false);
     state->end();

@@ -200,7 +200,10 @@ void ComposerDrafts::loadDraftForCurrentChat()
         _s._mentions.onTagsMaybeChanged();
         return;
     }
-    const QString remembered = _s._deps.inMemoryDraft ? _s._deps.inMemoryDraft(*_s._currentChatId) : QString();
+    QString remembered = _s._deps.inMemoryDraft ? _s._deps.inMemoryDraft(*_s._currentChatId) : QString();
+    // A draft the disk refused is the room's newest: it comes back as it was left.
+    if (const auto unkept = _unkept.find(*_s._currentChatId); unkept != _unkept.end())
+        remembered = unkept->second.text;
     cancelDraftTimers();
     _s._pendingAttachments.clear();
     _s._mentions._seatMentions.clear();
@@ -227,6 +230,9 @@ QCoro::Task<void> ComposerDrafts::loadDraft(QString chatId, std::optional<QStrin
     --_loadsRunning;
     if (_s._ended || _s._currentChatId != chatId || !_s.accountStill(ownerId))
         co_return;
+    if (const auto unkept = _unkept.find(chatId); unkept != _unkept.end() && _s.accountStill(unkept->second.ownerId))
+        draft = ChatDraftStore::Draft{unkept->second.text, std::nullopt, unkept->second.attachments,
+                                      unkept->second.mentions};
     if (draft) {
         const QString storedText = draft->draftText.value_or(QString());
         if (!hadText && !storedText.isEmpty()) {
