@@ -197,7 +197,9 @@ QCoro::Task<void> TimeTrackingNotifier::resendStart(QString taskId)
         answer = co_await service().start(std::move(taskIds), teamId, false);
     } catch (const BackendApiException& error) {
         failure = std::current_exception();
-        refused = error.status().has_value() && *error.status() >= 400 && *error.status() < 500;
+        // The server answered and will not start it; a sign-in to renew or a wait asked for is no refusal.
+        refused = error.status().has_value() && !error.error().isRetryable()
+                  && error.kind() != BackendErrorKind::unauthorised;
     } catch (...) {
         failure = std::current_exception();
     }
