@@ -2,6 +2,7 @@
 
 #include "database/wallet/snapshot_cache.h"
 #include "models/time_tracking/time_entry.h"
+#include "models/time_tracking/time_start_record.h"
 #include "models/time_tracking/tracker_records.h"
 #include "models/time_tracking/week_report.h"
 #include "providers/state/provider.h"
@@ -214,7 +215,7 @@ private:
     // Starts whose answer has not come, by task: what kStartingKey holds, and the shown entry's id.
     struct Starting
     {
-        Json record;
+        TimeStartRecord record;
         QString shownId;
         bool owed = false; // recovered after a crash: sent again until answered or refused
         bool sending = false;

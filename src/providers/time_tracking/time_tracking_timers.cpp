@@ -73,10 +73,7 @@ QCoro::Task<void> TimeTrackingNotifier::start(QString taskId, std::optional<QStr
     QPointer<TimeTrackingNotifier> self(this);
     if (!current && _userId && _cache) {
         // Kept before the request goes: a crash between the two leaves the start to send again.
-        _starting[taskId] = Starting{Json{{"task_id", taskId},
-                                          {"team_id", teamId ? Json(*teamId) : Json()},
-                                          {"started_at", optimistic.startedAt.micros()}},
-                                     optimistic.id, false};
+        _starting[taskId] = Starting{TimeStartRecord{taskId, teamId, optimistic.startedAt}, optimistic.id, false};
         co_await writeStarting();
         if (!self || !self->alive())
             co_return;
@@ -139,7 +136,7 @@ QCoro::Task<void> TimeTrackingNotifier::writeStarting()
         co_return;
     Json records = Json::array();
     for (const auto& [taskId, starting] : _starting)
-        records.push_back(starting.record);
+        records.push_back(starting.record.toJson());
     try {
         co_await _cache->save(QString::fromLatin1(kStartingKey), std::move(records));
     } catch (const std::exception& error) {
@@ -150,27 +147,22 @@ QCoro::Task<void> TimeTrackingNotifier::writeStarting()
 
 void TimeTrackingNotifier::recoverStarts(const Json& stored)
 {
-    if (!stored.is_array())
-        return;
     TimeTrackingState next = state();
     QStringList owed;
-    for (const Json& record : stored) {
-        const std::optional<QString> taskId = JsonRead::text(record, "task_id");
-        if (!taskId || taskId->isEmpty() || _starting.contains(*taskId) || next.busyTasks.contains(*taskId))
+    for (TimeStartRecord& record : timeStartRecords(stored, now())) {
+        if (_starting.contains(record.taskId) || next.busyTasks.contains(record.taskId))
             continue;
-        const std::optional<QString> teamId = JsonRead::text(record, "team_id");
-        TimeEntry shown = pendingTimer(*taskId, teamId);
+        TimeEntry shown = pendingTimer(record.taskId, record.teamId);
         shown.id = nextPendingId();
-        if (const std::optional<qint64> at = JsonRead::integer(record, "started_at"); at && *at > 0 && *at <= now().micros())
-            shown.startedAt = Instant::fromMicros(*at);
-        if (!next.runningFor(*taskId))
+        if (record.startedAt)
+            shown.startedAt = *record.startedAt;
+        record.startedAt = shown.startedAt;
+        if (!next.runningFor(record.taskId))
             next.running.push_back(shown);
-        next.busyTasks.insert(*taskId);
-        _starting[*taskId] = Starting{Json{{"task_id", *taskId},
-                                           {"team_id", teamId ? Json(*teamId) : Json()},
-                                           {"started_at", shown.startedAt.micros()}},
-                                      shown.id, true};
-        owed.append(*taskId);
+        next.busyTasks.insert(record.taskId);
+        const QString taskId = record.taskId;
+        owed.append(taskId);
+        _starting[taskId] = Starting{std::move(record), shown.id, true};
     }
     if (owed.isEmpty())
         return;
@@ -187,7 +179,7 @@ QCoro::Task<void> TimeTrackingNotifier::resendStart(QString taskId)
         co_return;
     it->second.sending = true;
     const QString shownId = it->second.shownId;
-    const std::optional<QString> teamId = JsonRead::text(it->second.record, "team_id");
+    const std::optional<QString> teamId = it->second.record.teamId;
     QPointer<TimeTrackingNotifier> self(this);
     std::vector<TimeEntry> answer;
     std::exception_ptr failure;
