@@ -5,10 +5,16 @@
 //   thread's CPU for it (refuse_cpu_ms) beside its target.
 // - BM_OscLongString / BM_OscManySeparators: one OSC of 10 MB of text, and one of 10 M ';',
 //   written into a terminal: seconds (osc_s) and heap held at the end (osc_MB) beside targets.
+// - BM_CalendarRangeHugeAnswer: a calendar answer of 100,000 entries with 10 MB of padding kept in
+//   the account's snapshot cache and read back at the next start: the longest main-thread gap
+//   (gap_ms, target <= 100 ms) and what the cache kept of it (kept_MB).
 #include "bench_main.h"
 #include "bench_memory.h"
 #include "bench_timing.h"
 
+#include "database/cache/app_databases_path.h"
+#include "database/cache/user_key_value_cache.h"
+#include "services/calendar/calendar_range_cache.h"
 #include "services/gateway/gateway_client.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/gateway/gateway_protocol.h"
@@ -18,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -143,6 +150,49 @@ void BM_OscManySeparators(benchmark::State& state)
     hostileBenchOsc(state, QLatin1Char(';'));
 }
 BENCHMARK(BM_OscManySeparators)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+tolvik::Json hostileBenchCalendarAnswer(int entries)
+{
+    tolvik::Json items = tolvik::Json::array();
+    for (int n = 0; n < entries; ++n)
+        items.push_back(tolvik::Json{{"kind", "meeting"},
+                                     {"id", "m-" + std::to_string(n)},
+                                     {"title", "A meeting of ordinary length"},
+                                     {"start_at", "2026-03-02T09:00:00Z"},
+                                     {"end_at", "2026-03-02T09:30:00Z"}});
+    return tolvik::Json{{"items", std::move(items)}, {"padding", std::string(10 * 1024 * 1024, 'x')}};
+}
+
+void BM_CalendarRangeHugeAnswer(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    tolvik::setAppDatabasesPathForTesting(dir.path());
+    qint64 longest = 0;
+    double keptMb = 0;
+    {
+        tolvik::UserKeyValueCache cache(tolvik::CacheBinding(QStringLiteral("user-1")), tolvik::Clock::instance());
+        const tolvik::Json answer = hostileBenchCalendarAnswer(100'000);
+        for (auto _ : state) {
+            // As the service hands it over: made before, moved in.
+            tolvik::Json given = answer;
+            tolvik::bench::MainThreadGaps gaps(1);
+            QCoro::waitFor(tolvik::CalendarRangeCache::write(cache, QStringLiteral("week"), std::move(given)));
+            const std::optional<tolvik::CalendarEntries> read =
+                QCoro::waitFor(tolvik::CalendarRangeCache::read(cache, QStringLiteral("week"), tolvik::Clock::instance().now()));
+            longest = std::max(longest, gaps.longestMs());
+            benchmark::DoNotOptimize(read);
+        }
+        for (const tolvik::UserKeyValueEntry& entry :
+             QCoro::waitFor(cache.entriesWithPrefix(tolvik::CalendarRangeCache::entryPrefix())))
+            keptMb += double(entry.text.size()) / 1e6;
+        QCoro::waitFor(cache.close());
+    }
+    tolvik::setAppDatabasesPathForTesting(QString());
+    state.counters["gap_ms"] = double(longest);
+    state.counters["target_gap_ms"] = 100;
+    state.counters["kept_MB"] = keptMb;
+}
+BENCHMARK(BM_CalendarRangeHugeAnswer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

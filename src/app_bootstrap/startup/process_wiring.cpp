@@ -151,8 +151,11 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     });
     // Each account prefetches after its gateway reconnects and wakes it when the app is active again.
     _sessions->addPartMaker([](AccountSession& session) { SyncCoordinator::of(session).initialize(nullptr); });
-    // Another account signing in empties the previous one's caches.
-    _sessions->addPartMaker([](AccountSession& session) { CacheOrchestrator::of(session); });
+    // Another account signing in empties the previous one's caches; each is opened at the start,
+    // so a damaged one is set aside before any page reads it.
+    _sessions->addPartMaker([](AccountSession& session) {
+        spawn(CacheOrchestrator::of(session).openAllCaches(), "account caches opened");
+    });
     // Signing out takes this device off the account's pushes, whether or not push started this run.
     _sessions->addPartMaker([](AccountSession& session) { FCMService::of(session); });
     // The account's desktop tracker, which names this device in its uploads.

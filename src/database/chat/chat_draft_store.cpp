@@ -16,6 +16,18 @@ ChatDraftStore::ChatDraftStore(ChatCacheFile& file)
 QCoro::Task<void> ChatDraftStore::saveDraft(QString chatId, QString text, std::optional<QString> replyToId,
                                                 std::optional<QString> attachmentsJson, std::optional<QString> mentionsJson)
 {
+    try {
+        co_await saveDraftOrFail(std::move(chatId), std::move(text), std::move(replyToId), std::move(attachmentsJson),
+                                 std::move(mentionsJson));
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("saveDraft failed: "), error);
+    }
+}
+
+QCoro::Task<void> ChatDraftStore::saveDraftOrFail(QString chatId, QString text, std::optional<QString> replyToId,
+                                                  std::optional<QString> attachmentsJson,
+                                                  std::optional<QString> mentionsJson)
+{
     // Every save writes all columns: what is left out is no longer part of the draft.
     const QString now = toLocalDateTime(Clock::instance().now()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     QList<SqlValue> params{SqlValue(chatId),
@@ -24,9 +36,10 @@ QCoro::Task<void> ChatDraftStore::saveDraft(QString chatId, QString text, std::o
                            chat_db::textOrNull(attachmentsJson),
                            chat_db::textOrNull(mentionsJson),
                            SqlValue(now)};
-    co_await _file.runSwallowed(QStringLiteral("INSERT OR REPLACE INTO chat_drafts (chat_id, draft_text, reply_to_id, draft_attachments, "
-                                         "draft_mentions, updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                          params, QStringLiteral("saveDraft"));
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
+    co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO chat_drafts (chat_id, draft_text, reply_to_id, "
+                                        "draft_attachments, draft_mentions, updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                         params);
 }
 
 QCoro::Task<std::optional<ChatDraftStore::Draft>> ChatDraftStore::getDraft(QString chatId)
@@ -53,6 +66,13 @@ QCoro::Task<void> ChatDraftStore::deleteDraft(QString chatId)
 {
     QList<SqlValue> params{SqlValue(chatId)};
     co_await _file.runSwallowed(QStringLiteral("DELETE FROM chat_drafts WHERE chat_id = ?"), params, QStringLiteral("deleteDraft"));
+}
+
+QCoro::Task<void> ChatDraftStore::deleteDraftOrFail(QString chatId)
+{
+    QList<SqlValue> params{SqlValue(chatId)};
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
+    co_await db->execute(QStringLiteral("DELETE FROM chat_drafts WHERE chat_id = ?"), params);
 }
 
 QCoro::Task<QMap<QString, ChatDraftStore::Draft>> ChatDraftStore::getAllDraftsWithAttachments()

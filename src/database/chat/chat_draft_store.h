@@ -30,6 +30,12 @@ public:
                                               std::optional<QString> mentionsJson = std::nullopt);
     [[nodiscard]] QCoro::Task<std::optional<Draft>> getDraft(QString chatId);
     [[nodiscard]] QCoro::Task<void> deleteDraft(QString chatId);
+    // As saveDraft and deleteDraft (a failure is logged and swallowed there), but a write that
+    // fails is passed on, for a caller that tells the user and writes again.
+    [[nodiscard]] QCoro::Task<void> saveDraftOrFail(QString chatId, QString text, std::optional<QString> replyToId,
+                                                    std::optional<QString> attachmentsJson,
+                                                    std::optional<QString> mentionsJson);
+    [[nodiscard]] QCoro::Task<void> deleteDraftOrFail(QString chatId);
     // Every draft: text and attachments (mentions and reply left empty).
     [[nodiscard]] QCoro::Task<QMap<QString, Draft>> getAllDraftsWithAttachments();
 

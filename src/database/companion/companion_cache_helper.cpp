@@ -3,6 +3,7 @@
 #include "database/sqlite_connection.h"
 #include "database/sqlite_db.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 
 #include <QDateTime>
 
@@ -12,12 +13,23 @@ namespace tolvik {
 
 namespace {
 
-Json companionCacheDecode(const SqlRow& row)
+// A stored row's record, none when it does not read (logged): a damaged row is dropped, and
+// the rows beside it still show.
+template<typename Record>
+std::optional<Record> companionCacheDecode(const SqlRow& row, const char* what)
 {
     const std::optional<Json> json = parseJson(row.at(0).asText().value_or(QString()));
-    if (!json)
-        throw std::runtime_error("cached companion row is not JSON");
-    return *json;
+    if (!json || !json->is_object()) {
+        qCWarning(logCategory("companion")) << "skipped a cached" << what << "row that is not a JSON object";
+        return std::nullopt;
+    }
+    try {
+        return Record::fromJson(*json);
+    } catch (const std::exception& error) {
+        qCWarning(logCategory("companion")).noquote()
+            << QStringLiteral("skipped a cached %1 row: ").arg(QLatin1String(what)) + QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -59,7 +71,7 @@ QCoro::Task<std::optional<WendoCompanionState>> CompanionCacheHelper::getCompani
     const SqlRows rows = co_await db->query(sql, params);
     if (rows.rows.isEmpty())
         co_return std::nullopt;
-    co_return WendoCompanionState::fromJson(companionCacheDecode(rows.rows.first()));
+    co_return companionCacheDecode<WendoCompanionState>(rows.rows.first(), "companion");
 }
 
 QCoro::Task<void> CompanionCacheHelper::saveCompanionState(WendoCompanionState state)
@@ -80,7 +92,8 @@ QCoro::Task<QList<MarketplacePack>> CompanionCacheHelper::getOwnedSkins()
     const SqlRows rows = co_await db->query(sql, params);
     QList<MarketplacePack> packs;
     for (const SqlRow& row : rows.rows)
-        packs.append(MarketplacePack::fromJson(companionCacheDecode(row)));
+        if (std::optional<MarketplacePack> pack = companionCacheDecode<MarketplacePack>(row, "skin"))
+            packs.append(std::move(*pack));
     co_return packs;
 }
 

@@ -13,8 +13,8 @@ namespace tolvik {
 class AccountSession;
 
 // "brisko_companion_cache.db": the bound user's companion (one row per user) and the avatar skins
-// they own; another account on this computer sees none of them. Database and decoding errors
-// reach the caller.
+// they own; another account on this computer sees none of them. Database errors reach the
+// caller; a stored row that does not read is skipped and logged.
 class CompanionCacheHelper final : public CacheDatabaseHelper
 {
 public:

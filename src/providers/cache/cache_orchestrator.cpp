@@ -99,6 +99,21 @@ QCoro::Task<void> cacheOrchestratorDiscard(CacheDatabaseHelper* helper)
     cacheOrchestratorRemoveSetAside(path);
 }
 
+QCoro::Task<void> cacheOrchestratorOpenOne(CacheOrchestrator::Cache cache)
+{
+    try {
+        co_await cache.open();
+    } catch (...) {
+        // The page that reads it meets the same failure and says so.
+        cacheOrchestratorWarn(QStringLiteral("opening %1 failed: %2").arg(cache.name, exceptionText(std::current_exception())));
+    }
+}
+
+QCoro::Task<void> cacheOrchestratorOpenDatabase(CacheDatabaseHelper* helper)
+{
+    (void)co_await helper->database();
+}
+
 } // namespace
 
 CacheOrchestrator::Cache CacheOrchestrator::databaseCache(QString name, CacheDatabaseHelper& helper)
@@ -108,6 +123,7 @@ CacheOrchestrator::Cache CacheOrchestrator::databaseCache(QString name, CacheDat
     cache.name = std::move(name);
     cache.clear = [target] { return cacheOrchestratorClearDatabase(target); };
     cache.discard = [target] { return cacheOrchestratorDiscard(target); };
+    cache.open = [target] { return cacheOrchestratorOpenDatabase(target); };
     return cache;
 }
 
@@ -184,6 +200,16 @@ QCoro::Task<void> CacheOrchestrator::clearAllCaches()
     running.reserve(_caches.size());
     for (const Cache& cache : _caches)
         running.push_back(cacheOrchestratorClearOne(cache));
+    for (QCoro::Task<void>& task : running)
+        co_await std::move(task);
+}
+
+QCoro::Task<void> CacheOrchestrator::openAllCaches()
+{
+    std::vector<QCoro::Task<void>> running;
+    for (const Cache& cache : _caches)
+        if (cache.open)
+            running.push_back(cacheOrchestratorOpenOne(cache));
     for (QCoro::Task<void>& task : running)
         co_await std::move(task);
 }

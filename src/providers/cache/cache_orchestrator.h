@@ -27,6 +27,8 @@ public:
         QString name;
         std::function<QCoro::Task<void>()> clear;
         std::function<QCoro::Task<void>()> discard;
+        // Opens its file (when set), so a damaged one is set aside and made again now.
+        std::function<QCoro::Task<void>()> open;
     };
 
     // A database cache under appDatabasesPath(): cleared, else closed and deleted.
@@ -51,6 +53,9 @@ public:
 
     // Empties every cache concurrently and waits for all; never throws.
     [[nodiscard]] QCoro::Task<void> clearAllCaches();
+    // Opens every cache with a file, all at once, at the account's start: a damaged file is found
+    // and set aside then rather than when a page first reads it. Never throws.
+    [[nodiscard]] QCoro::Task<void> openAllCaches();
     // Creates the main state holders so each starts its loading (cache first).
     static void prefetchAll(StateContainer& state);
     // Starts the refresh of the main state holders without waiting for them.

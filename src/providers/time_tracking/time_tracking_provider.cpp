@@ -13,6 +13,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
 #include <algorithm>
@@ -229,6 +230,14 @@ QCoro::Task<void> TimeTrackingNotifier::hydrateRunning()
             // An unreadable snapshot only means nothing is shown before the server answers.
             (void)error;
         }
+        std::optional<Json> starting;
+        try {
+            starting = co_await _cache->read(QString::fromLatin1(kStartingKey));
+        } catch (const std::exception& error) {
+            qCWarning(logCategory("time")).noquote() << "the starts in flight could not be read:" << error.what();
+        }
+        if (self && self->alive() && starting)
+            self->recoverStarts(*starting);
     }
     done.complete();
 }
@@ -236,6 +245,17 @@ QCoro::Task<void> TimeTrackingNotifier::hydrateRunning()
 void TimeTrackingNotifier::showLive(RunningEntries lists)
 {
     TimeTrackingState next = state();
+    // A start still waiting for its answer stays shown until the answer decides.
+    for (const auto& item : _starting) {
+        const QString& taskId = item.first;
+        const QString& shownId = item.second.shownId;
+        const auto shown = std::find_if(next.running.begin(), next.running.end(),
+                                        [&](const TimeEntry& entry) { return entry.id == shownId; });
+        const bool known = std::any_of(lists.running.begin(), lists.running.end(),
+                                       [&](const TimeEntry& entry) { return entry.covers(taskId); });
+        if (shown != next.running.end() && !known)
+            lists.running.push_back(*shown);
+    }
     next.running = std::move(lists.running);
     next.paused = std::move(lists.paused);
     next.tracking = std::move(lists.tracking);
@@ -447,6 +467,9 @@ QCoro::Task<void> TimeTrackingNotifier::reread()
     co_await _hydrated.task();
     if (!self || !self->alive())
         co_return;
+    for (const auto& [taskId, starting] : _starting)
+        if (starting.owed && !starting.sending)
+            spawn(resendStart(taskId), "time: send a start a crash left unanswered");
     const bool stale = std::exchange(_runningStale, false);
     QStringList tasks;
     for (const QString& taskId : std::as_const(_dirtyTasks))

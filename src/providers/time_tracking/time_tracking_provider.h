@@ -2,6 +2,7 @@
 
 #include "database/wallet/snapshot_cache.h"
 #include "models/time_tracking/time_entry.h"
+#include "models/time_tracking/time_start_record.h"
 #include "models/time_tracking/tracker_records.h"
 #include "models/time_tracking/week_report.h"
 #include "providers/state/provider.h"
@@ -107,6 +108,9 @@ class TimeTrackingNotifier final : public StateNotifier<TimeTrackingState>
 {
 public:
     static constexpr const char* kRunningKey = "time:running";
+    // Starts shown as running whose answer has not come: written before each request goes, so a
+    // start survives a crash and is sent again at the next start (the server starts a task once).
+    static constexpr const char* kStartingKey = "time:starting";
 
     explicit TimeTrackingNotifier(TimeTrackingDeps deps);
     ~TimeTrackingNotifier() override;
@@ -181,6 +185,14 @@ private:
     [[nodiscard]] QCoro::Task<void> writeRunning();
     std::vector<TimeEntry> loadedRunOf(const TimeEntry& entry) const;
     [[nodiscard]] QCoro::Task<void> hydrateRunning();
+    // Shows the starts a crash left unanswered and sends them again.
+    void recoverStarts(const Json& stored);
+    [[nodiscard]] QCoro::Task<void> resendStart(QString taskId);
+    [[nodiscard]] QCoro::Task<void> writeStarting();
+    void startSettled(const QString& taskId);
+    // The answer of a start: its entries replace the optimistic one.
+    void takeStartAnswer(TimeTrackingState& next, const QString& optimisticId, std::vector<TimeEntry> answer,
+                         const std::optional<TimeEntry>& resumed, const std::optional<qint64>& carried) const;
     [[nodiscard]] QCoro::Task<void> reread();
     void onChanged(const TimeChanged& change);
     void rereadRun(const QStringList& taskIds);
@@ -200,6 +212,15 @@ private:
     int _nextPending = 0;
     bool _runningStale = true;
     quint64 _liveWrites = 0; // timer writes gone out and landed; a live read spanning one is stale
+    // Starts whose answer has not come, by task: what kStartingKey holds, and the shown entry's id.
+    struct Starting
+    {
+        TimeStartRecord record;
+        QString shownId;
+        bool owed = false; // recovered after a crash: sent again until answered or refused
+        bool sending = false;
+    };
+    std::map<QString, Starting> _starting;
     QSet<QString> _dirtyTasks;
     std::map<QString, int> _watchers;
 };

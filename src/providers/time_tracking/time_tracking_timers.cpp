@@ -3,7 +3,10 @@
 
 #include "providers/time_tracking/time_tracking_provider.h"
 
+#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
+#include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 
 #include <algorithm>
 
@@ -68,6 +71,13 @@ QCoro::Task<void> TimeTrackingNotifier::start(QString taskId, std::optional<QStr
         setState(std::move(next));
     }
     QPointer<TimeTrackingNotifier> self(this);
+    if (!current && _userId && _cache) {
+        // Kept before the request goes: a crash between the two leaves the start to send again.
+        _starting[taskId] = Starting{TimeStartRecord{taskId, teamId, optimistic.startedAt}, optimistic.id, false};
+        co_await writeStarting();
+        if (!self || !self->alive())
+            co_return;
+    }
     std::vector<TimeEntry> answer;
     std::exception_ptr failure;
     try {
@@ -78,6 +88,7 @@ QCoro::Task<void> TimeTrackingNotifier::start(QString taskId, std::optional<QStr
     }
     if (!self || !self->alive())
         co_return;
+    self->startSettled(taskId);
     TimeTrackingState next = self->state();
     next.busyTasks.remove(taskId);
     ++self->_liveWrites;
@@ -92,7 +103,16 @@ QCoro::Task<void> TimeTrackingNotifier::start(QString taskId, std::optional<QStr
         self->setState(std::move(next));
         std::rethrow_exception(failure);
     }
-    next.running = timerListWithout(next.running, optimistic.id);
+    self->takeStartAnswer(next, optimistic.id, std::move(answer), resumed, carried);
+    self->setState(std::move(next));
+    self->persistRunning();
+}
+
+void TimeTrackingNotifier::takeStartAnswer(TimeTrackingState& next, const QString& optimisticId,
+                                           std::vector<TimeEntry> answer, const std::optional<TimeEntry>& resumed,
+                                           const std::optional<qint64>& carried) const
+{
+    next.running = timerListWithout(next.running, optimisticId);
     for (TimeEntry& entry : answer) {
         if (timerListHolds(next.running, entry.id))
             continue;
@@ -102,8 +122,101 @@ QCoro::Task<void> TimeTrackingNotifier::start(QString taskId, std::optional<QStr
     }
     if (resumed)
         next.paused = timerListWithout(next.paused, resumed->id);
+}
+
+void TimeTrackingNotifier::startSettled(const QString& taskId)
+{
+    if (_starting.erase(taskId) > 0)
+        spawn(writeStarting(), "time: write the starts in flight");
+}
+
+QCoro::Task<void> TimeTrackingNotifier::writeStarting()
+{
+    if (!_userId || !_cache)
+        co_return;
+    Json records = Json::array();
+    for (const auto& [taskId, starting] : _starting)
+        records.push_back(starting.record.toJson());
+    try {
+        co_await _cache->save(QString::fromLatin1(kStartingKey), std::move(records));
+    } catch (const std::exception& error) {
+        // The request still goes; only a crash before its answer would lose the start.
+        qCWarning(logCategory("time")).noquote() << "a start in flight was not kept:" << error.what();
+    }
+}
+
+void TimeTrackingNotifier::recoverStarts(const Json& stored)
+{
+    TimeTrackingState next = state();
+    QStringList owed;
+    for (TimeStartRecord& record : timeStartRecords(stored, now())) {
+        if (_starting.contains(record.taskId) || next.busyTasks.contains(record.taskId))
+            continue;
+        TimeEntry shown = pendingTimer(record.taskId, record.teamId);
+        shown.id = nextPendingId();
+        if (record.startedAt)
+            shown.startedAt = *record.startedAt;
+        record.startedAt = shown.startedAt;
+        if (!next.runningFor(record.taskId))
+            next.running.push_back(shown);
+        next.busyTasks.insert(record.taskId);
+        const QString taskId = record.taskId;
+        owed.append(taskId);
+        _starting[taskId] = Starting{std::move(record), shown.id, true};
+    }
+    if (owed.isEmpty())
+        return;
+    ++_liveWrites;
+    setState(std::move(next));
+    for (const QString& taskId : std::as_const(owed))
+        spawn(resendStart(taskId), "time: send a start a crash left unanswered");
+}
+
+QCoro::Task<void> TimeTrackingNotifier::resendStart(QString taskId)
+{
+    const auto it = _starting.find(taskId);
+    if (it == _starting.end() || !it->second.owed || it->second.sending)
+        co_return;
+    it->second.sending = true;
+    const QString shownId = it->second.shownId;
+    const std::optional<QString> teamId = it->second.record.teamId;
+    QPointer<TimeTrackingNotifier> self(this);
+    std::vector<TimeEntry> answer;
+    std::exception_ptr failure;
+    bool refused = false;
+    try {
+        QStringList taskIds{taskId};
+        answer = co_await service().start(std::move(taskIds), teamId, false);
+    } catch (const BackendApiException& error) {
+        failure = std::current_exception();
+        // The server answered and will not start it; a sign-in to renew or a wait asked for is no refusal.
+        refused = error.status().has_value() && !error.error().isRetryable()
+                  && error.kind() != BackendErrorKind::unauthorised;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !self->alive())
+        co_return;
+    ++self->_liveWrites;
+    if (failure && !refused) {
+        // Not answered: still shown and kept, sent again at the next reread.
+        if (const auto still = self->_starting.find(taskId); still != self->_starting.end())
+            still->second.sending = false;
+        self->_runningStale = true;
+        co_return;
+    }
+    self->startSettled(taskId);
+    TimeTrackingState next = self->state();
+    next.busyTasks.remove(taskId);
+    if (failure)
+        next.running = timerListWithout(next.running, shownId);
+    else
+        self->takeStartAnswer(next, shownId, std::move(answer), std::nullopt, std::nullopt);
     self->setState(std::move(next));
     self->persistRunning();
+    // A start that had landed before the crash answers nothing new: the live lists show it.
+    if (!failure)
+        spawn(self->refreshRunning(), "time: read the live lists after a recovered start");
 }
 
 QCoro::Task<void> TimeTrackingNotifier::pause(QString taskId)

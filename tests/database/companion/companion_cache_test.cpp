@@ -71,4 +71,34 @@ TEST_F(CompanionCacheTest, AVersion1FileLosesTheRowsOfNoKnownOwner)
     EXPECT_EQ(test::waitForTask(ana.getCompanionState())->userId, QStringLiteral("ana"));
 }
 
+// Rows damaged on disk: each is dropped (and logged), the companion reads as none rather than
+// failing, and the skins beside a damaged one still show.
+TEST_F(CompanionCacheTest, DamagedRowsAreDroppedAndTheRestStillRead)
+{
+    CompanionCacheHelper ana{QStringLiteral("ana")};
+    test::waitForTask(ana.saveCompanionState(companionCacheState("ana", 40)));
+    test::waitForTask(ana.saveOwnedSkins({companionCacheSkin("moss"), companionCacheSkin("ember")}));
+    test::waitForTask(ana.close());
+    {
+        SQLite::Database file(ana.databasePath().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("UPDATE companion_state SET json_data = '{\"id\": \"ana\", \"user' WHERE user_id = 'ana'");
+        for (const char* damaged : {"not json", "[1, 2, 3]", "\"a text\"", "{\"id\": "})
+            file.exec(std::string("INSERT INTO owned_skins VALUES ('ana', '") + damaged + "', '" + damaged + "')");
+    }
+    std::optional<WendoCompanionState> companion;
+    EXPECT_NO_THROW(companion = test::waitForTask(ana.getCompanionState()));
+    EXPECT_FALSE(companion);
+    QList<MarketplacePack> skins;
+    EXPECT_NO_THROW(skins = test::waitForTask(ana.getOwnedSkins()));
+    QStringList ids;
+    for (const MarketplacePack& skin : skins)
+        ids.append(skin.id);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("ember"), QStringLiteral("moss")}));
+
+    // The next save replaces the damaged companion row.
+    test::waitForTask(ana.saveCompanionState(companionCacheState("ana", 41)));
+    EXPECT_EQ(test::waitForTask(ana.getCompanionState())->totalXp, 41);
+}
+
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "database/cache/document_cache_helper.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/community/community_cache_helper.h"
+#include "database/companion/companion_cache_helper.h"
 #include "database/cache_test_support.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/sqlite_db.h"
@@ -112,6 +113,41 @@ TEST_F(CacheOrchestratorTest, TheAccountsOwnCachesAreEmptiedInItsSignOut)
     EXPECT_FALSE(test::waitForTask(CurrencyCacheHelper::of(session).read(QStringLiteral("wallet"))));
     EXPECT_TRUE(test::waitForTask(ShareCacheHelper::of(session).getShares(std::nullopt)).isEmpty());
     EXPECT_TRUE(test::waitForTask(CommunityCacheHelper::of(session).getEntries(QStringLiteral("vandry"))).isEmpty());
+}
+
+// At an account's start every cache file is opened: the community and companion caches filled
+// with garbage are set aside and made again then, before any page reads them, and a sound one
+// keeps its rows.
+TEST_F(CacheOrchestratorTest, EveryCacheIsOpenedAtTheStartAndADamagedOneSetAside)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    AccountSession& session = ada.session();
+    test::waitForTask(CurrencyCacheHelper::of(session).save(QStringLiteral("wallet"), Json{{"coins", 5}}));
+    test::waitForTask(CurrencyCacheHelper::of(session).close());
+    const QByteArray garbage(8192, 'x');
+    const QStringList damaged{CommunityCacheHelper::of(session).databasePath(),
+                              CompanionCacheHelper::of(session).databasePath()};
+    for (const QString& path : damaged) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(garbage);
+    }
+
+    test::waitForTask(CacheOrchestrator::of(session).openAllCaches());
+    for (const QString& path : damaged) {
+        SCOPED_TRACE(path.toStdString());
+        QFile aside(path + QStringLiteral(".corrupt"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "found only when a page reads it";
+        EXPECT_EQ(aside.readAll(), garbage);
+        QFile made(path);
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(made.read(15) == QByteArrayLiteral("SQLite format 3"));
+    }
+    EXPECT_TRUE(test::waitForTask(CommunityCacheHelper::of(session).getEntries(QStringLiteral("vandry"))).isEmpty());
+    EXPECT_FALSE(test::waitForTask(CompanionCacheHelper::of(session).getCompanionState()));
+    EXPECT_EQ(test::waitForTask(CurrencyCacheHelper::of(session).read(QStringLiteral("wallet"))), Json({{"coins", 5}}));
+    EXPECT_FALSE(QFile::exists(CurrencyCacheHelper::of(session).databasePath() + QStringLiteral(".corrupt")));
 }
 
 // The document cache is emptied with the others, but unsent drafts stay for their user.

@@ -489,17 +489,20 @@ TEST_F(ChatNotifierTest, TheServersRetryAfterIsHonouredAndJitterStaysUnderASecon
     source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
     test::waitForTask(notifier.accountOutbox().outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
     spawn(notifier.accountOutbox().outbox()->drain(), "test drain");
-    // What is due now (the failed send's write, the retry it asks for) runs before time moves.
-    for (int step = 0; step < 100 && attemptsAt.size() < 3; ++step) {
-        test::drainEvents();
-        clock.advanceMs(1000);
+    // What is due now (the failed send's write, then the retry it asks for) runs before time
+    // moves; time moves in small steps, as a failure's write lands within the step it began in.
+    constexpr qint64 kStepMs = 10;
+    for (int step = 0; step < 12000 && attemptsAt.size() < 3; ++step) {
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return notifier.accountOutbox().retryScheduled() || attemptsAt.size() >= 3; }));
+        clock.advanceMs(kStepMs);
     }
     ASSERT_EQ(attemptsAt.size(), 3);
     // The server's 90 s plus jitter, then the back-off's second step (4 s) plus jitter.
     EXPECT_GE(attemptsAt[1] - attemptsAt[0], 90000);
-    EXPECT_LE(attemptsAt[1] - attemptsAt[0], 90999);
+    EXPECT_LE(attemptsAt[1] - attemptsAt[0], 90999 + kStepMs);
     EXPECT_GE(attemptsAt[2] - attemptsAt[1], 4000);
-    EXPECT_LE(attemptsAt[2] - attemptsAt[1], 4999);
+    EXPECT_LE(attemptsAt[2] - attemptsAt[1], 4999 + kStepMs);
 }
 
 TEST_F(ChatNotifierTest, ASendThatFailsForGoodShowsFailedInTheRoomsCachedList)

@@ -4,6 +4,8 @@
 #include "models/chat/composer/draft_seat_mentions.h"
 #include "services/chat/share/share_staging.h"
 #include "support/fakes/fake_clock.h"
+#include "support/full_disk.h"
+#include "support/snack_recording_attachment_ui.h"
 #include "support/pump_until.h"
 #include "utils/prefs/preferences.h"
 
@@ -379,6 +381,97 @@ TEST_F(MessageInputStateTest, TypingShowsThePreviewAtOneSecondAndStoresTheRowAtT
     clock.advanceMs(5000);
     EXPECT_FALSE(stored(QStringLiteral("r1")).has_value());
     EXPECT_EQ(previews.size(), 1);
+}
+
+// The disk fills while drafts are typed: the drafts stay in the composer, the person is told
+// at once (once, not at every keystroke), and each room's latest draft is written as soon as
+// there is room again.
+class MessageInputStateFullDiskTest : public MessageInputStateTest
+{
+protected:
+    FullDisk disk; // made before the fixture opens the database, so its file goes through it
+};
+
+TEST_F(MessageInputStateFullDiskTest, ADraftTheDiskRefusesIsToldStaysAndIsWrittenOnceThereIsRoom)
+{
+    auto state = makeState();
+    SnackRecordingAttachmentUi ui;
+    state->uploads().setAttachmentUi(&ui);
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    state->userEdited(QStringLiteral("kept before"));
+    clock.advanceMs(ComposerDrafts::kDraftSaveMs);
+    ASSERT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("kept before"));
+
+    disk.setFull(true);
+    state->userEdited(QStringLiteral("typed on a full disk"));
+    clock.advanceMs(ComposerDrafts::kDraftSaveMs);
+    ASSERT_TRUE(pumpUntil([&] { return !ui.texts.isEmpty(); })) << "nothing said the draft was not kept";
+    EXPECT_EQ(ui.texts.front(), QStringLiteral("Not saved on this device: the disk is full. Your draft stays here and "
+                                               "is saved once there is room."));
+    EXPECT_EQ(state->text(), QStringLiteral("typed on a full disk"));
+    EXPECT_EQ(state->drafts().unkeptRooms(), QStringList{QStringLiteral("r1")});
+    EXPECT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("kept before")) << "the stored row is whole";
+
+    // More typing, a room switch and the retries while still full: told once, nothing kept.
+    state->userEdited(QStringLiteral("typed on a full disk, then more"));
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    settle(*state);
+    state->userEdited(QStringLiteral("second room"));
+    clock.advanceMs(ComposerDrafts::kDraftSaveMs);
+    ASSERT_TRUE(pumpUntil([&] { return state->drafts().unkeptRooms().size() == 2; }))
+        << state->drafts().unkeptRooms().join(QLatin1Char(',')).toStdString();
+    clock.advanceMs(ComposerDrafts::kDraftRetryMs);
+    drainEvents();
+    EXPECT_EQ(ui.texts.size(), 1);
+    EXPECT_EQ(state->drafts().unkeptRooms(), (QStringList{QStringLiteral("r1"), QStringLiteral("r2")}));
+
+    disk.setFull(false);
+    // The retry after the last refusal comes one period on, whenever that refusal landed.
+    ASSERT_TRUE(pumpUntil([&] {
+        clock.advanceMs(ComposerDrafts::kDraftRetryMs);
+        return state->drafts().unkeptRooms().isEmpty();
+    }));
+    EXPECT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("typed on a full disk, then more"))
+        << "the room's latest draft, not the first refused one";
+    EXPECT_EQ(stored(QStringLiteral("r2"))->draftText, QStringLiteral("second room"));
+
+    // Full again later: said again.
+    disk.setFull(true);
+    state->userEdited(QStringLiteral("second room again"));
+    clock.advanceMs(ComposerDrafts::kDraftSaveMs);
+    ASSERT_TRUE(pumpUntil([&] { return ui.texts.size() == 2; }));
+    disk.setFull(false);
+    state->uploads().setAttachmentUi(nullptr);
+}
+
+// A refused draft of a room left behind shows again when the room does (the stored row is older),
+// and the ending composer writes it once the disk has room.
+TEST_F(MessageInputStateFullDiskTest, ARefusedDraftComesBackWithItsRoomAndIsWrittenAtTheEnd)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    state->userEdited(QStringLiteral("stored before"));
+    clock.advanceMs(ComposerDrafts::kDraftSaveMs);
+    ASSERT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("stored before"));
+    disk.setFull(true);
+    state->userEdited(QStringLiteral("left behind"));
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    settle(*state);
+    ASSERT_TRUE(pumpUntil([&] { return state->drafts().unkeptRooms() == QStringList{QStringLiteral("r1")}; }));
+    state->selectedRoomChanged(QStringLiteral("r2"), QStringLiteral("r1"));
+    settle(*state);
+    EXPECT_EQ(state->text(), QStringLiteral("left behind"));
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    settle(*state);
+
+    disk.setFull(false);
+    state->end();
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto row = stored(QStringLiteral("r1"));
+        return row && row->draftText == QStringLiteral("left behind");
+    }));
 }
 
 TEST_F(MessageInputStateTest, AttachmentsAloneAreStoredWithAnEmptyText)

@@ -93,6 +93,107 @@ TEST_F(TimeStoreTest, TheRunningSnapshotShowsFirstAndNeverHoldsPendingEntries)
     EXPECT_TRUE(snapshots.values.contains(TimeTrackingNotifier::taskKey(QStringLiteral("t1"))));
 }
 
+// A start shown as running is kept before its request goes. The store gone with no answer (a
+// crash): the next one shows the timer and sends the start again, and the server holds one
+// running entry whether the first request had landed there or not.
+TEST_F(TimeStoreTest, AStartShownAsRunningSurvivesACrashAndIsSentOnce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* task;
+        bool landed;
+    };
+    const Case cases[] = {
+        {"the request never started the timer", "t-lost", false},
+        {"the timer started but the answer was lost", "t-landed", true},
+    };
+    const QString startingKey = QString::fromLatin1(TimeTrackingNotifier::kStartingKey);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString task = QString::fromLatin1(c.task);
+        process.backend()->clearRequestLog();
+        // The first start is held unanswered, and starts nothing at the server.
+        devbackend::ScriptedAnswer held;
+        held.delayMs = 60'000;
+        held.body = R"({"data":[]})";
+        held.headers = {{"Content-Type", "application/json"}};
+        held.times = 1;
+        process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/time-entries/start"), held);
+        std::optional<QCoro::Task<void>> starting;
+        {
+            auto crashed = settledStore();
+            starting.emplace(crashed->start(task, team));
+            ASSERT_TRUE(test::pumpUntilSent([&] { return sent(QStringLiteral("/start")) == 1; }));
+            ASSERT_TRUE(crashed->state().runningFor(task));
+            EXPECT_NE(snapshots.values[startingKey].dump().find(c.task), std::string::npos)
+                << "the start was kept before its request went";
+        }
+        process.clock().advanceMs(60'000);
+        test::waitForTask(std::move(*starting));
+        if (c.landed)
+            (void)test::waitForTask(service.start({task}, team, false));
+
+        auto next = std::make_unique<TimeTrackingNotifier>(deps());
+        ASSERT_TRUE(test::pumpUntil([&] { return next->state().runningFor(task).has_value(); }))
+            << "the timer shown as running before the crash is not shown";
+        settle();
+        EXPECT_EQ(sent(QStringLiteral("/start")), c.landed ? 3 : 2) << "sent again once";
+        const RunningEntries server = test::waitForTask(service.running());
+        EXPECT_EQ(std::count_if(server.running.begin(), server.running.end(),
+                                [&](const TimeEntry& entry) { return entry.covers(task); }),
+                  1);
+        ASSERT_TRUE(next->state().runningFor(task));
+        EXPECT_FALSE(next->state().runningFor(task)->id.startsWith(QLatin1String("pending:")));
+        EXPECT_FALSE(next->state().busyTasks.contains(task));
+        EXPECT_EQ(snapshots.values[startingKey], Json::array()) << "the answered start is no longer kept";
+
+        // The start after that sends nothing more.
+        next.reset();
+        auto third = settledStore();
+        EXPECT_EQ(sent(QStringLiteral("/start")), c.landed ? 3 : 2);
+        EXPECT_TRUE(third->state().runningFor(task));
+    }
+}
+
+// A recovered start the server could not take (a 5xx) stays shown and kept and goes again at
+// the next reread; one it refuses (a 4xx) is shown and kept no more.
+TEST_F(TimeStoreTest, ARecoveredStartWaitsOutAFailureAndGoesWhenRefused)
+{
+    const QString startingKey = QString::fromLatin1(TimeTrackingNotifier::kStartingKey);
+    const auto keep = [&](const char* task) {
+        snapshots.values[startingKey] =
+            Json::array({Json{{"task_id", task}, {"team_id", team}, {"started_at", minutesAgo(1).micros()}}});
+    };
+    const auto kept = [&](const char* task) { return snapshots.values[startingKey].dump().find(task) != std::string::npos; };
+
+    keep("t1");
+    refuse("POST", QStringLiteral("/start"));
+    auto store = settledStore();
+    EXPECT_EQ(sent(QStringLiteral("/start")), 1);
+    ASSERT_TRUE(store->state().runningFor(QStringLiteral("t1")));
+    EXPECT_TRUE(kept("t1"));
+    for (const auto& run : live.openings)
+        run();
+    spaced();
+    EXPECT_EQ(sent(QStringLiteral("/start")), 2) << "sent again at the reread";
+    ASSERT_TRUE(store->state().runningFor(QStringLiteral("t1")));
+    EXPECT_FALSE(store->state().runningFor(QStringLiteral("t1"))->id.startsWith(QLatin1String("pending:")));
+    EXPECT_FALSE(kept("t1"));
+    store.reset();
+
+    keep("t2");
+    devbackend::ScriptedAnswer refused;
+    refused.status = 422;
+    refused.body = R"({"error":{"code":"invalid","message":"No such task"}})";
+    refused.headers = {{"Content-Type", "application/json"}};
+    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/time-entries/start"), refused);
+    auto again = settledStore();
+    EXPECT_FALSE(again->state().runningFor(QStringLiteral("t2")));
+    EXPECT_FALSE(again->state().busyTasks.contains(QStringLiteral("t2")));
+    EXPECT_FALSE(kept("t2"));
+}
+
 TEST_F(TimeStoreTest, ALiveReadAnsweredAfterAPauseLandedDoesNotBringTheTimerBack)
 {
     auto store = settledStore();

@@ -1,6 +1,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/cache/app_databases_path.h"
 #include "database/chat/chat_database_helper.h"
+#include "database/community/community_cache_helper.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/sqlite_db.h"
@@ -75,6 +76,7 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
     UserCacheHelper users{QStringLiteral("u1")};
     CurrencyCacheHelper currency{QStringLiteral("u1")};
     CompanionCacheHelper companion{QStringLiteral("u1")};
+    CommunityCacheHelper community{QStringLiteral("u1")};
     ShareCacheHelper shares{QStringLiteral("u1")};
     const auto cacheCase = [](CacheDatabaseHelper& helper, const char* fileName) {
         return Case{QString::fromLatin1(fileName),
@@ -92,6 +94,7 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
         cacheCase(teams, TeamCacheHelper::kFileName),
         cacheCase(currency, CurrencyCacheHelper::kFileName),
         cacheCase(companion, CompanionCacheHelper::kFileName),
+        cacheCase(community, CommunityCacheHelper::kFileName),
         cacheCase(shares, ShareCacheHelper::kFileName),
         cacheCase(users, "brisko_user_cache.db"),
         {*SharedMediaQueue::databaseFileName(std::nullopt),

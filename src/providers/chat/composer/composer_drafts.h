@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace tolvik {
@@ -22,6 +25,8 @@ public:
     // After the last change: the room list's preview at 1 s, the stored row at 2 s.
     static constexpr qint64 kDraftPreviewMs = 1000;
     static constexpr qint64 kDraftSaveMs = 2000;
+    // A draft the disk refused is written again this often until it is kept.
+    static constexpr qint64 kDraftRetryMs = 5000;
 
     explicit ComposerDrafts(MessageInputState& state);
     ComposerDrafts(const ComposerDrafts&) = delete;
@@ -32,26 +37,48 @@ public:
     void onAttachmentsChanged();
     // Draft loads still waiting for the database.
     int loadsRunning() const { return _loadsRunning; }
+    // Rooms whose latest draft the disk refused: held here and written again until it takes them.
+    QStringList unkeptRooms() const;
 
 private:
     friend class MessageInputState;
     friend class ComposerExternalSend;
 
+    // What one write of a room's row holds.
+    struct DraftRow
+    {
+        QString text;
+        std::optional<QString> attachments;
+        std::optional<QString> mentions;
+        QList<Json> preview;
+        std::optional<QString> ownerId;
+    };
+
+    // The drafts' timers, on the window's scheduler.
+    static TimerHandle later(qint64 delayMs, std::function<void()> run);
     bool isDraftAuthors() const;
     void cancelDraftTimers();
     QList<Json> attachmentsPreview() const;
     void onDraftTextChanged();
     void saveDraftForChat(const QString& chatId);
-    [[nodiscard]] QCoro::Task<void> writeDraft(QString chatId, QString text, std::optional<QString> attachments,
-                                               std::optional<QString> mentions, QList<Json> preview,
-                                               std::optional<QString> ownerId);
+    [[nodiscard]] QCoro::Task<void> writeDraft(QString chatId, DraftRow row);
+    void draftUnkept(const QString& chatId, DraftRow row, const std::exception_ptr& failure);
+    void retryUnkept();
+    // The ending composer's last try at what the disk refused.
+    void flushUnkept();
     void loadDraftForCurrentChat();
     [[nodiscard]] QCoro::Task<void> loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText);
 
     MessageInputState& _s;
     TimerHandle _draftSaveTimer;
     TimerHandle _draftPreviewTimer;
+    TimerHandle _draftRetryTimer;
     int _loadsRunning = 0;
+    // The latest write of each room: an older one's outcome no longer decides.
+    std::map<QString, quint64> _latestWrite;
+    quint64 _writes = 0;
+    std::map<QString, DraftRow> _unkept;
+    bool _toldUnkept = false; // said once until the disk takes drafts again
 };
 
 } // namespace tolvik

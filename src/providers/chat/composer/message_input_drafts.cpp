@@ -5,14 +5,21 @@
 #include "providers/chat/composer/message_input_state.h"
 
 #include "database/chat/chat_draft_store.h"
+#include "database/sqlite_error.h"
 #include "models/chat/composer/draft_seat_mentions.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
 
 ComposerDrafts::ComposerDrafts(MessageInputState& state)
     : _s(state)
 {
+}
+
+TimerHandle ComposerDrafts::later(qint64 delayMs, std::function<void()> run)
+{
+    return Scheduler::instance().singleShot(delayMs, std::move(run));
 }
 
 bool ComposerDrafts::isDraftAuthors() const
@@ -52,14 +59,14 @@ void ComposerDrafts::onDraftTextChanged()
     }
     cancelDraftTimers();
     std::weak_ptr<bool> alive = _s._alive;
-    _draftPreviewTimer = Scheduler::instance().singleShot(kDraftPreviewMs, [this, alive] {
+    _draftPreviewTimer = later(kDraftPreviewMs, [this, alive] {
         if (!alive.lock() || _s._ended || !_s._currentChatId || !isDraftAuthors())
             return;
         if (_s._deps.draftPreview)
             _s._deps.draftPreview(*_s._currentChatId, _s._text.trimmed());
     });
     // Saves whatever room is current when it fires.
-    _draftSaveTimer = Scheduler::instance().singleShot(kDraftSaveMs, [this, alive] {
+    _draftSaveTimer = later(kDraftSaveMs, [this, alive] {
         if (alive.lock() && !_s._ended && _s._currentChatId)
             saveDraftForChat(*_s._currentChatId);
     });
@@ -71,7 +78,7 @@ void ComposerDrafts::onAttachmentsChanged()
         return;
     _draftSaveTimer.cancel();
     std::weak_ptr<bool> alive = _s._alive;
-    _draftSaveTimer = Scheduler::instance().singleShot(kDraftSaveMs, [this, alive] {
+    _draftSaveTimer = later(kDraftSaveMs, [this, alive] {
         if (alive.lock() && !_s._ended && _s._currentChatId)
             saveDraftForChat(*_s._currentChatId);
     });
@@ -88,38 +95,102 @@ void ComposerDrafts::saveDraftForChat(const QString& chatId)
     const std::optional<QString> attachments = encodeDraftAttachments(_s._pendingAttachments);
     const std::optional<QString> mentions =
         encodeDraftSeatMentions(retainedSeatMentions(_s._mentions._seatMentions, trimmed));
-    spawn(writeDraft(chatId, trimmed, attachments, mentions, attachmentsPreview(), _s._draftOwnerId),
+    spawn(writeDraft(chatId, {trimmed, attachments, mentions, attachmentsPreview(), _s._draftOwnerId}),
           "composer room draft");
 }
 
-QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, QString text, std::optional<QString> attachments,
-                                                std::optional<QString> mentions, QList<Json> preview,
-                                                std::optional<QString> ownerId)
+QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, DraftRow row)
 {
     std::weak_ptr<bool> alive = _s._alive;
     ChatDraftStore* kept = _s.draftStore();
     if (!kept)
         co_return;
     ChatDraftStore& store = *kept;
-    if (text.isEmpty() && !attachments) {
-        co_await store.deleteDraft(chatId);
-        if (!alive.lock() || _s._ended || !_s.accountStill(ownerId))
-            co_return;
+    const quint64 mine = ++_writes;
+    _latestWrite[chatId] = mine;
+    const bool removing = row.text.isEmpty() && !row.attachments;
+    std::exception_ptr failure;
+    try {
+        if (removing)
+            co_await store.deleteDraftOrFail(chatId);
+        else
+            co_await store.saveDraftOrFail(chatId, row.text, std::nullopt, row.attachments, row.mentions);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive.lock())
+        co_return;
+    if (_latestWrite[chatId] != mine)
+        co_return; // a later write of the room decides what it keeps
+    if (failure) {
+        qCWarning(logCategory("chat.draft")).noquote() << "a draft was not kept:" << durableWriteFailureText(failure);
+        draftUnkept(chatId, std::move(row), failure);
+        co_return;
+    }
+    _unkept.erase(chatId);
+    if (_unkept.empty()) {
+        _draftRetryTimer.cancel();
+        _toldUnkept = false;
+    }
+    if (_s._ended || !_s.accountStill(row.ownerId))
+        co_return;
+    if (removing) {
         if (_s._deps.draftPreview)
             _s._deps.draftPreview(chatId, QString());
         if (_s._deps.draftAttachmentsPreview)
             _s._deps.draftAttachmentsPreview(chatId, {});
         co_return;
     }
-    co_await store.saveDraft(chatId, text, std::nullopt, attachments, mentions);
-    if (!alive.lock() || _s._ended || !_s.accountStill(ownerId))
-        co_return;
     // A text is previewed by the 1 s timer; a text emptied beside files
     // leaves no old words on the room's row.
-    if (text.isEmpty() && _s._deps.draftPreview)
+    if (row.text.isEmpty() && _s._deps.draftPreview)
         _s._deps.draftPreview(chatId, QString());
     if (_s._deps.draftAttachmentsPreview)
-        _s._deps.draftAttachmentsPreview(chatId, preview);
+        _s._deps.draftAttachmentsPreview(chatId, row.preview);
+}
+
+void ComposerDrafts::draftUnkept(const QString& chatId, DraftRow row, const std::exception_ptr& failure)
+{
+    _unkept[chatId] = std::move(row);
+    if (_s._ended)
+        return;
+    if (!_toldUnkept) {
+        // Said at once and left up: the text is only in this window until the disk takes it.
+        _toldUnkept = true;
+        _s.showSnack({durableWriteFailureText(failure)
+                          + QStringLiteral(" Your draft stays here and is saved once there is room."),
+                      ComposerSnackTone::warning, 0, {}, {}});
+    }
+    if (_draftRetryTimer.isActive())
+        return;
+    std::weak_ptr<bool> alive = _s._alive;
+    _draftRetryTimer = later(kDraftRetryMs, [this, alive] {
+        if (alive.lock() && !_s._ended)
+            retryUnkept();
+    });
+}
+
+void ComposerDrafts::retryUnkept()
+{
+    // Another account's drafts are not written into this one's store.
+    std::erase_if(_unkept, [this](const auto& item) { return !_s.accountStill(item.second.ownerId); });
+    const std::map<QString, DraftRow> waiting = _unkept;
+    for (const auto& [chatId, row] : waiting)
+        spawn(writeDraft(chatId, row), "composer draft written again");
+}
+
+void ComposerDrafts::flushUnkept()
+{
+    _draftRetryTimer.cancel();
+    retryUnkept();
+}
+
+QStringList ComposerDrafts::unkeptRooms() const
+{
+    QStringList rooms;
+    for (const auto& [chatId, row] : _unkept)
+        rooms.append(chatId);
+    return rooms;
 }
 
 void ComposerDrafts::loadDraftForCurrentChat()
@@ -132,7 +203,10 @@ void ComposerDrafts::loadDraftForCurrentChat()
         _s._mentions.onTagsMaybeChanged();
         return;
     }
-    const QString remembered = _s._deps.inMemoryDraft ? _s._deps.inMemoryDraft(*_s._currentChatId) : QString();
+    QString remembered = _s._deps.inMemoryDraft ? _s._deps.inMemoryDraft(*_s._currentChatId) : QString();
+    // A draft the disk refused is the room's newest: it comes back as it was left.
+    if (const auto unkept = _unkept.find(*_s._currentChatId); unkept != _unkept.end())
+        remembered = unkept->second.text;
     cancelDraftTimers();
     _s._pendingAttachments.clear();
     _s._mentions._seatMentions.clear();
@@ -159,6 +233,9 @@ QCoro::Task<void> ComposerDrafts::loadDraft(QString chatId, std::optional<QStrin
     --_loadsRunning;
     if (_s._ended || _s._currentChatId != chatId || !_s.accountStill(ownerId))
         co_return;
+    if (const auto unkept = _unkept.find(chatId); unkept != _unkept.end() && _s.accountStill(unkept->second.ownerId))
+        draft = ChatDraftStore::Draft{unkept->second.text, std::nullopt, unkept->second.attachments,
+                                      unkept->second.mentions};
     if (draft) {
         const QString storedText = draft->draftText.value_or(QString());
         if (!hadText && !storedText.isEmpty()) {

@@ -233,6 +233,9 @@ void MessageInputState::end()
     _drafts.cancelDraftTimers();
     if (_sends._shareOnSend)
         _sends._shareOnSend->dispose();
+    if (_currentChatId && _drafts.isDraftAuthors())
+        _drafts._unkept.erase(*_currentChatId); // its final row is written below
+    _drafts.flushUnkept();
     if (!_currentChatId || !_drafts.isDraftAuthors())
         return;
     ChatDraftStore* store = draftStore();

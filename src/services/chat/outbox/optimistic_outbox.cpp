@@ -5,6 +5,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/outbox/outbox_core.h"
 #include "services/chat/sync/i_message_source.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/files/atomic_file.h"
 #include "utils/files/private_folder.h"
@@ -186,6 +187,27 @@ void OutboxCore::restoreNow()
     }
 }
 
+// Writes a whole snapshot to its file: staged, the damaged file set aside when asked, then moved
+// over. Touches only the files, so it runs on any thread.
+struct OutboxSnapshotFileWrite
+{
+    bool written = false;
+    bool setAside = false;
+};
+
+OutboxSnapshotFileWrite outboxWriteSnapshotFile(const OutboxFile& file, const Json& rows, bool quarantine)
+{
+    OutboxSnapshotFileWrite done;
+    done.written = AtomicFile::write(file.staging(), toJsonBytes(rows), kPrivateFileMode);
+    if (done.written && quarantine) {
+        done.setAside = true;
+        if (QFile::exists(file.path))
+            outboxRenameOver(file.path, file.corrupt());
+    }
+    done.written = done.written && outboxRenameOver(file.staging(), file.path);
+    return done;
+}
+
 OutboxSnapshot OutboxCore::writeSnapshotNow(bool holdsNewSend)
 {
     OutboxShared& shared = *_shared;
@@ -198,15 +220,41 @@ OutboxSnapshot OutboxCore::writeSnapshotNow(bool holdsNewSend)
         Json array = Json::array();
         for (const OutboxEntry& entry : _entries)
             array.push_back(entry.toJson());
-        ok = AtomicFile::write(file->staging(), toJsonBytes(array), kPrivateFileMode);
-        if (ok && _quarantinePending) {
+        const OutboxSnapshotFileWrite done = outboxWriteSnapshotFile(*file, array, _quarantinePending);
+        if (done.setAside)
             _quarantinePending = false;
-            if (QFile::exists(file->path))
-                outboxRenameOver(file->path, file->corrupt());
-        }
-        ok = ok && outboxRenameOver(file->staging(), file->path);
+        ok = done.written;
     }
-    if (!ok) {
+    return snapshotOutcome(ok, holdsNewSend);
+}
+
+QCoro::Task<OutboxSnapshot> OutboxCore::writeSnapshotOffThread(bool holdsNewSend)
+{
+    auto self = shared_from_this();
+    OutboxShared& shared = *_shared;
+    if (_released || shared.forgotten.count(key()))
+        co_return OutboxSnapshot::skipped;
+    const auto file = outboxFileOf(key());
+    bool ok = false;
+    if (file) {
+        ++shared.snapshotWrites;
+        Json array = Json::array();
+        for (const OutboxEntry& entry : _entries)
+            array.push_back(entry.toJson());
+        auto writing = runOnPool([file = *file, array = std::move(array), quarantine = _quarantinePending] {
+            return outboxWriteSnapshotFile(file, array, quarantine);
+        });
+        const OutboxSnapshotFileWrite done = co_await std::move(writing);
+        if (done.setAside)
+            _quarantinePending = false;
+        ok = done.written;
+    }
+    co_return snapshotOutcome(ok, holdsNewSend);
+}
+
+OutboxSnapshot OutboxCore::snapshotOutcome(bool written, bool holdsNewSend)
+{
+    if (!written) {
         snapshotFailed(holdsNewSend);
         return OutboxSnapshot::failed;
     }
@@ -265,7 +313,7 @@ QCoro::Task<bool> OutboxCore::persist(bool holdsNewSend)
         // From here on a change needs a write of its own.
         if (self->_queuedSnapshot == queued)
             self->_queuedSnapshot.reset();
-        const OutboxSnapshot result = self->writeSnapshotNow(queued->holdsNewSend);
+        const OutboxSnapshot result = co_await self->writeSnapshotOffThread(queued->holdsNewSend);
         if (result != OutboxSnapshot::skipped && !std::exchange(self->_wroteThisTurn, true)) {
             const std::weak_ptr<OutboxCore> weak = self;
             postToCurrentThread([weak] {

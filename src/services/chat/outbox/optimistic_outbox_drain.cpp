@@ -139,6 +139,10 @@ QCoro::Task<void> OutboxCore::drain()
     std::optional<qint64> retryAfter;
     bool stopped = false;
     std::exception_ptr unexpected;
+    // The snapshots after landed sends: the next send goes while one is written, and the sends
+    // landing meanwhile share the next (a crash before it only sends again what the backend
+    // then answers as already held).
+    std::vector<QCoro::Task<void>> landings;
     try {
         if (_snapshotOwed && !_released)
             co_await persist();
@@ -187,7 +191,7 @@ QCoro::Task<void> OutboxCore::drain()
                     reset.retryCount = 0;
                     callSent(sent->value().copyWith(reset));
                     completeWaiter(id);
-                    co_await afterLanded(id);
+                    landings.push_back(afterLanded(id));
                     continue;
                 }
                 if (outboxIsWithheld(failure)) {
@@ -204,7 +208,7 @@ QCoro::Task<void> OutboxCore::drain()
                     removeAllWithId(id);
                     callSent(queued.message);
                     completeWaiter(id);
-                    co_await afterLanded(id);
+                    landings.push_back(afterLanded(id));
                     break;
                 case OutboxErrorKind::transient: {
                     if (OutboxEntry* entry = firstWithId(id))
@@ -242,6 +246,14 @@ QCoro::Task<void> OutboxCore::drain()
         }
     } catch (...) {
         unexpected = std::current_exception();
+    }
+    for (QCoro::Task<void>& landing : landings) {
+        try {
+            co_await std::move(landing);
+        } catch (...) {
+            if (!unexpected)
+                unexpected = std::current_exception();
+        }
     }
     _draining = false;
     const auto waiters = std::exchange(_attemptedWaiters, {});

@@ -181,6 +181,10 @@ public:
     [[nodiscard]] QCoro::Task<bool> persist(bool holdsNewSend = false);
     [[nodiscard]] QCoro::Task<void> saveRemoval(QString id);
     OutboxSnapshot writeSnapshotNow(bool holdsNewSend = false);
+    // The same, with the file written on the CPU pool: a snapshot's write and its sync to the
+    // disk never hold the window's thread.
+    [[nodiscard]] QCoro::Task<OutboxSnapshot> writeSnapshotOffThread(bool holdsNewSend);
+    OutboxSnapshot snapshotOutcome(bool written, bool holdsNewSend);
     bool hasEntry(const QString& id) const;
     OutboxEntry* firstWithId(const QString& id);
     int liveCount() const;

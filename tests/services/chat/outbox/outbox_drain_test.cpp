@@ -99,6 +99,30 @@ TEST_F(OutboxDrainTest, TransientFailureKeepsOrderAndAsksForOneRetry)
     EXPECT_TRUE(pumpUntil([&] { return rowsOf(QStringLiteral("u1")) == Json::array(); }));
 }
 
+// A long queue drains with a few writes of its file that the landings share, not one each that
+// held the next send behind it, and the file ends empty.
+TEST_F(OutboxDrainTest, ALongQueueDrainsOnAFewSharedWritesNotOneASend)
+{
+    OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
+    constexpr int kQueued = 250;
+    int queued = 0;
+    for (int i = 0; i < kQueued; ++i)
+        spawn([](OptimisticOutbox& into, ChatMessage message, int& count) -> QCoro::Task<void> {
+            co_await into.enqueue(std::move(message));
+            ++count;
+        }(outbox, text(QStringLiteral("q%1").arg(i), QStringLiteral("u1")), queued), "queued offline");
+    ASSERT_TRUE(pumpUntil([&] { return queued == kQueued; }));
+    ASSERT_EQ(idsInFile(QStringLiteral("u1")).size(), kQueued);
+    const qint64 before = outboxes->snapshotWrites();
+
+    waitForTask(outbox.drain());
+    EXPECT_EQ(state.sent.size(), kQueued);
+    EXPECT_EQ(state.sentIds().front(), QStringLiteral("q0"));
+    EXPECT_EQ(state.sentIds().back(), QStringLiteral("q249")) << "in the order queued";
+    EXPECT_LE(outboxes->snapshotWrites() - before, 3);
+    EXPECT_EQ(rowsOf(QStringLiteral("u1")), Json::array()) << "the drain ends with the file written";
+}
+
 TEST_F(OutboxDrainTest, PermanentFailureMarksOnlyThatEntry)
 {
     OptimisticOutbox& outbox = queueABC();
