@@ -29,6 +29,8 @@ public:
     static constexpr qint64 kDraftRetryMs = 5000;
 
     explicit ComposerDrafts(MessageInputState& state);
+    // A retry still waiting goes with the drafts.
+    ~ComposerDrafts() { _draftRetryTimer.cancel(); }
     ComposerDrafts(const ComposerDrafts&) = delete;
     ComposerDrafts& operator=(const ComposerDrafts&) = delete;
 

@@ -163,9 +163,8 @@ void ComposerDrafts::draftUnkept(const QString& chatId, DraftRow row, const std:
     }
     if (_draftRetryTimer.isActive())
         return;
-    std::weak_ptr<bool> alive = _s._alive;
-    _draftRetryTimer = later(kDraftRetryMs, [this, alive] {
-        if (alive.lock() && !_s._ended)
+    _draftRetryTimer = later(kDraftRetryMs, [this] {
+        if (!_s._ended)
             retryUnkept();
     });
 }
