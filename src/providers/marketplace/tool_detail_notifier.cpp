@@ -2,6 +2,7 @@
 
 #include "database/wallet/currency_cache_helper.h"
 #include "models/common/record_json.h"
+#include "providers/connectors/connectors_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
@@ -346,6 +347,8 @@ QCoro::Task<bool> ToolDetailNotifier::connect(Json config, Json credentials, QSt
     MarketplaceService* service = _service;
     const bool resumed = co_await service->createConnection(installationId, displayName, method.key,
                                                             std::move(credentials), std::move(config), returnRoomId);
+    if (self && self->alive() && self->_deps.connectionsChanged)
+        self->_deps.connectionsChanged();
     co_await readConnections(self);
     co_await save(self);
     co_return resumed;
@@ -358,6 +361,8 @@ QCoro::Task<void> ToolDetailNotifier::disconnect(QString connectionId)
     co_await service->deleteConnection(connectionId);
     if (!self || !self->alive())
         co_return;
+    if (self->_deps.connectionsChanged)
+        self->_deps.connectionsChanged();
     QList<ToolConnection> rest = self->state().connections;
     rest.removeIf([&](const ToolConnection& connection) { return connection.id == connectionId; });
     self->setState(self->state().copyWith(std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr, std::move(rest)));
@@ -375,6 +380,12 @@ const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
         deps.cache = cache.state();
         deps.userId = user.state();
         deps.teamId = team.state();
+        // Settings > Connectors lists the tool connections too: a held list reads them again.
+        QPointer<StateContainer> lists(&container);
+        deps.connectionsChanged = [lists] {
+            if (lists && lists->contains(connectorsProvider))
+                spawn(lists->read(connectorsProvider).load(), "connectors after a tool connection changed");
+        };
         auto notifier = std::make_unique<ToolDetailNotifier>(slug, std::move(deps));
         // Another user or workspace gets a holder of its own.
         QPointer<StateContainer> scope(&container);

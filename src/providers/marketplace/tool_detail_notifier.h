@@ -72,6 +72,8 @@ public:
         std::optional<QString> userId;
         std::optional<QString> teamId;          // the active workspace's
         MarketplaceService* service = nullptr;  // required
+        // Run after a connection was made or removed: the lists of connections elsewhere read again.
+        std::function<void()> connectionsChanged;
     };
 
     ToolDetailNotifier(QString slug, Deps deps);
