@@ -77,7 +77,8 @@ public:
         setToolTip(QStringLiteral("Open Wendo assistant"));
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, never taken by a click (the field keeps the focus a click leaves it).
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -91,6 +92,18 @@ protected:
         painter.setBrush(withOpacity(accent, underMouse() ? 0.22 : 0.14));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         paintAppGlyph(painter, rect(), kWendoBarAssistantGlyph, 16, accent);
+        if (hasFocus())
+            paintFocusRing(painter, QRectF(rect()), height() / 2.0, tokens);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
 };
 
@@ -217,8 +230,21 @@ WendoBarButton::WendoBarButton(char32_t icon, const QString& label, QWidget* par
 {
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never taken by a click (the field keeps the focus a click leaves it).
+    setFocusPolicy(Qt::TabFocus);
     setLabel(label);
+}
+
+void WendoBarButton::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void WendoBarButton::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void WendoBarButton::setLabel(const QString& label)
@@ -272,6 +298,8 @@ void WendoBarButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     }
     paintAppGlyph(painter, rect(), _icon, 14, color);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), height() / 2.0, tokens);
     if (_alpha) {
         // The compact alpha tag; drawn, so it takes no pointer.
         const QRectF tag(width() - 11, 0, 11, 11);
