@@ -57,6 +57,8 @@ ExploreTabBar::ExploreTabBar(QList<KnowledgeContentType> tabs, QWidget* parent)
 {
     setObjectName(QStringLiteral("exploreTabBar"));
     setFrameShape(QFrame::NoFrame);
+    // The tabs are the stops: the strip itself takes no focus and shows no ring.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

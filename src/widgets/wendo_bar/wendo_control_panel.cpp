@@ -21,6 +21,8 @@
 #include "widgets/ui/motion/app_transition.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -29,8 +31,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -223,6 +227,34 @@ private:
 
 } // namespace
 
+namespace {
+
+// Scrolls the page holding `focused` so that it clears the bar, when the bar lies over it.
+void wendoBarRevealAbove(QWidget* bar, QWidget* focused)
+{
+    constexpr int kClearance = 8;
+    if (!focused || !bar->isVisible() || focused == bar || bar->isAncestorOf(focused) || focused->window() != bar->window())
+        return;
+    QWidget* window = bar->window();
+    const QRect over(bar->mapTo(window, QPoint(0, 0)), bar->size());
+    const QRect box(focused->mapTo(window, QPoint(0, 0)), focused->size());
+    if (!over.intersects(box))
+        return;
+    for (QWidget* up = focused->parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(up);
+        if (!area)
+            continue;
+        QScrollBar* scroll = area->verticalScrollBar();
+        const int by = std::min(box.bottom() - over.top() + kClearance, box.top() - area->viewport()->mapTo(window, QPoint(0, 0)).y());
+        if (by > 0 && scroll->value() < scroll->maximum()) {
+            scroll->setValue(scroll->value() + by);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 WendoBarButton::WendoBarButton(char32_t icon, const QString& label, QWidget* parent)
@@ -341,6 +373,12 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
     _widthFrom = _widthTo = width;
     if (parentWidget())
         _halo = new WendoBarHalo(this, parentWidget());
+    // A control that takes the focus under the bar is brought up above it, once its page has
+    // scrolled it into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        QPointer<QWidget> focused(now);
+        QTimer::singleShot(0, this, [this, focused] { wendoBarRevealAbove(this, focused); });
+    });
     rebuild();
 }
 

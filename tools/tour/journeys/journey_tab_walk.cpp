@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
 
@@ -50,6 +51,15 @@ QString tabWalkName(const QWidget* widget)
         name += QStringLiteral(" #") + widget->objectName();
     if (!widget->accessibleName().isEmpty())
         name += QStringLiteral(" \"") + widget->accessibleName() + QLatin1Char('"');
+    if (widget->objectName().isEmpty() && widget->accessibleName().isEmpty()) {
+        // Where an unnamed one sits: its nearest named holder.
+        for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+            if (!up->objectName().isEmpty()) {
+                name += QStringLiteral(" in #") + up->objectName();
+                break;
+            }
+        }
+    }
     return name;
 }
 
@@ -94,6 +104,15 @@ bool tabWalkReached(QWidget* control, const QList<QPointer<QWidget>>& stops)
     return false;
 }
 
+// The floating assistant bar while it is on show.
+QWidget* tabWalkAssistantBar(QWidget* window)
+{
+    for (QWidget* bar : window->findChildren<QWidget*>(QStringLiteral("wendo-control-panel")))
+        if (tabWalkOnShow(bar))
+            return bar;
+    return nullptr;
+}
+
 struct TabWalk
 {
     QList<QPointer<QWidget>> stops;
@@ -131,6 +150,12 @@ TabWalk tabWalkFrom(QWidget* start, bool back)
         }
         if (!tabWalkOnShow(now))
             walk.faults << QStringLiteral("a stop with nothing on show: ") + tabWalkName(now);
+        else if (qobject_cast<QScrollArea*>(now))
+            walk.faults << QStringLiteral("a scrolling page is a stop of its own, with no ring: ") + tabWalkName(now);
+        else if (QWidget* bar = tabWalkAssistantBar(now->window());
+                 bar && bar != now && !bar->isAncestorOf(now) && !now->isAncestorOf(bar)
+                 && tourWindowRect(bar).intersects(tourWindowRect(now)))
+            walk.faults << tabWalkName(now) + QStringLiteral(" is a stop under the assistant bar");
         if (walk.stops.contains(now))
             break;
         walk.stops << now;
