@@ -2,7 +2,6 @@
 
 #include "database/wallet/currency_cache_helper.h"
 #include "models/common/record_json.h"
-#include "providers/connectors/connectors_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
@@ -369,6 +368,9 @@ QCoro::Task<void> ToolDetailNotifier::disconnect(QString connectionId)
     co_await save(self);
 }
 
+const Provider<ValueNotifier<int>> toolConnectionsChangedProvider{
+    "toolConnectionsChangedProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+
 const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
     "toolDetailProvider",
     [](StateContainer& container, const QString& slug) {
@@ -380,11 +382,10 @@ const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
         deps.cache = cache.state();
         deps.userId = user.state();
         deps.teamId = team.state();
-        // Settings > Connectors lists the tool connections too: a held list reads them again.
-        QPointer<StateContainer> lists(&container);
-        deps.connectionsChanged = [lists] {
-            if (lists && lists->contains(connectorsProvider))
-                spawn(lists->read(connectorsProvider).load(), "connectors after a tool connection changed");
+        QPointer<ValueNotifier<int>> changes(&container.read(toolConnectionsChangedProvider));
+        deps.connectionsChanged = [changes] {
+            if (changes)
+                changes->setState(changes->state() + 1);
         };
         auto notifier = std::make_unique<ToolDetailNotifier>(slug, std::move(deps));
         // Another user or workspace gets a holder of its own.

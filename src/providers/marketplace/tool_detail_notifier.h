@@ -107,6 +107,9 @@ private:
 // One holder per tool slug while a page shows it; made afresh when the user
 // or the workspace changes.
 extern const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider;
+// Counts the tool connections a tool page made or removed: the other lists of connections
+// (Settings > Connectors) read theirs again on each change.
+extern const Provider<ValueNotifier<int>> toolConnectionsChangedProvider;
 
 // The account's marketplace client.
 MarketplaceService& sessionMarketplace(AccountSession& session);
