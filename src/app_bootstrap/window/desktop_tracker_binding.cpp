@@ -7,8 +7,6 @@
 #include "app_bootstrap/window/tracker_pill.h"
 #include "app_bootstrap/window/tracker_pill_host.h"
 #include "core/features/preference_parsers.h"
-#include "core/theme/apple_typography.h"
-#include "core/theme/theme_controller.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
@@ -44,8 +42,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <memory>
-#include <utility>
 
 namespace tolvik {
 
@@ -287,12 +283,9 @@ DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrack
     connect(&state.read(desktopTrackerProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::followTracker);
     connect(&state.read(syncedPreferencesProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
     connect(&state.read(themeProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
-    // The text size is applied by the theme controller: the sub-windows take it from there.
-    auto textScale = std::make_shared<double>(userFontScale());
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this, textScale] {
-        if (std::exchange(*textScale, userFontScale()) != userFontScale())
-            refresh();
-    });
+    // A new text size: once the theme has applied it (on this turn), the sub-windows take it.
+    connect(&state.read(fontScaleProvider), &StateNotifierBase::changed, this,
+            [this] { QTimer::singleShot(0, this, &DesktopTrackerBinding::refresh); });
     followTracker();
     // The tray may come up after the binding: it is looked for again shortly.
     QTimer::singleShot(2000, this, &DesktopTrackerBinding::refresh);

@@ -2,6 +2,7 @@
 
 #include "core/chat/composer_routing.h"
 #include "core/chat/mention_tokens.h"
+#include "core/startup/copilot_activation.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/glass_theme.h"
@@ -165,7 +166,8 @@ public:
         setFont(AppleTypography::role(AppleTypography::regular(), AppFontSizes::micro()).toFont());
         setFixedSize(fontMetrics().horizontalAdvance(text()) + 12, 20);
     }
-    static QString text() { return QStringLiteral("Ctrl+K"); }
+    // The key that focuses the bar (Ctrl+K opens the search here).
+    static QString text() { return CopilotActivation::hotKey().toString(QKeySequence::NativeText); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -373,6 +375,17 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
     _widthFrom = _widthTo = width;
     if (parentWidget())
         _halo = new WendoBarHalo(this, parentWidget());
+    // The activation hot key focuses the bar on show, and a second press leaves it.
+    connect(&CopilotActivation::instance(), &CopilotActivation::changed, this, [this] {
+        if (!isVisible() || !_field)
+            return;
+        if (_focused) {
+            _field->clearFocus();
+            return;
+        }
+        window()->activateWindow();
+        _field->setFocus(Qt::ShortcutFocusReason);
+    });
     // A control that takes the focus under the bar is brought up above it, once its page has
     // scrolled it into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {

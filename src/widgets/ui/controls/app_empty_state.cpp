@@ -85,7 +85,7 @@ AppEmptyState::AppEmptyState(const QString& title, AppEmptyStateVariant variant,
     }
     _title->setAccessibleName(title);
     _message->hide();
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { restyle(); });
+    onThemeChange(this, [this] { restyle(); });
     rebuild();
     restyle();
 }
