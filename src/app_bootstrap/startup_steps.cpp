@@ -164,8 +164,7 @@ void GlobalHotKeys::setInstanceForTesting(GlobalHotKeys* hotKeys)
 
 QKeySequence copilotHotKey()
 {
-    // Command+Control+C: Command is Ctrl and Control is Super (Meta) here.
-    return QKeySequence(Qt::META | Qt::CTRL | Qt::Key_C);
+    return CopilotActivation::hotKey();
 }
 
 void showAndFocus(QWidget* window)

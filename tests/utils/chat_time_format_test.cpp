@@ -72,10 +72,24 @@ TEST_F(ChatTimeFormat, RelativeTimeInThreeStyles)
         {"25 h before, one midnight", chatTimeBefore(now, 25 * 3600), "1d ago", "Yesterday", "Thu"},
         {"6 days before", chatTimeBefore(now, 6 * 86400), "6d ago", "Sat", "Sat"},
         {"exactly 7 days before", chatTimeBefore(now, 7 * 86400), "Mar 7", "Mar 7", "Mar 7"},
-        {"a year before", chatTimeAt("2024-02-03T10:00:00Z"), "Feb 3", "Feb 3", "Feb 3"},
+        {"a year before", chatTimeAt("2024-02-03T10:00:00Z"), "Feb 3, 2024", "Feb 3, 2024", "Feb 3, 2024"},
+        {"earlier this year", chatTimeAt("2025-01-01T10:00:00Z"), "Jan 1", "Jan 1", "Jan 1"},
     };
     for (const auto& c : cases)
         expectRelative(c, now);
+}
+
+TEST_F(ChatTimeFormat, ADateOfLastYearCarriesItsYearByTheLocalNewYear)
+{
+    // 00:30 on 1 January in Berlin is still 31 December in UTC.
+    const Instant newYear = chatTimeAt("2024-12-31T23:30:00Z");
+    expectRelative({"the last of December, a week back", chatTimeAt("2024-12-24T10:00:00Z"), "Dec 24, 2024",
+                    "Dec 24, 2024", "Dec 24, 2024"},
+                   newYear);
+    // A day kept from one year's answers is told with its year once the year turns.
+    const Instant before = chatTimeAt("2024-12-30T10:00:00Z");
+    EXPECT_EQ(formatRelativeTime(chatTimeAt("2024-12-01T10:00:00Z"), before), QStringLiteral("Dec 1"));
+    EXPECT_EQ(formatRelativeTime(chatTimeAt("2024-12-01T10:00:00Z"), newYear), QStringLiteral("Dec 1, 2024"));
 }
 
 TEST_F(ChatTimeFormat, RelativeTimeLateInTheDayAndAcrossDaylightSaving)

@@ -42,6 +42,7 @@
 #include <QTimer>
 #include <QUrl>
 
+
 namespace tolvik {
 
 namespace {
@@ -282,6 +283,9 @@ DesktopTrackerBinding::DesktopTrackerBinding(StateContainer& state, DesktopTrack
     connect(&state.read(desktopTrackerProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::followTracker);
     connect(&state.read(syncedPreferencesProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
     connect(&state.read(themeProvider), &StateNotifierBase::changed, this, &DesktopTrackerBinding::refresh);
+    // A new text size: once the theme has applied it (on this turn), the sub-windows take it.
+    connect(&state.read(fontScaleProvider), &StateNotifierBase::changed, this,
+            [this] { QTimer::singleShot(0, this, &DesktopTrackerBinding::refresh); });
     followTracker();
     // The tray may come up after the binding: it is looked for again shortly.
     QTimer::singleShot(2000, this, &DesktopTrackerBinding::refresh);

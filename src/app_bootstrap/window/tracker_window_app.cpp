@@ -119,6 +119,8 @@ void TrackerThemedApp::rebuild()
     // A pack this process does not know keeps the current one.
     if (_theme.packId && packs.find(*_theme.packId) && ThemeController::instance().themePackId() != *_theme.packId)
         ThemeController::instance().setThemePack(*_theme.packId);
+    if (ThemeController::instance().fontScale() != _theme.textScale)
+        ThemeController::instance().setFontScale(_theme.textScale);
     const AppTokens tokens = AppTokens::forCurrentPack(brightness());
     setPalette(ThemeController::paletteFor(tokens));
     setAutoFillBackground(true);

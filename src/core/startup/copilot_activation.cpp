@@ -8,6 +8,11 @@ CopilotActivation& CopilotActivation::instance()
     return activation;
 }
 
+QKeySequence CopilotActivation::hotKey()
+{
+    return QKeySequence(Qt::META | Qt::CTRL | Qt::Key_C);
+}
+
 void CopilotActivation::resetForTesting()
 {
     instance()._value = false;

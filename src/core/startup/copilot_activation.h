@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 
 namespace tolvik {
@@ -13,6 +14,9 @@ class CopilotActivation : public QObject
 public:
     static CopilotActivation& instance();
     static void resetForTesting();
+    // The global hot key that flips it: Command+Control+C, where Command is Ctrl and Control
+    // is Super (Meta).
+    static QKeySequence hotKey();
 
     bool value() const { return _value; }
     void flip();

@@ -150,7 +150,10 @@ Json trackerViewMap(const Json& value)
 
 Json TrackerTheme::toJson() const
 {
-    return Json{{"focus_mode", focusMode}, {"brightness", textOrNull(brightness)}, {"pack_id", textOrNull(packId)}};
+    return Json{{"focus_mode", focusMode},
+                {"brightness", textOrNull(brightness)},
+                {"pack_id", textOrNull(packId)},
+                {"text_scale", textScale}};
 }
 
 TrackerTheme TrackerTheme::fromJson(const Json& json)
@@ -159,6 +162,12 @@ TrackerTheme TrackerTheme::fromJson(const Json& json)
     theme.focusMode = textOr(json, "focus_mode", QStringLiteral("work"));
     theme.brightness = optionalText(json, "brightness");
     theme.packId = optionalText(json, "pack_id");
+    // Another number, or one outside the setting's steps, keeps the default size.
+    if (const auto scale = json.find("text_scale"); scale != json.end() && scale->is_number()) {
+        const double value = scale->get<double>();
+        if (value >= 0.5 && value <= 2.0)
+            theme.textScale = value;
+    }
     return theme;
 }
 

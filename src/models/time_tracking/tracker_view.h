@@ -41,6 +41,7 @@ struct TrackerTheme
     QString focusMode = QStringLiteral("work"); // a FocusMode key; the main window sends "me"
     std::optional<QString> brightness;         // "light" or "dark"; none follows the system
     std::optional<QString> packId;             // none keeps the current pack
+    double textScale = 1.0;                    // the main window's text size ("text_scale")
 
     Json toJson() const;
     static TrackerTheme fromJson(const Json& json);

@@ -909,6 +909,11 @@ const Provider<ConnectorsNotifier> connectorsProvider{"connectorsProvider", [](S
     };
     listen(*user, notifier.get(), [follow](const std::optional<QString>&) { follow(); });
     listen(*workspace, notifier.get(), [follow](const std::optional<QString>&) { follow(); });
+    // A connection made or removed on a tool's page: the list reads the tool connections again.
+    listen(container.read(toolConnectionsChangedProvider), notifier.get(), [self](int) {
+        if (self && !self->isDisposed())
+            spawn(self->load(), "connectors after a tool connection changed");
+    });
     follow();
     return notifier;
 }};

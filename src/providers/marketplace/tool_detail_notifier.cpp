@@ -346,6 +346,8 @@ QCoro::Task<bool> ToolDetailNotifier::connect(Json config, Json credentials, QSt
     MarketplaceService* service = _service;
     const bool resumed = co_await service->createConnection(installationId, displayName, method.key,
                                                             std::move(credentials), std::move(config), returnRoomId);
+    if (self && self->alive() && self->_deps.connectionsChanged)
+        self->_deps.connectionsChanged();
     co_await readConnections(self);
     co_await save(self);
     co_return resumed;
@@ -358,11 +360,16 @@ QCoro::Task<void> ToolDetailNotifier::disconnect(QString connectionId)
     co_await service->deleteConnection(connectionId);
     if (!self || !self->alive())
         co_return;
+    if (self->_deps.connectionsChanged)
+        self->_deps.connectionsChanged();
     QList<ToolConnection> rest = self->state().connections;
     rest.removeIf([&](const ToolConnection& connection) { return connection.id == connectionId; });
     self->setState(self->state().copyWith(std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr, std::move(rest)));
     co_await save(self);
 }
+
+const Provider<ValueNotifier<int>> toolConnectionsChangedProvider{
+    "toolConnectionsChangedProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
 
 const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
     "toolDetailProvider",
@@ -375,6 +382,11 @@ const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
         deps.cache = cache.state();
         deps.userId = user.state();
         deps.teamId = team.state();
+        QPointer<ValueNotifier<int>> changes(&container.read(toolConnectionsChangedProvider));
+        deps.connectionsChanged = [changes] {
+            if (changes)
+                changes->setState(changes->state() + 1);
+        };
         auto notifier = std::make_unique<ToolDetailNotifier>(slug, std::move(deps));
         // Another user or workspace gets a holder of its own.
         QPointer<StateContainer> scope(&container);

@@ -72,6 +72,8 @@ public:
         std::optional<QString> userId;
         std::optional<QString> teamId;          // the active workspace's
         MarketplaceService* service = nullptr;  // required
+        // Run after a connection was made or removed: the lists of connections elsewhere read again.
+        std::function<void()> connectionsChanged;
     };
 
     ToolDetailNotifier(QString slug, Deps deps);
@@ -105,6 +107,9 @@ private:
 // One holder per tool slug while a page shows it; made afresh when the user
 // or the workspace changes.
 extern const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider;
+// Counts the tool connections a tool page made or removed: the other lists of connections
+// (Settings > Connectors) read theirs again on each change.
+extern const Provider<ValueNotifier<int>> toolConnectionsChangedProvider;
 
 // The account's marketplace client.
 MarketplaceService& sessionMarketplace(AccountSession& session);

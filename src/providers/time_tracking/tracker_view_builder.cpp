@@ -1,5 +1,6 @@
 #include "providers/time_tracking/tracker_view_builder.h"
 
+#include "core/theme/apple_typography.h"
 #include "models/time_tracking/tracked_time_text.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
@@ -433,6 +434,8 @@ TrackerTheme trackerThemeOf(const ThemeState& theme)
     if (!theme.isSystemBrightness)
         out.brightness = brightnessName(theme.brightness);
     out.packId = theme.themePackId;
+    // The text size this process applies: the tracker window takes the same.
+    out.textScale = userFontScale();
     return out;
 }
 

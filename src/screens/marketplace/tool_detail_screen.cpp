@@ -3,6 +3,7 @@
 #include "core/features/app_feature.h"
 #include "core/links/internal_links.h"
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
 #include "models/wallet/currency_theme.h"
@@ -50,14 +51,17 @@ QLabel* toolPill(const QString& text, const QColor& color, double radius, const 
     pill->setTextFormat(Qt::PlainText);
     QColor tint = color;
     tint.setAlphaF(0.12);
+    // The size goes in the sheet at the user's text size, which a sheet's font would otherwise hide.
+    const QFont font = AppleTypography::role(AppleTypography::semibold(), 12).toFont();
     pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, %5); border-radius: %6px;"
-                                       " padding: 3px 8px; font-size: 12px; font-weight: 600; }")
+                                       " padding: 3px 8px; font-size: %7px; font-weight: 600; }")
                             .arg(color.name())
                             .arg(tint.red())
                             .arg(tint.green())
                             .arg(tint.blue())
                             .arg(tint.alphaF())
-                            .arg(radius));
+                            .arg(radius)
+                            .arg(font.pixelSize()));
     return pill;
 }
 

@@ -177,8 +177,9 @@ CaptureEngineCard::CaptureEngineCard(StateContainer& state, QWidget* parent)
 
     _bar = new CaptureStorageBar(body);
     column->addWidget(_bar);
-    QFont small = AppleTypography::captionStyle().toFont();
-    small.setPixelSize(10);
+    TextStyle smallStyle = AppleTypography::captionStyle();
+    smallStyle.size = 10;
+    const QFont small = smallStyle.toFont();
     _storageText = captureCardLabel(QString(), AppleTypography::captionStyle(), tokens.color(ColorRole::TextSecondary), body);
     _storageText->setObjectName(QStringLiteral("capture-storage-text"));
     _storageText->setFont(small);

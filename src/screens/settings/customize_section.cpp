@@ -259,6 +259,8 @@ void CustomizeSection::build()
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("customize-scroll"));
+    // Its controls are the stops: the page itself takes no focus and shows no ring.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);

@@ -192,6 +192,8 @@ PortfolioView::PortfolioView(StateContainer& state, std::function<void(const QSt
     : QScrollArea(parent), _state(state), _tell(std::move(tell))
 {
     setObjectName(QStringLiteral("portfolioView"));
+    // Its controls are the stops: the page itself takes no focus and shows no ring.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -390,9 +390,9 @@ void WalletSecondarySidebar::build()
     };
     for (const QString& key : CurrencyKeys::all()) {
         auto* mark = new ThemedLabel(CurrencyTheme::mark(key), [] {
-            QFont font = AppleTypography::bodySmStyle().toFont();
-            font.setPointSizeF(12);
-            return font;
+            TextStyle style = AppleTypography::bodySmStyle();
+            style.size = 12;
+            return style.toFont();
         }, [] { return currentTokens().color(ColorRole::TextPrimary); });
         balanceRow(mark, CurrencyTheme::name(key, {}, tokens),
                    load.loading ? QStringLiteral("-") : formatAmount(load.balances.value(key)));

@@ -36,31 +36,36 @@ qint64 chatTimeRound(double value)
 // thread, and dropped wholesale past a bound.
 constexpr qsizetype kChatTimeDayTextLimit = 1024;
 
-QString chatTimeDayText(Instant instant, bool weekday)
+enum class ChatTimeDayForm { shortDate, shortDateWithYear, weekday };
+
+QString chatTimeDayText(Instant instant, ChatTimeDayForm form)
 {
-    thread_local QHash<qint64, QString> shortDates;
-    thread_local QHash<qint64, QString> weekdays;
-    QHash<qint64, QString>& kept = weekday ? weekdays : shortDates;
+    thread_local QHash<qint64, QString> kept[3];
+    QHash<qint64, QString>& forForm = kept[int(form)];
     const QTimeZone zone = localTimeZone();
     const qint64 day = QDateTime::fromMSecsSinceEpoch(instant.millis(), zone).date().toJulianDay();
-    if (const auto found = kept.constFind(day); found != kept.constEnd())
+    if (const auto found = forForm.constFind(day); found != forForm.constEnd())
         return *found;
-    if (kept.size() >= kChatTimeDayTextLimit)
-        kept.clear();
-    const QString text = formatDate(instant, weekday ? QStringLiteral("EEE") : QStringLiteral("MMMd"),
-                                    QString::fromLatin1(kChatTimeLocale), QString::fromLatin1(zone.id()));
-    kept.insert(day, text);
+    if (forForm.size() >= kChatTimeDayTextLimit)
+        forForm.clear();
+    const QString skeleton = form == ChatTimeDayForm::weekday             ? QStringLiteral("EEE")
+                             : form == ChatTimeDayForm::shortDateWithYear ? QStringLiteral("yMMMd")
+                                                                           : QStringLiteral("MMMd");
+    const QString text = formatDate(instant, skeleton, QString::fromLatin1(kChatTimeLocale), QString::fromLatin1(zone.id()));
+    forForm.insert(day, text);
     return text;
 }
 
-QString chatTimeShortDate(Instant instant)
+// "Mar 7" within the current year; "Mar 7, 2024" from another, which a day and month alone would hide.
+QString chatTimeShortDate(Instant instant, const QDateTime& local, const QDateTime& now)
 {
-    return chatTimeDayText(instant, false);
+    return chatTimeDayText(instant, local.date().year() == now.date().year() ? ChatTimeDayForm::shortDate
+                                                                             : ChatTimeDayForm::shortDateWithYear);
 }
 
 QString chatTimeWeekday(Instant instant)
 {
-    return chatTimeDayText(instant, true);
+    return chatTimeDayText(instant, ChatTimeDayForm::weekday);
 }
 
 // Calendar days from `earlier` to `later`, both cut to their local midnight.
@@ -81,7 +86,7 @@ QString chatTimeClock(Instant instant, const QDateTime& local, const QDateTime& 
     if (days >= 1 && days <= 6)
         return chatTimeWeekday(instant);
     if (days >= 7)
-        return chatTimeShortDate(instant);
+        return chatTimeShortDate(instant, local, now);
     return chatTimeTwoDigits(local.time().hour()) + QLatin1Char(':') + chatTimeTwoDigits(local.time().minute());
 }
 
@@ -91,7 +96,7 @@ QString chatTimeCompact(Instant instant, const QDateTime& local, const QDateTime
     if (days == 1)
         return QStringLiteral("Yesterday");
     if (days >= 7)
-        return chatTimeShortDate(instant);
+        return chatTimeShortDate(instant, local, now);
     if (days != 0)
         return chatTimeWeekday(instant);
     if (minutes >= 60)
@@ -182,7 +187,7 @@ QString formatRelativeTime(Instant instant, Instant now, RelativeTimeStyle style
     const qint64 days = hours / 24;
     if (days < 7)
         return QString::number(days) + QStringLiteral("d ago");
-    return chatTimeShortDate(instant);
+    return chatTimeShortDate(instant, local, localNow);
 }
 
 QString formatTimeDistance(Instant instant, Instant reference)

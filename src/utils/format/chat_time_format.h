@@ -15,6 +15,7 @@ enum class RelativeTimeStyle {
     compact,  // "5m", "3h", "Yesterday", "Tue", then "Mar 7"
     clock,    // "14:05" today, "Tue" this week, then "Mar 7"
 };
+// In each style a date of another year than now's carries it: "Mar 7, 2024".
 
 // "12:05 AM": 12-hour clock, no leading zero.
 QString messageTimeOfDay(Instant instant);

@@ -8,9 +8,11 @@
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/text/themed_label.h"
 
-#include <QHBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -69,27 +71,77 @@ void PulseSourceMark::paintEvent(QPaintEvent*)
                   tokens.ink(50));
 }
 
-PulseSourcesButtons::PulseSourcesButtons(Qt::Alignment alignment, QWidget* parent) : QWidget(parent)
+PulseSourcesButtons::PulseSourcesButtons(Qt::Alignment alignment, QWidget* parent)
+    : QWidget(parent), _centred(alignment & Qt::AlignHCenter)
 {
     setObjectName(QStringLiteral("pulse-sources-buttons"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    if (alignment & Qt::AlignHCenter)
-        row->addStretch(1);
-    const auto make = [this, row](const QString& label, const QString& text, const char* key) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    const auto make = [this](const QString& label, const QString& text, const char* key) {
         auto* button = new AppButton(label, this);
         button->setObjectName(QString::fromLatin1(key));
         button->setVariant(AppButtonVariant::outline);
         button->setSize(AppButtonSize::sm);
         button->setIcon(communityglyphs::kSparkles);
         connect(button, &AppButton::tapped, this, [this, text] { ask(text); });
-        row->addWidget(button);
         return button;
     };
     _add = make(QStringLiteral("Add a source"), QString::fromLatin1(kAddText), "pulse-add-source");
     _manage = make(QStringLiteral("Manage sources"), QString::fromLatin1(kManageText), "pulse-manage-sources");
-    row->addStretch(1);
+}
+
+int PulseSourcesButtons::oneLineWidth() const
+{
+    return _add->sizeHint().width() + kGap + _manage->sizeHint().width();
+}
+
+int PulseSourcesButtons::heightForWidth(int width) const
+{
+    const int add = _add->sizeHint().height();
+    const int manage = _manage->sizeHint().height();
+    return width >= oneLineWidth() ? std::max(add, manage) : add + kGap + manage;
+}
+
+QSize PulseSourcesButtons::sizeHint() const
+{
+    return {oneLineWidth(), heightForWidth(oneLineWidth())};
+}
+
+QSize PulseSourcesButtons::minimumSizeHint() const
+{
+    // Too narrow for both side by side, the second goes under the first.
+    const int widest = std::max(_add->sizeHint().width(), _manage->sizeHint().width());
+    return {widest, heightForWidth(widest)};
+}
+
+void PulseSourcesButtons::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+bool PulseSourcesButtons::event(QEvent* event)
+{
+    // A button's size changed (its loading state): the parent hears of it and both are placed again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeButtons();
+    }
+    return QWidget::event(event);
+}
+
+void PulseSourcesButtons::placeButtons()
+{
+    const QSize add = _add->sizeHint();
+    const QSize manage = _manage->sizeHint();
+    const auto start = [this](int used) { return _centred ? std::max(0, (width() - used) / 2) : 0; };
+    if (width() >= oneLineWidth()) {
+        const int x = start(oneLineWidth());
+        _add->setGeometry(x, 0, add.width(), add.height());
+        _manage->setGeometry(x + add.width() + kGap, 0, manage.width(), manage.height());
+    } else {
+        _add->setGeometry(start(add.width()), 0, add.width(), add.height());
+        _manage->setGeometry(start(manage.width()), add.height() + kGap, manage.width(), manage.height());
+    }
 }
 
 void PulseSourcesButtons::ask(const QString& text)

@@ -43,7 +43,8 @@ protected:
 
 // The two asks for the assistant: "Add a source" and "Manage sources". The host sends the text a
 // button asks for and tells, by setSending, which text is on its way: that button shows its
-// loading state and both are disabled until the host clears it.
+// loading state and both are disabled until the host clears it. Side by side where they fit,
+// else one under the other.
 class PulseSourcesButtons : public QWidget
 {
     Q_OBJECT
@@ -59,13 +60,27 @@ public:
     AppButton* addButton() const { return _add; }
     AppButton* manageButton() const { return _manage; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     // Only while nothing is being sent.
     void askRequested(const QString& text);
 
-private:
-    void ask(const QString& text);
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
+private:
+    static constexpr int kGap = 8;
+
+    void ask(const QString& text);
+    int oneLineWidth() const;
+    void placeButtons();
+
+    bool _centred = false;
     std::optional<QString> _sending;
     AppButton* _add = nullptr;
     AppButton* _manage = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/embeds/embed_text_field.h"
@@ -75,9 +76,7 @@ public:
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setContentsMargins(10, 8, 10, 8);
-        QFont font = this->font();
-        font.setPixelSize(12);
-        setFont(font);
+        setFont(AppleTypography::role(AppleTypography::regular(), 12).toFont());
     }
 
 protected:
@@ -106,9 +105,7 @@ public:
     {
         setTextFormat(Qt::PlainText);
         setContentsMargins(10, 4, 10, 4);
-        QFont font = this->font();
-        font.setPixelSize(12);
-        setFont(font);
+        setFont(AppleTypography::role(AppleTypography::regular(), 12).toFont());
     }
 
 protected:
@@ -468,9 +465,9 @@ void EmbedLookPreview::rebuild()
     if (_embed.teamLabel && !_embed.teamLabel->isEmpty()) {
         _team = new SettingsText(*_embed.teamLabel, SettingsText::Role::caption,
                                  [](const AppTokens& tokens) { return tokens.ink(InkStep::ink40); }, _header);
-        QFont small = _team->font();
-        small.setPixelSize(10);
-        _team->setFont(small);
+        TextStyle small = AppleTypography::captionStyle();
+        small.size = 10;
+        _team->setFont(small.toFont());
         _team->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         names->addWidget(_team);
     }

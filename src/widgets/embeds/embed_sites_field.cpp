@@ -30,9 +30,9 @@ public:
         line->setSpacing(4);
         auto* text = new QLabel(this);
         text->setTextFormat(Qt::PlainText);
-        QFont mono(AppleTypography::monoFontFamily());
-        mono.setPixelSize(13);
-        text->setFont(mono);
+        TextStyle mono = AppleTypography::role(AppleTypography::regular(), 13);
+        mono.family = AppleTypography::monoFontFamily();
+        text->setFont(mono.toFont());
         text->setMinimumWidth(40);
         text->setText(site);
         text->setToolTip(site);

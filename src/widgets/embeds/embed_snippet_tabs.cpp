@@ -88,9 +88,9 @@ void EmbedSnippetTabs::rebuild()
     _code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     _code->setLineWrapMode(QPlainTextEdit::NoWrap);
     _code->setFrameShape(QFrame::NoFrame);
-    QFont mono(AppleTypography::monoFontFamily());
-    mono.setPixelSize(12);
-    _code->setFont(mono);
+    TextStyle mono = AppleTypography::role(AppleTypography::regular(), 12);
+    mono.family = AppleTypography::monoFontFamily();
+    _code->setFont(mono.toFont());
     // The same near-black panel in light and dark themes.
     _code->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #1A1A1A; color: #E6EDF3; border-radius: 8px;"
                                         " padding: 12px; }"));

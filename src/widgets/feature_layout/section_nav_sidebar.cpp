@@ -260,6 +260,8 @@ SectionNavSidebar::SectionNavSidebar(const QString& title, QList<QWidget*> child
     layout->setSpacing(0);
     layout->addWidget(new PanelHeaderRow(title, nullptr, std::move(actions), false, this));
     auto* scroll = new QScrollArea(this);
+    // Its controls are the stops: the page itself takes no focus and shows no ring.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

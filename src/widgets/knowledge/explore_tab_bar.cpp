@@ -2,12 +2,18 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 #include "widgets/ui/controls/pressable.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -51,6 +57,8 @@ ExploreTabBar::ExploreTabBar(QList<KnowledgeContentType> tabs, QWidget* parent)
 {
     setObjectName(QStringLiteral("exploreTabBar"));
     setFrameShape(QFrame::NoFrame);
+    // The tabs are the stops: the strip itself takes no focus and shows no ring.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,6 +101,68 @@ ExploreTabBar::ExploreTabBar(QList<KnowledgeContentType> tabs, QWidget* parent)
     row->addStretch(1);
     setWidget(strip);
     setFixedHeight(strip->sizeHint().height());
+
+    // Tabs past an edge are reached by the chevrons over it and by the wheel.
+    _leading = new FilterPillEdgeControl(true, this);
+    _trailing = new FilterPillEdgeControl(false, this);
+    _leading->button()->setTooltip(QStringLiteral("Scroll tabs left"));
+    _trailing->button()->setTooltip(QStringLiteral("Scroll tabs right"));
+    _leading->hide();
+    _trailing->hide();
+    connect(_leading->button(), &AppInteraction::tapped, this, [this] { page(-1); });
+    connect(_trailing->button(), &AppInteraction::tapped, this, [this] { page(1); });
+    QScrollBar* bar = horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { placeEdges(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { placeEdges(); });
+}
+
+bool ExploreTabBar::canScrollBack() const
+{
+    const QScrollBar* bar = horizontalScrollBar();
+    return bar->value() > bar->minimum();
+}
+
+bool ExploreTabBar::canScrollForward() const
+{
+    const QScrollBar* bar = horizontalScrollBar();
+    return bar->value() < bar->maximum();
+}
+
+void ExploreTabBar::page(int direction)
+{
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() + direction * std::max(1, viewport()->width() * 4 / 5));
+}
+
+void ExploreTabBar::placeEdges()
+{
+    const int edge = std::min(FilterPillEdgeControl::kWidth, width() / 3);
+    _leading->setGeometry(0, 0, edge, height());
+    _trailing->setGeometry(width() - edge, 0, edge, height());
+    _leading->setVisible(canScrollBack());
+    _trailing->setVisible(canScrollForward());
+    _leading->raise();
+    _trailing->raise();
+}
+
+void ExploreTabBar::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    placeEdges();
+}
+
+void ExploreTabBar::wheelEvent(QWheelEvent* event)
+{
+    // A mouse wheel turns vertically; the strip only moves sideways.
+    const QPoint delta = event->angleDelta();
+    const int steps = delta.x() != 0 ? delta.x() : delta.y();
+    if (steps == 0 || (steps > 0 && !canScrollBack()) || (steps < 0 && !canScrollForward())) {
+        event->ignore();
+        return;
+    }
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() - steps * bar->singleStep() / 40);
+    event->accept();
 }
 
 void ExploreTabBar::setCurrent(KnowledgeContentType type)

@@ -10,6 +10,7 @@
 
 namespace tolvik {
 
+class FilterPillEdgeControl;
 class Pressable;
 
 // The order the Explore screen shows its tabs in.
@@ -25,7 +26,8 @@ QString exploreTabText(KnowledgeContentType type);
 // A kind's heading among search results: its emoji, two spaces and its label ("📚  Books").
 QString exploreHeadingText(KnowledgeContentType type);
 
-// A scrollable strip of tabs, the chosen one a filled pill in the primary colour.
+// A scrollable strip of tabs, the chosen one a filled pill in the primary colour. Where tabs
+// lie past an edge, a chevron over that edge and the wheel bring them in.
 class ExploreTabBar final : public QScrollArea
 {
     Q_OBJECT
@@ -37,15 +39,29 @@ public:
     KnowledgeContentType current() const { return _current; }
     void setCurrent(KnowledgeContentType type);
     Pressable* tabButton(KnowledgeContentType type) const;
+    bool canScrollBack() const;
+    bool canScrollForward() const;
+    FilterPillEdgeControl* leadingControl() const { return _leading; }
+    FilterPillEdgeControl* trailingControl() const { return _trailing; }
+    // Moves by most of the visible width: +1 forward, -1 back.
+    void page(int direction);
 
 Q_SIGNALS:
     // A tap on a tab other than the current one.
     void tabPicked(tolvik::KnowledgeContentType type);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
+    void placeEdges();
+
     QList<KnowledgeContentType> _tabs;
     QList<Pressable*> _buttons;
     KnowledgeContentType _current;
+    FilterPillEdgeControl* _leading = nullptr;
+    FilterPillEdgeControl* _trailing = nullptr;
 };
 
 } // namespace tolvik

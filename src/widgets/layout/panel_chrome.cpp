@@ -169,8 +169,7 @@ QSize PanelCaption::sizeHint() const
 {
     if (!shown())
         return {0, 0};
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(12);
+    const QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
     return {12 + QFontMetrics(font).horizontalAdvance(_text), QFontMetrics(font).height()};
 }
 
@@ -184,8 +183,7 @@ void PanelCaption::paintEvent(QPaintEvent*)
     if (!shown())
         return;
     QPainter painter(this);
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(12);
+    const QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
     painter.setFont(font);
     painter.setPen(currentTokens().ink(40));
     const QRect box = rect().adjusted(12, 0, 0, 0);

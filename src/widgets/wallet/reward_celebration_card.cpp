@@ -1,6 +1,7 @@
 #include "widgets/wallet/reward_celebration_card.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_glyph.h"
 
@@ -19,12 +20,9 @@ namespace {
 
 constexpr int kRewardCountUpMs = 400;
 
-QFont rewardSmallBody(const AppTokens& tokens, double points, QFont::Weight weight = QFont::Normal)
+QFont rewardSmallBody(const AppTokens&, double size, QFont::Weight weight = QFont::Normal)
 {
-    QFont font = tokens.bodyFont;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
+    return AppleTypography::role(int(weight), size).toFont();
 }
 
 } // namespace
@@ -280,9 +278,7 @@ RewardCelebrationCard::RewardCelebrationCard(QWidget* parent)
     _column->setContentsMargins(20, 20, 20, 20);
     _column->setSpacing(10);
     const AppTokens& tokens = currentTokens();
-    QFont titleFont = tokens.bodyFont;
-    titleFont.setPointSizeF(16);
-    titleFont.setWeight(QFont::DemiBold);
+    const QFont titleFont = AppleTypography::role(AppleTypography::semibold(), 16).toFont();
     for (QLabel* label : {_title, _subtitle}) {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);

@@ -2,6 +2,7 @@
 
 #include "core/chat/composer_routing.h"
 #include "core/chat/mention_tokens.h"
+#include "core/startup/copilot_activation.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/glass_theme.h"
@@ -21,6 +22,8 @@
 #include "widgets/ui/motion/app_transition.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -29,8 +32,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,7 +82,8 @@ public:
         setToolTip(QStringLiteral("Open Wendo assistant"));
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, never taken by a click (the field keeps the focus a click leaves it).
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -91,6 +97,18 @@ protected:
         painter.setBrush(withOpacity(accent, underMouse() ? 0.22 : 0.14));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         paintAppGlyph(painter, rect(), kWendoBarAssistantGlyph, 16, accent);
+        if (hasFocus())
+            paintFocusRing(painter, QRectF(rect()), height() / 2.0, tokens);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
 };
 
@@ -148,7 +166,8 @@ public:
         setFont(AppleTypography::role(AppleTypography::regular(), AppFontSizes::micro()).toFont());
         setFixedSize(fontMetrics().horizontalAdvance(text()) + 12, 20);
     }
-    static QString text() { return QStringLiteral("Ctrl+K"); }
+    // The key that focuses the bar (Ctrl+K opens the search here).
+    static QString text() { return CopilotActivation::hotKey().toString(QKeySequence::NativeText); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -210,6 +229,34 @@ private:
 
 } // namespace
 
+namespace {
+
+// Scrolls the page holding `focused` so that it clears the bar, when the bar lies over it.
+void wendoBarRevealAbove(QWidget* bar, QWidget* focused)
+{
+    constexpr int kClearance = 8;
+    if (!focused || !bar->isVisible() || focused == bar || bar->isAncestorOf(focused) || focused->window() != bar->window())
+        return;
+    QWidget* window = bar->window();
+    const QRect over(bar->mapTo(window, QPoint(0, 0)), bar->size());
+    const QRect box(focused->mapTo(window, QPoint(0, 0)), focused->size());
+    if (!over.intersects(box))
+        return;
+    for (QWidget* up = focused->parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(up);
+        if (!area)
+            continue;
+        QScrollBar* scroll = area->verticalScrollBar();
+        const int by = std::min(box.bottom() - over.top() + kClearance, box.top() - area->viewport()->mapTo(window, QPoint(0, 0)).y());
+        if (by > 0 && scroll->value() < scroll->maximum()) {
+            scroll->setValue(scroll->value() + by);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 WendoBarButton::WendoBarButton(char32_t icon, const QString& label, QWidget* parent)
@@ -217,8 +264,21 @@ WendoBarButton::WendoBarButton(char32_t icon, const QString& label, QWidget* par
 {
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never taken by a click (the field keeps the focus a click leaves it).
+    setFocusPolicy(Qt::TabFocus);
     setLabel(label);
+}
+
+void WendoBarButton::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void WendoBarButton::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void WendoBarButton::setLabel(const QString& label)
@@ -272,6 +332,8 @@ void WendoBarButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     }
     paintAppGlyph(painter, rect(), _icon, 14, color);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), height() / 2.0, tokens);
     if (_alpha) {
         // The compact alpha tag; drawn, so it takes no pointer.
         const QRectF tag(width() - 11, 0, 11, 11);
@@ -313,6 +375,23 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
     _widthFrom = _widthTo = width;
     if (parentWidget())
         _halo = new WendoBarHalo(this, parentWidget());
+    // The activation hot key focuses the bar on show, and a second press leaves it.
+    connect(&CopilotActivation::instance(), &CopilotActivation::changed, this, [this] {
+        if (!isVisible() || !_field)
+            return;
+        if (_focused) {
+            _field->clearFocus();
+            return;
+        }
+        window()->activateWindow();
+        _field->setFocus(Qt::ShortcutFocusReason);
+    });
+    // A control that takes the focus under the bar is brought up above it, once its page has
+    // scrolled it into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        QPointer<QWidget> focused(now);
+        QTimer::singleShot(0, this, [this, focused] { wendoBarRevealAbove(this, focused); });
+    });
     rebuild();
 }
 

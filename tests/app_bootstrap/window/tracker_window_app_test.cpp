@@ -1,6 +1,8 @@
 #include "app_bootstrap/window/tracker_window_app.h"
 
 #include "app_bootstrap/window/sub_windows.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "providers/time_tracking/tracker_window_host.h"
 #include "screens/time_tracking/tracker_screen.h"
 #include "support/fakes/fake_clock.h"
@@ -215,6 +217,27 @@ TEST(TrackerThemedAppLook, RebuildsOnlyForADifferentTheme)
     themed.setTheme(TrackerTheme{QStringLiteral("holiday"), std::nullopt, QStringLiteral("no-such-pack")});
     EXPECT_EQ(themed.focusMode(), FocusMode::Work);
     EXPECT_EQ(themed.looksBuilt(), start + 2);
+}
+
+// The tracker window runs apart from the main one: the main window's text size reaches its
+// texts through the theme it sends.
+TEST(TrackerThemedAppLook, TakesTheMainWindowsTextSize)
+{
+    struct Restore
+    {
+        ~Restore() { ThemeController::instance().setFontScale(1.0); }
+    } restore;
+    auto* label = new QLabel(QStringLiteral("Today"));
+    const QFont before = AppleTypography::bodyStyle().toFont();
+    TrackerThemedApp themed(label, QStringLiteral("Tracker"));
+    TrackerTheme theme;
+    theme.textScale = 1.3;
+    themed.setTheme(theme);
+    EXPECT_DOUBLE_EQ(userFontScale(), 1.3);
+    EXPECT_GT(AppleTypography::bodyStyle().toFont().pixelSize(), before.pixelSize());
+    theme.textScale = 1.0;
+    themed.setTheme(theme);
+    EXPECT_DOUBLE_EQ(userFontScale(), 1.0);
 }
 
 } // namespace

@@ -353,6 +353,17 @@ TEST(TrackerThemeJson, ComparesByValueAndDefaultsToWork)
     const TrackerTheme dark{QStringLiteral("community"), QStringLiteral("dark"), std::nullopt};
     EXPECT_EQ(TrackerTheme::fromJson(dark.toJson()), dark);
     EXPECT_NE(dark, TrackerTheme{});
+
+    // The text size goes along; a missing, odd or out-of-range one is the default size.
+    TrackerTheme larger = dark;
+    larger.textScale = 1.3;
+    EXPECT_EQ(TrackerTheme::fromJson(larger.toJson()), larger);
+    EXPECT_NE(larger, dark);
+    for (const Json& odd : {Json("big"), Json(9.0), Json(0.0), Json(nullptr)}) {
+        Json json = larger.toJson();
+        json["text_scale"] = odd;
+        EXPECT_EQ(TrackerTheme::fromJson(json).textScale, 1.0) << odd.dump();
+    }
 }
 
 } // namespace

@@ -21,10 +21,13 @@
 #include "utils/time/iso_time.h"
 #include "widgets/community/community_badges.h"
 #include "widgets/community/pulse_stream.h"
+#include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 namespace tolvik {
@@ -264,6 +267,42 @@ TEST_F(PulseScreenTest, ThePersonalSpaceShowsThePublicFeedWithoutChipsAndIsNever
     EXPECT_EQ(screen->emptyTitle(), QStringLiteral("No public posts yet"));
     EXPECT_FALSE(screen->chipsShown());
     EXPECT_FALSE(screen->markedSeen().has_value());
+}
+
+// Each line of an empty feed's texts and its buttons lie inside the window, wide and narrow.
+TEST_F(PulseScreenTest, AnEmptyFeedsTextsWrapInsideTheWindowAtEveryWidth)
+{
+    useWorkspace(false);
+    for (const int width : {1200, 400}) {
+        for (const std::optional<PulseKind> kind : {std::optional<PulseKind>(PulseKind::market), std::optional<PulseKind>()}) {
+            SCOPED_TRACE(width);
+            scope->read(communityFilterProvider).setState(CommunityFilter{kind});
+            open(QString(), width);
+            AppEmptyState* empty = nullptr;
+            ASSERT_TRUE(test::pumpUntil([&] {
+                empty = screen->findChild<AppEmptyState*>(QStringLiteral("pulse-empty"));
+                return empty && empty->isVisible() && empty->width() > 0;
+            }));
+            QApplication::processEvents();
+            const QRect window = host->window.rect();
+            std::vector<QWidget*> parts{empty->titleLabel(), empty->messageLabel()};
+            if (empty->actionWidget())
+                parts.push_back(empty->actionWidget());
+            for (QWidget* part : parts) {
+                const QRect box(part->mapTo(&host->window, QPoint(0, 0)), part->size());
+                EXPECT_TRUE(window.contains(box)) << part->objectName().toStdString();
+                // Inside every holder up to the window, so no holder cuts it off either.
+                for (QWidget* holder = part->parentWidget(); holder && holder != &host->window;
+                     holder = holder->parentWidget())
+                    EXPECT_TRUE(QRect(holder->mapTo(&host->window, QPoint(0, 0)), holder->size()).contains(box))
+                        << part->objectName().toStdString() << " in " << holder->metaObject()->className();
+                if (auto* label = qobject_cast<QLabel*>(part))
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            }
+            screen = nullptr;
+            host.reset();
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QLabel>
 
 namespace tolvik {
@@ -200,6 +202,26 @@ TEST_F(ToolConnectionsSectionTest, TheButtonWaitsForEveryFieldAndSecretsGoAsType
         << window.snacks->currentText().toStdString();
     EXPECT_TRUE(token->text().isEmpty());
     EXPECT_TRUE(url->text().isEmpty());
+}
+
+TEST_F(ToolConnectionsSectionTest, ATypedNameIsTheConnectionsName)
+{
+    state.userInstallationId = QStringLiteral("ui");
+    open(false);
+    const auto type = [&](const char* name, const QString& text) {
+        auto* input = section->findChild<AppInput*>(QString::fromLatin1(name));
+        ASSERT_TRUE(input);
+        input->editor()->setFocus();
+        QTest::keyClicks(input->editor(), text);
+    };
+    type("toolConnectionNameInput", QStringLiteral("  Sentry prod "));
+    type("toolConnectionField_token", QStringLiteral("t"));
+    type("toolConnectionField_base_url", QStringLiteral("https://sentry.acme.io"));
+    auto* button = section->findChild<SmallButton*>(QStringLiteral("toolConnectionConnect"));
+    ASSERT_TRUE(button && button->interactionEnabled());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(test::pumpUntil([&] { return !market.created.isEmpty(); }));
+    EXPECT_EQ(market.created.first().displayName, QStringLiteral("Sentry prod"));
 }
 
 TEST_F(ToolConnectionsSectionTest, ARefusedConnectKeepsTheValuesAndOffersATryAgain)

@@ -111,6 +111,9 @@ TEST_F(NeedsYouListTest, ABusyMarkTouchesOneRow)
     QWidget* other = list.findChild<QWidget*>(QStringLiteral("needs-you-row:open:i1"));
     ASSERT_NE(busy, nullptr);
     ASSERT_NE(other, nullptr);
+    // Whatever the list still had to paint is painted now, before the counting starts.
+    list.repaint();
+    QApplication::processEvents();
     struct Counter : QObject
     {
         int count = 0;

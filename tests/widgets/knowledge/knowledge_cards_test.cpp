@@ -6,7 +6,12 @@
 #include "core/colors/domain_colors.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 #include "widgets/ui/controls/pressable.h"
+
+#include <QApplication>
+#include <QWheelEvent>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -88,6 +93,50 @@ TEST(ExploreTabBarTest, LabelsTheTabsAndTellsAPickOnce)
     const QImage pixels = videos->grab().toImage();
     const QColor inside = pixels.pixelColor(5, pixels.height() / 2);
     EXPECT_EQ(inside.rgb(), currentTokens().colors.mePrimary.rgb());
+}
+
+// Whether the whole of a tab lies inside the strip's visible part.
+bool tabInView(const ExploreTabBar& bar, KnowledgeContentType type)
+{
+    const Pressable* button = bar.tabButton(type);
+    const QRect box(button->mapTo(bar.viewport(), QPoint(0, 0)), button->size());
+    return bar.viewport()->rect().contains(box);
+}
+
+TEST(ExploreTabBarTest, TabsPastTheEdgeAreReachedByTheChevronsAndTheWheel)
+{
+    ExploreTabBar bar(QList<KnowledgeContentType>(kExploreTabOrder.begin(), kExploreTabOrder.end()));
+    bar.resize(400, bar.height());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    ASSERT_FALSE(tabInView(bar, KnowledgeContentType::flashcards)) << "the strip must be narrower than its tabs";
+    EXPECT_FALSE(bar.leadingControl()->isVisible());
+    ASSERT_TRUE(bar.trailingControl()->isVisible()) << "the cut edge shows a way on";
+
+    // Chevron taps bring in the last tab; then the forward chevron goes and the back one shows.
+    for (int taps = 0; taps < 20 && bar.trailingControl()->isVisible(); ++taps) {
+        AppIconButton* next = bar.trailingControl()->button();
+        QTest::mouseClick(next, Qt::LeftButton, {}, next->rect().center());
+    }
+    EXPECT_TRUE(tabInView(bar, KnowledgeContentType::flashcards));
+    EXPECT_FALSE(bar.trailingControl()->isVisible());
+    EXPECT_TRUE(bar.leadingControl()->isVisible());
+
+    // A plain vertical wheel turn moves the strip sideways, back toward the first tab.
+    for (int turns = 0; turns < 40 && !tabInView(bar, KnowledgeContentType::all); ++turns) {
+        const QPointF at = bar.viewport()->rect().center();
+        QWheelEvent up(at, bar.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar.viewport(), &up);
+    }
+    EXPECT_TRUE(tabInView(bar, KnowledgeContentType::all));
+    EXPECT_FALSE(bar.leadingControl()->isVisible());
+
+    // Wide enough for every tab: no chevrons at all.
+    bar.resize(bar.widget()->sizeHint().width() + 40, bar.height());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar.leadingControl()->isVisible());
+    EXPECT_FALSE(bar.trailingControl()->isVisible());
 }
 
 KnowledgeItem fourAnswers()

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -96,6 +97,56 @@ TEST(AppEmptyState, PaddingAndSpacingByVariantAndParts)
               full->titleLabel()->mapTo(full, QPoint(0, 0)).y() + full->titleLabel()->height() + 4);
     EXPECT_LE(message->width(), 320);
     EXPECT_EQ(message->palette().color(QPalette::WindowText), currentTokens().ink(25));
+}
+
+// Every line of a label's text fits inside the label and the label inside `within`.
+void expectWholeText(const QLabel* label, const QWidget* within)
+{
+    const QRect box(label->mapTo(within, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(within->rect().contains(box)) << label->text().toStdString();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+}
+
+TEST(AppEmptyState, WrapsWithinANarrowColumnAndKeepsItsNaturalWidthInAWideOne)
+{
+    test::ThemeGuard theme;
+    const QString title = QStringLiteral("Nothing from Tolvik Demo Workspace Holdings yet");
+    const QString message = QStringLiteral("What ships, who joins and what people announce shows up here.");
+    struct Case
+    {
+        int width;
+        AppEmptyStateVariant variant;
+    };
+    for (const Case c : {Case{220, AppEmptyStateVariant::list}, Case{260, AppEmptyStateVariant::panel},
+                         Case{900, AppEmptyStateVariant::compact}}) {
+        auto* empty = new AppEmptyState(title, c.variant);
+        empty->setMessage(message);
+        auto* action = new QWidget;
+        action->setFixedSize(120, 32);
+        empty->setAction(action);
+        SurfaceHost host(empty, c.width);
+        SCOPED_TRACE(c.width);
+        expectWholeText(empty->titleLabel(), empty);
+        expectWholeText(empty->messageLabel(), empty);
+        EXPECT_LE(empty->messageLabel()->width(), 320);
+        EXPECT_GE(empty->height(), empty->heightForWidth(empty->width()));
+        const QRect actionBox(action->mapTo(empty, QPoint(0, 0)), action->size());
+        EXPECT_TRUE(empty->rect().contains(actionBox));
+        EXPECT_GE(actionBox.top(), empty->messageLabel()->mapTo(empty, QPoint(0, 0)).y() +
+                                        empty->messageLabel()->height() + 16);
+        const QFontMetrics titleMetrics(empty->titleLabel()->font());
+        const bool roomForOneLine = c.width >= titleMetrics.horizontalAdvance(title) + 50;
+        EXPECT_EQ(empty->titleLabel()->height() > titleMetrics.height() * 3 / 2, !roomForOneLine)
+            << "a title wraps only where it does not fit";
+    }
+
+    // A title set later on a shown state is laid out again.
+    auto* later = new AppEmptyState(QStringLiteral("Short"), AppEmptyStateVariant::compact);
+    SurfaceHost host(later, 240);
+    later->titleLabel()->setText(title);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    expectWholeText(later->titleLabel(), later);
 }
 
 // The overlay builds its empty state, message and all, before placing it: nothing

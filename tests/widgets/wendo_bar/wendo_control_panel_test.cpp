@@ -1,6 +1,7 @@
 #include "widgets/wendo_bar/wendo_control_panel.h"
 
 #include "core/chat/mention_tokens.h"
+#include "core/startup/copilot_activation.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/chat/composer/live_dictation.h"
@@ -179,6 +180,22 @@ protected:
     Completer<std::optional<QString>> transcript;
 };
 
+// The key its cap names focuses the bar, and pressed again leaves it.
+TEST_F(WendoControlPanelTest, TheActivationKeyFocusesTheBarAndLeavesItAgain)
+{
+    make();
+    blur();
+    ASSERT_FALSE(bar->isFocused());
+    EXPECT_NE(CopilotActivation::hotKey().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+K"));
+    CopilotActivation::instance().flip();
+    settle();
+    EXPECT_TRUE(bar->isFocused());
+    CopilotActivation::instance().flip();
+    settle();
+    EXPECT_FALSE(bar->isFocused());
+    CopilotActivation::resetForTesting();
+}
+
 // Only the page prefill in the field counts as empty: Enter opens the
 // assistant, the send area shows the key cap, and losing the focus empties it.
 TEST_F(WendoControlPanelTest, AFieldHoldingOnlyThePrefillCountsAsEmpty)
@@ -190,7 +207,9 @@ TEST_F(WendoControlPanelTest, AFieldHoldingOnlyThePrefillCountsAsEmpty)
     EXPECT_EQ(text(), kPageToken + QLatin1Char(' '));
     EXPECT_EQ(bar->typedText(), QString());
     ASSERT_NE(find(QStringLiteral("wendo-shortcut-chip")), nullptr);
-    EXPECT_EQ(find(QStringLiteral("wendo-shortcut-chip"))->accessibleName(), QStringLiteral("Ctrl+K"));
+    EXPECT_EQ(find(QStringLiteral("wendo-shortcut-chip"))->accessibleName(),
+              CopilotActivation::hotKey().toString(QKeySequence::NativeText))
+        << "the cap names the key that focuses the bar, not the search's";
     EXPECT_EQ(button(QStringLiteral("wendo-send-button")), nullptr);
     EXPECT_EQ(draft(keyA), QString()) << "the prefill is never written to the draft";
 

@@ -70,6 +70,7 @@ QCoro::Task<bool> journeyWalletViews(TourContext& context);
 QCoro::Task<bool> journeyWallet(TourContext& context);
 QCoro::Task<bool> journeyOnboarding(TourContext& context);
 QCoro::Task<bool> journeyNewcomer(TourContext& context);
+QCoro::Task<bool> journeyTabWalk(TourContext& context);
 
 namespace {
 
@@ -83,6 +84,9 @@ const TourJourney kTourJourneys[] = {
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
     {"rewards", "types half a message in General, gets a message reward from the stand-in: its card shows over the room "
                 "while the composer keeps focus and text, and Got it closes it", &journeyRewards},
+    {"tab-walk", "from the rail's row of Chats (a room open), Settings, Wallet and Tasks walks Tab and Shift+Tab round "
+                 "the page: every stop is on show, no field keeps the focus, and every control on show is a stop",
+     &journeyTabWalk},
     {"wallet-views", "shows the demo wallet in the portfolio, opens and cancels the token panel, and refuses an amount "
                      "over the balance in the transfer form", &journeyWalletViews},
     {"wallet", "opens /wallet on the portfolio, exchanges credits, sends some to a new member, finds the ledger's rows in "

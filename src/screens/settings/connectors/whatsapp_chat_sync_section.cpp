@@ -1,6 +1,7 @@
 #include "screens/settings/connectors/whatsapp_chat_sync_section.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/connectors/whatsapp_chats_notifier.h"
@@ -49,10 +50,7 @@ QLabel* whatsAppSyncLabel(const QString& text, int pixelSize, const QColor& colo
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
+    label->setFont(AppleTypography::role(int(weight), pixelSize).toFont());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
@@ -140,10 +138,7 @@ public:
         setObjectName(QStringLiteral("whatsapp_sync_active"));
         setTextFormat(Qt::PlainText);
         setContentsMargins(8, 2, 8, 2);
-        QFont font = currentTokens().bodyFont;
-        font.setPixelSize(11);
-        font.setWeight(QFont::DemiBold);
-        setFont(font);
+        setFont(AppleTypography::role(AppleTypography::semibold(), 11).toFont());
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, currentTokens().colors.mePrimary);
         setPalette(palette);
@@ -213,8 +208,7 @@ protected:
         double right = box.right() - 8;
         if (_spinner->isVisible())
             right -= 20;
-        QFont small = t.bodyFont;
-        small.setPixelSize(12);
+        const QFont small = AppleTypography::role(AppleTypography::regular(), 12).toFont();
         if (_row.isGroup && _row.count && *_row.count > 0) {
             const QString count = QString::number(*_row.count);
             const double w = QFontMetricsF(small).horizontalAdvance(count);

@@ -1,6 +1,7 @@
 #include "screens/settings/connectors/whatsapp_pairing_modal.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/connectors/whatsapp_pairing_link.h"
@@ -98,10 +99,7 @@ WhatsAppPairingModal::WhatsAppPairingModal(Deps deps, QWidget* parent)
 
     auto* title = whatsAppPairingLabel(QStringLiteral("Connect WhatsApp"), this);
     title->setObjectName(QStringLiteral("whatsapp_pairing_title"));
-    QFont titleFont = t.bodyFont;
-    titleFont.setPixelSize(18);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFont(AppleTypography::role(AppleTypography::semibold(), 18).toFont());
     whatsAppPairingColour(title, t.color(ColorRole::TextPrimary));
     column->addWidget(title);
 
@@ -109,9 +107,7 @@ WhatsAppPairingModal::WhatsAppPairingModal(Deps deps, QWidget* parent)
         QStringLiteral("Open WhatsApp on your phone → Settings → Linked Devices → Link a Device, then scan the code below."),
         this);
     instruction->setObjectName(QStringLiteral("whatsapp_pairing_instruction"));
-    QFont small = t.bodyFont;
-    small.setPixelSize(12);
-    instruction->setFont(small);
+    instruction->setFont(AppleTypography::role(AppleTypography::regular(), 12).toFont());
     whatsAppPairingColour(instruction, t.color(ColorRole::TextSecondary));
     column->addWidget(instruction);
 

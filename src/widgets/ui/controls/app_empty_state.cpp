@@ -5,10 +5,10 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_glyph.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -74,9 +74,8 @@ AppEmptyState::AppEmptyState(const QString& title, AppEmptyStateVariant variant,
     _column->setParent(this);
     _title->setParent(_column);
     _message->setParent(_column);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(paddingFor(variant));
-    outer->addWidget(_column, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // A text set on a label later asks the column for a new layout: the state follows it.
+    _column->installEventFilter(this);
     _title->setObjectName(QStringLiteral("app-empty-state-title"));
     _message->setObjectName(QStringLiteral("app-empty-state-message"));
     for (QLabel* l : {_title, _message}) {
@@ -85,11 +84,8 @@ AppEmptyState::AppEmptyState(const QString& title, AppEmptyStateVariant variant,
         l->setWordWrap(true);
     }
     _title->setAccessibleName(title);
-    // One line; the message wraps within its 320.
-    _title->setWordWrap(false);
-    _message->setMaximumWidth(320);
     _message->hide();
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { restyle(); });
+    onThemeChange(this, [this] { restyle(); });
     rebuild();
     restyle();
 }
@@ -121,25 +117,17 @@ void AppEmptyState::setAction(QWidget* action)
 
 void AppEmptyState::rebuild()
 {
-    delete _column->layout();
-    auto* col = new QVBoxLayout(_column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    // Never squeezed below its content: the spaces between parts are fixed.
-    col->setSizeConstraint(QLayout::SetFixedSize);
-    if (_icon) {
-        col->addWidget(_icon, 0, Qt::AlignHCenter);
-        col->addSpacing(12);
-    }
-    col->addWidget(_title, 0, Qt::AlignHCenter);
-    if (!_message->isHidden()) {
-        col->addSpacing(4);
-        col->addWidget(_message, 0, Qt::AlignHCenter);
-    }
-    if (_action) {
-        col->addSpacing(16);
-        col->addWidget(_action, 0, Qt::AlignHCenter);
-    }
+    // The parts are placed by hand (arrange): the column has no layout of its own.
+    if (_icon && _icon->parentWidget() != _column)
+        _icon->setParent(_column);
+    if (_action && _action->parentWidget() != _column)
+        _action->setParent(_column);
+    if (_icon)
+        _icon->show();
+    if (_action)
+        _action->show();
+    updateGeometry();
+    arrange();
 }
 
 void AppEmptyState::restyle()
@@ -149,11 +137,149 @@ void AppEmptyState::restyle()
     empty_state_detail::emptyStateColour(_title, tokens.ink(40));
     _message->setFont(AppleTypography::captionStyle().toFont());
     empty_state_detail::emptyStateColour(_message, tokens.ink(25));
-    // Wrap only past 320: a short message stays on one line.
-    const int natural = QFontMetrics(_message->font()).horizontalAdvance(_message->text()) + 1;
-    _message->setMinimumWidth(std::min(320, natural));
     if (_icon)
         _icon->update();
+    updateGeometry();
+    arrange();
+}
+
+namespace empty_state_detail {
+
+constexpr int kMessageWidth = 320;
+
+// The width of a text on one line, with a pixel to spare so that it does not wrap.
+int oneLineWidth(const QLabel* label)
+{
+    return QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2;
+}
+
+int labelHeight(const QLabel* label, int width)
+{
+    const int height = label->heightForWidth(width);
+    return height >= 0 ? height : label->sizeHint().height();
+}
+
+// The action's wanted size within its own limits, as a layout would give it.
+QSize actionHint(const QWidget* action)
+{
+    const QSize hint = action->sizeHint().isValid() ? action->sizeHint() : action->size();
+    return hint.expandedTo(action->minimumSize()).boundedTo(action->maximumSize());
+}
+
+int actionMinimumWidth(const QWidget* action)
+{
+    const int width = action->minimumWidth() > 0 ? action->minimumWidth() : action->minimumSizeHint().width();
+    return std::min(std::max(width, 0), action->maximumWidth());
+}
+
+} // namespace empty_state_detail
+
+int AppEmptyState::naturalColumnWidth() const
+{
+    namespace ed = empty_state_detail;
+    int width = ed::oneLineWidth(_title);
+    if (_icon)
+        width = std::max(width, _icon->width());
+    if (!_message->isHidden())
+        width = std::max(width, std::min(ed::kMessageWidth, ed::oneLineWidth(_message)));
+    if (_action)
+        width = std::max(width, empty_state_detail::actionHint(_action).width());
+    return width;
+}
+
+AppEmptyState::Placement AppEmptyState::place(int width) const
+{
+    namespace ed = empty_state_detail;
+    const QMargins pad = paddingFor(_variant);
+    Placement placed;
+    const int column = std::max(1, std::min(width - pad.left() - pad.right(), naturalColumnWidth()));
+    placed.columnWidth = column;
+    int y = 0;
+    if (_icon) {
+        placed.icon = QRect((column - _icon->width()) / 2, y, _icon->width(), _icon->height());
+        y += _icon->height() + 12;
+    }
+    const int titleHeight = ed::labelHeight(_title, column);
+    placed.title = QRect(0, y, column, titleHeight);
+    y += titleHeight;
+    if (!_message->isHidden()) {
+        y += 4;
+        const int messageWidth = std::min(column, ed::kMessageWidth);
+        const int messageHeight = ed::labelHeight(_message, messageWidth);
+        placed.message = QRect((column - messageWidth) / 2, y, messageWidth, messageHeight);
+        y += messageHeight;
+    }
+    if (_action) {
+        y += 16;
+        const QSize hint = empty_state_detail::actionHint(_action);
+        const int actionWidth = std::max(empty_state_detail::actionMinimumWidth(_action), std::min(hint.width(), column));
+        const int actionHeight = _action->hasHeightForWidth() ? _action->heightForWidth(actionWidth) : hint.height();
+        placed.action = QRect((column - actionWidth) / 2, y, actionWidth, actionHeight);
+        y += actionHeight;
+    }
+    placed.height = y;
+    return placed;
+}
+
+int AppEmptyState::heightForWidth(int width) const
+{
+    const QMargins pad = paddingFor(_variant);
+    return pad.top() + place(width).height + pad.bottom();
+}
+
+QSize AppEmptyState::sizeHint() const
+{
+    const QMargins pad = paddingFor(_variant);
+    const int width = pad.left() + naturalColumnWidth() + pad.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize AppEmptyState::minimumSizeHint() const
+{
+    // As narrow as its widest unbreakable part; the height is asked for per width.
+    const QMargins pad = paddingFor(_variant);
+    int narrowest = _icon ? _icon->width() : 0;
+    if (_action)
+        narrowest = std::max(narrowest, empty_state_detail::actionMinimumWidth(_action));
+    return {pad.left() + narrowest + pad.right(), sizeHint().height()};
+}
+
+void AppEmptyState::arrange()
+{
+    const QMargins pad = paddingFor(_variant);
+    const Placement placed = place(width());
+    const int available = width() - pad.left() - pad.right();
+    _column->setGeometry(pad.left() + std::max(0, (available - placed.columnWidth) / 2), pad.top(), placed.columnWidth,
+                         placed.height);
+    if (_icon)
+        _icon->move(placed.icon.topLeft());
+    _title->setGeometry(placed.title);
+    if (!_message->isHidden())
+        _message->setGeometry(placed.message);
+    if (_action)
+        _action->setGeometry(placed.action);
+}
+
+bool AppEmptyState::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        arrange();
+    return QWidget::event(event);
+}
+
+bool AppEmptyState::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _column && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppEmptyState::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
 }
 
 } // namespace tolvik

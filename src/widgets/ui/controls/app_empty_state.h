@@ -33,14 +33,34 @@ public:
     QWidget* iconWidget() const { return _icon; }
     QWidget* actionWidget() const { return _action; }
 
-    // Laid out at its size hint: the column is at most 320 wide for the message,
-    // so the height does not depend on the width offered.
-    bool hasHeightForWidth() const override { return false; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The column takes its content's natural width, at most the width offered: a narrower
+    // place wraps the title and the message, so the state grows taller instead of clipping.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Placement
+    {
+        int columnWidth = 0;
+        QRect icon;
+        QRect title;
+        QRect message;
+        QRect action;
+        int height = 0;
+    };
+
     void rebuild();
     void restyle();
+    int naturalColumnWidth() const;
+    Placement place(int width) const;
+    void arrange();
 
     AppEmptyStateVariant _variant;
     QWidget* _column;

@@ -1,6 +1,7 @@
 #include "widgets/ui/controls/app_tabs.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/glass_theme.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_foundations.h"
@@ -121,10 +122,8 @@ bool AppTabTrigger::isRaised() const
 
 QFont AppTabTrigger::labelFont() const
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(std::max(1, int(std::lround(textSize()))));
-    font.setWeight(QFont::Medium);
-    return font;
+    // The user's text size applies, as to every style of the kit.
+    return AppleTypography::role(AppleTypography::medium(), textSize()).toFont();
 }
 
 QColor AppTabTrigger::restTextColor() const
@@ -163,7 +162,7 @@ QSize AppTabTrigger::contentSize() const
     else
         textWidth = QFontMetricsF(labelFont()).horizontalAdvance(_label);
     // Line height 1.0: the line is as tall as the font size.
-    return {int(std::ceil(textWidth)) + p.left() + p.right(), int(std::ceil(textSize())) + p.top() + p.bottom()};
+    return {int(std::ceil(textWidth)) + p.left() + p.right(), int(std::ceil(textSize() * userFontScale())) + p.top() + p.bottom()};
 }
 
 void AppTabTrigger::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState&)

@@ -83,6 +83,8 @@ FilterPillRow::FilterPillRow(QWidget* parent)
 {
     setObjectName(QStringLiteral("filter-pill-row"));
     _scroll->setFrameShape(QFrame::NoFrame);
+    // The pills are the stops: the strip itself takes no focus and shows no ring.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);

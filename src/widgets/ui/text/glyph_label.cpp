@@ -14,7 +14,7 @@ GlyphLabel::GlyphLabel(char32_t glyph, double glyphSize, std::function<QColor()>
       _box(int(std::ceil(glyphSize)), int(std::ceil(glyphSize)))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
+    repaintOnThemeChange(this);
 }
 
 void GlyphLabel::setGlyph(char32_t glyph)

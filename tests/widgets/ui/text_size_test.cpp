@@ -1,0 +1,54 @@
+#include "control_test_support.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/ui/controls/app_tabs.h"
+#include "widgets/ui/text/plain_text_label.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+// The user's text size, put back to the default however the test ends.
+struct TextSizeGuard
+{
+    ~TextSizeGuard() { ThemeController::instance().setFontScale(1.0); }
+};
+
+// Texts the kit makes at a design size follow the text size setting at once: the labels
+// already on show grow, and so does what the tab trigger measures and draws.
+TEST(TextSizeTest, HandSizedKitTextsGrowWithTheSettingLive)
+{
+    test::ThemeGuard theme;
+    TextSizeGuard size;
+    std::unique_ptr<QLabel> byRole(plainTextLabel(QStringLiteral("Connected"), ColorRole::TextPrimary, 13));
+    std::unique_ptr<QLabel> byInk(plainTextLabel(QStringLiteral("Sentry prod"), QColor(Qt::darkGreen), 14, true));
+    AppTabTrigger tab(AppTabItem{QStringLiteral("all"), QStringLiteral("All"), nullptr}, AppTabsVariant::line);
+    const int roleBefore = QFontInfo(byRole->font()).pixelSize();
+    const int inkBefore = QFontInfo(byInk->font()).pixelSize();
+    const int tabBefore = QFontInfo(tab.labelFont()).pixelSize();
+    const int tabHeightBefore = tab.sizeHint().height();
+    EXPECT_EQ(roleBefore, 13);
+    EXPECT_EQ(inkBefore, 14);
+    EXPECT_TRUE(byInk->font().bold());
+
+    ThemeController::instance().setFontScale(1.3);
+    EXPECT_GT(QFontInfo(byRole->font()).pixelSize(), roleBefore);
+    EXPECT_GT(QFontInfo(byInk->font()).pixelSize(), inkBefore);
+    EXPECT_TRUE(byInk->font().bold());
+    EXPECT_EQ(byInk->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));
+    EXPECT_GT(QFontInfo(tab.labelFont()).pixelSize(), tabBefore);
+    EXPECT_GE(tab.sizeHint().height(), QFontMetrics(tab.labelFont()).height()) << "the trigger makes room for the larger text";
+
+    ThemeController::instance().setFontScale(1.0);
+    EXPECT_EQ(QFontInfo(byRole->font()).pixelSize(), roleBefore);
+    EXPECT_EQ(tab.sizeHint().height(), tabHeightBefore);
+}
+
+} // namespace
+} // namespace tolvik
