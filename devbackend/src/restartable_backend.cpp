@@ -1,5 +1,7 @@
 #include "restartable_backend.h"
 
+#include <QFile>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -34,6 +36,44 @@ int restartableHoldPort(quint16 port)
     return -1;
 }
 
+// The first port the system hands out itself (to a bind to port 0, to outgoing connections).
+int restartableEphemeralLow()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!range.open(QIODevice::ReadOnly))
+        return 32768;
+    bool ok = false;
+    const int low = range.readAll().simplified().split(' ').value(0).toInt(&ok);
+    return ok ? low : 32768;
+}
+
+// A free port below the system's own range, so a bind to port 0 elsewhere (another program's
+// stand-in or media server, run beside this one) is never handed it while this one is stopped and
+// holds it only weakly; 0 when none is found. Free: nothing bound to it, not even a closing
+// connection (the bind below takes no SO_REUSEADDR).
+quint16 restartablePickPort()
+{
+    constexpr int kFloor = 20000;
+    const int ceiling = restartableEphemeralLow();
+    if (ceiling - kFloor < 1000)
+        return 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const quint16 port = quint16(kFloor + QRandomGenerator::global()->bounded(ceiling - kFloor));
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free)
+            return port;
+    }
+    return 0;
+}
+
 } // namespace
 
 RestartableBackend::RestartableBackend(DevBackendSettings settings) : _settings(std::move(settings)) {}
@@ -48,10 +88,23 @@ bool RestartableBackend::start(QString* error)
 {
     if (_backend)
         return true;
-    _backend = std::make_unique<DevBackend>(_settings);
-    if (!_backend->start(error)) {
+    // The first start picks its port itself, where a stopped stand-in's port is safe to hold.
+    for (int attempt = 0; _settings.port == 0 && attempt < 8; ++attempt) {
+        _settings.port = restartablePickPort();
+        if (_settings.port == 0)
+            break;
+        _backend = std::make_unique<DevBackend>(_settings);
+        if (_backend->start(nullptr))
+            break;
         _backend.reset();
-        return false;
+        _settings.port = 0;
+    }
+    if (!_backend) {
+        _backend = std::make_unique<DevBackend>(_settings);
+        if (!_backend->start(error)) {
+            _backend.reset();
+            return false;
+        }
     }
     _settings.port = _backend->port();
     if (_onStarted)

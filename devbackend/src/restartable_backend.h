@@ -18,7 +18,8 @@ public:
     RestartableBackend(const RestartableBackend&) = delete;
     RestartableBackend& operator=(const RestartableBackend&) = delete;
 
-    // The first start; a port of 0 takes a free one, kept for every later start.
+    // The first start; a port of 0 takes a free one below the system's own range (see the .cpp),
+    // kept for every later start.
     bool start(QString* error = nullptr);
     void stop();
     // Starts on the same port again; a stand-in already running is left as it is.

@@ -17,6 +17,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <QKeyEvent>
+
 #include <cmath>
 
 namespace tolvik {
@@ -112,6 +114,29 @@ TEST_F(SnackBarWindowTest, AClickOnTheBarOrEscapeDismissesItButEscapeGoesToAnOpe
     QTest::keyClick(handle, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(host.snacks->isShowing());
+
+    // Escape typed into a terminal is its program's (vim leaves insert mode): the bar stays.
+    passGap();
+    host.snacks->show({QStringLiteral("Message deleted"), QStringLiteral("Undo"), [] {}, 0});
+    settle();
+    struct KeyTaker : QWidget
+    {
+        using QWidget::QWidget;
+        int escapes = 0;
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            escapes += event->key() == Qt::Key_Escape ? 1 : 0;
+            event->accept();
+        }
+    };
+    auto* terminal = new QWidget(&host.window);
+    terminal->setProperty(kSnackBarLeavesEscape, true);
+    auto* inside = new KeyTaker(terminal);
+    terminal->show();
+    QTest::keyClick(inside, Qt::Key_Escape);
+    EXPECT_EQ(inside->escapes, 1);
+    settle();
+    EXPECT_TRUE(host.snacks->isShowing());
 }
 
 TEST_F(SnackBarWindowTest, BarsStandAboveTheComposerAndFollowIt)

@@ -21,6 +21,7 @@
 #include "terminal_emulator/ui/render.h"
 #include "terminal_emulator/ui/terminal_view.h"
 #include "utils/async/spawn.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/computers/computer_setup_checklist.h"
 #include "widgets/computers/recording_player.h"
@@ -776,6 +777,7 @@ void ExecutionViewer::attachView()
         view.frameScheduler = _context.scheduler;
         _view = new term::TerminalView(current->terminal(), std::move(view), _box);
         _view->setObjectName(QStringLiteral("executionViewer.terminal"));
+        _view->setProperty(kSnackBarLeavesEscape, true);
         _view->show();
         connect(_view, &term::TerminalView::userInput, this, [this] {
             if (TerminalSession* s = session())

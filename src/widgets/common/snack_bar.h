@@ -17,6 +17,9 @@ enum class SnackBarTone { plain, primary, success, failure };
 // A widget with this property set true (the composer, a bottom tab bar) is
 // never covered: bars stand above it while it is shown.
 inline constexpr const char* kSnackBarKeepsClear = "tolvikSnackBarKeepsClear";
+// Set (true) on a widget whose keys a program reads (a terminal): Escape typed there is the
+// program's, never a bar's dismissal.
+inline constexpr const char* kSnackBarLeavesEscape = "tolvikSnackBarLeavesEscape";
 
 // The bar itself: text and an optional action, painted from the tokens.
 // SnackBarHost creates and places these; nothing else needs to.

@@ -225,6 +225,9 @@ bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Escape || widget->window() != _overlays->window())
             return false;
+        for (const QWidget* up = widget; up; up = up->parentWidget())
+            if (up->property(kSnackBarLeavesEscape).toBool())
+                return false;
         // An open menu, sheet or panel (each a layer of the window) takes Escape first.
         LayerController* layers = _overlays->layers();
         if (layers && layers->hasLayers())
