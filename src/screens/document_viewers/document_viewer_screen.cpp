@@ -258,17 +258,15 @@ QWidget* DocumentViewerScreen::buildTitleBar()
     auto* title = new QLabel(_document.title, bar);
     title->setObjectName(QStringLiteral("documentViewerTitle"));
     title->setTextFormat(Qt::PlainText);
-    QFont titleFont = AppleTypography::headingStyle().toFont();
+    QFont titleFont = AppleTypography::role(AppleTypography::headingStyle().weight, 17).toFont();
     titleFont.setWeight(QFont::DemiBold);
-    titleFont.setPointSizeF(17);
     title->setFont(titleFont);
     titles->addWidget(title);
     if (_document.category && !_document.category->isEmpty()) {
         auto* category = new QLabel(*_document.category, bar);
         category->setObjectName(QStringLiteral("documentViewerCategory"));
         category->setTextFormat(Qt::PlainText);
-        QFont font = category->font();
-        font.setPointSizeF(14);
+        QFont font = AppleTypography::role(AppleTypography::regular(), 14).toFont();
         category->setFont(font);
         QPalette palette = category->palette();
         palette.setColor(QPalette::WindowText, tokens.color(ColorRole::TextSecondary));

@@ -144,9 +144,7 @@ void NeverTrackEditor::rebuild()
     if (refused) {
         auto* notSaved = new ThemedLabel(QStringLiteral("Not saved. Change it again to retry."),
                                          [] {
-                                             QFont font = AppleTypography::captionStyle().toFont();
-                                             font.setPixelSize(12);
-                                             return font;
+                                             return AppleTypography::role(AppleTypography::captionStyle().weight, 12).toFont();
                                          },
                                          [] { return currentTokens().colors.destructive; });
         notSaved->setContentsMargins(0, 0, 0, 8);

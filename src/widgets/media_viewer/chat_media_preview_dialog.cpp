@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
+#include "core/theme/apple_typography.h"
 #include "utils/async/completer.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
@@ -162,14 +163,14 @@ QWidget* buildDocPreviewCard(const PreviewAttachment& item, QWidget* parent)
     column->addWidget(new DocSheet(card), 0, Qt::AlignHCenter);
     auto* none = new QLabel(QStringLiteral("No preview available"), card);
     none->setTextFormat(Qt::PlainText);
-    none->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600;"));
+    none->setStyleSheet(QStringLiteral("color: white; font-size: %1px; font-weight: 600;").arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
     column->addWidget(none, 0, Qt::AlignHCenter);
     auto* facts = new QLabel(formatPreviewFileSize(item.fileSize) + QStringLiteral(" · ")
                                  + previewExtensionLabel(item.fileName),
                              card);
     facts->setObjectName(QStringLiteral("mediaPreviewDocFacts"));
     facts->setTextFormat(Qt::PlainText);
-    facts->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); font-size: 13px;"));
+    facts->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); font-size: %1px;").arg(AppleTypography::role(AppleTypography::regular(), 13).toFont().pixelSize()));
     column->addWidget(facts, 0, Qt::AlignHCenter);
     centre->addWidget(card);
     return holder;

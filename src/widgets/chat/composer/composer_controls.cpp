@@ -1,5 +1,6 @@
 #include "widgets/chat/composer/composer_controls.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -242,8 +243,7 @@ ComposerNotice::ComposerNotice(QWidget* parent) : QWidget(parent)
     _text->setTextFormat(Qt::PlainText);
     _text->setWordWrap(true);
     _text->setAlignment(Qt::AlignCenter);
-    QFont caption = _text->font();
-    caption.setPixelSize(12);
+    QFont caption = AppleTypography::role(AppleTypography::regular(), 12).toFont();
     _text->setFont(caption);
     QPalette palette = _text->palette();
     palette.setColor(QPalette::WindowText, currentTokens().ink(40));
@@ -253,7 +253,8 @@ ComposerNotice::ComposerNotice(QWidget* parent) : QWidget(parent)
     _action->setObjectName(QStringLiteral("composerNoticeAction"));
     _action->setFlat(true);
     _action->setCursor(Qt::PointingHandCursor);
-    _action->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 4px; font-size: 12px; color: %1; }")
+    _action->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 4px; font-size: %1px; color: %2; }")
+                               .arg(AppleTypography::role(AppleTypography::regular(), 12).toFont().pixelSize())
                                .arg(currentTokens().color(ColorRole::Accent).name()));
     connect(_action, &QPushButton::clicked, this, &ComposerNotice::actionTriggered);
 

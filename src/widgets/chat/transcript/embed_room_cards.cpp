@@ -119,8 +119,7 @@ EmbedOfferCard::EmbedOfferCard(EmbedOffer offer, QWidget* parent) : QWidget(pare
 
     auto* title = embedCardText(offer.title, QStringLiteral("embed_offer_title"),
                                 [] {
-                                    QFont font = AppleTypography::captionStyle().toFont();
-                                    font.setPixelSize(12);
+                                    QFont font = AppleTypography::role(AppleTypography::captionStyle().weight, 12).toFont();
                                     font.setWeight(QFont::DemiBold);
                                     return font;
                                 },
