@@ -144,7 +144,9 @@ void NeverTrackEditor::rebuild()
     if (refused) {
         auto* notSaved = new ThemedLabel(QStringLiteral("Not saved. Change it again to retry."),
                                          [] {
-                                             return AppleTypography::role(AppleTypography::captionStyle().weight, 12).toFont();
+                                             TextStyle style = AppleTypography::captionStyle();
+                                             style.size = 12;
+                                             return style.toFont();
                                          },
                                          [] { return currentTokens().colors.destructive; });
         notSaved->setContentsMargins(0, 0, 0, 8);

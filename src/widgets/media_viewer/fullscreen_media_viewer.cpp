@@ -179,7 +179,8 @@ FullscreenMediaViewer::FullscreenMediaViewer(FullscreenMediaViewerOptions option
         none->setObjectName(QStringLiteral("viewerNoMedia"));
         none->setFlat(true);
         none->setCursor(Qt::PointingHandCursor);
-        none->setStyleSheet(QStringLiteral("color: white; font-size: %1px; border: none;").arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
+        none->setStyleSheet(QStringLiteral("color: white; font-size: %1px; border: none;")
+                            .arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
         connect(none, &QPushButton::clicked, this, &FullscreenMediaViewer::closeViewer);
         column->addWidget(none, 0, Qt::AlignCenter);
         return;

@@ -119,7 +119,9 @@ EmbedOfferCard::EmbedOfferCard(EmbedOffer offer, QWidget* parent) : QWidget(pare
 
     auto* title = embedCardText(offer.title, QStringLiteral("embed_offer_title"),
                                 [] {
-                                    QFont font = AppleTypography::role(AppleTypography::captionStyle().weight, 12).toFont();
+                                    TextStyle style = AppleTypography::captionStyle();
+                                    style.size = 12;
+                                    QFont font = style.toFont();
                                     font.setWeight(QFont::DemiBold);
                                     return font;
                                 },
