@@ -3,6 +3,7 @@
 #include "utils/time/instant.h"
 #include "widgets/calls/graphics/ripple_avatar.h"
 #include "widgets/calls/placeholders/call_placeholder_views.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/chat/transcript/internal_link_card.h"
 #include "widgets/library/library_row_time.h"
 #include "widgets/ui/controls/app_tabs.h"
@@ -77,6 +78,15 @@ TEST(TextSizeTest, HandSizedFeatureTextsGrowWithTheSettingLive)
         {"call pill button",
          [] { return std::make_unique<CallPillButton>(U'x', QStringLiteral("Share screen"), CallControlTone::off); },
          width},
+        {"composer notice",
+         [] {
+             auto notice = std::make_unique<ComposerNotice>();
+             notice->setNotice(QStringLiteral("You can't send messages here"), QStringLiteral("Retry"), true);
+             return notice;
+         },
+         [](const QWidget& notice) {
+             return QFontInfo(notice.findChild<QLabel*>(QStringLiteral("composerNoticeText"))->font()).pixelSize();
+         }},
         {"link card text", [] { return std::make_unique<QWidget>(); },
          [](const QWidget&) { return QFontInfo(linkCardFont(currentTokens(), 13, QFont::Medium)).pixelSize(); }},
     };
