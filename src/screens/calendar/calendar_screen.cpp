@@ -678,7 +678,9 @@ void CalendarScreen::refresh()
     switch (viewMode) {
     case CalendarViewMode::month: {
         const int month = toLocalDateTime(anchor).date().month();
-        _monthGrid->setInputs({days, month, shown, _now, selectedKey});
+        // The last week's entries stay clear of the floating assistant bar.
+        _monthGrid->setInputs({days, month, shown, _now, selectedKey,
+                               floatingComposerClearance(window() ? window()->width() : width())});
         _stack->setCurrentWidget(_monthGrid);
         break;
     }

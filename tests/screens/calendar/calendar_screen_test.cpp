@@ -182,6 +182,18 @@ TEST_F(CalendarScreenTest, TheLastHourScrollsClearOfTheAssistantBar)
         << scroll->viewport()->height();
 }
 
+// The month's last week ends above the room the floating assistant bar takes.
+TEST_F(CalendarScreenTest, TheMonthsLastWeekEndsClearOfTheAssistantBar)
+{
+    process.clock().setWallClock(at("2026-03-03T08:00:00"));
+    CalendarScreen& calendar = open(1200, CalendarViewMode::month);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.body() == calendar.monthGrid() && calendar.monthGrid()->isVisible(); }));
+    CalendarMonthGrid* grid = calendar.monthGrid();
+    ASSERT_TRUE(test::pumpUntil([&] { return !grid->cells().isEmpty(); }));
+    EXPECT_LE(grid->cells().back().rect.bottom(), grid->height() - floatingComposerClearance(1200));
+    EXPECT_GT(grid->cells().back().rect.height(), 0);
+}
+
 TEST_F(CalendarScreenTest, KeysStepByTheViewAndLeaveTypedTitlesAlone)
 {
     process.clock().setWallClock(at("2026-03-17T09:00:00"));
