@@ -29,6 +29,7 @@
 #include "widgets/calendar/calendar_mini_views.h"
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_time_grid.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/feature_layout/section_page_header.h"
 #include "widgets/menus/anchored_menu.h"
@@ -677,7 +678,9 @@ void CalendarScreen::refresh()
     switch (viewMode) {
     case CalendarViewMode::month: {
         const int month = toLocalDateTime(anchor).date().month();
-        _monthGrid->setInputs({days, month, shown, _now, selectedKey});
+        // The last week's entries stay clear of the floating assistant bar.
+        _monthGrid->setInputs({days, month, shown, _now, selectedKey,
+                               floatingComposerClearance(window() ? window()->width() : width())});
         _stack->setCurrentWidget(_monthGrid);
         break;
     }
@@ -694,6 +697,8 @@ void CalendarScreen::refresh()
         inputs.workingHours.endHour = WorkingHours::minutesOf(hours.end).value_or(18 * 60) / 60.0;
         inputs.selectedKey = selectedKey;
         inputs.showWeekStrip = narrow;
+        // The last entries scroll up clear of the floating assistant bar.
+        inputs.bottomPadding = floatingComposerClearance(window() ? window()->width() : width());
         _agenda->setInputs(inputs);
         _stack->setCurrentWidget(_agenda);
         break;
@@ -711,6 +716,8 @@ void CalendarScreen::refresh()
         if (draft)
             inputs.draft = CalendarGridDraft{draft->start, draft->end, draft->title};
         inputs.viewerId = viewerId;
+        // The evening's entries scroll up clear of the floating assistant bar.
+        inputs.bottomClearance = floatingComposerClearance(window() ? window()->width() : width());
         _timeGrid->setInputs(inputs);
         _stack->setCurrentWidget(_timeGrid);
         break;

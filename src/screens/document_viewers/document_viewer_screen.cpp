@@ -258,18 +258,17 @@ QWidget* DocumentViewerScreen::buildTitleBar()
     auto* title = new QLabel(_document.title, bar);
     title->setObjectName(QStringLiteral("documentViewerTitle"));
     title->setTextFormat(Qt::PlainText);
-    QFont titleFont = AppleTypography::headingStyle().toFont();
-    titleFont.setWeight(QFont::DemiBold);
-    titleFont.setPointSizeF(17);
-    title->setFont(titleFont);
+    const auto titleFont = [] { return AppleTypography::role(AppleTypography::semibold(), 17).toFont(); };
+    title->setFont(titleFont());
+    onThemeChange(title, [title, titleFont] { title->setFont(titleFont()); });
     titles->addWidget(title);
     if (_document.category && !_document.category->isEmpty()) {
         auto* category = new QLabel(*_document.category, bar);
         category->setObjectName(QStringLiteral("documentViewerCategory"));
         category->setTextFormat(Qt::PlainText);
-        QFont font = category->font();
-        font.setPointSizeF(14);
-        category->setFont(font);
+        const auto categoryFont = [] { return AppleTypography::role(AppleTypography::regular(), 14).toFont(); };
+        category->setFont(categoryFont());
+        onThemeChange(category, [category, categoryFont] { category->setFont(categoryFont()); });
         QPalette palette = category->palette();
         palette.setColor(QPalette::WindowText, tokens.color(ColorRole::TextSecondary));
         category->setPalette(palette);

@@ -1,6 +1,7 @@
 #include "screens/sharing/send_to_screen.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/sharing/shared_item.h"
 #include "providers/auth/auth_notifier.h"
@@ -210,12 +211,10 @@ protected:
         painter.setBrush(tokens.color(ColorRole::RaisedSurface));
         painter.drawRoundedRect(frame, 12, 12);
         sendToPaintTeamTile(painter, QRectF(frame.left() + 10, frame.center().y() - 19, 38, 38), _team);
-        QFont small = font();
-        small.setPointSizeF(9);
+        QFont small = AppleTypography::role(AppleTypography::regular(), 9).toFont();
         small.setWeight(QFont::DemiBold);
         small.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-        QFont name = font();
-        name.setPointSizeF(13);
+        QFont name = AppleTypography::role(AppleTypography::regular(), 13).toFont();
         name.setWeight(QFont::DemiBold);
         const QString count = countText();
         const double countWidth = QFontMetricsF(font()).horizontalAdvance(count) + 8;
@@ -302,8 +301,7 @@ protected:
         }
         const double left = 72;
         const double right = width() - 16 - 26 - 12;
-        QFont name = font();
-        name.setPointSizeF(13);
+        QFont name = AppleTypography::role(AppleTypography::regular(), 13).toFont();
         name.setWeight(QFont::DemiBold);
         painter.setFont(name);
         painter.setPen(tokens.color(ColorRole::TextPrimary));
@@ -312,8 +310,7 @@ protected:
         painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(name).elidedText(_chat.name, Qt::ElideRight, nameBox.width()));
         if (subtitled) {
-            QFont sub = font();
-            sub.setPointSizeF(11);
+            QFont sub = AppleTypography::role(AppleTypography::regular(), 11).toFont();
             painter.setFont(sub);
             painter.setPen(tokens.color(ColorRole::TextSecondary));
             const QRectF subBox(left, 33, right - left, 18);
@@ -438,8 +435,7 @@ SendToScreen::SendToScreen(StateContainer& state, Json sharedItem, std::optional
     auto* title = new QLabel(QStringLiteral("Send to"));
     title->setObjectName(QStringLiteral("send-to-title"));
     title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(15);
+    QFont titleFont = AppleTypography::role(AppleTypography::regular(), 15).toFont();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     auto* header = new QGridLayout;
@@ -453,8 +449,7 @@ SendToScreen::SendToScreen(StateContainer& state, Json sharedItem, std::optional
                                        sendToTypeGlyph(sharedItemType(_item)));
     _previewTitle->setObjectName(QStringLiteral("send-to-preview-title"));
     _previewTitle->setTextFormat(Qt::PlainText);
-    QFont previewFont = _previewTitle->font();
-    previewFont.setPointSizeF(14);
+    QFont previewFont = AppleTypography::role(AppleTypography::regular(), 14).toFont();
     previewFont.setWeight(QFont::DemiBold);
     _previewTitle->setFont(previewFont);
     _previewSubtitle->setObjectName(QStringLiteral("send-to-preview-subtitle"));
@@ -825,8 +820,7 @@ void SendToScreen::openTeamPicker()
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(4);
     auto* heading = new QLabel(QStringLiteral("Switch team"));
-    QFont headingFont = heading->font();
-    headingFont.setPointSizeF(15);
+    QFont headingFont = AppleTypography::role(AppleTypography::regular(), 15).toFont();
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     column->addWidget(heading);

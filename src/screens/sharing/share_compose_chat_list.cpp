@@ -1,6 +1,7 @@
 #include "screens/sharing/share_compose_chat_list.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/auth/auth_notifier.h"
@@ -118,8 +119,7 @@ protected:
         const bool personal = _group.label == u"Personal";
         if (_group.team && !personal) {
             const QString name = _group.team->name.trimmed();
-            QFont font = painter.font();
-            font.setPointSizeF(10);
+            QFont font = AppleTypography::role(AppleTypography::regular(), 10).toFont();
             font.setBold(true);
             painter.setFont(font);
             painter.setPen(primary);
@@ -129,8 +129,7 @@ protected:
         }
 
         const int count = int(_group.rooms.size() + _group.members.size());
-        QFont label = painter.font();
-        label.setPointSizeF(12);
+        QFont label = AppleTypography::role(AppleTypography::regular(), 12).toFont();
         label.setBold(false);
         label.setWeight(QFont::DemiBold);
         painter.setFont(label);
@@ -168,8 +167,7 @@ QWidget* sharePickerSubdivider()
     layout->setSpacing(8);
     auto* label = new QLabel(QStringLiteral("People"));
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(10);
+    QFont font = AppleTypography::role(AppleTypography::regular(), 10).toFont();
     font.setWeight(QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     label->setFont(font);
@@ -383,8 +381,7 @@ ShareComposeChatList::ShareComposeChatList(StateContainer& state, Inputs inputs,
     _statusTitleLabel->setObjectName(QStringLiteral("share-picker-status-title"));
     _statusTitleLabel->setTextFormat(Qt::PlainText);
     _statusTitleLabel->setAlignment(Qt::AlignCenter);
-    QFont titleFont = _statusTitleLabel->font();
-    titleFont.setPointSizeF(15);
+    QFont titleFont = AppleTypography::role(AppleTypography::regular(), 15).toFont();
     titleFont.setWeight(QFont::DemiBold);
     _statusTitleLabel->setFont(titleFont);
     _statusMessageLabel->setObjectName(QStringLiteral("share-picker-status-message"));

@@ -3,6 +3,7 @@
 #include "core/computers/terminal_routes.h"
 #include "core/layout/breakpoints.h"
 #include "core/links/internal_links.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/agent_turns/node_agent.h"
 #include "models/agent_turns/room_agent_activity.h"
@@ -1053,8 +1054,7 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
     const QString statusText = needsYou ? QStringLiteral("Needs you") : terminalExecutionStatusLabel(execution);
     auto* caption = new QLabel(statusText);
     caption->setTextFormat(Qt::PlainText);
-    QFont f = caption->font();
-    f.setPixelSize(11);
+    QFont f = AppleTypography::role(AppleTypography::regular(), 11).toFont();
     caption->setFont(f);
     QPalette pal = caption->palette();
     pal.setColor(QPalette::WindowText, currentTokens().ink(InkStep::ink30));
@@ -1145,8 +1145,7 @@ void TaskNavigatorSidebar::Impl::bindLoading(NavCell* base, const TaskNavigatorR
         line->addWidget(new AppSpinner(AppSpinnerSize::xs, box));
         auto* text = new QLabel(QStringLiteral("Loading…"), box);
         text->setTextFormat(Qt::PlainText);
-        QFont f = text->font();
-        f.setPixelSize(10);
+        QFont f = AppleTypography::role(AppleTypography::regular(), 10).toFont();
         text->setFont(f);
         QPalette pal = text->palette();
         pal.setColor(QPalette::WindowText, currentTokens().ink(InkStep::ink40));

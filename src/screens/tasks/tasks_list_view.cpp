@@ -1,5 +1,6 @@
 #include "screens/tasks/tasks_list_view.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
 #include "models/cycles/cycle.h"
@@ -231,8 +232,7 @@ protected:
         const char32_t glyph = _satellite.kind == TaskSatelliteKind::chat ? kTlvChatGlyph : kTlvDocumentGlyph;
         p.drawText(icon, Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
         const int textX = icon.right() + 1 + 8 + 28 + 8;
-        QFont title = font();
-        title.setPixelSize(14);
+        QFont title = AppleTypography::role(AppleTypography::regular(), 14).toFont();
         title.setWeight(QFont::Medium);
         p.setFont(title);
         p.setPen(tokens.ink(InkStep::ink60));
@@ -358,8 +358,7 @@ public:
         _retry->setVisible(!loading);
         _retry->setAccessibleName(QStringLiteral("Retry loading subtasks of ") + title);
         _text->setText(loading ? QStringLiteral("Loading subtasks…") : QStringLiteral("Couldn't load subtasks"));
-        QFont f = _text->font();
-        f.setPixelSize(12);
+        QFont f = AppleTypography::role(AppleTypography::regular(), 12).toFont();
         _text->setFont(f);
         QPalette pal = _text->palette();
         pal.setColor(QPalette::WindowText,

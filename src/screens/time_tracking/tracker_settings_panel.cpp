@@ -144,9 +144,9 @@ void NeverTrackEditor::rebuild()
     if (refused) {
         auto* notSaved = new ThemedLabel(QStringLiteral("Not saved. Change it again to retry."),
                                          [] {
-                                             QFont font = AppleTypography::captionStyle().toFont();
-                                             font.setPixelSize(12);
-                                             return font;
+                                             TextStyle style = AppleTypography::captionStyle();
+                                             style.size = 12;
+                                             return style.toFont();
                                          },
                                          [] { return currentTokens().colors.destructive; });
         notSaved->setContentsMargins(0, 0, 0, 8);

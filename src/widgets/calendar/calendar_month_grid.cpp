@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tolvik {
 namespace {
 
@@ -72,7 +74,8 @@ void CalendarMonthGrid::relayout()
     _cells.clear();
     const qsizetype weeks = (_inputs.days.size() + 6) / 7;
     const double cellWidth = width() / 7.0;
-    const double cellHeight = weeks > 0 ? (height() - kMonthHeaderHeight) / double(weeks) : 0;
+    const double weeksHeight = std::max(0.0, height() - kMonthHeaderHeight - _inputs.bottomClearance);
+    const double cellHeight = weeks > 0 ? weeksHeight / double(weeks) : 0;
     for (int i = 0; i < _inputs.days.size(); ++i) {
         CalendarMonthCell cell;
         cell.day = _inputs.days[i];

@@ -19,6 +19,7 @@ struct CalendarMonthGridInputs
     QList<CalendarItem> items;
     Instant now;
     std::optional<QString> selectedKey;
+    int bottomClearance = 0; // room under the last week for the floating composer
     bool operator==(const CalendarMonthGridInputs&) const = default;
 };
 

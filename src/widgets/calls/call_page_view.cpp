@@ -2,6 +2,7 @@
 
 #include "core/text/display_names.h"
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_controls.h"
@@ -34,7 +35,8 @@ constexpr double kMargin = 16;
 
 QFont sized(QFont font, double pixels, QFont::Weight weight)
 {
-    font.setPixelSize(static_cast<int>(std::lround(pixels)));
+    // A design size: the user's text size applies.
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels * userFontScale()))));
     font.setWeight(weight);
     return font;
 }

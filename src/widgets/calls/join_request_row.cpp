@@ -51,15 +51,13 @@ JoinRequestRow::JoinRequestRow(JoinRequestRowInputs inputs, Action admit, Action
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     _name = new QLabel(_inputs.name, this);
-    QFont nameFont = AppleTypography::bodySmStyle().toFont();
-    nameFont.setPixelSize(14);
+    QFont nameFont = AppleTypography::role(AppleTypography::bodySmStyle().weight, 14).toFont();
     nameFont.setWeight(QFont::Medium);
     _name->setFont(nameFont);
     _name->setStyleSheet(colorCss(tokens.ink(90)));
     _name->setTextFormat(Qt::PlainText);
     _subtitle = new QLabel(subtitleText(), this);
-    QFont subtitleFont = AppleTypography::captionStyle().toFont();
-    subtitleFont.setPixelSize(12);
+    QFont subtitleFont = AppleTypography::role(AppleTypography::captionStyle().weight, 12).toFont();
     _subtitle->setFont(subtitleFont);
     _subtitle->setStyleSheet(colorCss(tokens.ink(60)));
     _subtitle->setTextFormat(Qt::PlainText);

@@ -35,9 +35,7 @@ constexpr int kLabelGap = 8;
 
 QFont tileNameFont()
 {
-    QFont font = AppleTypography::bodySmStyle().toFont();
-    font.setPixelSize(13);
-    return font;
+    return AppleTypography::role(AppleTypography::bodySmStyle().weight, 13).toFont();
 }
 
 int previewHeight(int width) { return int(std::lround(width * 9.0 / 16.0)); }
@@ -178,8 +176,7 @@ private:
 QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont font = AppleTypography::captionStyle().toFont();
-    font.setPixelSize(12);
+    QFont font = AppleTypography::role(AppleTypography::captionStyle().weight, 12).toFont();
     font.setWeight(QFont::Medium);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
@@ -209,8 +206,7 @@ ScreenSharePicker::Parts ScreenSharePicker::makeParts(const QList<ScreenShareSou
         empty->setObjectName(QStringLiteral("screen_share_empty"));
         empty->setTextFormat(Qt::PlainText);
         empty->setWordWrap(true);
-        QFont font = AppleTypography::bodySmStyle().toFont();
-        font.setPixelSize(14);
+        QFont font = AppleTypography::role(AppleTypography::bodySmStyle().weight, 14).toFont();
         empty->setFont(font);
         empty->setStyleSheet(QStringLiteral("color: %1;").arg(currentTokens().ink(60).name(QColor::HexArgb)));
         column->addWidget(empty);

@@ -128,8 +128,7 @@ DocumentUnavailableView::DocumentUnavailableView(DocumentUnavailableReason reaso
     unavailableInk(title, tokens.ink(90));
     auto* text = new QLabel(textFor(reason));
     text->setObjectName(QStringLiteral("documentUnavailableText"));
-    QFont textFont = AppleTypography::captionStyle().toFont();
-    textFont.setPointSizeF(12);
+    QFont textFont = AppleTypography::role(AppleTypography::captionStyle().weight, 12).toFont();
     text->setFont(textFont);
     unavailableInk(text, tokens.ink(60));
     for (QLabel* label : {title, text}) {

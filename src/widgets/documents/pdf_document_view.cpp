@@ -107,8 +107,7 @@ protected:
         const AppTokens& tokens = currentTokens();
         QPainter painter(this);
         paintPdfRaised(painter, QRectF(rect()).adjusted(0, 0, 0, -1));
-        QFont font = AppleTypography::bodyStyle().toFont();
-        font.setPointSizeF(14);
+        QFont font = AppleTypography::role(AppleTypography::bodyStyle().weight, 14).toFont();
         font.setWeight(QFont::Medium);
         painter.setFont(font);
         painter.setPen(tokens.color(ColorRole::TextPrimary));

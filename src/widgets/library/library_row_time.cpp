@@ -1,6 +1,7 @@
 #include "widgets/library/library_row_time.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/format/chat_time_format.h"
 
@@ -12,9 +13,7 @@ namespace {
 
 QFont rowTimeFont()
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(12);
-    return font;
+    return AppleTypography::role(AppleTypography::regular(), 12).toFont();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/album_viewer_dialog.h"
 
+#include "core/theme/apple_typography.h"
 #include "widgets/ui/text/glyph_label.h"
 
 #include "core/theme/app_tokens.h"
@@ -149,8 +150,7 @@ public:
         auto* label = new QLabel(entry.label, this);
         label->setObjectName(QStringLiteral("albumMoreLabel"));
         label->setTextFormat(Qt::PlainText);
-        QFont font = label->font();
-        font.setPixelSize(15);
+        QFont font = AppleTypography::role(AppleTypography::regular(), 15).toFont();
         label->setFont(font);
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, color);
@@ -188,11 +188,13 @@ QLabel* albumBarLine(const QString& text, const QString& name, int pixelSize, bo
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A sheet's size hides the font's, so it carries the user's text size itself.
+    const int shownPx = AppleTypography::role(AppleTypography::regular(), pixelSize).toFont().pixelSize();
     label->setStyleSheet(strong ? QStringLiteral("color: white; font-size: %1px; font-weight: 600;"
                                                  " letter-spacing: -0.2px; background: transparent;")
-                                      .arg(pixelSize)
+                                      .arg(shownPx)
                                 : QStringLiteral("color: rgba(255,255,255,178); font-size: %1px; background: transparent;")
-                                      .arg(pixelSize));
+                                      .arg(shownPx));
     return label;
 }
 
@@ -275,8 +277,7 @@ void AlbumFilmstripTile::paintMarks(QPainter& painter) const
         painter.setBrush(tokens.color(ColorRole::Accent));
         painter.drawEllipse(badge);
         painter.setPen(tokens.color(ColorRole::OnAccent));
-        QFont font = painter.font();
-        font.setPixelSize(12);
+        QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
         font.setBold(true);
         painter.setFont(font);
         painter.drawText(badge, Qt::AlignCenter, QStringLiteral("✓"));
@@ -666,8 +667,9 @@ void AlbumViewerDialog::rebuildBottomRow()
     }
     if (message.fileName && !message.fileName->isEmpty()) {
         QLabel* name = albumBarLine(*message.fileName, QStringLiteral("albumFileName"), 13, false, strip);
-        name->setStyleSheet(QStringLiteral("color: white; font-size: 13px; border-radius: 8px; padding: 6px 12px;"
-                                           " background: rgba(255,255,255,20);"));
+        name->setStyleSheet(QStringLiteral("color: white; font-size: %1px; border-radius: 8px; padding: 6px 12px;"
+                                           " background: rgba(255,255,255,20);")
+                                .arg(AppleTypography::role(AppleTypography::regular(), 13).toFont().pixelSize()));
         row->addWidget(name, 1);
     } else {
         row->addStretch(1);

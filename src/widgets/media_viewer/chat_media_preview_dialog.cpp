@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
+#include "core/theme/apple_typography.h"
 #include "utils/async/completer.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
@@ -162,14 +163,16 @@ QWidget* buildDocPreviewCard(const PreviewAttachment& item, QWidget* parent)
     column->addWidget(new DocSheet(card), 0, Qt::AlignHCenter);
     auto* none = new QLabel(QStringLiteral("No preview available"), card);
     none->setTextFormat(Qt::PlainText);
-    none->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600;"));
+    none->setStyleSheet(QStringLiteral("color: white; font-size: %1px; font-weight: 600;")
+                        .arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
     column->addWidget(none, 0, Qt::AlignHCenter);
     auto* facts = new QLabel(formatPreviewFileSize(item.fileSize) + QStringLiteral(" · ")
                                  + previewExtensionLabel(item.fileName),
                              card);
     facts->setObjectName(QStringLiteral("mediaPreviewDocFacts"));
     facts->setTextFormat(Qt::PlainText);
-    facts->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); font-size: 13px;"));
+    facts->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); font-size: %1px;")
+                         .arg(AppleTypography::role(AppleTypography::regular(), 13).toFont().pixelSize()));
     column->addWidget(facts, 0, Qt::AlignHCenter);
     centre->addWidget(card);
     return holder;
@@ -721,7 +724,8 @@ void ChatMediaPreviewDialog::build()
     _empty = new QLabel(QStringLiteral("No attachments"), stage);
     _empty->setObjectName(QStringLiteral("mediaPreviewEmpty"));
     static_cast<QLabel*>(_empty)->setAlignment(Qt::AlignCenter);
-    _empty->setStyleSheet(QStringLiteral("color: rgba(255,255,255,138); font-size: 16px;"));
+    _empty->setStyleSheet(QStringLiteral("color: rgba(255,255,255,138); font-size: %1px;")
+                              .arg(AppleTypography::role(AppleTypography::regular(), 16).toFont().pixelSize()));
     stageFill->addWidget(_empty);
     _prev = previewRoundButton(QStringLiteral("‹"), 44, QColor(255, 255, 255, 31), stage);
     _prev->setObjectName(QStringLiteral("mediaPreviewPrev"));
@@ -762,7 +766,9 @@ void ChatMediaPreviewDialog::build()
     _caption->setPlaceholderText(QStringLiteral("Add a caption…"));
     _caption->setFrameShape(QFrame::NoFrame);
     _caption->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _caption->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: white; font-size: 15px; }"));
+    _caption->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: white;"
+                                           " font-size: %1px; }")
+                                .arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
     _caption->setPlainText(_request.initialCaption);
     _caption->moveCursor(QTextCursor::End);
     _caption->installEventFilter(this);
@@ -793,8 +799,9 @@ void ChatMediaPreviewDialog::build()
         pill->setObjectName(QStringLiteral("mediaPreviewRecipient"));
         pill->setTextFormat(Qt::PlainText);
         pill->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 13px; padding: 4px 12px;"
-                                           " font-size: 15px; }")
-                                .arg(media_preview_parts::kPreviewPillGrey.name()));
+                                           " font-size: %2px; }")
+                                .arg(media_preview_parts::kPreviewPillGrey.name())
+                                .arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
         pill->setMaximumWidth(420);
         pill->setText(pill->fontMetrics().elidedText(_request.recipient->trimmed(), Qt::ElideRight, 380));
         _recipientPill = pill;

@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 
+#include "core/theme/apple_typography.h"
 #include "widgets/media_viewer/video_page.h"
 #include "widgets/media_viewer/route_fade.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"
@@ -178,7 +179,8 @@ FullscreenMediaViewer::FullscreenMediaViewer(FullscreenMediaViewerOptions option
         none->setObjectName(QStringLiteral("viewerNoMedia"));
         none->setFlat(true);
         none->setCursor(Qt::PointingHandCursor);
-        none->setStyleSheet(QStringLiteral("color: white; font-size: 15px; border: none;"));
+        none->setStyleSheet(QStringLiteral("color: white; font-size: %1px; border: none;")
+                            .arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
         connect(none, &QPushButton::clicked, this, &FullscreenMediaViewer::closeViewer);
         column->addWidget(none, 0, Qt::AlignCenter);
         return;

@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/image_crop_screen.h"
 
+#include "core/theme/apple_typography.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/motion/motion_mark.h"
@@ -111,8 +112,9 @@ ImageCropScreen::ImageCropScreen(QString imagePath, QWidget* parent)
     _done->setObjectName(QStringLiteral("imageCropDone"));
     _done->setFlat(true);
     _done->setCursor(Qt::PointingHandCursor);
-    _done->setStyleSheet(QStringLiteral("QPushButton { color: #34C759; font-size: 15px; font-weight: bold;"
-                                        " border: none; padding: 8px; }"));
+    _done->setStyleSheet(QStringLiteral("QPushButton { color: #34C759; font-size: %1px; font-weight: bold;"
+                                        " border: none; padding: 8px; }")
+                             .arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
     connect(_done, &QPushButton::clicked, this, &ImageCropScreen::save);
     topRow->addWidget(_done);
     _spinner = new Spinner(20, Qt::white, _topBar);

@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/media_editor_screen.h"
 
+#include "core/theme/apple_typography.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
@@ -89,8 +90,9 @@ QPushButton* editorToolButton(const QString& label, const QString& name, QWidget
 
 void styleEditorToolButton(QPushButton* button, bool active)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 14px; border: none; padding: 8px; }")
-                              .arg(active ? editorGreen().name() : QStringLiteral("white")));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: %2px; border: none; padding: 8px; }")
+                              .arg(active ? editorGreen().name() : QStringLiteral("white"))
+                              .arg(AppleTypography::role(AppleTypography::regular(), 14).toFont().pixelSize()));
 }
 
 QImage editorReadPicture(const QString& path)
@@ -159,9 +161,10 @@ MediaEditorScreen::MediaEditorScreen(QString imagePath, EditorTool initialTool, 
     connect(_undo, &QToolButton::clicked, this, &MediaEditorScreen::undo);
     topRow->addWidget(_undo);
     _done = editorToolButton(QStringLiteral("Done"), QStringLiteral("mediaEditorDone"), top);
-    _done->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 15px; font-weight: bold; border: none;"
+    _done->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: %2px; font-weight: bold; border: none;"
                                         " padding: 8px; }")
-                             .arg(editorGreen().name()));
+                             .arg(editorGreen().name())
+                             .arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
     connect(_done, &QPushButton::clicked, this, &MediaEditorScreen::save);
     topRow->addWidget(_done);
     _spinner = new Spinner(20, Qt::white, top);

@@ -1,6 +1,7 @@
 #include "widgets/media_viewer/media_viewer_frame.h"
 
 #include "core/layout/chat_transcript_spacing.h"
+#include "core/theme/apple_typography.h"
 #include "widgets/chat/media/chat_image_load.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/text/glyph_label.h"
@@ -272,11 +273,13 @@ DesktopViewerTopBar::DesktopViewerTopBar(const QString& title, const QString& su
     _title = new QLabel(title, this);
     _title->setObjectName(QStringLiteral("viewerTopBarTitle"));
     _title->setTextFormat(Qt::PlainText);
-    _title->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600;"));
+    _title->setStyleSheet(QStringLiteral("color: white; font-size: %1px; font-weight: 600;")
+                          .arg(AppleTypography::role(AppleTypography::regular(), 15).toFont().pixelSize()));
     _subtitle = new QLabel(subtitle, this);
     _subtitle->setObjectName(QStringLiteral("viewerTopBarSubtitle"));
     _subtitle->setTextFormat(Qt::PlainText);
-    _subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153); font-size: 12px;"));
+    _subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153); font-size: %1px;")
+                             .arg(AppleTypography::role(AppleTypography::regular(), 12).toFont().pixelSize()));
     for (QLabel* label : {_title, _subtitle})
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(_title);
@@ -438,7 +441,8 @@ MediaViewerScaffold::MediaViewerScaffold(Parts parts, bool chromeVisible, QWidge
         _caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         _caption->setWordWrap(true);
         _caption->setContentsMargins(16, 8, 16, 8);
-        _caption->setStyleSheet(QStringLiteral("color: white; font-size: 14px; background: transparent;"));
+        _caption->setStyleSheet(QStringLiteral("color: white; font-size: %1px; background: transparent;")
+                                .arg(AppleTypography::role(AppleTypography::regular(), 14).toFont().pixelSize()));
         // At most four lines.
         _caption->setMaximumHeight(_caption->fontMetrics().lineSpacing() * 4 + 16);
         _caption->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/video_page.h"
 
+#include "core/theme/apple_typography.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/media/video_player_cache.h"
@@ -260,8 +261,7 @@ void VideoPage::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * played, track.height()), 2, 2);
     }
-    QFont small = painter.font();
-    small.setPixelSize(12);
+    QFont small = AppleTypography::role(AppleTypography::regular(), 12).toFont();
     painter.setFont(small);
     painter.setPen(Qt::white);
     painter.drawText(QRectF(button.right() + 10, bar.top(), track.left() - 8 - button.right() - 10, bar.height()),

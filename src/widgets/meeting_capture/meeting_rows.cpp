@@ -215,8 +215,7 @@ void MeetingSourceTile::paintEvent(QPaintEvent*)
         paintAppGlyph(painter, QRectF(rect()), kMeetingRowsUploadGlyph, 12, mark);
         return;
     }
-    QFont font = tokens.bodyFont;
-    font.setPixelSize(10);
+    QFont font = AppleTypography::role(AppleTypography::regular(), 10).toFont();
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(mark);
@@ -251,8 +250,7 @@ LibraryMeetingRowView::LibraryMeetingRowView(QWidget* parent) : QWidget(parent)
     _error->hide();
     texts->addWidget(_error);
     across->addLayout(texts, 1);
-    QFont timeFont = currentTokens().bodyFont;
-    timeFont.setPixelSize(12);
+    QFont timeFont = AppleTypography::role(AppleTypography::regular(), 12).toFont();
     _time = meetingRowsLabel(timeFont, 40);
     _time->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     across->addWidget(_time, 0, Qt::AlignVCenter);

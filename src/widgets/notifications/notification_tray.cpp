@@ -1,6 +1,7 @@
 #include "widgets/notifications/notification_tray.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/agents/call_facts.h"
 #include "models/notifications/notification_tray_rows.h"
@@ -45,8 +46,7 @@ const QLoggingCategory& trayLog()
 
 QFont trayFont(double size, int weight = QFont::Normal, bool italic = false)
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(int(size));
+    QFont font = AppleTypography::role(AppleTypography::regular(), int(size)).toFont();
     font.setWeight(QFont::Weight(weight));
     font.setItalic(italic);
     return font;

@@ -3,6 +3,7 @@
 #include "core/features/app_feature.h"
 #include "core/layout/navigation_items.h"
 #include "core/theme/apple_colors.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
@@ -90,8 +91,7 @@ protected:
         const AppTokens& tokens = currentTokens();
         const QColor warning = AppleColors::getWarning(tokens.brightness);
         const bool open = *_progress > 0.1;
-        QFont font = tokens.bodyFont;
-        font.setPixelSize(10);
+        QFont font = AppleTypography::role(AppleTypography::regular(), 10).toFont();
         font.setWeight(QFont::Bold);
         if (open)
             font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -151,8 +151,7 @@ protected:
         if (*_progress <= 0.1)
             return;
         painter.setOpacity(std::clamp(*_progress, 0.0, 1.0));
-        QFont small = tokens.bodyFont;
-        small.setPixelSize(10);
+        QFont small = AppleTypography::role(AppleTypography::regular(), 10).toFont();
         small.setWeight(QFont::Medium);
         painter.setFont(small);
         painter.setPen(tokens.ink(30));

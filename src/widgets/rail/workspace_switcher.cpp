@@ -1,6 +1,7 @@
 #include "widgets/rail/workspace_switcher.h"
 
 #include "core/theme/apple_colors.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/logging/logging.h"
 #include "widgets/layout/shell_glyphs.h"
@@ -98,8 +99,7 @@ void SwitcherMenuRow::paintContent(QPainter& painter, const QRectF& box, const A
                         tokens.color(ColorRole::Accent));
         right -= 24;
     } else if (!_entry.unreadText.isEmpty()) {
-        QFont pill = tokens.bodyFont;
-        pill.setPixelSize(10);
+        QFont pill = AppleTypography::role(AppleTypography::regular(), 10).toFont();
         pill.setWeight(QFont::DemiBold);
         const double w = QFontMetrics(pill).horizontalAdvance(_entry.unreadText) + 12;
         const QRectF pillBox(right - w, box.center().y() - 8, w, 16);
@@ -111,8 +111,7 @@ void SwitcherMenuRow::paintContent(QPainter& painter, const QRectF& box, const A
         painter.drawText(pillBox, Qt::AlignCenter, _entry.unreadText);
         right -= w + 8;
     }
-    QFont nameFont = tokens.bodyFont;
-    nameFont.setPixelSize(13);
+    QFont nameFont = AppleTypography::role(AppleTypography::regular(), 13).toFont();
     nameFont.setWeight(QFont::Medium);
     const QRectF text(mark.right() + 10, box.top(), std::max(0.0, right - mark.right() - 10), box.height());
     painter.setFont(nameFont);
@@ -124,8 +123,7 @@ void SwitcherMenuRow::paintContent(QPainter& painter, const QRectF& box, const A
     }
     painter.drawText(text.adjusted(0, 0, 0, -text.height() / 2 + 8), Qt::AlignBottom | Qt::AlignLeft,
                      QFontMetrics(nameFont).elidedText(_entry.name, Qt::ElideRight, int(text.width())));
-    QFont sub = tokens.bodyFont;
-    sub.setPixelSize(10);
+    QFont sub = AppleTypography::role(AppleTypography::regular(), 10).toFont();
     sub.setItalic(true);
     painter.setFont(sub);
     painter.setPen(tokens.color(ColorRole::Accent));

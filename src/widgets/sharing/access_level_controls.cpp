@@ -1,6 +1,7 @@
 #include "widgets/sharing/access_level_controls.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/user/chosen_status.h"
 #include "widgets/menus/anchored_menu.h"
@@ -24,8 +25,7 @@ constexpr char32_t kAccessRemove = 0xE1A3; // user-x
 
 QFont accessPillFont()
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(12);
+    QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
     font.setWeight(QFont::Normal);
     return font;
 }

@@ -1,5 +1,11 @@
 #include "control_test_support.h"
 #include "core/theme/theme_controller.h"
+#include "utils/time/instant.h"
+#include "widgets/calls/graphics/ripple_avatar.h"
+#include "widgets/calls/placeholders/call_placeholder_views.h"
+#include "widgets/chat/composer/composer_controls.h"
+#include "widgets/chat/transcript/internal_link_card.h"
+#include "widgets/library/library_row_time.h"
 #include "widgets/ui/controls/app_tabs.h"
 #include "widgets/ui/text/plain_text_label.h"
 
@@ -9,7 +15,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tolvik {
 namespace {
@@ -48,6 +56,50 @@ TEST(TextSizeTest, HandSizedKitTextsGrowWithTheSettingLive)
     ThemeController::instance().setFontScale(1.0);
     EXPECT_EQ(QFontInfo(byRole->font()).pixelSize(), roleBefore);
     EXPECT_EQ(tab.sizeHint().height(), tabHeightBefore);
+}
+
+// Texts that chat, calls and the library draw at a hand-set design size measure larger at a larger
+// text size on the widget already shown, and come back when the setting does.
+TEST(TextSizeTest, HandSizedFeatureTextsGrowWithTheSettingLive)
+{
+    test::ThemeGuard theme;
+    TextSizeGuard size;
+    const Instant now = Instant::fromMillis(1767225600000);
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+        std::function<int(const QWidget&)> measure;
+    };
+    const auto width = [](const QWidget& widget) { return widget.sizeHint().width(); };
+    const std::vector<Case> cases{
+        {"library row time", [now] { return std::make_unique<LibraryRowTime>(now, now); }, width},
+        {"ringing label", [] { return std::make_unique<RingingLabel>(); }, width},
+        {"call pill button",
+         [] { return std::make_unique<CallPillButton>(U'x', QStringLiteral("Share screen"), CallControlTone::off); },
+         width},
+        {"composer notice",
+         [] {
+             auto notice = std::make_unique<ComposerNotice>();
+             notice->setNotice(QStringLiteral("You can't send messages here"), QStringLiteral("Retry"), true);
+             return notice;
+         },
+         [](const QWidget& notice) {
+             return QFontInfo(notice.findChild<QLabel*>(QStringLiteral("composerNoticeText"))->font()).pixelSize();
+         }},
+        {"link card text", [] { return std::make_unique<QWidget>(); },
+         [](const QWidget&) { return QFontInfo(linkCardFont(currentTokens(), 13, QFont::Medium)).pixelSize(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThemeController::instance().setFontScale(1.0);
+        const std::unique_ptr<QWidget> widget = c.make();
+        const int before = c.measure(*widget);
+        ThemeController::instance().setFontScale(1.3);
+        EXPECT_GT(c.measure(*widget), before);
+        ThemeController::instance().setFontScale(1.0);
+        EXPECT_EQ(c.measure(*widget), before);
+    }
 }
 
 } // namespace

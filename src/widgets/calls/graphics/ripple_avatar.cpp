@@ -1,6 +1,7 @@
 #include "widgets/calls/graphics/ripple_avatar.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/motion_curves.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -129,8 +130,7 @@ RingingLabel::RingingLabel(QWidget* parent) : QWidget(parent)
 
 QFont RingingLabel::labelFont() const
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(12);
+    QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
     font.setWeight(QFont::Medium);
     return font;
 }

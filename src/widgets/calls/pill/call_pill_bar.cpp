@@ -1,6 +1,7 @@
 #include "widgets/calls/pill/call_pill_bar.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/glass_theme.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_foundations.h"
@@ -27,9 +28,7 @@ QFont callPillTitleFont()
 
 QFont callPillFactFont()
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(12);
-    return font;
+    return AppleTypography::role(AppleTypography::regular(), 12).toFont();
 }
 
 } // namespace

@@ -94,8 +94,7 @@ CallPillButton::CallPillButton(char32_t glyph, QString label, CallControlTone to
 
 QFont CallPillButton::labelFont() const
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(14);
+    QFont font = AppleTypography::role(AppleTypography::regular(), 14).toFont();
     font.setWeight(QFont::Medium);
     return font;
 }

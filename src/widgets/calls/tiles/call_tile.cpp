@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_spacing.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/calls/call_controls.h"
 #include "widgets/calls/call_video_mount.h"
@@ -34,10 +35,9 @@ bool tileDimmed(CallPresence presence)
         || presence == CallPresence::onHold;
 }
 
-QFont tileNameFont(const AppTokens& tokens, int pixels)
+QFont tileNameFont(const AppTokens&, int pixels)
 {
-    QFont font = tokens.bodyFont;
-    font.setPixelSize(pixels);
+    QFont font = AppleTypography::role(AppleTypography::regular(), pixels).toFont();
     font.setWeight(QFont::Medium);
     return font;
 }

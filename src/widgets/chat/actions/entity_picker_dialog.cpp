@@ -1,5 +1,6 @@
 #include "widgets/chat/actions/entity_picker_dialog.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -47,8 +48,7 @@ bool entityPickerIsTaskKind(EntityType type)
 
 QFont entityPickerFont(double size, int weight)
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(int(size));
+    QFont font = AppleTypography::role(AppleTypography::regular(), int(size)).toFont();
     font.setWeight(QFont::Weight(weight));
     return font;
 }

@@ -1,6 +1,7 @@
 #include "widgets/chat/actions/failed_send_sheet.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/messages/send_refusal_text.h"
 #include "widgets/chat/transcript/message_marks.h"
@@ -41,8 +42,7 @@ protected:
         if (underMouse())
             p.fillRect(rect(), t.ink(InkStep::ink05));
         const QColor ink = _destructive ? t.color(ColorRole::Error) : t.color(ColorRole::TextPrimary);
-        QFont f = t.bodyFont;
-        f.setPixelSize(16);
+        QFont f = AppleTypography::role(AppleTypography::regular(), 16).toFont();
         p.setFont(f);
         p.setPen(ink);
         p.drawText(rect().adjusted(20, 0, -48, 0), Qt::AlignVCenter | Qt::AlignLeft, _label);
@@ -103,8 +103,7 @@ FailedSendSheet::FailedSendSheet(const std::optional<QString>& refusal, QWidget*
     header->setSpacing(2);
     auto* title = new QLabel(headerText(), this);
     title->setTextFormat(Qt::PlainText);
-    QFont titleFont = t.bodyFont;
-    titleFont.setPixelSize(16);
+    QFont titleFont = AppleTypography::role(AppleTypography::regular(), 16).toFont();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     header->addWidget(title);
@@ -113,8 +112,7 @@ FailedSendSheet::FailedSendSheet(const std::optional<QString>& refusal, QWidget*
         reason->setObjectName(QStringLiteral("failed_send_reason"));
         reason->setTextFormat(Qt::PlainText);
         reason->setWordWrap(true);
-        QFont caption = t.bodyFont;
-        caption.setPixelSize(12);
+        QFont caption = AppleTypography::role(AppleTypography::regular(), 12).toFont();
         reason->setFont(caption);
         QPalette pal = reason->palette();
         pal.setColor(QPalette::WindowText, t.color(ColorRole::TextSecondary));

@@ -1,6 +1,7 @@
 #include "widgets/chat/transcript/message_bubble.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/media/image_message_content.h"
 #include "widgets/chat/actions/message_hover_bar.h"
@@ -44,8 +45,7 @@ protected:
     {
         const AppTokens t = currentTokens();
         QPainter p(this);
-        QFont f = t.bodyFont;
-        f.setPixelSize(10);
+        QFont f = AppleTypography::role(AppleTypography::regular(), 10).toFont();
         p.setFont(f);
         p.setPen(t.ink(InkStep::ink30));
         p.drawText(rect(), Qt::AlignRight | Qt::AlignTop, _text);

@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
@@ -60,8 +61,7 @@ QLabel* messageInfoText(const QString& text, int px, int weight, const QColor& c
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont f = currentTokens().bodyFont;
-    f.setPixelSize(px);
+    QFont f = AppleTypography::role(AppleTypography::regular(), px).toFont();
     f.setWeight(QFont::Weight(weight));
     label->setFont(f);
     QPalette pal = label->palette();

@@ -1,5 +1,6 @@
 #include "widgets/chat/actions/message_options_sheet.h"
 
+#include "core/theme/apple_typography.h"
 #include "widgets/common/clear_scroll_area.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
@@ -80,8 +81,7 @@ protected:
             p.fillRect(rect(), t.ink(InkStep::ink08));
         else if (underMouse())
             p.fillRect(rect(), t.ink(InkStep::ink05));
-        QFont f = t.bodyFont;
-        f.setPixelSize(14);
+        QFont f = AppleTypography::role(AppleTypography::regular(), 14).toFont();
         p.setFont(f);
         p.setPen(_destructive ? t.colors.destructive : t.color(ColorRole::TextPrimary));
         p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, _label);
@@ -147,8 +147,7 @@ protected:
             p.setBrush(t.ink(InkStep::ink08));
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
-        QFont f = t.bodyFont;
-        f.setPixelSize(18);
+        QFont f = AppleTypography::role(AppleTypography::regular(), 18).toFont();
         p.setFont(f);
         p.setPen(t.color(ColorRole::TextPrimary));
         p.drawText(rect(), Qt::AlignCenter, _emoji);

@@ -1,5 +1,6 @@
 #include "widgets/chat/actions/message_reaction_chips.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 
 #include <QContextMenuEvent>
@@ -26,11 +27,9 @@ QFont reactionChipEmojiFont(const AppTokens& tokens)
     return font;
 }
 
-QFont reactionChipCountFont(const AppTokens& tokens)
+QFont reactionChipCountFont(const AppTokens&)
 {
-    QFont font = tokens.bodyFont;
-    font.setPixelSize(12);
-    return font;
+    return AppleTypography::role(AppleTypography::regular(), 12).toFont();
 }
 
 } // namespace

@@ -61,8 +61,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 16, 16);
         const QColor text = _selected ? t.ink(InkStep::ink90) : t.ink(InkStep::ink70);
         if (!_emoji) {
-            QFont f = t.bodyFont;
-            f.setPixelSize(14);
+            QFont f = AppleTypography::role(AppleTypography::regular(), 14).toFont();
             f.setWeight(QFont::Medium);
             p.setFont(f);
             p.setPen(text);
@@ -77,8 +76,7 @@ protected:
         p.setFont(emojiFont);
         p.setPen(t.color(ColorRole::TextPrimary));
         p.drawText(QRectF(8, 0, 28, height()), Qt::AlignCenter, *_emoji);
-        QFont countFont = t.bodyFont;
-        countFont.setPixelSize(14);
+        QFont countFont = AppleTypography::role(AppleTypography::regular(), 14).toFont();
         countFont.setWeight(QFont::Medium);
         p.setFont(countFont);
         p.setPen(text);
@@ -382,8 +380,7 @@ QSize MessageReactionsSheet::sizeHint() const
 void MessageReactionsSheet::rebuild(bool themeChanged)
 {
     const AppTokens t = currentTokens();
-    QFont titleFont = t.bodyFont;
-    titleFont.setPixelSize(18);
+    QFont titleFont = AppleTypography::role(AppleTypography::regular(), 18).toFont();
     titleFont.setWeight(QFont::DemiBold);
     _title->setFont(titleFont);
     QPalette titlePalette = _title->palette();

@@ -1,5 +1,6 @@
 #include "widgets/chat/agents/agent_message_body.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/agent_turns/agent_rendered_widgets.h"
 #include "models/agent_turns/approval_previews.h"
@@ -239,8 +240,7 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
         auto* note = new QLabel(*presentation->omittedNote());
         note->setObjectName(QStringLiteral("agent-omitted-note"));
         note->setTextFormat(Qt::PlainText);
-        QFont font = currentTokens().bodyFont;
-        font.setPixelSize(10);
+        QFont font = AppleTypography::role(AppleTypography::regular(), 10).toFont();
         note->setFont(font);
         QPalette palette = note->palette();
         QColor ink = currentTokens().color(ColorRole::TextSecondary);

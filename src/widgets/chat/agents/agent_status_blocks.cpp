@@ -1,5 +1,6 @@
 #include "widgets/chat/agents/agent_status_blocks.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/agents/agent_status_line.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -59,8 +60,7 @@ QLabel* agentBlockLabel(const QString& text, int pixelSize, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setObjectName(QStringLiteral("agent-block-text"));
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(pixelSize);
+    QFont font = AppleTypography::role(AppleTypography::regular(), pixelSize).toFont();
     label->setFont(font);
     return label;
 }

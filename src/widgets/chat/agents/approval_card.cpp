@@ -33,13 +33,12 @@ QLabel* approvalText(const QString& text, ApprovalTextStyle style, QWidget* pare
     QColor ink = t.color(ColorRole::TextPrimary);
     switch (style) {
     case ApprovalTextStyle::label:
-        font.setPixelSize(13);
-        font.setWeight(QFont::DemiBold);
+        font = AppleTypography::role(AppleTypography::semibold(), 13).toFont();
         ink = t.color(ColorRole::TextSecondary);
         break;
-    case ApprovalTextStyle::value: font.setPixelSize(14); break;
+    case ApprovalTextStyle::value: font = AppleTypography::role(AppleTypography::regular(), 14).toFont(); break;
     case ApprovalTextStyle::small:
-        font.setPixelSize(12);
+        font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
         ink = t.color(ColorRole::TextSecondary);
         break;
     }

@@ -1,5 +1,6 @@
 #include "widgets/chat/composer/composer_attachment_chips.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/picture_rect.h"
 
@@ -230,8 +231,7 @@ QWidget* ComposerAttachmentChips::buildChip(const PendingAttachment& attachment,
     auto* name = new QLabel(chip);
     name->setObjectName(QStringLiteral("composerChipName"));
     name->setTextFormat(Qt::PlainText);
-    QFont nameFont = tokens.bodyFont;
-    nameFont.setPixelSize(12);
+    QFont nameFont = AppleTypography::role(AppleTypography::regular(), 12).toFont();
     nameFont.setWeight(QFont::Medium);
     name->setFont(nameFont);
     name->setStyleSheet(QStringLiteral("color: %1;").arg(tokens.color(ColorRole::TextPrimary).name()));
@@ -246,8 +246,7 @@ QWidget* ComposerAttachmentChips::buildChip(const PendingAttachment& attachment,
         line->addSpacing(6);
         auto* label = new QLabel(*status, chip);
         label->setObjectName(QStringLiteral("composerChipStatus"));
-        QFont statusFont = tokens.bodyFont;
-        statusFont.setPixelSize(11);
+        QFont statusFont = AppleTypography::role(AppleTypography::regular(), 11).toFont();
         statusFont.setWeight(QFont::DemiBold);
         label->setFont(statusFont);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(tokens.color(ColorRole::Accent).name()));

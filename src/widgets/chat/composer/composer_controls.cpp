@@ -1,5 +1,6 @@
 #include "widgets/chat/composer/composer_controls.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -242,9 +243,6 @@ ComposerNotice::ComposerNotice(QWidget* parent) : QWidget(parent)
     _text->setTextFormat(Qt::PlainText);
     _text->setWordWrap(true);
     _text->setAlignment(Qt::AlignCenter);
-    QFont caption = _text->font();
-    caption.setPixelSize(12);
-    _text->setFont(caption);
     QPalette palette = _text->palette();
     palette.setColor(QPalette::WindowText, currentTokens().ink(40));
     _text->setPalette(palette);
@@ -253,8 +251,16 @@ ComposerNotice::ComposerNotice(QWidget* parent) : QWidget(parent)
     _action->setObjectName(QStringLiteral("composerNoticeAction"));
     _action->setFlat(true);
     _action->setCursor(Qt::PointingHandCursor);
-    _action->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 4px; font-size: 12px; color: %1; }")
-                               .arg(currentTokens().color(ColorRole::Accent).name()));
+    // The notice stays up across a change of the user's text size, so it follows it.
+    const auto restyle = [text = _text, action = _action] {
+        const QFont caption = AppleTypography::role(AppleTypography::regular(), 12).toFont();
+        text->setFont(caption);
+        action->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 4px; font-size: %1px; color: %2; }")
+                                  .arg(caption.pixelSize())
+                                  .arg(currentTokens().color(ColorRole::Accent).name()));
+    };
+    restyle();
+    onThemeChange(this, restyle);
     connect(_action, &QPushButton::clicked, this, &ComposerNotice::actionTriggered);
 
     auto* row = new QHBoxLayout(this);

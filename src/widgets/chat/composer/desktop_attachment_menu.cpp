@@ -1,5 +1,6 @@
 #include "widgets/chat/composer/desktop_attachment_menu.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -36,8 +37,7 @@ constexpr qreal kAttachmentMenuRadius = 10;
 
 QFont attachmentMenuFont(double size, int weight, double letterSpacing = 0)
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(int(size));
+    QFont font = AppleTypography::role(AppleTypography::regular(), int(size)).toFont();
     font.setWeight(QFont::Weight(weight));
     if (letterSpacing != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);

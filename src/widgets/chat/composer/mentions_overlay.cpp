@@ -1,5 +1,6 @@
 #include "widgets/chat/composer/mentions_overlay.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/common/keyed_list.h"
@@ -36,8 +37,7 @@ constexpr char32_t kMentionsOverlayDocumentGlyph = 0xE0CC;  // file-text
 
 QFont mentionsOverlayFont(int pixels, int weight)
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(pixels);
+    QFont font = AppleTypography::role(AppleTypography::regular(), pixels).toFont();
     font.setWeight(QFont::Weight(weight));
     return font;
 }

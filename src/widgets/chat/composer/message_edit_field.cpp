@@ -3,6 +3,7 @@
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/mention_tokens.h"
 #include "core/theme/apple_colors.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_foundations.h"
@@ -92,9 +93,10 @@ MessageEditField::MessageEditField(Inputs inputs, QWidget* parent) : QWidget(par
     _hint = new QLabel(QStringLiteral("Escape to cancel · Enter to save"), this);
     _hint->setObjectName(QStringLiteral("messageEditHint"));
     _hint->setTextFormat(Qt::PlainText);
-    QFont hintFont = _hint->font();
-    hintFont.setPixelSize(10);
-    _hint->setFont(hintFont);
+    // The hint follows the user's text size while the editor is open.
+    const auto hintFont = [] { return AppleTypography::role(AppleTypography::regular(), 10).toFont(); };
+    _hint->setFont(hintFont());
+    onThemeChange(_hint, [hint = _hint, hintFont] { hint->setFont(hintFont()); });
     QPalette hintPalette = _hint->palette();
     QColor hintColor = tokens.color(ColorRole::TextSecondary);
     hintColor.setAlphaF(hintColor.alphaF() * 0.7);

@@ -349,8 +349,7 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
     track->addWidget(_waveform);
     auto* times = new QHBoxLayout;
     times->setContentsMargins(0, 0, 0, 0);
-    QFont timeFont = AppleTypography::captionStyle().toFont();
-    timeFont.setPixelSize(10);
+    QFont timeFont = AppleTypography::role(AppleTypography::captionStyle().weight, 10).toFont();
     _left = new TabularFigureLabel(this);
     _left->setObjectName(QStringLiteral("audio_time_left"));
     _right = new TabularFigureLabel(this);

@@ -1,6 +1,7 @@
 #include "widgets/chat/media/image_message_content.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/media/mail_attachment.h"
 #include "models/chat/messages/message_content_kind.h"
@@ -34,8 +35,7 @@ const QString kImagePlaceholderContent = QStringLiteral("📷 Image");
 
 QFont imageContentFont(double pixelSize, int weight = QFont::Normal)
 {
-    QFont f = currentTokens().bodyFont;
-    f.setPixelSize(int(pixelSize));
+    QFont f = AppleTypography::role(AppleTypography::regular(), int(pixelSize)).toFont();
     f.setWeight(QFont::Weight(weight));
     return f;
 }

@@ -1,6 +1,7 @@
 #include "widgets/chat/media/video_message_content.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/messages/message_content_kind.h"
 #include "models/chat/media/video_analysis.h"
@@ -29,9 +30,7 @@ constexpr char32_t kVideoMessageAnalysisGlyph = 0xE412;
 
 QFont videoMessageFont(int pixelSize)
 {
-    QFont f = currentTokens().bodyFont;
-    f.setPixelSize(pixelSize);
-    return f;
+    return AppleTypography::role(AppleTypography::regular(), pixelSize).toFont();
 }
 
 // The box's fill: the highest surface container, the surface where a theme has none.

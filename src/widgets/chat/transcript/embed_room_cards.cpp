@@ -119,8 +119,9 @@ EmbedOfferCard::EmbedOfferCard(EmbedOffer offer, QWidget* parent) : QWidget(pare
 
     auto* title = embedCardText(offer.title, QStringLiteral("embed_offer_title"),
                                 [] {
-                                    QFont font = AppleTypography::captionStyle().toFont();
-                                    font.setPixelSize(12);
+                                    TextStyle style = AppleTypography::captionStyle();
+                                    style.size = 12;
+                                    QFont font = style.toFont();
                                     font.setWeight(QFont::DemiBold);
                                     return font;
                                 },

@@ -38,10 +38,9 @@ QString linkCardInitials(const QString& name)
 
 } // namespace
 
-QFont linkCardFont(const AppTokens& tokens, int pixelSize, QFont::Weight weight)
+QFont linkCardFont(const AppTokens&, int pixelSize, QFont::Weight weight)
 {
-    QFont font = tokens.bodyFont;
-    font.setPixelSize(pixelSize);
+    QFont font = AppleTypography::role(AppleTypography::regular(), pixelSize).toFont();
     font.setWeight(weight);
     return font;
 }

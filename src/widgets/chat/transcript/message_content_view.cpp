@@ -3,6 +3,7 @@
 #include "core/assistant/agent_label.h"
 #include "core/chat/chat_wire_readers.h"
 #include "core/links/internal_links.h"
+#include "core/theme/apple_typography.h"
 #include "models/chat/messages/message_content_kind.h"
 #include "models/chat/messages/message_text_spans.h"
 #include "models/chat/messages/event_note_people.h"
@@ -842,8 +843,7 @@ std::shared_ptr<MessageContentView> imageCaptionTimestamp(const MessageContentIn
 {
     const QColor ink = input.isOwn && input.state.ownTextColor ? *input.state.ownTextColor
                                                                : input.tokens.color(ColorRole::TextPrimary);
-    QFont font = input.tokens.bodyFont;
-    font.setPixelSize(12);
+    QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
     const QString time = messageTimeOfDay(input.message.createdAt);
     QList<MessageMetaItem> items{MessageMetaItem::space(6)};
     items.append({MessageMetaItem::text, QFontMetricsF(font).horizontalAdvance(time), time, MessageMark::check,

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/transcript/message_marks.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -77,8 +78,7 @@ void MessageRowLayout::paintSelectionBox(QPainter& painter, const Frame& frame, 
 
 QFont chatRowFont(double pixelSize, bool italic)
 {
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(int(pixelSize));
+    QFont font = AppleTypography::role(AppleTypography::regular(), int(pixelSize)).toFont();
     font.setItalic(italic);
     return font;
 }

@@ -317,7 +317,7 @@ QFont MessageTextPart::toggleFont() const
 {
     QFont font = _tokens.bodyFont;
     const bool small = _options.markdownToggle || _options.toggle == Toggle::showLess;
-    font.setPixelSize(small ? 12 : 13);
+    font.setPixelSize(std::max(1, qRound((small ? 12 : 13) * _tokens.textScale)));
     font.setWeight(small ? QFont::Medium : QFont::DemiBold);
     font.setUnderline(true);
     return font;

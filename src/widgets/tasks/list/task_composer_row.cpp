@@ -1,6 +1,7 @@
 #include "widgets/tasks/list/task_composer_row.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/controls/app_foundations.h"
@@ -29,9 +30,7 @@ constexpr int kComposerRowHeight = 36;
 
 QFont taskComposerFont()
 {
-    QFont font;
-    font.setPixelSize(14);
-    return font;
+    return AppleTypography::role(AppleTypography::regular(), 14).toFont();
 }
 } // namespace
 
