@@ -37,6 +37,7 @@
 #include "store.h"
 
 #include <unistd.h>
+#include <QPointer>
 #include <QUuid>
 #include "utils/logging/logging.h"
 #include "utils/logging/fatal_signal_trace.h"
@@ -523,6 +524,31 @@ QCoro::Task<void> tourSearch(TourContext& context)
         back->rootNavigator()->pop();
 }
 
+// Opens a settings section the way a person does: on a wide window the chosen section shows beside
+// the sidebar; on a narrow one "/settings" shows the list first and a tap on the section's row
+// opens its page. A section with no row of its own (the monitor under Server) opens by its address.
+[[nodiscard]] QCoro::Task<void> tourOpenSettingsSection(TourContext& context, tolvik::TolvikApp& root, const QString& section)
+{
+    if (auto* state = context.application->findChild<tolvik::StateContainer*>())
+        state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), section);
+    tourOpen(root, QStringLiteral("/settings"));
+    QPointer<QWidget> window = context.application->mainWindow();
+    const QString rowName = QStringLiteral("settings-row-") + section;
+    auto listed = tourWaitUntil([window] {
+        return window && (tourVisibleChild(window, QStringLiteral("settings-phone-list"))
+                          || tourVisibleChild(window, QStringLiteral("settings-wide")));
+    }, 4000);
+    co_await std::move(listed);
+    if (!window || !tourVisibleChild(window, QStringLiteral("settings-phone-list")))
+        co_return;
+    if (QWidget* row = tourVisibleChild(window, rowName)) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        tourRestPointer();
+    } else if (tolvik::TolvikApp* again = tourRootView(context)) {
+        tourOpen(*again, QStringLiteral("/settings/") + section);
+    }
+}
+
 // The settings' account section (chosen in the section sidebar) and the profile page.
 [[nodiscard]] QCoro::Task<void> tourAccountPages(TourContext& context)
 {
@@ -534,6 +560,8 @@ QCoro::Task<void> tourSearch(TourContext& context)
     co_await std::move(opened);
     QWidget* window = context.application->mainWindow();
     QWidget* entry = tourVisibleChild(window, QStringLiteral("settings-nav-account"));
+    if (!entry)
+        entry = tourVisibleChild(window, QStringLiteral("settings-row-account"));
     if (entry) {
         QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
         tourRestPointer();
@@ -1557,8 +1585,10 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     if (!state || !root)
         co_return;
     const QString before = tourLocation();
-    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("wendoMonitor"));
-    tourOpen(*root, QStringLiteral("/settings"));
+    {
+        auto open = tourOpenSettingsSection(context, *root, QStringLiteral("wendoMonitor"));
+        co_await std::move(open);
+    }
     for (int tab = 0; tab < 3; ++tab) {
         auto* monitor = context.application->mainWindow()->findChild<tolvik::WendoMonitorSection*>();
         if (monitor)
@@ -1584,11 +1614,12 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     }
     if (runs)
         co_await tolvik::activateWorkspace(*state, *runs);
-    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("customize"));
     state->read(tolvik::settingsAnchorProvider)
         .set(tolvik::SettingsAnchor{QStringLiteral("ai-limit"), QStringLiteral("customize")});
-    if ((root = tourRootView(context)))
-        tourOpen(*root, QStringLiteral("/settings"));
+    if ((root = tourRootView(context))) {
+        auto open = tourOpenSettingsSection(context, *root, QStringLiteral("customize"));
+        co_await std::move(open);
+    }
     auto settle = tourSettle(context);
     QString note = co_await std::move(settle);
     if (!tourVisibleChild(context.application->mainWindow(), QStringLiteral("aiSpendRow")))
@@ -1611,8 +1642,10 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     tolvik::TolvikApp* root = tourRootView(context);
     if (!state || !root)
         co_return;
-    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("transcriptWords"));
-    tourOpen(*root, QStringLiteral("/settings"));
+    {
+        auto open = tourOpenSettingsSection(context, *root, QStringLiteral("transcriptWords"));
+        co_await std::move(open);
+    }
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
     QWidget* window = context.application->mainWindow();
@@ -1763,8 +1796,10 @@ QCoro::Task<void> tourConnectors(TourContext& context)
     if (!state || !root)
         co_return;
     const QString before = tourLocation();
-    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("connectors"));
-    tourOpen(*root, QStringLiteral("/settings"));
+    {
+        auto open = tourOpenSettingsSection(context, *root, QStringLiteral("connectors"));
+        co_await std::move(open);
+    }
     {
         auto settle = tourSettle(context);
         const QString note = co_await std::move(settle);
@@ -1961,9 +1996,10 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         co_return;
     const QString before = tourLocation();
     for (const char* section : {"customize", "phoneNumbers", "notifications", "aiModels"}) {
-        state->read(tolvik::navigationProvider)
-            .setActiveFeature(QStringLiteral("settings"), QString::fromLatin1(section));
-        tourOpen(*root, QStringLiteral("/settings"));
+        {
+            auto open = tourOpenSettingsSection(context, *root, QString::fromLatin1(section));
+            co_await std::move(open);
+        }
         auto settle = tourSettle(context);
         const QString note = co_await std::move(settle);
         tourPrint(QStringLiteral("   opened the %1 settings").arg(QString::fromLatin1(section)));

@@ -83,13 +83,13 @@ protected:
         AcmeWorkspaceTest::TearDown();
     }
 
-    void open(WorkspaceSettingsPart part)
+    void open(WorkspaceSettingsPart part, int width = 700)
     {
         WorkspaceSettingsSection::Options options;
         options.go = [this](const QString& location) { visited << location; };
         options.calls = WorkspaceSettingsCalls::forWindow(*state, &documents);
         page = std::make_unique<WorkspaceSettingsSection>(*state, part, std::move(options), &window->window);
-        page->resize(700, 600);
+        page->resize(width, 800);
         page->show();
     }
     bool detailLoaded(const QString& teamId)
@@ -154,6 +154,25 @@ TEST_F(WorkspaceSettingsSectionTest, GeneralPageCountsMembersAndPendingInvites)
     ASSERT_NE(link, nullptr);
     Q_EMIT link->tapped();
     EXPECT_EQ(visited, QStringList{QStringLiteral("/team/people")});
+}
+
+TEST_F(WorkspaceSettingsSectionTest, AtPhoneWidthTheMemberSummaryIsReadInFull)
+{
+    activate(acme);
+    open(WorkspaceSettingsPart::general, 400);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return shown<QLabel>(QStringLiteral("workspace-members-summary")); }));
+    auto* summary = shown<QLabel>(QStringLiteral("workspace-members-summary"));
+    auto* link = shown<QWidget>(QStringLiteral("settings-members-link"));
+    ASSERT_NE(link, nullptr);
+    QCoreApplication::sendPostedEvents();
+    const QRect inLink(summary->mapTo(link, QPoint(0, 0)), summary->size());
+    // Clear of the card's rounded edge, and on one line while the row has the room for it.
+    EXPECT_GT(inLink.left(), 0) << inLink.left();
+    EXPECT_LT(inLink.right(), link->width() - 1) << inLink.right() << " in " << link->width();
+    const QFontMetrics metrics(summary->font());
+    EXPECT_LE(metrics.horizontalAdvance(summary->text()), summary->contentsRect().width())
+        << summary->contentsRect().width();
+    EXPECT_LE(link->mapTo(page.get(), QPoint(link->width(), 0)).x(), page->width());
 }
 
 TEST_F(WorkspaceSettingsSectionTest, CreatingTheMissionLinksItAndReadsItOncePerLoad)

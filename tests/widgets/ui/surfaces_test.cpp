@@ -207,6 +207,29 @@ TEST(AppCard, OnlyATappableCardChangesItsBorder)
     EXPECT_FALSE(card->touchBoxApplies());
 }
 
+TEST(AppCard, ANarrowColumnWrapsItsTextInsteadOfPushingTheCardWider)
+{
+    test::ThemeGuard theme;
+    auto* text = new QLabel(QStringLiteral("Every member's cloud computers can clone repositories from these accounts, "
+                                           "and opening pull requests still uses each person's own connection."));
+    text->setWordWrap(true);
+    auto* card = new AppCard(text);
+    card->setPadding(QMargins(16, 12, 16, 12));
+    EXPECT_LT(card->minimumSizeHint().width(), 200);
+
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    column.resize(240, 600);
+    column.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(card->width(), 240);
+    EXPECT_LE(text->mapTo(&column, QPoint(text->width(), 0)).x(), 240 - 16);
+    // The wrapped lines all show: the card grows down, not sideways.
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+}
+
 TEST(AppSpinner, TurnsOncePerSecondInTheSurroundingTextColour)
 {
     test::FakeClock clock;

@@ -448,12 +448,14 @@ QWidget* WorkspaceSettingsSection::buildMembersLink(QWidget* parent)
     auto* summary = workspaceSettingsText(workspaceMembersSummary(members, pending), AppleTypography::bodySmStyle(),
                                           ColorRole::TextPrimary, row);
     summary->setObjectName(QStringLiteral("workspace-members-summary"));
-    line->addWidget(summary);
-    line->addStretch(1);
+    // The summary takes the row's room, so it wraps only when the row is truly too narrow.
+    line->addWidget(summary, 1);
     line->addWidget(workspaceSettingsText(QStringLiteral("Managed in Team"), AppleTypography::metaStyle(),
                                           ColorRole::TextSecondary, row));
     auto* card = new AppCard(row, parent);
     card->setObjectName(QStringLiteral("settings-members-link"));
+    // Keeps the texts off the rounded border.
+    card->setPadding(QMargins(16, 12, 16, 12));
     card->setTappable(true);
     connect(card, &AppInteraction::tapped, this, [this] { navigate(QStringLiteral("/team/people")); });
     return card;

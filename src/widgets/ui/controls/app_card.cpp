@@ -67,6 +67,11 @@ QSize AppCard::contentSize() const
     return layout()->sizeHint();
 }
 
+QSize AppCard::minimumSizeHint() const
+{
+    return layout()->minimumSize();
+}
+
 void AppCard::resizeEvent(QResizeEvent* event)
 {
     AppInteraction::resizeEvent(event);

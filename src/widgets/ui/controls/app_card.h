@@ -27,6 +27,10 @@ public:
     double activeProgress() const;
     QColor borderColor() const;
 
+    // As narrow as its content allows: a wrapping text inside shrinks with the card instead of
+    // holding it at the text's one-line width.
+    QSize minimumSizeHint() const override;
+
 protected:
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;

@@ -287,6 +287,28 @@ TEST_F(GitHubWorkspaceAppCardTest, SectionRulesStartWhereTheCardsTextStarts)
     EXPECT_GT(rules, 0);
 }
 
+TEST_F(GitHubWorkspaceAppCardTest, AtPhoneWidthTheCardFitsAndNoControlRunsOffItsEdge)
+{
+    seedApp(installationsWire({"acme", "octo"}));
+    GitHubWorkspaceAppBody* body = shownBody();
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(body->installationRows().size() == 2 && body->installationRows()[0]->unlinkButton());
+    // 400 wide less the settings page's side margins.
+    constexpr int kRoom = 368;
+    EXPECT_LE(card->minimumSizeHint().width(), kRoom);
+    host.window.resize(kRoom, 1600);
+    host.window.show();
+    test::drainEvents();
+    for (const QWidget* child : card->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(card) || child->width() == 0)
+            continue;
+        const QRect inCard(child->mapTo(card, QPoint(0, 0)), child->size());
+        EXPECT_LE(inCard.right(), card->width() - 1)
+            << child->metaObject()->className() << " " << child->objectName().toStdString() << " ends at "
+            << inCard.right() << " in " << card->width();
+    }
+}
+
 TEST_F(GitHubWorkspaceAppCardTest, NothingLinkedOrNotConfigured)
 {
     seedApp(Json{{"configured", true}, {"installations", Json::array()}});
