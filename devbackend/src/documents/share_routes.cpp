@@ -226,6 +226,23 @@ public:
         return {room ? room->name : QString(), qint64(_store.participants(target).size())};
     }
 
+    // One team or room `grant` opens the item to, as the summary lists it.
+    Json audienceRow(const Json& grant, const QString& type, const QString& target, const QString& scope,
+                     const QString& workspaceId, bool inherited)
+    {
+        const auto [name, count] = audienceOf(type, target, scope);
+        return Json{{"share_id", grant["id"]},
+                    {"target_type", toStd(type)},
+                    {"id", toStd(target)},
+                    {"name", toStd(name)},
+                    {"scope", toStd(scope)},
+                    {"permission", grant["permission"]},
+                    {"people", count},
+                    {"is_workspace", type == QLatin1String("team") && target == workspaceId},
+                    {"granted_via", grant["granted_via"]},
+                    {"inherited", inherited}};
+    }
+
     Json summary(const ShareRouteAccess& access, const QString& viewerId)
     {
         const ShareResourceRecord& resource = *access.resource;
@@ -250,18 +267,8 @@ public:
             } else if (type == QLatin1String("team") || type == QLatin1String("room")) {
                 const QString scope = jsonString(grant, "target_scope");
                 const bool isWorkspace = type == QLatin1String("team") && target == resource.workspaceId;
-                const auto [name, count] = audienceOf(type, target, scope);
                 opensWorkspace |= isWorkspace && (scope == QLatin1String("everyone") || scope == QLatin1String("members"));
-                audiences.push_back(Json{{"share_id", grant["id"]},
-                                         {"target_type", toStd(type)},
-                                         {"id", toStd(target)},
-                                         {"name", toStd(name)},
-                                         {"scope", toStd(scope)},
-                                         {"permission", grant["permission"]},
-                                         {"people", count},
-                                         {"is_workspace", isWorkspace},
-                                         {"granted_via", grant["granted_via"]},
-                                         {"inherited", false}});
+                audiences.push_back(audienceRow(grant, type, target, scope, resource.workspaceId, false));
             }
         }
         // A task kept for its team ("visibility": "team") opens to its whole workspace without a grant.
@@ -290,17 +297,7 @@ public:
                 });
                 if (listed)
                     continue;
-                const auto [name, count] = audienceOf(type, target, scope);
-                audiences.push_back(Json{{"share_id", grant["id"]},
-                                         {"target_type", toStd(type)},
-                                         {"id", toStd(target)},
-                                         {"name", toStd(name)},
-                                         {"scope", toStd(scope)},
-                                         {"permission", grant["permission"]},
-                                         {"people", count},
-                                         {"is_workspace", type == QLatin1String("team") && target == resource.workspaceId},
-                                         {"granted_via", grant["granted_via"]},
-                                         {"inherited", true}});
+                audiences.push_back(audienceRow(grant, type, target, scope, resource.workspaceId, true));
             }
         }
 
