@@ -3,6 +3,7 @@
 // stdout. Commands come one a line on stdin:
 //   {"cmd":"audio","hz":440}   publish a sine of that frequency as the microphone
 //   {"cmd":"video"}            publish a 320x240 camera track of moving grey frames
+//   {"cmd":"screen"}           publish a 640x360 screen-share track of moving grey frames
 //   {"cmd":"data","text":"hi"} publish that text as reliable data
 //   {"cmd":"leave"}            leave the room and end
 // Settings come from the environment: LK_URL, LK_KEY, LK_SECRET, LK_ROOM, LK_IDENTITY, and
@@ -32,7 +33,11 @@ const {
 } = await import(env.LK_SDK || '@livekit/rtc-node');
 const say = (event) => process.stdout.write(JSON.stringify(event) + '\n');
 const sourceName = (source) =>
-  ({ [TrackSource.SOURCE_CAMERA]: 'camera', [TrackSource.SOURCE_MICROPHONE]: 'microphone' })[source] ?? 'other';
+  ({
+    [TrackSource.SOURCE_CAMERA]: 'camera',
+    [TrackSource.SOURCE_MICROPHONE]: 'microphone',
+    [TrackSource.SOURCE_SCREENSHARE]: 'screen_share',
+  })[source] ?? 'other';
 const kindName = (kind) => (kind === TrackKind.KIND_AUDIO ? 'audio' : 'video');
 
 // The main frequency of a window of samples by its zero crossings, and its energy (RMS, 0..1).
@@ -101,19 +106,18 @@ async function publishTone(room, hz) {
   }
 }
 
-async function publishCamera(room) {
-  const width = 320;
-  const height = 240;
-  const source = new VideoSource(width, height);
-  const track = LocalVideoTrack.createVideoTrack('camera', source);
+// Grey frames that change each time, at 30 a second, as the camera or the screen share.
+async function publishFrames(room, name, source, width, height) {
+  const frames = new VideoSource(width, height);
+  const track = LocalVideoTrack.createVideoTrack(name, frames);
   const options = new TrackPublishOptions();
-  options.source = TrackSource.SOURCE_CAMERA;
+  options.source = source;
   await room.localParticipant.publishTrack(track, options);
-  say({ event: 'published', kind: 'video' });
+  say({ event: 'published', kind: 'video', source: sourceName(source) });
   let n = 0;
   const timer = setInterval(() => {
     const data = new Uint8Array(width * height * 4).fill((n++ * 4) % 256);
-    source.captureFrame(new VideoFrame(data, width, height, VideoBufferType.RGBA));
+    frames.captureFrame(new VideoFrame(data, width, height, VideoBufferType.RGBA));
   }, 33);
   return timer;
 }
@@ -136,6 +140,7 @@ async function main() {
   room.on(RoomEvent.DataReceived, (payload, participant) =>
     say({ event: 'data', identity: participant?.identity ?? '', text: new TextDecoder().decode(payload) }));
   room.on(RoomEvent.Reconnecting, () => say({ event: 'reconnecting' }));
+  room.on(RoomEvent.Reconnected, () => say({ event: 'reconnected' }));
   room.on(RoomEvent.Disconnected, (reason) => say({ event: 'disconnected', reason }));
 
   try {
@@ -157,7 +162,9 @@ async function main() {
       continue;
     }
     if (command.cmd === 'audio') publishTone(room, command.hz).catch((e) => say({ event: 'error', message: String(e) }));
-    else if (command.cmd === 'video') timers.push(await publishCamera(room));
+    else if (command.cmd === 'video') timers.push(await publishFrames(room, 'camera', TrackSource.SOURCE_CAMERA, 320, 240));
+    else if (command.cmd === 'screen')
+      timers.push(await publishFrames(room, 'screen', TrackSource.SOURCE_SCREENSHARE, 640, 360));
     else if (command.cmd === 'data')
       await room.localParticipant.publishData(new TextEncoder().encode(command.text), { reliable: true });
     else if (command.cmd === 'leave') break;

@@ -19,11 +19,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace tolvik {
@@ -426,6 +430,206 @@ TEST(OfficialClient, JoinAndLeaveCyclesLeaveNothingBehind)
     EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0 && forwarder.elementCount() == 0; }))
         << forwarder.participantCount() << " participants, " << forwarder.elementCount() << " elements";
 }
+
+
+// Passes the signalling connections through a port of its own, so a test can drop them all at
+// once as a lost network does (the media keeps its own UDP path to the forwarder).
+class SignallingProxy
+{
+public:
+    explicit SignallingProxy(quint16 to) : _to(to)
+    {
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* near = _server.nextPendingConnection()) {
+                auto* far = new QTcpSocket(near);
+                QObject::connect(near, &QTcpSocket::readyRead, far, [near, far] { far->write(near->readAll()); });
+                QObject::connect(far, &QTcpSocket::readyRead, near, [near, far] { near->write(far->readAll()); });
+                QObject::connect(far, &QTcpSocket::connected, near, [near, far] { far->write(near->readAll()); });
+                QObject::connect(far, &QTcpSocket::disconnected, near, [near] { near->disconnectFromHost(); });
+                QObject::connect(near, &QTcpSocket::disconnected, near, [near, far] {
+                    far->disconnectFromHost();
+                    near->deleteLater();
+                });
+                far->connectToHost(QHostAddress::LocalHost, _to);
+                _pairs.push_back(near);
+            }
+        });
+        _server.listen(QHostAddress::LocalHost);
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+
+    // Every connection through it ends at once, without a close frame; new ones pass again.
+    int cut()
+    {
+        int cut = 0;
+        for (const QPointer<QTcpSocket>& near : _pairs) {
+            if (!near)
+                continue;
+            for (QTcpSocket* far : near->findChildren<QTcpSocket*>())
+                far->abort();
+            near->abort();
+            ++cut;
+        }
+        _pairs.clear();
+        return cut;
+    }
+
+private:
+    quint16 _to;
+    QTcpServer _server;
+    std::vector<QPointer<QTcpSocket>> _pairs;
+};
+
+// The cases below run with each client module pinned in tests/interop: the 0.13 client and the
+// 1.x one (which tries "/rtc/v1" first).
+class EachOfficialClient : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        if (!GstWebRtcPeer::available())
+            GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+        const QString missing = test::officialClientMissing();
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        if (!QFileInfo::exists(test::interopFolder() + QStringLiteral("/node_modules/") + sdk() + QStringLiteral("/package.json")))
+            GTEST_SKIP() << sdk().toStdString() << " is not installed in tests/interop: run scripts/setup";
+    }
+
+    QString sdk() const { return QString::fromLatin1(GetParam()); }
+
+    test::OfficialClientSettings as(const devbackend::MediaForwarder& forwarder, const QString& identity) const
+    {
+        test::OfficialClientSettings settings = clientAs(forwarder, identity);
+        settings.sdk = sdk();
+        return settings;
+    }
+};
+
+// Three in one call: two official clients with their tones and the engine with its own; each of
+// the three hears both others, and each client hears them on their own tracks.
+TEST_P(EachOfficialClient, ThreeInACallHearEachOther)
+{
+    devbackend::MediaForwarder forwarder(admitServiceToken, fastPings());
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options options = engineSources(QStringLiteral("/dev/null"));
+    std::map<QString, double> loudest;
+    options.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        loudest[identity] = std::max(loudest.count(identity) ? loudest[identity] : -200.0, peakDb);
+    };
+    GstLiveKitClient engine(options);
+    std::unique_ptr<CallMediaRoom> room = engine.createRoom(MediaRoomOptions{});
+    test::waitForTask(room->connect(forwarder.url(), tokenFor(QStringLiteral("app"))));
+    test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{}));
+
+    test::OfficialClient ana(as(forwarder, QStringLiteral("ana")));
+    test::OfficialClient ben(as(forwarder, QStringLiteral("ben")));
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("joined"), {}, 30000)) << ana.transcript().toStdString();
+    ASSERT_TRUE(ben.waitFor(QStringLiteral("joined"), {}, 30000)) << ben.transcript().toStdString();
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("audio")}, {QStringLiteral("hz"), 440}});
+    ben.tell({{QStringLiteral("cmd"), QStringLiteral("audio")}, {QStringLiteral("hz"), 550}});
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("published"))) << ana.transcript().toStdString();
+    ASSERT_TRUE(ben.waitFor(QStringLiteral("published"))) << ben.transcript().toStdString();
+
+    EXPECT_TRUE(test::pumpUntil([&] { return clientHears(ana, QStringLiteral("app"), 660) && clientHears(ana, QStringLiteral("ben"), 550); }, 20000))
+        << ana.transcript().toStdString();
+    EXPECT_TRUE(test::pumpUntil([&] { return clientHears(ben, QStringLiteral("app"), 660) && clientHears(ben, QStringLiteral("ana"), 440); }, 20000))
+        << ben.transcript().toStdString();
+    // The engine meters each voice apart: both tones are well above silence.
+    EXPECT_TRUE(test::pumpUntil([&] { return loudest[QStringLiteral("ana")] > -30 && loudest[QStringLiteral("ben")] > -30; }, 20000))
+        << "ana " << loudest[QStringLiteral("ana")] << " dB, ben " << loudest[QStringLiteral("ben")] << " dB";
+    EXPECT_EQ(forwarder.participantCount(), 3);
+    EXPECT_EQ(room->remoteParticipants().size(), 2);
+
+    test::waitForTask(room->disconnect());
+    for (test::OfficialClient* client : {&ana, &ben}) {
+        client->tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
+        EXPECT_TRUE(client->waitFor(QStringLiteral("left")));
+    }
+    EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }));
+}
+
+// The client's signalling connection drops without a word: it comes back by itself (the forwarder
+// keeps no session past its socket, so it joins afresh) and the engine hears its tone again.
+TEST_P(EachOfficialClient, ADroppedSignallingConnectionRejoinsWithItsAudio)
+{
+    devbackend::MediaForwarder forwarder(admitServiceToken, fastPings());
+    ASSERT_TRUE(forwarder.start());
+    SignallingProxy proxy(quint16(QUrl(forwarder.url()).port()));
+    QTemporaryDir folder;
+    const QString heardFile = folder.filePath(QStringLiteral("heard.raw"));
+    GstLiveKitClient engine(engineSources(heardFile));
+    std::unique_ptr<CallMediaRoom> room = engine.createRoom(MediaRoomOptions{});
+    test::waitForTask(room->connect(forwarder.url(), tokenFor(QStringLiteral("app"))));
+
+    test::OfficialClientSettings settings = as(forwarder, QStringLiteral("ana"));
+    settings.url = proxy.url();
+    test::OfficialClient ana(settings);
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("joined"), {}, 30000)) << ana.transcript().toStdString();
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("audio")}, {QStringLiteral("hz"), 440}});
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("published"))) << ana.transcript().toStdString();
+    ASSERT_TRUE(test::pumpUntil([&] { return isTone(lastHalfSecond(heardFile), 440); }, 15000))
+        << lastHalfSecond(heardFile).hz << " Hz\n" << ana.transcript().toStdString();
+
+    ASSERT_GE(proxy.cut(), 1);
+    // The forwarder takes the participant out with its socket; the engine sees Ana go and come back.
+    ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 1; }, 10000));
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 2; }, 30000)) << ana.transcript().toStdString();
+    // What was heard before the drop is not heard again: only a fresh tone passes.
+    QFile::resize(heardFile, 0);
+    EXPECT_TRUE(test::pumpUntil([&] { return isTone(lastHalfSecond(heardFile), 440); }, 20000))
+        << lastHalfSecond(heardFile).hz << " Hz\n" << ana.transcript().toStdString();
+    std::printf("%s: the tone was heard again %lld ms after the client rejoined\n", GetParam(), qint64(back.elapsed()));
+    EXPECT_FALSE(ana.saw(QStringLiteral("disconnected"))) << ana.transcript().toStdString();
+    EXPECT_EQ(room->remoteParticipants().size(), 1);
+
+    test::waitForTask(room->disconnect());
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
+    EXPECT_TRUE(ana.waitFor(QStringLiteral("left")));
+}
+
+// A client's screen share reaches the engine as a share, not a camera, with its frames.
+TEST_P(EachOfficialClient, AClientsScreenShareReachesTheEngineAsAShare)
+{
+    devbackend::MediaForwarder forwarder(admitServiceToken, fastPings());
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options options = engineSources(QStringLiteral("/dev/null"));
+    int shareFrames = 0;
+    options.remoteFrame = [&](const QImage& frame) {
+        if (frame.size() == QSize(640, 360))
+            ++shareFrames;
+    };
+    GstLiveKitClient engine(options);
+    std::unique_ptr<CallMediaRoom> room = engine.createRoom(MediaRoomOptions{});
+    test::waitForTask(room->connect(forwarder.url(), tokenFor(QStringLiteral("app"))));
+
+    test::OfficialClient ana(as(forwarder, QStringLiteral("ana")));
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("joined"), {}, 30000)) << ana.transcript().toStdString();
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("screen")}});
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("published"))) << ana.transcript().toStdString();
+    const auto shares = [&] {
+        for (const MediaRemoteParticipant& other : room->remoteParticipants()) {
+            for (const MediaRemoteTrack& track : other.tracks) {
+                if (other.identity == QLatin1String("ana") && track.source == MediaTrackSource::screenShare)
+                    return other.screenShareEnabled && !other.cameraEnabled;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(test::pumpUntil(shares, 15000)) << "the share was not announced as a share";
+    EXPECT_TRUE(test::pumpUntil([&] { return shareFrames >= 10; }, 20000)) << shareFrames << " frames of 640x360";
+
+    test::waitForTask(room->disconnect());
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
+    EXPECT_TRUE(ana.waitFor(QStringLiteral("left")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sdk, EachOfficialClient, ::testing::Values("@livekit/rtc-node", "@livekit/rtc-node-1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "Pinned0_13" : "Newest1_x");
+                         });
 
 #undef TOLVIK_NEEDS_OFFICIAL_CLIENT
 
