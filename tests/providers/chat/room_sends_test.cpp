@@ -441,8 +441,12 @@ TEST_F(RoomSendsTest, ASendTheQueueCannotWriteIsToldAndHandedBackAndNothingIsSen
         EXPECT_NE(backend.backend().requestLog().at(i).path, QStringLiteral("/api/v1/chat/send"));
 
     ASSERT_TRUE(QDir(staging).removeRecursively());
-    clock.advanceMs(10000);
-    ASSERT_TRUE(test::pumpUntil([&] { return told.state() == 0; }));
+    // The write that failed last may still be on the pool when the space comes back, and only its
+    // end arms the next try: time goes on until a try is kept.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        clock.advanceMs(1000);
+        return told.state() == 0;
+    }, 20000));
     EXPECT_FALSE(notifier.accountOutbox().outbox()->isUnsaved());
     const std::optional<QString> sent = test::waitForTask(notifier.actions().sends().sendMessage(QStringLiteral("again"), MessageType::text));
     ASSERT_TRUE(sent);
@@ -451,7 +455,7 @@ TEST_F(RoomSendsTest, ASendTheQueueCannotWriteIsToldAndHandedBackAndNothingIsSen
         return std::any_of(shown.cbegin(), shown.cend(), [](const ChatMessage& m) {
             return m.content == QStringLiteral("again") && m.status == MessageStatus::sent;
         });
-    }));
+    }, 20000));
 }
 
 TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow)
