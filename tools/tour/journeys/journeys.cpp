@@ -197,13 +197,13 @@ const TourJourney kTourJourneys[] = {
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
     {"calls", "places a call from General's header: the call page covers the window, its people panel invites an "
               "address, the page minimises to its pill, is restored as the same page, opens the call's chat "
-              "beside it, minimises again and is left from the pill", &journeyCalls},
+              "beside it, minimises again and is left from the pill", &journeyCalls, false, true},
     {"call-cycles", "calls General twice (Ada answers, both hear each other within 2 s of Accept; the second call "
                     "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
     {"call-long", "holds a call with Ada for five minutes through her camera on and off, a mute and the stand-in "
                   "away for 5 s: each hears the other's tone throughout, never 2 s of silence but where muted",
-     &journeyCallLong},
+     &journeyCallLong, false, true},
     {"dashboard-pages", "puts the review in the home screen by the sub-feature \"act\", edits a task's currency and keeps "
                         "another from its row's menu, then \"currency\" and a task card to the task's route",
      &journeyDashboardPages},
