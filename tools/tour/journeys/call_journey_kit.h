@@ -214,7 +214,10 @@ inline tolvik::AppInteraction* tourShareScreenTile(QWidget* window)
         co_return true;
     if (!page || !guest)
         co_return tourFail(context, journey, journey + QStringLiteral("-unshare"), QStringLiteral("no call to stop sharing in"));
-    tourCallClick(page->view()->dock()->control(tolvik::DockControlId::screenShare));
+    tolvik::CallControlButton* share = page->view()->dock()->control(tolvik::DockControlId::screenShare);
+    if (!share)
+        co_return tourFail(context, journey, journey + QStringLiteral("-unshare"), QStringLiteral("the dock offers no Stop sharing"));
+    tourCallClick(share);
     auto stopped = tourWaitUntil(
         [page, guest] { return page && !page->state().record().screenSharing && !tourCallSharedFrames(*guest); },
         kTourShareCapMs);
