@@ -324,6 +324,71 @@ TEST_F(SentKeysRoutesTest, TheTrackersMatchUsesTheRoomAddressesStepsHintAndLastT
     EXPECT_EQ(match({{"focused_room_id", s(room)}})["suggestions"][0]["task_id"], "t-room-2");
 }
 
+TEST_F(SentKeysRoutesTest, TheTrackersMatchNamesTheOpenActivityTheResourceGoesTo)
+{
+    for (const auto& [id, title] : {std::pair{"t-pricing", "Pricing"}, std::pair{"t-other", "Other"}})
+        devbackend::standInPutTask(server->store(), Json{{"id", id}, {"title", title}, {"status", "todo"},
+                                                         {"team_id", s(workspace)}, {"created_by", s(bob.userId)}});
+    devbackend::standInPutTask(server->store(), Json{{"id", "t-hidden"}, {"title", "Hidden"}, {"status", "todo"},
+                                                     {"team_id", s(elsewhere)}, {"created_by", s(cy.userId)}});
+    const auto activity = [](const char* id, Json taskId, bool notWork, Json resources, const char* focus) {
+        return Json{{"id", id}, {"task_id", std::move(taskId)}, {"not_work", notWork}, {"resources", std::move(resources)},
+                    {"last_focus_at", focus}};
+    };
+    // Two on the pricing task (the later in focus is the one named), one not work, one unplaced,
+    // one on a task of a workspace Ada is not in.
+    const Json open = Json::array({
+        activity("a-old", "t-pricing", false, Json::array({"Editor · prices.md"}), "2026-03-02T08:00:00Z"),
+        activity("a-new", "t-pricing", false, Json::array({"Editor · sheet.md"}), "2026-03-02T09:00:00Z"),
+        activity("a-break", nullptr, true, Json::array({"Music"}), "2026-03-02T09:30:00Z"),
+        activity("a-loose", nullptr, false, Json::array({"Terminal · tolvik · main"}), "2026-03-02T09:40:00Z"),
+        activity("a-far", "t-hidden", false, Json::array({"Viewer"}), "2026-03-02T09:50:00Z"),
+    });
+    const auto match = [&](Json resource, Json keys, const Json& activities) {
+        Json body{{"focused_task_id", nullptr}, {"focused_room_id", nullptr}, {"urls", Json::array()},
+                  {"recent", Json::array()}, {"last_task_id", nullptr}, {"project_hint", nullptr}};
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            body[it.key()] = it.value();
+        if (!activities.empty())
+            body["activities"] = activities;
+        body["resource"] = std::move(resource);
+        return data(ada, "POST", QStringLiteral("/api/v1/time-entries/match"), body)["data"];
+    };
+    const Json window{{"kind", "window"}, {"app", "Browser"}, {"title", "untitled"}};
+    struct Case
+    {
+        const char* why;
+        Json resource;
+        Json keys;
+        Json taskId;
+        const char* reason;
+        Json activityId;
+    };
+    const std::vector<Case> cases{
+        {"a task found by its words, with activities on it", window, {{"project_hint", "pricing"}}, "t-pricing", "link", "a-new"},
+        {"a task no activity is on", window, {{"project_hint", "other"}}, "t-other", "link", nullptr},
+        {"the last task, with activities on it", window, {{"last_task_id", "t-pricing"}}, "t-pricing", "fallback", "a-new"},
+        {"a window an activity lists", {{"kind", "window"}, {"app", "Editor"}, {"context", "prices.md"}}, Json::object(),
+         "t-pricing", "fallback", "a-old"},
+        {"a window a not-work activity lists", {{"kind", "window"}, {"app", "Music"}}, Json::object(), nullptr, "not_work", "a-break"},
+        {"a branch an unplaced activity lists",
+         {{"kind", "window"}, {"app", "Terminal"}, {"context", "tolvik"}, {"branch", "main"}}, Json::object(), nullptr, "none",
+         "a-loose"},
+        {"an activity on a task Ada may not see", {{"kind", "window"}, {"app", "Viewer"}}, Json::object(), nullptr, "none", "a-far"},
+        {"a window no activity lists", {{"kind", "window"}, {"app", "Editor"}, {"context", "notes.md"}}, Json::object(), nullptr,
+         "none", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Json answer = match(c.resource, c.keys, open);
+        EXPECT_EQ(answer["task_id"], c.taskId) << c.why;
+        EXPECT_EQ(answer["reason"], c.reason) << c.why;
+        EXPECT_EQ(answer.value("activity_id", Json()), c.activityId) << c.why;
+    }
+    // Without the list the same questions name no activity.
+    EXPECT_FALSE(match(window, {{"project_hint", "pricing"}}, Json::array()).contains("activity_id"));
+    EXPECT_EQ(match({{"kind", "window"}, {"app", "Music"}}, Json::object(), Json::array())["reason"], "none");
+}
+
 // --- Generation, computers, dictation, wallet -----------------------------------------------------
 
 TEST_F(SentKeysRoutesTest, GenerationFollowsItsOutputLimitAndSafetyRules)

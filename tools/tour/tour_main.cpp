@@ -4103,6 +4103,21 @@ int main(int argc, char** argv)
     // writer) runs and then hands every message on to the log.
     qInstallMessageHandler(&tourMessageHandler);
 
+    // A journey that shares a screen draws on an X display of its own, which its capture reads.
+    TourOwnDisplay ownDisplay;
+    if (const TourJourney* journey = tourJourneyNamed(options.journey); journey && journey->x11) {
+        QString why;
+        const QString display = ownDisplay.start(&why);
+        if (display.isEmpty()) {
+            tourPrint(QStringLiteral("note: %1; the journey stays offscreen, with no screen to share").arg(why));
+        } else {
+            tourPrint(QStringLiteral("drawing on an X display of the tour's own, %1").arg(display));
+            qputenv("DISPLAY", display.toLocal8Bit());
+            qunsetenv("WAYLAND_DISPLAY");
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
+    }
+
     tolvik::GuardedApplication app(argc, argv);
     tolvik::configureLogging();
     tolvik::framework_errors::install();

@@ -914,18 +914,43 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
     // the product's window shows a task ("inside"), or a room holding tasks ("inside", the room's
     // first open task, its others suggested); an address worked in links to a task ("link"); a word
     // (four letters or more) of the resource, the recent steps' titles or the project hint is in a
-    // task's title ("link"); else the task of the activity it was in stays ("fallback"). Only
-    // tasks the caller may see are answered.
+    // task's title ("link"); else the task of the activity it was in stays ("fallback"); else an
+    // open activity the app sent already lists the resource: its task ("fallback"), not work
+    // ("not_work") or nothing yet ("none"). Only tasks the caller may see are answered. An answer
+    // on a task names the open activity on that task last in focus ("activity_id"), so the app
+    // puts the time with it rather than beside it.
     router.add("POST", kTimeBase + QStringLiteral("/match"), withBearer(context, [routes](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         Store& store = routes->store;
-        const auto answer = [](const Json& taskId, const char* reason, Json suggestions = Json::array(), Json role = Json()) {
+        // The open activities the resource may go to: objects with an id, as the app sends them.
+        std::vector<Json> activities;
+        const Json sentActivities = body->value("activities", Json::array());
+        if (sentActivities.is_array())
+            for (const Json& activity : sentActivities)
+                if (activity.is_object() && hasString(activity, "id"))
+                    activities.push_back(activity);
+        // The activity on `taskId` last in focus (ISO times in UTC order as text).
+        const auto activityOn = [&activities](const Json& taskId) {
+            const Json* latest = nullptr;
+            if (taskId.is_string())
+                for (const Json& activity : activities)
+                    if (activity.value("not_work", false) != true && activity.value("task_id", Json()) == taskId
+                        && (!latest || jsonString(activity, "last_focus_at") > jsonString(*latest, "last_focus_at")))
+                        latest = &activity;
+            return latest ? latest->value("id", Json()) : Json();
+        };
+        const auto answer = [&activityOn](const Json& taskId, const char* reason, Json suggestions = Json::array(), Json role = Json(),
+                                          Json activityId = Json()) {
             Json data{{"task_id", taskId}, {"reason", reason}, {"suggestions", std::move(suggestions)}};
             if (!role.is_null())
                 data["role"] = std::move(role);
+            if (activityId.is_null())
+                activityId = activityOn(taskId);
+            if (!activityId.is_null())
+                data["activity_id"] = std::move(activityId);
             return HttpResponse::json(200, Json{{"data", std::move(data)}});
         };
         // A task of a workspace the caller is not in is never theirs to track.
@@ -995,6 +1020,26 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             }
         if (visible(lastTask))
             return answer(toStd(lastTask), "fallback");
+        // The resource as an activity lists its own: "app · context", and " · branch" with both.
+        QString shown = jsonString(resource, "app");
+        if (const QString label = jsonString(resource, "context"); !label.isEmpty()) {
+            shown += QStringLiteral(" \u00B7 ") + label;
+            if (const QString branch = jsonString(resource, "branch"); !branch.isEmpty())
+                shown += QStringLiteral(" \u00B7 ") + branch;
+        }
+        for (const Json& activity : activities) {
+            const Json listed = activity.value("resources", Json::array());
+            if (shown.isEmpty() || !listed.is_array()
+                || std::find(listed.begin(), listed.end(), Json(toStd(shown))) == listed.end())
+                continue;
+            const Json id = activity.value("id", Json());
+            if (activity.value("not_work", false) == true)
+                return answer(Json(), "not_work", Json::array(), Json(), id);
+            const QString taskId = jsonString(activity, "task_id");
+            if (visible(taskId))
+                return answer(toStd(taskId), "fallback", Json::array(), Json(), id);
+            return answer(Json(), "none", Json::array(), Json(), id);
+        }
         return answer(Json(), "none");
     }));
 

@@ -32,12 +32,19 @@ inline void tourCallClick(QWidget* target)
 #include "core/calls/call_video_source.h"
 #include "core/config/app_constants.h"
 #include "dev_backend.h"
+#include "providers/calls/call_page/call_page_state.h"
 #include "services/calls/calls_v2_client.h"
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "utils/time/clock.h"
+#include "widgets/calls/call_page_view.h"
+#include "widgets/calls/dock/call_dock.h"
+#include "widgets/ui/controls/app_interaction.h"
+
+#include <QGuiApplication>
+#include <QPointer>
 
 #include <memory>
 
@@ -122,6 +129,102 @@ inline QCoro::Task<void> tourCallGuestLeaves(TourContext& context, std::unique_p
         auto left = calls.leave(context.backend->signIn(ada->id), std::nullopt, callId);
         co_await std::move(left);
     }
+}
+
+// How many frames of a share the far side must take before it counts as received.
+inline constexpr quint64 kTourShareFrames = 5;
+inline constexpr int kTourShareCapMs = 20000;
+
+// A screen to share: Qt draws on an X display (the tour's own Xvfb for a journey that shares).
+inline bool tourCanShareScreen()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The frames `guest` has taken of someone's screen share, and whose; none while nobody shares.
+inline std::optional<std::pair<QString, quint64>> tourCallSharedFrames(TourCallGuest& guest)
+{
+    const QHash<QString, tolvik::CallMediaPeer> peers = guest.engine->peers();
+    for (auto peer = peers.cbegin(); peer != peers.cend(); ++peer) {
+        if (!peer->screen)
+            continue;
+        tolvik::CallVideoSource* view = guest.engine->videoView(peer.key(), true);
+        return std::pair<QString, quint64>(peer.key(), view && view->hasFrame() ? view->frames() : 0);
+    }
+    return std::nullopt;
+}
+
+// The picker's tile of the first screen it lists.
+inline tolvik::AppInteraction* tourShareScreenTile(QWidget* window)
+{
+    QWidget* picker = tourVisibleChild(window, QStringLiteral("screen_share_picker"));
+    if (!picker)
+        return nullptr;
+    for (tolvik::AppInteraction* tile : picker->findChildren<tolvik::AppInteraction*>()) {
+        if (tile->isVisible() && tile->accessibleName().startsWith(QLatin1String("Share ")))
+            return tile;
+    }
+    return nullptr;
+}
+
+// The demo user shares their first screen as a person does (the dock's "Share screen", the
+// picker's first screen) and `guest`'s client takes its frames. Without an X display there is no
+// screen to share: it says so and passes.
+[[nodiscard]] inline QCoro::Task<bool> tourCallShareScreen(TourContext& context, QString journey,
+                                                           QPointer<tolvik::CallPage> page, TourCallGuest* guest)
+{
+    if (!tourCanShareScreen()) {
+        tourPrint(QStringLiteral("   %1: Qt draws on no X display here; no screen to share").arg(journey));
+        co_return true;
+    }
+    if (!page || !guest)
+        co_return tourFail(context, journey, journey + QStringLiteral("-share"), QStringLiteral("no call to share in"));
+    tolvik::CallControlButton* share = page->view()->dock()->control(tolvik::DockControlId::screenShare);
+    if (!share)
+        co_return tourFail(context, journey, journey + QStringLiteral("-share"), QStringLiteral("the dock offers no screen share"));
+    QPointer<QWidget> window(page->window());
+    tourCallClick(share);
+    auto picking = tourWaitUntil([window] { return tourShareScreenTile(window) != nullptr; }, kTourShareCapMs);
+    if (!co_await std::move(picking))
+        co_return tourFail(context, journey, journey + QStringLiteral("-share-picker"),
+                           QStringLiteral("Share screen showed no screen to pick"));
+    tourCallClick(tourShareScreenTile(window));
+    auto received = tourWaitUntil(
+        [page, guest] {
+            const std::optional<std::pair<QString, quint64>> shared = tourCallSharedFrames(*guest);
+            return page && page->state().record().screenSharing && shared && shared->second >= kTourShareFrames;
+        },
+        kTourShareCapMs);
+    if (!co_await std::move(received)) {
+        const std::optional<std::pair<QString, quint64>> shared = tourCallSharedFrames(*guest);
+        co_return tourFail(context, journey, journey + QStringLiteral("-share-frames"),
+                           QStringLiteral("the share reached the other side with %1 frames (sharing: %2)")
+                               .arg(shared ? QString::number(shared->second) : QStringLiteral("no track and no"))
+                               .arg(page && page->state().record().screenSharing ? QStringLiteral("yes") : QStringLiteral("no")));
+    }
+    tourPrint(QStringLiteral("   %1: the other side takes the shared screen's frames").arg(journey));
+    co_return true;
+}
+
+// The demo user stops sharing from the dock; the share leaves `guest`'s client.
+[[nodiscard]] inline QCoro::Task<bool> tourCallStopSharing(TourContext& context, QString journey,
+                                                           QPointer<tolvik::CallPage> page, TourCallGuest* guest)
+{
+    if (!tourCanShareScreen())
+        co_return true;
+    if (!page || !guest)
+        co_return tourFail(context, journey, journey + QStringLiteral("-unshare"), QStringLiteral("no call to stop sharing in"));
+    tolvik::CallControlButton* share = page->view()->dock()->control(tolvik::DockControlId::screenShare);
+    if (!share)
+        co_return tourFail(context, journey, journey + QStringLiteral("-unshare"), QStringLiteral("the dock offers no Stop sharing"));
+    tourCallClick(share);
+    auto stopped = tourWaitUntil(
+        [page, guest] { return page && !page->state().record().screenSharing && !tourCallSharedFrames(*guest); },
+        kTourShareCapMs);
+    if (!co_await std::move(stopped))
+        co_return tourFail(context, journey, journey + QStringLiteral("-unshare"),
+                           QStringLiteral("Stop sharing left the share with the other side"));
+    co_return true;
 }
 
 #endif

@@ -1,7 +1,8 @@
 // A call held for five minutes as two people hold one (TOLVIK_TOUR_CALL_LONG_SECONDS shortens it):
 // the demo user calls General from its header and Ada answers, each speaking a tone of their own
-// (440 Hz and 880 Hz). Through the call Ada's camera goes on and off twice, the demo user mutes and
-// unmutes from the dock, and the stand-in goes away for 5 s. What each side's speaker plays is read
+// (440 Hz and 880 Hz). Through the call Ada's camera goes on and off twice, the demo user shares
+// a screen from the dock and stops twice (on the tour's own X display; Ada's client must take the
+// share's frames), mutes and unmutes from the dock, and the stand-in goes away for 5 s. What each side's speaker plays is read
 // all along: the call fails when either hears silence for over 2 s, but for the demo user's side
 // while muted, and both while the stand-in is away, each with 3 s after. Needs the tour's real call media; without it the journey says so
 // and passes. Not run by CI: it takes five minutes.
@@ -141,6 +142,8 @@ QCoro::Task<bool> journeyCallLong(TourContext& context)
         context.stopBackend();
         auto away = tourWaitUntil([] { return false; }, kCallLongOutageMs);
         co_await std::move(away);
+        // What could not reach the stand-in while it was away is judged now, as being away.
+        tourReportFaults(context, QStringLiteral("call-long-away"));
         QString error;
         const bool back = context.startBackendAgain(&error);
         context.backendAway = false;
@@ -149,12 +152,25 @@ QCoro::Task<bool> journeyCallLong(TourContext& context)
             tourPrintError(QStringLiteral("call-long: the stand-in did not come back: ") + error);
         co_return back;
     };
+    // Shared from the dock and taken by Ada's client, on the tour's own X display.
+    const auto share = [&context, &journey, page, adaGuest = guest.get()](bool on) -> QCoro::Task<bool> {
+        if (on) {
+            auto sharing = tourCallShareScreen(context, journey, page, adaGuest);
+            co_return co_await std::move(sharing);
+        }
+        auto stopping = tourCallStopSharing(context, journey, page, adaGuest);
+        co_return co_await std::move(stopping);
+    };
     std::vector<CallLongEvent> events;
     events.push_back({0.10, QStringLiteral("Ada's camera on"), [&] { return setAdaCamera(true); }});
     events.push_back({0.20, QStringLiteral("Ada's camera off"), [&] { return setAdaCamera(false); }});
+    events.push_back({0.25, QStringLiteral("the demo user shares a screen"), [&] { return share(true); }});
+    events.push_back({0.30, QStringLiteral("the demo user stops sharing"), [&] { return share(false); }});
     events.push_back({0.35, QStringLiteral("the demo user mutes"), [&] { return setMuted(true); }});
     events.push_back({0.42, QStringLiteral("the demo user unmutes"), [&] { return setMuted(false); }});
     events.push_back({0.55, QStringLiteral("the stand-in away for 5 s"), outage});
+    events.push_back({0.63, QStringLiteral("the demo user shares a screen again"), [&] { return share(true); }});
+    events.push_back({0.70, QStringLiteral("the demo user stops sharing again"), [&] { return share(false); }});
     events.push_back({0.75, QStringLiteral("Ada's camera on again"), [&] { return setAdaCamera(true); }});
     events.push_back({0.85, QStringLiteral("Ada's camera off again"), [&] { return setAdaCamera(false); }});
 

@@ -2,7 +2,8 @@
 // media, Ada answers with her camera (a test pattern) through the forwarding stand-in and her
 // video shows in her card; Noor joins as a third person and the three show as a grid; a double
 // click stages Ada with the strip beside her, and a secondary click on her tile opens her menu,
-// which Escape closes. Then the people panel opened from the dock, an address invited from its
+// which Escape closes; a screen shared from the dock reaches Ada's client (on the tour's own X
+// display) and, stopped, leaves her hearing the demo user. Then the people panel opened from the dock, an address invited from its
 // search and the panel closed by Escape; the page minimised to its pill and restored as the same
 // page, the call's chat opened beside it and closed, minimised again and left from the pill.
 #include "app_bootstrap/application.h"
@@ -41,6 +42,9 @@ constexpr int kJourneyCallsCapMs = 10000;
 
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
 constexpr int kJourneyCallsVideoCapMs = 30000;
+// After a share stops, Ada hears the demo user again from this long on, within the cap after it.
+constexpr qint64 kJourneyCallsHeardAfterMs = 1000;
+constexpr int kJourneyCallsHeardCapMs = 2000;
 
 tolvik::CallVideoMount* journeyCallsGuestMount(QPointer<tolvik::CallPage> page, const QString& identity)
 {
@@ -170,6 +174,28 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
             co_return tourFail(context, journey, QStringLiteral("calls-menu-open"), QStringLiteral("Escape left the person menu open"));
         if (!page)
             co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
+
+        // A screen shared from the dock reaches Ada's client, and once it stops she still hears
+        // the demo user's tone.
+        auto sharing = tourCallShareScreen(context, journey, page, guest.get());
+        if (!co_await std::move(sharing))
+            co_return false;
+        if (tourCanShareScreen())
+            tourCapture(context, QStringLiteral("calls-sharing"), QStringLiteral("the demo user shares a screen"));
+        auto unsharing = tourCallStopSharing(context, journey, page, guest.get());
+        if (!co_await std::move(unsharing))
+            co_return false;
+        if (tourCanShareScreen()) {
+            const qint64 heardFrom = tolvik::Clock::instance().monotonicMicros() + kJourneyCallsHeardAfterMs * 1000;
+            std::shared_ptr<TourAudioHeard> heard = guest->heard;
+            auto hearing = tourWaitUntil([heard, heardFrom] { return heard->lastLoudMicros.load() > heardFrom; },
+                                         kJourneyCallsHeardAfterMs + kJourneyCallsHeardCapMs);
+            if (!co_await std::move(hearing))
+                co_return tourFail(context, journey, QStringLiteral("calls-heard-after-share"),
+                                   QStringLiteral("after the share stopped Ada heard the demo user no more"));
+        }
+        if (!page)
+            co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
     }
 #endif
     tolvik::CallControlButton* peopleControl = page->view()->dock()->control(tolvik::DockControlId::people);
@@ -195,9 +221,14 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
         editor->setFocus();
         QTest::keyClicks(editor, QStringLiteral("guest@example.com"));
         QPointer<tolvik::CallPeoplePanel> watched(people);
+        // Enter invites only once the search has found nobody and the invite row shows; the
+        // results show at once, while the search still runs (a busy machine keeps it running).
         auto offered = tourCaptureWhen(
             context, journey, QStringLiteral("calls-people-invite"),
-            [watched] { return watched && watched->searchResults()->isVisible(); },
+            [watched] {
+                return watched && watched->searchResults()->isVisible()
+                    && tourVisibleChild(watched->searchResults(), QStringLiteral("inviteByEmailRow")) != nullptr;
+            },
             QStringLiteral("typing an address showed no invite row"));
         if (!co_await std::move(offered))
             co_return false;

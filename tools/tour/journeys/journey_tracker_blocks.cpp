@@ -1,7 +1,8 @@
 // Tracked work keeps its task end to end: with tracking on, a person works in a terminal, a
 // browser and then an editor whose window names a demo task for over a minute; the tracker's
 // upload puts the editor's block on that task, the stand-in stores it with its task and apps, the
-// tracker window lists it under the task and the calendar's tracked layer shows it there.
+// tracker window lists it under the task and the calendar's tracked layer shows it there. Back in
+// the browser, the tracker asks where it goes with the editor's activity among the open ones.
 #include "tracker_journey_kit.h"
 
 #include "app_bootstrap/window/tracker_windows.h"
@@ -62,6 +63,20 @@ std::optional<std::pair<QString, QString>> journeyTrackerBlocksPosted(TourContex
     return std::nullopt;
 }
 
+// A match question that carried the open activities, one of them on a task.
+bool journeyTrackerBlocksAskedWithActivities(TourContext& context)
+{
+    if (!context.backend)
+        return false;
+    for (const tolvik::devbackend::HttpRequest& ask : context.backend->requestsTo(QStringLiteral("/api/v1/time-entries/match"), "POST")) {
+        const tolvik::Json body = tolvik::Json::parse(ask.body.toStdString(), nullptr, false);
+        for (const tolvik::Json& activity : body.is_object() ? body.value("activities", tolvik::Json::array()) : tolvik::Json::array())
+            if (activity.is_object() && activity.value("task_id", tolvik::Json()).is_string())
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QCoro::Task<bool> journeyTrackerBlocks(TourContext& context)
@@ -88,11 +103,32 @@ QCoro::Task<bool> journeyTrackerBlocks(TourContext& context)
                                                               .toStdString()}});
     });
     working->start(5000);
-    tourPrint(QStringLiteral("   working in the editor until the tracker posts the block on its task"));
-    auto posted = tourWaitUntil([&context] { return journeyTrackerBlocksPosted(context).has_value(); }, 150000);
-    const bool uploaded = co_await std::move(posted);
+    tourPrint(QStringLiteral("   working in the editor until the tracker puts its block on a task"));
+    auto placed = tourWaitUntil(
+        [&context] {
+            tolvik::DesktopTrackerNotifier* tracker = trackerJourneyTracker(context);
+            return tracker && tracker->state().now.block && tracker->state().now.block->taskId;
+        },
+        150000);
+    const bool editorPlaced = co_await std::move(placed);
     working->stop();
-    if (!uploaded)
+    if (!editorPlaced)
+        co_return tourFail(context, journey, journey + QStringLiteral("-placed"),
+                           QStringLiteral("the tracker never put the editor's block on a task"));
+
+    // Then back to the browser, reading on (its unread count moves): once it settles, the tracker
+    // asks where it goes with the editor's activity among the open ones.
+    journeyTrackerBlocksFront("org.mozilla.firefox", "Firefox", QStringLiteral("Qt docs — Mozilla Firefox"));
+    auto reading = std::make_shared<QTimer>();
+    QObject::connect(reading.get(), &QTimer::timeout, reading.get(), [turn] {
+        journeyTrackerBlocksSignal(tolvik::Json{{"type", "title"}, {"id", "org.mozilla.firefox"},
+                                                {"title", QStringLiteral("%1Qt docs — Mozilla Firefox")
+                                                              .arg(++*turn % 2 ? QStringLiteral("(1) ") : QString())
+                                                              .toStdString()}});
+    });
+    reading->start(5000);
+    auto posted = tourWaitUntil([&context] { return journeyTrackerBlocksPosted(context).has_value(); }, 150000);
+    if (!co_await std::move(posted))
         co_return tourFail(context, journey, journey + QStringLiteral("-posted"),
                            QStringLiteral("no upload put the editor's block on a task"));
     const std::pair<QString, QString> block = *journeyTrackerBlocksPosted(context);
@@ -155,5 +191,15 @@ QCoro::Task<bool> journeyTrackerBlocks(TourContext& context)
             return false;
         },
         QStringLiteral("the calendar's tracked layer does not show the block on its task"));
-    co_return co_await std::move(layered);
+    if (!co_await std::move(layered))
+        co_return false;
+
+    auto asked = tourWaitUntil([&context] { return journeyTrackerBlocksAskedWithActivities(context); }, 120000);
+    const bool withActivities = co_await std::move(asked);
+    reading->stop();
+    if (!withActivities)
+        co_return tourFail(context, journey, journey + QStringLiteral("-activities"),
+                           QStringLiteral("the browser was never asked about with the open activities"));
+    tourPrint(QStringLiteral("   the browser was asked about with the editor's activity among the open ones"));
+    co_return true;
 }

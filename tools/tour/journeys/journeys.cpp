@@ -176,7 +176,8 @@ const TourJourney kTourJourneys[] = {
      &journeyTracker},
     {"tracker-blocks", "switches tracking on, works in a terminal, a browser and then an editor naming a demo task for "
                        "over a minute: the upload puts the editor's block on that task, the stand-in keeps it with its "
-                       "apps, the tracker window lists it under the task and the calendar's tracked layer shows it",
+                       "apps, the tracker window lists it under the task and the calendar's tracked layer shows it; "
+                       "back in the browser, the tracker asks with the editor's activity among the open ones",
      &journeyTrackerBlocks},
     {"quit-tray", "switches tracking on, quits from the tray's Quit Tolvik and answers Quit: the app ends within 3 s "
                   "and the stand-in has the tracker's last post saying tracking stopped", &journeyQuitTray},
@@ -195,15 +196,16 @@ const TourJourney kTourJourneys[] = {
      &journeyLibrary},
     {"embeds", "in the demo workspace on the alpha channel opens /settings/embeds, creates an embed, edits its look and "
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
-    {"calls", "places a call from General's header: the call page covers the window, its people panel invites an "
+    {"calls", "places a call from General's header: the call page covers the window, a screen shared from the "
+              "dock reaches Ada and she still hears the demo user after it stops, its people panel invites an "
               "address, the page minimises to its pill, is restored as the same page, opens the call's chat "
-              "beside it, minimises again and is left from the pill", &journeyCalls},
+              "beside it, minimises again and is left from the pill", &journeyCalls, false, true},
     {"call-cycles", "calls General twice (Ada answers, both hear each other within 2 s of Accept; the second call "
                     "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
-    {"call-long", "holds a call with Ada for five minutes through her camera on and off, a mute and the stand-in "
-                  "away for 5 s: each hears the other's tone throughout, never 2 s of silence but where muted",
-     &journeyCallLong},
+    {"call-long", "holds a call with Ada for five minutes through her camera on and off, two screen shares, a "
+                  "mute and the stand-in away for 5 s: each hears the other's tone throughout, never 2 s of silence but where muted",
+     &journeyCallLong, false, true},
     {"dashboard-pages", "puts the review in the home screen by the sub-feature \"act\", edits a task's currency and keeps "
                         "another from its row's menu, then \"currency\" and a task card to the task's route",
      &journeyDashboardPages},

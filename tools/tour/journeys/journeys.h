@@ -17,6 +17,8 @@ struct TourJourney
     const char* what; // one line for --list-journeys
     QCoro::Task<bool> (*run)(TourContext& context);
     bool webEditor = false; // types into the web editor, which the tour otherwise keeps off
+    // Shares a screen: the tour draws on an X display of its own (Xvfb) where one can start.
+    bool x11 = false;
 };
 
 std::span<const TourJourney> tourJourneys();
