@@ -764,7 +764,7 @@ QString tourRandomPassword()
 
 // Private HOME and XDG folders and no session bus, set before Qt reads them: the
 // developer's settings, caches, keychain and desktop stay out of reach.
-void tourIsolate(const QString& root)
+void tourIsolate(const QString& root, bool onDisplay)
 {
     const QByteArray home = QFile::encodeName(root + QStringLiteral("/home"));
     QDir().mkpath(root + QStringLiteral("/home"));
@@ -778,7 +778,8 @@ void tourIsolate(const QString& root)
     qputenv("XDG_STATE_HOME", home + "/.local/state");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root) + "/runtime/no-bus");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!onDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 void TourAudioHeard::arm()

@@ -278,5 +278,6 @@ QString tourRandomPassword();
 // Puts the active workspace on `channel` ("production", "beta" or "alpha"), as its settings do,
 // for a walk written for that channel; the demo workspace starts on alpha. False when refused.
 [[nodiscard]] QCoro::Task<bool> tourUseChannel(TourContext& context, QString channel);
-// Private HOME and XDG folders and no session bus, set before Qt reads them.
-void tourIsolate(const QString& root);
+// Private HOME and XDG folders and no session bus, set before Qt reads them; offscreen unless
+// `onDisplay` keeps the X display and platform the caller was started with.
+void tourIsolate(const QString& root, bool onDisplay = false);

@@ -4085,7 +4085,16 @@ int main(int argc, char** argv)
         tourPrintError(error);
         return 2;
     }
-    tourIsolate(root.path());
+    // A journey that needs real windows runs on the display scripts/x-desktop gave it.
+    const TourJourney* named = options.journey.isEmpty() ? nullptr : tourJourneyNamed(options.journey);
+    const bool onDisplay = named && named->desktop;
+    if (onDisplay && (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb"))) {
+        tourPrintError(QStringLiteral("journey %1 needs an X display with a window manager: run it as "
+                                      "scripts/x-desktop tolvik-tour ... (Xvfb and openbox, which scripts/setup installs)")
+                           .arg(options.journey));
+        return 1;
+    }
+    tourIsolate(root.path(), onDisplay);
     QDir::setCurrent(root.path() + QStringLiteral("/home"));
     if (!QDir().mkpath(options.outDir)) {
         tourPrintError(QStringLiteral("cannot create %1").arg(options.outDir));

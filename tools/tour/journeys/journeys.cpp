@@ -38,6 +38,7 @@ QCoro::Task<bool> journeyNeverTrack(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlock(TourContext& context);
 QCoro::Task<bool> journeyTrackerWindow(TourContext& context);
 QCoro::Task<bool> journeyTracker(TourContext& context);
+QCoro::Task<bool> journeyTrackerDesktop(TourContext& context);
 QCoro::Task<bool> journeyQuitTray(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlocks(TourContext& context);
 QCoro::Task<bool> journeyQuitKeys(TourContext& context);
@@ -174,6 +175,11 @@ const TourJourney kTourJourneys[] = {
     {"tracker", "opens Settings › Time Tracker, switches tracking on through the never-track check, presses Open for "
                 "the tracker window, sees the pill float while tracking runs and go with its switch off",
      &journeyTracker},
+    {"tracker-desktop", "on an X display with openbox switches tracking on, sees the pill float without the focus, "
+                        "brings a terminal, a browser and an editor window to the front in turn through the window "
+                        "manager (each recorded by the tracker), remakes the tracker window after its X window was "
+                        "destroyed, and closes the main window: the app ends within 3 s, the stand-in holding each "
+                        "app's span in order", &journeyTrackerDesktop, false, true},
     {"tracker-blocks", "switches tracking on, works in a terminal, a browser and then an editor naming a demo task for "
                        "over a minute: the upload puts the editor's block on that task, the stand-in keeps it with its "
                        "apps, the tracker window lists it under the task and the calendar's tracked layer shows it",

@@ -17,6 +17,9 @@ struct TourJourney
     const char* what; // one line for --list-journeys
     QCoro::Task<bool> (*run)(TourContext& context);
     bool webEditor = false; // types into the web editor, which the tour otherwise keeps off
+    // Needs real windows: an X display with a window manager (run through scripts/x-desktop),
+    // where every other journey runs offscreen.
+    bool desktop = false;
 };
 
 std::span<const TourJourney> tourJourneys();
