@@ -5,6 +5,9 @@
 #include "media/media_forwarder.h"
 #include "services/calls/media/gst/gst_call_media.h"
 #endif
+#ifdef TOLVIK_TOUR_HAS_MEETING_RECORDER
+#include "platform/linux/meeting_host/gst/gst_meeting_recorder.h"
+#endif
 #include "tour_kit.h"
 #include "journeys/journeys.h"
 
@@ -4200,6 +4203,18 @@ int main(int argc, char** argv)
             media.remoteAudioLevel = [appHeard](double peakDb) { appHeard->level(peakDb); };
         });
     }
+#endif
+#ifdef TOLVIK_TOUR_HAS_MEETING_RECORDER
+    // A journey that records a meeting has the product's recorder, the microphone a test tone.
+    if (named && named->meetingRecorder)
+        start.meetingNatives = [] {
+            tolvik::GstMeetingRecorder::Options recorder;
+            recorder.micSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+            recorder.systemSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=660 volume=0.3");
+            tolvik::MeetingHostNatives natives;
+            natives.recorder = std::make_unique<tolvik::GstMeetingRecorder>(recorder);
+            return natives;
+        };
 #endif
     tolvik::Application application(launch, std::move(start));
     if (!application.start()) {

@@ -60,6 +60,7 @@ QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
 QCoro::Task<bool> journeyMeetingCapture(TourContext& context);
+QCoro::Task<bool> journeyMeetingInPerson(TourContext& context);
 QCoro::Task<bool> journeyMeetingCall(TourContext& context);
 QCoro::Task<bool> journeyMeetingNotes(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
@@ -235,6 +236,11 @@ const TourJourney kTourJourneys[] = {
                       "and closes it", &journeyMeetingNotes},
     {"meeting-window", "while General is recorded, shows it in the small meeting window (390 x 700, on top) and brings the full app back",
      &journeyMeetingWindow},
+    {"meeting-in-person", "records a meeting in person through the product's recorder (a test tone for the microphone) "
+                          "from the calendar's Start meeting, stops it with the meeting pill's square: the stand-in "
+                          "finishes the capture with its microphone track uploaded and a room for its notes, the "
+                          "Library's Meetings lists it within 10 s and its row opens that room",
+     &journeyMeetingInPerson, false, false, true},
     {"meeting-capture", "opens the Library's Meetings from its sidebar with a held recording of this device leading the "
                         "rows, presses its Pick and picks the demo workspace: the recording goes up to the stand-in "
                         "(finished there in that workspace, its track counted) and leaves the on-device rows, is listed "

@@ -20,6 +20,9 @@ struct TourJourney
     // Needs real windows: an X display with a window manager (run through scripts/x-desktop),
     // where every other journey runs offscreen.
     bool desktop = false;
+    // Records meetings through the product's GStreamer recorder, its microphone a test tone;
+    // every other journey runs with no meeting recorder.
+    bool meetingRecorder = false;
 };
 
 std::span<const TourJourney> tourJourneys();
