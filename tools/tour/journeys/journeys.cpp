@@ -59,6 +59,7 @@ QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
+QCoro::Task<bool> journeyWindowRemade(TourContext& context);
 QCoro::Task<bool> journeyMeetingCapture(TourContext& context);
 QCoro::Task<bool> journeyMeetingInPerson(TourContext& context);
 QCoro::Task<bool> journeyMeetingCall(TourContext& context);
@@ -234,6 +235,9 @@ const TourJourney kTourJourneys[] = {
     {"meeting-notes", "opens a recorded meeting's notepad from its card in Weekly sync, then its transcript by speakers, "
                       "names the unnamed voice Noor from its pill, and on a narrow window opens the notepad as a page "
                       "and closes it", &journeyMeetingNotes},
+    {"window-remade", "on an X display with openbox opens the release notes' page, turns the main window into the small "
+                      "meeting window and back (new X windows), then opens a page not opened before: its header shows "
+                      "back and title, read back from the X server as drawn", &journeyWindowRemade, false, true},
     {"meeting-window", "while General is recorded, shows it in the small meeting window (390 x 700, on top) and brings the full app back",
      &journeyMeetingWindow},
     {"meeting-in-person", "records a meeting in person through the product's recorder (a test tone for the microphone) "
