@@ -2,6 +2,7 @@
 // the test stands in for on a private bus (dbus-run-session), and the readers of what they send.
 #include "platform/linux/tracker_signals/linux_tracker_host.h"
 #include "platform/linux/tracker_signals/tracker_signal_reading.h"
+#include "platform/linux/tracker_signals/tracker_x11_watch.h"
 
 
 #include "services/desktop_tracker/tracker_engine.h"
@@ -328,6 +329,8 @@ public:
                             windows.data());
         xcb_flush(_c);
     }
+    // A round trip: the server has handled (and told others of) every change sent before.
+    void sync() { std::free(xcb_get_input_focus_reply(_c, xcb_get_input_focus(_c), nullptr)); }
 
 private:
     xcb_connection_t* _c = nullptr;
@@ -412,6 +415,29 @@ TEST(TrackerSignalsX11, FrontAppTitlePrivateWindowsAndTheEngine)
     EXPECT_EQ(hostSignalsOf(seen, "app").back()["self"], true);
     EXPECT_EQ(hostSignalsOf(seen, "app").back()["id"], "tolvik");
     host.stop();
+}
+
+// A switch of windows that reached the watch while it waited for a reply (here its idle query's)
+// is told: xcb read it off the socket with the reply, so the socket's notifier never fires for it.
+TEST(TrackerSignalsX11, ASwitchReadWhileWaitingForAReplyIsStillTold)
+{
+    TrackerX11Desk desk;
+    if (!desk.ok() || qEnvironmentVariable("TOLVIK_TEST_PLATFORM") == QLatin1String("none"))
+        GTEST_SKIP() << "no X server (run under xvfb-run)";
+    desk.setRoot("_NET_ACTIVE_WINDOW", {});
+    const xcb_window_t editor = desk.window(QByteArray("code\0Code\0", 10), "notes.md - Visual Studio Code", 4002);
+    desk.sync();
+    std::vector<Json> seen;
+    const std::unique_ptr<TrackerX11Watch> watch = TrackerX11Watch::open(
+        [&](const Json& signal) { seen.push_back(signal); }, [](const QString& id, const QString&) { return id; }, qint64(getpid()));
+    ASSERT_TRUE(watch);
+
+    desk.setRoot("_NET_ACTIVE_WINDOW", {editor});
+    desk.sync();
+    (void)watch->idleMillis();
+    ASSERT_TRUE(test::pumpUntil([&] { return !hostSignalsOf(seen, "app").empty(); }, 3000));
+    EXPECT_EQ(hostSignalsOf(seen, "app").back()["id"], "com.microsoft.VSCode");
+    EXPECT_EQ(hostSignalsOf(seen, "title").back()["title"], "notes.md - Visual Studio Code");
 }
 #endif
 

@@ -35,19 +35,12 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 void tourPrint(const QString& line)
 {
@@ -772,7 +765,7 @@ QString tourRandomPassword()
 
 // Private HOME and XDG folders and no session bus, set before Qt reads them: the
 // developer's settings, caches, keychain and desktop stay out of reach.
-void tourIsolate(const QString& root)
+void tourIsolate(const QString& root, bool onDisplay)
 {
     const QByteArray home = QFile::encodeName(root + QStringLiteral("/home"));
     QDir().mkpath(root + QStringLiteral("/home"));
@@ -786,73 +779,8 @@ void tourIsolate(const QString& root)
     qputenv("XDG_STATE_HOME", home + "/.local/state");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root) + "/runtime/no-bus");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-QString TourOwnDisplay::start(QString* why)
-{
-    // The server picks a free display itself and writes its number on the pipe (-displayfd), so
-    // journeys started side by side never race for one.
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-        *why = QStringLiteral("Xvfb is not installed");
-        return {};
-    }
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        *why = QStringLiteral("no pipe for Xvfb's display number");
-        return {};
-    }
-    const std::string fd = std::to_string(ends[1]);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        *why = QStringLiteral("Xvfb could not be started");
-        return {};
-    }
-    if (child == 0) {
-        // Only the write end goes to the server; its output stays out of the tour's.
-        ::fcntl(ends[1], F_SETFD, 0);
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            ::dup2(quiet, STDOUT_FILENO);
-            ::dup2(quiet, STDERR_FILENO);
-        }
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(ends[1]);
-    _server = child;
-    QByteArray number;
-    pollfd wait{ends[0], POLLIN, 0};
-    // The number comes once the server listens; a server that cannot start closes the pipe.
-    while (::poll(&wait, 1, 10000) > 0) {
-        char chunk[16];
-        const ssize_t got = ::read(ends[0], chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        number.append(chunk, int(got));
-        if (number.contains('\n'))
-            break;
-    }
-    ::close(ends[0]);
-    bool ok = false;
-    const int display = number.trimmed().toInt(&ok);
-    if (!ok) {
-        *why = QStringLiteral("Xvfb did not start");
-        return {};
-    }
-    return QStringLiteral(":%1").arg(display);
-}
-
-TourOwnDisplay::~TourOwnDisplay()
-{
-    if (_server <= 0)
-        return;
-    ::kill(_server, SIGTERM);
-    int status = 0;
-    ::waitpid(_server, &status, 0);
+    if (!onDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 void TourAudioHeard::arm()

@@ -280,23 +280,6 @@ QString tourRandomPassword();
 // Puts the active workspace on `channel` ("production", "beta" or "alpha"), as its settings do,
 // for a walk written for that channel; the demo workspace starts on alpha. False when refused.
 [[nodiscard]] QCoro::Task<bool> tourUseChannel(TourContext& context, QString channel);
-// Private HOME and XDG folders and no session bus, set before Qt reads them.
-void tourIsolate(const QString& root);
-
-// An X server of the tour's own (Xvfb, 1280x1024 in 24 bits), for journeys that share a screen:
-// started before Qt, it becomes DISPLAY and Qt draws there through xcb; gone with this object.
-// Where Xvfb is not installed or does not start, nothing changes and the tour stays offscreen.
-class TourOwnDisplay
-{
-public:
-    TourOwnDisplay() = default;
-    ~TourOwnDisplay();
-    TourOwnDisplay(const TourOwnDisplay&) = delete;
-    TourOwnDisplay& operator=(const TourOwnDisplay&) = delete;
-
-    // The display's name (":<n>"), empty when none started (`why` says why).
-    QString start(QString* why);
-
-private:
-    pid_t _server = -1;
-};
+// Private HOME and XDG folders and no session bus, set before Qt reads them; offscreen unless
+// `onDisplay` keeps the X display and platform the caller was started with.
+void tourIsolate(const QString& root, bool onDisplay = false);

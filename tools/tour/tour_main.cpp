@@ -5,6 +5,9 @@
 #include "media/media_forwarder.h"
 #include "services/calls/media/gst/gst_call_media.h"
 #endif
+#ifdef TOLVIK_TOUR_HAS_MEETING_RECORDER
+#include "platform/linux/meeting_host/gst/gst_meeting_recorder.h"
+#endif
 #include "tour_kit.h"
 #include "journeys/journeys.h"
 
@@ -4085,7 +4088,16 @@ int main(int argc, char** argv)
         tourPrintError(error);
         return 2;
     }
-    tourIsolate(root.path());
+    // A journey that needs real windows runs on the display scripts/x-desktop gave it.
+    const TourJourney* named = options.journey.isEmpty() ? nullptr : tourJourneyNamed(options.journey);
+    const bool onDisplay = named && named->desktop;
+    if (onDisplay && (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb"))) {
+        tourPrintError(QStringLiteral("journey %1 needs an X display with a window manager: run it as "
+                                      "scripts/x-desktop tolvik-tour ... (Xvfb and openbox, which scripts/setup installs)")
+                           .arg(options.journey));
+        return 1;
+    }
+    tourIsolate(root.path(), onDisplay);
     QDir::setCurrent(root.path() + QStringLiteral("/home"));
     if (!QDir().mkpath(options.outDir)) {
         tourPrintError(QStringLiteral("cannot create %1").arg(options.outDir));
@@ -4102,21 +4114,6 @@ int main(int argc, char** argv)
     // Ours first, so the app's own handler (reports to analytics and the crash
     // writer) runs and then hands every message on to the log.
     qInstallMessageHandler(&tourMessageHandler);
-
-    // A journey that shares a screen draws on an X display of its own, which its capture reads.
-    TourOwnDisplay ownDisplay;
-    if (const TourJourney* journey = tourJourneyNamed(options.journey); journey && journey->x11) {
-        QString why;
-        const QString display = ownDisplay.start(&why);
-        if (display.isEmpty()) {
-            tourPrint(QStringLiteral("note: %1; the journey stays offscreen, with no screen to share").arg(why));
-        } else {
-            tourPrint(QStringLiteral("drawing on an X display of the tour's own, %1").arg(display));
-            qputenv("DISPLAY", display.toLocal8Bit());
-            qunsetenv("WAYLAND_DISPLAY");
-            qputenv("QT_QPA_PLATFORM", "xcb");
-        }
-    }
 
     tolvik::GuardedApplication app(argc, argv);
     tolvik::configureLogging();
@@ -4206,6 +4203,18 @@ int main(int argc, char** argv)
             media.remoteAudioLevel = [appHeard](double peakDb) { appHeard->level(peakDb); };
         });
     }
+#endif
+#ifdef TOLVIK_TOUR_HAS_MEETING_RECORDER
+    // A journey that records a meeting has the product's recorder, the microphone a test tone.
+    if (named && named->meetingRecorder)
+        start.meetingNatives = [] {
+            tolvik::GstMeetingRecorder::Options recorder;
+            recorder.micSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+            recorder.systemSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=660 volume=0.3");
+            tolvik::MeetingHostNatives natives;
+            natives.recorder = std::make_unique<tolvik::GstMeetingRecorder>(recorder);
+            return natives;
+        };
 #endif
     tolvik::Application application(launch, std::move(start));
     if (!application.start()) {

@@ -14,6 +14,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
+
+#include <memory>
 
 namespace tolvik {
 
@@ -153,6 +156,37 @@ TEST_F(MeetingNoticesHostTest, ClosingTheMainWindowWhileRecordingWaitsForTheApps
     stopped.complete();
     ASSERT_TRUE(test::pumpUntil([&] { return !window.isVisible(); }));
     EXPECT_FALSE(host.holdingQuit());
+}
+
+// At the process's end the host goes while a recording's state and a card window are still held:
+// the window's last events pass the host's filter, which must still have its state to read.
+TEST(MeetingNoticesHostEnd, GoesWithACardUpWhileARecordingRuns)
+{
+    for (const bool shown : {true, false}) {
+        HostChannels channels;
+        channels.setAppHandler(QStringLiteral("tolvik/meeting_notices"), [](QString, Json) -> QCoro::Task<Json> { co_return Json(); });
+        auto host = std::make_unique<MeetingNoticesHost>(channels);
+        host->install();
+        const auto invoke = [&](const char* method, Json arguments) {
+            test::waitForTask(channels.invoke(QStringLiteral("tolvik/meeting_notices"), QString::fromUtf8(method), std::move(arguments)));
+        };
+        Json recording{{"recording", true}, {"title", "In-person meeting"}, {"startedAtMs", 1.0}, {"homeShown", false}};
+        for (int i = 0; i < 32; ++i)
+            recording["extra" + std::to_string(i)] = std::string(64, char('a' + i % 26));
+        invoke("setRecording", recording);
+        invoke("showCard", cardHostOffer().toMap());
+        ASSERT_TRUE(host->window());
+        QPointer<QWidget> card(host->window());
+        if (!shown)
+            invoke("closeCard", Json{{"cardId", "offer:o1"}, {"intoPill", true}});
+        host.reset();
+        EXPECT_FALSE(card) << "the card window outlived its host";
+        // The application still delivers closes to windows once the host is gone.
+        QWidget main;
+        main.setObjectName(QStringLiteral("mainWindow"));
+        main.show();
+        EXPECT_TRUE(main.close());
+    }
 }
 
 TEST(MeetingCardMap, ReadsBackWhatTheAppSends)

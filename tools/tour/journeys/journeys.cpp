@@ -38,6 +38,7 @@ QCoro::Task<bool> journeyNeverTrack(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlock(TourContext& context);
 QCoro::Task<bool> journeyTrackerWindow(TourContext& context);
 QCoro::Task<bool> journeyTracker(TourContext& context);
+QCoro::Task<bool> journeyTrackerDesktop(TourContext& context);
 QCoro::Task<bool> journeyQuitTray(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlocks(TourContext& context);
 QCoro::Task<bool> journeyQuitKeys(TourContext& context);
@@ -58,7 +59,9 @@ QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
+QCoro::Task<bool> journeyWindowRemade(TourContext& context);
 QCoro::Task<bool> journeyMeetingCapture(TourContext& context);
+QCoro::Task<bool> journeyMeetingInPerson(TourContext& context);
 QCoro::Task<bool> journeyMeetingCall(TourContext& context);
 QCoro::Task<bool> journeyMeetingNotes(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
@@ -174,6 +177,11 @@ const TourJourney kTourJourneys[] = {
     {"tracker", "opens Settings › Time Tracker, switches tracking on through the never-track check, presses Open for "
                 "the tracker window, sees the pill float while tracking runs and go with its switch off",
      &journeyTracker},
+    {"tracker-desktop", "on an X display with openbox switches tracking on, sees the pill float without the focus, "
+                        "brings a terminal, a browser and an editor window to the front in turn through the window "
+                        "manager (each recorded by the tracker), remakes the tracker window after its X window was "
+                        "destroyed, and closes the main window: the app ends within 3 s, the stand-in holding each "
+                        "app's span in order", &journeyTrackerDesktop, false, true},
     {"tracker-blocks", "switches tracking on, works in a terminal, a browser and then an editor naming a demo task for "
                        "over a minute: the upload puts the editor's block on that task, the stand-in keeps it with its "
                        "apps, the tracker window lists it under the task and the calendar's tracked layer shows it; "
@@ -229,8 +237,16 @@ const TourJourney kTourJourneys[] = {
     {"meeting-notes", "opens a recorded meeting's notepad from its card in Weekly sync, then its transcript by speakers, "
                       "names the unnamed voice Noor from its pill, and on a narrow window opens the notepad as a page "
                       "and closes it", &journeyMeetingNotes},
+    {"window-remade", "on an X display with openbox opens the release notes' page, turns the main window into the small "
+                      "meeting window and back (new X windows), then opens a page not opened before: its header shows "
+                      "back and title, read back from the X server as drawn", &journeyWindowRemade, false, true},
     {"meeting-window", "while General is recorded, shows it in the small meeting window (390 x 700, on top) and brings the full app back",
      &journeyMeetingWindow},
+    {"meeting-in-person", "records a meeting in person through the product's recorder (a test tone for the microphone) "
+                          "from the calendar's Start meeting, stops it with the meeting pill's square: the stand-in "
+                          "finishes the capture with its microphone track uploaded and a room for its notes, the "
+                          "Library's Meetings lists it within 10 s and its row opens that room",
+     &journeyMeetingInPerson, false, false, true},
     {"meeting-capture", "opens the Library's Meetings from its sidebar with a held recording of this device leading the "
                         "rows, presses its Pick and picks the demo workspace: the recording goes up to the stand-in "
                         "(finished there in that workspace, its track counted) and leaves the on-device rows, is listed "

@@ -17,8 +17,12 @@ struct TourJourney
     const char* what; // one line for --list-journeys
     QCoro::Task<bool> (*run)(TourContext& context);
     bool webEditor = false; // types into the web editor, which the tour otherwise keeps off
-    // Shares a screen: the tour draws on an X display of its own (Xvfb) where one can start.
-    bool x11 = false;
+    // Needs real windows (or shares a screen): an X display with a window manager (run through
+    // scripts/x-desktop), where every other journey runs offscreen.
+    bool desktop = false;
+    // Records meetings through the product's GStreamer recorder, its microphone a test tone;
+    // every other journey runs with no meeting recorder.
+    bool meetingRecorder = false;
 };
 
 std::span<const TourJourney> tourJourneys();

@@ -31,6 +31,11 @@ MeetingNoticesHost::MeetingNoticesHost(HostChannels& channels) : _channels(chann
 
 MeetingNoticesHost::~MeetingNoticesHost()
 {
+    // The card window's last events pass this filter: it stops filtering, and the window goes,
+    // while the recording state it reads is still here (members go after this body).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    _window.reset();
     if (_installed)
         _channels.removeHandler(kMeetingNoticesChannel);
 }

@@ -41,7 +41,11 @@ private:
     struct Connection;
     TrackerX11Watch(std::unique_ptr<Connection> connection, Emit emit, NameOf nameOf, qint64 ownPid);
 
-    void readEvents();
+    // `fromSocket` false: only the events xcb already read off the socket while it waited for a
+    // reply, which the socket's notifier never tells of.
+    void readEvents(bool fromSocket = true);
+    // Those queued events, read on the next turn of the loop.
+    void readQueuedSoon();
     void refreshFront(bool force);
     void refreshTitle(bool force);
     void refreshWindows();
