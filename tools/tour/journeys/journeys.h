@@ -17,6 +17,10 @@ struct TourJourney
     const char* what; // one line for --list-journeys
     QCoro::Task<bool> (*run)(TourContext& context);
     bool webEditor = false; // types into the web editor, which the tour otherwise keeps off
+    // Runs with the home (every file of the app) on a small disk of its own of this size: a tmpfs
+    // in a private user and mount namespace the tour runs itself again in; skipped (77) where
+    // such namespaces cannot be made.
+    qint64 smallDiskBytes = 0;
 };
 
 std::span<const TourJourney> tourJourneys();
