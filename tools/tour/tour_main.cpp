@@ -3529,8 +3529,8 @@ tolvik::TaskEditor* restartTaskPage(TourContext& context)
 // 8 and 9. The whole offline sequence, killed within a second of the reconnect: online, "General"
 // and "On-call runbook" are opened once; the stand-in stops; the demo task is retitled on its
 // page, a message is sent in General and a paragraph is typed at the end of the page. Once all
-// three are kept the stand-in starts again, and at its first answer to a queued write (at most a
-// second after its first answer) the process is killed with SIGKILL. The next start sends what
+// three are kept the stand-in starts again, and while a queued write is on its way (at most a
+// second after the stand-in's first answer) the process is killed with SIGKILL. The next start sends what
 // had not landed: the store holds each write once, the page shows no conflict, and Ada's client
 // shows the message.
 constexpr const char* kRestartMixedTitle = "Ship the release, kept through a kill at reconnect";
@@ -3779,19 +3779,28 @@ void restartCue(TourContext& context, const QString& name)
     }
     QElapsedTimer since;
     since.start();
-    const auto landedWrites = [&context, before, &places] {
-        return restartMixedWrites(context.transport->answered().mid(before), *places);
+    const RestartMixedPlaces at = *places;
+    const auto kill = [&context, before, at, since] {
+        RestartVerdict killed;
+        killed.pass = since.elapsed() < kRestartKillWithinMs;
+        killed.saw = QStringLiteral("killed with SIGKILL %1 ms after the stand-in's first answer, %2 of the queued writes "
+                                    "answered, %3 on the way")
+                         .arg(since.elapsed())
+                         .arg(restartMixedWrites(context.transport->answered().mid(before), at))
+                         .arg(restartMixedWrites(context.transport->inFlight(), at));
+        restartReport(QStringLiteral("kill at reconnect"), killed);
+        std::fflush(stdout);
+        ::raise(SIGKILL);
     };
-    auto first = tourWaitUntil([&landedWrites] { return landedWrites() > 0; }, kRestartKillWithinMs - 100);
-    co_await std::move(first);
-    verdict.pass = since.elapsed() < kRestartKillWithinMs;
-    verdict.saw = QStringLiteral("killed with SIGKILL %1 ms after the stand-in's first answer, %2 of the queued writes "
-                                 "answered, %3 in flight")
-                      .arg(since.elapsed())
-                      .arg(landedWrites())
-                      .arg(restartMixedWrites(context.transport->inFlight(), *places));
-    restartReport(QStringLiteral("kill at reconnect"), verdict);
-    ::raise(SIGKILL);
+    // The moment that loses most: a queued write on its way, which the stand-in may take after the
+    // app is gone; else at the end of the second.
+    context.transport->onStarted = [kill, at](const QString& what) {
+        if (restartMixedWrites({what}, at) > 0)
+            QTimer::singleShot(5, kill);
+    };
+    auto rest = QCoro::sleepFor(std::chrono::milliseconds(kRestartKillWithinMs - 100));
+    co_await std::move(rest);
+    kill();
 }
 
 [[nodiscard]] QCoro::Task<void> restartStepAfterKillMixed(TourContext& context, QStringList backendCommand)
