@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -44,7 +45,9 @@ QStringList chatDbIds(const QList<T>& items)
 class ChatDbTest : public ::testing::Test
 {
 protected:
-    QString path() const { return _dir.filePath(QStringLiteral("brisko_chat.db")); }
+    QString path() const { return QDir(folder()).filePath(QStringLiteral("brisko_chat.db")); }
+    // The folder of the file: a fresh temporary one unless a suite puts it elsewhere (a small disk).
+    virtual QString folder() const { return _dir.path(); }
 
     ChatDatabaseHelper& helper()
     {

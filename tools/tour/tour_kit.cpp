@@ -122,6 +122,8 @@ QCoro::Task<tolvik::HttpResponse> TourTransport::send(tolvik::HttpRequest reques
     _sent << what;
     ++_started;
     touch();
+    if (onStarted)
+        onStarted(what);
     try {
         auto reply = tolvik::HttpTransport::send(std::move(request));
         tolvik::HttpResponse response = co_await std::move(reply);

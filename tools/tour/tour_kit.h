@@ -86,6 +86,8 @@ public:
     QStringList inFlight() const { return _inFlight.values(); }
     // Every request started, "METHOD /path", in order.
     const QStringList& sent() const { return _sent; }
+    // Told of each request as it starts, before it goes out.
+    std::function<void(const QString& what)> onStarted;
     // Every request the backend answered without an error status, in order of the answers.
     const QStringList& answered() const { return _answered; }
     QStringList takeProblems()

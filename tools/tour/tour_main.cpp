@@ -10,6 +10,7 @@
 #endif
 #include "tour_kit.h"
 #include "journeys/journeys.h"
+#include "journeys/tour_peer.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/startup/framework_errors.h"
@@ -39,7 +40,10 @@
 #include "json_util.h"
 #include "store.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <QPointer>
 #include <QUuid>
 #include "utils/logging/logging.h"
@@ -55,6 +59,10 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "widgets/document_editor/entity_title_field.h"
+#include "documents/document_records.h"
+#include "screens/document_editor/document_editor_pane.h"
+#include "screens/document_editor/web_editor_view.h"
+#include "services/documents/document_editor_session.h"
 #include "widgets/ui/text/app_input.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -3443,32 +3451,38 @@ tolvik::TaskEditor* restartTaskPage(TourContext& context)
     return nullptr;
 }
 
-[[nodiscard]] QCoro::Task<void> restartStepKillEdit(TourContext& context)
+// Retitles the demo task on its page by keys; false, having said why under `scenario`.
+[[nodiscard]] QCoro::Task<bool> restartRetitle(TourContext& context, QString title, QString scenario)
 {
-    auto up = restartWaitForFirstPage(context);
-    co_await std::move(up);
     tolvik::TolvikApp* root = tourRootView(context);
     RestartVerdict verdict;
-    if (!root) {
-        verdict.saw = QStringLiteral("no root view");
-        restartReport(QStringLiteral("kill mid-edit"), verdict);
-        context.failed = true;
-        co_return;
-    }
-    tourOpen(*root, QStringLiteral("/tasks/") + QLatin1String(kRestartKilledTask));
+    if (root)
+        tourOpen(*root, QStringLiteral("/tasks/") + QLatin1String(kRestartKilledTask));
     auto opened = tourWaitUntil([&context] { return restartTaskPage(context) != nullptr; }, 20000);
-    if (!co_await std::move(opened)) {
+    if (!root || !co_await std::move(opened)) {
         verdict.saw = QStringLiteral("the demo task's page did not open offline, at %1").arg(tourLocation());
-        restartReport(QStringLiteral("kill mid-edit"), verdict);
-        context.failed = true;
-        co_return;
+        restartReport(scenario, verdict);
+        co_return false;
     }
     QWidget* editor = restartTaskPage(context)->titleField()->input()->editor();
     const QPoint middle(editor->width() / 2, editor->height() / 2);
     QTest::mouseClick(editor, Qt::LeftButton, {}, middle);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, QString::fromLatin1(kRestartKeptTitle));
+    QTest::keyClicks(editor, title);
     QTest::keyClick(editor, Qt::Key_Return);
+    co_return true;
+}
+
+[[nodiscard]] QCoro::Task<void> restartStepKillEdit(TourContext& context)
+{
+    auto up = restartWaitForFirstPage(context);
+    co_await std::move(up);
+    RestartVerdict verdict;
+    auto retitled = restartRetitle(context, QString::fromLatin1(kRestartKeptTitle), QStringLiteral("kill mid-edit"));
+    if (!co_await std::move(retitled)) {
+        context.failed = true;
+        co_return;
+    }
     // The edit is written down before it goes out: once the app has tried to send it, it is kept.
     auto tried = tourWaitUntil([&context] { return restartTaskWrites(context.transport->sent()) > 0; }, 20000);
     const bool sentOnce = co_await std::move(tried);
@@ -3513,6 +3527,357 @@ tolvik::TaskEditor* restartTaskPage(TourContext& context)
     verdict.saw = QStringLiteral("the kept edit answered %1 time(s); the task reads \"%2\"").arg(patches).arg(shownTitle());
     restartReport(QStringLiteral("kept edit sent once after a kill"), verdict);
     context.failed = !verdict.pass;
+}
+
+// 8 and 9. The whole offline sequence, killed within a second of the reconnect: online, "General"
+// and "On-call runbook" are opened once; the stand-in stops; the demo task is retitled on its
+// page, a message is sent in General and a paragraph is typed at the end of the page. Once all
+// three are kept the stand-in starts again, and while a queued write is on its way (at most a
+// second after the stand-in's first answer) the process is killed with SIGKILL. The next start sends what
+// had not landed: the store holds each write once, the page shows no conflict, and Ada's client
+// shows the message.
+constexpr const char* kRestartMixedTitle = "Ship the release, kept through a kill at reconnect";
+constexpr const char* kRestartMixedMessage = "Sent on the train, kept through a kill at reconnect";
+constexpr const char* kRestartMixedParagraph = "Typed on the train, kept through a kill at reconnect.";
+constexpr const char* kRestartMixedRoom = "General";
+constexpr const char* kRestartMixedDocument = "On-call runbook";
+constexpr const char* kRestartMixedPeer = "ada@tolvik.local";
+constexpr int kRestartKillWithinMs = 1000;
+
+// The stand-in's store file, from its command line.
+QString restartDataPath(const QStringList& backendCommand)
+{
+    const qsizetype at = backendCommand.indexOf(QStringLiteral("--data"));
+    return at >= 0 ? backendCommand.value(at + 1) : QString();
+}
+
+// Where the three writes go, read from the stand-in's store.
+struct RestartMixedPlaces
+{
+    QString roomId;
+    QString teamId;
+    QString documentId;
+};
+
+std::optional<RestartMixedPlaces> restartMixedPlaces(tolvik::devbackend::Store& store)
+{
+    const std::optional<tolvik::devbackend::UserRecord> user = store.userByEmail(QString::fromLatin1(kRestartDemoEmail));
+    if (!user)
+        return std::nullopt;
+    RestartMixedPlaces places;
+    for (const tolvik::devbackend::RoomRecord& room : store.roomsOfUser(user->id))
+        if (room.name == QLatin1String(kRestartMixedRoom) && !room.teamId.isEmpty())
+            places = RestartMixedPlaces{room.id, room.teamId, {}};
+    for (const tolvik::Json& row : tolvik::devbackend::documentRoutesOfTeam(store, places.teamId))
+        if (row.value("title", std::string()) == kRestartMixedDocument)
+            places.documentId = QString::fromStdString(row.value("id", std::string()));
+    if (places.roomId.isEmpty() || places.documentId.isEmpty())
+        return std::nullopt;
+    return places;
+}
+
+// How often the store holds each write: the title (1 when it reads so), the message and the paragraph.
+struct RestartMixedStored
+{
+    int title = 0;
+    int message = 0;
+    int paragraph = 0;
+    bool once() const { return title == 1 && message == 1 && paragraph == 1; }
+    QString text() const
+    {
+        return QStringLiteral("title %1, message x%2, paragraph x%3")
+            .arg(title ? QStringLiteral("stored") : QStringLiteral("not stored"))
+            .arg(message)
+            .arg(paragraph);
+    }
+};
+
+RestartMixedStored restartMixedStored(tolvik::devbackend::Store& store, const RestartMixedPlaces& places)
+{
+    RestartMixedStored stored;
+    if (const std::optional<tolvik::devbackend::TaskRecord> task = store.task(QString::fromLatin1(kRestartKilledTask)))
+        stored.title = task->row.value("title", std::string()) == kRestartMixedTitle ? 1 : 0;
+    for (const tolvik::Json& row : store.roomMessages(places.roomId, 0, 0, 50, true))
+        stored.message += row.value("content", std::string()) == kRestartMixedMessage ? 1 : 0;
+    if (const std::optional<tolvik::Json> row = tolvik::devbackend::documentRoutesRead(store, places.documentId))
+        stored.paragraph = int(QString::fromStdString(row->value("content", std::string())).count(QLatin1String(kRestartMixedParagraph)));
+    return stored;
+}
+
+// The queued writes among "METHOD /path" requests: the task's, the room's sends and the page's saves.
+int restartMixedWrites(const QStringList& requests, const RestartMixedPlaces& places)
+{
+    int count = restartTaskWrites(requests);
+    for (const QString& request : requests) {
+        const QString path = request.section(u' ', 1, 1).section(u'?', 0, 0);
+        count += request.startsWith(QLatin1String("POST ")) && path.contains(places.roomId) ? 1 : 0;
+        count += request.startsWith(QLatin1String("PATCH ")) && path.endsWith(places.documentId) ? 1 : 0;
+    }
+    return count;
+}
+
+tolvik::DocumentEditorPane* restartDocumentPage(TourContext& context, const QString& documentId)
+{
+    QWidget* window = context.application ? context.application->mainWindow() : nullptr;
+    if (!window)
+        return nullptr;
+    for (auto* page : window->findChildren<tolvik::DocumentEditorPane*>())
+        if (page->isVisible() && page->document().id == documentId && page->isReady() && page->webEditor()
+            && page->webEditor()->isReady())
+            return page;
+    return nullptr;
+}
+
+[[nodiscard]] QCoro::Task<bool> restartMixedOffline(TourContext& context, RestartMixedPlaces places, QString* why)
+{
+    auto retitled = restartRetitle(context, QString::fromLatin1(kRestartMixedTitle), QStringLiteral("kill at reconnect"));
+    if (!co_await std::move(retitled)) {
+        *why = QStringLiteral("the task's page did not open");
+        co_return false;
+    }
+    auto tried = tourWaitUntil([&context] { return restartTaskWrites(context.transport->sent()) > 0; }, 20000);
+    if (!co_await std::move(tried)) {
+        *why = QStringLiteral("the title edit was never tried offline");
+        co_return false;
+    }
+
+    // A message typed into General's composer and sent with Enter.
+    auto room = tourOpenRoom(context, places.roomId, places.teamId, QStringLiteral("kill-mixed-room"));
+    if (!co_await std::move(room)) {
+        *why = QStringLiteral("General did not open offline");
+        co_return false;
+    }
+    QWidget* window = context.application->mainWindow();
+    tolvik::ChatDetailScreen* screen = nullptr;
+    for (auto* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+        if (pane->isVisible() && pane->shownRoom() && pane->shownRoom()->id == places.roomId)
+            screen = pane;
+    auto* field = screen ? qobject_cast<QTextEdit*>(tourVisibleChild(screen, QStringLiteral("composerField"))) : nullptr;
+    if (!field) {
+        *why = QStringLiteral("General shows no composer");
+        co_return false;
+    }
+    field->setFocus();
+    QTest::keyClicks(field, QString::fromLatin1(kRestartMixedMessage));
+    QTest::keyClick(field, Qt::Key_Return);
+    QPointer<tolvik::ChatDetailScreen> shown(screen);
+    auto waiting = tourWaitUntil(
+        [shown] {
+            if (!shown)
+                return false;
+            for (auto* bubble : shown->findChildren<tolvik::MessageBubble*>(QStringLiteral("message_bubble")))
+                if (bubble->isVisible() && bubble->inputs().message.content == QLatin1String(kRestartMixedMessage))
+                    return bubble->inputs().message.status == tolvik::MessageStatus::pending;
+            return false;
+        },
+        20000);
+    if (!co_await std::move(waiting)) {
+        *why = QStringLiteral("the message does not wait in the transcript");
+        co_return false;
+    }
+
+    // A paragraph at the end of the page, typed into its editor.
+    tolvik::TolvikApp* root = tourRootView(context);
+    tourOpen(*root, QStringLiteral("/documents?id=") + places.documentId);
+    const QString documentId = places.documentId;
+    auto page = tourWaitUntil([&context, documentId] { return restartDocumentPage(context, documentId) != nullptr; }, 30000);
+    if (!co_await std::move(page)) {
+        *why = QStringLiteral("the page's editor did not open from its cache");
+        co_return false;
+    }
+    QWidget* web = restartDocumentPage(context, documentId)->webEditor()->webWidget();
+    const QPoint inText(std::min(200, web->width() / 2), std::min(160, web->height() / 2));
+    QWidget* surface = web->focusProxy() ? web->focusProxy() : web;
+    const QPoint at = surface == web ? inText : surface->mapFrom(web, inText);
+    QTest::mouseMove(surface, at);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+    QPointer<QWidget> webGuard(web);
+    auto focused = tourWaitUntil(
+        [webGuard] {
+            QWidget* focus = QApplication::focusWidget();
+            return webGuard && focus && (focus == webGuard || webGuard->isAncestorOf(focus));
+        },
+        10000);
+    if (!co_await std::move(focused)) {
+        *why = QStringLiteral("a click in the page's text gave it no keyboard");
+        co_return false;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(kRestartMixedParagraph));
+    auto kept = tourWaitUntil(
+        [&context, documentId] {
+            tolvik::DocumentEditorPane* pane = restartDocumentPage(context, documentId);
+            return pane && pane->session() && pane->session()->keptOffline()
+                   && pane->session()->content().contains(QLatin1String(kRestartMixedParagraph));
+        },
+        20000);
+    if (!co_await std::move(kept)) {
+        *why = QStringLiteral("the page's text is not kept to be sent");
+        co_return false;
+    }
+    co_return true;
+}
+
+// Writes the cue file `name` for the driver.
+void restartCue(TourContext& context, const QString& name)
+{
+    QFile cue(QDir(context.options.outDir).filePath(name));
+    if (cue.open(QIODevice::WriteOnly))
+        cue.close();
+}
+
+[[nodiscard]] QCoro::Task<void> restartStepKillMixed(TourContext& context, QStringList backendCommand)
+{
+    auto up = restartWaitForFirstPage(context);
+    co_await std::move(up);
+    RestartVerdict verdict;
+    std::optional<RestartMixedPlaces> places;
+    {
+        tolvik::devbackend::Store store(restartDataPath(backendCommand));
+        places = restartMixedPlaces(store);
+    }
+    QString why = QStringLiteral("the stand-in's store has no General or \"On-call runbook\"");
+    // Read once online, as a person has them before the train: the page and the room.
+    if (places) {
+        const QString documentId = places->documentId;
+        tourOpen(*tourRootView(context), QStringLiteral("/documents?id=") + documentId);
+        auto page = tourWaitUntil([&context, documentId] { return restartDocumentPage(context, documentId) != nullptr; }, 30000);
+        const bool pageRead = co_await std::move(page);
+        bool roomRead = false;
+        if (pageRead) {
+            auto room = tourOpenRoom(context, places->roomId, places->teamId, QStringLiteral("kill-mixed-online"));
+            roomRead = co_await std::move(room);
+        }
+        if (!roomRead) {
+            why = pageRead ? QStringLiteral("General did not open online") : QStringLiteral("the page's editor did not open online");
+            places.reset();
+        }
+    }
+    if (places) {
+        restartCue(context, QStringLiteral("kill-mixed.away"));
+        auto away = tourWaitUntil([&context] { return !restartBannerText(context).isEmpty(); }, 30000);
+        co_await std::move(away);
+    }
+    bool queued = false;
+    if (places) {
+        auto offline = restartMixedOffline(context, *places, &why);
+        queued = co_await std::move(offline);
+    }
+    tourCapture(context, QStringLiteral("kill-mixed-queued"), queued ? QString() : why);
+    if (!queued) {
+        verdict.saw = why;
+        restartReport(QStringLiteral("kill at reconnect"), verdict);
+        context.failed = true;
+        co_return;
+    }
+    restartCue(context, QStringLiteral("kill-mixed.back"));
+    const qsizetype before = context.transport->answered().size();
+    auto back = tourWaitUntil([&context, before] { return context.transport->answered().size() > before; }, kRestartBackCapMs);
+    if (!co_await std::move(back)) {
+        verdict.saw = QStringLiteral("the stand-in never answered after it was started");
+        restartReport(QStringLiteral("kill at reconnect"), verdict);
+        context.failed = true;
+        co_return;
+    }
+    QElapsedTimer since;
+    since.start();
+    const RestartMixedPlaces at = *places;
+    const auto kill = [&context, before, at, since] {
+        RestartVerdict killed;
+        killed.pass = since.elapsed() < kRestartKillWithinMs;
+        killed.saw = QStringLiteral("killed with SIGKILL %1 ms after the stand-in's first answer, %2 of the queued writes "
+                                    "answered, %3 on the way")
+                         .arg(since.elapsed())
+                         .arg(restartMixedWrites(context.transport->answered().mid(before), at))
+                         .arg(restartMixedWrites(context.transport->inFlight(), at));
+        restartReport(QStringLiteral("kill at reconnect"), killed);
+        std::fflush(stdout);
+        ::raise(SIGKILL);
+    };
+    // The moment that loses most: a queued write on its way, which the stand-in may take after the
+    // app is gone; else at the end of the second.
+    context.transport->onStarted = [kill, at](const QString& what) {
+        if (restartMixedWrites({what}, at) > 0)
+            QTimer::singleShot(5, kill);
+    };
+    auto rest = QCoro::sleepFor(std::chrono::milliseconds(kRestartKillWithinMs - 100));
+    co_await std::move(rest);
+    kill();
+}
+
+[[nodiscard]] QCoro::Task<void> restartStepAfterKillMixed(TourContext& context, QStringList backendCommand)
+{
+    auto up = restartWaitForFirstPage(context);
+    co_await std::move(up);
+    RestartVerdict verdict;
+    tolvik::devbackend::Store store(restartDataPath(backendCommand));
+    const std::optional<RestartMixedPlaces> places = restartMixedPlaces(store);
+    if (!places) {
+        verdict.saw = QStringLiteral("the stand-in's store has no General or \"On-call runbook\"");
+        restartReport(QStringLiteral("every write once after a kill at reconnect"), verdict);
+        context.failed = true;
+        co_return;
+    }
+    auto landed = tourWaitUntil([&store, &places] { return restartMixedStored(store, *places).once(); }, 30000);
+    co_await std::move(landed);
+    // Time for a second copy to follow, were a replay to send one twice.
+    auto settle = QCoro::sleepFor(std::chrono::milliseconds(3000));
+    co_await std::move(settle);
+    // The page opened again reads as saved: its kept text landed, or went out now, without a conflict.
+    tourOpen(*tourRootView(context), QStringLiteral("/documents?id=") + places->documentId);
+    const QString documentId = places->documentId;
+    auto opened = tourWaitUntil([&context, documentId] { return restartDocumentPage(context, documentId) != nullptr; }, 30000);
+    const bool pageUp = co_await std::move(opened);
+    // It shows the text that landed: the paragraph typed before the kill.
+    auto shown = tourWaitUntil(
+        [&context, documentId] {
+            tolvik::DocumentEditorPane* pane = restartDocumentPage(context, documentId);
+            return pane && pane->session()
+                   && pane->session()->content().count(QLatin1String(kRestartMixedParagraph)) == 1;
+        },
+        10000);
+    const bool paragraphShown = co_await std::move(shown);
+    auto calm = tourSettle(context);
+    co_await std::move(calm);
+    tolvik::DocumentEditorPane* page = restartDocumentPage(context, documentId);
+    const bool conflict = !page || !page->session() || page->session()->conflict();
+    // A queued write refused (a stale resend's 409 or 412) means it was not taken once.
+    QStringList refused;
+    for (const QString& problem : context.transport->takeProblems())
+        if (problem.contains(QLatin1String(" -> 4"))
+            && restartMixedWrites({problem.section(QStringLiteral(" -> "), 0, 0)}, *places) > 0)
+            refused << problem;
+    const RestartMixedStored stored = restartMixedStored(store, *places);
+    tourCapture(context, QStringLiteral("after-kill-mixed"), {});
+    verdict.pass = stored.once() && pageUp && paragraphShown && !conflict && refused.isEmpty();
+    const QString pageText = page && page->session() ? QString(page->session()->content()).replace(u'\n', u'|') : QString();
+    verdict.saw = QStringLiteral("%1; the page %2%3")
+                      .arg(stored.text(),
+                           !pageUp             ? QStringLiteral("did not open")
+                           : conflict          ? QStringLiteral("shows a conflict")
+                           : !paragraphShown   ? QStringLiteral("shows \"%1\", not the text that landed").arg(pageText)
+                                               : QStringLiteral("shows the text that landed, saved"),
+                           refused.isEmpty() ? QString() : QStringLiteral("; refused: ") + refused.join(QStringLiteral(", ")));
+    restartReport(QStringLiteral("every write once after a kill at reconnect"), verdict);
+
+    // Ada's client, signed in from its own home, shows the message sent offline.
+    TourPeer peer;
+    RestartVerdict told;
+    if (peer.start(context, QStringLiteral("kill-mixed"), QStringLiteral("kill-mixed-peer"), QString::fromLatin1(kRestartMixedPeer),
+                   {QStringLiteral("--peer-room"), places->roomId, QStringLiteral("--peer-team"), places->teamId,
+                    QStringLiteral("--peer-text"), QString::fromLatin1(kRestartMixedMessage)})) {
+        QProcess* process = peer.process.get();
+        auto done = tourWaitUntil([process] { return process->state() == QProcess::NotRunning; }, 60000);
+        co_await std::move(done);
+        peer.take();
+        told.pass = process->state() == QProcess::NotRunning && process->exitStatus() == QProcess::NormalExit
+                    && process->exitCode() == 0 && peer.said(QStringLiteral("SEEN 1"));
+    }
+    told.saw = told.pass ? QStringLiteral("Ada's client shows the message sent before the kill")
+                         : QStringLiteral("Ada's client did not show the message; its last words: ") + peer.tail();
+    restartReport(QStringLiteral("a second client told after a kill at reconnect"), told);
+    context.failed = !verdict.pass || !told.pass;
 }
 
 // 5. A first-use keyring: its prompt is up while the session is written; the
@@ -3649,6 +4014,10 @@ int restartChild(int argc, char** argv, const RestartStepOptions& options)
                 co_await restartStepKillEdit(context);
             else if (options.step == QLatin1String("after-kill"))
                 co_await restartStepAfterKill(context);
+            else if (options.step == QLatin1String("kill-mixed"))
+                co_await restartStepKillMixed(context, options.backendCommand);
+            else if (options.step == QLatin1String("after-kill-mixed"))
+                co_await restartStepAfterKillMixed(context, options.backendCommand);
         } catch (const std::exception& error) {
             tourPrint(QStringLiteral("FAIL %1: stopped: %2").arg(options.step, QString::fromUtf8(error.what())));
             context.failed = true;
@@ -3692,6 +4061,8 @@ QProcessEnvironment restartEnvironment(const RestartHome& home, const QString& e
     env.insert(QStringLiteral("TOLVIK_ENV_FILE"), envFile);
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Each start turns the editor's web engine on or off for what it does (main).
+    env.remove(QStringLiteral("TOLVIK_WEB_EDITOR"));
     if (display.isEmpty())
         env.remove(QStringLiteral("DISPLAY"));
     else
@@ -3700,8 +4071,16 @@ QProcessEnvironment restartEnvironment(const RestartHome& home, const QString& e
 }
 
 // Runs one start; its PASS/FAIL lines are printed and counted.
+// A file a start writes to have the driver act (start or stop the stand-in) while it runs.
+struct RestartCue
+{
+    QString file;
+    std::function<void()> act;
+};
+
+// Each of `cues` acts once its file is there.
 int restartRunChild(const QString& self, const QStringList& childArguments, const QString& keyring,
-                    const QProcessEnvironment& env, QStringList* verdicts)
+                    const QProcessEnvironment& env, QStringList* verdicts, std::vector<RestartCue> cues = {})
 {
     QProcess child;
     child.setProcessEnvironment(env);
@@ -3719,7 +4098,14 @@ int restartRunChild(const QString& self, const QStringList& childArguments, cons
         tourPrintError(QStringLiteral("could not start %1").arg(child.program()));
         return 1;
     }
-    if (!child.waitForFinished(kRestartChildCapMs)) {
+    QElapsedTimer running;
+    running.start();
+    while (!child.waitForFinished(100) && running.elapsed() < kRestartChildCapMs) {
+        for (RestartCue& cue : cues)
+            if (cue.act && QFile::exists(cue.file))
+                std::exchange(cue.act, nullptr)();
+    }
+    if (child.state() != QProcess::NotRunning) {
         child.kill();
         child.waitForFinished(5000);
         tourPrint(QStringLiteral("FAIL %1: did not end within %2 s").arg(childArguments.value(1)).arg(kRestartChildCapMs / 1000));
@@ -3911,6 +4297,17 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     restartRunChild(self, childArgs(QStringLiteral("kill-edit")), QStringLiteral("unlock"), envA, &verdicts);
     startBackend();
     restartRunChild(self, childArgs(QStringLiteral("after-kill")), QStringLiteral("unlock"), envA, &verdicts);
+    tourPrint(QStringLiteral("-- 8, 9. a task title, a message and a page's text made offline, killed with SIGKILL within "
+                             "a second of the reconnect, then started again online"));
+    const QString mixedAway = QDir(outDir).filePath(QStringLiteral("kill-mixed.away"));
+    const QString mixedBack = QDir(outDir).filePath(QStringLiteral("kill-mixed.back"));
+    QFile::remove(mixedAway);
+    QFile::remove(mixedBack);
+    restartRunChild(self, childArgs(QStringLiteral("kill-mixed")), QStringLiteral("unlock"), envA, &verdicts,
+                    {{mixedAway, [&backend] { restartStopProcess(&backend); }}, {mixedBack, [&startBackend] { startBackend(); }}});
+    QFile::remove(mixedAway);
+    QFile::remove(mixedBack);
+    restartRunChild(self, childArgs(QStringLiteral("after-kill-mixed")), QStringLiteral("unlock"), envA, &verdicts);
     tourPrint(QStringLiteral("-- 2. start again with no keychain (no session bus)"));
     restartRunChild(self, childArgs(QStringLiteral("no-keychain")), QStringLiteral("none"), envA, &verdicts);
     tourPrint(QStringLiteral("-- 5. a first-use keyring: its prompt on the first write%1")
@@ -3939,7 +4336,9 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     bool complete = true;
     for (const char* scenario : {"sign-in", "restart signed in", "no keychain", "offline start", "backend back",
                                  "backend drop while running", "first-use keyring prompt", "kill mid-edit",
-                                 "kept edit sent once after a kill", "secrets on disk"}) {
+                                 "kept edit sent once after a kill", "kill at reconnect",
+                                 "every write once after a kill at reconnect",
+                                 "a second client told after a kill at reconnect", "secrets on disk"}) {
         if (!verdicts.contains(QStringLiteral("PASS ") + QLatin1String(scenario)))
             complete = false;
     }
@@ -3949,6 +4348,73 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
                   .arg(outDir));
     return failed == 0 && complete ? 0 : 1;
 }
+
+// ---- a small disk of its own ----
+// A journey that fills the disk (TourJourney::smallDiskBytes) runs with its home on a tmpfs: the
+// tour runs itself again in a private user and mount namespace (unshare, no root needed where the
+// system allows such namespaces) and mounts the tmpfs over the home before the app starts.
+constexpr const char* kTourSmallDiskEnv = "TOLVIK_TOUR_SMALL_DISK";
+
+// Runs a program with these arguments, no shell between, and waits: its exit code, or -1.
+int tourRunProgram(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execvp(argv.front(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The small disk the journey on the command line asks for; 0: none.
+qint64 tourSmallDiskBytes(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--journey") == 0)
+            if (const TourJourney* journey = tourJourneyNamed(QString::fromLocal8Bit(argv[i + 1])))
+                return journey->smallDiskBytes;
+    return 0;
+}
+
+// Outside the namespace: runs this program again inside one and does not come back, or says why
+// it cannot and gives 77 (skipped).
+int tourEnterSmallDisk(int argc, char** argv, qint64 bytes)
+{
+    if (tourRunProgram({"unshare", "--user", "--map-root-user", "--mount", "true"}) != 0) {
+        std::fprintf(stderr, "skipped: this journey needs a small disk of its own, and no private user and mount "
+                             "namespace can be made here (unshare --user --map-root-user --mount)\n");
+        return 77;
+    }
+    qputenv(kTourSmallDiskEnv, QByteArray::number(bytes));
+    std::vector<char*> again{const_cast<char*>("unshare"), const_cast<char*>("--user"), const_cast<char*>("--map-root-user"),
+                             const_cast<char*>("--mount")};
+    for (int i = 0; i < argc; ++i)
+        again.push_back(argv[i]);
+    again.push_back(nullptr);
+    ::execvp(again.front(), again.data());
+    std::fprintf(stderr, "skipped: unshare could not run this program again: %s\n", std::strerror(errno));
+    return 77;
+}
+
+// Inside the namespace: the tmpfs over `home`, taken off again (lazily, files may still be open)
+// before the temporary folder holding it is removed.
+struct TourSmallDiskMount
+{
+    QString home;
+    bool mounted = false;
+    ~TourSmallDiskMount()
+    {
+        if (mounted)
+            tourRunProgram({"umount", "-l", home.toStdString()});
+    }
+};
 
 // The peer of the two-clients journey: a second client with a home of its own and secrets in
 // memory, against the stand-in of the tour that started it (its env file).
@@ -4037,8 +4503,15 @@ int main(int argc, char** argv)
             if (std::strcmp(argv[i], "--journey") == 0)
                 if (const TourJourney* journey = tourJourneyNamed(QString::fromLocal8Bit(argv[i + 1])))
                     typesIntoEditor = journey->webEditor;
+        // The restart tour's starts that type into a page, and the one after that reads it.
+        for (int i = 1; i + 1 < argc; ++i)
+            if (std::strcmp(argv[i], "--restart-step") == 0)
+                typesIntoEditor = typesIntoEditor || std::strcmp(argv[i + 1], "kill-mixed") == 0
+                                  || std::strcmp(argv[i + 1], "after-kill-mixed") == 0;
         qputenv("TOLVIK_WEB_EDITOR", typesIntoEditor ? "on" : "off");
     }
+    if (const qint64 smallDisk = tourSmallDiskBytes(argc, argv); smallDisk > 0 && !qEnvironmentVariableIsSet(kTourSmallDiskEnv))
+        return tourEnterSmallDisk(argc, argv, smallDisk);
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     {
@@ -4096,6 +4569,18 @@ int main(int argc, char** argv)
                                       "scripts/x-desktop tolvik-tour ... (Xvfb and openbox, which scripts/setup installs)")
                            .arg(options.journey));
         return 1;
+    }
+    TourSmallDiskMount smallDisk{root.path() + QStringLiteral("/home")};
+    if (const QByteArray bytes = qgetenv(kTourSmallDiskEnv); !bytes.isEmpty()) {
+        QDir().mkpath(smallDisk.home);
+        smallDisk.mounted = tourRunProgram({"mount", "-t", "tmpfs", "-o", "size=" + bytes.toStdString(), "none",
+                                            smallDisk.home.toStdString()})
+                            == 0;
+        if (!smallDisk.mounted) {
+            tourPrintError(QStringLiteral("skipped: no tmpfs could be mounted over the home in the private namespace"));
+            return 77;
+        }
+        tourPrint(QStringLiteral("the home is on a small disk of its own: a tmpfs of %1 MiB").arg(bytes.toLongLong() >> 20));
     }
     tourIsolate(root.path(), onDisplay);
     QDir::setCurrent(root.path() + QStringLiteral("/home"));

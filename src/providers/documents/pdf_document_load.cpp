@@ -111,27 +111,35 @@ PdfDocumentLoad::~PdfDocumentLoad() = default;
 
 QCoro::Task<QString> PdfDocumentLoad::link(bool renew)
 {
+    // Copies: the view may drop this load, and a sign-out the account's saves, while the address
+    // is asked for.
+    const LinkSource source = _link;
+    const QString fileUrl = _fileUrl;
+    PdfOfflineSaves* saves = _saves;
+    const AliveGuard savesAlive = saves->aliveGuard();
     std::exception_ptr refused;
     QString url;
     try {
-        url = co_await _link(renew);
+        url = co_await source(renew);
     } catch (const DocumentFileException&) {
         refused = std::current_exception();
     }
+    if (!savesAlive)
+        throw DocumentFileException(QString::fromLatin1(kPdfNotOpened), false);
     if (refused) {
         // The stored address may itself be readable.
-        if (!isHttpUrl(_fileUrl))
+        if (!isHttpUrl(fileUrl))
             std::rethrow_exception(refused);
         try {
-            co_await checkUrlIsPdf(_saves->transport(), _fileUrl);
+            co_await checkUrlIsPdf(saves->transport(), fileUrl);
         } catch (const DocumentFileException&) {
             std::rethrow_exception(refused);
         }
-        co_return _fileUrl;
+        co_return fileUrl;
     }
     if (!isHttpUrl(url))
         throw DocumentFileException(QString::fromLatin1(kDocumentFileNoAddress), false);
-    co_await checkUrlIsPdf(_saves->transport(), url);
+    co_await checkUrlIsPdf(saves->transport(), url);
     co_return url;
 }
 
@@ -140,11 +148,15 @@ QCoro::Task<PdfFile> PdfDocumentLoad::load(bool renew)
     // The view owns this load and drops its answer once it is gone; the saves outlive both.
     PdfOfflineSaves* saves = _saves;
     const QString fileUrl = _fileUrl;
+    const AliveGuard savesAlive = saves->aliveGuard();
     std::exception_ptr failure;
     try {
         if (std::optional<QString> saved = saves->savedCopy(fileUrl))
             co_return PdfFile{*saved, {}};
         const QString url = co_await link(renew);
+        // The account's saves went with its session meanwhile: nothing of theirs is read.
+        if (!savesAlive)
+            throw DocumentFileException(QString::fromLatin1(kPdfNotOpened), false);
         // Another view of the file may have saved it while this one asked for its address.
         if (std::optional<QString> saved = saves->savedCopy(fileUrl))
             co_return PdfFile{*saved, {}};

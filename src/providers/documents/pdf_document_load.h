@@ -40,6 +40,8 @@ public:
 
     StableKeyCacheManager& cache() const { return *_cache; }
     HttpTransport& transport() const { return *_transport; }
+    // Dead once these saves are gone with their session (a sign-out while a load waits).
+    AliveGuard aliveGuard() const { return _alive.guard(); }
 
 private:
     [[nodiscard]] QCoro::Task<QByteArray> download(QString key, QString fileUrl, QString url);

@@ -425,9 +425,10 @@ void DocumentEditorPane::setDocument(const Document& document)
 {
     Document next = document;
     // Our own save comes back with the hash the session already holds; only someone else's
-    // later text differs from it.
+    // later text differs from it. At the same time too: a change event moves the shown copy's time
+    // on without its text, and the read of that change then brings the text.
     const std::optional<QString> base = _editing->baseContentSha256();
-    const bool otherText = _editing->hasSession() && document.updatedAt > _document.updatedAt && document.content
+    const bool otherText = _editing->hasSession() && document.updatedAt >= _document.updatedAt && document.content
                            && base && document.contentSha256.value_or(contentSha256(*document.content)) != *base;
     if (_editing->hasSession()) {
         next.title = _editing->title();

@@ -411,6 +411,10 @@ void DocumentsMainScreen::showDocument(const Document& document)
     const std::optional<Document> active = activeDocument();
     if (!active || active->id != document.id)
         _state->read(openDocumentsProvider).open(document);
+    // The page shown from the list's copy takes the server's newer one: a save that landed since
+    // (a kept edit sent at start) or someone else's edit; the page keeps what is typed in it.
+    else if (document.updatedAt >= active->updatedAt)
+        _state->read(openDocumentsProvider).updateDocument(document);
 }
 
 QCoro::Task<void> DocumentsMainScreen::openDocumentFromUrl(QString id)

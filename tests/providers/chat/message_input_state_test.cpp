@@ -5,6 +5,7 @@
 #include "services/chat/share/share_staging.h"
 #include "support/fakes/fake_clock.h"
 #include "support/full_disk.h"
+#include "support/small_disk.h"
 #include "support/snack_recording_attachment_ui.h"
 #include "support/pump_until.h"
 #include "utils/prefs/preferences.h"
@@ -472,6 +473,57 @@ TEST_F(MessageInputStateFullDiskTest, ARefusedDraftComesBackWithItsRoomAndIsWrit
         const auto row = stored(QStringLiteral("r1"));
         return row && row->draftText == QStringLiteral("left behind");
     }));
+}
+
+// The same on a real small disk: the chat cache on a tmpfs of its own that fills, which the test
+// program finds running again as a child in a private mount namespace.
+class MessageInputStateSmallDiskTest : public MessageInputStateTest
+{
+protected:
+    QString folder() const override
+    {
+        const QString small = SmallDiskRun::folder();
+        return small.isEmpty() ? MessageInputStateTest::folder() : small;
+    }
+};
+
+TEST_F(MessageInputStateSmallDiskTest, ADraftTypedOnARealFullDiskIsToldStaysAndIsWrittenOnceThereIsRoom)
+{
+    const QString small = SmallDiskRun::folder();
+    if (small.isEmpty()) {
+        const SmallDiskRun run(4 * 1024 * 1024, QStringLiteral("MessageInputStateSmallDiskTest.*"));
+        if (!run.ran())
+            GTEST_SKIP() << "no small file system here: " << run.why().toStdString();
+        EXPECT_TRUE(run.passed()) << run.output().toStdString();
+        return;
+    }
+    auto state = makeState();
+    SnackRecordingAttachmentUi ui;
+    state->uploads().setAttachmentUi(&ui);
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    state->userEdited(QStringLiteral("kept before"));
+    clock.advanceMs(ComposerDrafts::kDraftSaveMs);
+    ASSERT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("kept before"));
+
+    ASSERT_TRUE(SmallDisk::fillFolder(small));
+    state->userEdited(QStringLiteral("typed on a full disk"));
+    clock.advanceMs(ComposerDrafts::kDraftSaveMs);
+    ASSERT_TRUE(pumpUntil([&] { return !ui.texts.isEmpty(); })) << "nothing said the draft was not kept";
+    EXPECT_EQ(ui.texts.front(), QStringLiteral("Not saved on this device: the disk is full. Your draft stays here and "
+                                               "is saved once there is room."));
+    EXPECT_EQ(state->text(), QStringLiteral("typed on a full disk"));
+    EXPECT_EQ(state->drafts().unkeptRooms(), QStringList{QStringLiteral("r1")});
+    EXPECT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("kept before")) << "the stored row is whole";
+
+    ASSERT_TRUE(QFile::remove(small + QStringLiteral("/.filler")));
+    ASSERT_TRUE(pumpUntil([&] {
+        clock.advanceMs(ComposerDrafts::kDraftRetryMs);
+        return state->drafts().unkeptRooms().isEmpty();
+    }));
+    EXPECT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("typed on a full disk"));
+    EXPECT_EQ(ui.texts.size(), 1) << "told once";
+    state->uploads().setAttachmentUi(nullptr);
 }
 
 TEST_F(MessageInputStateTest, AttachmentsAloneAreStoredWithAnEmptyText)

@@ -13,11 +13,13 @@
 #include "services/media/stable_key_cache_manager.h"
 #include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/fakes/fake_connectivity_source.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "services/auth/process_sign_in.h"
+#include "utils/async/completer.h"
 #include "utils/time/clock.h"
 
 #include <QFile>
@@ -222,6 +224,32 @@ TEST_F(ImportedFilesTest, TwoViewsOfOneFileStartOneSave)
     EXPECT_EQ(contentOf(two), kImportedPdf);
     EXPECT_EQ(saves->started(), 1);
     EXPECT_FALSE(saves->saving(*document.fileUrl));
+}
+
+// The account ends (a sign-out) while a view's load waits for the file's address: its saves and
+// their cache go with it, and the load ends saying the file did not open instead of reading them.
+TEST_F(ImportedFilesTest, ALoadWhoseAccountEndedWhileItWaitedForTheAddressSaysItDidNotOpen)
+{
+    Completer<void> answer;
+    PdfDocumentLoad load(*document.fileUrl, [&answer](bool) -> QCoro::Task<QString> {
+        co_await answer.task();
+        co_return QStringLiteral("http://127.0.0.1:9/never-asked.pdf");
+    }, *saves);
+    auto outcome = test::followTask(load.load(false));
+    test::drainEvents();
+    ASSERT_FALSE(outcome->done);
+    saves.reset();
+    cache.reset();
+    answer.complete();
+    ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->error) << "the load went on over the account's saves after they were gone";
+    QString message;
+    try {
+        std::rethrow_exception(outcome->error);
+    } catch (const DocumentFileException& failure) {
+        message = failure.message();
+    }
+    EXPECT_EQ(message, QStringLiteral("The PDF could not be opened."));
 }
 
 // The loader of a view, over a window whose connectivity the test sets.

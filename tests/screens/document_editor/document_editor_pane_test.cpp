@@ -490,6 +490,29 @@ TEST_F(DocumentEditorPaneTest, AnotherPersonsLaterSaveShowsInAnOpenPageWithNothi
     EXPECT_EQ(first.session()->baseContentSha256(), theirs.contentSha256);
 }
 
+// A copy whose time a change event moved on while its text stayed the older one (the event carries
+// no text) opens the page; the server's read of that same change, at that same time, brings the
+// text: the page takes it, as it takes a later one.
+TEST_F(DocumentEditorPaneTest, TheServersTextOfTheSameChangeReplacesACopyWhoseTimeMovedOnWithoutIt)
+{
+    const Document fresh = stored(ada.account().userId, "# Plan\n\nTyped on the train.");
+    Document laid = shownDocument(ada.account().userId, "# Plan\n");
+    laid.updatedAt = Instant::fromSeconds(2000);
+    DocumentEditorPane& page = open(laid);
+    FakeHost& host = handshake(page);
+    Document read = fresh;
+    read.updatedAt = laid.updatedAt;
+    page.setDocument(read);
+    answerFlush(page, host, "# Plan\n");
+    ASSERT_TRUE(test::pumpUntil([&] { return page.session()->content() == QStringLiteral("# Plan\n\nTyped on the train."); }))
+        << page.session()->content().toStdString();
+    EXPECT_EQ(page.session()->baseContentSha256(), read.contentSha256) << "the next save would be refused";
+    EXPECT_FALSE(page.session()->hasUnsavedEdits());
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return contentsSentTo(host) == QStringList{QStringLiteral("# Plan\n\nTyped on the train.")};
+    })) << "the editor still shows the older text";
+}
+
 // Someone else's save comes while this person starts typing: the editor answers the flush with
 // the text before the keys, and the keys' change comes right behind it. The change is newer:
 // it stays the page's text and goes to be saved, instead of the flush's older answer taking

@@ -80,6 +80,9 @@ protected:
             co_await held.task();
         Document fresh = page(id, mia.userId);
         fresh.title = QStringLiteral("From the server");
+        fresh.content = serverContent;
+        if (serverUpdatedAt.micros() > 0)
+            fresh.updatedAt = serverUpdatedAt;
         co_return fresh;
     }
 
@@ -163,6 +166,8 @@ protected:
     QStringList went;
     Server server = Server::answers;
     Completer<void> held;
+    std::optional<QString> serverContent;
+    Instant serverUpdatedAt;
     int reads = 0;
     bool photos = true;
 };
@@ -190,6 +195,30 @@ TEST_F(DocumentsMainScreenTest, TheUsersOwnCachedCopyShowsBeforeTheServerAnswers
     QCoreApplication::processEvents();
     EXPECT_EQ(primary(), QStringLiteral("E"));
     EXPECT_EQ(reads, 1);
+}
+
+// The own copy shown at once is the list's, which may be older than the server's (a save that
+// landed since, someone else's edit): the server's answer replaces it on the page left open.
+TEST_F(DocumentsMainScreenTest, TheServersNewerCopyReplacesTheOwnCachedOneShownWhileItCame)
+{
+    const QString id = QStringLiteral("D1");
+    Document cached = page(id, mia.userId);
+    cached.content = QStringLiteral("# On-call runbook\n");
+    cached.updatedAt = Instant::fromSeconds(1000);
+    state->read(allDocumentsProvider).addDocumentOptimistic(cached);
+    server = Server::holds;
+    serverContent = QStringLiteral("# On-call runbook\n\nTyped on the train.");
+    serverUpdatedAt = Instant::fromSeconds(2000);
+    open(QStringLiteral("/documents?id=D1"));
+    ASSERT_TRUE(test::pumpUntil([this] { return reads == 1 && primary() == QStringLiteral("D1"); }));
+
+    held.complete();
+    ASSERT_TRUE(settled());
+    const auto& panes = state->read(openDocumentsProvider).state();
+    ASSERT_TRUE(panes.primary);
+    EXPECT_EQ(panes.primary->document.id, id);
+    EXPECT_EQ(panes.primary->document.content, serverContent) << "the page still holds the list's older copy";
+    EXPECT_EQ(panes.primary->document.title, QStringLiteral("From the server"));
 }
 
 TEST_F(DocumentsMainScreenTest, NoReadRightShowsYouNeedAccessEvenWithACachedCopy)

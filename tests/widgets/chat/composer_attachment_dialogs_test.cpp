@@ -328,6 +328,28 @@ TEST_F(ComposerAttachmentDialogsTest, TheStateReachesTheWindowsSnackBarsUntilThe
     EXPECT_FALSE(window.snacks->isShowing());
 }
 
+// A composer notice that stays (a draft the disk did not keep) gives way to the window's next one
+// (a send the disk did not keep), instead of holding it back for as long as it stays.
+TEST_F(ComposerAttachmentDialogsTest, AStayingNoticeGivesWayToTheWindowsNextOne)
+{
+    dialogs->showSnack({QStringLiteral("Your draft stays here."), ComposerSnackTone::warning, 0, {}, {}});
+    ASSERT_TRUE(pumpUntil([this] { return window.snacks->isShowing(); }));
+    ASSERT_EQ(window.snacks->currentText(), QStringLiteral("Your draft stays here."));
+    SnackBarRequest next;
+    next.text = QStringLiteral("A message could not be saved on this device.");
+    window.snacks->show(next);
+    EXPECT_TRUE(pumpUntil([this] { return window.snacks->currentText() == QStringLiteral("A message could not be saved on this device."); }))
+        << window.snacks->currentText().toStdString();
+
+    // One with a time of its own keeps its turn.
+    window.snacks->clear();
+    dialogs->showSnack({QStringLiteral("Uploading."), ComposerSnackTone::plain, 4000, {}, {}});
+    ASSERT_TRUE(pumpUntil([this] { return window.snacks->isShowing(); }));
+    window.snacks->show(next);
+    drainEvents();
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Uploading."));
+}
+
 TEST_F(ComposerAttachmentDialogsTest, DialogsThatGoLeaveTheStateToTheOnesBoundAfterThem)
 {
     // A gallery or screen that binds dialogs of its own over the composer's.

@@ -1,8 +1,8 @@
 // A long spell offline with writes in several areas, as a person works through it: the stand-in
 // stops; a task is made with the list's key and named; another task is retitled 200 times from
 // its page; a paragraph is typed at the end of "On-call runbook"; meanwhile Ada's edit of the same
-// place in that page reaches the store. The spell lasts past the minute after which the gateway
-// waits longer between tries. Once the stand-in is back: the banner saying the service can't be
+// place in that page reaches the store. The spell lasts ten minutes on the process's clock, and
+// on the real one past the minute after which the gateway waits longer between tries. Once the stand-in is back: the banner saying the service can't be
 // reached goes within a probe's period, the create lands once under its id, the last title is
 // stored, the page's save is refused as a conflict whose text stays on the page and is told with
 // "Copy my version", and the app stays up and settled for 40 s after.
@@ -12,6 +12,7 @@
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "app_bootstrap/window/main_window.h"
 #include "dev_backend.h"
 #include "documents/document_records.h"
 #include "providers/documents/document_editor_binding.h"
@@ -25,22 +26,44 @@
 #include "screens/tasks/tasks_shell.h"
 #include "services/documents/document_editor_session.h"
 #include "store.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/feature_layout/three_panel_layout.h"
 #include "widgets/tasks/row/task_row.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+
 #include <qcoro/qcorotimer.h>
 
 namespace {
+
+// The process's time (the app's and the in-process stand-in's) moved on while the journey runs:
+// ten minutes away pass in seconds. Put back when the journey ends.
+class OfflineLongClock final : public tolvik::Clock
+{
+public:
+    OfflineLongClock() { tolvik::Clock::setInstanceForTesting(this); }
+    ~OfflineLongClock() override { tolvik::Clock::setInstanceForTesting(nullptr); }
+    OfflineLongClock(const OfflineLongClock&) = delete;
+    OfflineLongClock& operator=(const OfflineLongClock&) = delete;
+
+    tolvik::Instant now() const override { return tolvik::Instant::fromMicros(_system.now().micros() + _aheadMicros.load()); }
+    qint64 monotonicMicros() const override { return _system.monotonicMicros() + _aheadMicros.load(); }
+    void jumpMs(qint64 ms) { _aheadMicros += ms * 1000; }
+
+private:
+    tolvik::Clock& _system = tolvik::Clock::instance();
+    std::atomic<qint64> _aheadMicros{0};
+};
 
 const QString kLongJourney = QStringLiteral("offline-long");
 const QString kLongTask = QStringLiteral("demo-task-release");
@@ -48,9 +71,9 @@ const QString kLongDocumentTitle = QStringLiteral("On-call runbook");
 constexpr int kLongRetitles = 200;
 // Past the minute after which the gateway's waits between tries grow to 30 s.
 constexpr int kLongAwayMs = 75000;
+constexpr qint64 kLongClockAheadMs = 10 * 60 * 1000;
 // A probe's period and its connection, with room for a loaded machine.
 constexpr int kLongBannerGoneCapMs = 3000;
-constexpr int kLongLandCapMs = 15000;
 constexpr int kLongStepCapMs = 15000;
 constexpr int kLongUpAfterMs = 40000;
 
@@ -310,11 +333,14 @@ QCoro::Task<bool> journeyOfflineLong(TourContext& context)
             co_return tourFail(context, kLongJourney, QStringLiteral("offline-long-theirs"), QStringLiteral("the page is not in the store"));
         (*row)["content"] = theirs.toStdString();
         (*row)["content_sha256"] = tolvik::devbackend::documentRoutesContentHash(theirs).toStdString();
-        (*row)["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+        (*row)["updated_at"] = tolvik::formatWireTime(tolvik::Clock::instance().now()).toStdString();
         tolvik::devbackend::documentRoutesWrite(store, *row);
     }
 
-    // The rest of the spell, the app left alone.
+    // The rest of the spell, the app left alone: ten minutes on its clock (its token and caches
+    // age, its timers' waits are measured across the jump), past the minute on the real one.
+    OfflineLongClock later;
+    later.jumpMs(kLongClockAheadMs);
     if (const qint64 rest = kLongAwayMs - away.elapsed(); rest > 0) {
         auto wait = QCoro::sleepFor(std::chrono::milliseconds(rest));
         co_await std::move(wait);

@@ -68,6 +68,7 @@ QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyOfflineLong(TourContext& context);
+QCoro::Task<bool> journeyFullDisk(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
 QCoro::Task<bool> journeyWallet(TourContext& context);
@@ -272,10 +273,13 @@ const TourJourney kTourJourneys[] = {
                 "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "
                 "each once within 10 s, in order; then Ada's client and this one retitle one task while it is away "
                 "and both end on the stored title, the overwritten one told", &journeyOffline, true},
-    {"offline-long", "stays away from the stand-in past a minute while it makes a task, retitles another 200 times "
+    {"offline-long", "stays away from the stand-in past a minute (ten on its clock) while it makes a task, retitles another 200 times "
                      "and types a paragraph into a page that Ada edits meanwhile; once it is back the unreachable "
                      "banner goes within a probe's period, each write settles once, the page's refused text stays "
                      "with it, and the app stays up", &journeyOfflineLong, true},
+    {"full-disk", "with its home on a small disk that fills while General is open and the stand-in is away: a "
+                  "draft is told as not kept and stays, a send is kept or handed back with a notice, and once "
+                  "there is room the draft is kept and the send lands once", &journeyFullDisk, false, false, false, 192 * 1024 * 1024},
 };
 
 } // namespace

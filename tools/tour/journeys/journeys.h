@@ -23,6 +23,10 @@ struct TourJourney
     // Records meetings through the product's GStreamer recorder, its microphone a test tone;
     // every other journey runs with no meeting recorder.
     bool meetingRecorder = false;
+    // Runs with the home (every file of the app) on a small disk of its own of this size: a tmpfs
+    // in a private user and mount namespace the tour runs itself again in; skipped (77) where
+    // such namespaces cannot be made.
+    qint64 smallDiskBytes = 0;
 };
 
 std::span<const TourJourney> tourJourneys();

@@ -51,7 +51,11 @@ void ComposerAttachmentDialogs::showSnack(ComposerSnack snack)
     SnackBarHost* host = _context ? SnackBarHost::forWidget(_context) : nullptr;
     if (!host)
         return;
-    host->show({snack.text, snack.actionLabel, snack.onAction, snack.durationMs});
+    SnackBarRequest request{snack.text, snack.actionLabel, snack.onAction, snack.durationMs};
+    // One that stays (a draft the disk did not keep) must not hold back the window's next notice,
+    // such as a send the disk did not keep either.
+    request.yieldsToNext = snack.durationMs <= 0;
+    host->show(std::move(request));
 }
 
 QWidget* ComposerAttachmentDialogs::largeUploadBody(const QString& shownName, const QString& sizeText,
