@@ -152,6 +152,7 @@ QString gatewayErrText(const Json& frame)
 
 using gateway_client_detail::GatewayPendingOp;
 using gateway_client_detail::gatewayClientLog;
+using gateway_client_detail::gatewayMonotonicMicros;
 using gateway_client_detail::kGatewayHeartbeatMaxSeconds;
 using gateway_client_detail::kGatewayHeartbeatMinSeconds;
 using gateway_client_detail::kGatewaySilenceHeartbeats;
@@ -187,14 +188,18 @@ struct GatewayClient::Private
     quint64 socketSerial = 0;
     std::optional<QString> socketAccount;
 
-    // Frames in arrival order while a large one is parsed on the pool.
+    // Frames in arrival order while a large one is parsed on the pool, or while a turn's time
+    // for frames is spent (`text` still to be read then).
     struct InboundFrame
     {
         quint64 socketSerial = 0;
         bool ready = false;
         std::optional<Json> frame;
+        std::optional<QString> text;
     };
     std::deque<std::shared_ptr<InboundFrame>> inbound;
+    // When this turn began taking frames; cleared by a call posted then, which drains the rest.
+    std::optional<qint64> sliceStartedMicros;
     bool opening = false;
 
     TimerHandle reconnectTimer;
@@ -619,7 +624,8 @@ struct GatewayClient::Private
             refuseOversizedFrame();
             return;
         }
-        if (inbound.empty() && text.size() <= kGatewayInlineFrameChars) {
+        const bool small = text.size() <= kGatewayInlineFrameChars;
+        if (inbound.empty() && small && !sliceSpent()) {
             if (std::optional<Json> frame = readGatewayFrame(text))
                 handleFrame(*frame);
             return;
@@ -627,13 +633,35 @@ struct GatewayClient::Private
         auto entry = std::make_shared<InboundFrame>();
         entry->socketSerial = socketSerial;
         inbound.push_back(entry);
-        if (text.size() <= kGatewayInlineFrameChars) {
-            // Small, but behind a large one still being parsed.
-            entry->frame = readGatewayFrame(text);
+        if (small) {
+            // Behind a large one still being parsed, or past this turn's time: read in its turn.
+            entry->text = text;
             entry->ready = true;
             return;
         }
         spawn(parseOnPool(entry, text), "parsing a gateway frame");
+    }
+
+    // Whether this turn has had its time for frames. A socket read can bring thousands (a
+    // catch-up's replay): taken in one turn, they kept input and painting waiting for as long;
+    // the rest wait for the next turn, in order.
+    bool sliceSpent()
+    {
+        const qint64 now = gatewayMonotonicMicros();
+        if (!sliceStartedMicros) {
+            sliceStartedMicros = now;
+            QMetaObject::invokeMethod(
+                q,
+                [this, isAlive = alive.guard()] {
+                    if (!isAlive)
+                        return;
+                    sliceStartedMicros.reset();
+                    drainInbound();
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
+        return now - *sliceStartedMicros >= kGatewayFrameSliceMs * 1000;
     }
 
     void refuseOversizedFrame()
@@ -659,11 +687,24 @@ struct GatewayClient::Private
         drainInbound();
     }
 
-    // Handles the parsed frames at the head of the queue, in arrival order.
+    // Handles the parsed frames at the head of the queue, in arrival order, while the turn
+    // has time for them.
     void drainInbound()
     {
-        while (!inbound.empty() && inbound.front()->ready) {
+        // A frame's handler may end the client.
+        const AliveGuard isAlive = alive.guard();
+        while (isAlive && !inbound.empty() && inbound.front()->ready) {
             const std::shared_ptr<InboundFrame> entry = inbound.front();
+            if (entry->text) {
+                if (sliceSpent())
+                    return;
+                inbound.pop_front();
+                if (entry->socketSerial != socketSerial)
+                    continue;
+                if (std::optional<Json> frame = readGatewayFrame(*entry->text))
+                    handleFrame(*frame);
+                continue;
+            }
             inbound.pop_front();
             if (entry->frame && entry->socketSerial == socketSerial)
                 handleFrame(*entry->frame, true);
