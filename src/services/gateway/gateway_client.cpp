@@ -197,9 +197,35 @@ struct GatewayClient::Private
         std::optional<Json> frame;
         std::optional<QString> text;
     };
-    std::deque<std::shared_ptr<InboundFrame>> inbound;
-    // When this turn began taking frames; cleared by a call posted then, which drains the rest.
-    std::optional<qint64> sliceStartedMicros;
+    struct Inbound
+    {
+        std::deque<std::shared_ptr<InboundFrame>> frames;
+        // When this turn began taking frames in.
+        std::optional<qint64> sliceStartedMicros;
+
+        // Whether this turn has had its time for frames. A socket read can bring thousands (a
+        // catch-up's replay): taken in one turn, they kept input and painting waiting for as
+        // long; the rest wait for the next turn, in order. A turn's first frame posts the call
+        // that ends its slice and then runs `drain`.
+        template<typename Drain>
+        bool sliceSpent(QObject* context, Drain drain)
+        {
+            const qint64 now = gatewayMonotonicMicros();
+            if (!sliceStartedMicros) {
+                sliceStartedMicros = now;
+                QMetaObject::invokeMethod(
+                    context,
+                    [this, drain = std::move(drain)] {
+                        sliceStartedMicros.reset();
+                        drain();
+                    },
+                    Qt::QueuedConnection);
+                return false;
+            }
+            return now - *sliceStartedMicros >= kGatewayFrameSliceMs * 1000;
+        }
+    };
+    Inbound inbound;
     bool opening = false;
 
     TimerHandle reconnectTimer;
@@ -625,14 +651,14 @@ struct GatewayClient::Private
             return;
         }
         const bool small = text.size() <= kGatewayInlineFrameChars;
-        if (inbound.empty() && small && !sliceSpent()) {
+        if (inbound.frames.empty() && small && !inbound.sliceSpent(q, [this] { drainInbound(); })) {
             if (std::optional<Json> frame = readGatewayFrame(text))
                 handleFrame(*frame);
             return;
         }
         auto entry = std::make_shared<InboundFrame>();
         entry->socketSerial = socketSerial;
-        inbound.push_back(entry);
+        inbound.frames.push_back(entry);
         if (small) {
             // Behind a large one still being parsed, or past this turn's time: read in its turn.
             entry->text = text;
@@ -640,28 +666,6 @@ struct GatewayClient::Private
             return;
         }
         spawn(parseOnPool(entry, text), "parsing a gateway frame");
-    }
-
-    // Whether this turn has had its time for frames. A socket read can bring thousands (a
-    // catch-up's replay): taken in one turn, they kept input and painting waiting for as long;
-    // the rest wait for the next turn, in order.
-    bool sliceSpent()
-    {
-        const qint64 now = gatewayMonotonicMicros();
-        if (!sliceStartedMicros) {
-            sliceStartedMicros = now;
-            QMetaObject::invokeMethod(
-                q,
-                [this, isAlive = alive.guard()] {
-                    if (!isAlive)
-                        return;
-                    sliceStartedMicros.reset();
-                    drainInbound();
-                },
-                Qt::QueuedConnection);
-            return false;
-        }
-        return now - *sliceStartedMicros >= kGatewayFrameSliceMs * 1000;
     }
 
     void refuseOversizedFrame()
@@ -693,19 +697,19 @@ struct GatewayClient::Private
     {
         // A frame's handler may end the client.
         const AliveGuard isAlive = alive.guard();
-        while (isAlive && !inbound.empty() && inbound.front()->ready) {
-            const std::shared_ptr<InboundFrame> entry = inbound.front();
+        while (isAlive && !inbound.frames.empty() && inbound.frames.front()->ready) {
+            const std::shared_ptr<InboundFrame> entry = inbound.frames.front();
             if (entry->text) {
-                if (sliceSpent())
+                if (inbound.sliceSpent(q, [this] { drainInbound(); }))
                     return;
-                inbound.pop_front();
+                inbound.frames.pop_front();
                 if (entry->socketSerial != socketSerial)
                     continue;
                 if (std::optional<Json> frame = readGatewayFrame(*entry->text))
                     handleFrame(*frame);
                 continue;
             }
-            inbound.pop_front();
+            inbound.frames.pop_front();
             if (entry->frame && entry->socketSerial == socketSerial)
                 handleFrame(*entry->frame, true);
             // A large tree is freed off the main thread too.
