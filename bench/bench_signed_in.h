@@ -7,7 +7,9 @@
 // with the stand-in's session in its keychain, so its main thread, its CPU
 // and its memory are the app's. The child prints "key=value" lines the
 // parent reads; a line "insert <name>" asks the parent to store the rows of
-// a burst (written to <root>/<name>.jsonl) and answer "ok" on the child's stdin.
+// a burst (written to <root>/<name>.jsonl) and answer "ok" on the child's stdin;
+// "publish <name>" does the same and also sends each row to the signed-in user
+// as the stand-in tells a new message, through the gateway's socket.
 
 #include "bench_verdicts.h"
 
@@ -26,6 +28,7 @@
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "dev_backend.h"
+#include "event_hub.h"
 #include "account/auth_service.h"
 #include "json_util.h"
 #include "models/chat/messages/chat_message.h"
@@ -181,8 +184,9 @@ public:
     int rooms() const { return _rooms; }
 
     // Stores `rows` (as benchMessageRow makes them) and writes them as stored,
-    // one JSON object a line, to <root>/<name>.jsonl.
-    bool storeBurst(const QString& name, const QList<devbackend::Json>& rows)
+    // one JSON object a line, to <root>/<name>.jsonl. `publish`: each stored row
+    // also goes to the user's inbox as "chat.message", as a sent message does.
+    bool storeBurst(const QString& name, const QList<devbackend::Json>& rows, bool publish = false)
     {
         QFile out(path(name + QStringLiteral(".jsonl")));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -197,6 +201,9 @@ public:
                 const devbackend::Json stored =
                     store.insertMessage(roomId, row, sender, devbackend::jsonString(row, "id"), ++at);
                 out.write(QByteArray::fromStdString(stored.dump()) + '\n');
+                if (publish)
+                    _backend->events().publishInbox(_me, QStringLiteral("chat.message"), devbackend::roomScope(roomId),
+                                                    stored);
             }
         });
         return true;
@@ -249,9 +256,10 @@ public:
                 const QString line = QString::fromUtf8(pending.left(end));
                 pending.remove(0, end + 1);
                 run.output += line + u'\n';
-                if (line.startsWith(QLatin1String("insert "))) {
-                    const QString name = line.mid(7).trimmed();
-                    const bool stored = burstRows && storeBurst(name, burstRows(name));
+                const bool publish = line.startsWith(QLatin1String("publish "));
+                if (publish || line.startsWith(QLatin1String("insert "))) {
+                    const QString name = line.mid(line.indexOf(u' ') + 1).trimmed();
+                    const bool stored = burstRows && storeBurst(name, burstRows(name), publish);
                     child.write(stored ? "ok\n" : "no\n");
                     continue;
                 }
@@ -782,9 +790,10 @@ inline void benchReport(const QString& line)
 }
 
 // Asks the parent to store the burst `name`; its rows as stored, or none.
-inline std::optional<QList<Json>> benchRequestBurst(const QString& root, const QString& name)
+// `publish`: the parent also sends them to this user over the gateway.
+inline std::optional<QList<Json>> benchRequestBurst(const QString& root, const QString& name, bool publish = false)
 {
-    benchReport(QStringLiteral("insert ") + name);
+    benchReport((publish ? QStringLiteral("publish ") : QStringLiteral("insert ")) + name);
     char answer[16] = {};
     if (!std::fgets(answer, sizeof answer, stdin) || std::string(answer) != "ok\n")
         return std::nullopt;

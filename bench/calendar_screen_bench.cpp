@@ -1,6 +1,9 @@
 // The calendar screen at scale, offscreen: switching week to month to agenda over 2,000 loaded
 // entries, each switch measured to its first painted frame of the new view (target 50 ms), and
 // `needsYou` over a week of 500 entries (2 ms). Build in Release to mean anything.
+// First paint: a new screen opened on a week of 500 entries and on a month of 2,000, from its
+// making until its range is read and drawn once, beside the same with 9 entries (the small case):
+// the large one takes at most 100 ms more (over_small_ms). Scrolling the week is gridBenchScrollWeek's.
 #include "bench_main.h"
 
 #include "core/calendar/calendar_days.h"
@@ -24,6 +27,10 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -42,12 +49,13 @@ public:
     qint64 monotonicMicros() const override { return 0; }
 };
 
-// `count` meetings over the six weeks around the bench's Monday, so every view's range is full.
-tolvik::Json screenBenchBody(int count)
+// `count` meetings over `days` days from `firstDay` days after the bench's Monday; by default the
+// six weeks around it, so every view's range is full.
+tolvik::Json screenBenchBody(int count, int firstDay = -14, int days = 42)
 {
     tolvik::Json items = tolvik::Json::array();
     for (int n = 0; n < count; ++n) {
-        const tolvik::Instant start = tolvik::addDays(screenBenchMonday(), n % 42 - 14)
+        const tolvik::Instant start = tolvik::addDays(screenBenchMonday(), n % days + firstDay)
                                           .plusMicros(qint64(7 + n % 12) * kScreenBenchHour + (n % 4) * 900'000'000LL);
         items.push_back({{"kind", "meeting"},
                          {"id", std::to_string(n)},
@@ -65,6 +73,8 @@ tolvik::Json screenBenchBody(int count)
 class ScreenBenchTransport final : public tolvik::HttpTransport
 {
 public:
+    explicit ScreenBenchTransport(tolvik::Json all = screenBenchBody(2000)) : _all(std::move(all)) {}
+
     QCoro::Task<tolvik::HttpResponse> send(tolvik::HttpRequest request) override
     {
         const QUrlQuery query(request.url);
@@ -90,11 +100,14 @@ public:
 
 private:
     QHash<QString, QByteArray> _answers; // made once a range: the bench times the screen, not this
-    tolvik::Json _all = screenBenchBody(2000);
+    tolvik::Json _all;
 };
 
 struct ScreenBenchWorld
 {
+    ScreenBenchWorld() = default;
+    explicit ScreenBenchWorld(tolvik::Json all) : transport(std::move(all)) {}
+
     QTemporaryDir dir;
     ScreenBenchClock clock;
     ScreenBenchTransport transport;
@@ -147,6 +160,55 @@ void screenBenchSwitchViews(benchmark::State& state)
 }
 BENCHMARK(screenBenchSwitchViews)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Milliseconds from making a screen on `mode` over `all` to its range read and its body drawn.
+double screenBenchOpen(tolvik::CalendarViewMode mode, const tolvik::Json& all, QImage& frame)
+{
+    ScreenBenchWorld world(all);
+    world.scope.read(tolvik::calendarAnchorProvider).setState(tolvik::startOfDay(world.clock.now()));
+    const auto start = std::chrono::steady_clock::now();
+    tolvik::CalendarScreen screen(world.scope);
+    screen.setView(mode);
+    screen.resize(1400, 900);
+    screen.show();
+    const tolvik::CalendarNotifier& calendar = world.scope.read(tolvik::calendarProvider);
+    const auto loaded = [&calendar] {
+        const tolvik::CalendarState& state = calendar.state();
+        const auto range = state.activeKey ? state.ranges.constFind(*state.activeKey) : state.ranges.constEnd();
+        return range != state.ranges.constEnd() && !range->loading;
+    };
+    while (!loaded())
+        QApplication::processEvents();
+    QApplication::processEvents();
+    QPainter painter(&frame);
+    screen.body()->render(&painter);
+    painter.end();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// range(0): 0 a week of 500 entries, 1 a month of 2,000; each beside 9 in the same days.
+void screenBenchFirstPaint(benchmark::State& state)
+{
+    const bool month = state.range(0) == 1;
+    const tolvik::CalendarViewMode mode = month ? tolvik::CalendarViewMode::month : tolvik::CalendarViewMode::week;
+    // The week's Monday to Sunday; the month grid's six weeks from the Monday before the first.
+    const int firstDay = month ? -7 : 0;
+    const int days = month ? 42 : 7;
+    const tolvik::Json small = screenBenchBody(9, firstDay, days);
+    const tolvik::Json large = screenBenchBody(month ? 2000 : 500, firstDay, days);
+    QImage frame(1400, 900, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> smallMs, largeMs;
+    for (auto _ : state) {
+        smallMs.push_back(screenBenchOpen(mode, small, frame));
+        largeMs.push_back(screenBenchOpen(mode, large, frame));
+    }
+    std::sort(smallMs.begin(), smallMs.end());
+    std::sort(largeMs.begin(), largeMs.end());
+    state.counters["small_ms"] = smallMs[smallMs.size() / 2];
+    state.counters["large_ms"] = largeMs[largeMs.size() / 2];
+    state.counters["over_small_ms"] = largeMs[largeMs.size() / 2] - smallMs[smallMs.size() / 2];
+}
+BENCHMARK(screenBenchFirstPaint)->ArgName("month")->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void screenBenchNeedsYou(benchmark::State& state)
 {
     const tolvik::CalendarEntries entries = tolvik::CalendarEntries::fromJson(screenBenchBody(500));
@@ -164,5 +226,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     tolvik::bench::benchTarget("screenBenchSwitchViews", "", 50, "ms");
     tolvik::bench::benchTarget("screenBenchNeedsYou", "", 2, "ms");
+    tolvik::bench::benchTarget("screenBenchFirstPaint", "over_small_ms", 100, "ms");
     return tolvik::bench::runRegisteredBenchmarks(argc, argv);
 }

@@ -7,6 +7,14 @@
 //      arrival until the thread is quiet (target <= 100 ms), and the last
 //      message's arrival to its transcript row painted (target <= 50 ms);
 //   b) ten for each of the 100 other rooms; main-thread CPU (target <= 100 ms).
+// Then c) 2,000 more for the open room as a catch-up brings them: the stand-in
+// sends each to the user's inbox over the gateway's socket, so every frame is
+// read and parsed by the app's gateway client, while the user turns the wheel
+// over the transcript a step a frame. Figures: main-thread CPU from the first
+// frame until the thread is quiet, the wheel steps' own time left out (target
+// <= 200 ms, 0.1 ms a message), and the worst wheel step from its input to the
+// transcript's next painted frame (target <= 33 ms, two frames). The wheel
+// turns until the transcript lists the burst's last message.
 // Memory growth over each burst is reported too. The messages are stored in
 // the stand-in just before each burst, so what the app asks about them is answered.
 #include "app_bootstrap/startup/process_wiring.h"
@@ -20,8 +28,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -29,6 +44,8 @@ constexpr int kCatchupRooms = 101; // the open one and 100 others
 constexpr int kCatchupPerRoom = 100;
 constexpr int kCatchupBurst = 1000;
 constexpr int kCatchupFramesPerTurn = 10;
+constexpr int kCatchupGatewayBurst = 2000;
+constexpr double kCatchupWheelFrameMs = 16;
 
 QString catchupLocation()
 {
@@ -47,10 +64,12 @@ QList<tolvik::devbackend::Json> catchupBurstRows(const tolvik::bench::SignedInWo
 {
     using namespace tolvik::bench;
     QList<tolvik::devbackend::Json> rows;
-    const qint64 start = (kSignedInBaseSeconds + 60) * 1'000'000;
     const QStringList names{QStringLiteral("Ada Lind"), QStringLiteral("Noor Haddad")};
-    for (int i = 0; i < kCatchupBurst; ++i) {
-        const int room = burst == QLatin1String("burst-a") ? 0 : 1 + i % (kCatchupRooms - 1);
+    const bool gateway = burst == QLatin1String("burst-c");
+    const int count = gateway ? kCatchupGatewayBurst : kCatchupBurst;
+    const qint64 start = (kSignedInBaseSeconds + (gateway ? 120 : 60)) * 1'000'000;
+    for (int i = 0; i < count; ++i) {
+        const int room = burst == QLatin1String("burst-b") ? 1 + i % (kCatchupRooms - 1) : 0;
         const QString roomId = benchRoomId(room);
         const QString sender = world.colleagues().at(i % 2);
         rows.append(benchMessageRow(catchupBurstMessageId(burst, i), roomId, sender, names.at(i % 2),
@@ -97,6 +116,169 @@ QCoro::Task<std::optional<CatchupFigures>> catchupFeed(tolvik::ChatInboxRouter& 
     const BenchMark quiet = co_await benchSettle(120000);
     figures.cpuMs = quiet.cpuMs - start.cpuMs;
     figures.growthMb = residentMb() - rssBefore;
+    co_return figures;
+}
+
+// The open room's transcript.
+tolvik::MessageListView* catchupTranscript(QWidget* window, const QString& roomId)
+{
+    for (tolvik::MessageListView* view : window->findChildren<tolvik::MessageListView*>()) {
+        if (view->isVisible() && view->inputs().room.id == roomId)
+            return view;
+    }
+    return nullptr;
+}
+
+// A wheel step over the transcript each frame, up and down in turn (a step stays within the
+// distance at which the list follows new rows). A step's time runs from when its input was due
+// (a busy thread delays it) to the transcript's next painted frame; a step that moved nothing
+// waits for no frame. Its own main-thread time is kept apart from the burst's.
+class CatchupWheel final : public QObject
+{
+public:
+    explicit CatchupWheel(tolvik::KeyedList* list) : _list(list)
+    {
+        _tick.setSingleShot(true);
+        _tick.setTimerType(Qt::PreciseTimer);
+        connect(&_tick, &QTimer::timeout, this, &CatchupWheel::step);
+        _list->viewport()->installEventFilter(this);
+    }
+    ~CatchupWheel() override
+    {
+        if (_list)
+            _list->viewport()->removeEventFilter(this);
+    }
+    void start()
+    {
+        _running = true;
+        arm();
+    }
+    void stop()
+    {
+        _running = false;
+        _tick.stop();
+    }
+    // A step whose frame has not been painted yet.
+    bool pending() const { return _pendingSince.has_value(); }
+    const std::vector<double>& stepsMs() const { return _stepsMs; }
+    double ownCpuMs() const { return _ownCpuMs; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && _pendingSince) {
+            _stepsMs.push_back(tolvik::bench::steadyMs() - *_pendingSince);
+            // TOLVIK_BENCH_WHEEL_LOG=file appends each step, to find what held one back.
+            if (qEnvironmentVariableIsSet("TOLVIK_BENCH_WHEEL_LOG")) {
+                if (std::FILE* log = std::fopen(qgetenv("TOLVIK_BENCH_WHEEL_LOG").constData(), "a")) {
+                    std::fprintf(log, "wheel step due %.1f took %.1f ms\n", *_pendingSince, _stepsMs.back());
+                    std::fclose(log);
+                }
+            }
+            _pendingSince.reset();
+            if (_running)
+                arm();
+        }
+        return false;
+    }
+
+private:
+    void arm()
+    {
+        _due = tolvik::bench::steadyMs() + kCatchupWheelFrameMs;
+        _tick.start(int(kCatchupWheelFrameMs));
+    }
+    void step()
+    {
+        const double cpuBefore = tolvik::bench::threadCpuMs();
+        QScrollBar* bar = _list->verticalScrollBar();
+        const int before = bar->value();
+        QWidget* viewport = _list->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        const int delta = (_up = !_up) ? 120 : -120;
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        _ownCpuMs += tolvik::bench::threadCpuMs() - cpuBefore;
+        if (bar->value() != before)
+            _pendingSince = _due; // the paint that shows it ends the step and arms the next
+        else if (_running)
+            arm();
+    }
+
+    QPointer<tolvik::KeyedList> _list;
+    QTimer _tick;
+    bool _running = false;
+    bool _up = false;
+    double _due = 0;
+    std::optional<double> _pendingSince;
+    std::vector<double> _stepsMs;
+    double _ownCpuMs = 0;
+};
+
+struct CatchupGatewayFigures
+{
+    double cpuMs = 0; // the first frame until quiet, the wheel steps' own time left out
+    double wheelWorstMs = 0;
+    double wheelMedianMs = 0;
+    int wheelSteps = 0; // shown while the burst landed
+    double growthMb = 0;
+};
+
+// c) Asks the stand-in to send the burst over the gateway and turns the wheel until the
+// transcript lists its last message; then waits for quiet and shows that message.
+QCoro::Task<std::optional<CatchupGatewayFigures>> catchupThroughGateway(QWidget* window, QString root,
+                                                                        tolvik::bench::BenchPaintWatch& watch)
+{
+    using namespace tolvik::bench;
+    const QString roomId = benchRoomId(0);
+    tolvik::MessageListView* view = catchupTranscript(window, roomId);
+    tolvik::KeyedList* list = view ? view->list() : nullptr;
+    if (!list) {
+        std::fprintf(stderr, "the open room has no transcript\n");
+        co_return std::nullopt;
+    }
+    const QString last = catchupBurstMessageId(QStringLiteral("burst-c"), kCatchupGatewayBurst - 1);
+    const double rssBefore = residentMb();
+    CatchupWheel wheel(list);
+    watch.arm(benchTranscriptRowPainted(roomId, last));
+    // The frames are on their way once the parent answers; none is read before this returns.
+    const bool sent = benchRequestBurst(root, QStringLiteral("burst-c"), true).has_value();
+    const BenchMark start = BenchMark::now();
+    if (!sent) {
+        std::fprintf(stderr, "the parent did not send the gateway burst\n");
+        co_return std::nullopt;
+    }
+    wheel.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (!view->rowKeyOf(last) && waited.elapsed() < 60000)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    if (!view->rowKeyOf(last)) {
+        std::fprintf(stderr, "the transcript did not list the gateway burst's last message\n");
+        co_return std::nullopt;
+    }
+    // A step under way still ends at its frame.
+    wheel.stop();
+    while (wheel.pending() && waited.elapsed() < 60000)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    const BenchMark quiet = co_await benchSettle(120000);
+    CatchupGatewayFigures figures;
+    figures.cpuMs = quiet.cpuMs - start.cpuMs - wheel.ownCpuMs();
+    std::vector<double> steps = wheel.stepsMs();
+    figures.wheelSteps = int(steps.size());
+    if (!steps.empty()) {
+        std::sort(steps.begin(), steps.end());
+        figures.wheelWorstMs = steps.back();
+        figures.wheelMedianMs = steps[steps.size() / 2];
+    }
+    figures.growthMb = residentMb() - rssBefore;
+    // Every message listed is shown at the newest end (painted during the burst, or now).
+    list->scrollToBottom();
+    if (!co_await watch.painted(10000)) {
+        std::fprintf(stderr, "the gateway burst's last message was not painted\n");
+        co_return std::nullopt;
+    }
     co_return figures;
 }
 
@@ -185,6 +367,28 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
                     .arg(b->growthMb)
                     .arg(residentMb())
                     .arg(heapInUseMb()));
+
+    // c) Through the gateway, with the wheel turning.
+    co_await benchSettle(30000);
+    // TOLVIK_BENCH_PERF_BURST=c: the profile holds this burst alone.
+    const bool profileC = qEnvironmentVariable("TOLVIK_BENCH_PERF_BURST") == QLatin1String("c");
+    if (profileC)
+        benchPerfControl("enable");
+    const std::optional<CatchupGatewayFigures> c = co_await catchupThroughGateway(window, root, watch);
+    if (profileC)
+        benchPerfControl("disable");
+    if (!c) {
+        benchShot(window, QStringLiteral("catchup-burst-c"));
+        co_return 1;
+    }
+    benchReport(QStringLiteral("gateway_cpu_ms=%1 gateway_cpu_us_per_message=%2 wheel_step_worst_ms=%3 "
+                               "wheel_step_median_ms=%4 wheel_steps=%5 gateway_growth_mb=%6")
+                    .arg(c->cpuMs)
+                    .arg(c->cpuMs * 1000.0 / kCatchupGatewayBurst)
+                    .arg(c->wheelWorstMs)
+                    .arg(c->wheelMedianMs)
+                    .arg(c->wheelSteps)
+                    .arg(c->growthMb));
     co_return 0;
 }
 
@@ -201,7 +405,9 @@ void BM_ChatCatchup(benchmark::State& state)
         auto value = [&run](const char* key) { return run->value(key); };
         state.SetIterationTime(value("open_cpu_ms") / 1000.0);
         for (const char* key : {"open_cpu_ms", "open_cpu_to_painted_ms", "open_last_painted_after_ms", "open_growth_mb", "open_heap_mb",
-                                "others_cpu_ms", "others_growth_mb", "rss_mb", "heap_mb"})
+                                "others_cpu_ms", "others_growth_mb", "rss_mb", "heap_mb", "gateway_cpu_ms",
+                                "gateway_cpu_us_per_message", "wheel_step_worst_ms", "wheel_step_median_ms",
+                                "wheel_steps", "gateway_growth_mb"})
             state.counters[key] = value(key);
         state.counters["target_open_cpu_ms"] = 100;
         state.counters["target_open_last_painted_after_ms"] = 50;
@@ -209,6 +415,14 @@ void BM_ChatCatchup(benchmark::State& state)
         benchVerdict("1,000 for the open room, main-thread CPU", value("open_cpu_ms"), 100, "ms");
         benchVerdict("1,000 for the open room, last arrival to its row painted", value("open_last_painted_after_ms"), 50, "ms");
         benchVerdict("1,000 over 100 other rooms, main-thread CPU", value("others_cpu_ms"), 100, "ms");
+        state.counters["target_gateway_cpu_ms"] = 200;
+        state.counters["target_wheel_step_worst_ms"] = 33;
+        benchVerdict("2,000 for the open room over the gateway, main-thread CPU", value("gateway_cpu_ms"), 200, "ms");
+        benchVerdict("2,000 for the open room over the gateway, worst wheel step to its frame",
+                     value("wheel_step_worst_ms"), 33, "ms");
+        // A run whose wheel showed nothing while the burst landed would pass the step's target unseen.
+        benchVerdictAtLeast("2,000 for the open room over the gateway, wheel steps shown while it lands",
+                            value("wheel_steps"), 1, "steps");
     }
 }
 BENCHMARK(BM_ChatCatchup)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -484,21 +484,27 @@ bool formattingHint(QStringView text)
 
 } // namespace
 
-bool hasMessageFormatting(const QString& text)
+std::optional<QList<MessageBlock>> formattedMessageBlocks(const QString& text)
 {
     if (!formattingHint(text))
-        return false;
+        return std::nullopt;
     if (formattingPlainLine(text))
-        return false;
-    for (const MessageBlock& block : parseMessageFormatting(text)) {
+        return std::nullopt;
+    QList<MessageBlock> blocks = parseMessageFormatting(text);
+    for (const MessageBlock& block : std::as_const(blocks)) {
         if (block.kind != MessageBlockKind::paragraph)
-            return true;
+            return blocks;
         for (const MessageRun& run : block.runs) {
             if (run.bold || run.italic || run.strike || run.code)
-                return true;
+                return blocks;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool hasMessageFormatting(const QString& text)
+{
+    return formattedMessageBlocks(text).has_value();
 }
 
 } // namespace tolvik

@@ -54,5 +54,8 @@ QList<MessageBlock> parseMessageFormatting(const QString& text);
 // struck or code run; links alone do not count. Texts without any Markdown
 // character are answered without parsing.
 bool hasMessageFormatting(const QString& text);
+// The blocks of a text hasMessageFormatting says is formatted, else none: a caller that goes on
+// to the blocks parses the text once, not twice.
+std::optional<QList<MessageBlock>> formattedMessageBlocks(const QString& text);
 
 } // namespace tolvik

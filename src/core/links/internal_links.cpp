@@ -147,7 +147,9 @@ QStringList productAppHosts()
 
 bool isInternalAppHost(const QString& host)
 {
-    return productAppHosts().contains(host.toLower());
+    // Asked for every link of a text: the fixed list is made once.
+    static const QStringList hosts = productAppHosts();
+    return hosts.contains(host.toLower());
 }
 
 std::optional<QStringList> linkSegments(const QString& address)

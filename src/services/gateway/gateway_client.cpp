@@ -152,6 +152,7 @@ QString gatewayErrText(const Json& frame)
 
 using gateway_client_detail::GatewayPendingOp;
 using gateway_client_detail::gatewayClientLog;
+using gateway_client_detail::gatewayMonotonicMicros;
 using gateway_client_detail::kGatewayHeartbeatMaxSeconds;
 using gateway_client_detail::kGatewayHeartbeatMinSeconds;
 using gateway_client_detail::kGatewaySilenceHeartbeats;
@@ -187,14 +188,44 @@ struct GatewayClient::Private
     quint64 socketSerial = 0;
     std::optional<QString> socketAccount;
 
-    // Frames in arrival order while a large one is parsed on the pool.
+    // Frames in arrival order while a large one is parsed on the pool, or while a turn's time
+    // for frames is spent (`text` still to be read then).
     struct InboundFrame
     {
         quint64 socketSerial = 0;
         bool ready = false;
         std::optional<Json> frame;
+        std::optional<QString> text;
     };
-    std::deque<std::shared_ptr<InboundFrame>> inbound;
+    struct Inbound
+    {
+        std::deque<std::shared_ptr<InboundFrame>> frames;
+        // When this turn began taking frames in.
+        std::optional<qint64> sliceStartedMicros;
+
+        // Whether this turn has had its time for frames. A socket read can bring thousands (a
+        // catch-up's replay): taken in one turn, they kept input and painting waiting for as
+        // long; the rest wait for the next turn, in order. A turn's first frame posts the call
+        // that ends its slice and then runs `drain`.
+        template<typename Drain>
+        bool sliceSpent(QObject* context, Drain drain)
+        {
+            const qint64 now = gatewayMonotonicMicros();
+            if (!sliceStartedMicros) {
+                sliceStartedMicros = now;
+                QMetaObject::invokeMethod(
+                    context,
+                    [this, drain = std::move(drain)] {
+                        sliceStartedMicros.reset();
+                        drain();
+                    },
+                    Qt::QueuedConnection);
+                return false;
+            }
+            return now - *sliceStartedMicros >= kGatewayFrameSliceMs * 1000;
+        }
+    };
+    Inbound inbound;
     bool opening = false;
 
     TimerHandle reconnectTimer;
@@ -619,17 +650,18 @@ struct GatewayClient::Private
             refuseOversizedFrame();
             return;
         }
-        if (inbound.empty() && text.size() <= kGatewayInlineFrameChars) {
+        const bool small = text.size() <= kGatewayInlineFrameChars;
+        if (inbound.frames.empty() && small && !inbound.sliceSpent(q, [this] { drainInbound(); })) {
             if (std::optional<Json> frame = readGatewayFrame(text))
                 handleFrame(*frame);
             return;
         }
         auto entry = std::make_shared<InboundFrame>();
         entry->socketSerial = socketSerial;
-        inbound.push_back(entry);
-        if (text.size() <= kGatewayInlineFrameChars) {
-            // Small, but behind a large one still being parsed.
-            entry->frame = readGatewayFrame(text);
+        inbound.frames.push_back(entry);
+        if (small) {
+            // Behind a large one still being parsed, or past this turn's time: read in its turn.
+            entry->text = text;
             entry->ready = true;
             return;
         }
@@ -659,12 +691,25 @@ struct GatewayClient::Private
         drainInbound();
     }
 
-    // Handles the parsed frames at the head of the queue, in arrival order.
+    // Handles the parsed frames at the head of the queue, in arrival order, while the turn
+    // has time for them.
     void drainInbound()
     {
-        while (!inbound.empty() && inbound.front()->ready) {
-            const std::shared_ptr<InboundFrame> entry = inbound.front();
-            inbound.pop_front();
+        // A frame's handler may end the client.
+        const AliveGuard isAlive = alive.guard();
+        while (isAlive && !inbound.frames.empty() && inbound.frames.front()->ready) {
+            const std::shared_ptr<InboundFrame> entry = inbound.frames.front();
+            if (entry->text) {
+                if (inbound.sliceSpent(q, [this] { drainInbound(); }))
+                    return;
+                inbound.frames.pop_front();
+                if (entry->socketSerial != socketSerial)
+                    continue;
+                if (std::optional<Json> frame = readGatewayFrame(*entry->text))
+                    handleFrame(*frame);
+                continue;
+            }
+            inbound.frames.pop_front();
             if (entry->frame && entry->socketSerial == socketSerial)
                 handleFrame(*entry->frame, true);
             // A large tree is freed off the main thread too.

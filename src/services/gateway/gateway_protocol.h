@@ -25,6 +25,9 @@ inline constexpr int kGatewayCloseSilent = 4900;
 inline constexpr qsizetype kGatewayFrameLimitBytes = 16 * 1024 * 1024;
 // Frames longer than this (UTF-16 units) are parsed on the CPU pool.
 inline constexpr qsizetype kGatewayInlineFrameChars = 32 * 1024;
+// Frames are taken in for at most this long a turn; the rest wait for the next turns, in
+// arrival order, so input and painting go on during a long replay.
+inline constexpr qint64 kGatewayFrameSliceMs = 8;
 inline constexpr int kGatewayCloseTooBig = 1009;
 
 // Whether a text frame is within kGatewayFrameLimitBytes.

@@ -695,6 +695,42 @@ TEST_F(GatewayClientTest, LargeFramesAreReadInArrivalOrderAndOneOverTheLimitReco
     ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::open; }));
 }
 
+TEST_F(GatewayClientTest, FramesOfOneReadPastTheTurnsTimeWaitForTheNextTurnsInArrivalOrder)
+{
+    makeClient();
+    // Each message takes 3 ms of the turn: a turn has time for three of them.
+    QObject::connect(client.get(), &GatewayClient::messages, [this](const GatewayMessage&) { clock.advanceMs(3); });
+    const auto frame = [](int i) {
+        return QStringLiteral(R"({"op":"msg","topic":"t","data":{"n":%1}})").arg(i);
+    };
+    const auto order = [this] {
+        std::vector<int> out;
+        for (const GatewayMessage& m : received)
+            out.push_back(m.data.value("n", -1));
+        return out;
+    };
+    // One socket read brings twelve frames.
+    for (int i = 0; i < 12; ++i)
+        client->receiveFrameForTesting(frame(i));
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2}));
+    // The next turn takes the next three; a frame read meanwhile goes behind those waiting.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    client->receiveFrameForTesting(frame(12));
+    EXPECT_EQ(received.size(), 6u);
+    ASSERT_TRUE(test::pumpUntil([&] { return received.size() == 13; }));
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+
+    // Frames that cost nothing are all taken in their own turn.
+    received.clear();
+    QObject::disconnect(client.get(), &GatewayClient::messages, nullptr, nullptr);
+    QObject::connect(client.get(), &GatewayClient::messages, [this](const GatewayMessage& m) { received.push_back(m); });
+    test::pumpUntil([] { return false; }, 20);
+    for (int i = 0; i < 50; ++i)
+        client->receiveFrameForTesting(frame(i));
+    EXPECT_EQ(received.size(), 50u);
+}
+
 TEST(GatewayFrameReader, TakesObjectsUpToTheLimitInUtf8Bytes)
 {
     const auto frameOf = [](qsizetype bytes, const QString& fill) {

@@ -878,8 +878,8 @@ std::optional<MessageSpans> markdownBodyLeadSpans(
 
 MessageSpans messageContentSpans(const QString& text, const MessageTextContext& context)
 {
-    if (hasMessageFormatting(text))
-        return spanFormattedContent(text, context);
+    if (std::optional<QList<MessageBlock>> blocks = formattedMessageBlocks(text))
+        return spanFromBlocks(*blocks, context, true, QStringLiteral("formatted-mention:"), false);
     return spanParagraphs(text, context);
 }
 
