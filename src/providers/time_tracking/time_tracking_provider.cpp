@@ -230,9 +230,14 @@ QCoro::Task<void> TimeTrackingNotifier::hydrateRunning()
             // An unreadable snapshot only means nothing is shown before the server answers.
             (void)error;
         }
+        // The notifier (and the cache it was given) may have gone while the first read waited.
+        if (!self || !self->alive()) {
+            done.complete();
+            co_return;
+        }
         std::optional<Json> starting;
         try {
-            starting = co_await _cache->read(QString::fromLatin1(kStartingKey));
+            starting = co_await self->_cache->read(QString::fromLatin1(kStartingKey));
         } catch (const std::exception& error) {
             qCWarning(logCategory("time")).noquote() << "the starts in flight could not be read:" << error.what();
         }

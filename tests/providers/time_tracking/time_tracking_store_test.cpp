@@ -440,5 +440,32 @@ TEST(TimeTrackingProviderTest, AnotherAccountStartsFromItsOwnSnapshot)
     window.signOut();
 }
 
+
+// A store that goes (its account signing out) while its first snapshot read waits reads nothing
+// more through what it was given: the cache may be gone with it.
+TEST_F(TimeStoreTest, AStoreGoneWhileItsSnapshotReadWaitedReadsNoMore)
+{
+    class CountingSnapshots final : public SnapshotCache
+    {
+    public:
+        QCoro::Task<std::optional<Json>> read(QString) override
+        {
+            ++reads;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_return std::nullopt;
+        }
+        QCoro::Task<void> save(QString, Json) override { co_return; }
+        int reads = 0;
+    };
+    CountingSnapshots counted;
+    TimeTrackingDeps made = deps();
+    made.cache = &counted;
+    auto store = std::make_unique<TimeTrackingNotifier>(made);
+    ASSERT_EQ(counted.reads, 1);
+    store.reset();
+    settle();
+    EXPECT_EQ(counted.reads, 1);
+}
+
 } // namespace
 } // namespace tolvik
