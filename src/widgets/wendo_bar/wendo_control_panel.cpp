@@ -155,6 +155,11 @@ public:
     }
 };
 
+QString wendoBarPlaceholder(bool smartComposer)
+{
+    return smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands") : QStringLiteral("Ask Wendo...");
+}
+
 // The key-cap hint shown while there is nothing to send.
 class WendoBarKeyCap final : public QWidget
 {
@@ -371,7 +376,7 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
         rebuild();
         update();
     });
-    const int width = targetWidth(false, windowWidth());
+    const int width = targetWidth(false, windowWidth(), contentWidth());
     _widthFrom = _widthTo = width;
     if (parentWidget())
         _halo = new WendoBarHalo(this, parentWidget());
@@ -446,9 +451,9 @@ bool WendoControlPanel::event(QEvent* event)
     return handled;
 }
 
-int WendoControlPanel::targetWidth(bool focused, int windowWidth)
+int WendoControlPanel::targetWidth(bool focused, int windowWidth, int contentWidth)
 {
-    const double wanted = focused ? kFocusedWidth : kIdleWidth;
+    const double wanted = std::max(focused ? kFocusedWidth : kIdleWidth, contentWidth);
     if (windowWidth <= 0)
         return int(wanted);
     return int(std::floor(std::min(wanted, kMaxWindowShare * windowWidth)));
@@ -549,8 +554,7 @@ void WendoControlPanel::setInputs(WendoControlPanelInputs inputs)
                 self->followPage();
         }, Qt::QueuedConnection);
     }
-    _field->setPlaceholderText(_inputs.smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands")
-                                                     : QStringLiteral("Ask Wendo..."));
+    showPlaceholder();
     if (!_inputs.smartComposer)
         setMentionQuery(std::nullopt);
     rebuild();
@@ -577,8 +581,7 @@ void WendoControlPanel::watchDraft()
             scheduleDraftSync();
         });
     }
-    _field->setPlaceholderText(_inputs.smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands")
-                                                     : QStringLiteral("Ask Wendo..."));
+    showPlaceholder();
     scheduleDraftSync();
 }
 
@@ -984,6 +987,9 @@ bool WendoControlPanel::eventFilter(QObject* watched, QEvent* event)
             if (handleKey(*static_cast<QKeyEvent*>(event)))
                 return true;
             break;
+        case QEvent::Resize:
+            showPlaceholder();
+            break;
         default:
             break;
         }
@@ -1035,9 +1041,37 @@ int WendoControlPanel::windowWidth() const
     return window() != this ? window()->width() : 0;
 }
 
+int WendoControlPanel::contentWidth() const
+{
+    if (!_row || !_field || !_openButton)
+        return 0;
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int padding = margins.left() + margins.right() - 2 * kShadowMargin;
+    // The caret and the text edit's own rounding take a few pixels past the text's advance.
+    constexpr int kCaretRoom = 4;
+    const int text = int(std::ceil(QFontMetricsF(_field->font()).horizontalAdvance(wendoBarPlaceholder(_inputs.smartComposer))))
+        + kCaretRoom;
+    // The open button has a fixed size and no hint of its own: its layout item knows its width.
+    const QLayoutItem* open = _row->itemAt(_row->indexOf(_openButton));
+    const int openWidth = open ? open->sizeHint().width() : _openButton->width();
+    return padding + openWidth + _row->spacing() + text + _row->spacing() + _actions->sizeHint().width();
+}
+
+void WendoControlPanel::showPlaceholder()
+{
+    const QString full = wendoBarPlaceholder(_inputs.smartComposer);
+    // The field's own box: on its resize the viewport still has the old width.
+    const int room = _field->contentsRect().width();
+    const QFontMetrics metrics(_field->font());
+    // A one-line field wraps a long placeholder out of sight; cut short it ends in an ellipsis.
+    _field->setPlaceholderText(room > 0 && metrics.horizontalAdvance(full) >= room
+                                   ? metrics.elidedText(full, Qt::ElideRight, room - 1)
+                                   : full);
+}
+
 void WendoControlPanel::animateWidth()
 {
-    const int target = targetWidth(_focused, windowWidth());
+    const int target = targetWidth(_focused, windowWidth(), contentWidth());
     if (target == int(_widthTo))
         return;
     _widthFrom = currentPillWidth();
@@ -1051,7 +1085,7 @@ void WendoControlPanel::placeIn(const QRect& area)
     _area = area;
     _placed = true;
     // A resized window moves the bar's width at once.
-    const int target = targetWidth(_focused, windowWidth());
+    const int target = targetWidth(_focused, windowWidth(), contentWidth());
     if (!_widthMotion->isRunning() && target != int(_widthTo)) {
         _widthFrom = _widthTo = target;
         _widthMotion->jumpTo(1);
@@ -1118,8 +1152,7 @@ void WendoControlPanel::rebuild()
     _legend->setFont(AppleTypography::role(AppleTypography::regular(), AppFontSizes::micro()).toFont());
     _legendRule->setVisible(_focused);
     _legend->setVisible(_focused);
-    _field->setPlaceholderText(_inputs.smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands")
-                                                     : QStringLiteral("Ask Wendo..."));
+    showPlaceholder();
     rebuildActions();
     if (!_focused)
         closePicker();
@@ -1253,6 +1286,14 @@ void WendoControlPanel::rebuildActions()
         add(sendButton);
     } else {
         add(new WendoBarKeyCap(this));
+    }
+    // The row's width changed with its actions; the pill keeps room for the placeholder.
+    if (_placed && isVisible()) {
+        animateWidth();
+    } else if (const int target = targetWidth(_focused, windowWidth(), contentWidth()); target != int(_widthTo)) {
+        _widthFrom = _widthTo = target;
+        _widthMotion->jumpTo(1);
+        place();
     }
 }
 
