@@ -160,6 +160,37 @@ QString wendoBarPlaceholder(bool smartComposer)
     return smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands") : QStringLiteral("Ask Wendo...");
 }
 
+// The pill width the row needs to show the placeholder on one line beside the open button and
+// the actions (`column` the bar's layout, its margins around the pill's shadow).
+int wendoBarContentWidth(const QLayout* column, QHBoxLayout* row, QWidget* open, QHBoxLayout* actions,
+                         const QFont& font, bool smartComposer, int shadowMargin)
+{
+    if (!column || !row || !open || !actions)
+        return 0;
+    const QMargins margins = column->contentsMargins();
+    const int padding = margins.left() + margins.right() - 2 * shadowMargin;
+    // The caret and the text edit's own rounding take a few pixels past the text's advance.
+    constexpr int kCaretRoom = 4;
+    const int text = int(std::ceil(QFontMetricsF(font).horizontalAdvance(wendoBarPlaceholder(smartComposer)))) + kCaretRoom;
+    // The open button has a fixed size and no hint of its own: its layout item knows its width.
+    const QLayoutItem* openItem = row->itemAt(row->indexOf(open));
+    const int openWidth = openItem ? openItem->sizeHint().width() : open->width();
+    return padding + openWidth + row->spacing() + text + row->spacing() + actions->sizeHint().width();
+}
+
+// A one-line field wraps a long placeholder out of sight: where it is too narrow for the whole
+// placeholder, it is cut short with an ellipsis.
+void wendoBarShowPlaceholder(QTextEdit* field, bool smartComposer)
+{
+    const QString full = wendoBarPlaceholder(smartComposer);
+    // The field's own box: on its resize the viewport still has the old width.
+    const int room = field->contentsRect().width();
+    const QFontMetrics metrics(field->font());
+    field->setPlaceholderText(room > 0 && metrics.horizontalAdvance(full) >= room
+                                  ? metrics.elidedText(full, Qt::ElideRight, room - 1)
+                                  : full);
+}
+
 // The key-cap hint shown while there is nothing to send.
 class WendoBarKeyCap final : public QWidget
 {
@@ -376,7 +407,7 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
         rebuild();
         update();
     });
-    const int width = targetWidth(false, windowWidth(), contentWidth());
+    const int width = targetWidth(false);
     _widthFrom = _widthTo = width;
     if (parentWidget())
         _halo = new WendoBarHalo(this, parentWidget());
@@ -451,8 +482,11 @@ bool WendoControlPanel::event(QEvent* event)
     return handled;
 }
 
-int WendoControlPanel::targetWidth(bool focused, int windowWidth, int contentWidth)
+int WendoControlPanel::targetWidth(bool focused) const
 {
+    const int windowWidth = this->windowWidth();
+    const int contentWidth = wendoBarContentWidth(layout(), _row, _openButton, _actions, _field ? _field->font() : font(),
+                                                  _inputs.smartComposer, kShadowMargin);
     const double wanted = std::max(focused ? kFocusedWidth : kIdleWidth, contentWidth);
     if (windowWidth <= 0)
         return int(wanted);
@@ -554,7 +588,7 @@ void WendoControlPanel::setInputs(WendoControlPanelInputs inputs)
                 self->followPage();
         }, Qt::QueuedConnection);
     }
-    showPlaceholder();
+    wendoBarShowPlaceholder(_field, _inputs.smartComposer);
     if (!_inputs.smartComposer)
         setMentionQuery(std::nullopt);
     rebuild();
@@ -581,7 +615,7 @@ void WendoControlPanel::watchDraft()
             scheduleDraftSync();
         });
     }
-    showPlaceholder();
+    wendoBarShowPlaceholder(_field, _inputs.smartComposer);
     scheduleDraftSync();
 }
 
@@ -988,7 +1022,7 @@ bool WendoControlPanel::eventFilter(QObject* watched, QEvent* event)
                 return true;
             break;
         case QEvent::Resize:
-            showPlaceholder();
+            wendoBarShowPlaceholder(_field, _inputs.smartComposer);
             break;
         default:
             break;
@@ -1041,37 +1075,9 @@ int WendoControlPanel::windowWidth() const
     return window() != this ? window()->width() : 0;
 }
 
-int WendoControlPanel::contentWidth() const
-{
-    if (!_row || !_field || !_openButton)
-        return 0;
-    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
-    const int padding = margins.left() + margins.right() - 2 * kShadowMargin;
-    // The caret and the text edit's own rounding take a few pixels past the text's advance.
-    constexpr int kCaretRoom = 4;
-    const int text = int(std::ceil(QFontMetricsF(_field->font()).horizontalAdvance(wendoBarPlaceholder(_inputs.smartComposer))))
-        + kCaretRoom;
-    // The open button has a fixed size and no hint of its own: its layout item knows its width.
-    const QLayoutItem* open = _row->itemAt(_row->indexOf(_openButton));
-    const int openWidth = open ? open->sizeHint().width() : _openButton->width();
-    return padding + openWidth + _row->spacing() + text + _row->spacing() + _actions->sizeHint().width();
-}
-
-void WendoControlPanel::showPlaceholder()
-{
-    const QString full = wendoBarPlaceholder(_inputs.smartComposer);
-    // The field's own box: on its resize the viewport still has the old width.
-    const int room = _field->contentsRect().width();
-    const QFontMetrics metrics(_field->font());
-    // A one-line field wraps a long placeholder out of sight; cut short it ends in an ellipsis.
-    _field->setPlaceholderText(room > 0 && metrics.horizontalAdvance(full) >= room
-                                   ? metrics.elidedText(full, Qt::ElideRight, room - 1)
-                                   : full);
-}
-
 void WendoControlPanel::animateWidth()
 {
-    const int target = targetWidth(_focused, windowWidth(), contentWidth());
+    const int target = targetWidth(_focused);
     if (target == int(_widthTo))
         return;
     _widthFrom = currentPillWidth();
@@ -1085,7 +1091,7 @@ void WendoControlPanel::placeIn(const QRect& area)
     _area = area;
     _placed = true;
     // A resized window moves the bar's width at once.
-    const int target = targetWidth(_focused, windowWidth(), contentWidth());
+    const int target = targetWidth(_focused);
     if (!_widthMotion->isRunning() && target != int(_widthTo)) {
         _widthFrom = _widthTo = target;
         _widthMotion->jumpTo(1);
@@ -1152,7 +1158,7 @@ void WendoControlPanel::rebuild()
     _legend->setFont(AppleTypography::role(AppleTypography::regular(), AppFontSizes::micro()).toFont());
     _legendRule->setVisible(_focused);
     _legend->setVisible(_focused);
-    showPlaceholder();
+    wendoBarShowPlaceholder(_field, _inputs.smartComposer);
     rebuildActions();
     if (!_focused)
         closePicker();
@@ -1290,7 +1296,7 @@ void WendoControlPanel::rebuildActions()
     // The row's width changed with its actions; the pill keeps room for the placeholder.
     if (_placed && isVisible()) {
         animateWidth();
-    } else if (const int target = targetWidth(_focused, windowWidth(), contentWidth()); target != int(_widthTo)) {
+    } else if (const int target = targetWidth(_focused); target != int(_widthTo)) {
         _widthFrom = _widthTo = target;
         _widthMotion->jumpTo(1);
         place();

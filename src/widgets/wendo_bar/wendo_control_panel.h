@@ -148,9 +148,9 @@ public:
 
     // Centres the pill in `area` (the parent's coordinates), kBottomGap above its bottom.
     void placeIn(const QRect& area);
-    // The pill's width for a focus state and window width, widened to `contentWidth` (what the
-    // row needs for its placeholder whole): never over 0.9 of the window.
-    static int targetWidth(bool focused, int windowWidth, int contentWidth = 0);
+    // The pill's width for a focus state in the bar's window, widened to what the row needs for
+    // its placeholder whole: never over 0.9 of the window.
+    int targetWidth(bool focused) const;
     // The pill as drawn now (animated width and scale), in the bar's coordinates.
     QRectF pillRect() const;
     double scale() const;
@@ -227,10 +227,6 @@ private:
     void rebuildActions();
     void rebuildSendArea();
     void animateWidth();
-    // The pill width the row needs to show the placeholder on one line beside the open
-    // button and the actions; the placeholder is cut short only where even that is too wide.
-    int contentWidth() const;
-    void showPlaceholder();
     void place();
     int windowWidth() const;
     double currentPillWidth() const;
