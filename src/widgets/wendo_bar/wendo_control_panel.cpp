@@ -163,10 +163,13 @@ QString wendoBarPlaceholder(bool smartComposer)
 // The pill width the row needs to show the placeholder on one line beside the open button and
 // the actions (`column` the bar's layout, its margins around the pill's shadow).
 int wendoBarContentWidth(const QLayout* column, QHBoxLayout* row, QWidget* open, QHBoxLayout* actions,
-                         const QFont& font, bool smartComposer, int shadowMargin)
+                         const QWidget* field, bool smartComposer, int shadowMargin)
 {
-    if (!column || !row || !open || !actions)
+    if (!column || !row || !open || !actions || !field)
         return 0;
+    const QFont font = field->font();
+    // The field's own padding and frame (a style sheet's) around its text.
+    const int fieldChrome = field->width() - field->contentsRect().width();
     const QMargins margins = column->contentsMargins();
     const int padding = margins.left() + margins.right() - 2 * shadowMargin;
     // The caret and the text edit's own rounding take a few pixels past the text's advance.
@@ -175,7 +178,7 @@ int wendoBarContentWidth(const QLayout* column, QHBoxLayout* row, QWidget* open,
     // The open button has a fixed size and no hint of its own: its layout item knows its width.
     const QLayoutItem* openItem = row->itemAt(row->indexOf(open));
     const int openWidth = openItem ? openItem->sizeHint().width() : open->width();
-    return padding + openWidth + row->spacing() + text + row->spacing() + actions->sizeHint().width();
+    return padding + openWidth + row->spacing() + fieldChrome + text + row->spacing() + actions->sizeHint().width();
 }
 
 // A one-line field wraps a long placeholder out of sight: where it is too narrow for the whole
@@ -485,8 +488,7 @@ bool WendoControlPanel::event(QEvent* event)
 int WendoControlPanel::targetWidth(bool focused) const
 {
     const int windowWidth = this->windowWidth();
-    const int contentWidth = wendoBarContentWidth(layout(), _row, _openButton, _actions, _field ? _field->font() : font(),
-                                                  _inputs.smartComposer, kShadowMargin);
+    const int contentWidth = wendoBarContentWidth(layout(), _row, _openButton, _actions, _field, _inputs.smartComposer, kShadowMargin);
     const double wanted = std::max(focused ? kFocusedWidth : kIdleWidth, contentWidth);
     if (windowWidth <= 0)
         return int(wanted);
@@ -1023,6 +1025,19 @@ bool WendoControlPanel::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::Resize:
             wendoBarShowPlaceholder(_field, _inputs.smartComposer);
+            break;
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+            // A style sheet's padding around the text settles after the polish: once it has,
+            // the idle pill makes room for it.
+            QMetaObject::invokeMethod(this, [this] {
+                const int target = targetWidth(_focused);
+                if (target != int(_widthTo) && !_widthMotion->isRunning()) {
+                    _widthFrom = _widthTo = target;
+                    _widthMotion->jumpTo(1);
+                    place();
+                }
+            }, Qt::QueuedConnection);
             break;
         default:
             break;

@@ -552,14 +552,24 @@ TEST_F(WendoControlPanelTest, ThePlaceholderIsWholeBesideTheKeyCapWhereTheWindow
     inputs.onUploadRecording = [] {};
     inputs.onRecordScreen = [] {};
     const QString full = QStringLiteral("Ask Wendo, @ someone, or / for commands");
-    for (const int window : {1440, 1100, 400}) {
+    // The app's style sheet pads text fields; the bar makes room for that too.
+    const QString sheetBefore = qApp->styleSheet();
+    struct SheetBack
+    {
+        QString sheet;
+        ~SheetBack() { qApp->setStyleSheet(sheet); }
+    } back{sheetBefore};
+    for (const auto& [window, sheet] : {std::pair{1440, QString()}, std::pair{1100, QString()}, std::pair{400, QString()},
+                                        std::pair{1440, QStringLiteral("QTextEdit { padding: 0 12px; }")}}) {
         SCOPED_TRACE(window);
+        SCOPED_TRACE(sheet.toStdString());
+        qApp->setStyleSheet(sheetBefore + sheet);
         ui.window.resize(window, 800);
         make();
         ASSERT_NE(find(QStringLiteral("wendo-shortcut-chip")), nullptr);
         AtomTextEdit* field = bar->field();
         const QFontMetrics metrics(field->font());
-        const int room = field->viewport()->width();
+        const int room = field->contentsRect().width();
         EXPECT_LE(bar->pillRect().width(), WendoControlPanel::kMaxWindowShare * window + 1);
         if (window >= 1100) {
             EXPECT_EQ(field->placeholderText(), full);
