@@ -9,6 +9,7 @@
 #include "widgets/layout/window_column.h"
 #include "widgets/phone/glass_bottom_bar.h"
 #include "widgets/phone/phone_layout.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "screens/shell/window_router.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
@@ -165,6 +166,15 @@ TEST(AppShellFrame, APagePushedOverTheChatsListShowsOnAPhone)
     router->rootNavigator()->pop();
     QApplication::processEvents();
     EXPECT_FALSE(phone->body()->isAncestorOf(router)) << "back on the list";
+
+    // A thread or a new chat pushed as a page is a room's page: it has the window, the bar gives way.
+    router->rootNavigator()->push(new QWidget, QString::fromLatin1(kChatNodeRouteName));
+    QApplication::processEvents();
+    EXPECT_TRUE(phone->body()->isAncestorOf(router));
+    EXPECT_FALSE(phone->bottomBar()->isVisible());
+    router->rootNavigator()->pop();
+    QApplication::processEvents();
+    EXPECT_TRUE(phone->bottomBar()->isVisible());
     LocationHistory::resetForTesting();
 }
 

@@ -14,6 +14,7 @@
 #include "screens/chat/chat_rail.h"
 #include "screens/chat_list/chat_detail_page.h"
 #include "screens/chat_list/chats_secondary_sidebar.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "screens/teams/teams_workspace_switcher_source.h"
 #include "providers/documents/document_actions.h"
@@ -140,7 +141,8 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
             bool pushed = false;
             const QList<NavigatorRoute>& routes = pages->routes();
             for (qsizetype i = 0; i < routes.size(); ++i) {
-                const bool room = ChatDetailPage::isPageRoute(routes[i].name);
+                const bool room = ChatDetailPage::isPageRoute(routes[i].name)
+                    || routes[i].name == QLatin1String(kChatNodeRouteName);
                 roomPage = roomPage || room;
                 // A page of its own above the location's page (a popup leaves what is under it).
                 pushed = pushed || (i > 0 && !room && !routes[i].popup);
