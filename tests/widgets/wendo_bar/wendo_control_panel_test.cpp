@@ -552,24 +552,23 @@ TEST_F(WendoControlPanelTest, ThePlaceholderIsWholeBesideTheKeyCapWhereTheWindow
     inputs.onUploadRecording = [] {};
     inputs.onRecordScreen = [] {};
     const QString full = QStringLiteral("Ask Wendo, @ someone, or / for commands");
-    // The app's style sheet pads text fields; the bar makes room for that too.
-    const QString sheetBefore = qApp->styleSheet();
-    struct SheetBack
-    {
-        QString sheet;
-        ~SheetBack() { qApp->setStyleSheet(sheet); }
-    } back{sheetBefore};
-    for (const auto& [window, sheet] : {std::pair{1440, QString()}, std::pair{1100, QString()}, std::pair{400, QString()},
-                                        std::pair{1440, QStringLiteral("QTextEdit { padding: 0 12px; }")}}) {
+    // A style sheet that pads the field (the app's pads text fields): the bar makes room for that too.
+    for (const auto& [window, padded] : {std::pair{1440, false}, std::pair{1100, false}, std::pair{400, false},
+                                         std::pair{1440, true}}) {
         SCOPED_TRACE(window);
-        SCOPED_TRACE(sheet.toStdString());
-        qApp->setStyleSheet(sheetBefore + sheet);
+        SCOPED_TRACE(padded);
         ui.window.resize(window, 800);
         make();
+        if (padded) {
+            bar->field()->setStyleSheet(bar->field()->styleSheet() + QStringLiteral(" QTextEdit { padding: 0 12px; }"));
+            settle();
+        }
         ASSERT_NE(find(QStringLiteral("wendo-shortcut-chip")), nullptr);
         AtomTextEdit* field = bar->field();
         const QFontMetrics metrics(field->font());
         const int room = field->contentsRect().width();
+        if (padded)
+            EXPECT_GE(field->width() - room, 24) << "the padding is on";
         EXPECT_LE(bar->pillRect().width(), WendoControlPanel::kMaxWindowShare * window + 1);
         if (window >= 1100) {
             EXPECT_EQ(field->placeholderText(), full);
