@@ -9,7 +9,9 @@
 #include "widgets/layout/window_column.h"
 #include "widgets/phone/glass_bottom_bar.h"
 #include "widgets/phone/phone_layout.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "screens/shell/window_router.h"
+#include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
 #include "providers/sync/connection_notice.h"
 #include "providers/sync/connectivity_notifier.h"
@@ -125,6 +127,54 @@ TEST(AppShellFrame, NarrowWindowsGetThePhoneLayoutAndKeepThePageAcrossTheBreakpo
     phone->bottomBar()->tabs()[1]->activate();
     QApplication::processEvents();
     EXPECT_EQ(QUrl(router->currentLocation()).path(), QStringLiteral("/chats"));
+    LocationHistory::resetForTesting();
+}
+
+// On a phone the chats list is the page at "/chats"; a page pushed over it (a
+// teammate's profile, a tool page) shows instead, a popup leaves the list.
+TEST(AppShellFrame, APagePushedOverTheChatsListShowsOnAPhone)
+{
+    test::FakeClock clock;
+    LocationHistory::resetForTesting();
+    StateContainer state;
+    QWidget window;
+    auto [router, frame] = appShellFrameSignedInAtTasks(window, state, QSize(400, 800));
+    PhoneLayout* phone = frame->layout4()->phoneLayout();
+    ASSERT_NE(phone, nullptr);
+    phone->bottomBar()->tabs()[1]->activate();
+    QApplication::processEvents();
+    ASSERT_EQ(QUrl(router->currentLocation()).path(), QStringLiteral("/chats"));
+    QWidget* list = phone->body();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isAncestorOf(router)) << "the chats list is the page";
+
+    auto* popup = new QWidget;
+    router->rootNavigator()->pushPopup(popup, QStringLiteral("sheet"));
+    QApplication::processEvents();
+    EXPECT_EQ(phone->body(), list) << "a popup leaves the list under it";
+    router->rootNavigator()->pop();
+    QApplication::processEvents();
+
+    auto* profile = new QWidget;
+    router->rootNavigator()->push(profile, QStringLiteral("player"));
+    QApplication::processEvents();
+    EXPECT_NE(phone->body(), list);
+    EXPECT_TRUE(phone->body()->isAncestorOf(router));
+    EXPECT_TRUE(router->isVisible());
+    EXPECT_EQ(QUrl(router->currentLocation()).path(), QStringLiteral("/chats"));
+
+    router->rootNavigator()->pop();
+    QApplication::processEvents();
+    EXPECT_FALSE(phone->body()->isAncestorOf(router)) << "back on the list";
+
+    // A thread or a new chat pushed as a page is a room's page: it has the window, the bar gives way.
+    router->rootNavigator()->push(new QWidget, QString::fromLatin1(kChatNodeRouteName));
+    QApplication::processEvents();
+    EXPECT_TRUE(phone->body()->isAncestorOf(router));
+    EXPECT_FALSE(phone->bottomBar()->isVisible());
+    router->rootNavigator()->pop();
+    QApplication::processEvents();
+    EXPECT_TRUE(phone->bottomBar()->isVisible());
     LocationHistory::resetForTesting();
 }
 

@@ -113,5 +113,18 @@ TEST(RoomSideLayoutTest, ADockedSchedulePanelTakesFourHundredTwentyAndCannotBeRe
     EXPECT_EQ(planRoomSide(in).sideWidth, 420);
 }
 
+// The docked schedule panel needs its 420 beside the room's 440.
+TEST(RoomSideLayout, TheDockedSchedulePanelFitsOnlyBesideTheRoomsWidth)
+{
+    const struct
+    {
+        double area;
+        double window;
+        bool fits;
+    } cases[] = {{860, 1440, true}, {859, 1440, false}, {736, 1100, false}, {1200, 1440, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(dockedScheduleFits(c.area, c.window), c.fits) << c.area << " in " << c.window;
+}
+
 } // namespace
 } // namespace tolvik

@@ -368,6 +368,42 @@ TEST_F(ShellLayoutTest, BelowTheBreakpointThePhoneFormCarriesTheSameContent)
     EXPECT_EQ(layout->phoneLayout()->bottomBar()->tabs()[1]->iconColor(), currentTokens().colors.mePrimary);
 }
 
+// A page of another area opened while a section with a list is active (a
+// connector page from a room's "Ways in", a profile from the list, a settings
+// page after a workspace switch) shows itself on a phone, not the section's list.
+TEST_F(ShellLayoutTest, OnAPhoneAPageOfAnotherAreaShowsInsteadOfTheSectionsList)
+{
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    auto layout = makeLayout(400);
+    QWidget* content = nullptr;
+    for (QLabel* label : layout->findChildren<QLabel*>())
+        if (label->text() == QLatin1String("content"))
+            content = label;
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(layout->phoneLayout(), nullptr);
+    const struct
+    {
+        const char* location;
+        bool list;
+    } cases[] = {
+        {"/documents", true},
+        {"/settings/connectors/slack", false},
+        {"/documents/doc-1?tab=notes", true},
+        {"/player/user-ada", false},
+        {"/documentsx", false},
+        {"/documents", true},
+    };
+    for (const auto& c : cases) {
+        layout->setLocation(QString::fromLatin1(c.location));
+        QApplication::processEvents();
+        EXPECT_EQ(qobject_cast<SecondarySidebar*>(layout->phoneLayout()->body()) != nullptr, c.list) << c.location;
+        EXPECT_EQ(content->isVisible(), !c.list) << c.location;
+    }
+    // The section's tab stays the one in front either way.
+    layout->setLocation(QStringLiteral("/settings/connectors/slack"));
+    EXPECT_EQ(state->read(navigationProvider).state().activeFeature, QStringLiteral("documents"));
+}
+
 TEST_F(ShellLayoutTest, HeaderControlsFollowTheFormAcrossTheBreakpoint)
 {
     FourPanelLayoutConfig config;

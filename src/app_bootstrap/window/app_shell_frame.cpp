@@ -14,6 +14,7 @@
 #include "screens/chat/chat_rail.h"
 #include "screens/chat_list/chat_detail_page.h"
 #include "screens/chat_list/chats_secondary_sidebar.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "screens/teams/teams_workspace_switcher_source.h"
 #include "providers/documents/document_actions.h"
@@ -132,15 +133,24 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     }
     _stack->addWidget(_bare);
     _stack->addWidget(_layout);
-    // On narrow windows a room page pushed on the router shows instead of the conversation list.
+    // On narrow windows a room page, or any page pushed on the router, shows instead of a section's list.
     if (Navigator* pages = router->rootNavigator()) {
         QPointer<FourPanelLayout> layout(_layout);
         connect(pages, &Navigator::routesChanged, this, [layout, pages] {
             bool roomPage = false;
-            for (const NavigatorRoute& route : pages->routes())
-                roomPage = roomPage || ChatDetailPage::isPageRoute(route.name);
-            if (layout)
+            bool pushed = false;
+            const QList<NavigatorRoute>& routes = pages->routes();
+            for (qsizetype i = 0; i < routes.size(); ++i) {
+                const bool room = ChatDetailPage::isPageRoute(routes[i].name)
+                    || routes[i].name == QLatin1String(kChatNodeRouteName);
+                roomPage = roomPage || room;
+                // A page of its own above the location's page (a popup leaves what is under it).
+                pushed = pushed || (i > 0 && !room && !routes[i].popup);
+            }
+            if (layout) {
                 layout->setRoomSelected(roomPage);
+                layout->setPagePushed(pushed);
+            }
         });
     }
 

@@ -2,6 +2,8 @@
 
 #include "core/theme/theme_pack.h"
 
+#include <QUrl>
+
 namespace tolvik {
 
 std::vector<NavigationItem> railNavigationItems(const NavLabels& labels)
@@ -50,6 +52,17 @@ QString railTargetRoute(const NavigationItem& item, const QString& currentPath, 
     if (item.feature == QLatin1String("tasks") && !currentPath.startsWith(QLatin1String("/tasks")))
         return tasksReturnLocation.isEmpty() ? item.route : tasksReturnLocation;
     return item.route;
+}
+
+bool isSectionLocation(const QString& feature, const QString& location)
+{
+    const QString path = QUrl(location).path();
+    if (path.isEmpty())
+        return true;
+    for (const NavigationItem& item : railNavigationItems(NavLabels{}))
+        if (item.feature == feature)
+            return path == item.route || path.startsWith(item.route + QLatin1Char('/'));
+    return false;
 }
 
 QString feedbackPageId(const QString& feature, const QString* subFeature)

@@ -37,6 +37,10 @@ QString railBadgeText(int count, int max = 99);
 // area, "/tasks" itself from inside it; other rows open their route.
 QString railTargetRoute(const NavigationItem& item, const QString& currentPath, const QString& tasksReturnLocation);
 
+// Whether a location is the section's own (its route or below it), where the
+// phone form shows the section's list; an empty location is taken as its own.
+bool isSectionLocation(const QString& feature, const QString& location);
+
 // The feedback dialog's page identifier: feature "/" sub-feature ("null" when absent).
 QString feedbackPageId(const QString& feature, const QString* subFeature);
 

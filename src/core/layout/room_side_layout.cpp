@@ -26,4 +26,9 @@ RoomSidePlan planRoomSide(const RoomSideInputs& in)
     return plan;
 }
 
+bool dockedScheduleFits(double areaWidth, double windowWidth)
+{
+    return threadSplit(areaWidth, kDockedSchedulePanelWidth, windowWidth).split;
+}
+
 } // namespace tolvik

@@ -34,6 +34,10 @@ struct RoomSidePlan
 inline constexpr double kRoomSideDirectoryRoomMin = 600;
 inline constexpr double kDockedSchedulePanelWidth = 420;
 
+// Whether the schedule panel docked beside the room leaves the room its width; where it does
+// not, the panel opens over the room instead of taking its place.
+bool dockedScheduleFits(double areaWidth, double windowWidth);
+
 // The directory shows beside a selected room when it was opened or the area
 // fits the pane and 600 more, never on sheets, in the rail or when hidden for
 // the room. An item covers the room below 440 + the pane width unless the

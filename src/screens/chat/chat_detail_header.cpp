@@ -1,5 +1,7 @@
 #include "screens/chat/chat_detail_screen.h"
 
+#include "core/layout/room_side_layout.h"
+
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -275,8 +277,10 @@ void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
     request.memberIds = room.participantIds;
     request.taskId = room.taskId;
     request.titleSeed = _header->title();
-    // Docked beside the room on wide windows, a bottom sheet on narrow ones.
-    if (!usesSheet(this))
+    // Docked beside the room where both fit, a bottom sheet on narrow windows, and over the
+    // room between the two (docked it would take the room's place).
+    const bool docks = !usesSheet(this) && (!_sideSlot || dockedScheduleFits(_sideSlot->width(), window()->width()));
+    if (docks)
         _state.read(dockedSchedulePanelProvider).setState(request);
     else if (const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
              views && views->showSchedulePanel)

@@ -14,6 +14,7 @@
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QLayout>
+#include <QVBoxLayout>
 
 namespace tolvik {
 
@@ -60,6 +61,12 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
         // The chat goes back where the frame stood.
         LiveMeetingFrame* frame = _meetingFrame.data();
         QWidget* canvas = frame->parentWidget();
+        // The header goes back to its place in the room, under the calling banner.
+        if (QWidget* header = frame->takeHeader()) {
+            header->setParent(_body);
+            static_cast<QVBoxLayout*>(_body->layout())->insertWidget(1, header);
+            header->show();
+        }
         frame->takeChat();
         _body->setParent(canvas);
         delete canvas->layout()->replaceWidget(frame, _body);
@@ -126,6 +133,11 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
         co_await api->stop(std::move(sessionPk));
         co_return true;
     });
+    // The room's header stays above the notepad and the transcript too: its back button and name.
+    if (QWidget* header = _headerHome ? _headerHome->parentWidget() : nullptr) {
+        _body->layout()->removeWidget(header);
+        frame->setHeader(header);
+    }
     frame->setChat(_body);
     frame->setMessages(roomRows, _state.read(chatViewerIdProvider).state());
     frame->show();

@@ -24,9 +24,11 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_card.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/controls/wrap_row.h"
 #include "widgets/ui/text/plain_text_label.h"
 #include "widgets/wallet/wallet_card.h"
 
@@ -457,16 +459,16 @@ QWidget* ToolDetailScreen::buildLinks(const StoreTool& tool)
                         || tool.provides.contains(QStringLiteral("logs"));
     if (!debugging && !tool.websiteUrl && !tool.docsUrl)
         return nullptr;
-    auto* row = new QWidget;
+    // The links wrap onto another line where the window is too narrow for them side by side.
+    auto* row = new WrapRow(4);
     row->setObjectName(QStringLiteral("toolLinks"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    row->fillWidth(240);
     const auto ghost = [&](const QString& label, const QString& name) {
         auto* button = new AppButton(label);
         button->setObjectName(name);
         button->setVariant(AppButtonVariant::ghost);
         button->setSize(AppButtonSize::sm);
-        layout->addWidget(button);
+        row->add(button);
         return button;
     };
     if (debugging) {
@@ -485,7 +487,6 @@ QWidget* ToolDetailScreen::buildLinks(const StoreTool& tool)
     };
     link(tool.websiteUrl, QStringLiteral("Visit ") + tool.name, QStringLiteral("toolWebsite"));
     link(tool.docsUrl, QStringLiteral("Documentation"), QStringLiteral("toolDocs"));
-    layout->addStretch(1);
     return row;
 }
 
@@ -504,12 +505,19 @@ QWidget* ToolDetailScreen::buildRelated(const ToolDetailState& state)
     caption->setObjectName(QStringLiteral("toolRelatedCaption"));
     column->addWidget(caption);
     for (const StoreTool& other : state.related) {
-        auto* card = new AppButton(other.name);
-        card->setObjectName(QStringLiteral("toolRelated_") + other.slug);
-        card->setVariant(AppButtonVariant::outline);
-        card->setFullWidth(true);
+        // A card whose texts wrap, so a long tagline never holds the page wider than the window.
+        auto* texts = new QWidget;
+        auto* lines = new QVBoxLayout(texts);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        lines->addWidget(plainTextLabel(other.name, ColorRole::TextPrimary, 14, true));
         if (!other.tagline.isEmpty())
-            card->setLabel(other.name + QStringLiteral(" — ") + other.tagline);
+            lines->addWidget(plainTextLabel(other.tagline, ColorRole::TextSecondary, 13));
+        auto* card = new AppCard(texts);
+        card->setObjectName(QStringLiteral("toolRelated_") + other.slug);
+        card->setPadding(QMargins(12, 8, 12, 8));
+        card->setTappable(true);
+        card->setAccessibleName(other.tagline.isEmpty() ? other.name : other.name + QStringLiteral(" — ") + other.tagline);
         connect(card, &AppInteraction::tapped, this, [this, other] { openRelated(other); });
         column->addWidget(card);
     }

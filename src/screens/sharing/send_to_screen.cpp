@@ -32,6 +32,7 @@
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/text/text_controller.h"
 #include "widgets/ui/motion/window_resize_follower.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -435,9 +436,8 @@ SendToScreen::SendToScreen(StateContainer& state, Json sharedItem, std::optional
     auto* title = new QLabel(QStringLiteral("Send to"));
     title->setObjectName(QStringLiteral("send-to-title"));
     title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = AppleTypography::role(AppleTypography::regular(), 15).toFont();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    // The sheet stays up across a change of the text size; its texts follow it.
+    followThemeFont(title, [] { return AppleTypography::role(AppleTypography::semibold(), 15).toFont(); });
     auto* header = new QGridLayout;
     header->setContentsMargins(8, 0, 8, 4);
     header->addWidget(cancel, 0, 0, Qt::AlignLeft);
@@ -449,9 +449,7 @@ SendToScreen::SendToScreen(StateContainer& state, Json sharedItem, std::optional
                                        sendToTypeGlyph(sharedItemType(_item)));
     _previewTitle->setObjectName(QStringLiteral("send-to-preview-title"));
     _previewTitle->setTextFormat(Qt::PlainText);
-    QFont previewFont = AppleTypography::role(AppleTypography::regular(), 14).toFont();
-    previewFont.setWeight(QFont::DemiBold);
-    _previewTitle->setFont(previewFont);
+    followThemeFont(_previewTitle, [] { return AppleTypography::role(AppleTypography::semibold(), 14).toFont(); });
     _previewSubtitle->setObjectName(QStringLiteral("send-to-preview-subtitle"));
     _previewSubtitle->setTextFormat(Qt::PlainText);
     QPalette subtitlePalette = _previewSubtitle->palette();
@@ -820,9 +818,7 @@ void SendToScreen::openTeamPicker()
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(4);
     auto* heading = new QLabel(QStringLiteral("Switch team"));
-    QFont headingFont = AppleTypography::role(AppleTypography::regular(), 15).toFont();
-    headingFont.setWeight(QFont::DemiBold);
-    heading->setFont(headingFont);
+    followThemeFont(heading, [] { return AppleTypography::role(AppleTypography::semibold(), 15).toFont(); });
     column->addWidget(heading);
     PanelRouteOptions options;
     options.presentation = PanelPresentation::bottomSheet;

@@ -1,6 +1,7 @@
 #include "screens/sharing/share_caption_mention_picker.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/search/search_result.h"
@@ -8,6 +9,7 @@
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -52,9 +54,7 @@ QWidget* captionPickerRow(const ShareMentionCandidate& candidate, std::function<
         auto* note = new QLabel(QStringLiteral("Not in this chat — added when you send"));
         note->setObjectName(QStringLiteral("share-mention-added"));
         note->setTextFormat(Qt::PlainText);
-        QFont small = note->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        note->setFont(small);
+        followThemeFont(note, [] { return AppleTypography::role(AppleTypography::regular(), 11).toFont(); });
         QPalette notePalette = note->palette();
         notePalette.setColor(QPalette::WindowText, scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant
                                                                                      : scheme.onSurface);

@@ -25,6 +25,7 @@
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/controls/pressable.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,10 +168,11 @@ QWidget* sharePickerSubdivider()
     layout->setSpacing(8);
     auto* label = new QLabel(QStringLiteral("People"));
     label->setTextFormat(Qt::PlainText);
-    QFont font = AppleTypography::role(AppleTypography::regular(), 10).toFont();
-    font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    label->setFont(font);
+    followThemeFont(label, [] {
+        QFont font = AppleTypography::role(AppleTypography::semibold(), 10).toFont();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        return font;
+    });
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
     label->setPalette(palette);
@@ -381,9 +383,7 @@ ShareComposeChatList::ShareComposeChatList(StateContainer& state, Inputs inputs,
     _statusTitleLabel->setObjectName(QStringLiteral("share-picker-status-title"));
     _statusTitleLabel->setTextFormat(Qt::PlainText);
     _statusTitleLabel->setAlignment(Qt::AlignCenter);
-    QFont titleFont = AppleTypography::role(AppleTypography::regular(), 15).toFont();
-    titleFont.setWeight(QFont::DemiBold);
-    _statusTitleLabel->setFont(titleFont);
+    followThemeFont(_statusTitleLabel, [] { return AppleTypography::role(AppleTypography::semibold(), 15).toFont(); });
     _statusMessageLabel->setObjectName(QStringLiteral("share-picker-status-message"));
     _statusMessageLabel->setTextFormat(Qt::PlainText);
     _statusMessageLabel->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "screens/sharing/share_compose_screen.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "models/chat/composer/message_attachments.h"
@@ -35,6 +36,7 @@
 #include "widgets/ui/controls/picture_rect.h"
 #include "widgets/ui/text/text_controller.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -136,15 +138,13 @@ private:
     QImage _image;
 };
 
-QLabel* composeLabel(const QString& text, double pointSize, bool bold, const QColor& colour)
+QLabel* composeLabel(const QString& text, int pixelSize, bool bold, const QColor& colour)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(pointSize);
-    if (bold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    // A design size: the user's text size applies to it, again on every change.
+    const int weight = bold ? AppleTypography::semibold() : AppleTypography::regular();
+    followThemeFont(label, [weight, pixelSize] { return AppleTypography::role(weight, pixelSize).toFont(); });
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
@@ -217,13 +217,12 @@ QWidget* shareComposePreview(const Json& item)
     const AppTokens& tokens = currentTokens();
     const QString type = sharedItemType(item);
     const QString content = JsonRead::text(item, "content").value_or(QString());
-    const ToolkitTheme& theme = ThemeController::instance().theme();
     if (type == u"text") {
         auto* label = new QLabel(content);
         label->setObjectName(QStringLiteral("share-preview-text"));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        label->setFont(theme.textTheme.bodyLarge.toFont());
+        followThemeFont(label, [] { return ThemeController::instance().theme().textTheme.bodyLarge.toFont(); });
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
@@ -294,7 +293,7 @@ ShareComposeScreen::ShareComposeScreen(StateContainer& state, Json sharedData, s
     _close->setObjectName(QStringLiteral("share-compose-close"));
     auto* title = new QLabel(QStringLiteral("Send to..."));
     title->setObjectName(QStringLiteral("share-compose-title"));
-    title->setFont(theme.textTheme.titleMedium.toFont());
+    followThemeFont(title, [] { return ThemeController::instance().theme().textTheme.titleMedium.toFont(); });
     _count->setObjectName(QStringLiteral("share-compose-count"));
     _count->setTextFormat(Qt::PlainText);
     auto* bar = new QHBoxLayout;

@@ -47,6 +47,7 @@
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "widgets/ui/text/themed_label.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/shown_once_placed.h"
 #include "widgets/entity/entity_card.h"
@@ -1052,13 +1053,10 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
     r->setSelected(false);
     const bool needsYou = window.read(taskTerminalsProvider).state().attention.contains(execution.id);
     const QString statusText = needsYou ? QStringLiteral("Needs you") : terminalExecutionStatusLabel(execution);
-    auto* caption = new QLabel(statusText);
-    caption->setTextFormat(Qt::PlainText);
-    QFont f = AppleTypography::role(AppleTypography::regular(), 11).toFont();
-    caption->setFont(f);
-    QPalette pal = caption->palette();
-    pal.setColor(QPalette::WindowText, currentTokens().ink(InkStep::ink30));
-    caption->setPalette(pal);
+    auto* caption = new ThemedLabel(
+        statusText, [] { return AppleTypography::role(AppleTypography::regular(), 11).toFont(); },
+        [] { return currentTokens().ink(InkStep::ink30); });
+    caption->setObjectName(QStringLiteral("taskNavigator.terminalStatus"));
     // Not yet in the row: shown now it would be a window of its own.
     setShownOncePlaced(*caption, !statusText.isEmpty());
     r->setTrailing(caption);
@@ -1143,13 +1141,9 @@ void TaskNavigatorSidebar::Impl::bindLoading(NavCell* base, const TaskNavigatorR
         auto* line = new QHBoxLayout(box);
         line->setSpacing(6);
         line->addWidget(new AppSpinner(AppSpinnerSize::xs, box));
-        auto* text = new QLabel(QStringLiteral("Loading…"), box);
-        text->setTextFormat(Qt::PlainText);
-        QFont f = AppleTypography::role(AppleTypography::regular(), 10).toFont();
-        text->setFont(f);
-        QPalette pal = text->palette();
-        pal.setColor(QPalette::WindowText, currentTokens().ink(InkStep::ink40));
-        text->setPalette(pal);
+        auto* text = new ThemedLabel(
+            QStringLiteral("Loading…"), [] { return AppleTypography::role(AppleTypography::regular(), 10).toFont(); },
+            [] { return currentTokens().ink(InkStep::ink40); }, box);
         line->addWidget(text);
         line->addStretch(1);
         box->setObjectName(QStringLiteral("taskNavigator.loading"));

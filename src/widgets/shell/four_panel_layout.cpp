@@ -2,6 +2,7 @@
 
 
 #include "core/layout/breakpoints.h"
+#include "core/layout/navigation_items.h"
 #include "core/layout/main_columns.h"
 #include "core/layout/pane_width.h"
 #include "core/theme/apple_colors.h"
@@ -164,9 +165,21 @@ void FourPanelLayout::setLocation(const QString& location)
 {
     if (_location == location)
         return;
+    const bool wasSectionPage = phoneShowsSectionPage();
     _location = location;
     if (_barHost)
         _barHost->refresh();
+    if (phoneShowsSectionPage() != wasSectionPage)
+        refreshPhone();
+}
+
+bool FourPanelLayout::phoneShowsSectionPage() const
+{
+    if (_config.pagePushed)
+        return false;
+    if (!_state)
+        return true;
+    return isSectionLocation(_state->read(navigationProvider).state().activeFeature, _location);
 }
 
 double FourPanelLayout::sidebarAnimationValue() const
@@ -300,6 +313,14 @@ void FourPanelLayout::setRoomSelected(bool selected)
         return;
     _config.roomSelected = selected;
     relayout();
+    refreshPhone();
+}
+
+void FourPanelLayout::setPagePushed(bool pushed)
+{
+    if (_config.pagePushed == pushed)
+        return;
+    _config.pagePushed = pushed;
     refreshPhone();
 }
 
@@ -508,7 +529,10 @@ PhoneLayoutConfig FourPanelLayout::phoneConfig() const
 {
     PhoneLayoutConfig config;
     const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
-    config.activeFeature = nav.activeFeature;
+    // A page of another area opened from a section (a connector from a room, a
+    // profile from the list) is shown itself, not the section's list.
+    if (phoneShowsSectionPage())
+        config.activeFeature = nav.activeFeature;
     config.roomSelected = _config.roomSelected;
     config.title = _config.title;
     config.customHeader = _config.header;
@@ -578,8 +602,8 @@ void FourPanelLayout::refreshPhone()
         return;
     PhoneLayoutConfig config = phoneConfig();
     const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
-    const bool chats = nav.activeFeature == QLatin1String("chats");
-    const bool documents = nav.activeFeature == QLatin1String("documents");
+    const bool chats = config.activeFeature == QLatin1String("chats");
+    const bool documents = config.activeFeature == QLatin1String("documents");
     // Chats and the library show their installed sidebar as the page while
     // nothing is open; it is built again only for another feature or sub-feature.
     const bool lists = (chats || documents) && SecondarySidebar::hasSidebar(nav.activeFeature);

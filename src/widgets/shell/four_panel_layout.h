@@ -51,6 +51,8 @@ struct FourPanelLayoutConfig
     bool ownsHeader = false;
     // In "chats" the header shows only while no room is selected.
     bool roomSelected = false;
+    // A page is pushed over the location's own page (a profile, a tool page).
+    bool pagePushed = false;
 };
 
 // The frame of the main window around every feature screen. From 768 points:
@@ -78,6 +80,8 @@ public:
     void setTheaterMode(bool theater);
     // A room is open: in the phone form the content (its page) takes the place of the conversation list.
     void setRoomSelected(bool selected);
+    // Another page is pushed over the location's page: the phone form shows it, not a section's list.
+    void setPagePushed(bool pushed);
 
     bool isPhoneLayout() const;
     // Whether the active feature gets a sidebar column: it has one by the
@@ -109,6 +113,9 @@ public:
     // The router's location (with its query), for the bar's task-terminal rule.
     void setLocation(const QString& location);
     const QString& location() const { return _location; }
+    // Whether the location belongs to the active section and nothing is pushed
+    // over it: only then may the phone form show the section's list.
+    bool phoneShowsSectionPage() const;
     double sidebarAnimationValue() const;
     // Ends running slides at their end state (screenshots).
     void settleAnimations();

@@ -155,6 +155,45 @@ public:
     }
 };
 
+QString wendoBarPlaceholder(bool smartComposer)
+{
+    return smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands") : QStringLiteral("Ask Wendo...");
+}
+
+// The pill width the row needs to show the placeholder on one line beside the open button and
+// the actions (`column` the bar's layout, its margins around the pill's shadow).
+int wendoBarContentWidth(const QLayout* column, QHBoxLayout* row, QWidget* open, QHBoxLayout* actions,
+                         const QWidget* field, bool smartComposer, int shadowMargin)
+{
+    if (!column || !row || !open || !actions || !field)
+        return 0;
+    const QFont font = field->font();
+    // The field's own padding and frame (a style sheet's) around its text.
+    const int fieldChrome = field->width() - field->contentsRect().width();
+    const QMargins margins = column->contentsMargins();
+    const int padding = margins.left() + margins.right() - 2 * shadowMargin;
+    // The caret and the text edit's own rounding take a few pixels past the text's advance.
+    constexpr int kCaretRoom = 4;
+    const int text = int(std::ceil(QFontMetricsF(font).horizontalAdvance(wendoBarPlaceholder(smartComposer)))) + kCaretRoom;
+    // The open button has a fixed size and no hint of its own: its layout item knows its width.
+    const QLayoutItem* openItem = row->itemAt(row->indexOf(open));
+    const int openWidth = openItem ? openItem->sizeHint().width() : open->width();
+    return padding + openWidth + row->spacing() + fieldChrome + text + row->spacing() + actions->sizeHint().width();
+}
+
+// A one-line field wraps a long placeholder out of sight: where it is too narrow for the whole
+// placeholder, it is cut short with an ellipsis.
+void wendoBarShowPlaceholder(QTextEdit* field, bool smartComposer)
+{
+    const QString full = wendoBarPlaceholder(smartComposer);
+    // The field's own box: on its resize the viewport still has the old width.
+    const int room = field->contentsRect().width();
+    const QFontMetrics metrics(field->font());
+    field->setPlaceholderText(room > 0 && metrics.horizontalAdvance(full) >= room
+                                  ? metrics.elidedText(full, Qt::ElideRight, room - 1)
+                                  : full);
+}
+
 // The key-cap hint shown while there is nothing to send.
 class WendoBarKeyCap final : public QWidget
 {
@@ -371,7 +410,7 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
         rebuild();
         update();
     });
-    const int width = targetWidth(false, windowWidth());
+    const int width = targetWidth(false);
     _widthFrom = _widthTo = width;
     if (parentWidget())
         _halo = new WendoBarHalo(this, parentWidget());
@@ -446,9 +485,11 @@ bool WendoControlPanel::event(QEvent* event)
     return handled;
 }
 
-int WendoControlPanel::targetWidth(bool focused, int windowWidth)
+int WendoControlPanel::targetWidth(bool focused) const
 {
-    const double wanted = focused ? kFocusedWidth : kIdleWidth;
+    const int windowWidth = this->windowWidth();
+    const int contentWidth = wendoBarContentWidth(layout(), _row, _openButton, _actions, _field, _inputs.smartComposer, kShadowMargin);
+    const double wanted = std::max(focused ? kFocusedWidth : kIdleWidth, contentWidth);
     if (windowWidth <= 0)
         return int(wanted);
     return int(std::floor(std::min(wanted, kMaxWindowShare * windowWidth)));
@@ -549,8 +590,7 @@ void WendoControlPanel::setInputs(WendoControlPanelInputs inputs)
                 self->followPage();
         }, Qt::QueuedConnection);
     }
-    _field->setPlaceholderText(_inputs.smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands")
-                                                     : QStringLiteral("Ask Wendo..."));
+    wendoBarShowPlaceholder(_field, _inputs.smartComposer);
     if (!_inputs.smartComposer)
         setMentionQuery(std::nullopt);
     rebuild();
@@ -577,8 +617,7 @@ void WendoControlPanel::watchDraft()
             scheduleDraftSync();
         });
     }
-    _field->setPlaceholderText(_inputs.smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands")
-                                                     : QStringLiteral("Ask Wendo..."));
+    wendoBarShowPlaceholder(_field, _inputs.smartComposer);
     scheduleDraftSync();
 }
 
@@ -984,6 +1023,22 @@ bool WendoControlPanel::eventFilter(QObject* watched, QEvent* event)
             if (handleKey(*static_cast<QKeyEvent*>(event)))
                 return true;
             break;
+        case QEvent::Resize:
+            wendoBarShowPlaceholder(_field, _inputs.smartComposer);
+            break;
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+            // A style sheet's padding around the text settles after the polish: once it has,
+            // the idle pill makes room for it.
+            QMetaObject::invokeMethod(this, [this] {
+                const int target = targetWidth(_focused);
+                if (target != int(_widthTo) && !_widthMotion->isRunning()) {
+                    _widthFrom = _widthTo = target;
+                    _widthMotion->jumpTo(1);
+                    place();
+                }
+            }, Qt::QueuedConnection);
+            break;
         default:
             break;
         }
@@ -1037,7 +1092,7 @@ int WendoControlPanel::windowWidth() const
 
 void WendoControlPanel::animateWidth()
 {
-    const int target = targetWidth(_focused, windowWidth());
+    const int target = targetWidth(_focused);
     if (target == int(_widthTo))
         return;
     _widthFrom = currentPillWidth();
@@ -1051,7 +1106,7 @@ void WendoControlPanel::placeIn(const QRect& area)
     _area = area;
     _placed = true;
     // A resized window moves the bar's width at once.
-    const int target = targetWidth(_focused, windowWidth());
+    const int target = targetWidth(_focused);
     if (!_widthMotion->isRunning() && target != int(_widthTo)) {
         _widthFrom = _widthTo = target;
         _widthMotion->jumpTo(1);
@@ -1118,8 +1173,7 @@ void WendoControlPanel::rebuild()
     _legend->setFont(AppleTypography::role(AppleTypography::regular(), AppFontSizes::micro()).toFont());
     _legendRule->setVisible(_focused);
     _legend->setVisible(_focused);
-    _field->setPlaceholderText(_inputs.smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands")
-                                                     : QStringLiteral("Ask Wendo..."));
+    wendoBarShowPlaceholder(_field, _inputs.smartComposer);
     rebuildActions();
     if (!_focused)
         closePicker();
@@ -1253,6 +1307,14 @@ void WendoControlPanel::rebuildActions()
         add(sendButton);
     } else {
         add(new WendoBarKeyCap(this));
+    }
+    // The row's width changed with its actions; the pill keeps room for the placeholder.
+    if (_placed && isVisible()) {
+        animateWidth();
+    } else if (const int target = targetWidth(_focused); target != int(_widthTo)) {
+        _widthFrom = _widthTo = target;
+        _widthMotion->jumpTo(1);
+        place();
     }
 }
 

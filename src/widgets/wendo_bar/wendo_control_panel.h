@@ -148,8 +148,9 @@ public:
 
     // Centres the pill in `area` (the parent's coordinates), kBottomGap above its bottom.
     void placeIn(const QRect& area);
-    // The pill's width for a focus state and window width: never over 0.9 of it.
-    static int targetWidth(bool focused, int windowWidth);
+    // The pill's width for a focus state in the bar's window, widened to what the row needs for
+    // its placeholder whole: never over 0.9 of the window.
+    int targetWidth(bool focused) const;
     // The pill as drawn now (animated width and scale), in the bar's coordinates.
     QRectF pillRect() const;
     double scale() const;

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -175,6 +178,39 @@ TEST_F(ToolDetailScreenTest, LinksOpenTheToolTheyName)
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->slug(), QStringLiteral("sentry"));
     EXPECT_EQ(opened->returnRoom(), QStringLiteral("room-7"));
+}
+
+// At a phone's width nothing on the page runs past the window: the links wrap and the other
+// tools of the category keep to the column, whatever the lengths of their names.
+TEST_F(ToolDetailScreenTest, ThePageKeepsToANarrowWindow)
+{
+    StoreTool sentry = test::marketplaceTool(QStringLiteral("sentry"));
+    sentry.tagline = QStringLiteral("Error tracking that helps developers fix what matters");
+    sentry.provides = {QStringLiteral("error_tracking")};
+    sentry.websiteUrl = QStringLiteral("https://sentry.example");
+    sentry.docsUrl = QStringLiteral("https://docs.sentry.example");
+    market.tools.insert(QStringLiteral("sentry"), sentry);
+    market.categories.insert(QStringLiteral("monitoring"), QStringLiteral("Monitoring"));
+    market.catalog = {sentry};
+    for (const char* slug : {"datadog", "honeycomb"}) {
+        StoreTool other = test::marketplaceTool(QString::fromLatin1(slug));
+        other.tagline = QStringLiteral("Cloud monitoring for every service, host, container and serverless function");
+        market.catalog.append(other);
+    }
+    window.window.resize(400, 800);
+    ToolDetailScreen& screen = open(QStringLiteral("acme"), true);
+    ASSERT_TRUE(test::pumpUntil([&] { return find<QWidget>(screen, "toolRelated") && find<QWidget>(screen, "toolLinks"); }));
+    auto* area = find<QScrollArea>(screen, "toolDetailScroll");
+    ASSERT_NE(area, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+    const int right = area->viewport()->width();
+    for (const char* name : {"toolAutomation", "toolWebsite", "toolDocs", "toolRelated_datadog", "toolTagline",
+                             "toolFact_Category"}) {
+        QWidget* shown = find<QWidget>(screen, name);
+        ASSERT_NE(shown, nullptr) << name;
+        EXPECT_LE(shown->mapTo(area->widget(), QPoint(shown->width(), 0)).x(), right) << name;
+    }
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "support/wait_for_task.h"
 #include "widgets/ui/controls/pressable.h"
 
+#include "core/theme/theme_controller.h"
+#include <QFontInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 namespace tolvik {
@@ -313,6 +316,27 @@ TEST_F(SendToScreenTest, WithoutAWorkspaceTheShareComposeScreenShowsTheSameItem)
     open(item, std::nullopt, 900, std::nullopt, false);
     EXPECT_TRUE(screen->showsLoading());
     EXPECT_EQ(screen->fallback(), nullptr);
+}
+
+// The title and the preview's title follow the text size while the sheet is up.
+TEST_F(SendToScreenTest, TheTitlesFollowTheTextSizeWhileTheSheetIsShown)
+{
+    struct SizeBack
+    {
+        ~SizeBack() { ThemeController::instance().setFontScale(1.0); }
+    } back;
+    open();
+    for (const char* name : {"send-to-title", "send-to-preview-title"}) {
+        SCOPED_TRACE(name);
+        auto* label = screen->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        const int before = QFontInfo(label->font()).pixelSize();
+        EXPECT_TRUE(label->font().weight() >= QFont::DemiBold);
+        ThemeController::instance().setFontScale(1.3);
+        EXPECT_GT(QFontInfo(label->font()).pixelSize(), before);
+        ThemeController::instance().setFontScale(1.0);
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), before);
+    }
 }
 
 } // namespace tolvik

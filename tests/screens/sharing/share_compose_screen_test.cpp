@@ -6,6 +6,9 @@
 #include "support/wait_for_task.h"
 #include "widgets/chat/composer/composer_controls.h"
 
+#include "core/theme/theme_controller.h"
+#include <QFontInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 namespace tolvik {
@@ -293,6 +296,39 @@ TEST_F(ShareComposeScreenTest, TheListGroupsByWorkspaceWithThreadsAndPeopleWitho
     screen->setSearchText(QStringLiteral("zzz"));
     EXPECT_EQ(list->statusTitle(), QStringLiteral("No matches"));
     EXPECT_EQ(list->statusMessage(), QStringLiteral("No chats or people match \"zzz\"."));
+}
+
+// The sheet stays up while the text size changes: its title, preview and list captions follow at once.
+TEST_F(ShareComposeScreenTest, TheSheetsTextsFollowTheTextSizeWhileItIsShown)
+{
+    struct SizeBack
+    {
+        ~SizeBack() { ThemeController::instance().setFontScale(1.0); }
+    } back;
+    members.insert(acme.id, {TeamMember{}});
+    members[acme.id][0].userId = QStringLiteral("bo");
+    members[acme.id][0].displayName = QStringLiteral("Bo");
+    members[acme.id].append(TeamMember{});
+    members[acme.id][1].userId = QStringLiteral("me");
+    open(Json{{"type", "text"}, {"content", "hello"}}, general.id);
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->findChild<QWidget*>(QStringLiteral("share-picker-people")); }));
+    QList<QLabel*> labels;
+    for (const char* name : {"share-compose-title", "share-preview-text"})
+        labels.append(screen->findChild<QLabel*>(QString::fromLatin1(name)));
+    if (QWidget* people = screen->findChild<QWidget*>(QStringLiteral("share-picker-people")))
+        labels.append(people->findChild<QLabel*>());
+    ASSERT_EQ(labels.size(), 3);
+    QList<int> before;
+    for (QLabel* label : labels) {
+        ASSERT_NE(label, nullptr);
+        before.append(QFontInfo(label->font()).pixelSize());
+    }
+    ThemeController::instance().setFontScale(1.3);
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        EXPECT_GT(QFontInfo(labels[i]->font()).pixelSize(), before[i]) << labels[i]->text().toStdString();
+    ThemeController::instance().setFontScale(1.0);
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(QFontInfo(labels[i]->font()).pixelSize(), before[i]) << labels[i]->text().toStdString();
 }
 
 } // namespace tolvik

@@ -177,6 +177,25 @@ TEST(AppTabs, ChildReplacesTheLabel)
     EXPECT_TRUE(tabs->triggers()[0]->geometry().contains(child->geometry().translated(tabs->triggers()[0]->pos())));
 }
 
+// A view in a font larger than the tabs' text size (the dashboard's "Needs you" with its count)
+// gets its whole height in the trigger, in the segmented look with small text as at a phone's width.
+TEST(AppTabs, AChildInALargerFontIsNotCut)
+{
+    test::ThemeGuard theme;
+    auto* child = new QLabel(QStringLiteral("Needs you 9"));
+    QFont large = child->font();
+    large.setPixelSize(15);
+    child->setFont(large);
+    auto* tabs = new AppTabs;
+    tabs->setVariant(AppTabsVariant::segmented);
+    tabs->setTabs({{1, QStringLiteral("Needs you"), child}, {2, QStringLiteral("Pulse")}});
+    tabs->setTriggerPadding(QMargins(12, 4, 12, 4));
+    tabs->setTextSize(12);
+    TabsHost host(tabs);
+    EXPECT_GE(child->height(), child->sizeHint().height());
+    EXPECT_GE(tabs->triggers()[0]->height(), child->sizeHint().height() + 8);
+}
+
 TEST(AppSegmentedControl, ThumbSlidesUnderTheSelectedSegment)
 {
     test::ThemeGuard theme;

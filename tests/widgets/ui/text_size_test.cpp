@@ -3,6 +3,7 @@
 #include "utils/time/instant.h"
 #include "widgets/calls/graphics/ripple_avatar.h"
 #include "widgets/calls/placeholders/call_placeholder_views.h"
+#include "widgets/chat/actions/failed_send_sheet.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/chat/transcript/internal_link_card.h"
 #include "widgets/library/library_row_time.h"
@@ -86,6 +87,16 @@ TEST(TextSizeTest, HandSizedFeatureTextsGrowWithTheSettingLive)
          },
          [](const QWidget& notice) {
              return QFontInfo(notice.findChild<QLabel*>(QStringLiteral("composerNoticeText"))->font()).pixelSize();
+         }},
+        {"failed-send sheet title",
+         [] { return std::make_unique<FailedSendSheet>(QStringLiteral("blocked")); },
+         [](const QWidget& sheet) {
+             return QFontInfo(sheet.findChild<QLabel*>(QStringLiteral("failed_send_title"))->font()).pixelSize();
+         }},
+        {"failed-send sheet reason",
+         [] { return std::make_unique<FailedSendSheet>(QStringLiteral("blocked")); },
+         [](const QWidget& sheet) {
+             return QFontInfo(sheet.findChild<QLabel*>(QStringLiteral("failed_send_reason"))->font()).pixelSize();
          }},
         {"link card text", [] { return std::make_unique<QWidget>(); },
          [](const QWidget&) { return QFontInfo(linkCardFont(currentTokens(), 13, QFont::Medium)).pixelSize(); }},

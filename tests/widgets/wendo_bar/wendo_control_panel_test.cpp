@@ -516,6 +516,8 @@ TEST_F(WendoControlPanelTest, ADraftRestoredWhileFocusedReplacesTheField)
 // 600 wide focused and 420 idle, never over 0.9 of the window, after the 260 ms animation.
 TEST_F(WendoControlPanelTest, TheWidthFollowsTheFocusAndTheWindow)
 {
+    // The short placeholder: the look's widths, not the placeholder's, apply.
+    inputs.smartComposer = false;
     struct Case
     {
         int window;
@@ -538,6 +540,43 @@ TEST_F(WendoControlPanelTest, TheWidthFollowsTheFocusAndTheWindow)
         EXPECT_TRUE(find(QStringLiteral("wendo-keyboard-hints"))->isVisible());
         blur();
         EXPECT_FALSE(find(QStringLiteral("wendo-keyboard-hints"))->isVisible());
+    }
+}
+
+// With every action and the activation key's cap beside it, the idle field still shows the whole
+// placeholder on its one line where the window has room; only a window too narrow for it cuts the
+// placeholder short, with an ellipsis that fits.
+TEST_F(WendoControlPanelTest, ThePlaceholderIsWholeBesideTheKeyCapWhereTheWindowHasRoom)
+{
+    inputs.onRecordMeeting = [] {};
+    inputs.onUploadRecording = [] {};
+    inputs.onRecordScreen = [] {};
+    const QString full = QStringLiteral("Ask Wendo, @ someone, or / for commands");
+    // A style sheet that pads the field (the app's pads text fields): the bar makes room for that too.
+    for (const auto& [window, padded] : {std::pair{1440, false}, std::pair{1100, false}, std::pair{400, false},
+                                         std::pair{1440, true}}) {
+        SCOPED_TRACE(window);
+        SCOPED_TRACE(padded);
+        ui.window.resize(window, 800);
+        make();
+        if (padded) {
+            bar->field()->setStyleSheet(bar->field()->styleSheet() + QStringLiteral(" QTextEdit { padding: 0 12px; }"));
+            settle();
+        }
+        ASSERT_NE(find(QStringLiteral("wendo-shortcut-chip")), nullptr);
+        AtomTextEdit* field = bar->field();
+        const QFontMetrics metrics(field->font());
+        const int room = field->contentsRect().width();
+        if (padded)
+            EXPECT_GE(field->width() - room, 24) << "the padding is on";
+        EXPECT_LE(bar->pillRect().width(), WendoControlPanel::kMaxWindowShare * window + 1);
+        if (window >= 1100) {
+            EXPECT_EQ(field->placeholderText(), full);
+            EXPECT_GE(room, metrics.horizontalAdvance(full)) << "the placeholder fits its line";
+        } else {
+            EXPECT_TRUE(field->placeholderText().endsWith(QChar(0x2026))) << field->placeholderText().toStdString();
+            EXPECT_LT(metrics.horizontalAdvance(field->placeholderText()), room);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "widgets/chat/transcript/message_marks.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -93,7 +94,6 @@ FailedSendSheet::FailedSendSheet(const std::optional<QString>& refusal, QWidget*
     setObjectName(QStringLiteral("failed_send_sheet"));
     if (refusal)
         _refusalText = sendRefusalDisplayText(*refusal);
-    const AppTokens& t = currentTokens();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 12);
     column->setSpacing(0);
@@ -101,22 +101,17 @@ FailedSendSheet::FailedSendSheet(const std::optional<QString>& refusal, QWidget*
     auto* header = new QVBoxLayout;
     header->setContentsMargins(12, 4, 12, 8);
     header->setSpacing(2);
-    auto* title = new QLabel(headerText(), this);
-    title->setTextFormat(Qt::PlainText);
-    QFont titleFont = AppleTypography::role(AppleTypography::regular(), 16).toFont();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    // The sheet can stay up across a change of the text size: its texts follow it.
+    auto* title = new ThemedLabel(
+        headerText(), [] { return AppleTypography::role(AppleTypography::semibold(), 16).toFont(); }, nullptr, this);
+    title->setObjectName(QStringLiteral("failed_send_title"));
     header->addWidget(title);
     if (!_refusalText.isEmpty()) {
-        auto* reason = new QLabel(_refusalText, this);
+        auto* reason = new ThemedLabel(
+            _refusalText, [] { return AppleTypography::role(AppleTypography::regular(), 12).toFont(); },
+            [] { return currentTokens().color(ColorRole::TextSecondary); }, this);
         reason->setObjectName(QStringLiteral("failed_send_reason"));
-        reason->setTextFormat(Qt::PlainText);
         reason->setWordWrap(true);
-        QFont caption = AppleTypography::role(AppleTypography::regular(), 12).toFont();
-        reason->setFont(caption);
-        QPalette pal = reason->palette();
-        pal.setColor(QPalette::WindowText, t.color(ColorRole::TextSecondary));
-        reason->setPalette(pal);
         header->addWidget(reason);
     }
     column->addLayout(header);

@@ -161,8 +161,12 @@ QSize AppTabTrigger::contentSize() const
         textWidth = _child->sizeHint().width();
     else
         textWidth = QFontMetricsF(labelFont()).horizontalAdvance(_label);
-    // Line height 1.0: the line is as tall as the font size.
-    return {int(std::ceil(textWidth)) + p.left() + p.right(), int(std::ceil(textSize() * userFontScale())) + p.top() + p.bottom()};
+    // Line height 1.0: the line is as tall as the font size; a view of the caller's (a label
+    // with a count) in a larger font keeps its own height, or its letters are cut.
+    int line = int(std::ceil(textSize() * userFontScale()));
+    if (_child)
+        line = std::max(line, _child->sizeHint().height());
+    return {int(std::ceil(textWidth)) + p.left() + p.right(), line + p.top() + p.bottom()};
 }
 
 void AppTabTrigger::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState&)

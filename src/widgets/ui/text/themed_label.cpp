@@ -36,4 +36,11 @@ void ThemedLabel::restyle()
     }
 }
 
+void followThemeFont(QWidget* widget, std::function<QFont()> font)
+{
+    widget->setFont(font());
+    QObject::connect(&ThemeController::instance(), &ThemeController::changed, widget,
+                     [widget, font = std::move(font)] { widget->setFont(font()); });
+}
+
 } // namespace tolvik

@@ -28,4 +28,8 @@ private:
     std::function<QColor()> _color;
 };
 
+// Gives `widget` the font `font` makes, now and again on every theme change (the user's
+// text size among them), for a label or control that is not a ThemedLabel.
+void followThemeFont(QWidget* widget, std::function<QFont()> font);
+
 } // namespace tolvik

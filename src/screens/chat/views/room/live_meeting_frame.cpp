@@ -68,6 +68,7 @@ LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    _column = column;
     auto* content = new QWidget(this);
     _stack = new QStackedLayout(content);
     _stack->setContentsMargins(0, 0, 0, 0);
@@ -91,9 +92,17 @@ LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
     };
     paintDock();
     connect(&ThemeController::instance(), &ThemeController::changed, dock, paintDock);
-    auto* dockRow = new QHBoxLayout(dock);
-    dockRow->setContentsMargins(kLiveMeetingDockPadX, kLiveMeetingDockPadY, kLiveMeetingDockPadX, kLiveMeetingDockPadY);
+    auto* dockColumn = new QVBoxLayout(dock);
+    dockColumn->setContentsMargins(kLiveMeetingDockPadX, kLiveMeetingDockPadY, kLiveMeetingDockPadX, kLiveMeetingDockPadY);
+    dockColumn->setSpacing(8);
+    auto* dockRow = new QHBoxLayout;
+    dockRow->setContentsMargins(0, 0, 0, 0);
     dockRow->setSpacing(8);
+    dockColumn->addLayout(dockRow);
+    _dockRow = dockRow;
+    _stopLine = new QHBoxLayout;
+    _stopLine->setContentsMargins(0, 0, 0, 0);
+    dockColumn->addLayout(_stopLine);
     _chatButton = new AppButton(QStringLiteral("Chat"), dock);
     _chatButton->setObjectName(QStringLiteral("live_meeting_chat"));
     _chatButton->setSize(AppButtonSize::sm);
@@ -150,6 +159,51 @@ void LiveMeetingFrame::setChat(QWidget* chat)
     chat->setParent(_chatHost);
     _chatHost->layout()->addWidget(chat);
     chat->show();
+}
+
+void LiveMeetingFrame::setHeader(QWidget* header)
+{
+    if (header == _header)
+        return;
+    if (QWidget* old = takeHeader())
+        old->deleteLater();
+    _header = header;
+    if (!header)
+        return;
+    header->setParent(this);
+    _column->insertWidget(0, header);
+    header->show();
+}
+
+QWidget* LiveMeetingFrame::takeHeader()
+{
+    QWidget* header = _header.data();
+    if (!header)
+        return nullptr;
+    _column->removeWidget(header);
+    header->setParent(nullptr);
+    _header.clear();
+    return header;
+}
+
+void LiveMeetingFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeStop();
+}
+
+void LiveMeetingFrame::placeStop()
+{
+    const bool inRow = _dockRow->indexOf(_stopButton) >= 0;
+    int wanted = _dockRow->sizeHint().width();
+    if (!inRow && !_stopButton->isHidden())
+        wanted += _dockRow->spacing() + _stopButton->sizeHint().width();
+    const bool fits = wanted <= width() - 2 * kLiveMeetingDockPadX;
+    if (fits == inRow)
+        return;
+    (inRow ? _dockRow : _stopLine)->removeWidget(_stopButton);
+    (fits ? _dockRow : _stopLine)->addWidget(_stopButton);
+    _stopButton->setFullWidth(!fits);
 }
 
 QWidget* LiveMeetingFrame::takeChat()
@@ -417,6 +471,7 @@ void LiveMeetingFrame::refreshDock()
     _badge->setText(badge > 0 ? QString::number(badge) : QString());
     _stopButton->setVisible(offersStop());
     _stopButton->setInteractionEnabled(!_stopping);
+    placeStop();
     tick();
 }
 

@@ -17,6 +17,9 @@
 class QLabel;
 class QStackedLayout;
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace tolvik {
 
 class AppButton;
@@ -79,6 +82,10 @@ public:
     void setChat(QWidget* chat);
     // Hands the chat back without a parent; none when the frame holds none.
     QWidget* takeChat();
+    // The room's header, kept above every view (the notepad and the transcript have none of
+    // their own) until `takeHeader` hands it back without a parent.
+    void setHeader(QWidget* header);
+    QWidget* takeHeader();
 
     // The room's messages as they are now (the unread count reads them); the
     // owner hands them over at once after making the frame.
@@ -115,8 +122,13 @@ public:
     void setKeyboardInset(int inset);
     bool dockShown() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshDock();
+    // "Stop recording for everyone" goes to a line of its own where the dock's line is too narrow.
+    void placeStop();
     void tick();
     void leaveTranscript();
 
@@ -143,7 +155,11 @@ private:
     QLabel* _badge = nullptr;
     LiveRecordingStatus* _recording = nullptr;
     QWidget* _dock = nullptr;
+    QHBoxLayout* _dockRow = nullptr;
+    QHBoxLayout* _stopLine = nullptr;
     AppButton* _stopButton = nullptr;
+    QPointer<QWidget> _header;
+    QVBoxLayout* _column = nullptr;
     StopForEveryone _stop;
     bool _stopping = false;
     int _keyboardInset = 0;

@@ -132,7 +132,7 @@ ThreadNavigatorHooks ThreadNavigator::hooks() const
             // Not a queued signal wait: that would be dropped along with the page.
             Completer<> gone;
             QObject::connect(page, &QObject::destroyed, [gone]() mutable { gone.complete(); });
-            *routeId = stack->push(buildAdaptiveRoute(page), QStringLiteral("chat-node"));
+            *routeId = stack->push(buildAdaptiveRoute(page), QString::fromLatin1(kChatNodeRouteName));
             co_await gone.task();
         };
     }

@@ -20,6 +20,10 @@ namespace tolvik {
 class StateContainer;
 struct ChatMessage;
 
+// The route name of a thread or new chat pushed as a page of its own on a narrow window: a room's
+// page like the room's, so the phone layout gives it the whole window.
+inline constexpr const char* kChatNodeRouteName = "chat-node";
+
 // What the navigator reaches outside the pane state. The window installs the
 // pages (a chat node page and the threads directory page are their own
 // views); each empty hook falls back to the window's chat state, keyboard and

@@ -186,6 +186,43 @@ TEST_F(ChatDetailScreenTest, SmartSchedulingGatesTheHeaderAndTheComposersCreateE
     EXPECT_FALSE(attachments->menuActions().event);
 }
 
+// Where the room and the docked schedule panel fit side by side the panel docks; on a window
+// between that and the sheet width it opens over the room, which stays, instead of covering it.
+TEST_F(ChatDetailScreenTest, TheSchedulePanelDocksOnlyWhereTheRoomKeepsItsWidth)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.smartScheduling = true;
+    });
+    ChatDetailScreen& pane = makeScreen();
+    int sheets = 0;
+    auto views = std::make_shared<RoomSideViews>(*scope->read(roomSideViewsProvider).state());
+    views->showSchedulePanel = [&sheets](QWidget*, StateContainer&, SchedulePanelRequest request) {
+        EXPECT_EQ(request.roomId, QStringLiteral("r1"));
+        ++sheets;
+    };
+    scope->read(roomSideViewsProvider).setState(views);
+    const struct
+    {
+        int width;
+        bool docked;
+    } cases[] = {{1000, true}, {820, false}, {1000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        scope->read(dockedSchedulePanelProvider).setState(std::nullopt);
+        pane.resize(c.width, 800);
+        test::drainEvents();
+        const int sheetsBefore = sheets;
+        ComposerAttachmentActions* attachments = pane.composer()->input()->attachmentActions();
+        DesktopAttachmentMenuActions actions = attachments->menuActions();
+        ASSERT_TRUE(actions.event);
+        actions.event();
+        EXPECT_EQ(scope->read(dockedSchedulePanelProvider).state().has_value(), c.docked);
+        EXPECT_EQ(sheets - sheetsBefore, c.docked ? 0 : 1);
+    }
+    scope->read(dockedSchedulePanelProvider).setState(std::nullopt);
+}
+
 TEST_F(ChatDetailScreenTest, AKeptRoomShowsItsCachedMessagesNotTheSkeleton)
 {
     const auto listed = [this] {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 
 namespace tolvik {
@@ -179,6 +180,38 @@ TEST(LiveMeetingFrameTest, StopForEveryoneSendsOnceWhileARequestRunsAndIsOffered
     EXPECT_TRUE(stop->isHidden());
 }
 
+// At a phone's width "Stop recording for everyone" takes a line of its own below the views,
+// whole and inside the frame; where the line has room it stays at its end.
+TEST(LiveMeetingFrameTest, TheStopButtonIsWholeOnANarrowDock)
+{
+    test::FakeClock clock;
+    test::SnackWindow snacks;
+    ChatMessage recording = liveMeetingRecording("rec", clock.now());
+    (*recording.metadata)["session_pk"] = "s-1";
+    auto* frame = new LiveMeetingFrame(recording, [](const ChatMessage&, QWidget* parent) { return new QWidget(parent); },
+                                       {}, &snacks.window);
+    frame->setStopAction([](QString) -> QCoro::Task<bool> { co_return true; });
+    auto* stop = frame->findChild<AppButton*>(QStringLiteral("live_meeting_stop"));
+    auto* chat = frame->findChild<AppButton*>(QStringLiteral("live_meeting_chat"));
+    ASSERT_NE(stop, nullptr);
+    for (const int width : {360, 400, 700}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 600);
+        frame->show();
+        test::pumpUntil([&] { return stop->isVisible() && stop->width() > 0; }, 500);
+        QApplication::processEvents();
+        const QRect box(stop->mapTo(frame, QPoint()), stop->QWidget::size());
+        EXPECT_GE(stop->width(), stop->sizeHint().width()) << "the label is whole";
+        EXPECT_TRUE(frame->rect().contains(box));
+        const QRect chatBox(chat->mapTo(frame, QPoint()), chat->QWidget::size());
+        EXPECT_FALSE(box.intersects(chatBox));
+        if (width >= 700)
+            EXPECT_EQ(box.center().y(), chatBox.center().y()) << "one line where it fits";
+        else
+            EXPECT_GT(box.top(), chatBox.bottom()) << "a line of its own";
+    }
+}
+
 TEST(LiveMeetingFrameTest, TheDockHidesWhileAKeyboardInsetShows)
 {
     test::FakeClock clock;
@@ -252,6 +285,10 @@ TEST_F(LiveMeetingRoomTest, NarrowWindowsFrameTheRoomAroundItsLiveRecording)
     EXPECT_EQ(frame->objectName(), QStringLiteral("live_meeting_rec"));
     EXPECT_TRUE(liveMeetingInside(shown.messageList(), frame)) << "the chat sits inside the frame";
     EXPECT_EQ(frame->view(), LiveMeetingFrame::View::chat) << "no notepad view is installed here";
+    // The room's header stands above the frame's views, not inside the chat, so every view keeps it.
+    QWidget* header = shown.findChild<QWidget*>(QStringLiteral("room_header_slot"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->parentWidget(), frame);
 
     // Wide: the room stands on its own again; narrow again: framed again.
     shown.resize(1000, 800);
@@ -259,6 +296,8 @@ TEST_F(LiveMeetingRoomTest, NarrowWindowsFrameTheRoomAroundItsLiveRecording)
     EXPECT_EQ(shown.liveMeetingFrame(), nullptr);
     EXPECT_TRUE(shown.messageList()->isVisibleTo(&shown));
     EXPECT_FALSE(liveMeetingInside(shown.messageList(), frame));
+    ASSERT_NE(shown.findChild<QWidget*>(QStringLiteral("room_header_slot")), nullptr) << "the header came back";
+    EXPECT_FALSE(liveMeetingInside(shown.findChild<QWidget*>(QStringLiteral("room_header_slot")), frame));
     shown.resize(700, 800);
     test::pumpUntil([&shown] { return shown.liveMeetingFrame() != nullptr; }, 1000);
     ASSERT_TRUE(shown.liveMeetingFrame());
@@ -273,6 +312,7 @@ TEST_F(LiveMeetingRoomTest, NarrowWindowsFrameTheRoomAroundItsLiveRecording)
     set([&](DetailTestInputs& in) { in.messages.items = {detailTestMessage(QStringLiteral("r1"), 1)}; });
     EXPECT_EQ(shown.liveMeetingFrame(), nullptr) << "gone from the list, the frame goes";
     EXPECT_TRUE(shown.messageList()->isVisibleTo(&shown));
+    EXPECT_NE(shown.findChild<QWidget*>(QStringLiteral("room_header_slot")), nullptr);
 }
 
 } // namespace tolvik
