@@ -59,6 +59,7 @@ private:
     void _reaskIfDue(Instant now);
     void _judge(const TrackerActivity& activity, const TrackerResource& resource);
     void _queueReassign(const QString& entryId, const TrackerDecision& decision, bool wholeRun);
+
     // An answer never puts an activity back on a task the server refused for it.
     static bool _refuses(const TrackerActivity& activity, const TrackerDecision& decision);
     static void _chosen(TrackerActivity& activity, const TrackerDecision& decision);

@@ -3,25 +3,6 @@
 
 namespace tolvik {
 
-void TrackerDecisions::_draftIfDue(Instant now)
-{
-    if (!_e._spans._stretch || !_e._spans._stretch->entryId)
-        return;
-    TrackerActivity* activity = _e._list._find(_e._spans._stretch->activityId);
-    if (!activity || activity->noDraft || activity->decision.placed())
-        return;
-    if (now.microsSince(_e._spans._stretch->start) < _e._timing.draftAfter * 1000000)
-        return;
-    activity->noDraft = true;
-    TrackerDraftRequest request;
-    request.id = _e._list._newId();
-    request.clientId = _e._spans._stretch->id;
-    request.entryIds = {*_e._spans._stretch->entryId};
-    request.recent = _e._spans._questionSteps(_e._spans._stretch->start, now, nullptr);
-    _drafts[request.id] = request;
-    _requests.push_back(std::move(request));
-}
-
 void TrackerEngine::drafted(const QString& id, const std::optional<TrackerDraftAnswer>& answer)
 {
     const auto found = _decisions._drafts.find(id);
@@ -164,46 +145,6 @@ void TrackerEngine::runReassigned(const QStringList& clientIds, bool notWork, co
         _decisions._followParent(activity);
         _list._dirty = true;
     }
-}
-
-void TrackerDecisions::_followParent(const TrackerActivity& parent)
-{
-    if (parent.agent)
-        return;
-    for (TrackerActivity& child : _e._list._activities) {
-        if (child.ended || child.parentId != parent.id)
-            continue;
-        if (child.decision.sameAs(parent.decision) && child.decision.reason == parent.decision.reason)
-            continue;
-        child.decision = parent.decision;
-        _e._list._dirty = true;
-        for (Run& run : _e._agents._runs)
-            if (run.activityId == child.id && !run.undecided)
-                _e._agents._moveRun(run, child.decision);
-    }
-}
-
-void TrackerAgentAsks::_moveRun(Run& run, const TrackerDecision& decision, bool wholeRun)
-{
-    TrackerBlock::Changes changes;
-    changes.taskId = decision.taskId;
-    changes.clearTask = !decision.taskId;
-    changes.notWork = decision.notWork;
-    changes.reason = decision.reason.value_or(QStringLiteral("none"));
-    changes.suggestions = decision.suggestions;
-    run.block = run.block.copyWith(changes);
-    if (!run.entryId)
-        _e._spans._onBlock(run.block);
-    else
-        _e._decisions._queueReassign(*run.entryId, decision, wholeRun);
-}
-
-TrackerActivity* TrackerActivityList::_activityOfBlock(const QString& clientId)
-{
-    for (TrackerActivity& activity : _activities)
-        if (activity.run.contains(clientId))
-            return &activity;
-    return nullptr;
 }
 
 } // namespace tolvik

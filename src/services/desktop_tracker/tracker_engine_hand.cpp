@@ -19,18 +19,6 @@ const TrackerActivity* TrackerEngine::ownerFor(const TrackerResource& resource) 
     return const_cast<TrackerEngine*>(this)->_list._ownerFor(resource);
 }
 
-TrackerActivity* TrackerActivityList::_roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision)
-{
-    const std::vector<TrackerActivity*> owners = _windowOwners(key);
-    for (TrackerActivity* owner : owners)
-        if (owner->runHoldsAny(clientIds))
-            return owner;
-    for (TrackerActivity* owner : owners)
-        if (owner->decision.sameAs(decision))
-            return owner;
-    return nullptr;
-}
-
 const TrackerActivity* TrackerEngine::roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision) const
 {
     return const_cast<TrackerEngine*>(this)->_list._roleOwner(key, clientIds, decision);
@@ -61,18 +49,6 @@ std::optional<TrackerDecision> TrackerEngine::ownerDecision(const QString& key, 
             return activity.decision;
     }
     return std::nullopt;
-}
-
-bool TrackerDecisions::_refuses(const TrackerActivity& activity, const TrackerDecision& decision)
-{
-    return !decision.notWork && decision.taskId && activity.refusedTasks.contains(*decision.taskId);
-}
-
-void TrackerDecisions::_chosen(TrackerActivity& activity, const TrackerDecision& decision)
-{
-    // The user's own choice of a task the server refused earlier is the user's to make.
-    if (decision.taskId)
-        activity.refusedTasks.remove(*decision.taskId);
 }
 
 void TrackerEngine::choose(Instant now, const std::optional<QString>& taskId, bool notWork)

@@ -44,6 +44,7 @@ private:
     bool _fromFront(const std::optional<QString>& appId) const;
     TrackerLevel _levelOf(const Front& front) const;
     TrackerResource _resourceOf(const Front& front) const;
+
     // The editor folder a title names, remembered: reading titles is the hottest path of a report.
     std::optional<QString> _folderOf(const QString& appId, const std::optional<QString>& title) const;
     bool _isIde(const QString& appId) const;
@@ -66,6 +67,7 @@ private:
     void _syncHeld(Instant at);
     void _trimSteps(Instant at);
     TrackerFront _privacyFront(const Front& front) const;
+
     // The recent steps a question may carry under the present rules.
     std::vector<TrackerStep> _questionSteps(Instant from, Instant now, QStringList* urls) const;
     OnBlock _onBlock;

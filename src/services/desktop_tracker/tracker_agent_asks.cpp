@@ -1,8 +1,9 @@
 // Coding-agent runs: a block of their own beside the user's stretch, placed by asking the server
 // (hook runs) or by what the user works on (the process-only run).
-#include "services/desktop_tracker/tracker_engine.h"
+#include "services/desktop_tracker/tracker_agent_asks.h"
 
 #include "services/desktop_tracker/ide_folders.h"
+#include "services/desktop_tracker/tracker_engine.h"
 
 #include <QRegularExpression>
 
@@ -55,53 +56,6 @@ bool isTrackerTerminal(const QString& appId, const QString& appName)
         return true;
     // foot's class is the bare word, too short to look for inside other names.
     return appId.compare(QStringLiteral("foot"), Qt::CaseInsensitive) == 0;
-}
-
-TrackerAgentRun* TrackerAgentAsks::_run(const QString& key)
-{
-    for (Run& run : _runs)
-        if (run.key == key)
-            return &run;
-    return nullptr;
-}
-
-bool TrackerAgentAsks::_anyRunOpen() const
-{
-    return std::any_of(_runs.begin(), _runs.end(), [](const Run& run) { return !run.block.endedAt; });
-}
-
-std::optional<QString> TrackerAgentAsks::_terminalTitle() const
-{
-    if (!_e._spans._front || _e._spans._front->level != TrackerLevel::track || !_e._spans._front->title)
-        return std::nullopt;
-    if (isTrackerTerminal(_e._spans._front->appId, _e._spans._front->appName) || isIdeApp(_e._spans._front->appId, _e._spans._front->appName, _e._spans._front->title))
-        return _e._spans._front->title;
-    return std::nullopt;
-}
-
-TrackerResource TrackerAgentAsks::_agentResource(const QString& sessionId, const TrackerAgentStart& start) const
-{
-    TrackerResource resource;
-    resource.kind = TrackerResourceKind::Agent;
-    resource.appId = QStringLiteral("claude-code");
-    resource.appName = QStringLiteral("Claude Code");
-    // The session id is the key's last part: a "|" in it must not read as another part.
-    QString context = trackerAgentText(sessionId, 300).value_or(QString());
-    context.replace(QLatin1Char('|'), QLatin1Char('_'));
-    resource.context = context;
-    resource.sessionId = context;
-    resource.folder = trackerAgentText(start.folder, 300);
-    resource.branch = trackerAgentText(start.branch, 300);
-    resource.label = trackerAgentText(start.repo, 300);
-    if (!resource.label && resource.folder) {
-        const QStringList parts = resource.folder->split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
-        if (!parts.isEmpty())
-            resource.label = parts.last();
-    }
-    resource.title = trackerAgentText(start.title, 500);
-    if (!resource.title)
-        resource.title = trackerAgentText(_terminalTitle(), 500);
-    return resource;
 }
 
 void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerAgentStart& start)
@@ -162,6 +116,78 @@ void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerA
         break;
     }
     _agents._askAgent(run);
+}
+
+void TrackerEngine::agentStopped(Instant now, const QString& key)
+{
+    if (key == kProcessRun) {
+        _agents._processAgent = false;
+        _agents._processDismissed = false;
+        _agents._agentWindowKey.reset();
+    }
+    _agents._stopRun(now, key);
+}
+
+void TrackerEngine::agentStillRunning(Instant now, bool yes)
+{
+    Run* run = _agents._run(kProcessRun);
+    if (!run || run->block.endedAt)
+        return;
+    if (yes) {
+        _agents._agentWindowAt = now;
+        return;
+    }
+    _agents._processDismissed = true;
+    _agents._stopRun(std::max(_agents._agentWindowAt.value_or(now), run->block.startedAt), kProcessRun);
+}
+
+TrackerAgentAsks::TrackerAgentAsks(TrackerEngine& engine) : _e(engine) {}
+
+TrackerAgentRun* TrackerAgentAsks::_run(const QString& key)
+{
+    for (Run& run : _runs)
+        if (run.key == key)
+            return &run;
+    return nullptr;
+}
+
+bool TrackerAgentAsks::_anyRunOpen() const
+{
+    return std::any_of(_runs.begin(), _runs.end(), [](const Run& run) { return !run.block.endedAt; });
+}
+
+std::optional<QString> TrackerAgentAsks::_terminalTitle() const
+{
+    if (!_e._spans._front || _e._spans._front->level != TrackerLevel::track || !_e._spans._front->title)
+        return std::nullopt;
+    if (isTrackerTerminal(_e._spans._front->appId, _e._spans._front->appName) || isIdeApp(_e._spans._front->appId, _e._spans._front->appName, _e._spans._front->title))
+        return _e._spans._front->title;
+    return std::nullopt;
+}
+
+TrackerResource TrackerAgentAsks::_agentResource(const QString& sessionId, const TrackerAgentStart& start) const
+{
+    TrackerResource resource;
+    resource.kind = TrackerResourceKind::Agent;
+    resource.appId = QStringLiteral("claude-code");
+    resource.appName = QStringLiteral("Claude Code");
+    // The session id is the key's last part: a "|" in it must not read as another part.
+    QString context = trackerAgentText(sessionId, 300).value_or(QString());
+    context.replace(QLatin1Char('|'), QLatin1Char('_'));
+    resource.context = context;
+    resource.sessionId = context;
+    resource.folder = trackerAgentText(start.folder, 300);
+    resource.branch = trackerAgentText(start.branch, 300);
+    resource.label = trackerAgentText(start.repo, 300);
+    if (!resource.label && resource.folder) {
+        const QStringList parts = resource.folder->split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+        if (!parts.isEmpty())
+            resource.label = parts.last();
+    }
+    resource.title = trackerAgentText(start.title, 500);
+    if (!resource.title)
+        resource.title = trackerAgentText(_terminalTitle(), 500);
+    return resource;
 }
 
 void TrackerAgentAsks::_askAgent(Run& run)
@@ -336,29 +362,6 @@ void TrackerAgentAsks::_stopRun(Instant at, const QString& key)
         _stoppedRuns.push_back(std::move(run));
 }
 
-void TrackerEngine::agentStopped(Instant now, const QString& key)
-{
-    if (key == kProcessRun) {
-        _agents._processAgent = false;
-        _agents._processDismissed = false;
-        _agents._agentWindowKey.reset();
-    }
-    _agents._stopRun(now, key);
-}
-
-void TrackerEngine::agentStillRunning(Instant now, bool yes)
-{
-    Run* run = _agents._run(kProcessRun);
-    if (!run || run->block.endedAt)
-        return;
-    if (yes) {
-        _agents._agentWindowAt = now;
-        return;
-    }
-    _agents._processDismissed = true;
-    _agents._stopRun(std::max(_agents._agentWindowAt.value_or(now), run->block.startedAt), kProcessRun);
-}
-
 void TrackerAgentAsks::_reaskAgentIfDue(Instant now)
 {
     if (!_e._decisions._mayAsk(now) || !_matches.empty())
@@ -394,6 +397,21 @@ std::optional<TrackerAgentAsk> TrackerAgentAsks::_agentAsk(Instant now) const
         return TrackerAgentAsk{run.block.clientId, *_agentWindowAt};
     }
     return std::nullopt;
+}
+
+void TrackerAgentAsks::_moveRun(Run& run, const TrackerDecision& decision, bool wholeRun)
+{
+    TrackerBlock::Changes changes;
+    changes.taskId = decision.taskId;
+    changes.clearTask = !decision.taskId;
+    changes.notWork = decision.notWork;
+    changes.reason = decision.reason.value_or(QStringLiteral("none"));
+    changes.suggestions = decision.suggestions;
+    run.block = run.block.copyWith(changes);
+    if (!run.entryId)
+        _e._spans._onBlock(run.block);
+    else
+        _e._decisions._queueReassign(*run.entryId, decision, wholeRun);
 }
 
 } // namespace tolvik
