@@ -25,17 +25,7 @@ public:
     TrackerActivityList& operator=(const TrackerActivityList&) = delete;
 
 private:
-    using Run = TrackerAgentRun;
     using NewId = TrackerNewId;
-    using OnBlock = TrackerOnBlock;
-    using OnDetail = TrackerOnDetail;
-    using AddSpan = TrackerAddSpan;
-    using MoveAfter = TrackerMoveAfter;
-    using Front = TrackerEngineFront;
-    using Stretch = TrackerEngineStretch;
-    using AppSpans = TrackerEngineAppSpans;
-    using Pending = TrackerEnginePending;
-    using Away = TrackerEngineAway;
 
     TrackerEngine& _e;
 
@@ -51,6 +41,7 @@ private:
     bool _hasChildren(const TrackerActivity& activity) const;
     TrackerActivity* _activityOfBlock(const QString& clientId);
     TrackerActivity* _roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision);
+
     NewId _newId;
     std::list<TrackerActivity> _activities; // insertion order; pointers stay valid
     std::optional<QString> _lastActivityId;

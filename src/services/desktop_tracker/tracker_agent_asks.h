@@ -27,16 +27,6 @@ public:
 
 private:
     using Run = TrackerAgentRun;
-    using NewId = TrackerNewId;
-    using OnBlock = TrackerOnBlock;
-    using OnDetail = TrackerOnDetail;
-    using AddSpan = TrackerAddSpan;
-    using MoveAfter = TrackerMoveAfter;
-    using Front = TrackerEngineFront;
-    using Stretch = TrackerEngineStretch;
-    using AppSpans = TrackerEngineAppSpans;
-    using Pending = TrackerEnginePending;
-    using Away = TrackerEngineAway;
 
     TrackerEngine& _e;
 
@@ -55,6 +45,7 @@ private:
     void _reaskAgentIfDue(Instant now);
     std::optional<TrackerAgentDeciding> _agentDeciding() const;
     std::optional<TrackerAgentAsk> _agentAsk(Instant now) const;
+
     std::map<QString, TrackerMatchRequest> _matches; // agent questions in flight
     std::list<Run> _runs; // in start order
     std::vector<Run> _stoppedRuns; // stopped while their question was in flight

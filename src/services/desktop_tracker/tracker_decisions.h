@@ -27,16 +27,9 @@ public:
 
 private:
     using Run = TrackerAgentRun;
-    using NewId = TrackerNewId;
-    using OnBlock = TrackerOnBlock;
-    using OnDetail = TrackerOnDetail;
-    using AddSpan = TrackerAddSpan;
-    using MoveAfter = TrackerMoveAfter;
-    using Front = TrackerEngineFront;
     using Stretch = TrackerEngineStretch;
     using AppSpans = TrackerEngineAppSpans;
     using Pending = TrackerEnginePending;
-    using Away = TrackerEngineAway;
 
     TrackerEngine& _e;
 
@@ -65,6 +58,7 @@ private:
     static void _chosen(TrackerActivity& activity, const TrackerDecision& decision);
     void _draftIfDue(Instant now);
     void _followParent(const TrackerActivity& activity);
+
     std::optional<Pending> _pending;
     std::optional<Pending> _pendingAside;
     std::vector<TrackerRequest> _requests;

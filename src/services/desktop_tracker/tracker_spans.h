@@ -27,8 +27,6 @@ public:
     TrackerSpans& operator=(const TrackerSpans&) = delete;
 
 private:
-    using Run = TrackerAgentRun;
-    using NewId = TrackerNewId;
     using OnBlock = TrackerOnBlock;
     using OnDetail = TrackerOnDetail;
     using AddSpan = TrackerAddSpan;
@@ -70,6 +68,7 @@ private:
 
     // The recent steps a question may carry under the present rules.
     std::vector<TrackerStep> _questionSteps(Instant from, Instant now, QStringList* urls) const;
+
     OnBlock _onBlock;
     OnDetail _onDetail;
     AddSpan _addSpan;

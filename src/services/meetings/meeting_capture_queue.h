@@ -117,6 +117,7 @@ private:
     static PendingCapture _followMove(const PendingCapture& capture, const Json& details);
     QList<PendingCapture> _own() const;
     void _withNativeSpeaking(PendingCapture& record, const Json& speaking) const;
+
     std::shared_ptr<MeetingCaptureDrainRun> _draining;
     bool _drainAgain = false;
     QList<PendingCapture> _held;

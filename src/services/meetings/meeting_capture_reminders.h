@@ -54,6 +54,7 @@ private:
     [[nodiscard]] QCoro::Task<bool> _openInBrowser(QString link, QString appName);
     bool _openLink(const QString& link) const;
     void _idleChanged();
+
     std::optional<CalendarMeetingItem> _reminded;
     QList<CalendarMeetingItem> _upcoming;
     QSet<QString> _remindedKeys;

@@ -46,6 +46,7 @@ private:
     [[nodiscard]] QCoro::Task<void> _sendSeen();
     void _seenDone();
     void _resetSeen();
+
     bool _seenInFlight = false;
     TimerHandle _seenPause;
     bool _seenAgain = false;
