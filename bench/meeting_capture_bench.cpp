@@ -216,8 +216,8 @@ void BM_QueuePassOver500Held(benchmark::State& state)
     parts.clock = &Clock::instance();
     parts.scheduler = &Scheduler::instance();
     MeetingCaptureService service(std::move(parts));
-    const double ms = captureBenchMs(state, [&] { captureBenchAwait(state, service.drain()); });
-    if (service.heldCaptures().size() != 500)
+    const double ms = captureBenchMs(state, [&] { captureBenchAwait(state, service.queue().drain()); });
+    if (service.queue().heldCaptures().size() != 500)
         state.SkipWithError("the pass lost held recordings");
     state.counters["pass_ms"] = ms;
     bench::benchVerdict("a queue pass over 500 held recordings", ms, 20, "ms");
@@ -281,7 +281,7 @@ void BM_NoticeRefreshUnchanged(benchmark::State& state)
         co_await capture.handleNativeCall(QStringLiteral("captureDetected"),
                                           Json{{"offerId", "bench"}, {"appName", "Zoom"}, {"neverRecordKey", "us.zoom.xos"}});
     }(service);
-    service.chooseOfferRoom(QStringLiteral("room-999"));
+    service.offers().chooseOfferRoom(QStringLiteral("room-999"));
     const int before = sent;
     const double ms = captureBenchMs(state, [&] { notices.refresh(); });
     bench::benchVerdict("a notice refresh with nothing changed", ms, 1, "ms");

@@ -141,7 +141,7 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     responses.promptReply = [](QString payload, int bannerId) { openBannerReply(payload, bannerId); };
     responses.meetingCaptureTap = [session](const QString& payload) {
         AccountSession* current = session ? session() : nullptr;
-        return current ? MeetingCaptureService::of(*current).handleNotificationTap(payload) : true;
+        return current ? MeetingCaptureService::of(*current).notices().handleNotificationTap(payload) : true;
     };
     // The incoming call's banner answers or declines the ring it shows.
     responses.callRing = [](const DesktopNotificationResponse& response) {

@@ -244,7 +244,7 @@ TrayMenuState SystemTray::menuState() const
     if (!service)
         return state;
     state.meetingsAvailable = service->available();
-    state.neverRecordApp = service->neverRecordAppName();
+    state.neverRecordApp = service->offers().neverRecordAppName();
     if (const std::optional<LiveCapture>& live = service->liveCapture()) {
         TrayRecording recording;
         recording.recordingId = live->recordingId;
@@ -261,7 +261,7 @@ TrayMenuState SystemTray::menuState() const
         if (live->workspaceId && _parts.workspaceName)
             state.workspaceName = _parts.workspaceName(*live->workspaceId);
     }
-    for (const PendingCapture& held : service->heldCaptures())
+    for (const PendingCapture& held : service->queue().heldCaptures())
         state.held.push_back({held.recordingId, held.appName});
     // Screen capture is not built on this platform yet: the menu offers it as idle.
     state.screenState = TrayScreenState::idle;
@@ -309,10 +309,10 @@ std::function<QCoro::Task<void>()> SystemTray::handlerOf(const TrayEntry& entry)
     case TrayAction::pickHeld:
         return [show, service, value]() -> QCoro::Task<void> {
             MeetingCaptureService* capture = service();
-            if (!value || !capture || !capture->onPickCapture)
+            if (!value || !capture || !capture->notices().onPickCapture)
                 co_return;
             show();
-            capture->onPickCapture(*value);
+            capture->notices().onPickCapture(*value);
         };
     case TrayAction::openWendo:
         return [self, show]() -> QCoro::Task<void> {
@@ -334,7 +334,7 @@ std::function<QCoro::Task<void>()> SystemTray::handlerOf(const TrayEntry& entry)
     case TrayAction::neverRecord:
         return [service]() -> QCoro::Task<void> {
             if (MeetingCaptureService* capture = service())
-                capture->neverRecordCurrent();
+                capture->offers().neverRecordCurrent();
             co_return;
         };
     case TrayAction::recordMeeting:

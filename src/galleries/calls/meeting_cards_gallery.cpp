@@ -72,7 +72,7 @@ std::unique_ptr<QWidget> createMeetingCardsGallery()
 
     LiveCapture ended;
     ended.recordingId = QStringLiteral("gallery-recording");
-    ended.title = MeetingCaptureService::meetingTitle(QStringLiteral("Zoom"), now);
+    ended.title = MeetingCaptureQueue::meetingTitle(QStringLiteral("Zoom"), now);
     grid->addWidget(galleryCardCell(QStringLiteral("Ended"), MeetingNotices::endedCard(ended, 34 * 60'000), page.get()), 2, 0);
     grid->setRowStretch(3, 1);
     return page;

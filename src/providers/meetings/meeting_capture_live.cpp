@@ -42,10 +42,10 @@ void MeetingCaptureHeldCount::follow(AccountSession* session)
 {
     QObject::disconnect(_changes);
     MeetingCaptureService* capture = session ? &MeetingCaptureService::of(*session) : nullptr;
-    setState(capture ? static_cast<int>(capture->heldCaptures().size()) : 0);
+    setState(capture ? static_cast<int>(capture->queue().heldCaptures().size()) : 0);
     if (capture)
         _changes = QObject::connect(capture, &MeetingCaptureService::onDeviceCapturesChanged, this, [this, capture] {
-            setState(static_cast<int>(capture->heldCaptures().size()));
+            setState(static_cast<int>(capture->queue().heldCaptures().size()));
         });
 }
 

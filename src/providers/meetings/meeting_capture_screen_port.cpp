@@ -22,18 +22,18 @@ MeetingCaptureScreenPort* MeetingCaptureScreenPort::forState(StateContainer& sta
 
 QString MeetingCaptureScreenPort::pickTitle(const PendingCapture& capture)
 {
-    return MeetingCaptureService::pickTitle(capture);
+    return MeetingCaptureNotices::pickTitle(capture);
 }
 
 bool MeetingCaptureScreenPort::knowsNeverRecordKey() const
 {
-    return _service && _service->knowsNeverRecordKey();
+    return _service && _service->offers().knowsNeverRecordKey();
 }
 
 void MeetingCaptureScreenPort::neverRecordCurrent()
 {
     if (_service)
-        _service->neverRecordCurrent();
+        _service->offers().neverRecordCurrent();
 }
 
 QCoro::Task<std::optional<QString>> MeetingCaptureScreenPort::pick(QString recordingId, QString workspaceId)
@@ -42,7 +42,7 @@ QCoro::Task<std::optional<QString>> MeetingCaptureScreenPort::pick(QString recor
     if (!service)
         co_return std::nullopt;
     try {
-        co_await service->pick(std::move(recordingId), std::move(workspaceId));
+        co_await service->queue().pick(std::move(recordingId), std::move(workspaceId));
     } catch (const BackendApiException& error) {
         co_return error.message();
     }
@@ -51,13 +51,13 @@ QCoro::Task<std::optional<QString>> MeetingCaptureScreenPort::pick(QString recor
 
 std::optional<CaptureOffer> MeetingCaptureScreenPort::offer() const
 {
-    return _service ? _service->offer() : std::nullopt;
+    return _service ? _service->offers().offer() : std::nullopt;
 }
 
 bool MeetingCaptureScreenPort::chooseForOffer(const QString& offerId, const std::optional<QString>& workspaceId,
                                               const std::optional<QString>& roomId)
 {
-    return _service && _service->chooseForOffer(offerId, workspaceId, roomId);
+    return _service && _service->offers().chooseForOffer(offerId, workspaceId, roomId);
 }
 
 QCoro::Task<bool> MeetingCaptureScreenPort::startOffer()
@@ -65,7 +65,7 @@ QCoro::Task<bool> MeetingCaptureScreenPort::startOffer()
     QPointer<MeetingCaptureService> service = _service;
     if (!service)
         co_return false;
-    co_return co_await service->startOffer();
+    co_return co_await service->offers().startOffer();
 }
 
 std::optional<QString> MeetingCaptureScreenPort::activeWorkspaceId() const
@@ -87,12 +87,12 @@ QCoro::Task<void> MeetingCaptureScreenPort::uploadRecording(QString filePath)
 {
     QPointer<MeetingCaptureService> service = _service;
     if (service)
-        co_await service->uploadRecording(std::move(filePath));
+        co_await service->queue().uploadRecording(std::move(filePath));
 }
 
 QList<PendingCapture> MeetingCaptureScreenPort::onDeviceCaptures() const
 {
-    return _service ? _service->onDeviceCaptures() : QList<PendingCapture>{};
+    return _service ? _service->queue().onDeviceCaptures() : QList<PendingCapture>{};
 }
 
 void MeetingCaptureScreenPort::refreshOnDevice()
@@ -103,14 +103,14 @@ void MeetingCaptureScreenPort::refreshOnDevice()
 
 void MeetingCaptureScreenPort::pickCapture(const QString& recordingId)
 {
-    if (_service && _service->onPickCapture)
-        _service->onPickCapture(recordingId);
+    if (_service && _service->notices().onPickCapture)
+        _service->notices().onPickCapture(recordingId);
 }
 
 void MeetingCaptureScreenPort::remove(const QString& recordingId)
 {
     if (_service)
-        _service->remove(recordingId);
+        _service->queue().remove(recordingId);
 }
 
 void MeetingCaptureScreenPort::openRoom(const QString& roomId)
@@ -121,7 +121,7 @@ void MeetingCaptureScreenPort::openRoom(const QString& roomId)
 
 std::optional<PendingCapture> MeetingCaptureScreenPort::ownCapture(const QString& recordingId) const
 {
-    return _service ? _service->ownCapture(recordingId) : std::nullopt;
+    return _service ? _service->queue().ownCapture(recordingId) : std::nullopt;
 }
 
 } // namespace tolvik

@@ -213,7 +213,7 @@ QCoro::Task<bool> BannerResponses::handleNotificationPayload(std::optional<QStri
         TrackerNeverNotice::answered(text, std::nullopt);
         co_return true;
     }
-    if (MeetingCaptureService::handlesPayload(text)) {
+    if (MeetingCaptureNotices::handlesPayload(text)) {
         co_return responsePorts().meetingCaptureTap ? responsePorts().meetingCaptureTap(text) : true;
     }
     const QStringList parts = text.split(QLatin1Char(':'));

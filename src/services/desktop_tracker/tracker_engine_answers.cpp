@@ -3,77 +3,58 @@
 
 namespace tolvik {
 
-void TrackerEngine::_draftIfDue(Instant now)
-{
-    if (!_stretch || !_stretch->entryId)
-        return;
-    TrackerActivity* activity = _find(_stretch->activityId);
-    if (!activity || activity->noDraft || activity->decision.placed())
-        return;
-    if (now.microsSince(_stretch->start) < _timing.draftAfter * 1000000)
-        return;
-    activity->noDraft = true;
-    TrackerDraftRequest request;
-    request.id = _newId();
-    request.clientId = _stretch->id;
-    request.entryIds = {*_stretch->entryId};
-    request.recent = _questionSteps(_stretch->start, now, nullptr);
-    _drafts[request.id] = request;
-    _requests.push_back(std::move(request));
-}
-
 void TrackerEngine::drafted(const QString& id, const std::optional<TrackerDraftAnswer>& answer)
 {
-    const auto found = _drafts.find(id);
-    if (found == _drafts.end())
+    const auto found = _decisions._drafts.find(id);
+    if (found == _decisions._drafts.end())
         return;
     const TrackerDraftRequest request = found->second;
-    _drafts.erase(found);
+    _decisions._drafts.erase(found);
     if (!answer)
         return;
-    TrackerActivity* activity = _activityOfBlock(request.clientId);
+    TrackerActivity* activity = _list._activityOfBlock(request.clientId);
     if (answer->existingTaskId) {
         const TrackerDecision offered{answer->existingTaskId, false, std::nullopt, {}};
-        if (!activity || !_refuses(*activity, offered))
-            _existingOffer = TrackerExistingOffer{*answer->existingTaskId};
+        if (!activity || !_decisions._refuses(*activity, offered))
+            _decisions._existingOffer = TrackerExistingOffer{*answer->existingTaskId};
         return;
     }
     if (!answer->taskId)
         return;
     const TrackerDecision decision{answer->taskId, false, QStringLiteral("draft"), {}};
     if (activity) {
-        if (_refuses(*activity, decision))
+        if (_decisions._refuses(*activity, decision))
             return;
         activity->decision = decision;
         activity->askAgainAt.reset();
-        _followParent(*activity);
-        _dirty = true;
+        _decisions._followParent(*activity);
+        _list._dirty = true;
     }
-    if (_stretch && _stretch->id == request.clientId)
-        _stretch->draftId = answer->taskId;
+    if (_spans._stretch && _spans._stretch->id == request.clientId)
+        _spans._stretch->draftId = answer->taskId;
 }
 
 void TrackerEngine::judged(const QString& id, const std::optional<TrackerJudgeAnswer>& answer, Instant now)
 {
-    const auto found = _judges.find(id);
-    if (found == _judges.end())
+    const auto found = _decisions._judges.find(id);
+    if (found == _decisions._judges.end())
         return;
     const QString activityId = found->second.activityId;
-    _judges.erase(found);
-    TrackerActivity* activity = _find(activityId);
+    _decisions._judges.erase(found);
+    TrackerActivity* activity = _list._find(activityId);
     if (!activity || activity->ended)
         return;
     // Without an answer the activity's own state decides.
     const bool ended = answer ? answer->ended : !activity->hasPrimary();
     if (ended)
-        _end(*activity, now);
+        _list._end(*activity, now);
 }
 
 void TrackerEngine::serverClosed(const QString& clientId, Instant now, std::optional<Instant> at)
 {
-    if (_stretch && _stretch->id == clientId)
-        _continueStretch(now, clientId, at.value_or(now), _stretch->manual);
-    for (Run& run : _runs) {
+    if (_spans._stretch && _spans._stretch->id == clientId)
+        _spans._continueStretch(now, clientId, at.value_or(now), _spans._stretch->manual);
+    for (Run& run : _agents._runs) {
         if (run.block.clientId != clientId || run.block.endedAt)
             continue;
         run.block.endedAt = now;
@@ -83,16 +64,16 @@ void TrackerEngine::serverClosed(const QString& clientId, Instant now, std::opti
 
 std::optional<QString> TrackerEngine::blockDropped(const QString& clientId)
 {
-    TrackerActivity* activity = _activityOfBlock(clientId);
+    TrackerActivity* activity = _list._activityOfBlock(clientId);
     if (!activity)
         return std::nullopt;
     const qsizetype at = activity->run.indexOf(clientId);
     const std::optional<QString> predecessor = at > 0 ? std::optional<QString>(activity->run.at(at - 1)) : std::nullopt;
     activity->run.removeAt(at);
     activity->entryIds.remove(clientId);
-    _dirty = true;
-    if (_stretch && _stretch->resumedFrom == clientId)
-        _stretch->resumedFrom = predecessor;
+    _list._dirty = true;
+    if (_spans._stretch && _spans._stretch->resumedFrom == clientId)
+        _spans._stretch->resumedFrom = predecessor;
     const auto relink = [&](Run& run) {
         if (run.block.resumedFromClientId != clientId)
             return;
@@ -101,9 +82,9 @@ std::optional<QString> TrackerEngine::blockDropped(const QString& clientId)
         changes.clearResumedFrom = !predecessor;
         run.block = run.block.copyWith(changes);
     };
-    for (Run& run : _runs)
+    for (Run& run : _agents._runs)
         relink(run);
-    for (Run& run : _stoppedRuns)
+    for (Run& run : _agents._stoppedRuns)
         relink(run);
     return predecessor;
 }
@@ -113,11 +94,11 @@ void TrackerEngine::taskWithdrawn(const QString& taskId, Instant now, const std:
     const TrackerDecision decision = moveTo ? TrackerDecision{moveTo, false, QStringLiteral("chosen"), {}} : TrackerDecision::undecided();
     // Children hold the task too: an answer naming it must not put any of them back on it.
     if (moveTo != taskId)
-        for (TrackerActivity& activity : _activities)
+        for (TrackerActivity& activity : _list._activities)
             if (!activity.ended && !activity.decision.notWork && activity.decision.taskId == taskId)
                 activity.refusedTasks.insert(taskId);
     std::vector<TrackerActivity*> withdrawn;
-    for (TrackerActivity& activity : _activities)
+    for (TrackerActivity& activity : _list._activities)
         if (!activity.ended && !activity.parentId && !activity.decision.notWork && activity.decision.taskId == taskId)
             withdrawn.push_back(&activity);
     for (TrackerActivity* activity : withdrawn) {
@@ -126,26 +107,26 @@ void TrackerEngine::taskWithdrawn(const QString& taskId, Instant now, const std:
         activity->askAgainAt.reset();
         if (rejectedDraft)
             activity->noDraft = true;
-        _followParent(*activity);
+        _decisions._followParent(*activity);
         if (activity->agent)
-            for (Run& run : _runs)
+            for (Run& run : _agents._runs)
                 if (run.activityId == activity->id && !run.undecided)
-                    _moveRun(run, decision);
-        _dirty = true;
-        if (_stretch && _stretch->activityId == activity->id)
-            _emit(now);
+                    _agents._moveRun(run, decision);
+        _list._dirty = true;
+        if (_spans._stretch && _spans._stretch->activityId == activity->id)
+            _spans._emit(now);
     }
 }
 
 bool TrackerEngine::activitiesDeleted(const QStringList& clientIds, Instant now)
 {
     std::vector<TrackerActivity*> deleted;
-    for (TrackerActivity& activity : _activities)
+    for (TrackerActivity& activity : _list._activities)
         if (!activity.ended && activity.runHoldsAny(clientIds))
             deleted.push_back(&activity);
     for (TrackerActivity* activity : deleted)
         if (!activity->ended)
-            _end(*activity, now);
+            _list._end(*activity, now);
     return !deleted.empty();
 }
 
@@ -153,57 +134,17 @@ void TrackerEngine::runReassigned(const QStringList& clientIds, bool notWork, co
 {
     const TrackerDecision decision = notWork ? TrackerDecision{std::nullopt, true, std::nullopt, {}}
                                              : TrackerDecision{taskId, false, QStringLiteral("chosen"), {}};
-    for (TrackerActivity& activity : _activities) {
+    for (TrackerActivity& activity : _list._activities) {
         if (!activity.runHoldsAny(clientIds))
             continue;
         activity.decision = decision;
-        _chosen(activity, decision);
+        _decisions._chosen(activity, decision);
         activity.noDraft = true;
         activity.askedEvidence = activity.evidence();
         activity.askAgainAt.reset();
-        _followParent(activity);
-        _dirty = true;
+        _decisions._followParent(activity);
+        _list._dirty = true;
     }
-}
-
-void TrackerEngine::_followParent(const TrackerActivity& parent)
-{
-    if (parent.agent)
-        return;
-    for (TrackerActivity& child : _activities) {
-        if (child.ended || child.parentId != parent.id)
-            continue;
-        if (child.decision.sameAs(parent.decision) && child.decision.reason == parent.decision.reason)
-            continue;
-        child.decision = parent.decision;
-        _dirty = true;
-        for (Run& run : _runs)
-            if (run.activityId == child.id && !run.undecided)
-                _moveRun(run, child.decision);
-    }
-}
-
-void TrackerEngine::_moveRun(Run& run, const TrackerDecision& decision, bool wholeRun)
-{
-    TrackerBlock::Changes changes;
-    changes.taskId = decision.taskId;
-    changes.clearTask = !decision.taskId;
-    changes.notWork = decision.notWork;
-    changes.reason = decision.reason.value_or(QStringLiteral("none"));
-    changes.suggestions = decision.suggestions;
-    run.block = run.block.copyWith(changes);
-    if (!run.entryId)
-        _onBlock(run.block);
-    else
-        _queueReassign(*run.entryId, decision, wholeRun);
-}
-
-TrackerActivity* TrackerEngine::_activityOfBlock(const QString& clientId)
-{
-    for (TrackerActivity& activity : _activities)
-        if (activity.run.contains(clientId))
-            return &activity;
-    return nullptr;
 }
 
 } // namespace tolvik

@@ -16,44 +16,32 @@ QString TrackerEngine::labelOf(const TrackerActivity& activity)
 
 const TrackerActivity* TrackerEngine::ownerFor(const TrackerResource& resource) const
 {
-    return const_cast<TrackerEngine*>(this)->_ownerFor(resource);
-}
-
-TrackerActivity* TrackerEngine::_roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision)
-{
-    const std::vector<TrackerActivity*> owners = _windowOwners(key);
-    for (TrackerActivity* owner : owners)
-        if (owner->runHoldsAny(clientIds))
-            return owner;
-    for (TrackerActivity* owner : owners)
-        if (owner->decision.sameAs(decision))
-            return owner;
-    return nullptr;
+    return const_cast<TrackerEngine*>(this)->_list._ownerFor(resource);
 }
 
 const TrackerActivity* TrackerEngine::roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision) const
 {
-    return const_cast<TrackerEngine*>(this)->_roleOwner(key, clientIds, decision);
+    return const_cast<TrackerEngine*>(this)->_list._roleOwner(key, clientIds, decision);
 }
 
 void TrackerEngine::setWindowRole(const TrackerResource& resource, TrackerRole role, Instant now, const QStringList& clientIds,
                                   const TrackerDecision& decision, const QStringList& states)
 {
-    TrackerActivity* activity = _roleOwner(resource.key(), clientIds, decision);
+    TrackerActivity* activity = _list._roleOwner(resource.key(), clientIds, decision);
     if (!activity)
-        activity = _targetFor(decision);
+        activity = _decisions._targetFor(decision);
     if (!activity)
-        activity = &_newActivity(decision, now);
+        activity = &_list._newActivity(decision, now);
     TrackerOwned& owned = activity->own(resource, role);
     owned.role = role;
     for (const QString& state : states)
         owned.judged(state);
-    _dirty = true;
+    _list._dirty = true;
 }
 
 std::optional<TrackerDecision> TrackerEngine::ownerDecision(const QString& key, const QString& state) const
 {
-    for (const TrackerActivity& activity : _activities) {
+    for (const TrackerActivity& activity : _list._activities) {
         if (activity.ended || activity.agent)
             continue;
         const TrackerOwned* owned = activity.entry(key);
@@ -63,56 +51,44 @@ std::optional<TrackerDecision> TrackerEngine::ownerDecision(const QString& key, 
     return std::nullopt;
 }
 
-bool TrackerEngine::_refuses(const TrackerActivity& activity, const TrackerDecision& decision)
-{
-    return !decision.notWork && decision.taskId && activity.refusedTasks.contains(*decision.taskId);
-}
-
-void TrackerEngine::_chosen(TrackerActivity& activity, const TrackerDecision& decision)
-{
-    // The user's own choice of a task the server refused earlier is the user's to make.
-    if (decision.taskId)
-        activity.refusedTasks.remove(*decision.taskId);
-}
-
 void TrackerEngine::choose(Instant now, const std::optional<QString>& taskId, bool notWork)
 {
     const TrackerDecision decision = notWork ? TrackerDecision{std::nullopt, true, std::nullopt, {}}
-                                             : TrackerDecision{_blank(taskId), false, QStringLiteral("chosen"), {}};
-    _pending.reset();
-    const bool frontCounts = _front && _front->level != TrackerLevel::never && !_front->ignored();
-    const std::optional<TrackerResource> front = frontCounts ? std::optional<TrackerResource>(_resourceOf(*_front)) : std::nullopt;
+                                             : TrackerDecision{trackerBlank(taskId), false, QStringLiteral("chosen"), {}};
+    _decisions._pending.reset();
+    const bool frontCounts = _spans._front && _spans._front->level != TrackerLevel::never && !_spans._front->ignored();
+    const std::optional<TrackerResource> front = frontCounts ? std::optional<TrackerResource>(_spans._resourceOf(*_spans._front)) : std::nullopt;
 
-    TrackerActivity* activity = _stretch ? _find(_stretch->activityId) : nullptr;
+    TrackerActivity* activity = _spans._stretch ? _list._find(_spans._stretch->activityId) : nullptr;
     if (!activity) {
-        activity = &_newActivity(decision, now);
-        if (front && _mayOwn(*activity, *front))
+        activity = &_list._newActivity(decision, now);
+        if (front && _list._mayOwn(*activity, *front))
             activity->own(*front, TrackerRole::primary, true);
-        if (_stretch)
-            _assign(*activity, now);
+        if (_spans._stretch)
+            _decisions._assign(*activity, now);
     } else {
         activity->decision = decision;
-        if (front && _mayOwn(*activity, *front))
+        if (front && _list._mayOwn(*activity, *front))
             activity->own(*front, activity->hasPrimary() ? TrackerRole::secondary : TrackerRole::primary, true);
     }
-    _chosen(*activity, decision);
+    _decisions._chosen(*activity, decision);
     activity->noDraft = true;
     activity->askedEvidence = activity->evidence();
     activity->askAgainAt.reset();
-    _followParent(*activity);
-    _dirty = true;
-    if (!_stretch)
+    _decisions._followParent(*activity);
+    _list._dirty = true;
+    if (!_spans._stretch)
         return;
-    _stretch->reassignPending = true;
-    if (_stretch->entryId)
-        _requestReassign();
-    _emit(now);
+    _spans._stretch->reassignPending = true;
+    if (_spans._stretch->entryId)
+        _decisions._requestReassign();
+    _spans._emit(now);
 }
 
 void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, bool notWork, const std::optional<QString>& state,
                                 const std::optional<QString>& taskId, const QStringList& seen)
 {
-    const std::optional<QString> task = notWork ? std::nullopt : _blank(taskId);
+    const std::optional<QString> task = notWork ? std::nullopt : trackerBlank(taskId);
     const TrackerDecision decision{task, notWork, QStringLiteral("chosen"), {}};
     const QString key = resource.key();
     const auto differs = [&](const TrackerDecision& other) {
@@ -121,7 +97,7 @@ void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, boo
 
     TrackerRole role = TrackerRole::secondary;
     QStringList collected;
-    for (TrackerActivity& activity : _activities) {
+    for (TrackerActivity& activity : _list._activities) {
         if (activity.agent || !differs(activity.decision))
             continue;
         TrackerOwned* owned = activity.entry(key);
@@ -134,14 +110,14 @@ void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, boo
             collected += owned->states;
             activity.removeResource(key);
         }
-        _dirty = true;
+        _list._dirty = true;
     }
 
     // Back to no task never joins an activity that happens to be unplaced too.
-    TrackerActivity* target = (notWork || task) ? _targetFor(decision) : nullptr;
+    TrackerActivity* target = (notWork || task) ? _decisions._targetFor(decision) : nullptr;
     if (!target)
-        target = &_newActivity(decision, at);
-    _chosen(*target, decision);
+        target = &_list._newActivity(decision, at);
+    _decisions._chosen(*target, decision);
     TrackerOwned& owned = target->own(resource, target->hasPrimary() ? role : TrackerRole::primary);
     if (state) {
         owned.judged(*state);
@@ -151,18 +127,18 @@ void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, boo
         for (const QString& each : seen)
             owned.judged(each);
     }
-    _dirty = true;
+    _list._dirty = true;
 
-    if (!counts() || !_stretch || _stretch->activityId == target->id)
+    if (!counts() || !_spans._stretch || _spans._stretch->activityId == target->id)
         return;
-    const TrackerResource front = _resourceOf(*_front);
+    const TrackerResource front = _spans._resourceOf(*_spans._front);
     if (front.key() != key || (state && front.state() != *state))
         return;
-    _pending.reset();
-    if (!_stretch->activityId)
-        _assign(*target, at);
+    _decisions._pending.reset();
+    if (!_spans._stretch->activityId)
+        _decisions._assign(*target, at);
     else
-        _switchTo(*target, at, at);
+        _decisions._switchTo(*target, at, at);
 }
 
 } // namespace tolvik

@@ -13,15 +13,15 @@ TrackerNow TrackerEngine::now(Instant at) const
 {
     TrackerEngine& self = const_cast<TrackerEngine&>(*this);
     TrackerNow view;
-    for (const Run& run : _runs)
+    for (const Run& run : _agents._runs)
         if (!run.undecided && !run.block.endedAt) {
             view.agentBlock = run.block;
             break;
         }
 
-    const bool trackerShown = (_front && _front->ignored()) || _ownFront.has_value();
-    const std::optional<Pending>& watched = (_front && _front->ignored() && _pendingAside) ? _pendingAside : _pending;
-    const std::optional<TrackerResource> front = counts() ? std::optional<TrackerResource>(_resourceOf(*_front)) : std::nullopt;
+    const bool trackerShown = (_spans._front && _spans._front->ignored()) || _spans._ownFront.has_value();
+    const std::optional<Pending>& watched = (_spans._front && _spans._front->ignored() && _decisions._pendingAside) ? _decisions._pendingAside : _decisions._pending;
+    const std::optional<TrackerResource> front = counts() ? std::optional<TrackerResource>(_spans._resourceOf(*_spans._front)) : std::nullopt;
     bool shown = false;
     bool fresh = false;
     std::optional<QString> label;
@@ -32,32 +32,32 @@ TrackerNow TrackerEngine::now(Instant at) const
             view.clockHeldAt = watched->since;
             if (front && front->key() == watched->key) {
                 label = front->display();
-                owner = self._ownerFor(*front);
+                owner = self._list._ownerFor(*front);
             }
             fresh = trackerShown || at.microsSince(watched->at) < _timing.settle * 1000000;
         }
     }
 
-    if (_front && _front->level == TrackerLevel::never && !_away)
-        view.notTrackedSince = _neverSince;
+    if (_spans._front && _spans._front->level == TrackerLevel::never && !_spans._away)
+        view.notTrackedSince = _spans._neverSince;
 
-    if (!_away)
-        view.phase = !_stretch ? (view.agentBlock ? TrackerPhase::supervising : TrackerPhase::idle)
-                     : !_stretch->activityId ? TrackerPhase::workingOut
+    if (!_spans._away)
+        view.phase = !_spans._stretch ? (view.agentBlock ? TrackerPhase::supervising : TrackerPhase::idle)
+                     : !_spans._stretch->activityId ? TrackerPhase::workingOut
                                              : TrackerPhase::tracking;
     else
         view.phase = view.agentBlock ? TrackerPhase::supervising : TrackerPhase::away;
 
-    if (shown && _stretch) {
+    if (shown && _spans._stretch) {
         TrackerWatchItem line;
-        line.change = !owner && std::any_of(_activities.begin(), _activities.end(), [&](const TrackerActivity& activity) {
+        line.change = !owner && std::any_of(_list._activities.begin(), _list._activities.end(), [&](const TrackerActivity& activity) {
             return !activity.ended && !activity.agent && activity.entry(watched->key);
         });
-        const bool asked = _asking && !_asking->activityId && !_asking->sessionId && _asking->resourceKey == watched->key;
+        const bool asked = _decisions._asking && !_decisions._asking->activityId && !_decisions._asking->sessionId && _decisions._asking->resourceKey == watched->key;
         line.kind = owner ? TrackerWatchKind::returning : (asked || !fresh) ? TrackerWatchKind::judging : TrackerWatchKind::observing;
         line.label = label.value_or(watched->label);
         line.since = watched->since;
-        line.clientIds = {_stretch->id};
+        line.clientIds = {_spans._stretch->id};
         line.windowKey = watched->key;
         if (line.change)
             line.state = watched->state;
@@ -67,25 +67,25 @@ TrackerNow TrackerEngine::now(Instant at) const
         }
         view.watches.push_back(std::move(line));
     }
-    for (const TrackerActivity& activity : _activities) {
+    for (const TrackerActivity& activity : _list._activities) {
         if (activity.ended || activity.agent || activity.run.isEmpty())
             continue;
         TrackerWatchItem line;
         line.label = labelOf(activity);
         line.clientIds = activity.run;
-        if (_asking && _asking->activityId == activity.id) {
+        if (_decisions._asking && _decisions._asking->activityId == activity.id) {
             line.kind = TrackerWatchKind::judging;
-            line.since = _asking->since;
-        } else if (activity.askAgainAt && !activity.decision.taskId && !activity.decision.notWork && _stretch
-                   && _stretch->activityId == activity.id) {
+            line.since = _decisions._asking->since;
+        } else if (activity.askAgainAt && !activity.decision.taskId && !activity.decision.notWork && _spans._stretch
+                   && _spans._stretch->activityId == activity.id) {
             line.kind = TrackerWatchKind::observing;
-            line.since = _plus(*activity.askAgainAt, -_timing.askAgain);
+            line.since = trackerPlus(*activity.askAgainAt, -_timing.askAgain);
         } else {
             continue;
         }
         view.watches.push_back(std::move(line));
     }
-    view.agentDeciding = _agentDeciding();
+    view.agentDeciding = _agents._agentDeciding();
     if (view.agentDeciding) {
         TrackerWatchItem line;
         line.kind = TrackerWatchKind::judging;
@@ -95,50 +95,50 @@ TrackerNow TrackerEngine::now(Instant at) const
         view.watches.push_back(std::move(line));
     }
 
-    if (_stretch) {
-        view.block = _blockOf(*_stretch, at);
-        view.manual = _stretch->manual;
-        view.draftId = _stretch->draftId;
+    if (_spans._stretch) {
+        view.block = _spans._blockOf(*_spans._stretch, at);
+        view.manual = _spans._stretch->manual;
+        view.draftId = _spans._stretch->draftId;
     }
-    if (_front && _front->level != TrackerLevel::never)
-        view.app = _front->appName;
-    if (_front && _front->level == TrackerLevel::track)
-        view.domain = TrackerPrivacy::domainOf(_front->url);
-    if (_awayQuestion && at.microsSince(_awayQuestion->askedAt) < _timing.awayExpiry * 1000000)
-        view.awayQuestion = _awayQuestion;
-    view.existingOffer = _existingOffer;
+    if (_spans._front && _spans._front->level != TrackerLevel::never)
+        view.app = _spans._front->appName;
+    if (_spans._front && _spans._front->level == TrackerLevel::track)
+        view.domain = TrackerPrivacy::domainOf(_spans._front->url);
+    if (_spans._awayQuestion && at.microsSince(_spans._awayQuestion->askedAt) < _timing.awayExpiry * 1000000)
+        view.awayQuestion = _spans._awayQuestion;
+    view.existingOffer = _decisions._existingOffer;
     if (view.notTrackedSince)
-        view.neverCause = _privacy.neverCause(_privacyFront(*_front));
-    view.agentAsk = _agentAsk(at);
+        view.neverCause = _spans._privacy.neverCause(_spans._privacyFront(*_spans._front));
+    view.agentAsk = _agents._agentAsk(at);
     return view;
 }
 
 void TrackerEngine::answerAway(bool yes, std::optional<Instant> at)
 {
-    const std::optional<TrackerAwayQuestion> question = std::exchange(_awayQuestion, std::nullopt);
+    const std::optional<TrackerAwayQuestion> question = std::exchange(_spans._awayQuestion, std::nullopt);
     if (!yes || !question)
         return;
     if (at && at->microsSince(question->askedAt) >= _timing.awayExpiry * 1000000)
         return;
     TrackerBlock block;
-    block.clientId = _newId();
+    block.clientId = _list._newId();
     block.source = QStringLiteral("activity");
     block.startedAt = question->from;
     block.endedAt = question->to;
     block.lastActiveAt = question->to;
     block.taskId = question->taskId;
     block.reason = QStringLiteral("away_kept");
-    _onBlock(block);
+    _spans._onBlock(block);
 }
 
 std::optional<TrackerUnjudgedInFront> TrackerEngine::unjudgedInFront() const
 {
-    if (!_front)
+    if (!_spans._front)
         return std::nullopt;
-    const TrackerUnjudged unjudged = _privacy.unjudged(_privacyFront(*_front));
+    const TrackerUnjudged unjudged = _spans._privacy.unjudged(_spans._privacyFront(*_spans._front));
     if (!unjudged.app && !unjudged.host)
         return std::nullopt;
-    return TrackerUnjudgedInFront{unjudged.app ? std::optional<QString>(_front->appId) : std::nullopt, _front->appName, unjudged.host};
+    return TrackerUnjudgedInFront{unjudged.app ? std::optional<QString>(_spans._front->appId) : std::nullopt, _spans._front->appName, unjudged.host};
 }
 
 } // namespace tolvik

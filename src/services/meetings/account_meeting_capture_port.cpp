@@ -68,14 +68,14 @@ void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingLive
     if (_service == service && _notices == notices)
         return;
     if (_service) {
-        _service->onPickCapture = {};
+        _service->notices().onPickCapture = {};
         _service->onRecordInPerson = {};
         _service->onChanged = {};
         _service->onOpenRoom = {};
         _service->activeWorkspaceId = {};
-        _service->onNeverRecord = {};
-        _service->onPickOfferRoom = {};
-        _service->extensionConnected = {};
+        _service->offers().onNeverRecord = {};
+        _service->offers().onPickOfferRoom = {};
+        _service->offers().extensionConnected = {};
     }
     _service = service;
     _notices = service ? notices : nullptr;
@@ -93,12 +93,12 @@ void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingLive
         if (_lookups)
             _notices->attach(*_lookups);
     }
-    service->setRemindBeforeMeetings(_remindBefore);
-    service->setStartCardAvailable(_startCardAvailable);
+    service->reminders().setRemindBeforeMeetings(_remindBefore);
+    service->reminders().setStartCardAvailable(_startCardAvailable);
     if (_neverRecord)
-        service->setNeverRecord(*_neverRecord);
+        service->offers().setNeverRecord(*_neverRecord);
     if (_upcoming)
-        service->setUpcomingMeetings(*_upcoming);
+        service->reminders().setUpcomingMeetings(*_upcoming);
     if (_available)
         service->setAvailable(true);
     spawn(service->initialize(), "meeting capture start-up");
@@ -107,7 +107,7 @@ void AccountMeetingCapturePort::bind(MeetingCaptureService* service, MeetingLive
 
 void AccountMeetingCapturePort::wire(MeetingCaptureService& service)
 {
-    service.onPickCapture = [this](const QString& recordingId) {
+    service.notices().onPickCapture = [this](const QString& recordingId) {
         if (_hooks.onPickWorkspace)
             spawn(_hooks.onPickWorkspace(recordingId), "capture workspace pick");
     };
@@ -123,12 +123,12 @@ void AccountMeetingCapturePort::wire(MeetingCaptureService& service)
         return _hooks.activeWorkspaceId ? _hooks.activeWorkspaceId() : std::nullopt;
     };
     service.onChanged = [this] { changed(); };
-    service.extensionConnected = [this] { return _extensionConnected && _extensionConnected(); };
-    service.onNeverRecord = [this](const QString& key) {
+    service.offers().extensionConnected = [this] { return _extensionConnected && _extensionConnected(); };
+    service.offers().onNeverRecord = [this](const QString& key) {
         if (_hooks.onNeverRecord)
             _hooks.onNeverRecord(key);
     };
-    service.onPickOfferRoom = [this] {
+    service.offers().onPickOfferRoom = [this] {
         if (_hooks.onPickOfferRoom)
             _hooks.onPickOfferRoom();
     };
@@ -156,13 +156,13 @@ void AccountMeetingCapturePort::setNeverRecord(const QSet<QString>& bundleIds)
 {
     _neverRecord = bundleIds;
     if (_service)
-        _service->setNeverRecord(bundleIds);
+        _service->offers().setNeverRecord(bundleIds);
 }
 
 void AccountMeetingCapturePort::teammateStartedRecording()
 {
     if (_service)
-        _service->teammateStartedRecording();
+        _service->offers().teammateStartedRecording();
 }
 
 void AccountMeetingCapturePort::attachNotices(NoticeLookups lookups)
@@ -180,7 +180,7 @@ void AccountMeetingCapturePort::refreshNotices()
 
 bool AccountMeetingCapturePort::holdsOffer() const
 {
-    return _service && _service->offer().has_value();
+    return _service && _service->offers().offer().has_value();
 }
 
 void AccountMeetingCapturePort::setHomeShown(bool shown)
@@ -194,27 +194,27 @@ void AccountMeetingCapturePort::setStartCardAvailable(bool available)
 {
     _startCardAvailable = available;
     if (_service)
-        _service->setStartCardAvailable(available);
+        _service->reminders().setStartCardAvailable(available);
 }
 
 void AccountMeetingCapturePort::setRemindBefore(bool remind)
 {
     _remindBefore = remind;
     if (_service)
-        _service->setRemindBeforeMeetings(remind);
+        _service->reminders().setRemindBeforeMeetings(remind);
 }
 
 void AccountMeetingCapturePort::rearmReminder()
 {
     if (_service)
-        _service->rearmReminder();
+        _service->reminders().rearmReminder();
 }
 
 void AccountMeetingCapturePort::setUpcomingMeetings(const QList<CalendarMeetingItem>& meetings)
 {
     _upcoming = meetings;
     if (_service)
-        _service->setUpcomingMeetings(meetings);
+        _service->reminders().setUpcomingMeetings(meetings);
 }
 
 void AccountMeetingCapturePort::meetingEnded(const QString& sessionId)
@@ -248,7 +248,7 @@ void AccountMeetingCapturePort::setChangeListener(std::function<void()> listener
 
 QCoro::Task<bool> AccountMeetingCapturePort::hasPendingCapture(QString recordingId)
 {
-    co_return _service && _service->ownCapture(recordingId).has_value();
+    co_return _service && _service->queue().ownCapture(recordingId).has_value();
 }
 
 QCoro::Task<void> AccountMeetingCapturePort::showWorkspacePicker(QString recordingId, QWidget* context)

@@ -36,10 +36,10 @@ QCoro::Task<void> MeetingCaptureService::initialize()
     co_await _invokeForResult(QStringLiteral("setEnabled"), Json(_available));
     if (!*alive)
         co_return;
-    co_await recoverInterrupted();
+    co_await _queue.recoverInterrupted();
     if (!*alive)
         co_return;
-    spawn(drain(), "capture drain after start-up");
+    spawn(_queue.drain(), "capture drain after start-up");
 }
 
 QCoro::Task<void> MeetingCaptureService::_sendCallServices(QList<CallService> services)
@@ -132,7 +132,7 @@ QCoro::Task<void> MeetingCaptureService::stopForQuit()
         co_return;
     Completer<bool> drained;
     TimerHandle drainWait = scheduler.singleShot(kQuitWaitMs, [drained]() mutable { drained.complete(false); });
-    spawn(captureControlForwardDrain(drain(), drained), "capture drain before quitting");
+    spawn(captureControlForwardDrain(_queue.drain(), drained), "capture drain before quitting");
     co_await drained.task();
     drainWait.cancel();
 }

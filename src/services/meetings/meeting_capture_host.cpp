@@ -46,7 +46,7 @@ QString captureHostUuid()
 
 } // namespace
 
-QString MeetingCaptureService::meetingTitle(const QString& name, Instant time)
+QString MeetingCaptureQueue::meetingTitle(const QString& name, Instant time)
 {
     static const std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -81,18 +81,18 @@ void MeetingCaptureService::_changed()
         onChanged();
 }
 
-std::optional<PendingCapture> MeetingCaptureService::buildCapture(const Json& details)
+std::optional<PendingCapture> MeetingCaptureQueue::buildCapture(const Json& details)
 {
     const std::optional<QString> recordingId = JsonRead::text(details, "recordingId");
     const std::optional<QString> micPath = JsonRead::text(details, "micPath");
     const std::optional<QString> systemPath = JsonRead::text(details, "systemPath");
     const std::optional<Instant> connectedAt = captureHostTime(details, "connectedAt");
     const std::optional<Instant> endedAt = captureHostTime(details, "endedAt");
-    if (!recordingId || !micPath || !systemPath || !connectedAt || !endedAt || !_parts.outbox)
+    if (!recordingId || !micPath || !systemPath || !connectedAt || !endedAt || !_s._parts.outbox)
         return std::nullopt;
     // The host names the files; the queue later uploads and deletes them, so only files in the
     // recording's own folder are taken.
-    const std::optional<QString> folder = _parts.outbox->folderFor(*recordingId);
+    const std::optional<QString> folder = _s._parts.outbox->folderFor(*recordingId);
     if (!folder || !captureHostInside(*micPath, *folder)
         || (!systemPath->isEmpty() && !captureHostInside(*systemPath, *folder))) {
         logWarning("meeting_capture", QStringLiteral("the host's files are outside the recording's folder"));
@@ -114,15 +114,15 @@ std::optional<PendingCapture> MeetingCaptureService::buildCapture(const Json& de
     record.workspaceId = JsonRead::text(details, "workspaceId");
     record.roomId = JsonRead::text(details, "roomId");
     record.meetingId = JsonRead::text(details, "meetingId");
-    record.userId = _parts.userId;
+    record.userId = _s._parts.userId;
     return record;
 }
 
-void MeetingCaptureService::_withNativeSpeaking(PendingCapture& record, const Json& speaking) const
+void MeetingCaptureQueue::_withNativeSpeaking(PendingCapture& record, const Json& speaking) const
 {
     if (!speaking.is_array() || speaking.empty())
         return;
-    const Instant now = _now();
+    const Instant now = _s._now();
     QList<SpeakingSpan> spans = record.speaking;
     size_t taken = 0;
     for (const Json& entry : speaking) {
@@ -138,11 +138,11 @@ void MeetingCaptureService::_clearRecording()
 {
     _capturing = false;
     _appName.reset();
-    _neverRecordKey.reset();
+    _offers._neverRecordKey.reset();
     _recordingBy.reset();
     _pendingMeetingId.reset();
     _openWhenRoomKnown.reset();
-    _resetSeen();
+    _seen._resetSeen();
     setLiveCapture(std::nullopt);
     _changed();
     if (onLiveNotesStop)
@@ -157,7 +157,7 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
     if (method == u"captureStarted") {
         _capturing = true;
         _appName = JsonRead::text(args, "appName");
-        _neverRecordKey = JsonRead::text(args, "neverRecordKey");
+        _offers._neverRecordKey = JsonRead::text(args, "neverRecordKey");
         if (recordingId) {
             Json kept = args;
             if (_pendingMeetingId)
@@ -186,7 +186,7 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         details["endedAt"] = formatWireTime(connected);
         if (const Json* people = JsonRead::field(args, "people"))
             details["people"] = *people;
-        std::optional<PendingCapture> record = buildCapture(details);
+        std::optional<PendingCapture> record = _queue.buildCapture(details);
         if (!record)
             co_return;
         record->stage = CaptureStage::recording;
@@ -200,14 +200,14 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         live.problem = problem;
         live.recordingBy = by;
         setLiveCapture(live);
-        _offerExtension(*record);
+        _notices._offerExtension(*record);
         if (_available)
-            co_await startLive(*record);
+            co_await _queue.startLive(*record);
     } else if (method == u"captureNoAudio") {
-        if (recordingId && recordingId == _noAudioWarned)
+        if (recordingId && recordingId == _notices._noAudioWarned)
             co_return;
-        _noAudioWarned = recordingId;
-        _show(kNoAudioNoticeId, QStringLiteral("Tolvik can't hear the call"),
+        _notices._noAudioWarned = recordingId;
+        _notices._show(MeetingCaptureNotices::kNoAudioNoticeId, QStringLiteral("Tolvik can't hear the call"),
               QStringLiteral("Nothing from ") + _appName.value_or(QStringLiteral("the call"))
                   + QStringLiteral(" for a minute. If people are talking, check that Tolvik may record system audio in ")
                   + kCaptureHostAudioSettings + QLatin1Char('.'));
@@ -223,28 +223,28 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         }
         if (_parts.outbox) {
             if (const std::optional<PendingCapture> record = _parts.outbox->find(*recordingId))
-                _store(record->copyWith({.problem = problem}));
+                _queue._store(record->copyWith({.problem = problem}));
         }
     } else if (method == u"browserNeedsAccessibility") {
-        if (std::exchange(_accessibilityWarned, true))
+        if (std::exchange(_notices._accessibilityWarned, true))
             co_return;
-        _show(kBrowserNoticeId,
+        _notices._show(MeetingCaptureNotices::kBrowserNoticeId,
               QStringLiteral("Tolvik did not record ") + JsonRead::text(args, "appName").value_or(QStringLiteral("the browser")),
               QStringLiteral("Tolvik can't tell which tab is using the microphone, so it records no browser meeting. ")
                   + kCaptureHostBrowserLimit);
     } else if (method == u"captureDetected" || method == u"captureOfferEnded") {
         if (method == u"captureDetected")
-            _offered(args);
+            _offers._offered(args);
         else
-            _offerEnded(args);
-        if (onOfferEvent)
-            onOfferEvent(method, args);
+            _offers._offerEnded(args);
+        if (_offers.onOfferEvent)
+            _offers.onOfferEvent(method, args);
     } else if (method == u"liveAudio") {
         if (onLiveAudio)
             onLiveAudio(args);
     } else if (method == u"captureSeen") {
         if (recordingId)
-            _noteSeen(*recordingId, args);
+            _seen._noteSeen(*recordingId, args);
     } else if (method == u"captureDiscarded") {
         _clearRecording();
         if (recordingId) {
@@ -264,7 +264,7 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         std::optional<PendingCapture> record =
             recordingId && _parts.outbox ? _parts.outbox->find(*recordingId) : std::nullopt;
         if (!record)
-            record = buildCapture(details);
+            record = _queue.buildCapture(details);
         if (!record)
             co_return;
         QStringList people = record->people;
@@ -277,13 +277,13 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
                                                 .stage = CaptureStage::pending,
                                                 .windowText = JsonRead::stringList(args, "windowText")});
         if (const Json* speaking = JsonRead::field(args, "speaking"))
-            _withNativeSpeaking(next, *speaking);
+            _queue._withNativeSpeaking(next, *speaking);
         _parts.outbox->put(next.userId.isEmpty() ? next.copyWith({.userId = _parts.userId}) : next);
         if (live && live->recordingId == next.recordingId) {
             _endedRecordings.append(*live);
             Q_EMIT recordingEnded(*live);
         }
-        spawn(drain(), "capture drain");
+        spawn(_queue.drain(), "capture drain");
     }
 }
 
@@ -292,12 +292,12 @@ void MeetingCaptureService::_keepAnswer(const QString& recordingId, const Captur
     const std::optional<PendingCapture> record = _parts.outbox->find(recordingId);
     if (record) {
         if (answer.decided)
-            _store(record->copyWith({.captureId = answer.captureId,
+            _queue._store(record->copyWith({.captureId = answer.captureId,
                                      .roomId = answer.roomId,
                                      .sessionId = answer.sessionId,
                                      .workspaceId = answer.workspaceId}));
         else
-            _store(record->copyWith({.guess = answer.guess, .options = answer.options}));
+            _queue._store(record->copyWith({.guess = answer.guess, .options = answer.options}));
     }
     if (!_live || _live->recordingId != recordingId)
         return;
@@ -321,22 +321,22 @@ void MeetingCaptureService::_keepAnswer(const QString& recordingId, const Captur
         && onLiveNotesStart)
         onLiveNotesStart(live.recordingId, *live.roomId, *live.sessionId);
     if (answer.decided && answer.sessionId)
-        requestSeenReport();
+        _seen.requestSeenReport();
     if (_openWhenRoomKnown && live.roomId)
         openMeeting(*_openWhenRoomKnown);
 }
 
-QCoro::Task<void> MeetingCaptureService::startLive(PendingCapture record)
+QCoro::Task<void> MeetingCaptureQueue::startLive(PendingCapture record)
 {
-    if (!_parts.outbox || !_parts.api)
+    if (!_s._parts.outbox || !_s._parts.api)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<bool> alive = _s._alive;
     std::optional<BackendApiException> refused;
     try {
         const CaptureStartAnswer answer = co_await _start(record);
         if (!*alive)
             co_return;
-        _keepAnswer(record.recordingId, answer);
+        _s._keepAnswer(record.recordingId, answer);
         co_return;
     } catch (const BackendApiException& error) {
         refused = error;
@@ -350,7 +350,7 @@ QCoro::Task<void> MeetingCaptureService::startLive(PendingCapture record)
     const QString code = refused->code();
     if (code == u"in_tolvik_call" || (code == u"record_capture_off" && record.kind == u"call")) {
         Json payload{{"recordingId", record.recordingId}, {"reason", code}};
-        co_await _invokeForResult(QStringLiteral("discardSession"),
+        co_await _s._invokeForResult(QStringLiteral("discardSession"),
                                   std::move(payload));
         co_return;
     }
@@ -360,7 +360,7 @@ QCoro::Task<void> MeetingCaptureService::startLive(PendingCapture record)
         && (code == u"room_not_allowed" || code == u"room_fixed" || code == u"not_found");
     if (!meetingRefused && !roomRefused)
         co_return;
-    const std::optional<PendingCapture> latest = _parts.outbox->find(record.recordingId);
+    const std::optional<PendingCapture> latest = _s._parts.outbox->find(record.recordingId);
     if (!latest)
         co_return;
     const PendingCapture next =
@@ -377,7 +377,7 @@ void MeetingCaptureService::setAvailable(bool available)
         co_await self->_invokeForResult(QStringLiteral("setEnabled"), Json(on));
     }(this, available), "capture enabled");
     if (available)
-        spawn(drain(), "capture drain");
+        spawn(_queue.drain(), "capture drain");
 }
 
 void MeetingCaptureService::stopSession()
@@ -418,7 +418,7 @@ QCoro::Task<bool> MeetingCaptureService::recordInPerson(std::optional<QString> m
     }
     _inPerson = true;
     const QString trimmed = title.value_or(QString()).trimmed();
-    const QString name = trimmed.isEmpty() ? meetingTitle(QStringLiteral("In-person meeting"), now) : trimmed;
+    const QString name = trimmed.isEmpty() ? MeetingCaptureQueue::meetingTitle(QStringLiteral("In-person meeting"), now) : trimmed;
 
     PendingCapture record;
     record.recordingId = recordingId;
@@ -447,7 +447,7 @@ QCoro::Task<bool> MeetingCaptureService::recordInPerson(std::optional<QString> m
     setLiveCapture(live);
     _changed();
     refreshOnDevice();
-    spawn(startLive(record), "in-person capture start");
+    spawn(_queue.startLive(record), "in-person capture start");
     co_return true;
 }
 
@@ -463,10 +463,10 @@ QCoro::Task<void> MeetingCaptureService::stopInPerson()
         co_return;
     _clearRecording();
     if (const std::optional<PendingCapture> record = _parts.outbox->find(stopped.recordingId)) {
-        _store(record->copyWith({.endedAt = _now(), .stage = CaptureStage::pending}));
+        _queue._store(record->copyWith({.endedAt = _now(), .stage = CaptureStage::pending}));
         _endedRecordings.append(stopped);
         Q_EMIT recordingEnded(stopped);
-        spawn(drain(), "capture drain");
+        spawn(_queue.drain(), "capture drain");
     }
 }
 
@@ -477,8 +477,8 @@ void MeetingCaptureService::addSpeaking(const QString& meetingUrl, const QList<S
     const std::optional<PendingCapture> record = _parts.outbox->find(_live->recordingId);
     if (!record || !record->meetingUrl || !CallServices::sameMeeting(*record->meetingUrl, meetingUrl))
         return;
-    _store(record->copyWith({.speaking = SpeakingSpan::merged(record->speaking + spans)}));
-    requestSeenReport();
+    _queue._store(record->copyWith({.speaking = SpeakingSpan::merged(record->speaking + spans)}));
+    _seen.requestSeenReport();
 }
 
 } // namespace tolvik

@@ -72,14 +72,14 @@ const QString kCaptureKeptOnThis = QStringLiteral(" · kept on this computer unt
 MeetingCaptureService::MeetingCaptureService(MeetingCaptureQueueParts parts) : _parts(std::move(parts))
 {
     // A reminder held back by a recording or an offer may still show once both are gone.
-    connect(this, &MeetingCaptureService::liveCaptureChanged, this, &MeetingCaptureService::_idleChanged);
-    connect(this, &MeetingCaptureService::offerChanged, this, &MeetingCaptureService::_idleChanged);
+    connect(this, &MeetingCaptureService::liveCaptureChanged, this, [this] { _reminders._idleChanged(); });
+    connect(this, &MeetingCaptureService::offerChanged, this, [this] { _reminders._idleChanged(); });
     if (!_parts.outbox)
         return;
     // The person hears when the queue cannot be kept on this device.
-    connect(_parts.outbox, &MeetingCaptureOutbox::problemChanged, this, &MeetingCaptureService::_showStoreProblem);
+    connect(_parts.outbox, &MeetingCaptureOutbox::problemChanged, this, [this] { _notices._showStoreProblem(); });
     if (_parts.outbox->problem())
-        _showStoreProblem();
+        _notices._showStoreProblem();
 }
 
 MeetingCaptureService::~MeetingCaptureService()
@@ -87,13 +87,13 @@ MeetingCaptureService::~MeetingCaptureService()
     *_alive = false;
     if (_removeTeardown)
         _removeTeardown();
-    _retryTimer.cancel();
-    _reminderTimer.cancel();
-    _seenPause.cancel();
-    _heldTimer.cancel();
+    _queue._retryTimer.cancel();
+    _reminders._reminderTimer.cancel();
+    _seen._seenPause.cancel();
+    _queue._heldTimer.cancel();
 }
 
-std::optional<QString> MeetingCaptureService::trackFile(const QString& path)
+std::optional<QString> MeetingCaptureQueue::trackFile(const QString& path)
 {
     if (path.isEmpty())
         return std::nullopt;
@@ -105,18 +105,18 @@ std::optional<QString> MeetingCaptureService::trackFile(const QString& path)
     return std::nullopt;
 }
 
-QString MeetingCaptureService::contentTypeOf(const QString& path)
+QString MeetingCaptureQueue::contentTypeOf(const QString& path)
 {
     return path.endsWith(QLatin1String(".caf")) ? QStringLiteral("audio/x-caf") : QStringLiteral("audio/mp4");
 }
 
-QString MeetingCaptureService::pickTitle(const PendingCapture& capture)
+QString MeetingCaptureNotices::pickTitle(const PendingCapture& capture)
 {
     return capture.kind == u"call" ? QStringLiteral("Where should notes for this call go?")
                                    : QStringLiteral("Where should notes for this meeting go?");
 }
 
-int MeetingCaptureService::idFor(const QString& recordingId)
+int MeetingCaptureNotices::idFor(const QString& recordingId)
 {
     quint32 hash = 2166136261u;
     for (const char byte : recordingId.toUtf8()) {
@@ -126,7 +126,7 @@ int MeetingCaptureService::idFor(const QString& recordingId)
     return kFirstRecordingNoticeId + static_cast<int>(hash & 0x7FFFu);
 }
 
-qint64 MeetingCaptureService::retryDelayFor(int attempts)
+qint64 MeetingCaptureQueue::retryDelayFor(int attempts)
 {
     const qint64 minutes = attempts >= 6 ? 60 : std::min<qint64>(60, qint64(1) << std::max(0, attempts));
     return minutes * 60'000;
@@ -137,47 +137,47 @@ Instant MeetingCaptureService::_now() const
     return _parts.clock->now();
 }
 
-QList<PendingCapture> MeetingCaptureService::_own() const
+QList<PendingCapture> MeetingCaptureQueue::_own() const
 {
-    return _parts.outbox ? _parts.outbox->loadFor(_parts.userId) : QList<PendingCapture>();
+    return _s._parts.outbox ? _s._parts.outbox->loadFor(_s._parts.userId) : QList<PendingCapture>();
 }
 
-std::optional<PendingCapture> MeetingCaptureService::ownCapture(const QString& recordingId) const
+std::optional<PendingCapture> MeetingCaptureQueue::ownCapture(const QString& recordingId) const
 {
-    std::optional<PendingCapture> found = _parts.outbox ? _parts.outbox->find(recordingId) : std::nullopt;
-    if (found && !found->userId.isEmpty() && found->userId != _parts.userId)
+    std::optional<PendingCapture> found = _s._parts.outbox ? _s._parts.outbox->find(recordingId) : std::nullopt;
+    if (found && !found->userId.isEmpty() && found->userId != _s._parts.userId)
         return std::nullopt;
     return found;
 }
 
 // The drain's writes: whole records, never bringing back one removed meanwhile.
-void MeetingCaptureService::_store(const PendingCapture& capture)
+void MeetingCaptureQueue::_store(const PendingCapture& capture)
 {
-    if (!_parts.outbox->find(capture.recordingId))
+    if (!_s._parts.outbox->find(capture.recordingId))
         return;
-    _parts.outbox->put(capture.userId.isEmpty() ? capture.copyWith({.userId = _parts.userId}) : capture);
+    _s._parts.outbox->put(capture.userId.isEmpty() ? capture.copyWith({.userId = _s._parts.userId}) : capture);
 }
 
-void MeetingCaptureService::_drop(const QString& recordingId)
+void MeetingCaptureQueue::_drop(const QString& recordingId)
 {
-    _parts.outbox->remove(recordingId);
+    _s._parts.outbox->remove(recordingId);
 }
 
-void MeetingCaptureService::_showStoreProblem()
+void MeetingCaptureNotices::_showStoreProblem()
 {
-    if (const std::optional<QString>& problem = _parts.outbox->problem())
+    if (const std::optional<QString>& problem = _s._parts.outbox->problem())
         _show(kStoreNoticeId, QStringLiteral("Tolvik could not save meeting recordings"), *problem);
 }
 
-void MeetingCaptureService::_show(int id, QString title, QString body, QString payload)
+void MeetingCaptureNotices::_show(int id, QString title, QString body, QString payload)
 {
-    if (_parts.notices)
-        spawn(_parts.notices->showNotice(id, std::move(title), std::move(body), std::move(payload)), "capture notice");
+    if (_s._parts.notices)
+        spawn(_s._parts.notices->showNotice(id, std::move(title), std::move(body), std::move(payload)), "capture notice");
 }
 
-QCoro::Task<void> MeetingCaptureService::drain()
+QCoro::Task<void> MeetingCaptureQueue::drain()
 {
-    if (!_parts.outbox)
+    if (!_s._parts.outbox)
         co_return;
     if (_draining) {
         _drainAgain = true;
@@ -190,7 +190,7 @@ QCoro::Task<void> MeetingCaptureService::drain()
     }
     const std::shared_ptr<MeetingCaptureDrainRun> run = std::make_shared<MeetingCaptureDrainRun>();
     _draining = run;
-    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<bool> alive = _s._alive;
     try {
         co_await _send();
     } catch (...) {
@@ -204,14 +204,14 @@ QCoro::Task<void> MeetingCaptureService::drain()
         std::rethrow_exception(run->error);
 }
 
-QCoro::Task<void> MeetingCaptureService::_send()
+QCoro::Task<void> MeetingCaptureQueue::_send()
 {
-    const std::shared_ptr<bool> alive = _alive;
-    if (onChanged)
-        onChanged();
+    const std::shared_ptr<bool> alive = _s._alive;
+    if (_s.onChanged)
+        _s.onChanged();
     std::exception_ptr error;
     try {
-        co_await _parts.outbox->ready();
+        co_await _s._parts.outbox->ready();
         if (!*alive)
             co_return;
         do {
@@ -225,7 +225,7 @@ QCoro::Task<void> MeetingCaptureService::_send()
             _tidyHeld();
         } while (_drainAgain);
         // A pass whose writes did not reach the disk fails: its callers hear of it.
-        co_await _parts.outbox->flush();
+        co_await _s._parts.outbox->flush();
         if (!*alive)
             co_return;
     } catch (...) {
@@ -233,13 +233,13 @@ QCoro::Task<void> MeetingCaptureService::_send()
     }
     _publishLists();
     _scheduleRetry();
-    if (onChanged)
-        onChanged();
+    if (_s.onChanged)
+        _s.onChanged();
     if (error)
         std::rethrow_exception(error);
 }
 
-QCoro::Task<void> MeetingCaptureService::_advance(PendingCapture capture)
+QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
 {
     if (capture.stage == CaptureStage::held || capture.stage == CaptureStage::recording)
         co_return;
@@ -248,11 +248,11 @@ QCoro::Task<void> MeetingCaptureService::_advance(PendingCapture capture)
     if (!mic && !system) {
         _drop(capture.recordingId);
         if (capture.problem)
-            _show(kProblemNoticeId, QStringLiteral("Tolvik could not record ") + capture.appName,
+            _s._notices._show(MeetingCaptureNotices::kProblemNoticeId, QStringLiteral("Tolvik could not record ") + capture.appName,
                   QStringLiteral("Nothing was saved: ") + *capture.problem + QLatin1Char('.'));
         co_return;
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<bool> alive = _s._alive;
     PendingCapture latest = capture;
     std::optional<BackendApiException> refused;
     std::optional<QString> failure;
@@ -273,7 +273,7 @@ QCoro::Task<void> MeetingCaptureService::_advance(PendingCapture capture)
         }
         latest = latest.copyWith({.stage = CaptureStage::uploading});
         _store(latest);
-        const QList<CaptureUpload> uploads = co_await _parts.api->uploadUrls(*latest.captureId, *latest.sessionId);
+        const QList<CaptureUpload> uploads = co_await _s._parts.api->uploadUrls(*latest.captureId, *latest.sessionId);
         if (!*alive)
             co_return;
         QStringList tracks;
@@ -283,7 +283,7 @@ QCoro::Task<void> MeetingCaptureService::_advance(PendingCapture capture)
                                                                                                   : std::nullopt;
             if (!file)
                 continue;
-            co_await _parts.uploadTrack(QUrl(upload.url), *file, contentTypeOf(*file));
+            co_await _s._parts.uploadTrack(QUrl(upload.url), *file, contentTypeOf(*file));
             if (!*alive)
                 co_return;
             tracks.append(upload.track);
@@ -312,7 +312,7 @@ QCoro::Task<void> MeetingCaptureService::_advance(PendingCapture capture)
     }
 }
 
-QCoro::Task<CaptureStartAnswer> MeetingCaptureService::_start(const PendingCapture& capture)
+QCoro::Task<CaptureStartAnswer> MeetingCaptureQueue::_start(const PendingCapture& capture)
 {
     CaptureStartRequest request;
     if (capture.kind == u"call") {
@@ -331,14 +331,14 @@ QCoro::Task<CaptureStartAnswer> MeetingCaptureService::_start(const PendingCaptu
     request.people = capture.people;
     if (!capture.sessionId)
         request.roomId = capture.roomId;
-    co_return co_await _parts.api->start(std::move(request));
+    co_return co_await _s._parts.api->start(std::move(request));
 }
 
-QCoro::Task<void> MeetingCaptureService::_finish(const PendingCapture& capture, QStringList tracks)
+QCoro::Task<void> MeetingCaptureQueue::_finish(const PendingCapture& capture, QStringList tracks)
 {
     bool again = false;
     try {
-        co_await _parts.api->finish(*capture.captureId, *capture.sessionId, tracks, capture.people,
+        co_await _s._parts.api->finish(*capture.captureId, *capture.sessionId, tracks, capture.people,
                                     capture.speakingEntries(), capture.windowText);
     } catch (const BackendApiException& error) {
         if (error.status() != 422)
@@ -349,7 +349,7 @@ QCoro::Task<void> MeetingCaptureService::_finish(const PendingCapture& capture, 
         co_return;
     bool refusedAgain = false;
     try {
-        co_await _parts.api->finish(*capture.captureId, *capture.sessionId, tracks);
+        co_await _s._parts.api->finish(*capture.captureId, *capture.sessionId, tracks);
     } catch (const BackendApiException& error) {
         if (error.status() != 422)
             throw;
@@ -360,7 +360,7 @@ QCoro::Task<void> MeetingCaptureService::_finish(const PendingCapture& capture, 
         throw BackendApiException(422, QStringLiteral("http_422"), QStringLiteral("The capture was not finished."));
 }
 
-PendingCapture MeetingCaptureService::_followMove(const PendingCapture& capture, const Json& details)
+PendingCapture MeetingCaptureQueue::_followMove(const PendingCapture& capture, const Json& details)
 {
     PendingCapture::Changes changes;
     if (const Json* session = JsonRead::field(details, "session_id"); session && session->is_string())
@@ -372,7 +372,7 @@ PendingCapture MeetingCaptureService::_followMove(const PendingCapture& capture,
     return capture.copyWith(changes);
 }
 
-void MeetingCaptureService::_failed(const PendingCapture& capture, const BackendApiException& error)
+void MeetingCaptureQueue::_failed(const PendingCapture& capture, const BackendApiException& error)
 {
     const QString& code = error.code();
     qCInfo(lcCaptureQueue) << "capture" << capture.recordingId << "refused:" << code;
@@ -392,7 +392,7 @@ void MeetingCaptureService::_failed(const PendingCapture& capture, const Backend
     } else if (code == u"record_capture_off" && capture.kind == u"call") {
         _drop(capture.recordingId);
     } else if (captureQueueCodeIn(code, {"not_member", "workspace_fixed"})) {
-        _store(capture.copyWith({.heldSince = capture.heldSince.value_or(_now()),
+        _store(capture.copyWith({.heldSince = capture.heldSince.value_or(_s._now()),
                                  .lastError = code,
                                  .stage = CaptureStage::held}));
     } else {
@@ -400,57 +400,57 @@ void MeetingCaptureService::_failed(const PendingCapture& capture, const Backend
     }
 }
 
-void MeetingCaptureService::_hold(const PendingCapture& capture, const CaptureStartAnswer& answer)
+void MeetingCaptureQueue::_hold(const PendingCapture& capture, const CaptureStartAnswer& answer)
 {
     const bool first = !capture.heldSince;
     _store(capture.copyWith({.attempts = 0,
                              .guess = answer.guess,
-                             .heldSince = capture.heldSince.value_or(_now()),
+                             .heldSince = capture.heldSince.value_or(_s._now()),
                              .options = answer.options,
                              .stage = CaptureStage::held}));
     if (!first)
         return;
-    _show(idFor(capture.recordingId), pickTitle(capture),
+    _s._notices._show(MeetingCaptureNotices::idFor(capture.recordingId), MeetingCaptureNotices::pickTitle(capture),
           capture.appName + QStringLiteral(" · ") + QString::number(captureQueueMinutes(capture)) + QStringLiteral(" min")
               + kCaptureKeptOnThis,
-          kPickPayloadPrefix + capture.recordingId);
-    if (onPickCapture)
-        onPickCapture(capture.recordingId);
+          MeetingCaptureNotices::kPickPayloadPrefix + capture.recordingId);
+    if (_s._notices.onPickCapture)
+        _s._notices.onPickCapture(capture.recordingId);
 }
 
-void MeetingCaptureService::_tidyHeld()
+void MeetingCaptureQueue::_tidyHeld()
 {
-    const Instant now = _now();
+    const Instant now = _s._now();
     for (const PendingCapture& capture : _own()) {
         if (capture.stage != CaptureStage::held || !capture.heldSince)
             continue;
         const qint64 heldSecs = (now.micros() - capture.heldSince->micros()) / 1'000'000;
         const QString day = captureQueueDayLabel(capture.connectedAt);
-        const int id = idFor(capture.recordingId);
-        const QString payload = kPickPayloadPrefix + capture.recordingId;
+        const int id = MeetingCaptureNotices::idFor(capture.recordingId);
+        const QString payload = MeetingCaptureNotices::kPickPayloadPrefix + capture.recordingId;
         if (heldSecs >= kHoldLimitSecs) {
             _drop(capture.recordingId);
-            _show(id, QStringLiteral("A call recording was deleted"),
+            _s._notices._show(id, QStringLiteral("A call recording was deleted"),
                   QStringLiteral("Nobody picked where the ") + capture.appName + QStringLiteral(" call from ") + day
                       + QStringLiteral(" belonged."));
         } else if (heldSecs >= kHoldWarnSecs && !capture.expiryNoticeAt) {
             _store(capture.copyWith({.expiryNoticeAt = now}));
-            _show(id, QStringLiteral("A call recording will be deleted tomorrow"),
+            _s._notices._show(id, QStringLiteral("A call recording will be deleted tomorrow"),
                   QStringLiteral("Pick where the ") + capture.appName + QStringLiteral(" call from ") + day
                       + QStringLiteral(" belongs to keep its notes."),
                   payload);
         } else if (!capture.remindedAt && now >= captureQueueNextMorning(*capture.heldSince)) {
             _store(capture.copyWith({.remindedAt = now}));
-            _show(id, pickTitle(capture), capture.appName + QStringLiteral(" · ") + day + kCaptureKeptOnThis, payload);
+            _s._notices._show(id, MeetingCaptureNotices::pickTitle(capture), capture.appName + QStringLiteral(" · ") + day + kCaptureKeptOnThis, payload);
         }
     }
 }
 
-void MeetingCaptureService::_scheduleRetry()
+void MeetingCaptureQueue::_scheduleRetry()
 {
     _retryTimer.cancel();
     _retryDelayMs.reset();
-    Scheduler& scheduler = *_parts.scheduler;
+    Scheduler& scheduler = *_s._parts.scheduler;
     const QList<PendingCapture> own = _own();
     std::optional<int> most;
     bool held = false;
@@ -459,9 +459,9 @@ void MeetingCaptureService::_scheduleRetry()
             most = std::max(most.value_or(0), capture.attempts);
         held = held || capture.stage == CaptureStage::held;
     }
-    const auto drainLater = [self = QPointer<MeetingCaptureService>(this)] {
+    const auto drainLater = [self = QPointer<MeetingCaptureService>(&_s)] {
         if (self)
-            spawn(self->drain(), "capture queue drain");
+            spawn(self->_queue.drain(), "capture queue drain");
     };
     if (most) {
         _retryDelayMs = retryDelayFor(*most);
@@ -472,44 +472,44 @@ void MeetingCaptureService::_scheduleRetry()
         _heldTimer = scheduler.singleShot(kHeldTidyMs, drainLater);
 }
 
-void MeetingCaptureService::_publishLists()
+void MeetingCaptureQueue::_publishLists()
 {
     _held.clear();
     for (const PendingCapture& capture : _own()) {
         if (capture.stage == CaptureStage::held)
             _held.append(capture);
     }
-    refreshOnDevice();
+    _s.refreshOnDevice();
 }
 
 void MeetingCaptureService::refreshOnDevice()
 {
-    _onDevice = _own();
+    _queue._onDevice = _queue._own();
     Q_EMIT onDeviceCapturesChanged();
 }
 
-QCoro::Task<void> MeetingCaptureService::pick(QString recordingId, QString workspaceId)
+QCoro::Task<void> MeetingCaptureQueue::pick(QString recordingId, QString workspaceId)
 {
-    if (!_parts.outbox)
+    if (!_s._parts.outbox)
         co_return;
-    const std::optional<PendingCapture> found = _parts.outbox->find(recordingId);
-    if (!found || (!found->userId.isEmpty() && found->userId != _parts.userId))
+    const std::optional<PendingCapture> found = _s._parts.outbox->find(recordingId);
+    if (!found || (!found->userId.isEmpty() && found->userId != _s._parts.userId))
         co_return;
     if (found->stage != CaptureStage::recording) {
-        _parts.outbox->put(found->copyWith(
-            {.attempts = 0, .stage = CaptureStage::pending, .workspaceId = workspaceId, .userId = _parts.userId}));
+        _s._parts.outbox->put(found->copyWith(
+            {.attempts = 0, .stage = CaptureStage::pending, .workspaceId = workspaceId, .userId = _s._parts.userId}));
         co_await drain();
         co_return;
     }
-    PendingCapture chosen = found->copyWith({.workspaceId = workspaceId, .userId = _parts.userId});
-    _parts.outbox->put(chosen);
+    PendingCapture chosen = found->copyWith({.workspaceId = workspaceId, .userId = _s._parts.userId});
+    _s._parts.outbox->put(chosen);
     if (!chosen.sessionId)
         co_return; // the live start of the recording in progress takes the choice
-    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<bool> alive = _s._alive;
     std::optional<CaptureStartAnswer> answer;
     std::optional<Json> movedDetails;
     try {
-        answer = co_await _parts.api->changeWorkspace(*chosen.sessionId, workspaceId);
+        answer = co_await _s._parts.api->changeWorkspace(*chosen.sessionId, workspaceId);
     } catch (const BackendApiException& error) {
         if (error.code() != u"capture_moved")
             throw;
@@ -518,15 +518,15 @@ QCoro::Task<void> MeetingCaptureService::pick(QString recordingId, QString works
     if (!*alive)
         co_return;
     if (movedDetails) {
-        const PendingCapture moved = _followMove(_parts.outbox->find(recordingId).value_or(chosen), *movedDetails);
+        const PendingCapture moved = _followMove(_s._parts.outbox->find(recordingId).value_or(chosen), *movedDetails);
         _store(moved);
         if (moved.workspaceId == workspaceId || !moved.sessionId)
             co_return;
-        answer = co_await _parts.api->changeWorkspace(*moved.sessionId, workspaceId);
+        answer = co_await _s._parts.api->changeWorkspace(*moved.sessionId, workspaceId);
         if (!*alive)
             co_return;
     }
-    const std::optional<PendingCapture> kept = _parts.outbox->find(recordingId);
+    const std::optional<PendingCapture> kept = _s._parts.outbox->find(recordingId);
     if (!kept || !answer)
         co_return;
     if (answer->decided)
@@ -538,12 +538,12 @@ QCoro::Task<void> MeetingCaptureService::pick(QString recordingId, QString works
         _store(kept->copyWith({.guess = answer->guess, .options = answer->options}));
 }
 
-QCoro::Task<void> MeetingCaptureService::uploadRecording(QString filePath)
+QCoro::Task<void> MeetingCaptureQueue::uploadRecording(QString filePath)
 {
-    if (!_parts.outbox)
+    if (!_s._parts.outbox)
         co_return;
     const QString recordingId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const std::optional<QString> folder = _parts.outbox->folderFor(recordingId);
+    const std::optional<QString> folder = _s._parts.outbox->folderFor(recordingId);
     if (!folder)
         throw std::runtime_error("no folder for the recording");
     const QFileInfo picked(filePath);
@@ -554,12 +554,12 @@ QCoro::Task<void> MeetingCaptureService::uploadRecording(QString filePath)
     if (!QFile::copy(filePath, copy)) {
         // Nothing is queued, so the new folder would only be left behind; it lies inside the
         // recordings folder by construction and is removed only there.
-        removeInside(*folder, {_parts.outbox->recordingsRoot()});
+        removeInside(*folder, {_s._parts.outbox->recordingsRoot()});
         throw std::runtime_error("could not copy the recording: " + filePath.toStdString());
     }
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = (dot > 0 ? name.left(dot) : name).trimmed();
-    const Instant now = _now();
+    const Instant now = _s._now();
     const QDateTime modified = picked.lastModified().toUTC();
 
     PendingCapture capture;
@@ -573,35 +573,35 @@ QCoro::Task<void> MeetingCaptureService::uploadRecording(QString filePath)
     capture.endedAt = now;
     capture.kind = QStringLiteral("upload");
     capture.stage = CaptureStage::pending;
-    if (activeWorkspaceId)
-        capture.workspaceId = activeWorkspaceId();
-    capture.userId = _parts.userId;
-    _parts.outbox->put(capture);
+    if (_s.activeWorkspaceId)
+        capture.workspaceId = _s.activeWorkspaceId();
+    capture.userId = _s._parts.userId;
+    _s._parts.outbox->put(capture);
     co_await drain();
 }
 
-void MeetingCaptureService::remove(const QString& recordingId)
+void MeetingCaptureQueue::remove(const QString& recordingId)
 {
-    if (!_parts.outbox)
+    if (!_s._parts.outbox)
         return;
-    const std::optional<PendingCapture> found = _parts.outbox->find(recordingId);
+    const std::optional<PendingCapture> found = _s._parts.outbox->find(recordingId);
     if (!found || found->stage == CaptureStage::recording
-        || (!found->userId.isEmpty() && found->userId != _parts.userId))
+        || (!found->userId.isEmpty() && found->userId != _s._parts.userId))
         return;
-    _parts.outbox->remove(recordingId);
+    _s._parts.outbox->remove(recordingId);
     // Before the change is told, so a listener counting the held recordings sees it gone.
     _held.removeIf([&recordingId](const PendingCapture& capture) { return capture.recordingId == recordingId; });
-    refreshOnDevice();
-    if (onChanged)
-        onChanged();
+    _s.refreshOnDevice();
+    if (_s.onChanged)
+        _s.onChanged();
 }
 
-QCoro::Task<void> MeetingCaptureService::recoverInterrupted()
+QCoro::Task<void> MeetingCaptureQueue::recoverInterrupted()
 {
-    if (!_parts.outbox)
+    if (!_s._parts.outbox)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
-    co_await _parts.outbox->ready();
+    const std::shared_ptr<bool> alive = _s._alive;
+    co_await _s._parts.outbox->ready();
     if (!*alive)
         co_return;
     for (const PendingCapture& capture : _own()) {
@@ -618,20 +618,20 @@ QCoro::Task<void> MeetingCaptureService::recoverInterrupted()
             if (const std::optional<Instant> modified = instantFromDateTime(info.lastModified().toUTC()))
                 end = std::max(end, *modified);
         }
-        if (_parts.invokeHost)
-            co_await _parts.invokeHost(QStringLiteral("finalizeRecording"), QFileInfo(capture.micPath).absolutePath());
+        if (_s._parts.invokeHost)
+            co_await _s._parts.invokeHost(QStringLiteral("finalizeRecording"), QFileInfo(capture.micPath).absolutePath());
         if (!*alive)
             co_return;
-        if (const std::optional<PendingCapture> still = _parts.outbox->find(capture.recordingId))
+        if (const std::optional<PendingCapture> still = _s._parts.outbox->find(capture.recordingId))
             _store(still->copyWith({.endedAt = end, .stage = CaptureStage::pending}));
     }
 }
 
 void MeetingCaptureService::stopForSignOut()
 {
-    _retryTimer.cancel();
-    _heldTimer.cancel();
-    const QList<PendingCapture> own = _own();
+    _queue._retryTimer.cancel();
+    _queue._heldTimer.cancel();
+    const QList<PendingCapture> own = _queue._own();
     const bool recording = std::any_of(own.begin(), own.end(), [](const PendingCapture& capture) {
         return capture.stage == CaptureStage::recording;
     });

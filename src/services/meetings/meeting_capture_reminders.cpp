@@ -41,15 +41,15 @@ QString captureSeenKey(const char* kind, std::initializer_list<QString> parts)
 
 } // namespace
 
-void MeetingCaptureService::_setReminded(std::optional<CalendarMeetingItem> meeting)
+void MeetingCaptureReminders::_setReminded(std::optional<CalendarMeetingItem> meeting)
 {
     if (_reminded == meeting)
         return;
     _reminded = std::move(meeting);
-    Q_EMIT remindedChanged();
+    Q_EMIT _s.remindedChanged();
 }
 
-bool MeetingCaptureService::remindsBefore(const CalendarMeetingItem& meeting)
+bool MeetingCaptureReminders::remindsBefore(const CalendarMeetingItem& meeting)
 {
     if (meeting.allDay)
         return false;
@@ -63,7 +63,7 @@ bool MeetingCaptureService::remindsBefore(const CalendarMeetingItem& meeting)
     return meeting.recordCapture;
 }
 
-void MeetingCaptureService::setUpcomingMeetings(const QList<CalendarMeetingItem>& meetings)
+void MeetingCaptureReminders::setUpcomingMeetings(const QList<CalendarMeetingItem>& meetings)
 {
     QList<CalendarMeetingItem> upcoming;
     QSet<QString> ids;
@@ -83,23 +83,23 @@ void MeetingCaptureService::setUpcomingMeetings(const QList<CalendarMeetingItem>
     rearmReminder();
 }
 
-void MeetingCaptureService::setRemindBeforeMeetings(bool remind)
+void MeetingCaptureReminders::setRemindBeforeMeetings(bool remind)
 {
     if (std::exchange(_remindBeforeMeetings, remind) != remind)
         rearmReminder();
 }
 
-void MeetingCaptureService::setStartCardAvailable(bool available)
+void MeetingCaptureReminders::setStartCardAvailable(bool available)
 {
     if (std::exchange(_startCardAvailable, available) != available)
         rearmReminder();
 }
 
-void MeetingCaptureService::rearmReminder()
+void MeetingCaptureReminders::rearmReminder()
 {
     _reminderTimer.cancel();
-    const Instant now = _now();
-    const bool allowed = _available && _startCardAvailable && _remindBeforeMeetings;
+    const Instant now = _s._now();
+    const bool allowed = _s._available && _startCardAvailable && _remindBeforeMeetings;
     if (_reminded) {
         const QString key = captureReminderKey(*_reminded);
         const bool listed = std::any_of(_upcoming.begin(), _upcoming.end(),
@@ -120,7 +120,7 @@ void MeetingCaptureService::rearmReminder()
             nextCheck = meeting.startAt.plusMillis(-kReminderLeadMs);
             break;
         }
-        if (!_capturing && !_live && !_offer && !_reminded) {
+        if (!_s._capturing && !_s._live && !_s._offers._offer && !_reminded) {
             _remindedKeys.insert(key);
             _setReminded(meeting);
         }
@@ -130,32 +130,32 @@ void MeetingCaptureService::rearmReminder()
         const Instant over = _reminded->startAt.plusMillis(kReminderWindowMs);
         due = due ? std::min(*due, over) : over;
     }
-    if (!due || !_parts.scheduler)
+    if (!due || !_s._parts.scheduler)
         return;
-    _reminderTimer = _parts.scheduler->singleShot(std::max<qint64>(0, due->millisSince(now)),
-                                                  [self = QPointer<MeetingCaptureService>(this)] {
+    _reminderTimer = _s._parts.scheduler->singleShot(std::max<qint64>(0, due->millisSince(now)),
+                                                  [self = QPointer<MeetingCaptureService>(&_s)] {
         if (self)
-            self->rearmReminder();
+            self->_reminders.rearmReminder();
     });
 }
 
-void MeetingCaptureService::_idleChanged()
+void MeetingCaptureReminders::_idleChanged()
 {
-    if (_live)
+    if (_s._live)
         _setReminded(std::nullopt);
-    const bool idle = !_live && !_offer;
+    const bool idle = !_s._live && !_s._offers._offer;
     const bool was = std::exchange(_wasIdle, idle);
     if (idle && !was && !_upcoming.isEmpty())
         rearmReminder();
 }
 
-void MeetingCaptureService::dismissReminder()
+void MeetingCaptureReminders::dismissReminder()
 {
     _setReminded(std::nullopt);
     rearmReminder();
 }
 
-QCoro::Task<void> MeetingCaptureService::openReminded()
+QCoro::Task<void> MeetingCaptureReminders::openReminded()
 {
     if (!_reminded)
         co_return;
@@ -163,10 +163,10 @@ QCoro::Task<void> MeetingCaptureService::openReminded()
     _setReminded(std::nullopt);
     rearmReminder();
     std::optional<QString> room = meeting.roomId;
-    if (!room && _parts.openMeetingRoom) {
-        const QPointer<MeetingCaptureService> self(this);
+    if (!room && _s._parts.openMeetingRoom) {
+        const QPointer<MeetingCaptureService> self(&_s);
         try {
-            room = co_await _parts.openMeetingRoom(meeting.id);
+            room = co_await _s._parts.openMeetingRoom(meeting.id);
         } catch (const std::exception& error) {
             logInfo("meeting_capture",
                      QStringLiteral("meeting capture: the meeting room did not open: ") + QString::fromUtf8(error.what()));
@@ -175,11 +175,11 @@ QCoro::Task<void> MeetingCaptureService::openReminded()
         if (!self)
             co_return;
     }
-    if (room && !room->isEmpty() && onOpenRoom)
-        onOpenRoom(*room, std::nullopt);
+    if (room && !room->isEmpty() && _s.onOpenRoom)
+        _s.onOpenRoom(*room, std::nullopt);
 }
 
-QCoro::Task<bool> MeetingCaptureService::joinReminded(bool arm)
+QCoro::Task<bool> MeetingCaptureReminders::joinReminded(bool arm)
 {
     if (!_reminded)
         co_return false;
@@ -188,15 +188,15 @@ QCoro::Task<bool> MeetingCaptureService::joinReminded(bool arm)
         co_return false;
     const CalendarMeetingItem meeting = *_reminded;
     _setReminded(std::nullopt);
-    const Instant now = _now();
+    const Instant now = _s._now();
     if (arm)
-        _armedMeeting = ArmedMeeting{link, meeting.id,
+        _s._offers._armedMeeting = MeetingCaptureOffers::ArmedMeeting{link, meeting.id,
                                      std::max(meeting.startAt.plusMillis(kReminderWindowMs), now.plusMillis(kArmedAtLeastMs))};
     else
-        _armedMeeting.reset();
-    const QPointer<MeetingCaptureService> self(this);
+        _s._offers._armedMeeting.reset();
+    const QPointer<MeetingCaptureService> self(&_s);
     bool opened = false;
-    const std::optional<CallService> service = CallServices::browserJoinService(link, _callServices);
+    const std::optional<CallService> service = CallServices::browserJoinService(link, _s._callServices);
     if (service)
         opened = co_await _openInBrowser(link, service->name);
     else
@@ -204,17 +204,17 @@ QCoro::Task<bool> MeetingCaptureService::joinReminded(bool arm)
     if (!self)
         co_return opened;
     if (!opened)
-        _armedMeeting.reset();
+        _s._offers._armedMeeting.reset();
     rearmReminder();
     co_return opened;
 }
 
-QCoro::Task<bool> MeetingCaptureService::_openInBrowser(QString link, QString appName)
+QCoro::Task<bool> MeetingCaptureReminders::_openInBrowser(QString link, QString appName)
 {
-    if (_parts.callHost) {
+    if (_s._parts.callHost) {
         try {
             Json opened{{"link", link}, {"appName", appName}};
-            const std::optional<Json> answer = co_await _parts.callHost(QStringLiteral("openInBrowser"), std::move(opened));
+            const std::optional<Json> answer = co_await _s._parts.callHost(QStringLiteral("openInBrowser"), std::move(opened));
             co_return answer && answer->is_boolean() && answer->get<bool>();
         } catch (const std::exception& error) {
             logInfo("meeting_capture", QStringLiteral("the host did not open the link: ") + QString::fromUtf8(error.what()));
@@ -223,18 +223,18 @@ QCoro::Task<bool> MeetingCaptureService::_openInBrowser(QString link, QString ap
     co_return _openLink(link);
 }
 
-bool MeetingCaptureService::_openLink(const QString& link) const
+bool MeetingCaptureReminders::_openLink(const QString& link) const
 {
-    return _parts.openLink ? _parts.openLink(link) : openExternalLink(link);
+    return _s._parts.openLink ? _s._parts.openLink(link) : openExternalLink(link);
 }
 
 // Seen reports.
 
-void MeetingCaptureService::_noteSeen(const QString& recordingId, const Json& arguments)
+void MeetingCaptureSeenReport::_noteSeen(const QString& recordingId, const Json& arguments)
 {
-    if (!_live || _live->recordingId != recordingId || !_parts.outbox)
+    if (!_s._live || _s._live->recordingId != recordingId || !_s._parts.outbox)
         return;
-    const std::optional<PendingCapture> record = _parts.outbox->find(recordingId);
+    const std::optional<PendingCapture> record = _s._parts.outbox->find(recordingId);
     if (!record)
         return;
     const auto onceEach = [](QStringList kept, const QStringList& more) {
@@ -248,12 +248,12 @@ void MeetingCaptureService::_noteSeen(const QString& recordingId, const Json& ar
                                             .windowText = onceEach(record->windowText,
                                                                    JsonRead::stringList(arguments, "windowText"))});
     if (const Json* speaking = JsonRead::field(arguments, "speaking"))
-        _withNativeSpeaking(seen, *speaking);
-    _store(seen);
+        _s._queue._withNativeSpeaking(seen, *speaking);
+    _s._queue._store(seen);
     requestSeenReport();
 }
 
-void MeetingCaptureService::requestSeenReport()
+void MeetingCaptureSeenReport::requestSeenReport()
 {
     if (_seenInFlight || _seenPause.isActive()) {
         _seenAgain = true;
@@ -263,27 +263,27 @@ void MeetingCaptureService::requestSeenReport()
     spawn([](QPointer<MeetingCaptureService> self) -> QCoro::Task<void> {
         if (!self)
             co_return;
-        co_await self->_sendSeen();
+        co_await self->_seen._sendSeen();
         if (self)
-            self->_seenDone();
-    }(QPointer<MeetingCaptureService>(this)), "capture seen report");
+            self->_seen._seenDone();
+    }(QPointer<MeetingCaptureService>(&_s)), "capture seen report");
 }
 
-void MeetingCaptureService::_seenDone()
+void MeetingCaptureSeenReport::_seenDone()
 {
     _seenInFlight = false;
-    if (!_parts.scheduler)
+    if (!_s._parts.scheduler)
         return;
-    _seenPause = _parts.scheduler->singleShot(kSeenPauseMs, [self = QPointer<MeetingCaptureService>(this)] {
+    _seenPause = _s._parts.scheduler->singleShot(kSeenPauseMs, [self = QPointer<MeetingCaptureService>(&_s)] {
         if (!self)
             return;
-        self->_seenPause.cancel();
-        if (std::exchange(self->_seenAgain, false))
-            self->requestSeenReport();
+        self->_seen._seenPause.cancel();
+        if (std::exchange(self->_seen._seenAgain, false))
+            self->_seen.requestSeenReport();
     });
 }
 
-void MeetingCaptureService::_resetSeen()
+void MeetingCaptureSeenReport::_resetSeen()
 {
     _seenPause.cancel();
     _seenAgain = false;
@@ -291,14 +291,14 @@ void MeetingCaptureService::_resetSeen()
     _seenClosed.clear();
 }
 
-QCoro::Task<void> MeetingCaptureService::_sendSeen()
+QCoro::Task<void> MeetingCaptureSeenReport::_sendSeen()
 {
-    if (!_live || !_parts.outbox || !_parts.api)
+    if (!_s._live || !_s._parts.outbox || !_s._parts.api)
         co_return;
-    const std::optional<PendingCapture> record = _parts.outbox->find(_live->recordingId);
+    const std::optional<PendingCapture> record = _s._parts.outbox->find(_s._live->recordingId);
     if (!record)
         co_return;
-    const std::optional<QString> session = record->sessionId ? record->sessionId : _live->sessionId;
+    const std::optional<QString> session = record->sessionId ? record->sessionId : _s._live->sessionId;
     if (!session || session->isEmpty() || _seenClosed.contains(*session))
         co_return;
     const QSet<QString> sent = _seenSent.value(*session);
@@ -331,9 +331,9 @@ QCoro::Task<void> MeetingCaptureService::_sendSeen()
     }
     if (keys.isEmpty())
         co_return;
-    const QPointer<MeetingCaptureService> self(this);
+    const QPointer<MeetingCaptureService> self(&_s);
     try {
-        co_await _parts.api->update(people, *session, std::move(spans), lines);
+        co_await _s._parts.api->update(people, *session, std::move(spans), lines);
     } catch (const BackendApiException& error) {
         if (self && (error.code() == u"capture_closed" || error.code() == u"capture_moved"))
             _seenClosed.insert(*session);

@@ -33,31 +33,31 @@ void MeetingCaptureService::noteSpeaking(const QString& meetingUrl, const QList<
         port->noteSpeaking(meetingUrl, spans);
 }
 
-bool MeetingCaptureService::handlesPayload(const QString& payload)
+bool MeetingCaptureNotices::handlesPayload(const QString& payload)
 {
     return payload.startsWith(QLatin1String("meeting_capture_pick:")) || payload == u"meeting_capture_add_extension";
 }
 
-bool MeetingCaptureService::handleNotificationTap(const QString& payload)
+bool MeetingCaptureNotices::handleNotificationTap(const QString& payload)
 {
     if (!handlesPayload(payload))
         return false;
-    Q_EMIT notificationTapped(payload);
+    Q_EMIT _s.notificationTapped(payload);
     if (payload.startsWith(kPickPayloadPrefix)) {
         if (onPickCapture)
             onPickCapture(payload.mid(kPickPayloadPrefix.size()));
         return true;
     }
     // The page comes from the configuration: only a web address is opened, never another scheme.
-    const std::optional<QString> page = _parts.extensionUrl ? _parts.extensionUrl() : AppConstants::chromeExtensionUrl();
+    const std::optional<QString> page = _s._parts.extensionUrl ? _s._parts.extensionUrl() : AppConstants::chromeExtensionUrl();
     if (!page || page->isEmpty())
         return true;
     if (!isHttpAddress(QUrl(page->trimmed(), QUrl::StrictMode))) {
         logWarning("meeting_capture", QStringLiteral("the extension page is not a web address"));
         return true;
     }
-    if (_parts.openWebLink)
-        _parts.openWebLink(page->trimmed());
+    if (_s._parts.openWebLink)
+        _s._parts.openWebLink(page->trimmed());
     else
         openWebLink(page->trimmed());
     return true;

@@ -63,8 +63,8 @@ void MeetingNotices::refresh()
     if (!_attached || !_service)
         return;
     const std::optional<LiveCapture>& live = _service->liveCapture();
-    const std::optional<CaptureOffer> offer = live ? std::nullopt : _service->offer();
-    const std::optional<CalendarMeetingItem> reminded = live || offer ? std::nullopt : _service->reminded();
+    const std::optional<CaptureOffer> offer = live ? std::nullopt : _service->offers().offer();
+    const std::optional<CalendarMeetingItem> reminded = live || offer ? std::nullopt : _service->reminders().reminded();
 
     if (offer && !offer->meetingId) {
         _show(_offerCard(*offer));
@@ -282,9 +282,9 @@ QCoro::Task<Json> MeetingNotices::handleNativeCall(QString method, Json argument
             _shownMap.reset();
         }
         if (kind == u"offer" && _service)
-            co_await _service->dismissOffer();
+            co_await _service->offers().dismissOffer();
         else if (kind == u"upcoming" && _service)
-            _service->dismissReminder();
+            _service->reminders().dismissReminder();
     } else if (method == u"pillClicked") {
         const Json* active = JsonRead::field(args, "appActive");
         if (_service)
@@ -310,27 +310,27 @@ QCoro::Task<void> MeetingNotices::_cardAction(QString kind, QString action)
         if (action == u"record") {
             _close(true);
             _expandedOfferId.reset();
-            co_await service->startOffer();
+            co_await service->offers().startOffer();
         } else if (action == u"notNow") {
             _close();
             _expandedOfferId.reset();
-            co_await service->dismissOffer();
+            co_await service->offers().dismissOffer();
         } else if (action == u"link") {
-            _expandedOfferId = service->offer() ? std::optional<QString>(service->offer()->offerId) : std::nullopt;
+            _expandedOfferId = service->offers().offer() ? std::optional<QString>(service->offers().offer()->offerId) : std::nullopt;
             refresh();
         } else if (action == u"neverRecord") {
             _close();
             _expandedOfferId.reset();
-            service->neverRecordOffered();
+            service->offers().neverRecordOffered();
         }
     } else if (kind == u"upcoming") {
         if (action == u"joinRecord" || action == u"join") {
             _close();
-            co_await service->joinReminded(action == u"joinRecord");
+            co_await service->reminders().joinReminded(action == u"joinRecord");
         } else if (action == u"open") {
             _close();
             _showApp();
-            co_await service->openReminded();
+            co_await service->reminders().openReminded();
         }
     } else if (action == u"open") {
         if (kind == u"team") {
@@ -355,14 +355,14 @@ QCoro::Task<void> MeetingNotices::_cardPick(QString pick, std::optional<QString>
     if (!option || !_service)
         co_return;
     if (pick == u"workspace") {
-        _service->chooseOfferWorkspace(*option);
+        _service->offers().chooseOfferWorkspace(*option);
     } else if (pick == u"room") {
         if (*option == kMoreRoomsId) {
             _showApp();
-            if (_service->onPickOfferRoom)
-                _service->onPickOfferRoom();
+            if (_service->offers().onPickOfferRoom)
+                _service->offers().onPickOfferRoom();
         } else {
-            _service->chooseOfferRoom(option->isEmpty() ? std::nullopt : option);
+            _service->offers().chooseOfferRoom(option->isEmpty() ? std::nullopt : option);
         }
     }
 }

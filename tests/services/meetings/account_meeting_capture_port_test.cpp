@@ -85,7 +85,7 @@ TEST_F(AccountMeetingCapturePortTest, TheHostAndTheWindowReachTheBoundAccountsSe
 
     MeetingCaptureService::stopCurrentSession();
     EXPECT_EQ(adaHost.callsTo(QStringLiteral("stopSession")).size(), 1);
-    EXPECT_TRUE(ada->handleNotificationTap(QStringLiteral("meeting_capture_pick:r1")));
+    EXPECT_TRUE(ada->notices().handleNotificationTap(QStringLiteral("meeting_capture_pick:r1")));
     EXPECT_EQ(picks, QStringList{QStringLiteral("r1")});
     // The tray's "Record meeting" reaches the window's in-person flow through the service.
     ASSERT_TRUE(ada->onRecordInPerson);

@@ -219,7 +219,7 @@ TEST_F(MeetingCaptureHostTest, SeenDetailsJoinTheLiveRecordOnceEach)
 
     // Offers and live audio go to their owners untouched.
     QStringList heard;
-    service->onOfferEvent = [&heard](const QString& method, const Json&) { heard.append(method); };
+    service->offers().onOfferEvent = [&heard](const QString& method, const Json&) { heard.append(method); };
     service->onLiveAudio = [&heard](const Json& arguments) { heard.append(QString::fromStdString(arguments.dump())); };
     event("captureDetected", Json{{"offerId", "o1"}});
     event("liveAudio", Json{{"recordingId", "r1"}});
@@ -237,19 +237,19 @@ TEST_F(MeetingCaptureHostTest, HostFilesOutsideTheRecordingsFolderGiveNoRecord)
         details["micPath"] = mic;
         details["connectedAt"] = "2030-03-04T00:31:00Z";
         details["endedAt"] = "2030-03-04T00:32:00Z";
-        EXPECT_FALSE(service->buildCapture(details)) << path;
+        EXPECT_FALSE(service->queue().buildCapture(details)) << path;
         details["micPath"] = track(QStringLiteral("r1"), "mic.m4a");
         details["systemPath"] = mic;
-        EXPECT_FALSE(service->buildCapture(details)) << path;
+        EXPECT_FALSE(service->queue().buildCapture(details)) << path;
     }
     Json details = started(QStringLiteral("r1"));
     details["connectedAt"] = "2030-03-04T00:31:00Z";
     details["endedAt"] = "2030-03-04T00:32:00Z";
-    const std::optional<PendingCapture> inside = service->buildCapture(details);
+    const std::optional<PendingCapture> inside = service->queue().buildCapture(details);
     ASSERT_TRUE(inside);
     EXPECT_FALSE(inside->browser);
     details.erase("endedAt");
-    EXPECT_FALSE(service->buildCapture(details));
+    EXPECT_FALSE(service->queue().buildCapture(details));
 }
 
 TEST_F(MeetingCaptureHostTest, WarningsShowOncePerRecordingAndOncePerProcess)
@@ -290,7 +290,7 @@ TEST_F(MeetingCaptureHostTest, MeetingTitlesUseATwelveHourClock)
         {u"2030-07-09T11:59:00Z", "Zoom \u00b7 Jul 9, 11:59 am"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MeetingCaptureService::meetingTitle(QStringLiteral("Zoom"), *parseIsoStrict(c.at)), QString::fromUtf8(c.title));
+        EXPECT_EQ(MeetingCaptureQueue::meetingTitle(QStringLiteral("Zoom"), *parseIsoStrict(c.at)), QString::fromUtf8(c.title));
 }
 
 TEST_F(MeetingCaptureHostTest, AnInPersonRecordingIsStartedAndStopped)
@@ -411,13 +411,13 @@ TEST_F(MeetingCaptureHostTest, LiveStartRefusalsFollowTheirCodes)
     };
 
     refuse("record_capture_off", 403);
-    test::waitForTask(service->startLive(record("call", "call")));
+    test::waitForTask(service->queue().startLive(record("call", "call")));
     ASSERT_EQ(host.callsTo(QStringLiteral("discardSession")).size(), 1);
     EXPECT_EQ(host.callsTo(QStringLiteral("discardSession"))[0].arguments,
               (Json{{"recordingId", "call"}, {"reason", "record_capture_off"}}));
 
     refuse("record_capture_off", 403);
-    test::waitForTask(service->startLive(record("room", "in_person")));
+    test::waitForTask(service->queue().startLive(record("room", "in_person")));
     EXPECT_EQ(host.callsTo(QStringLiteral("discardSession")).size(), 1);
     EXPECT_TRUE(outbox->find(QStringLiteral("room")));
 
@@ -428,7 +428,7 @@ TEST_F(MeetingCaptureHostTest, LiveStartRefusalsFollowTheirCodes)
     outbox->put(meeting);
     const QString starts = QStringLiteral("/api/v1/meetings/captures");
     const qsizetype before = backend->requestsTo(starts, "POST").size();
-    test::waitForTask(service->startLive(meeting));
+    test::waitForTask(service->queue().startLive(meeting));
     const QList<devbackend::HttpRequest> sent = backend->requestsTo(starts, "POST");
     ASSERT_EQ(sent.size(), before + 2);
     EXPECT_TRUE(Json::parse(sent[before].body.toStdString()).contains("meeting_id"));
@@ -547,10 +547,10 @@ TEST_F(MeetingCaptureHostTest, StoppingSilencingAndTheBackendsEndReachTheLiveRec
 TEST_F(MeetingCaptureHostTest, BannerTapsOpenOnlyAWebExtensionPageAndRouteOnlyTheirPayloads)
 {
     QStringList picked;
-    service->onPickCapture = [&picked](const QString& id) { picked.append(id); };
-    EXPECT_TRUE(service->handleNotificationTap(QStringLiteral("meeting_capture_pick:rec-7")));
+    service->notices().onPickCapture = [&picked](const QString& id) { picked.append(id); };
+    EXPECT_TRUE(service->notices().handleNotificationTap(QStringLiteral("meeting_capture_pick:rec-7")));
     EXPECT_EQ(picked, QStringList{QStringLiteral("rec-7")});
-    EXPECT_FALSE(service->handleNotificationTap(QStringLiteral("chat:room1")));
+    EXPECT_FALSE(service->notices().handleNotificationTap(QStringLiteral("chat:room1")));
 
     const struct
     {
@@ -568,7 +568,7 @@ TEST_F(MeetingCaptureHostTest, BannerTapsOpenOnlyAWebExtensionPageAndRouteOnlyTh
     for (const auto& c : cases) {
         openedLinks.clear();
         extensionPage = c.page;
-        EXPECT_TRUE(service->handleNotificationTap(QStringLiteral("meeting_capture_add_extension")));
+        EXPECT_TRUE(service->notices().handleNotificationTap(QStringLiteral("meeting_capture_add_extension")));
         EXPECT_EQ(openedLinks.size(), c.opens ? 1 : 0) << c.page.value_or(QStringLiteral("(none)")).toStdString();
     }
     EXPECT_TRUE(picked.size() == 1) << "the extension banner picks nothing";

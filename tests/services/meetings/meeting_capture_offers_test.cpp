@@ -63,14 +63,14 @@ protected:
             return linksOpen;
         };
         service = std::make_unique<MeetingCaptureService>(std::move(parts));
-        service->onNeverRecord = [this](const QString& key) { neverRecorded.append(key); };
+        service->offers().onNeverRecord = [this](const QString& key) { neverRecorded.append(key); };
         host.answers.insert(QStringLiteral("startOffered"), Json(true));
     }
 
     void remindable()
     {
         service->setAvailable(true);
-        service->setStartCardAvailable(true);
+        service->reminders().setStartCardAvailable(true);
     }
     static Json detected(const char* offerId, const QString& link)
     {
@@ -84,12 +84,12 @@ protected:
     // Waits until the offer's dry run was answered; the stand-in is scripted to offer options.
     bool guessed()
     {
-        return test::pumpUntil([&] { return service->offer() && !service->offer()->options.isEmpty(); });
+        return test::pumpUntil([&] { return service->offers().offer() && !service->offers().offer()->options.isEmpty(); });
     }
     void offerOptions() { script(Json{{"undecided", {{"guess", "w2"}, {"options", Json::array({"w1", "w2"})}}}}); }
     std::optional<QString> remindedId() const
     {
-        return service->reminded() ? std::optional<QString>(service->reminded()->id) : std::nullopt;
+        return service->reminders().reminded() ? std::optional<QString>(service->reminders().reminded()->id) : std::nullopt;
     }
 
     test::DevBackendAccount bob;
@@ -108,52 +108,52 @@ TEST_F(CaptureOffersTest, AMeetingIsRemindedFromAMinuteBeforeUntilTenMinutesAfte
         bool reminded;
     } cases[] = {{30'000, true}, {-9 * kMinute, true}, {-10 * kMinute, false}, {2 * kMinute, false}};
     for (const auto& item : cases) {
-        service->setUpcomingMeetings({offersMeeting("m", item.startOffsetMs)});
-        EXPECT_EQ(service->reminded().has_value(), item.reminded) << item.startOffsetMs;
-        service->dismissReminder();
-        service->setUpcomingMeetings({});
+        service->reminders().setUpcomingMeetings({offersMeeting("m", item.startOffsetMs)});
+        EXPECT_EQ(service->reminders().reminded().has_value(), item.reminded) << item.startOffsetMs;
+        service->reminders().dismissReminder();
+        service->reminders().setUpcomingMeetings({});
     }
 
     // One starting in five minutes waits on the timer and shows a minute before its start.
-    service->setUpcomingMeetings({offersMeeting("later", 5 * kMinute)});
-    EXPECT_FALSE(service->reminded());
-    EXPECT_TRUE(service->reminderTimerArmed());
+    service->reminders().setUpcomingMeetings({offersMeeting("later", 5 * kMinute)});
+    EXPECT_FALSE(service->reminders().reminded());
+    EXPECT_TRUE(service->reminders().reminderTimerArmed());
     clock.advanceMs(4 * kMinute);
     EXPECT_EQ(remindedId(), QStringLiteral("later"));
     // And it goes by itself ten minutes after the start.
     clock.advanceMs(11 * kMinute);
-    EXPECT_FALSE(service->reminded());
+    EXPECT_FALSE(service->reminders().reminded());
 }
 
 TEST_F(CaptureOffersTest, TwoMeetingsDueTogetherRemindTheEarlierThenTheOther)
 {
     remindable();
-    service->setUpcomingMeetings({offersMeeting("second", 30'000), offersMeeting("first", -kMinute)});
+    service->reminders().setUpcomingMeetings({offersMeeting("second", 30'000), offersMeeting("first", -kMinute)});
     EXPECT_EQ(remindedId(), QStringLiteral("first"));
-    service->dismissReminder();
+    service->reminders().dismissReminder();
     EXPECT_EQ(remindedId(), QStringLiteral("second"));
-    service->dismissReminder();
-    EXPECT_FALSE(service->reminded());
+    service->reminders().dismissReminder();
+    EXPECT_FALSE(service->reminders().reminded());
 }
 
 TEST_F(CaptureOffersTest, ADismissedReminderReturnsOnlyWhenItsStartMoves)
 {
     remindable();
     CalendarMeetingItem meeting = offersMeeting("m", 30'000);
-    service->setUpcomingMeetings({meeting});
-    service->dismissReminder();
-    service->setUpcomingMeetings({meeting});
-    service->rearmReminder();
-    EXPECT_FALSE(service->reminded());
+    service->reminders().setUpcomingMeetings({meeting});
+    service->reminders().dismissReminder();
+    service->reminders().setUpcomingMeetings({meeting});
+    service->reminders().rearmReminder();
+    EXPECT_FALSE(service->reminders().reminded());
 
     meeting.startAt = meeting.startAt.plusMillis(20'000);
-    service->setUpcomingMeetings({meeting});
+    service->reminders().setUpcomingMeetings({meeting});
     EXPECT_EQ(remindedId(), QStringLiteral("m"));
 
     // Switching reminders off clears the card and arms nothing.
-    service->setRemindBeforeMeetings(false);
-    EXPECT_FALSE(service->reminded());
-    EXPECT_FALSE(service->reminderTimerArmed());
+    service->reminders().setRemindBeforeMeetings(false);
+    EXPECT_FALSE(service->reminders().reminded());
+    EXPECT_FALSE(service->reminders().reminderTimerArmed());
 }
 
 TEST_F(CaptureOffersTest, SomeMeetingsNeverRemind)
@@ -179,49 +179,49 @@ TEST_F(CaptureOffersTest, SomeMeetingsNeverRemind)
         {"cancelled", with([](CalendarMeetingItem& m) { m.status = CalendarMeetingStatus::cancelled; })},
     };
     for (const auto& item : cases) {
-        EXPECT_FALSE(MeetingCaptureService::remindsBefore(item.meeting)) << item.what;
-        service->setUpcomingMeetings({item.meeting});
-        EXPECT_FALSE(service->reminded()) << item.what;
+        EXPECT_FALSE(MeetingCaptureReminders::remindsBefore(item.meeting)) << item.what;
+        service->reminders().setUpcomingMeetings({item.meeting});
+        EXPECT_FALSE(service->reminders().reminded()) << item.what;
     }
-    EXPECT_TRUE(MeetingCaptureService::remindsBefore(offersMeeting("m", 0)));
+    EXPECT_TRUE(MeetingCaptureReminders::remindsBefore(offersMeeting("m", 0)));
 }
 
 TEST_F(CaptureOffersTest, AnOfferHoldsTheReminderBackUntilItIsGone)
 {
     remindable();
     event("captureDetected", detected("o1", QStringLiteral("https://meet.google.com/zzz-zzzz-zzz")));
-    service->setUpcomingMeetings({offersMeeting("m", 30'000)});
-    EXPECT_FALSE(service->reminded());
+    service->reminders().setUpcomingMeetings({offersMeeting("m", 30'000)});
+    EXPECT_FALSE(service->reminders().reminded());
     event("captureOfferEnded", Json{{"offerId", "o1"}});
-    EXPECT_FALSE(service->offer());
+    EXPECT_FALSE(service->offers().offer());
     EXPECT_EQ(remindedId(), QStringLiteral("m"));
     // A new offer clears the reminder again.
     event("captureDetected", detected("o2", QStringLiteral("https://meet.google.com/zzz-zzzz-zzz")));
-    EXPECT_FALSE(service->reminded());
+    EXPECT_FALSE(service->reminders().reminded());
 }
 
 TEST_F(CaptureOffersTest, JoinAndRecordStartsTheNextCallOnThatMeetingWithoutAsking)
 {
     remindable();
-    service->setUpcomingMeetings({offersMeeting("m1", 30'000)});
-    ASSERT_TRUE(test::waitForTask(service->joinReminded(true)));
+    service->reminders().setUpcomingMeetings({offersMeeting("m1", 30'000)});
+    ASSERT_TRUE(test::waitForTask(service->reminders().joinReminded(true)));
     EXPECT_EQ(opened, QStringList{kOffersMeetLink});
-    EXPECT_FALSE(service->reminded());
+    EXPECT_FALSE(service->reminders().reminded());
 
     // Another meeting is offered as usual.
     offerOptions();
     event("captureDetected", detected("other", QStringLiteral("https://meet.google.com/qqq-qqqq-qqq")));
-    ASSERT_TRUE(service->offer());
-    EXPECT_FALSE(service->offer()->meetingId);
+    ASSERT_TRUE(service->offers().offer());
+    EXPECT_FALSE(service->offers().offer()->meetingId);
     ASSERT_TRUE(guessed());
-    EXPECT_TRUE(service->offer());
+    EXPECT_TRUE(service->offers().offer());
     EXPECT_TRUE(host.callsTo(QStringLiteral("startOffered")).isEmpty());
-    test::waitForTask(service->dismissOffer());
+    test::waitForTask(service->offers().dismissOffer());
 
     // The same Meet code, another address form: recorded at once, into the meeting.
     event("captureDetected", detected("same", kOffersMeetLink + QStringLiteral("?authuser=1")));
     ASSERT_TRUE(test::pumpUntil([&] { return !host.callsTo(QStringLiteral("startOffered")).isEmpty(); }));
-    EXPECT_FALSE(service->offer());
+    EXPECT_FALSE(service->offers().offer());
     EXPECT_EQ(host.callsTo(QStringLiteral("startOffered"))[0].arguments, (Json{{"offerId", "same"}}));
     const QList<devbackend::HttpRequest> starts = backend->requestsTo(QStringLiteral("/api/v1/meetings/captures"), "POST");
     EXPECT_EQ(Json::parse(starts.last().body.toStdString()).value("meeting_id", ""), "m1");
@@ -229,19 +229,19 @@ TEST_F(CaptureOffersTest, JoinAndRecordStartsTheNextCallOnThatMeetingWithoutAski
 
     // The armed meeting is used once.
     event("captureDetected", detected("again", kOffersMeetLink));
-    ASSERT_TRUE(service->offer());
-    EXPECT_FALSE(service->offer()->meetingId);
+    ASSERT_TRUE(service->offers().offer());
+    EXPECT_FALSE(service->offers().offer()->meetingId);
 }
 
 TEST_F(CaptureOffersTest, ALinkThatDoesNotOpenArmsNothing)
 {
     remindable();
     linksOpen = false;
-    service->setUpcomingMeetings({offersMeeting("m1", 30'000)});
-    EXPECT_FALSE(test::waitForTask(service->joinReminded(true)));
+    service->reminders().setUpcomingMeetings({offersMeeting("m1", 30'000)});
+    EXPECT_FALSE(test::waitForTask(service->reminders().joinReminded(true)));
     event("captureDetected", detected("o", kOffersMeetLink));
-    ASSERT_TRUE(service->offer());
-    EXPECT_FALSE(service->offer()->meetingId);
+    ASSERT_TRUE(service->offers().offer());
+    EXPECT_FALSE(service->offers().offer()->meetingId);
 }
 
 TEST_F(CaptureOffersTest, AnOfferTakesTheBackendsGuessAndTheUsersPicks)
@@ -249,21 +249,21 @@ TEST_F(CaptureOffersTest, AnOfferTakesTheBackendsGuessAndTheUsersPicks)
     offerOptions();
     event("captureDetected", detected("o1", kOffersMeetLink));
     ASSERT_TRUE(guessed());
-    ASSERT_TRUE(service->offer());
-    EXPECT_EQ(service->offer()->workspaceId, QStringLiteral("w2"));
-    EXPECT_EQ(service->offer()->options, (QStringList{QStringLiteral("w1"), QStringLiteral("w2")}));
-    EXPECT_FALSE(service->offer()->chosen);
+    ASSERT_TRUE(service->offers().offer());
+    EXPECT_EQ(service->offers().offer()->workspaceId, QStringLiteral("w2"));
+    EXPECT_EQ(service->offers().offer()->options, (QStringList{QStringLiteral("w1"), QStringLiteral("w2")}));
+    EXPECT_FALSE(service->offers().offer()->chosen);
 
-    service->chooseOfferRoom(QStringLiteral("r1"));
-    service->chooseOfferWorkspace(QStringLiteral("w2"));
-    EXPECT_EQ(service->offer()->roomId, QStringLiteral("r1")); // same workspace: the room stays
-    service->chooseOfferWorkspace(QStringLiteral("w1"));
-    EXPECT_FALSE(service->offer()->roomId);
-    service->chooseOfferRoom(QStringLiteral("r9"));
-    EXPECT_TRUE(test::waitForTask(service->startOffer()));
+    service->offers().chooseOfferRoom(QStringLiteral("r1"));
+    service->offers().chooseOfferWorkspace(QStringLiteral("w2"));
+    EXPECT_EQ(service->offers().offer()->roomId, QStringLiteral("r1")); // same workspace: the room stays
+    service->offers().chooseOfferWorkspace(QStringLiteral("w1"));
+    EXPECT_FALSE(service->offers().offer()->roomId);
+    service->offers().chooseOfferRoom(QStringLiteral("r9"));
+    EXPECT_TRUE(test::waitForTask(service->offers().startOffer()));
     EXPECT_EQ(host.callsTo(QStringLiteral("startOffered"))[0].arguments,
               (Json{{"offerId", "o1"}, {"workspaceId", "w1"}, {"roomId", "r9"}}));
-    EXPECT_FALSE(service->offer());
+    EXPECT_FALSE(service->offers().offer());
 }
 
 TEST_F(CaptureOffersTest, AChoiceForAnOfferThatWentOrWasReplacedChangesNothing)
@@ -271,23 +271,23 @@ TEST_F(CaptureOffersTest, AChoiceForAnOfferThatWentOrWasReplacedChangesNothing)
     offerOptions();
     event("captureDetected", detected("o1", kOffersMeetLink));
     ASSERT_TRUE(guessed());
-    EXPECT_TRUE(service->chooseForOffer(QStringLiteral("o1"), QStringLiteral("w1"), QStringLiteral("r1")));
-    EXPECT_EQ(service->offer()->workspaceId, QStringLiteral("w1"));
-    EXPECT_EQ(service->offer()->roomId, QStringLiteral("r1"));
+    EXPECT_TRUE(service->offers().chooseForOffer(QStringLiteral("o1"), QStringLiteral("w1"), QStringLiteral("r1")));
+    EXPECT_EQ(service->offers().offer()->workspaceId, QStringLiteral("w1"));
+    EXPECT_EQ(service->offers().offer()->roomId, QStringLiteral("r1"));
 
     // Another offer replaced it while the panel was open.
     event("captureDetected", detected("o2", kOffersMeetLink));
-    ASSERT_TRUE(service->offer());
-    const CaptureOffer replaced = *service->offer();
-    EXPECT_FALSE(service->chooseForOffer(QStringLiteral("o1"), QStringLiteral("w2"), QStringLiteral("r2")));
-    EXPECT_EQ(service->offer()->workspaceId, replaced.workspaceId);
-    EXPECT_EQ(service->offer()->roomId, replaced.roomId);
-    EXPECT_EQ(service->offer()->chosen, replaced.chosen);
+    ASSERT_TRUE(service->offers().offer());
+    const CaptureOffer replaced = *service->offers().offer();
+    EXPECT_FALSE(service->offers().chooseForOffer(QStringLiteral("o1"), QStringLiteral("w2"), QStringLiteral("r2")));
+    EXPECT_EQ(service->offers().offer()->workspaceId, replaced.workspaceId);
+    EXPECT_EQ(service->offers().offer()->roomId, replaced.roomId);
+    EXPECT_EQ(service->offers().offer()->chosen, replaced.chosen);
 
     event("captureOfferEnded", Json{{"offerId", "o2"}});
-    EXPECT_FALSE(service->offer());
-    EXPECT_FALSE(service->chooseForOffer(QStringLiteral("o2"), std::nullopt, std::nullopt));
-    EXPECT_FALSE(service->offer());
+    EXPECT_FALSE(service->offers().offer());
+    EXPECT_FALSE(service->offers().chooseForOffer(QStringLiteral("o2"), std::nullopt, std::nullopt));
+    EXPECT_FALSE(service->offers().offer());
 }
 
 TEST_F(CaptureOffersTest, ATeammatesRecordingStartsTheOfferWithTheirName)
@@ -316,7 +316,7 @@ TEST_F(CaptureOffersTest, RefusedDryRunsFollowTheirCodes)
     qsizetype before = backend->requestsTo(QStringLiteral("/api/v1/meetings/captures"), "POST").size();
     event("captureDetected", detected("o1", kOffersMeetLink));
     ASSERT_TRUE(test::pumpUntil([&] { return !host.callsTo(QStringLiteral("dismissOffer")).isEmpty(); }));
-    EXPECT_FALSE(service->offer());
+    EXPECT_FALSE(service->offers().offer());
     EXPECT_EQ(host.callsTo(QStringLiteral("dismissOffer"))[0].arguments, (Json{{"offerId", "o1"}}));
     EXPECT_GT(backend->requestsTo(QStringLiteral("/api/v1/meetings/captures"), "POST").size(), before);
 }
@@ -326,24 +326,24 @@ TEST_F(CaptureOffersTest, NeverRecordingNeedsAKeyAndTheListGoesOutSorted)
     Json noKey = detected("o1", kOffersMeetLink);
     noKey.erase("neverRecordKey");
     event("captureDetected", noKey);
-    service->neverRecordOffered();
-    EXPECT_TRUE(service->offer());
+    service->offers().neverRecordOffered();
+    EXPECT_TRUE(service->offers().offer());
     EXPECT_TRUE(neverRecorded.isEmpty());
 
     event("captureDetected", detected("o2", kOffersMeetLink));
-    service->neverRecordOffered();
-    EXPECT_FALSE(service->offer());
+    service->offers().neverRecordOffered();
+    EXPECT_FALSE(service->offers().offer());
     EXPECT_EQ(neverRecorded, QStringList{QStringLiteral("com.google.Chrome")});
     EXPECT_TRUE(host.callsTo(QStringLiteral("dismissOffer")).isEmpty());
 
-    service->setNeverRecord({QStringLiteral("us.zoom.xos"), QStringLiteral("com.apple.FaceTime")});
+    service->offers().setNeverRecord({QStringLiteral("us.zoom.xos"), QStringLiteral("com.apple.FaceTime")});
     ASSERT_TRUE(test::pumpUntil([&] { return !host.callsTo(QStringLiteral("setNeverRecord")).isEmpty(); }));
     EXPECT_EQ(host.callsTo(QStringLiteral("setNeverRecord"))[0].arguments, Json::array({"com.apple.FaceTime", "us.zoom.xos"}));
 
     // An offer without an id is no offer.
     event("captureDetected", Json{{"offerId", ""}});
     event("captureDetected", Json{{"appName", "Zoom"}});
-    EXPECT_FALSE(service->offer());
+    EXPECT_FALSE(service->offers().offer());
 }
 
 } // namespace tolvik
@@ -368,10 +368,10 @@ protected:
         EXPECT_TRUE(test::pumpUntil([&] { return service->liveCapture() && service->liveCapture()->sessionId; }));
         sessionId = service->liveCapture()->sessionId.value_or(QString());
         settle();
-        clock.advanceMs(MeetingCaptureService::kSeenPauseMs);
+        clock.advanceMs(MeetingCaptureSeenReport::kSeenPauseMs);
         return id;
     }
-    void settle() { EXPECT_TRUE(test::pumpUntil([&] { return !service->seenReportInFlight(); })); }
+    void settle() { EXPECT_TRUE(test::pumpUntil([&] { return !service->seenReport().seenReportInFlight(); })); }
     QList<Json> updates()
     {
         QList<Json> bodies;
@@ -400,7 +400,7 @@ TEST_F(CaptureSeenReportsTest, AsksWithinTheirPauseBecomeOneReportAndNothingGoes
     settle();
     EXPECT_EQ(updates().size(), 1);
 
-    clock.advanceMs(MeetingCaptureService::kSeenPauseMs);
+    clock.advanceMs(MeetingCaptureSeenReport::kSeenPauseMs);
     settle();
     const QList<Json> sent = updates();
     ASSERT_EQ(sent.size(), 2);
@@ -413,7 +413,7 @@ TEST_F(CaptureSeenReportsTest, AsksWithinTheirPauseBecomeOneReportAndNothingGoes
     EXPECT_FALSE(sent[1].contains("speaking") && !sent[1]["speaking"].empty());
 
     // Nothing new: the next ask sends nothing.
-    clock.advanceMs(MeetingCaptureService::kSeenPauseMs);
+    clock.advanceMs(MeetingCaptureSeenReport::kSeenPauseMs);
     seen(Json::array({"Bo", "Cy"}));
     settle();
     EXPECT_EQ(updates().size(), 2);
@@ -430,10 +430,10 @@ TEST_F(CaptureSeenReportsTest, AMovedSessionGetsNoMoreReports)
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/meetings/captures/") + sessionId + QStringLiteral("/update"), "POST")
                   .size(),
               before + 1);
-    clock.advanceMs(MeetingCaptureService::kSeenPauseMs);
+    clock.advanceMs(MeetingCaptureSeenReport::kSeenPauseMs);
     seen(Json::array({"Cy"}));
     settle();
-    clock.advanceMs(MeetingCaptureService::kSeenPauseMs);
+    clock.advanceMs(MeetingCaptureSeenReport::kSeenPauseMs);
     settle();
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/meetings/captures/") + sessionId + QStringLiteral("/update"), "POST")
                   .size(),
@@ -465,7 +465,7 @@ TEST_F(CaptureOffersTest, TheExtensionIsOfferedOncePerInstallationForAMeetTabInA
     connect("zoom-tab", "com.google.Chrome", QStringLiteral("https://acme.zoom.us/j/42"));
     connect("firefox", "org.mozilla.firefox", kOffersMeetLink);
     // The preference is set as the notice is posted: neither call offered it.
-    EXPECT_FALSE(prefs.getBool(MeetingCaptureService::kOfferedExtensionKey));
+    EXPECT_FALSE(prefs.getBool(MeetingCaptureNotices::kOfferedExtensionKey));
 
     connect("meet", "com.brave.Browser", kOffersMeetLink);
     ASSERT_TRUE(test::pumpUntil([&] { return offered() == 1; }));
@@ -474,12 +474,12 @@ TEST_F(CaptureOffersTest, TheExtensionIsOfferedOncePerInstallationForAMeetTabInA
     EXPECT_EQ(shown->title, QStringLiteral("Add Tolvik to Chrome"));
     EXPECT_EQ(shown->body, QStringLiteral("So your Google Meet notes show who said what. Click to add it."));
     EXPECT_EQ(shown->payload, QStringLiteral("meeting_capture_add_extension"));
-    EXPECT_EQ(prefs.getBool(MeetingCaptureService::kOfferedExtensionKey), true);
+    EXPECT_EQ(prefs.getBool(MeetingCaptureNotices::kOfferedExtensionKey), true);
 
-    prefs.setBool(MeetingCaptureService::kOfferedExtensionKey, true);
+    prefs.setBool(MeetingCaptureNotices::kOfferedExtensionKey, true);
     const qsizetype before = desktop.shown.size();
     connect("meet-again", "com.google.Chrome", kOffersMeetLink);
-    EXPECT_EQ(prefs.getBool(MeetingCaptureService::kOfferedExtensionKey), true);
+    EXPECT_EQ(prefs.getBool(MeetingCaptureNotices::kOfferedExtensionKey), true);
     EXPECT_EQ(desktop.shown.size(), before);
 }
 

@@ -69,7 +69,7 @@ protected:
             co_return;
         };
         service = std::make_unique<MeetingCaptureService>(std::move(parts));
-        service->onPickCapture = [this](const QString& id) { picks.append(id); };
+        service->notices().onPickCapture = [this](const QString& id) { picks.append(id); };
         service->onChanged = [this] { ++changes; };
     }
 
@@ -97,7 +97,7 @@ protected:
     }
     std::optional<PendingCapture> stored(const QString& id) { return outbox->find(id); }
     qsizetype starts() { return backend->requestsTo(QStringLiteral("/api/v1/meetings/captures"), "POST").size(); }
-    void drain() { test::waitForTask(service->drain()); }
+    void drain() { test::waitForTask(service->queue().drain()); }
 
     QList<SentTrack> sent;
     std::function<void()> duringUpload;
@@ -121,9 +121,9 @@ TEST_F(MeetingCaptureQueueTest, ADrainUploadsEveryTrackFinishesAndDeletesTheFold
     const Json start = Json::parse(starts[0].body.toStdString());
     EXPECT_EQ(start["capture_key"], "key-r1");
     EXPECT_EQ(start["app"]["name"], "Zoom");
-    EXPECT_TRUE(service->onDeviceCaptures().isEmpty());
+    EXPECT_TRUE(service->queue().onDeviceCaptures().isEmpty());
     EXPECT_EQ(changes, 2);
-    EXPECT_FALSE(service->retryDelayMs());
+    EXPECT_FALSE(service->queue().retryDelayMs());
 }
 
 TEST_F(MeetingCaptureQueueTest, AnOnlyCafSiblingUploadsAsCaf)
@@ -142,9 +142,9 @@ TEST_F(MeetingCaptureQueueTest, CallsDuringAPassJoinItAndCauseOneMorePass)
     // Every start fails, so each pass counts one attempt.
     script(Json{{"refuse", {{"start", Json::array({Json{{"status", 500}}, Json{{"status", 500}}, Json{{"status", 500}}})}}}});
     outbox->put(capture(QStringLiteral("r1")));
-    QCoro::Task<void> first = service->drain();
-    QCoro::Task<void> second = service->drain();
-    QCoro::Task<void> third = service->drain();
+    QCoro::Task<void> first = service->queue().drain();
+    QCoro::Task<void> second = service->queue().drain();
+    QCoro::Task<void> third = service->queue().drain();
     test::waitForTask(std::move(first));
     test::waitForTask(std::move(second));
     test::waitForTask(std::move(third));
@@ -152,7 +152,7 @@ TEST_F(MeetingCaptureQueueTest, CallsDuringAPassJoinItAndCauseOneMorePass)
     EXPECT_EQ(stored(QStringLiteral("r1"))->lastError, QStringLiteral("http_500"));
     EXPECT_EQ(starts(), 2);
     EXPECT_EQ(changes, 2); // one drain served all three
-    EXPECT_EQ(service->retryDelayMs(), 4 * 60'000);
+    EXPECT_EQ(service->queue().retryDelayMs(), 4 * 60'000);
 }
 
 TEST_F(MeetingCaptureQueueTest, ACaptureWithoutTracksGoesWithANoticeOnlyWhenItHasAProblem)
@@ -248,10 +248,10 @@ TEST_F(MeetingCaptureQueueTest, RefusalsFollowTheirCodes)
     EXPECT_EQ(held->lastError, QStringLiteral("not_member"));
     EXPECT_TRUE(desktop.shown.isEmpty());
     EXPECT_TRUE(picks.isEmpty());
-    EXPECT_EQ(service->heldCaptures().size(), 1);
+    EXPECT_EQ(service->queue().heldCaptures().size(), 1);
     // Held and nothing else waiting: only the hourly tidy is armed.
-    EXPECT_FALSE(service->retryDelayMs());
-    EXPECT_TRUE(service->heldTimerArmed());
+    EXPECT_FALSE(service->queue().retryDelayMs());
+    EXPECT_TRUE(service->queue().heldTimerArmed());
 }
 
 TEST_F(MeetingCaptureQueueTest, RetryDelaysGrowToAnHour)
@@ -259,7 +259,7 @@ TEST_F(MeetingCaptureQueueTest, RetryDelaysGrowToAnHour)
     const std::pair<int, qint64> cases[] = {{0, 1}, {1, 2}, {3, 8}, {5, 32}, {6, 60}, {40, 60}};
     for (const auto& [attempts, minutes] : cases) {
         SCOPED_TRACE(attempts);
-        EXPECT_EQ(MeetingCaptureService::retryDelayFor(attempts), minutes * 60'000);
+        EXPECT_EQ(MeetingCaptureQueue::retryDelayFor(attempts), minutes * 60'000);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(MeetingCaptureQueueTest, AHeldCaptureIsAskedRemindedWarnedAndDeleted)
     EXPECT_EQ(held->stage, CaptureStage::held);
     EXPECT_EQ(held->guess, QStringLiteral("w2"));
     EXPECT_EQ(picks, QStringList({QStringLiteral("r1")}));
-    const int id = MeetingCaptureService::idFor(QStringLiteral("r1"));
+    const int id = MeetingCaptureNotices::idFor(QStringLiteral("r1"));
     ASSERT_EQ(desktop.shown.size(), 1);
     EXPECT_EQ(desktop.shown[0].id, id);
     EXPECT_EQ(desktop.shown[0].title, QStringLiteral("Where should notes for this call go?"));
@@ -317,7 +317,7 @@ TEST_F(MeetingCaptureQueueTest, APickSendsTheHeldCaptureToTheChosenWorkspace)
     outbox->put(capture(QStringLiteral("r1")));
     drain();
     script(Json::object());
-    test::waitForTask(service->pick(QStringLiteral("r1"), QStringLiteral("w1")));
+    test::waitForTask(service->queue().pick(QStringLiteral("r1"), QStringLiteral("w1")));
     EXPECT_FALSE(stored(QStringLiteral("r1")));
     const QList<devbackend::HttpRequest> sent = backend->requestsTo(QStringLiteral("/api/v1/meetings/captures"), "POST");
     ASSERT_EQ(sent.size(), 2);
@@ -386,8 +386,8 @@ TEST_F(MeetingCaptureQueueTest, EachAccountSendsAndListsOnlyItsOwnCaptures)
     drain();
     EXPECT_EQ(starts(), 0);
     EXPECT_TRUE(stored(QStringLiteral("bobs")));
-    EXPECT_TRUE(service->onDeviceCaptures().isEmpty());
-    service->remove(QStringLiteral("bobs"));
+    EXPECT_TRUE(service->queue().onDeviceCaptures().isEmpty());
+    service->queue().remove(QStringLiteral("bobs"));
     EXPECT_TRUE(stored(QStringLiteral("bobs")));
 
     makeService(&bob);
@@ -418,7 +418,7 @@ TEST_F(MeetingCaptureQueueTest, UploadedFilesAreNamedAfterTheFile)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("audio");
         file.close();
-        test::waitForTask(service->uploadRecording(path));
+        test::waitForTask(service->queue().uploadRecording(path));
         const PendingCapture& last = outbox->load().back();
         EXPECT_EQ(last.appName, QString::fromUtf8(item.appName));
         EXPECT_EQ(last.title, item.title);
@@ -427,7 +427,7 @@ TEST_F(MeetingCaptureQueueTest, UploadedFilesAreNamedAfterTheFile)
         EXPECT_TRUE(last.micPath.startsWith(root + QLatin1Char('/') + last.recordingId + QLatin1Char('/')));
     }
     const QStringList foldersBefore = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    EXPECT_THROW(test::waitForTask(service->uploadRecording(dir.filePath(QStringLiteral("missing.m4a")))),
+    EXPECT_THROW(test::waitForTask(service->queue().uploadRecording(dir.filePath(QStringLiteral("missing.m4a")))),
                  std::runtime_error);
     EXPECT_EQ(outbox->load().size(), 3);
     // A copy that fails leaves no empty recording folder behind.
@@ -451,17 +451,17 @@ TEST_F(MeetingCaptureQueueTest, RecoveryFinalisesInterruptedRecordingsAndRemoveS
         ASSERT_TRUE(track.setFileTime(time, QFileDevice::FileModificationTime));
     }
 
-    service->remove(QStringLiteral("r1"));
+    service->queue().remove(QStringLiteral("r1"));
     ASSERT_TRUE(stored(QStringLiteral("r1")));
 
-    test::waitForTask(service->recoverInterrupted());
+    test::waitForTask(service->queue().recoverInterrupted());
     EXPECT_EQ(hostCalls, QStringList({QStringLiteral("finalizeRecording ") + root + QStringLiteral("/r1")}));
     const std::optional<PendingCapture> recovered = stored(QStringLiteral("r1"));
     ASSERT_TRUE(recovered);
     EXPECT_EQ(recovered->stage, CaptureStage::pending);
     EXPECT_EQ(recovered->endedAt.micros() / 1'000'000, later.toSecsSinceEpoch());
 
-    service->remove(QStringLiteral("r1"));
+    service->queue().remove(QStringLiteral("r1"));
     EXPECT_FALSE(stored(QStringLiteral("r1")));
     EXPECT_FALSE(QDir(root + QStringLiteral("/r1")).exists());
 }
@@ -475,7 +475,7 @@ TEST_F(MeetingCaptureQueueTest, AnOutboxThatCannotBeWrittenFailsTheDrainAndIsTol
     outbox->put(live);
     EXPECT_THROW(drain(), std::exception);
     ASSERT_EQ(desktop.shown.size(), 1);
-    EXPECT_EQ(desktop.shown[0].id, MeetingCaptureService::kStoreNoticeId);
+    EXPECT_EQ(desktop.shown[0].id, MeetingCaptureNotices::kStoreNoticeId);
     EXPECT_EQ(desktop.shown[0].title, QStringLiteral("Tolvik could not save meeting recordings"));
     EXPECT_TRUE(desktop.shown[0].body.startsWith(QStringLiteral("Not saved on this device")));
     ASSERT_TRUE(stored(QStringLiteral("r1")));
@@ -488,17 +488,17 @@ TEST_F(MeetingCaptureQueueTest, AnOutboxThatCannotBeWrittenFailsTheDrainAndIsTol
 
 TEST_F(MeetingCaptureQueueTest, NoticeIdsAreStableAndInRange)
 {
-    EXPECT_EQ(MeetingCaptureService::idFor(QStringLiteral("r1")), MeetingCaptureService::idFor(QStringLiteral("r1")));
+    EXPECT_EQ(MeetingCaptureNotices::idFor(QStringLiteral("r1")), MeetingCaptureNotices::idFor(QStringLiteral("r1")));
     // FNV-1a of "a" is 0xe40c292c: its low 15 bits are 0x292c.
-    EXPECT_EQ(MeetingCaptureService::idFor(QStringLiteral("a")), 9200 + 0x292c);
+    EXPECT_EQ(MeetingCaptureNotices::idFor(QStringLiteral("a")), 9200 + 0x292c);
     for (const QString& id : {QString(), QStringLiteral("x"), QStringLiteral("5c1f0a3e-0000-4000-8000-000000000000")}) {
-        const int notice = MeetingCaptureService::idFor(id);
+        const int notice = MeetingCaptureNotices::idFor(id);
         EXPECT_GE(notice, 9200);
         EXPECT_LE(notice, 41967);
     }
     PendingCapture meeting;
     meeting.kind = QStringLiteral("in_person");
-    EXPECT_EQ(MeetingCaptureService::pickTitle(meeting), QStringLiteral("Where should notes for this meeting go?"));
+    EXPECT_EQ(MeetingCaptureNotices::pickTitle(meeting), QStringLiteral("Where should notes for this meeting go?"));
 }
 
 } // namespace tolvik

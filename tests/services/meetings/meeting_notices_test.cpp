@@ -143,8 +143,8 @@ TEST_F(MeetingNoticesTest, TheExpandedOfferPicksWorkspaceAndRoomAndOffersToNever
 {
     attach(2, 16);
     offer();
-    service->chooseOfferWorkspace(QStringLiteral("w1"));
-    service->chooseOfferRoom(QStringLiteral("room16"));
+    service->offers().chooseOfferWorkspace(QStringLiteral("w1"));
+    service->offers().chooseOfferRoom(QStringLiteral("room16"));
     EXPECT_EQ(notices->shownCard()->body, QStringLiteral("Notes go to Room 16 in Acme."));
 
     host_("cardAction", Json{{"cardId", "offer:o1"}, {"action", "link"}});
@@ -164,17 +164,17 @@ TEST_F(MeetingNoticesTest, TheExpandedOfferPicksWorkspaceAndRoomAndOffersToNever
 
     // A pick changes the offer and the card stays expanded; "More rooms…" asks the window.
     int roomChoices = 0;
-    service->onPickOfferRoom = [&] { ++roomChoices; };
+    service->offers().onPickOfferRoom = [&] { ++roomChoices; };
     host_("cardPick", Json{{"cardId", "offer:o1"}, {"pick", "room"}, {"option", "room2"}});
-    EXPECT_EQ(service->offer()->roomId, QStringLiteral("room2"));
+    EXPECT_EQ(service->offers().offer()->roomId, QStringLiteral("room2"));
     EXPECT_TRUE(notices->shownCard()->picks[1].options[2].checked);
     host_("cardPick", Json{{"cardId", "offer:o1"}, {"pick", "room"}, {"option", "__more"}});
     EXPECT_EQ(roomChoices, 1);
     EXPECT_EQ(shownApp, 1);
     host_("cardPick", Json{{"cardId", "offer:o1"}, {"pick", "room"}, {"option", ""}});
-    EXPECT_FALSE(service->offer()->roomId);
+    EXPECT_FALSE(service->offers().offer()->roomId);
     host_("cardPick", Json{{"cardId", "offer:o1"}, {"pick", "room"}});
-    EXPECT_FALSE(service->offer()->roomId);
+    EXPECT_FALSE(service->offers().offer()->roomId);
 }
 
 TEST_F(MeetingNoticesTest, RoomOptionsKeepFifteenRoomsAndCheckOnlyAShownRoom)
@@ -218,7 +218,7 @@ TEST_F(MeetingNoticesTest, ACalendarOfferOrOneTeamOffersNoChoices)
     // One team: no workspace pick and no workspace name, but the room can still change.
     attach(1, 2);
     service->activeWorkspaceId = [] { return std::optional<QString>(QStringLiteral("w1")); };
-    service->chooseOfferWorkspace(QStringLiteral("w1")); // no offer yet: nothing happens
+    service->offers().chooseOfferWorkspace(QStringLiteral("w1")); // no offer yet: nothing happens
     offer();
     card = *notices->shownCard();
     EXPECT_EQ(card.body, QStringLiteral("Notes go to a new room."));
@@ -245,7 +245,7 @@ TEST_F(MeetingNoticesTest, TheOfferCardClosesIntoThePillOnlyWhenTheCallIsRecorde
     host_("cardAction", Json{{"cardId", "offer:o2"}, {"action", "notNow"}});
     EXPECT_EQ(sentTo("closeCard").last(), (Json{{"cardId", "offer:o2"}, {"intoPill", false}}));
     ASSERT_EQ(host.callsTo(QStringLiteral("dismissOffer")).size(), 1);
-    EXPECT_FALSE(service->offer());
+    EXPECT_FALSE(service->offers().offer());
 
     // "Record" closes into the pill and starts it; a host close of another card still dismisses.
     offer("o3");
@@ -254,7 +254,7 @@ TEST_F(MeetingNoticesTest, TheOfferCardClosesIntoThePillOnlyWhenTheCallIsRecorde
     EXPECT_EQ(host.callsTo(QStringLiteral("startOffered")).size(), 1);
     offer("o4");
     host_("cardClosed", Json{{"cardId", "offer:elsewhere"}});
-    EXPECT_FALSE(service->offer());
+    EXPECT_FALSE(service->offers().offer());
     EXPECT_EQ(host.callsTo(QStringLiteral("dismissOffer")).size(), 2);
     // The dismissal's refresh then closes the o4 card itself.
     EXPECT_EQ(sentTo("closeCard").last(), (Json{{"cardId", "offer:o4"}, {"intoPill", false}}));
@@ -284,12 +284,12 @@ TEST_F(MeetingNoticesTest, TheReminderCardTellsWhenItStartedAndClosesInItsWindow
     meeting.peopleCount = 2;
     attach();
     service->setAvailable(true);
-    service->setStartCardAvailable(true);
-    service->setUpcomingMeetings({meeting});
+    service->reminders().setStartCardAvailable(true);
+    service->reminders().setUpcomingMeetings({meeting});
     ASSERT_TRUE(notices->shownCard());
     EXPECT_EQ(notices->shownCard()->id, QStringLiteral("upcoming:m1"));
     host_("cardClosed", Json{{"cardId", "upcoming:m1"}});
-    EXPECT_FALSE(service->reminded());
+    EXPECT_FALSE(service->reminders().reminded());
     EXPECT_FALSE(notices->shownCard());
 }
 

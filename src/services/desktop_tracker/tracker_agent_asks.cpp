@@ -1,8 +1,9 @@
 // Coding-agent runs: a block of their own beside the user's stretch, placed by asking the server
 // (hook runs) or by what the user works on (the process-only run).
-#include "services/desktop_tracker/tracker_engine.h"
+#include "services/desktop_tracker/tracker_agent_asks.h"
 
 #include "services/desktop_tracker/ide_folders.h"
+#include "services/desktop_tracker/tracker_engine.h"
 
 #include <QRegularExpression>
 
@@ -57,7 +58,92 @@ bool isTrackerTerminal(const QString& appId, const QString& appName)
     return appId.compare(QStringLiteral("foot"), Qt::CaseInsensitive) == 0;
 }
 
-TrackerEngine::Run* TrackerEngine::_run(const QString& key)
+void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerAgentStart& start)
+{
+    if (Run* existing = _agents._run(key)) {
+        if (!existing->block.endedAt || start.fromProcess)
+            return;
+        _agents._runs.remove_if([&](const Run& run) { return run.key == key; });
+    }
+    TrackerBlock block;
+    block.clientId = _list._newId();
+    block.source = QStringLiteral("agent");
+    block.startedAt = now;
+    block.lastActiveAt = now;
+
+    if (start.fromProcess) {
+        _agents._processAgent = true;
+        // While away no process block runs; coming back starts one.
+        if (_agents._processDismissed || _spans._away)
+            return;
+        if (!_agents._agentWindowKey && _spans._front)
+            _agents._agentWindowKey = _spans._resourceOf(*_spans._front).key();
+        _agents._agentWindowAt = now;
+        const std::optional<TrackerDecision> current = currentDecision();
+        if (current && !current->notWork && current->taskId) {
+            block.taskId = current->taskId;
+            block.reason = current->reason.value_or(QStringLiteral("fallback"));
+        } else {
+            block.reason = QStringLiteral("none");
+        }
+        block.activity = _spans._stretch && _spans._stretch->activityId ? _spans._stretch->activityId : _list._lastActivityId;
+        Run run;
+        run.key = kProcessRun;
+        run.block = block;
+        _agents._runs.push_back(run);
+        _spans._onBlock(block);
+        return;
+    }
+
+    block.terminal = trackerAgentText(start.terminal, 300);
+    Run& run = _agents._runs.emplace_back();
+    run.key = key;
+    run.block = block;
+    run.resource = _agents._agentResource(key, start);
+    run.undecided = true;
+    const QString resourceKey = run.resource->key();
+    for (TrackerActivity& activity : _list._activities) {
+        if (!activity.agent || activity.ended || !activity.entry(resourceKey))
+            continue;
+        // The same session seen before.
+        activity.own(*run.resource, TrackerRole::primary, true);
+        _list._dirty = true;
+        if (activity.parentId || activity.decision.placed()) {
+            _agents._decideRun(run, activity, now);
+            return;
+        }
+        run.candidateId = activity.id;
+        break;
+    }
+    _agents._askAgent(run);
+}
+
+void TrackerEngine::agentStopped(Instant now, const QString& key)
+{
+    if (key == kProcessRun) {
+        _agents._processAgent = false;
+        _agents._processDismissed = false;
+        _agents._agentWindowKey.reset();
+    }
+    _agents._stopRun(now, key);
+}
+
+void TrackerEngine::agentStillRunning(Instant now, bool yes)
+{
+    Run* run = _agents._run(kProcessRun);
+    if (!run || run->block.endedAt)
+        return;
+    if (yes) {
+        _agents._agentWindowAt = now;
+        return;
+    }
+    _agents._processDismissed = true;
+    _agents._stopRun(std::max(_agents._agentWindowAt.value_or(now), run->block.startedAt), kProcessRun);
+}
+
+TrackerAgentAsks::TrackerAgentAsks(TrackerEngine& engine) : _e(engine) {}
+
+TrackerAgentRun* TrackerAgentAsks::_run(const QString& key)
 {
     for (Run& run : _runs)
         if (run.key == key)
@@ -65,21 +151,21 @@ TrackerEngine::Run* TrackerEngine::_run(const QString& key)
     return nullptr;
 }
 
-bool TrackerEngine::_anyRunOpen() const
+bool TrackerAgentAsks::_anyRunOpen() const
 {
     return std::any_of(_runs.begin(), _runs.end(), [](const Run& run) { return !run.block.endedAt; });
 }
 
-std::optional<QString> TrackerEngine::_terminalTitle() const
+std::optional<QString> TrackerAgentAsks::_terminalTitle() const
 {
-    if (!_front || _front->level != TrackerLevel::track || !_front->title)
+    if (!_e._spans._front || _e._spans._front->level != TrackerLevel::track || !_e._spans._front->title)
         return std::nullopt;
-    if (isTrackerTerminal(_front->appId, _front->appName) || isIdeApp(_front->appId, _front->appName, _front->title))
-        return _front->title;
+    if (isTrackerTerminal(_e._spans._front->appId, _e._spans._front->appName) || isIdeApp(_e._spans._front->appId, _e._spans._front->appName, _e._spans._front->title))
+        return _e._spans._front->title;
     return std::nullopt;
 }
 
-TrackerResource TrackerEngine::_agentResource(const QString& sessionId, const TrackerAgentStart& start) const
+TrackerResource TrackerAgentAsks::_agentResource(const QString& sessionId, const TrackerAgentStart& start) const
 {
     TrackerResource resource;
     resource.kind = TrackerResourceKind::Agent;
@@ -104,84 +190,24 @@ TrackerResource TrackerEngine::_agentResource(const QString& sessionId, const Tr
     return resource;
 }
 
-void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerAgentStart& start)
-{
-    if (Run* existing = _run(key)) {
-        if (!existing->block.endedAt || start.fromProcess)
-            return;
-        _runs.remove_if([&](const Run& run) { return run.key == key; });
-    }
-    TrackerBlock block;
-    block.clientId = _newId();
-    block.source = QStringLiteral("agent");
-    block.startedAt = now;
-    block.lastActiveAt = now;
-
-    if (start.fromProcess) {
-        _processAgent = true;
-        // While away no process block runs; coming back starts one.
-        if (_processDismissed || _away)
-            return;
-        if (!_agentWindowKey && _front)
-            _agentWindowKey = _resourceOf(*_front).key();
-        _agentWindowAt = now;
-        const std::optional<TrackerDecision> current = currentDecision();
-        if (current && !current->notWork && current->taskId) {
-            block.taskId = current->taskId;
-            block.reason = current->reason.value_or(QStringLiteral("fallback"));
-        } else {
-            block.reason = QStringLiteral("none");
-        }
-        block.activity = _stretch && _stretch->activityId ? _stretch->activityId : _lastActivityId;
-        Run run;
-        run.key = kProcessRun;
-        run.block = block;
-        _runs.push_back(run);
-        _onBlock(block);
-        return;
-    }
-
-    block.terminal = trackerAgentText(start.terminal, 300);
-    Run& run = _runs.emplace_back();
-    run.key = key;
-    run.block = block;
-    run.resource = _agentResource(key, start);
-    run.undecided = true;
-    const QString resourceKey = run.resource->key();
-    for (TrackerActivity& activity : _activities) {
-        if (!activity.agent || activity.ended || !activity.entry(resourceKey))
-            continue;
-        // The same session seen before.
-        activity.own(*run.resource, TrackerRole::primary, true);
-        _dirty = true;
-        if (activity.parentId || activity.decision.placed()) {
-            _decideRun(run, activity, now);
-            return;
-        }
-        run.candidateId = activity.id;
-        break;
-    }
-    _askAgent(run);
-}
-
-void TrackerEngine::_askAgent(Run& run)
+void TrackerAgentAsks::_askAgent(Run& run)
 {
     if (!run.resource)
         return;
     TrackerMatchRequest request;
-    request.id = _newId();
+    request.id = _e._list._newId();
     request.resourceKey = run.resource->key();
     request.resource = *run.resource;
-    request.activities = openActivities(run.candidateId);
+    request.activities = _e.openActivities(run.candidateId);
     request.sessionId = run.resource->sessionId;
     request.since = run.block.startedAt;
-    request.projectHint = _projectHint;
+    request.projectHint = _e._decisions._projectHint;
     run.asking = request.id;
     _matches[request.id] = request;
-    _requests.push_back(std::move(request));
+    _e._decisions._requests.push_back(std::move(request));
 }
 
-void TrackerEngine::_agentMatched(const TrackerMatchRequest& request, const std::optional<TrackerMatchAnswer>& answer, Instant now)
+void TrackerAgentAsks::_agentMatched(const TrackerMatchRequest& request, const std::optional<TrackerMatchAnswer>& answer, Instant now)
 {
     Run* found = nullptr;
     for (Run& run : _runs)
@@ -200,32 +226,32 @@ void TrackerEngine::_agentMatched(const TrackerMatchRequest& request, const std:
     }
     Run& run = *found;
     run.asking.reset();
-    const TrackerDecision decision = answer ? _decisionOf(*answer) : TrackerDecision::undecided();
+    const TrackerDecision decision = answer ? _e._decisions._decisionOf(*answer) : TrackerDecision::undecided();
 
     if (!run.undecided) {
-        TrackerActivity* activity = _find(run.activityId);
+        TrackerActivity* activity = _e._list._find(run.activityId);
         if (!activity)
             return;
         activity->askedEvidence = answer ? activity->evidence() : 0;
-        if (answer && decision.placed() && !activity->decision.placed() && !_refuses(*activity, decision)) {
+        if (answer && decision.placed() && !activity->decision.placed() && !_e._decisions._refuses(*activity, decision)) {
             activity->decision = decision;
-            _dirty = true;
+            _e._list._dirty = true;
             _moveRun(run, decision, activity->run.size() > 1);
         }
         return;
     }
 
-    TrackerActivity* target = answer ? _find(answer->activityId) : nullptr;
-    TrackerActivity* candidate = _find(run.candidateId);
+    TrackerActivity* target = answer ? _e._list._find(answer->activityId) : nullptr;
+    TrackerActivity* candidate = _e._list._find(run.candidateId);
     run.candidateId.reset();
     if (!target || target->ended || target->agent) {
         TrackerActivity* activity = candidate && !candidate->ended ? candidate : nullptr;
         if (!activity) {
-            activity = &_newActivity(decision, now, true);
+            activity = &_e._list._newActivity(decision, now, true);
             if (run.resource)
                 activity->own(*run.resource, TrackerRole::primary);
-        } else if (decision.placed() && !_refuses(*activity, decision)) {
-            _placed(*activity, decision, now);
+        } else if (decision.placed() && !_e._decisions._refuses(*activity, decision)) {
+            _e._decisions._placed(*activity, decision, now);
         }
         activity->askedEvidence = answer ? activity->evidence() : 0;
         _decideRun(run, *activity, now);
@@ -236,21 +262,21 @@ void TrackerEngine::_agentMatched(const TrackerMatchRequest& request, const std:
         _moveRunOf(*candidate, target->decision);
         candidate->ended = true;
         candidate->resources.clear();
-        _dirty = true;
+        _e._list._dirty = true;
     }
     _joinParent(run, *target, now);
 }
 
-void TrackerEngine::_joinParent(Run& run, TrackerActivity& parent, Instant now)
+void TrackerAgentAsks::_joinParent(Run& run, TrackerActivity& parent, Instant now)
 {
     TrackerActivity* child = nullptr;
-    for (TrackerActivity& activity : _activities)
+    for (TrackerActivity& activity : _e._list._activities)
         if (!activity.ended && activity.parentId == parent.id) {
             child = &activity;
             break;
         }
     if (!child)
-        child = &_newActivity(parent.decision, now, true, parent.id);
+        child = &_e._list._newActivity(parent.decision, now, true, parent.id);
     child->decision = parent.decision;
     if (run.resource)
         child->own(*run.resource, TrackerRole::primary);
@@ -258,16 +284,16 @@ void TrackerEngine::_joinParent(Run& run, TrackerActivity& parent, Instant now)
     _decideRun(run, *child, now);
 }
 
-void TrackerEngine::_moveRunOf(const TrackerActivity& activity, const TrackerDecision& decision)
+void TrackerAgentAsks::_moveRunOf(const TrackerActivity& activity, const TrackerDecision& decision)
 {
     if (!decision.placed())
         return;
     const std::optional<QString> entry = activity.lastEntryId();
     if (entry)
-        _queueReassign(*entry, decision, true);
+        _e._decisions._queueReassign(*entry, decision, true);
 }
 
-void TrackerEngine::_decideRun(Run& run, TrackerActivity& activity, Instant now)
+void TrackerAgentAsks::_decideRun(Run& run, TrackerActivity& activity, Instant now)
 {
     const std::optional<QString> last = activity.lastClientId();
     const bool lastOpenElsewhere = last && std::any_of(_runs.begin(), _runs.end(), [&](const Run& other) {
@@ -291,12 +317,12 @@ void TrackerEngine::_decideRun(Run& run, TrackerActivity& activity, Instant now)
     run.block = block;
     activity.addBlock(block.clientId);
     activity.lastFocus = now;
-    _dirty = true;
-    _onBlock(run.block);
+    _e._list._dirty = true;
+    _e._spans._onBlock(run.block);
     _noteAgent(run, now);
 }
 
-void TrackerEngine::_noteAgent(const Run& run, Instant now)
+void TrackerAgentAsks::_noteAgent(const Run& run, Instant now)
 {
     if (!run.resource)
         return;
@@ -305,10 +331,10 @@ void TrackerEngine::_noteAgent(const Run& run, Instant now)
          {std::optional<QString>(run.resource->appName), run.resource->title, run.resource->label, run.resource->branch})
         if (part && !part->isEmpty())
             parts << *part;
-    _onDetail(run.block.clientId, now, parts.join(QStringLiteral(" · ")), std::nullopt, run.resource->appId);
+    _e._spans._onDetail(run.block.clientId, now, parts.join(QStringLiteral(" · ")), std::nullopt, run.resource->appId);
 }
 
-void TrackerEngine::_stopRun(Instant at, const QString& key)
+void TrackerAgentAsks::_stopRun(Instant at, const QString& key)
 {
     const auto found = std::find_if(_runs.begin(), _runs.end(), [&](const Run& run) { return run.key == key; });
     if (found == _runs.end())
@@ -321,12 +347,12 @@ void TrackerEngine::_stopRun(Instant at, const QString& key)
     run.block.endedAt = end;
     run.block.lastActiveAt = end;
     if (!run.undecided) {
-        _onBlock(run.block);
+        _e._spans._onBlock(run.block);
         return;
     }
-    TrackerActivity* activity = _find(run.candidateId);
+    TrackerActivity* activity = _e._list._find(run.candidateId);
     if (!activity || activity->ended) {
-        activity = &_newActivity(TrackerDecision::undecided(), at, true);
+        activity = &_e._list._newActivity(TrackerDecision::undecided(), at, true);
         if (run.resource)
             activity->own(*run.resource, TrackerRole::primary);
     }
@@ -336,37 +362,14 @@ void TrackerEngine::_stopRun(Instant at, const QString& key)
         _stoppedRuns.push_back(std::move(run));
 }
 
-void TrackerEngine::agentStopped(Instant now, const QString& key)
+void TrackerAgentAsks::_reaskAgentIfDue(Instant now)
 {
-    if (key == kProcessRun) {
-        _processAgent = false;
-        _processDismissed = false;
-        _agentWindowKey.reset();
-    }
-    _stopRun(now, key);
-}
-
-void TrackerEngine::agentStillRunning(Instant now, bool yes)
-{
-    Run* run = _run(kProcessRun);
-    if (!run || run->block.endedAt)
-        return;
-    if (yes) {
-        _agentWindowAt = now;
-        return;
-    }
-    _processDismissed = true;
-    _stopRun(std::max(_agentWindowAt.value_or(now), run->block.startedAt), kProcessRun);
-}
-
-void TrackerEngine::_reaskAgentIfDue(Instant now)
-{
-    if (!_mayAsk(now) || !_matches.empty())
+    if (!_e._decisions._mayAsk(now) || !_matches.empty())
         return;
     for (Run& run : _runs) {
         if (run.undecided || run.block.endedAt || run.asking || !run.resource)
             continue;
-        TrackerActivity* activity = _find(run.activityId);
+        TrackerActivity* activity = _e._list._find(run.activityId);
         if (!activity || !activity->agent || activity->ended || activity->parentId || activity->decision.placed()
             || activity->askedEvidence != 0)
             continue;
@@ -376,7 +379,7 @@ void TrackerEngine::_reaskAgentIfDue(Instant now)
     }
 }
 
-std::optional<TrackerAgentDeciding> TrackerEngine::_agentDeciding() const
+std::optional<TrackerAgentDeciding> TrackerAgentAsks::_agentDeciding() const
 {
     for (const Run& run : _runs)
         if (run.undecided && run.asking && run.resource)
@@ -384,16 +387,31 @@ std::optional<TrackerAgentDeciding> TrackerEngine::_agentDeciding() const
     return std::nullopt;
 }
 
-std::optional<TrackerAgentAsk> TrackerEngine::_agentAsk(Instant now) const
+std::optional<TrackerAgentAsk> TrackerAgentAsks::_agentAsk(Instant now) const
 {
     for (const Run& run : _runs) {
         if (run.key != kProcessRun)
             continue;
-        if (run.block.endedAt || run.undecided || !_agentWindowAt || now.microsSince(*_agentWindowAt) < _timing.agentQuiet * 1000000)
+        if (run.block.endedAt || run.undecided || !_agentWindowAt || now.microsSince(*_agentWindowAt) < _e._timing.agentQuiet * 1000000)
             return std::nullopt;
         return TrackerAgentAsk{run.block.clientId, *_agentWindowAt};
     }
     return std::nullopt;
+}
+
+void TrackerAgentAsks::_moveRun(Run& run, const TrackerDecision& decision, bool wholeRun)
+{
+    TrackerBlock::Changes changes;
+    changes.taskId = decision.taskId;
+    changes.clearTask = !decision.taskId;
+    changes.notWork = decision.notWork;
+    changes.reason = decision.reason.value_or(QStringLiteral("none"));
+    changes.suggestions = decision.suggestions;
+    run.block = run.block.copyWith(changes);
+    if (!run.entryId)
+        _e._spans._onBlock(run.block);
+    else
+        _e._decisions._queueReassign(*run.entryId, decision, wholeRun);
 }
 
 } // namespace tolvik

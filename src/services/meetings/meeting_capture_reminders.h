@@ -1,0 +1,67 @@
+#pragma once
+
+#include "models/calendar/calendar_item.h"
+#include "utils/time/clock.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class BackendApiException;
+class MeetingCaptureService;
+
+// Reminders before calendar meetings: which one shows, when, and joining it.
+// A part of MeetingCaptureService, made and owned by it.
+class MeetingCaptureReminders
+{
+    friend class MeetingCaptureService;
+    friend class MeetingCaptureQueue;
+    friend class MeetingCaptureOffers;
+    friend class MeetingCaptureSeenReport;
+    friend class MeetingCaptureNotices;
+
+public:
+    explicit MeetingCaptureReminders(MeetingCaptureService& service) : _s(service) {}
+    MeetingCaptureReminders(const MeetingCaptureReminders&) = delete;
+    MeetingCaptureReminders& operator=(const MeetingCaptureReminders&) = delete;
+
+    // Reminders before calendar meetings.
+    const std::optional<CalendarMeetingItem>& reminded() const { return _reminded; }
+    static bool remindsBefore(const CalendarMeetingItem& meeting);
+    void setUpcomingMeetings(const QList<CalendarMeetingItem>& meetings);
+    void setRemindBeforeMeetings(bool remind);
+    void setStartCardAvailable(bool available);
+    void rearmReminder();
+    void dismissReminder();
+    [[nodiscard]] QCoro::Task<void> openReminded();
+
+    // Opens the reminded meeting's link; with `arm` its next matching call records without asking.
+    [[nodiscard]] QCoro::Task<bool> joinReminded(bool arm);
+    bool reminderTimerArmed() const { return _reminderTimer.isActive(); }
+
+private:
+    MeetingCaptureService& _s;
+
+    void _setReminded(std::optional<CalendarMeetingItem> meeting);
+    [[nodiscard]] QCoro::Task<bool> _openInBrowser(QString link, QString appName);
+    bool _openLink(const QString& link) const;
+    void _idleChanged();
+
+    std::optional<CalendarMeetingItem> _reminded;
+    QList<CalendarMeetingItem> _upcoming;
+    QSet<QString> _remindedKeys;
+    bool _remindBeforeMeetings = true;
+    bool _startCardAvailable = false;
+    TimerHandle _reminderTimer;
+    bool _wasIdle = true; // nothing live and no offer, as last seen
+};
+
+} // namespace tolvik
