@@ -74,8 +74,10 @@ function(tolvik_add_header_check)
   set(tiers_json "")
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/tolvik_header_check.dir)
   # Its text goes into the tier itself (no path of this clone in the tier).
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/header_check_json_tier.inc)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/header_check_json_tier.inc
+    ${CMAKE_SOURCE_DIR}/cmake/header_check_common_tier.inc)
   file(READ ${CMAKE_SOURCE_DIR}/cmake/header_check_json_tier.inc json_tier_text)
+  file(READ ${CMAKE_SOURCE_DIR}/cmake/header_check_common_tier.inc common_tier_text)
   foreach(tier ${TOLVIK_HEADER_CHECK_TIERS})
     string(REPLACE ":" ";" parts "${tier}")
     list(GET parts 0 name)
@@ -90,6 +92,7 @@ function(tolvik_add_header_check)
     if("nlohmann/json.hpp" IN_LIST tier_headers)
       string(APPEND text "${json_tier_text}")
     endif()
+    string(APPEND text "${common_tier_text}")
     string(REGEX REPLACE ", $" "" spellings "${spellings}")
     string(APPEND tiers_json "[\"${name}\", [${spellings}]], ")
     file(CONFIGURE OUTPUT ${tier_dir}/${name}.h CONTENT "${text}" @ONLY)
@@ -115,6 +118,13 @@ function(tolvik_add_header_check)
   set(pch_args)
   set(unit_flag_files)
   set(tier_options -x c++-header)
+  # A unit is only parsed and checked: no code is made or written (about a tenth of its time).
+  # The compile launcher leaves an empty object behind for the build to find; without it (no
+  # ccache) the units are compiled in full, or the build would run them again every time.
+  set(unit_options)
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "compile_launcher")
+    set(unit_options -fsyntax-only)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Clang leaves the templates a header's inline code uses for every unit that loads it to
     # instantiate (0.3 s a unit for the widgets tier), unless the tier instantiates them itself.
@@ -124,11 +134,13 @@ function(tolvik_add_header_check)
     foreach(unit ${units})
       list(APPEND unit_flag_files ${unit}.flags)
       set_source_files_properties(${unit} TARGET_DIRECTORY tolvik_header_check
-        PROPERTIES COMPILE_OPTIONS "@${unit}.flags")
+        PROPERTIES COMPILE_OPTIONS "${unit_options};@${unit}.flags")
     endforeach()
   else()
     # The compiler cache needs this to take a precompiled header named by an #include.
     target_compile_options(tolvik_header_check PRIVATE -fpch-preprocess)
+    set_source_files_properties(${units} TARGET_DIRECTORY tolvik_header_check
+      PROPERTIES COMPILE_OPTIONS "${unit_options}")
   endif()
   set_source_files_properties(${tier_sources} TARGET_DIRECTORY tolvik_header_check
     PROPERTIES COMPILE_OPTIONS "${tier_options}")

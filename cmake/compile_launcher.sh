@@ -32,6 +32,14 @@ case $out in
   # The header check's precompiled tiers are written as objects: the same rule holds for them,
   # since some hold project headers (a copy from another clone would name that clone's files).
   *.pch.cpp.o) CCACHE_DISABLE=1; export CCACHE_DISABLE; exec "$@" ;;
+esac
+# A unit compiled for its errors only (the header check's) writes no object: an empty one stands
+# in for it, so the build knows the unit is done.
+case " $* " in
+  *" -fsyntax-only "*) "$@" || exit; exec touch "$out" ;;
+esac
+case $out in
+  *.gch|*.pch) ;;
   *) exec "$@" ;;
 esac
 # Clang knows a header by its path: a precompiled header made in another clone names that clone's

@@ -13,7 +13,7 @@ header that leans on another one's includes still fails.
 Third-party headers also bring most of the standard library along, so a header can use
 std::optional with only <QString> included. The unit of a header that names a standard library
 type or function without including its standard header (itself or through project headers)
-gets an #error saying which.
+gets an #error saying which, and so does that of a header without an include guard.
 
 Units are rewritten only when their text changes, so the build recompiles only those.
 """
@@ -429,6 +429,9 @@ def main():
         if tier:
             lines.append(f'#include "{os.path.relpath(os.path.join(args.tier_dir, tier + ".h"), os.path.dirname(unit))}"')
         all_misses = []
+        if p not in guarded:
+            # Chained members have guards; a top without one is included twice somewhere in time.
+            lines.append(f'#error "{rel} has no include guard: start it with #pragma once"')
         for member in chain_of[p]:
             member_rel = rel_of[member][1]
             lines.append(f'#include "{member_rel}"')

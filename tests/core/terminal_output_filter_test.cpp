@@ -73,7 +73,9 @@ TEST(TerminalOutputFilter, UnwrapsOnlyClipboardImageAndSixelPassthrough)
     for (qsizetype cut = 1; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         TerminalOutputFilter filter;
-        EXPECT_EQ(filter(whole.left(cut)) + filter(whole.mid(cut)), cases[0].second);
+        // The halves in order: the operands of + may be evaluated either way round.
+        const QString first = filter(whole.left(cut));
+        EXPECT_EQ(first + filter(whole.mid(cut)), cases[0].second);
     }
 }
 

@@ -160,6 +160,24 @@ class HeaderCheckTest(unittest.TestCase):
         finally:
             tree.close()
 
+    def test_a_header_without_an_include_guard_fails(self):
+        tree = Tree({
+            "g/bare.h": "struct Bare {};\n",
+            "g/late.h": "struct Before {};\n#pragma once\n",
+            "g/mismatched.h": "#ifndef G_ONE_H\n#define G_TWO_H\nstruct M {};\n#endif\n",
+            "g/once.h": "// comment first\n#pragma once\nstruct Once {};\n",
+            "g/ifndef.h": "#ifndef G_IFNDEF_H\n#define G_IFNDEF_H\nstruct I {};\n#endif\n",
+        })
+        try:
+            tree.run()
+            for header, fails in [("g/bare.h", True), ("g/late.h", True), ("g/mismatched.h", True),
+                                  ("g/once.h", False), ("g/ifndef.h", False)]:
+                with self.subTest(header):
+                    errors = [l for l in tree.unit(header).splitlines() if "has no include guard" in l]
+                    self.assertEqual(len(errors), 1 if fails else 0, tree.unit(header))
+        finally:
+            tree.close()
+
     def test_units_are_rewritten_only_when_their_text_changes(self):
         tree = Tree({"a/one.h": "#pragma once\n#include <vendor/big.h>\n",
                      "a/two.h": "#pragma once\n#include <vendor/big.h>\n"})

@@ -90,7 +90,8 @@ TEST_F(TeamServiceTest, LargeTeamReadsKeepTheMainThreadTurning)
         {"members of teams", QStringLiteral("/api/v1/teams/members"),
          Json{{"members", {{"W", Json::array({member, member})}}}},
          [&]() -> QCoro::Task<int> {
-             co_return int((co_await service.getMembersForTeams({QStringLiteral("W")})).value(QStringLiteral("W")).size());
+             QStringList teamIds{QStringLiteral("W")};
+             co_return int((co_await service.getMembersForTeams(std::move(teamIds))).value(QStringLiteral("W")).size());
          }},
     };
     for (const Read& read : reads) {

@@ -34,13 +34,17 @@ QString oracleProgram(std::mt19937& random)
         case 3:
             out += QStringLiteral("\r\n");
             break;
-        case 4:
-            out += esc("[") + QString::number(pick(1, 30)) + QLatin1Char(';') + QString::number(pick(1, 90))
-                + QLatin1Char('H');
+        case 4: {
+            const int row = pick(1, 30);
+            const int column = pick(1, 90);
+            out += esc("[") + QString::number(row) + QLatin1Char(';') + QString::number(column) + QLatin1Char('H');
             break;
-        case 5:
-            out += esc("[") + QString::number(pick(1, 6)) + QLatin1Char("ABCD"[pick(0, 3)]);
+        }
+        case 5: {
+            const int count = pick(1, 6);
+            out += esc("[") + QString::number(count) + QLatin1Char("ABCD"[pick(0, 3)]);
             break;
+        }
         case 6:
             out += esc("[") + QString::number(pick(0, 2)) + QLatin1Char('K');
             break;
@@ -53,12 +57,16 @@ QString oracleProgram(std::mt19937& random)
         case 9:
             out += QStringLiteral("\b");
             break;
-        case 10:
-            out += esc("[") + QString::number(pick(1, 9)) + QLatin1Char("X@P"[pick(0, 2)]);
+        case 10: {
+            const int count = pick(1, 9);
+            out += esc("[") + QString::number(count) + QLatin1Char("X@P"[pick(0, 2)]);
             break;
-        default:
-            out += QString(pick(1, 120), QLatin1Char("-=#"[pick(0, 2)]));
+        }
+        default: {
+            const int length = pick(1, 120);
+            out += QString(length, QLatin1Char("-=#"[pick(0, 2)]));
             break;
+        }
         }
     }
     return out;

@@ -414,7 +414,7 @@ TEST(TerminalViewGestures, TapsReachTheProgramOnlyWhenTheControllerAllows)
     EXPECT_EQ(rig.output, QStringLiteral("M0@1,%1M0@1,%1").arg(rig.terminal->buffer().height() - rig.terminal->rows() + 1));
 
     rig.output.clear();
-    TerminalController silent({});
+    TerminalController silent(std::set<PointerInput>{});
     rig.view->setController(&silent);
     rig.press(QEvent::MouseButtonPress, rig.cellPoint(1, 1), 5000);
     rig.press(QEvent::MouseButtonRelease, rig.cellPoint(1, 1), 5050);

@@ -57,7 +57,8 @@ TEST(ShellIntentOverlay, ASlowActionEndsAtFortySecondsWithTheCallersText)
     const Completer<void> slow = *slowAction;
     bool finished = false;
     auto runner = [&]() -> QCoro::Task<void> {
-        co_await overlay.run([slow] { return intentPending(slow); }, QStringLiteral("Joining meeting..."),
+        auto awaitedCallback = [slow] { return intentPending(slow); };
+        co_await overlay.run(std::move(awaitedCallback), QStringLiteral("Joining meeting..."),
                              QStringLiteral("Failed to join meeting - please try again"));
         finished = true;
     };

@@ -192,7 +192,7 @@ QCoro::Task<void> SystemTray::serially(std::function<QCoro::Task<void>()> work)
         co_return;
     }
     const AliveGuard alive = _alive.guard();
-    co_await _trayWork.enqueue([this, alive, work = std::move(work)]() -> QCoro::Task<void> {
+    auto job = [this, alive, work = std::move(work)]() -> QCoro::Task<void> {
         if (!alive || _quitting)
             co_return;
         try {
@@ -205,7 +205,8 @@ QCoro::Task<void> SystemTray::serially(std::function<QCoro::Task<void>()> work)
         } catch (const std::exception& error) {
             warnTray(QString::fromUtf8(error.what()));
         }
-    });
+    };
+    co_await _trayWork.enqueue(std::move(job));
 }
 
 QCoro::Task<void> SystemTray::settled()

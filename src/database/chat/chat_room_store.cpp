@@ -443,9 +443,10 @@ QCoro::Task<QList<ChatRoom>> ChatRoomStore::getChatRooms(QStringList teamIds, bo
         const QList<SqlValue> params = chatRoomStoreParams(teamIds);
         std::shared_ptr<SqliteDb> db = co_await _file.database();
         const bool everyRow = where.isEmpty();
-        ChatRoomStoreListing listing = co_await db->read([sql, params, memo = _memo, everyRow](SqliteConnection& connection) {
+        auto read = [sql, params, memo = _memo, everyRow](SqliteConnection& connection) {
             return chatRoomStoreListing(connection, sql, params, *memo, everyRow);
-        });
+        };
+        ChatRoomStoreListing listing = co_await db->read(std::move(read));
         if (!alive)
             co_return rooms;
         if (listing.deletionMarksFailure)

@@ -38,7 +38,7 @@ private:
 };
 
 // The settings one edit changes; a setting left out is not sent. Built with
-// designated initialisers: EmbedChanges({.assistantName = std::nullopt}).
+// designated initialisers: EmbedChanges(EmbedChangeArgs{.assistantName = std::nullopt}).
 struct EmbedChangeArgs
 {
     std::optional<QString> name;

@@ -323,9 +323,9 @@ QCoro::Task<void> AuthNotifier::runRestore()
     std::shared_ptr<SupabaseAuthService> auth = _impl->auth;
 
     // A session the locked keychain held back comes first.
+    auto job = [auth](QString json) -> QCoro::Task<void> { co_await auth->adoptStoredSession(std::move(json)); };
     if (storage->isDeferred())
-        co_await storage->recoverDeferredSession(
-            [auth](QString json) -> QCoro::Task<void> { co_await auth->adoptStoredSession(std::move(json)); });
+        co_await storage->recoverDeferredSession(std::move(job));
     if (!self)
         co_return;
 

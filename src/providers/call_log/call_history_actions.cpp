@@ -39,7 +39,8 @@ QCoro::Task<bool> joinCallFromHistory(QString sessionId, ChatRoom room)
     CallSurfaces* surfaces = CallSurfaces::installed();
     if (!surfaces)
         co_return false;
-    co_return co_await surfaces->joinLiveCall(std::move(sessionId), [room](const QString&) { return room; });
+    auto job = [room](const QString&) { return room; };
+    co_return co_await surfaces->joinLiveCall(std::move(sessionId), std::move(job));
 }
 
 void markMissedCallsSeen(StateContainer& state)

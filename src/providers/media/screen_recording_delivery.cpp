@@ -41,8 +41,10 @@ ScreenRecordingDelivery::~ScreenRecordingDelivery()
 QCoro::Task<void> ScreenRecordingDelivery::deliver(StagedScreenRecording recording, bool offerNow)
 {
     const std::shared_ptr<bool> alive = _alive;
-    if (_ports.store)
-        co_await _ports.store->add({recording.path, recording.roomId});
+    if (_ports.store) {
+        UnclaimedScreenRecording unclaimed{recording.path, recording.roomId};
+        co_await _ports.store->add(std::move(unclaimed));
+    }
     if (!*alive)
         co_return;
     ChatShareStagingStore* staging = _ports.staging ? _ports.staging() : nullptr;

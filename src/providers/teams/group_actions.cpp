@@ -81,7 +81,8 @@ QCoro::Task<std::optional<Team>> GroupActions::create(QString workspaceId, std::
     std::optional<Team> group = co_await service().createGroup(workspaceId, parentGroupId);
     if (!group || !self || self->isDisposed())
         co_return group;
-    co_await replaceGroups(workspaceId, [group](QList<Team>& groups) { groups.append(*group); });
+    auto step = [group](QList<Team>& groups) { groups.append(*group); };
+    co_await replaceGroups(workspaceId, std::move(step));
     if (self && !self->isDisposed() && container->contains(groupSummariesProvider))
         container->read(groupSummariesProvider).reload();
     co_return group;
@@ -110,11 +111,12 @@ QCoro::Task<bool> GroupActions::update(QString workspaceId, Team group, GroupUpd
     if (changes.kind)
         json["group_kind"] = body["kind"];
     const Team updated = Team::fromJson(json);
-    co_await replaceGroups(workspaceId, [updated](QList<Team>& groups) {
+    auto work = [updated](QList<Team>& groups) {
         for (Team& entry : groups)
             if (entry.id == updated.id)
                 entry = updated;
-    });
+    };
+    co_await replaceGroups(workspaceId, std::move(work));
     // Only a name shows in the summaries.
     if (changes.name && self && !self->isDisposed() && container->contains(groupSummariesProvider))
         container->read(groupSummariesProvider).reload();
@@ -128,9 +130,10 @@ QCoro::Task<std::optional<QString>> GroupActions::deleteGroup(QString workspaceI
     std::optional<QString> refusal = co_await service().deleteGroup(workspaceId, groupId);
     if (refusal || !self || self->isDisposed())
         co_return refusal;
-    co_await replaceGroups(workspaceId, [groupId](QList<Team>& groups) {
+    auto job = [groupId](QList<Team>& groups) {
         groups.removeIf([&](const Team& entry) { return entry.id == groupId; });
-    });
+    };
+    co_await replaceGroups(workspaceId, std::move(job));
     if (self && !self->isDisposed() && container->contains(groupSummariesProvider))
         container->read(groupSummariesProvider).reload();
     co_return std::nullopt;

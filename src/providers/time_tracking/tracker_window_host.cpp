@@ -107,7 +107,8 @@ QCoro::Task<void> TrackerWindowHost::_ensure()
     if (_window)
         co_return;
     QPointer<TrackerWindowHost> self(this);
-    co_await _pending.run([self] { return self->_create(); });
+    auto job = [self] { return self->_create(); };
+    co_await _pending.run(std::move(job));
 }
 
 QCoro::Task<void> TrackerWindowHost::_create()

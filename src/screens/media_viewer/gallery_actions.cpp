@@ -176,7 +176,8 @@ QCoro::Task<void> GalleryActions::share(QWidget* context, QString url, MediaShar
     std::exception_ptr failure;
     try {
         const QString address = url;
-        const QString path = co_await shareCopyOf({std::move(url), options.fileName, options.localAllowed});
+        ShareCopyRequest copyRequest{std::move(url), options.fileName, options.localAllowed};
+        const QString path = co_await shareCopyOf(std::move(copyRequest));
         SystemShareRequest request;
         request.files.append(path);
         request.text = address;

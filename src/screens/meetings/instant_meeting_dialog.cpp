@@ -275,15 +275,16 @@ QCoro::Task<void> InstantMeetingDialog::showWith(QWidget* context, InstantMeetin
 {
     AdaptivePanelOptions options;
     options.followContentSize = true; // chips and results grow it
+    auto job = [ports](PanelRoute& route) -> QWidget* {
+        auto* dialog = new InstantMeetingDialog(ports);
+        PanelRoute* target = &route;
+        QObject::connect(dialog, &InstantMeetingDialog::closeRequested, &route, [target] { target->dismiss(); });
+        return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("New Meeting")), dialog, {}, 340, 0, false,
+                                 true);
+    };
     co_await showAdaptivePanel<bool>(
         context,
-        [ports](PanelRoute& route) -> QWidget* {
-            auto* dialog = new InstantMeetingDialog(ports);
-            PanelRoute* target = &route;
-            QObject::connect(dialog, &InstantMeetingDialog::closeRequested, &route, [target] { target->dismiss(); });
-            return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("New Meeting")), dialog, {}, 340, 0, false,
-                                     true);
-        },
+        std::move(job),
         options);
 }
 

@@ -297,7 +297,7 @@ QCoro::Task<void> MeetingInviteDialog::show(QWidget* context, StateContainer& st
                                             QString title)
 {
     MeetingInvitePorts ports = meetingInvitePorts(state, meetingId, context);
-    co_await showAdaptivePanel<bool>(context, [=](PanelRoute& route) -> QWidget* {
+    auto job = [=](PanelRoute& route) -> QWidget* {
         auto* dialog = new MeetingInviteDialog(meetingId, link, title, ports);
         auto* done = new AppButton(QStringLiteral("Done"));
         PanelRoute* target = &route;
@@ -308,7 +308,8 @@ QCoro::Task<void> MeetingInviteDialog::show(QWidget* context, StateContainer& st
         lines->addWidget(AdaptivePanel::titleText(QStringLiteral("Invite People")));
         lines->addWidget(inviteDialogText(title, AppleTypography::bodySmStyle(), ColorRole::TextSecondary, heading));
         return new AdaptivePanel(heading, dialog, {done}, 360, 0, false, true);
-    });
+    };
+    co_await showAdaptivePanel<bool>(context, std::move(job));
 }
 
 } // namespace tolvik

@@ -384,8 +384,9 @@ QCoro::Task<void> MeetingProposalOptions::book()
     const Instant end = start.plusMicros(qint64(minutes) * kProposalMinuteMicros);
     const QString id = _in.card.proposalId;
     auto ports = _ports.book;
+    auto work = [ports, id, start, minutes]() { return ports(id, start, minutes); };
     co_await run(proposalIso(start), ProposalStatus::booked,
-                 [ports, id, start, minutes]() { return ports(id, start, minutes); },
+                 std::move(work),
                  QStringLiteral("Couldn't book that time. Pick it again or another one."), start, end);
 }
 
@@ -395,7 +396,8 @@ QCoro::Task<void> MeetingProposalOptions::dismiss()
         co_return;
     const QString id = _in.card.proposalId;
     auto port = _ports.dismiss;
-    co_await run(QStringLiteral("dismiss"), ProposalStatus::dismissed, [port, id]() { return port(id); },
+    auto step = [port, id]() { return port(id); };
+    co_await run(QStringLiteral("dismiss"), ProposalStatus::dismissed, std::move(step),
                  QStringLiteral("Couldn't cancel this. Try again."));
 }
 
@@ -408,7 +410,8 @@ QCoro::Task<void> MeetingProposalOptions::restore()
     const QString failure = _in.card.status == ProposalStatus::booked
                                 ? QStringLiteral("Couldn't undo the booking. Try again.")
                                 : QStringLiteral("Couldn't show this suggestion again. Try again.");
-    co_await run(QStringLiteral("restore"), ProposalStatus::open, [port, id]() { return port(id); }, failure);
+    auto job = [port, id]() { return port(id); };
+    co_await run(QStringLiteral("restore"), ProposalStatus::open, std::move(job), failure);
 }
 
 QCoro::Task<void> MeetingProposalOptions::saveTitle(QString text)

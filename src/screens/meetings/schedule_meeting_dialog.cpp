@@ -710,7 +710,7 @@ QCoro::Task<std::optional<bool>> showScheduleMeetingDialog(QWidget* context, Sta
     StateContainer* container = &state;
     AdaptivePanelOptions options;
     options.followContentSize = true; // results and suggestions grow it, never hiding the description
-    co_return co_await showAdaptivePanel<bool>(context, [container, request](PanelRoute& route) -> QWidget* {
+    auto job = [container, request](PanelRoute& route) -> QWidget* {
         PanelRoute* target = &route;
         auto* dialog = new ScheduleMeetingDialog(*container, request);
         QObject::connect(dialog, &ScheduleMeetingDialog::finished, &route, [target](bool scheduled) {
@@ -732,7 +732,8 @@ QCoro::Task<std::optional<bool>> showScheduleMeetingDialog(QWidget* context, Sta
         cancel->setVariant(AppButtonVariant::ghost);
         QObject::connect(cancel, &AppButton::tapped, &route, [target] { target->dismiss(); });
         return new AdaptivePanel(title, dialog, {cancel, dialog->saveButton()}, 360, 0, false, true);
-    }, options);
+    };
+    co_return co_await showAdaptivePanel<bool>(context, std::move(job), options);
 }
 
 } // namespace tolvik

@@ -555,7 +555,7 @@ QCoro::Task<void> SchedulePanel::customDuration()
     auto* field = new QLineEdit(QString::number(_holder->state().duration));
     field->setObjectName(QStringLiteral("customLengthField"));
     field->setPlaceholderText(QStringLiteral("minutes"));
-    std::optional<QString> typed = co_await showAdaptivePanel<QString>(this, [field](PanelRoute& route) -> QWidget* {
+    auto step = [field](PanelRoute& route) -> QWidget* {
         auto* cancel = new AppButton(QStringLiteral("Cancel"));
         cancel->setVariant(AppButtonVariant::ghost);
         auto* use = new AppButton(QStringLiteral("Use"));
@@ -570,7 +570,8 @@ QCoro::Task<void> SchedulePanel::customDuration()
         field->setFocus();
         return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Custom length")), body, {cancel, use}, 360, 0,
                                  false, true);
-    });
+    };
+    std::optional<QString> typed = co_await showAdaptivePanel<QString>(this, std::move(step));
     if (self && typed)
         self->_holder->setCustomDuration(*typed);
 }
@@ -580,23 +581,25 @@ QCoro::Task<void> showSchedulePanel(QWidget* context, StateContainer& state, Sch
 {
     StateContainer* container = &state;
     if (usesSheet(context)) {
-        co_await showAdaptivePanel<bool>(context, [container, request, onBooked](PanelRoute& route) -> QWidget* {
+        auto work = [container, request, onBooked](PanelRoute& route) -> QWidget* {
             PanelRoute* target = &route;
             auto* panel = new SchedulePanel(*container, request, SchedulePanelPresentation::sheet, onBooked,
                                             [target] { target->dismiss(); });
             return new AdaptivePanel(nullptr, panel, {}, 0, 0.83, false, true);
-        });
+        };
+        co_await showAdaptivePanel<bool>(context, std::move(work));
         co_return;
     }
     ResponsiveSheetOptions options;
     options.closeButton = false;
     options.width = 420;
     const QString title = request.meeting ? QStringLiteral("Edit meeting") : QStringLiteral("Schedule meeting");
-    co_await showResponsiveSheet<bool>(context, [container, request, onBooked](PanelRoute& route) -> QWidget* {
+    auto job = [container, request, onBooked](PanelRoute& route) -> QWidget* {
         PanelRoute* target = &route;
         return new SchedulePanel(*container, request, SchedulePanelPresentation::side, onBooked,
                                  [target] { target->dismiss(); });
-    }, title, options);
+    };
+    co_await showResponsiveSheet<bool>(context, std::move(job), title, options);
 }
 
 } // namespace tolvik

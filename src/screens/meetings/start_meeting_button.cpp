@@ -64,11 +64,12 @@ void StartMeetingButton::openOptions()
         [](QPointer<StartMeetingButton> owner, StateContainer* window, InstantMeetingDialog::OpenCall openCall) -> QCoro::Task<void> {
             if (!owner)
                 co_return;
-            co_await showAdaptivePanel<bool>(owner, [owner, window, openCall](PanelRoute& route) -> QWidget* {
+            auto job = [owner, window, openCall](PanelRoute& route) -> QWidget* {
                 PanelRoute* target = &route;
                 QWidget* body = startMeetingOptionsFor(*window, [target] { target->dismiss(); }, owner, openCall);
                 return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Start meeting")), body, {}, 360, 0, false, true);
-            });
+            };
+            co_await showAdaptivePanel<bool>(owner, std::move(job));
         }(self, state, _openCall),
         "start meeting options");
 }

@@ -21,10 +21,11 @@ namespace {
 {
     if (!state || !router)
         throw std::runtime_error("the window is gone");
-    co_await createAndOpenGroup(*state, router, std::nullopt, [router](const QString& location) {
+    auto job = [router](const QString& location) {
         if (router)
             router->go(location);
-    });
+    };
+    co_await createAndOpenGroup(*state, router, std::nullopt, std::move(job));
 }
 
 } // namespace

@@ -151,10 +151,11 @@ GroupDetail::GroupDetail(StateContainer& state, QString groupId, bool standalone
         if (!container || !self)
             co_return false;
         QPointer<RouterView> router(routerViewAbove(self));
-        co_return co_await createAndOpenGroup(*container, self, id, [router](const QString& location) {
+        auto job = [router](const QString& location) {
             if (router)
                 router->go(location);
-        });
+        };
+        co_return co_await createAndOpenGroup(*container, self, id, std::move(job));
     };
     handlers.shareHistorySwitch = [](bool value, std::function<void(bool)> set) -> QWidget* {
         return new ShareWorkspaceHistorySwitch(QStringLiteral("Share earlier messages"),

@@ -122,7 +122,7 @@ void NeverTrackFirstRun::showEditor(std::vector<TrackerInstalledApp> installed)
 
 QCoro::Task<std::optional<NeverTrackReview>> showNeverTrackFirstRun(QWidget* context, NeverTrackFirstRunHooks hooks)
 {
-    co_return co_await showAdaptivePanel<NeverTrackReview>(context, [hooks](PanelRoute& route) -> QWidget* {
+    auto job = [hooks](PanelRoute& route) -> QWidget* {
         auto* check = new NeverTrackFirstRun(hooks);
         QPointer<PanelRoute> guard(&route);
         QObject::connect(check, &NeverTrackFirstRun::cancelRequested, check, [guard] {
@@ -139,7 +139,8 @@ QCoro::Task<std::optional<NeverTrackReview>> showNeverTrackFirstRun(QWidget* con
                                         {check->cancelButton(), check->startButton()}, 600, 0, false, true);
         panel->setObjectName(QStringLiteral("never-track-first-run-panel"));
         return panel;
-    }, [] {
+    };
+    co_return co_await showAdaptivePanel<NeverTrackReview>(context, std::move(job), [] {
         // The spinner gives way to the editor: the panel grows to it.
         AdaptivePanelOptions options;
         options.followContentSize = true;

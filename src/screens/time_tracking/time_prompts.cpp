@@ -181,14 +181,16 @@ QCoro::Task<void> PauseEditor::save()
     TimeTrackingNotifier* store = &_store;
     const QString id = _pause.entryId;
     const TimeSpan moved = *span;
-    co_await write(QStringLiteral("save"), [store, id, moved] { return store->editPause(id, moved.start, moved.end); });
+    auto step = [store, id, moved] { return store->editPause(id, moved.start, moved.end); };
+    co_await write(QStringLiteral("save"), std::move(step));
 }
 
 QCoro::Task<void> PauseEditor::remove()
 {
     TimeTrackingNotifier* store = &_store;
     const QString id = _pause.entryId;
-    co_await write(QStringLiteral("delete"), [store, id] { return store->deletePause(id); });
+    auto job = [store, id] { return store->deletePause(id); };
+    co_await write(QStringLiteral("delete"), std::move(job));
 }
 
 QCoro::Task<void> PauseEditor::write(QString action, std::function<QCoro::Task<void>()> operation)

@@ -154,7 +154,8 @@ QCoro::Task<void> TrackerBlockDetails::move(QString key, std::optional<TrackerAp
     setBusy(key);
     const auto store = _store;
     const auto tracker = _tracker;
-    const bool moved = co_await moveTrackerTime({_fields.entry, _fields.rows, _fields.agents}, std::move(app),
+    TrackerBlockRef block{_fields.entry, _fields.rows, _fields.agents};
+    const bool moved = co_await moveTrackerTime(std::move(block), std::move(app),
                                                 std::move(window), notWork, unsort, _hooks, *store, *tracker);
     if (!self)
         co_return;
@@ -171,7 +172,8 @@ QCoro::Task<void> TrackerBlockDetails::moveSession(TrackerAgentSession session)
     setBusy(TrackerActionKey::agent(session.id));
     const auto store = _store;
     const auto tracker = _tracker;
-    const bool moved = co_await moveTrackerTime({session.entries.back(), session.entries, {}}, {}, {}, false, false, _hooks,
+    TrackerBlockRef block{session.entries.back(), session.entries, {}};
+    const bool moved = co_await moveTrackerTime(std::move(block), {}, {}, false, false, _hooks,
                                                 *store, *tracker);
     if (!self)
         co_return;

@@ -861,8 +861,9 @@ QCoro::Task<void> TrackerScreen::deleteFlow(TrackerDayBlock block, std::optional
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
     const QString entryId = block.entry.id;
     const TrackerBlockPart sent = screenPartOf(app, session, window);
+    auto work = [actions, entryId, sent] { return actions->deleteTime(entryId, sent); };
     const std::optional<TrackerChangeResult> result = co_await run<TrackerChangeResult>(
-        entryId + QLatin1Char(':') + part, [actions, entryId, sent] { return actions->deleteTime(entryId, sent); });
+        entryId + QLatin1Char(':') + part, std::move(work));
     if (!result)
         co_return;
     if (whole && *alive && _openRow == entryId) {
@@ -891,31 +892,32 @@ QCoro::Task<void> TrackerScreen::moveFlow(TrackerDayBlock block, std::optional<T
     const TrackerBlockPart sent = screenPartOf(app, session, window);
     QPointer<TrackerScreen> self(this);
     // None inside: the picker was dismissed and nothing was sent.
+    auto job = [self, actions, block, entryId, sent, notWork, unsort]() -> QCoro::Task<std::optional<TrackerChangeResult>> {
+        TrackerTaskChoice target;
+        if (notWork || unsort) {
+            target.notWork = notWork;
+        } else {
+            const QStringList ids = block.entry.taskIds();
+            std::vector<TrackerSuggestion> suggestions;
+            if (block.entry.match)
+                suggestions = block.entry.match->suggestions;
+            if (!self)
+                co_return std::nullopt;
+            const std::optional<TrackerTaskChoice> chosen =
+                co_await self->pick(ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.first()), suggestions,
+                                    block.entry.isUnsorted());
+            if (!chosen)
+                co_return std::nullopt;
+            target = *chosen;
+        }
+        TrackerChangeResult moved = co_await actions->moveBlock(entryId, target.notWork, target.taskId, sent);
+        if (self)
+            co_await self->openIfCreated(target.taskId);
+        co_return moved;
+    };
     const std::optional<std::optional<TrackerChangeResult>> result = co_await run<std::optional<TrackerChangeResult>>(
         entryId + QLatin1Char(':') + part,
-        [self, actions, block, entryId, sent, notWork, unsort]() -> QCoro::Task<std::optional<TrackerChangeResult>> {
-            TrackerTaskChoice target;
-            if (notWork || unsort) {
-                target.notWork = notWork;
-            } else {
-                const QStringList ids = block.entry.taskIds();
-                std::vector<TrackerSuggestion> suggestions;
-                if (block.entry.match)
-                    suggestions = block.entry.match->suggestions;
-                if (!self)
-                    co_return std::nullopt;
-                const std::optional<TrackerTaskChoice> chosen =
-                    co_await self->pick(ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.first()), suggestions,
-                                        block.entry.isUnsorted());
-                if (!chosen)
-                    co_return std::nullopt;
-                target = *chosen;
-            }
-            TrackerChangeResult moved = co_await actions->moveBlock(entryId, target.notWork, target.taskId, sent);
-            if (self)
-                co_await self->openIfCreated(target.taskId);
-            co_return moved;
-        });
+        std::move(job));
     if (!result || !*result || !*alive)
         co_return;
     if (_openRow) {
@@ -982,8 +984,8 @@ QCoro::Task<void> TrackerScreen::forgetFlow(TrackerDayBlock block, TrackerWhereR
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
     const QStringList ids = screenEntryIds(block);
     const QStringList titles = row.titles;
-    const std::optional<QString> line = co_await run<QString>(
-        block.entry.id + QStringLiteral(":forget"), [actions, ids, titles] { return actions->forgetDetails(ids, titles); });
+    auto forget = [actions, ids, titles] { return actions->forgetDetails(ids, titles); };
+    const std::optional<QString> line = co_await run<QString>(block.entry.id + QStringLiteral(":forget"), std::move(forget));
     if (line && !line->isEmpty() && snacks)
         snacks->show(SnackBarRequest{*line, {}, {}, 4000});
 }
@@ -1019,7 +1021,7 @@ QCoro::Task<void> TrackerScreen::neverTrackFlow(QString key, TrackerNeverTarget 
 {
     const QPointer<SnackBarHost> snacks = snackHost();
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
-    const std::optional<QString> line = co_await run<QString>(key, [actions, target, level]() -> QCoro::Task<QString> {
+    auto neverTrack = [actions, target, level]() -> QCoro::Task<QString> {
         QList<std::optional<QString>> ids;
         if (target.appIds.isEmpty())
             ids.append(target.appId);
@@ -1030,7 +1032,8 @@ QCoro::Task<void> TrackerScreen::neverTrackFlow(QString key, TrackerNeverTarget 
         for (const std::optional<QString>& id : ids)
             last = co_await actions->neverTrack(id, target.name, target.domain, level);
         co_return last;
-    });
+    };
+    const std::optional<QString> line = co_await run<QString>(key, std::move(neverTrack));
     if (line && !line->isEmpty() && snacks)
         snacks->show(SnackBarRequest{*line, {}, {}, 4000});
 }
@@ -1039,9 +1042,10 @@ QCoro::Task<void> TrackerScreen::resolveFlow(QString taskId, bool keep)
 {
     const QPointer<SnackBarHost> snacks = snackHost();
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
+    auto body = [actions, taskId, keep] { return actions->resolveDraft(taskId, keep); };
     const std::optional<QString> line =
         co_await run<QString>(QStringLiteral("draft:") + taskId + (keep ? QStringLiteral(":keep") : QStringLiteral(":discard")),
-                              [actions, taskId, keep] { return actions->resolveDraft(taskId, keep); });
+                              std::move(body));
     if (line && !line->isEmpty() && snacks)
         snacks->show(SnackBarRequest{*line, {}, {}, 4000});
 }
@@ -1052,8 +1056,7 @@ QCoro::Task<void> TrackerScreen::changeDraftFlow(TrackerDraft draft)
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
     QPointer<TrackerScreen> self(this);
     const QString taskId = draft.taskId;
-    const std::optional<QString> line = co_await run<QString>(
-        QStringLiteral("draft:") + taskId + QStringLiteral(":change"), [self, actions, taskId]() -> QCoro::Task<QString> {
+    auto callback = [self, actions, taskId]() -> QCoro::Task<QString> {
             if (!self)
                 co_return QString();
             const std::optional<TrackerTaskChoice> chosen = co_await self->pick(taskId, {}, false, false);
@@ -1064,7 +1067,9 @@ QCoro::Task<void> TrackerScreen::changeDraftFlow(TrackerDraft draft)
             if (self)
                 co_await self->openIfCreated(chosen->taskId);
             co_return answer;
-        });
+        };
+    const std::optional<QString> line = co_await run<QString>(
+        QStringLiteral("draft:") + taskId + QStringLiteral(":change"), std::move(callback));
     if (line && !line->isEmpty() && snacks)
         snacks->show(SnackBarRequest{*line, {}, {}, 4000});
 }
@@ -1073,7 +1078,7 @@ QCoro::Task<void> TrackerScreen::changeNowFlow(TrackerNowView now)
 {
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
     QPointer<TrackerScreen> self(this);
-    co_await run<bool>(QStringLiteral("now-change"), [self, actions, now]() -> QCoro::Task<bool> {
+    auto step = [self, actions, now]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         const std::optional<TrackerTaskChoice> chosen = co_await self->pick(now.taskId, now.suggestions, !now.taskId);
@@ -1083,7 +1088,8 @@ QCoro::Task<void> TrackerScreen::changeNowFlow(TrackerNowView now)
         if (self)
             co_await self->openIfCreated(chosen->taskId);
         co_return true;
-    });
+    };
+    co_await run<bool>(QStringLiteral("now-change"), std::move(step));
 }
 
 // ---- the drawer's requests ----
@@ -1093,10 +1099,11 @@ QCoro::Task<bool> TrackerScreen::askVia(QPointer<TrackerScreen> self, QString te
     if (!self)
         co_return false;
     const std::shared_ptr<TrackerActionsClient> actions = self->_inputs.actions;
-    const std::optional<bool> done = co_await self->run<bool>(QStringLiteral("wendo"), [actions, text, chips]() -> QCoro::Task<bool> {
+    auto work = [actions, text, chips]() -> QCoro::Task<bool> {
         co_await actions->askWendo(text, chips);
         co_return true;
-    });
+    };
+    const std::optional<bool> done = co_await self->run<bool>(QStringLiteral("wendo"), std::move(work));
     co_return done.has_value();
 }
 
@@ -1116,10 +1123,11 @@ QCoro::Task<void> TrackerScreen::decideVia(QPointer<TrackerScreen> self, Tracker
     const QString approval = action.approvalId;
     const bool approve = action.approve;
     const QString messageId = line.id;
-    co_await self->run<bool>(QStringLiteral("card:") + approval, [actions, approval, approve, messageId]() -> QCoro::Task<bool> {
+    auto job = [actions, approval, approve, messageId]() -> QCoro::Task<bool> {
         co_await actions->decideCard(approval, approve, messageId);
         co_return true;
-    });
+    };
+    co_await self->run<bool>(QStringLiteral("card:") + approval, std::move(job));
 }
 
 QCoro::Task<void> TrackerScreen::markReadVia(std::shared_ptr<TrackerActionsClient> actions, Instant at)

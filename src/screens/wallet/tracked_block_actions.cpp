@@ -57,7 +57,8 @@ QCoro::Task<void> moveTrackedBlock(QPointer<TrackedBlockRow> row, QPointer<State
     const TrackerMoveHooks hooks = trackerMoveHooksFor(row, *state, window);
     const auto store = window.store;
     const auto tracker = window.tracker;
-    co_await moveTrackerTime({request.entry, request.rows, request.agents}, {}, {}, false, false, hooks, *store, *tracker);
+    TrackerBlockRef block{request.entry, request.rows, request.agents};
+    co_await moveTrackerTime(std::move(block), {}, {}, false, false, hooks, *store, *tracker);
 }
 
 } // namespace

@@ -290,11 +290,13 @@ QCoro::Task<void> CallTeardownCoordinator::tearDown(CallEndCause cause, QString 
     releaseArtifacts(id);
     if (owner) {
         plainStep(QStringLiteral("release_now"), id, [&] { owner->releaseNow(); });
-        co_await ownerStep(QStringLiteral("release_media"), id, [owner] { return owner->releaseMedia(); });
+        auto callback = [owner] { return owner->releaseMedia(); };
+        co_await ownerStep(QStringLiteral("release_media"), id, std::move(callback));
         if (!state->alive)
             co_return;
         if (cause != CallEndCause::appTerminating) {
-            co_await ownerStep(QStringLiteral("follow_up"), id, [owner] { return owner->runFollowUp(); });
+            auto job = [owner] { return owner->runFollowUp(); };
+            co_await ownerStep(QStringLiteral("follow_up"), id, std::move(job));
             if (!state->alive)
                 co_return;
         }

@@ -244,10 +244,12 @@ QCoro::Task<Json> ChatService::getBackendJson(QUrl url) const
 {
     const AliveGuard alive = _alive.guard();
     const ChatHttpResponse response = co_await httpGet(url);
-    if (!response.isSuccess())
-        throw co_await ChatHttpException::fromAnswer(
+    if (!response.isSuccess()) {
+        ChatHttpException failure = co_await ChatHttpException::fromAnswer(
             QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url, response.status,
             response.body);
+        throw failure;
+    }
     Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
     // Paged readers ask again through this service: it must still be there.
     if (!alive)
@@ -260,10 +262,12 @@ QCoro::Task<Json> ChatService::postBackendJson(QUrl url, Json body) const
     const AliveGuard alive = _alive.guard();
     ChatHeaders headers = co_await freshAuthHeaders();
     const ChatHttpResponse response = co_await httpPost(url, std::move(headers), toJsonBytes(body));
-    if (!response.isSuccess())
-        throw co_await ChatHttpException::fromAnswer(
+    if (!response.isSuccess()) {
+        ChatHttpException failure = co_await ChatHttpException::fromAnswer(
             QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status), url, response.status,
             response.body);
+        throw failure;
+    }
     Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
     if (!alive)
         throw BackendApiException::notAuthenticated();
@@ -393,10 +397,12 @@ QList<ChatMessage> ChatService::mapMessageRows(const Json& rows)
 
 QCoro::Task<QList<ChatMessage>> ChatService::messageRowsFrom(ChatHttpResponse response, QUrl url) const
 {
-    if (!response.isSuccess())
-        throw co_await ChatHttpException::fromAnswer(
+    if (!response.isSuccess()) {
+        ChatHttpException failure = co_await ChatHttpException::fromAnswer(
             QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url, response.status,
             response.body);
+        throw failure;
+    }
     // Decoded, mapped and freed on the CPU pool: a long page never holds up the main thread.
     auto mapping = runOnPool([body = std::move(response.body)]() -> QList<ChatMessage> {
         const std::optional<Json> decoded = parseJson(QByteArrayView(body));

@@ -114,18 +114,19 @@ QCoro::Task<QList<UnclaimedScreenRecording>> UnclaimedScreenRecordingStore::load
 
 QCoro::Task<void> UnclaimedScreenRecordingStore::add(UnclaimedScreenRecording recording)
 {
-    co_await _changes.enqueue([this, recording]() -> QCoro::Task<void> {
+    auto work = [this, recording]() -> QCoro::Task<void> {
         QList<UnclaimedScreenRecording> list = read();
         list.removeIf([&](const UnclaimedScreenRecording& r) { return r.path == recording.path; });
         list.append(recording);
         write(list);
         co_return;
-    });
+    };
+    co_await _changes.enqueue(std::move(work));
 }
 
 QCoro::Task<void> UnclaimedScreenRecordingStore::discard(QStringList paths)
 {
-    co_await _changes.enqueue([this, paths]() -> QCoro::Task<void> {
+    auto job = [this, paths]() -> QCoro::Task<void> {
         QList<UnclaimedScreenRecording> list = read();
         list.removeIf([&](const UnclaimedScreenRecording& r) { return paths.contains(r.path); });
         write(list);
@@ -134,7 +135,8 @@ QCoro::Task<void> UnclaimedScreenRecordingStore::discard(QStringList paths)
                 QFile::remove(path);
         }
         co_return;
-    });
+    };
+    co_await _changes.enqueue(std::move(job));
 }
 
 QCoro::Task<QSet<QString>> UnclaimedScreenRecordingStore::protectedPaths()

@@ -236,8 +236,8 @@ QCoro::Task<void> MeetingCaptureOutbox::_open()
         CaptureOutboxMove outcome;
         std::exception_ptr moveError;
         try {
-            outcome = co_await _db->transaction(
-                [text](SqliteConnection& c) { return captureOutboxMoveList(c, text); });
+            auto job = [text](SqliteConnection& c) { return captureOutboxMoveList(c, text); };
+            outcome = co_await _db->transaction(std::move(job));
         } catch (...) {
             moveError = std::current_exception();
         }
@@ -469,8 +469,8 @@ QCoro::Task<void> MeetingCaptureOutbox::_writeRows()
             writes.append(CaptureOutboxWrite{it.key(), _positions.value(it.key()), it.value()});
         std::exception_ptr error;
         try {
-            co_await _db->transaction(
-                [writes = std::move(writes)](SqliteConnection& c) { captureOutboxWriteRows(c, writes); });
+            auto job = [writes = std::move(writes)](SqliteConnection& c) { captureOutboxWriteRows(c, writes); };
+            co_await _db->transaction(std::move(job));
         } catch (...) {
             error = std::current_exception();
         }

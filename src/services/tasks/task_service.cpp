@@ -420,7 +420,8 @@ QCoro::Task<TaskPage> TaskService::requireTaskPage(Json query) const
 {
     std::optional<BackendAnswer> answer;
     try {
-        answer = co_await send({"GET", QStringLiteral("/"), query, std::nullopt, taskApiHeaders()});
+        BackendExchange exchange{"GET", QStringLiteral("/"), query, std::nullopt, taskApiHeaders()};
+        answer = co_await send(std::move(exchange));
         taskServiceRequireReadable(*answer);
     } catch (const BackendApiException& failure) {
         const BackendError& error = failure.error();
@@ -663,8 +664,9 @@ QCoro::Task<TaskSearchPage> TaskService::searchTasksToPlaceUnder(QString text, s
 QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
 {
     try {
+        BackendExchange exchange{"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(), std::nullopt, taskApiHeaders()};
         const BackendAnswer answer = co_await send(
-            {"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(), std::nullopt, taskApiHeaders()});
+            std::move(exchange));
         taskServiceRequireReadable(answer);
         if (answer.status == 403 || answer.status == 404 || answer.status == 410)
             co_return TaskSyncRead{true, std::nullopt};
@@ -684,8 +686,9 @@ QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
 
 QCoro::Task<std::optional<TaskVersion>> TaskService::readTaskVersion(QString taskId)
 {
+    BackendExchange exchange{"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(), std::nullopt, taskApiHeaders()};
     const BackendAnswer answer = co_await send(
-        {"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(), std::nullopt, taskApiHeaders()});
+        std::move(exchange));
     taskServiceRequireReadable(answer);
     const Json* row = answer.status == 200 ? taskServiceDataObject(answer.body) : nullptr;
     if (!row)
@@ -759,8 +762,9 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::getTemplates(std::optional<
         if (workspaceId)
             query["team_id"] = *workspaceId;
         query["limit"] = 100;
+        BackendExchange exchange{"GET", QStringLiteral("/templates"), std::move(query), std::nullopt, taskApiHeaders()};
         const BackendAnswer answer = co_await send(
-            {"GET", QStringLiteral("/templates"), std::move(query), std::nullopt, taskApiHeaders()});
+            std::move(exchange));
         taskServiceRequireReadable(answer);
         co_return co_await parseRows(taskServiceRowsFromEnvelope(answer));
     } catch (const std::exception&) {
@@ -779,9 +783,9 @@ QCoro::Task<std::optional<QList<TaskAssignment>>> TaskService::findTaskAssignmen
 {
     QList<TaskAssignment> assignments;
     try {
+        BackendExchange exchange{"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/assignments"), Json(), std::nullopt, taskApiHeaders()};
         const BackendAnswer answer = co_await send(
-            {"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/assignments"), Json(),
-             std::nullopt, taskApiHeaders()});
+            std::move(exchange));
         taskServiceRequireReadable(answer);
         for (const Json& row : taskServiceRowsFromEnvelope(answer))
             assignments.append(TaskAssignment::fromDatabaseRow(row));
@@ -867,8 +871,9 @@ QCoro::Task<std::optional<Task>> TaskService::createTask(TaskCreateRequest reque
         body["is_drifting"] = false;
         body["is_blocked"] = false;
 
+        BackendExchange exchange{"POST", QStringLiteral("/"), Json(), std::move(body), taskApiHeaders(request.idempotencyKey.value_or(id))};
         const BackendAnswer answer = co_await send(
-            {"POST", QStringLiteral("/"), Json(), std::move(body), taskApiHeaders(request.idempotencyKey.value_or(id))});
+            std::move(exchange));
         taskServiceRequireReadable(answer);
         if (!isBackendSuccess(answer.status))
             co_return std::nullopt;
@@ -911,8 +916,9 @@ QCoro::Task<std::optional<Task>> TaskService::createTemplate(QString templateId,
         Json body = Json{{"id", templateId}, {"title", ""}};
         if (workspaceId)
             body["team_id"] = *workspaceId;
+        BackendExchange exchange{"POST", QStringLiteral("/templates"), Json(), std::move(body), taskApiHeaders(taskServiceNewKey())};
         const BackendAnswer answer = co_await send(
-            {"POST", QStringLiteral("/templates"), Json(), std::move(body), taskApiHeaders(taskServiceNewKey())});
+            std::move(exchange));
         taskServiceRequireReadable(answer);
         const Json* row = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
         if (!row)
@@ -931,8 +937,9 @@ QCoro::Task<std::optional<QString>> TaskService::applyTemplate(QString templateI
         const QString path =
             QStringLiteral("/templates/") + BackendJsonClient::pathPart(templateId) + QStringLiteral("/apply");
         Json body = Json{{"target_task_id", nullptr}, {"step_ids", nullptr}, {"title", nullptr}};
+        BackendExchange exchange{"POST", path, Json(), std::move(body), taskApiHeaders(taskServiceNewKey())};
         const BackendAnswer answer =
-            co_await send({"POST", path, Json(), std::move(body), taskApiHeaders(taskServiceNewKey())});
+            co_await send(std::move(exchange));
         taskServiceRequireReadable(answer);
         const Json* data = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
         const auto root = data ? data->find("root") : Json::const_iterator();
@@ -954,9 +961,8 @@ QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatc
     TaskSendOutcome outcome;
     std::optional<BackendAnswer> answer;
     try {
-        answer = co_await send({"PUT", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(),
-                                            taskPatchToJson(patch),
-                                            taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), etag, true)});
+        BackendExchange exchange{"PUT", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(), taskPatchToJson(patch), taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), etag, true)};
+        answer = co_await send(std::move(exchange));
         taskServiceRequireReadable(*answer, true);
     } catch (const BackendApiException& error) {
         logCaughtFailure(taskServiceLog(), "task patch", QtInfoMsg);
@@ -1016,8 +1022,9 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
     for (const auto& [key, value] : fields)
         body[taskServiceQueuedKey(key).toStdString()] = taskServiceQueuedValue(value);
     body["updated_at"] = formatWireTime(_clock.now());
+    BackendExchange exchange{"PUT", path, Json(), std::move(body), taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), ifMatch, true)};
     const BackendAnswer answer = co_await send(
-        {"PUT", path, Json(), std::move(body), taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), ifMatch, true)});
+        std::move(exchange));
     taskServiceRequireReadable(answer);
     if (answer.status == 412) {
         const std::optional<QString> fresh = taskServiceFreshEtag(answer);
@@ -1051,7 +1058,8 @@ QCoro::Task<bool> TaskService::sendLifecycle(QByteArray method, QString path, st
         TaskServiceHeaders headers;
         if (idempotencyKey)
             headers.append({QByteArrayLiteral("Idempotency-Key"), idempotencyKey->toUtf8()});
-        answer = co_await send({std::move(method), std::move(path), Json(), std::nullopt, std::move(headers), false});
+        BackendExchange exchange{std::move(method), std::move(path), Json(), std::nullopt, std::move(headers), false};
+        answer = co_await send(std::move(exchange));
         taskServiceRequireReadable(*answer, true);
     } catch (const BackendApiException& error) {
         logCaughtFailure(taskServiceLog(), "task lifecycle", QtInfoMsg);
@@ -1104,9 +1112,9 @@ QCoro::Task<bool> TaskService::assignUserToTask(QString actorId, QString assigne
                          {"user_name", userName}, {"user_avatar", avatarUrl}, {"is_admin", false}};
         if (role)
             body["role"] = *role;
+        BackendExchange exchange{"POST", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/assignments"), Json(), std::move(body), {}};
         const BackendAnswer answer = co_await send(
-            {"POST", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/assignments"), Json(),
-             std::move(body), {}});
+            std::move(exchange));
         taskServiceRequireReadable(answer);
         co_return isBackendSuccess(answer.status);
     } catch (const std::exception&) {
@@ -1120,10 +1128,9 @@ QCoro::Task<bool> TaskService::removeUserFromTask(QString taskId, QString userId
     if (!_client.currentToken())
         co_return false;
     try {
+        BackendExchange exchange{"DELETE", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/assignments/") + BackendJsonClient::pathPart(userId), Json(), std::nullopt, {}, false};
         const BackendAnswer answer = co_await send(
-            {"DELETE", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/assignments/")
-                           + BackendJsonClient::pathPart(userId),
-             Json(), std::nullopt, {}, false});
+            std::move(exchange));
         taskServiceRequireReadable(answer);
         co_return isBackendSuccess(answer.status);
     } catch (const std::exception&) {
@@ -1134,9 +1141,9 @@ QCoro::Task<bool> TaskService::removeUserFromTask(QString taskId, QString userId
 
 QCoro::Task<Json> TaskService::confirmTask(QString taskId)
 {
+    BackendExchange exchange{"POST", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/confirm"), Json(), std::nullopt, {}};
     const BackendAnswer answer = co_await send(
-        {"POST", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/confirm"), Json(),
-         std::nullopt, {}});
+        std::move(exchange));
     taskServiceRequireReadable(answer);
     if (isBackendSuccess(answer.status) && answer.body.is_object())
         co_return answer.body;
@@ -1156,9 +1163,9 @@ QCoro::Task<std::optional<Task>> TaskService::updateHierarchy(QString taskId, st
                      {"target_parent_id", orNull(targetParentId)},
                      {"mode", remove ? "remove" : add ? "add" : "move"},
                      {"before_task_id", orNull(beforeTaskId)}};
+    BackendExchange exchange{"PATCH", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/hierarchy"), Json(), std::move(body), taskApiHeaders(taskServiceNewKey())};
     const BackendAnswer answer = co_await send(
-        {"PATCH", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/hierarchy"), Json(),
-         std::move(body), taskApiHeaders(taskServiceNewKey())});
+        std::move(exchange));
     taskServiceRequireReadable(answer);
     const Json* row = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
     if (!row)
@@ -1171,7 +1178,8 @@ QCoro::Task<std::optional<Task>> TaskService::editAttachedDocuments(QString task
 {
     const QString path = QStringLiteral("/") + BackendJsonClient::pathPart(taskId);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const BackendAnswer read = co_await send({"GET", path, Json(), std::nullopt, taskApiHeaders()});
+        BackendExchange exchange{"GET", path, Json(), std::nullopt, taskApiHeaders()};
+        const BackendAnswer read = co_await send(std::move(exchange));
         taskServiceRequireReadable(read);
         const Json* row = read.status == 200 ? taskServiceDataObject(read.body) : nullptr;
         if (!row)
@@ -1203,9 +1211,9 @@ QCoro::Task<std::optional<TaskChatLink>> TaskService::connectChat(QString taskId
         Json body = Json{{"chat_room_id", roomId}};
         if (fromTaskId)
             body["from_task_id"] = *fromTaskId;
+        BackendExchange exchange{"POST", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/chat-links"), Json(), std::move(body), taskApiHeaders()};
         const BackendAnswer answer = co_await send(
-            {"POST", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/chat-links"), Json(),
-             std::move(body), taskApiHeaders()});
+            std::move(exchange));
         taskServiceRequireReadable(answer);
         if (isBackendSuccess(answer.status) && answer.body.is_object())
             co_return TaskChatLink::fromJson(answer.body);
@@ -1224,11 +1232,9 @@ QCoro::Task<std::optional<TaskChatLink>> TaskService::connectChat(QString taskId
 QCoro::Task<bool> TaskService::disconnectChat(QString taskId, QString roomId)
 {
     try {
+        BackendExchange exchange{"DELETE", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/chat-links/") + BackendJsonClient::pathPart(roomId), Json(), std::nullopt, taskApiHeaders()};
         const BackendAnswer answer = co_await send(
-            {"DELETE",
-             QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/chat-links/")
-                 + BackendJsonClient::pathPart(roomId),
-             Json(), std::nullopt, taskApiHeaders()});
+            std::move(exchange));
         taskServiceRequireReadable(answer);
         co_return isBackendSuccess(answer.status);
     } catch (const std::exception&) {

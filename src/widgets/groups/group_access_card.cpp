@@ -295,13 +295,14 @@ QCoro::Task<void> GroupAccessCard::add(AccessCandidate candidate, AccessLevel le
     const QString userId = candidate.id;
     const QString name = candidate.name;
     const auto adding = _writes.add;
+    auto callback = [adding, userId, name, share]() -> QCoro::Task<bool> {
+        if (!adding)
+            co_return false;
+        co_return co_await adding(userId, name, share);
+    };
     co_await optimistic(
         QStringLiteral("Couldn't add them"),
-        [adding, userId, name, share]() -> QCoro::Task<bool> {
-            if (!adding)
-                co_return false;
-            co_return co_await adding(userId, name, share);
-        },
+        std::move(callback),
         [this, prepared] {
             if (prepared)
                 _local.addPerson(*prepared);
@@ -321,13 +322,14 @@ QCoro::Task<void> GroupAccessCard::setLevel(AccessRow row, AccessLevel level)
     const auto setting = _writes.setLead;
     const QString userId = row.id;
     const QString name = row.name;
+    auto step = [setting, userId, name, lead, before]() -> QCoro::Task<bool> {
+        if (!setting)
+            co_return false;
+        co_return co_await setting(userId, name, lead, before);
+    };
     co_await optimistic(
         QStringLiteral("Couldn't change the role"),
-        [setting, userId, name, lead, before]() -> QCoro::Task<bool> {
-            if (!setting)
-                co_return false;
-            co_return co_await setting(userId, name, lead, before);
-        },
+        std::move(step),
         [this, userId, lead] { _local.roles.insert(userId, lead ? TeamMemberRole::admin : TeamMemberRole::member); },
         [this, userId, previous] {
             if (previous)
@@ -343,13 +345,14 @@ QCoro::Task<void> GroupAccessCard::remove(AccessRow row)
     const auto removing = _writes.remove;
     const QString userId = row.id;
     const QString name = row.name;
+    auto work = [removing, userId, name, before]() -> QCoro::Task<bool> {
+        if (!removing)
+            co_return false;
+        co_return co_await removing(userId, name, before);
+    };
     co_await optimistic(
         QStringLiteral("Couldn't remove them"),
-        [removing, userId, name, before]() -> QCoro::Task<bool> {
-            if (!removing)
-                co_return false;
-            co_return co_await removing(userId, name, before);
-        },
+        std::move(work),
         [this, userId] { _local.hidden.insert(userId); }, [this, userId] { _local.hidden.remove(userId); });
 }
 
@@ -369,13 +372,14 @@ QCoro::Task<void> GroupAccessCard::move(AccessRow row)
     const QString name = row.name;
     const GroupRef to{target->id, target->name};
     try {
+        auto job = [moving, userId, name, to, before]() -> QCoro::Task<bool> {
+            if (!moving)
+                co_return false;
+            co_return co_await moving(userId, name, to, before);
+        };
         co_await self->optimistic(
             QStringLiteral("Couldn't move them"),
-            [moving, userId, name, to, before]() -> QCoro::Task<bool> {
-                if (!moving)
-                    co_return false;
-                co_return co_await moving(userId, name, to, before);
-            },
+            std::move(job),
             [card = self.data(), userId] { card->_local.hidden.insert(userId); },
             [card = self.data(), userId] { card->_local.hidden.remove(userId); });
     } catch (...) {

@@ -134,11 +134,12 @@ QCoro::Task<std::optional<Team>> showMoveToGroupPanel(QWidget* context, Team cur
                                                       QString personName)
 {
     AdaptivePanelOptions options;
-    co_return co_await showAdaptivePanel<Team>(context, [current, groups, personName](PanelRoute& route) -> QWidget* {
+    auto job = [current, groups, personName](PanelRoute& route) -> QWidget* {
         auto* panel = new MoveToGroupPanel(current, groups, personName);
         QObject::connect(panel, &MoveToGroupPanel::picked, &route, [&route](const Team& group) { route.close(group); });
         return panel->intoAdaptivePanel();
-    }, options);
+    };
+    co_return co_await showAdaptivePanel<Team>(context, std::move(job), options);
 }
 
 } // namespace tolvik

@@ -24,15 +24,15 @@ TEST(EmbedChanges, SendsOnlyWhatWasGivenAndNoneAsNull)
     EXPECT_TRUE(EmbedChanges(EmbedChangeArgs{}).isEmpty());
     EXPECT_TRUE(EmbedChanges(EmbedChangeArgs{.removeAvatar = false}).isEmpty());
 
-    const EmbedChanges cleared({.assistantName = std::nullopt, .monthlyCapInr = std::nullopt});
+    const EmbedChanges cleared(EmbedChangeArgs{.assistantName = std::nullopt, .monthlyCapInr = std::nullopt});
     EXPECT_FALSE(cleared.isEmpty());
     EXPECT_EQ(cleared.values(), (Json{{"assistant_name", nullptr}, {"monthly_cap_inr", nullptr}}));
 
-    const EmbedChanges avatar({.removeAvatar = true});
+    const EmbedChanges avatar(EmbedChangeArgs{.removeAvatar = true});
     EXPECT_EQ(avatar.values(), (Json{{"avatar_url", nullptr}}));
 
     const std::optional<QString> noLabel;
-    const EmbedChanges values({.name = QStringLiteral("Help"), .status = EmbedStatus::disabled,
+    const EmbedChanges values(EmbedChangeArgs{.name = QStringLiteral("Help"), .status = EmbedStatus::disabled,
                                .accentColor = "#112233", .teamLabel = noLabel, .personDailyAnswers = 12});
     EXPECT_EQ(toJsonString(values.values()),
               QStringLiteral(R"({"name":"Help","status":"disabled","accent_color":"#112233","team_label":null,)"
@@ -43,12 +43,12 @@ TEST(EmbedChanges, ListsAreCopiedWhenMade)
 {
     QStringList origins{QStringLiteral("https://a.example")};
     QStringList questions{QStringLiteral("Price?")};
-    const EmbedChanges changes({.allowedOrigins = origins, .suggestedQuestions = questions});
+    const EmbedChanges changes(EmbedChangeArgs{.allowedOrigins = origins, .suggestedQuestions = questions});
     origins.append(QStringLiteral("https://b.example"));
     questions.clear();
     EXPECT_EQ(changes.values(), (Json{{"allowed_origins", Json::array({"https://a.example"})},
                                       {"suggested_questions", Json::array({"Price?"})}}));
-    EXPECT_EQ(EmbedChanges({.suggestedQuestions = std::nullopt}).values(), (Json{{"suggested_questions", nullptr}}));
+    EXPECT_EQ(EmbedChanges(EmbedChangeArgs{.suggestedQuestions = std::nullopt}).values(), (Json{{"suggested_questions", nullptr}}));
 }
 
 TEST(EmbedChanges, KeysFollowTheEmbedsOrderWhateverTheGivenOrder)
@@ -61,7 +61,7 @@ TEST(EmbedChanges, KeysFollowTheEmbedsOrderWhateverTheGivenOrder)
     EXPECT_EQ(embedChangeKeys(fromJson),
               (QStringList{"name", "welcome_message", "room_table", "person_daily_answers", "avatar_url"}));
 
-    const EmbedChanges all({.name = "N", .status = EmbedStatus::active, .allowedOrigins = QStringList{},
+    const EmbedChanges all(EmbedChangeArgs{.name = "N", .status = EmbedStatus::active, .allowedOrigins = QStringList{},
                             .assistantName = "A", .accentColor = "C", .welcomeMessage = "W",
                             .suggestedQuestions = QStringList{}, .teamLabel = "T",
                             .roomTable = EmbedRoomTable::fromJson(Json::object()), .productName = "P",

@@ -111,7 +111,8 @@ protected:
         std::optional<CallSession> session;
         auto creating = [](SupabaseCallService& s, QString room, QString callee,
                            std::optional<CallSession>* out) -> QCoro::Task<void> {
-            *out = co_await s.createCall(QStringLiteral("call_page_end_1"), CallType::voice, room, {callee});
+            QStringList callees{callee};
+            *out = co_await s.createCall(QStringLiteral("call_page_end_1"), CallType::voice, room, std::move(callees));
         };
         drive(creating(*service, roomId, bob.userId, &session));
         ASSERT_TRUE(session);

@@ -125,10 +125,10 @@ TEST_F(EmbedsNotifierTest, TheLaterFinishingOfTwoUpdatesIsTheOneApplied)
     bool firstDone = false;
     bool secondDone = false;
     auto first = [&]() -> QCoro::Task<void> {
-        firstDone = co_await notifier.update(help.id, EmbedChanges({.name = QStringLiteral("Help 1")}));
+        firstDone = co_await notifier.update(help.id, EmbedChanges(EmbedChangeArgs{.name = QStringLiteral("Help 1")}));
     };
     auto second = [&]() -> QCoro::Task<void> {
-        secondDone = co_await notifier.update(help.id, EmbedChanges({.welcomeMessage = QStringLiteral("W2")}));
+        secondDone = co_await notifier.update(help.id, EmbedChanges(EmbedChangeArgs{.welcomeMessage = QStringLiteral("W2")}));
     };
     QCoro::Task<void> one = first();
     ASSERT_TRUE(test::pumpUntil([&] { return patches() == 1; }));
@@ -155,12 +155,12 @@ TEST_F(EmbedsNotifierTest, AConflictPutsBackOnlyUntouchedFieldsShowsTheFailureAn
     bool refused = true;
     auto conflicting = [&]() -> QCoro::Task<void> {
         refused = !co_await notifier.update(
-            help.id, EmbedChanges({.name = QStringLiteral("Mine"), .welcomeMessage = QStringLiteral("Hi")}));
+            help.id, EmbedChanges(EmbedChangeArgs{.name = QStringLiteral("Mine"), .welcomeMessage = QStringLiteral("Hi")}));
     };
     QCoro::Task<void> one = conflicting();
     ASSERT_TRUE(test::pumpUntil([&] { return patches() == 1; }));
     // The name is changed again while the first edit waits.
-    EXPECT_TRUE(test::waitForTask(notifier.update(help.id, EmbedChanges({.name = QStringLiteral("Newer")}))));
+    EXPECT_TRUE(test::waitForTask(notifier.update(help.id, EmbedChanges(EmbedChangeArgs{.name = QStringLiteral("Newer")}))));
     const qsizetype readsBefore = listReads();
 
     process.clock().advanceMs(500);
@@ -178,7 +178,7 @@ TEST_F(EmbedsNotifierTest, AConflictPutsBackOnlyUntouchedFieldsShowsTheFailureAn
 TEST_F(EmbedsNotifierTest, SeatingPendingKeepsTheChangeAndMarksTheEmbedUnseated)
 {
     scriptPatch(503, embedsRefusal("seating_unavailable", "Seats are being set up."));
-    EXPECT_FALSE(test::waitForTask(notifier.update(help.id, EmbedChanges({.teamLabel = QStringLiteral("Acme")}))));
+    EXPECT_FALSE(test::waitForTask(notifier.update(help.id, EmbedChanges(EmbedChangeArgs{.teamLabel = QStringLiteral("Acme")}))));
     EXPECT_EQ(shown().teamLabel, QStringLiteral("Acme")) << "the change stays";
     EXPECT_EQ(service().readCache(me(), acme)->first().teamLabel, QStringLiteral("Acme"));
     EXPECT_TRUE(state().unseated.contains(help.id));
@@ -186,7 +186,7 @@ TEST_F(EmbedsNotifierTest, SeatingPendingKeepsTheChangeAndMarksTheEmbedUnseated)
     EXPECT_EQ(listReads(), 0) << "no reload";
 
     // The next successful write clears both.
-    EXPECT_TRUE(test::waitForTask(notifier.update(help.id, EmbedChanges({.teamLabel = QStringLiteral("Acme")}))));
+    EXPECT_TRUE(test::waitForTask(notifier.update(help.id, EmbedChanges(EmbedChangeArgs{.teamLabel = QStringLiteral("Acme")}))));
     EXPECT_FALSE(state().unseated.contains(help.id));
     EXPECT_FALSE(state().failures.contains(help.id));
 }
@@ -194,7 +194,7 @@ TEST_F(EmbedsNotifierTest, SeatingPendingKeepsTheChangeAndMarksTheEmbedUnseated)
 TEST_F(EmbedsNotifierTest, NothingIsSentForAnEmptyChangeSetOrAnUnknownEmbed)
 {
     EXPECT_FALSE(test::waitForTask(notifier.update(help.id, EmbedChanges())));
-    EXPECT_FALSE(test::waitForTask(notifier.update(QStringLiteral("nope"), EmbedChanges({.name = "X"}))));
+    EXPECT_FALSE(test::waitForTask(notifier.update(QStringLiteral("nope"), EmbedChanges(EmbedChangeArgs{.name = "X"}))));
     EXPECT_TRUE(backend()->requestLog().isEmpty());
 }
 
@@ -321,7 +321,7 @@ TEST_F(EmbedsNotifierTest, DeliveriesNameTheEmbedAndTheFieldsThatChanged)
     QObject::connect(&notifier, &StateNotifierBase::changed, &context,
                      [&] { told.append(notifier.deliveredChanges()); });
 
-    EXPECT_TRUE(test::waitForTask(notifier.update(help.id, EmbedChanges({.name = QStringLiteral("Helpdesk")}))));
+    EXPECT_TRUE(test::waitForTask(notifier.update(help.id, EmbedChanges(EmbedChangeArgs{.name = QStringLiteral("Helpdesk")}))));
     ASSERT_FALSE(told.isEmpty());
     for (const KeyChanges& changes : told) {
         EXPECT_FALSE(changes.everything());
@@ -337,7 +337,7 @@ TEST_F(EmbedsNotifierTest, DeliveriesNameTheEmbedAndTheFieldsThatChanged)
 
     told.clear();
     scriptPatch(422, embedsRefusal("invalid", "No"));
-    EXPECT_FALSE(test::waitForTask(notifier.update(help.id, EmbedChanges({.name = QStringLiteral("X")}))));
+    EXPECT_FALSE(test::waitForTask(notifier.update(help.id, EmbedChanges(EmbedChangeArgs{.name = QStringLiteral("X")}))));
     EXPECT_TRUE(any(EmbedChange::failure));
     told.clear();
     notifier.dismissFailure(help.id);

@@ -66,7 +66,7 @@ public:
         std::optional<Json> metadata;
     };
 
-    QCoro::Task<ContentEngagementBatch> getEngagement(QStringList ids) override
+    QCoro::Task<ContentEngagementBatch> getEngagement(QStringList /*ids*/) override
     {
         if (failEngagement)
             throw std::runtime_error("engagement down");

@@ -347,7 +347,7 @@ TEST_F(ComputedTest, EdgesFollowChurnAndDroppedMembersGo)
             expected += scores.state().value(id);
         ASSERT_EQ(window.read(chosenTotalProvider).state(), expected) << round;
         // Exactly the chosen members are held, each watching its one key.
-        for (const QString& id : {"a", "b", "c", "d", "e"})
+        for (const QString& id : QStringList{"a", "b", "c", "d", "e"})
             ASSERT_EQ(window.contains(scoreOfProvider(id)), ids.contains(id)) << round << " " << id.toStdString();
         ASSERT_EQ(scores.keyWatcherCount(), ids.size()) << round;
         scores.put(ids.isEmpty() ? "a" : ids.first(), round);

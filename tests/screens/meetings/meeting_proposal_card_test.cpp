@@ -604,7 +604,7 @@ TEST_F(MeetingProposalCardTest, TheAddFieldOffersTheWorkspacesPeopleNotYetInvite
     ASSERT_NE(field, nullptr);
     Q_EMIT field->emailEntered(QStringLiteral("guest@x.io"));
     ASSERT_EQ(saved.size(), 2);
-    EXPECT_EQ(saved.last().inviteEmails, std::optional<QStringList>({QStringLiteral("guest@x.io")}));
+    EXPECT_EQ(saved.last().inviteEmails, std::optional<QStringList>(QStringList{QStringLiteral("guest@x.io")}));
 }
 
 TEST_F(MeetingProposalCardTest, TheAvailabilityQueryAsksForAtMost21DaysWithoutTheViewer)

@@ -432,13 +432,15 @@ TEST_F(BackendMessageSourceTest, LargeChatAnswersKeepTheMainThreadTurning)
         {"since batch", "POST", QStringLiteral("/api/v1/chat/since"),
          Json{{"rooms", {{roomId.toStdString(), {{"messages", backendMessageSourceRows(roomId, 6000)}}}}}},
          [&]() -> QCoro::Task<int> {
-             const auto rooms = co_await chat.getMessagesSinceBatch({{roomId, 0}});
+             ChatService::RoomSeqList cursors{{roomId, 0}};
+             const auto rooms = co_await chat.getMessagesSinceBatch(std::move(cursors));
              co_return rooms ? int(rooms->size()) : -1;
          }},
         {"newest batch", "POST", QStringLiteral("/api/v1/chat/messages/batch"),
          Json{{"rooms", {{roomId.toStdString(), backendMessageSourceRows(roomId, 6000)}}}},
          [&]() -> QCoro::Task<int> {
-             const auto rooms = co_await chat.getNewestMessagesBatch({{roomId, std::nullopt}});
+             ChatService::RoomClearedAtList clearedAt{{roomId, std::nullopt}};
+             const auto rooms = co_await chat.getNewestMessagesBatch(std::move(clearedAt));
              co_return rooms ? int(rooms->size()) : -1;
          }},
     };

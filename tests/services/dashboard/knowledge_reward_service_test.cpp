@@ -150,7 +150,8 @@ TEST_F(KnowledgeRewardServiceTest, AnAnswerLaterThanTheLimitTimesOut)
     bool done = false;
     const auto run = [&]() -> QCoro::Task<void> {
         try {
-            (void)co_await service.fetchCombined({QStringLiteral("m1")});
+            QStringList messageIds{QStringLiteral("m1")};
+            (void)co_await service.fetchCombined(std::move(messageIds));
         } catch (const RewardLookupError& error) {
             failed = QString::fromUtf8(error.what());
         }

@@ -53,13 +53,13 @@ TEST_F(EmbedsServiceTest, AnEmbedsLifeOverTheStandIn)
 
     // A dry run tells what would change and stores nothing.
     const EmbedWrite preview = test::waitForTask(
-        service().update(id, EmbedChanges({.welcomeMessage = QStringLiteral("Hello")}), true));
+        service().update(id, EmbedChanges(EmbedChangeArgs{.welcomeMessage = QStringLiteral("Hello")}), true));
     EXPECT_EQ(preview.changed.value("welcome_message", Json()), (Json{{"from", nullptr}, {"to", "Hello"}}));
     EXPECT_EQ(backend().requestLog().last().query, QStringLiteral("dry_run=true"));
     EXPECT_FALSE(test::waitForTask(service().list(acme)).first().welcomeMessage);
 
     const EmbedWrite saved =
-        test::waitForTask(service().update(id, EmbedChanges({.welcomeMessage = QStringLiteral("Hello")})));
+        test::waitForTask(service().update(id, EmbedChanges(EmbedChangeArgs{.welcomeMessage = QStringLiteral("Hello")})));
     EXPECT_EQ(saved.embed.welcomeMessage, QStringLiteral("Hello"));
     EXPECT_EQ(backend().requestLog().last().query, QString()) << "no dry_run key on a real write";
     EXPECT_EQ(test::waitForTask(service().list(acme)).first().welcomeMessage, QStringLiteral("Hello"));
@@ -234,7 +234,7 @@ TEST_F(EmbedsServiceTest, SessionsUsageAvatarAndSeatingOverTheStandIn)
     EXPECT_EQ(test::waitForTask(service().revokeSessions(id)).revokedSessions, 3);
     EXPECT_EQ(test::waitForTask(service().revokeSessions(id)).revokedSessions, 0) << "ended sessions stay ended";
 
-    test::waitForTask(service().update(id, EmbedChanges({.monthlyCapInr = 500.0})));
+    test::waitForTask(service().update(id, EmbedChanges(EmbedChangeArgs{.monthlyCapInr = 500.0})));
     devbackend::standInSetEmbedUsage(store, id,
                                      Json{{"month", "2026-12"}, {"spent_inr", 120.5},
                                           {"people", Json::array({{{"name", "Ravi"}, {"spent_inr", 100}}})},
@@ -253,16 +253,16 @@ TEST_F(EmbedsServiceTest, SessionsUsageAvatarAndSeatingOverTheStandIn)
 
     devbackend::standInSetEmbedSeatingPending(store, id, true);
     EmbedRoomTable table = EmbedRoomTable::fromJson(Json{{"desks", Json::array({{{"key", "general"}, {"name", "General"}}})}});
-    EXPECT_THROW(test::waitForTask(service().update(id, EmbedChanges({.roomTable = table}))), BackendApiException);
+    EXPECT_THROW(test::waitForTask(service().update(id, EmbedChanges(EmbedChangeArgs{.roomTable = table}))), BackendApiException);
     try {
-        test::waitForTask(service().update(id, EmbedChanges({.roomTable = table})));
+        test::waitForTask(service().update(id, EmbedChanges(EmbedChangeArgs{.roomTable = table})));
     } catch (...) {
         EXPECT_TRUE(isSeatingPending(std::current_exception()));
     }
     // Other settings still save while seating runs.
-    EXPECT_NO_THROW(test::waitForTask(service().update(id, EmbedChanges({.name = QStringLiteral("Desk")}))));
+    EXPECT_NO_THROW(test::waitForTask(service().update(id, EmbedChanges(EmbedChangeArgs{.name = QStringLiteral("Desk")}))));
     devbackend::standInSetEmbedSeatingPending(store, id, false);
-    EXPECT_NO_THROW(test::waitForTask(service().update(id, EmbedChanges({.roomTable = table}))));
+    EXPECT_NO_THROW(test::waitForTask(service().update(id, EmbedChanges(EmbedChangeArgs{.roomTable = table}))));
 }
 
 TEST_F(EmbedsServiceTest, NewEndUsersAreToldToTheEmbedsManagersOnly)

@@ -34,15 +34,18 @@ public:
 
     QCoro::Task<Json> createEnrollmentCode(QString suggestedName, QString teamId) override
     {
-        co_return co_await run(Call{QStringLiteral("create"), {suggestedName, teamId}, Json(), false});
+        Call call{QStringLiteral("create"), {suggestedName, teamId}, Json(), false};
+        co_return co_await run(std::move(call));
     }
     QCoro::Task<Json> reissueEnrollmentCode(QString codeId) override
     {
-        co_return co_await run(Call{QStringLiteral("reissue"), {codeId}, Json(), false});
+        Call call{QStringLiteral("reissue"), {codeId}, Json(), false};
+        co_return co_await run(std::move(call));
     }
     QCoro::Task<Json> enrollmentStatus(QString codeId) override
     {
-        co_return co_await run(Call{QStringLiteral("status"), {codeId}, Json(), false});
+        Call call{QStringLiteral("status"), {codeId}, Json(), false};
+        co_return co_await run(std::move(call));
     }
     std::function<void()> followEnrollment(QString codeId, std::function<void(const Json&)> applyStatus) override
     {
@@ -55,27 +58,33 @@ public:
     }
     QCoro::Task<void> updateComputer(QString computerId, Json fields) override
     {
-        co_await run(Call{QStringLiteral("update"), {computerId}, std::move(fields), false});
+        Call call{QStringLiteral("update"), {computerId}, std::move(fields), false};
+        co_await run(std::move(call));
     }
     QCoro::Task<void> updateComputerNow(QString computerId) override
     {
-        co_await run(Call{QStringLiteral("updateNow"), {computerId}, Json(), false});
+        Call call{QStringLiteral("updateNow"), {computerId}, Json(), false};
+        co_await run(std::move(call));
     }
     QCoro::Task<void> revokeComputer(QString computerId) override
     {
-        co_await run(Call{QStringLiteral("revoke"), {computerId}, Json(), false});
+        Call call{QStringLiteral("revoke"), {computerId}, Json(), false};
+        co_await run(std::move(call));
     }
     QCoro::Task<void> addRepository(QString computerId, QString name, QString path) override
     {
-        co_await run(Call{QStringLiteral("addRepository"), {computerId, name, path}, Json(), false});
+        Call call{QStringLiteral("addRepository"), {computerId, name, path}, Json(), false};
+        co_await run(std::move(call));
     }
     QCoro::Task<void> removeResource(QString computerId, QString resourceId) override
     {
-        co_await run(Call{QStringLiteral("removeResource"), {computerId, resourceId}, Json(), false});
+        Call call{QStringLiteral("removeResource"), {computerId, resourceId}, Json(), false};
+        co_await run(std::move(call));
     }
     QCoro::Task<QString> respond(QString requestId, Json response, bool rejected) override
     {
-        const Json answered = co_await run(Call{QStringLiteral("respond"), {requestId}, std::move(response), rejected});
+        Call call{QStringLiteral("respond"), {requestId}, std::move(response), rejected};
+        const Json answered = co_await run(std::move(call));
         co_return answered.is_string() ? answered.get<QString>() : QStringLiteral("accepted");
     }
 

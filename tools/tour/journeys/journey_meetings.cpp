@@ -136,16 +136,17 @@ QCoro::Task<bool> journeyMeetingsProposal(TourContext& context, QPointer<QWidget
                                              ada->id);
     auto proposed = ideas.proposeMeeting(QString(), roomId, QStringLiteral("Roadmap sync"));
     co_await std::move(proposed);
-    co_return co_await tourCaptureWhen(
-        context, journey, QStringLiteral("meetings-proposal"),
-        [window] {
+    auto awaitedCallback2 = [window] {
             if (!window)
                 return false;
             for (tolvik::MeetingProposalOptions* card : window->findChildren<tolvik::MeetingProposalOptions*>())
                 if (card->isVisible() && !card->bestSlots().isEmpty())
                     return true;
             return false;
-        },
+        };
+    co_return co_await tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-proposal"),
+        std::move(awaitedCallback2),
         QStringLiteral("the proposal never showed as a card with times"));
 }
 
@@ -213,12 +214,13 @@ QCoro::Task<bool> journeyMeetingsBookAndUndo(TourContext& context, QPointer<QWid
         co_return false;
     QWidget* undo = journeyMeetingsCardControl(window, QStringLiteral("proposal-undo"));
     QTest::mouseClick(undo, Qt::LeftButton, {}, undo->rect().center());
-    co_return co_await tourCaptureWhen(
-        context, journey, QStringLiteral("meetings-proposal-undone"),
-        [&context, window, roomId, before] {
+    auto awaitedCallback = [&context, window, roomId, before] {
             tolvik::MeetingProposalOptions* shown = journeyMeetingsCard(window);
             return shown && shown->status() == tolvik::ProposalStatus::open && journeyMeetingsScheduled(context, roomId) == before;
-        },
+        };
+    co_return co_await tourCaptureWhen(
+        context, journey, QStringLiteral("meetings-proposal-undone"),
+        std::move(awaitedCallback),
         QStringLiteral("after Undo the booked meeting stayed scheduled"));
 }
 

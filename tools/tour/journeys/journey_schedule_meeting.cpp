@@ -109,9 +109,7 @@ QCoro::Task<bool> scheduleJourneyBookProposal(TourContext& context, QPointer<QWi
     if (!confirm || !confirm->isEnabled())
         co_return tourFail(context, journey, QStringLiteral("schedule-proposal-pick"), QStringLiteral("Confirm stayed off"));
     confirm->activate();
-    co_return co_await tourCaptureWhen(
-        context, journey, QStringLiteral("schedule-proposal-booked"),
-        [window] {
+    auto awaitedCallback = [window] {
             // The message's update may draw the card anew: any shown card booked and settled counts.
             if (!window)
                 return false;
@@ -119,7 +117,10 @@ QCoro::Task<bool> scheduleJourneyBookProposal(TourContext& context, QPointer<QWi
                 if (shown->isVisible() && shown->status() == tolvik::ProposalStatus::booked && !shown->busyAction())
                     return true;
             return false;
-        },
+        };
+    co_return co_await tourCaptureWhen(
+        context, journey, QStringLiteral("schedule-proposal-booked"),
+        std::move(awaitedCallback),
         QStringLiteral("the proposal never settled as booked"));
 }
 

@@ -58,8 +58,9 @@ void journeyInstallRecorderHost(std::shared_ptr<JourneyRecorderHost> host)
         wide.fill(QColor(58, 96, 148));
         QImage tall(76, 135, QImage::Format_RGB32);
         tall.fill(QColor(96, 64, 128));
-        const std::optional<int> chosen = co_await tolvik::showDisplayPicker(
-            {{QStringLiteral("HDMI-1"), QRect(0, 0, 2560, 1440), wide}, {QStringLiteral("DP-2"), QRect(2560, 0, 1080, 1920), tall}});
+        QList<tolvik::RecordableDisplay> displays{{QStringLiteral("HDMI-1"), QRect(0, 0, 2560, 1440), wide},
+                                                  {QStringLiteral("DP-2"), QRect(2560, 0, 1080, 1920), tall}};
+        const std::optional<int> chosen = co_await tolvik::showDisplayPicker(std::move(displays));
         co_return chosen ? tolvik::Json(*chosen) : tolvik::Json();
     });
     channels.setHandler(QStringLiteral("tolvik/screen_recorder"),

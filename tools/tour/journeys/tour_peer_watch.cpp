@@ -206,7 +206,7 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
     co_return 0;
 }
 
-QCoro::Task<bool> tourPeerSeesChange(TourContext& context, TourPeer& peer, QString journey, std::function<void()> write,
+QCoro::Task<bool> tourPeerSeesChange(TourContext& /*context*/, TourPeer& peer, QString journey, std::function<void()> write,
                                      int capMs)
 {
     TourPeer* reading = &peer;

@@ -515,8 +515,8 @@ QCoro::Task<void> ComposerVoice::dictateInto(QString path)
     DictationService* service = &dictation();
     try {
         DictationRecorder recorder(recording());
-        const std::optional<QString> transcript = co_await recorder.transcribe(
-            [service](QString file) { return service->transcribe(std::move(file)); }, path);
+        auto work = [service](QString file) { return service->transcribe(std::move(file)); };
+        const std::optional<QString> transcript = co_await recorder.transcribe(std::move(work), path);
         if (self && onScreen() && isSame()) {
             if (!transcript) {
                 _state.showSnack({QStringLiteral("Nothing to transcribe — no clear speech in that."),

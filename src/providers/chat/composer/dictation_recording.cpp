@@ -34,7 +34,8 @@ QCoro::Task<std::optional<QString>> DictationRecording::transcribe(DictationServ
 {
     DictationRecorder recorder(*_recorder);
     DictationService* service = &dictation;
-    co_return co_await recorder.transcribe([service](QString file) { return service->transcribe(std::move(file)); },
+    auto job = [service](QString file) { return service->transcribe(std::move(file)); };
+    co_return co_await recorder.transcribe(std::move(job),
                                            std::move(path));
 }
 

@@ -122,8 +122,9 @@ QCoro::Task<std::optional<QString>> TaskChatLinks::move(QString fromTaskId, QStr
     std::optional<TaskChatLink> answer;
     try {
         if (AccountSession* session = sessionOf(*_container)) {
+            auto job = [failure](std::exception_ptr error) { *failure = std::move(error); };
             answer = co_await TaskService::of(*session).connectChat(
-                toTaskId, roomId, fromTaskId, [failure](std::exception_ptr error) { *failure = std::move(error); });
+                toTaskId, roomId, fromTaskId, std::move(job));
         } else {
             *failure = std::make_exception_ptr(std::runtime_error("not signed in"));
         }

@@ -74,10 +74,11 @@ QCoro::Task<bool> taskChildCreateDocument(QPointer<StateContainer> state, Task p
     std::optional<Task> attached;
     try {
         AccountSession& session = requireSession(*state);
-        attached = co_await TaskService::of(session).editAttachedDocuments(
-            parent->id, [documentId](const QStringList& ids) {
+        auto job = [documentId](const QStringList& ids) {
                 return ids.contains(documentId) ? ids : ids + QStringList{documentId};
-            });
+            };
+        attached = co_await TaskService::of(session).editAttachedDocuments(
+            parent->id, std::move(job));
     } catch (...) {
         logCaughtFailure(taskChildCreateLog(), "attaching a new document", QtInfoMsg);
     }

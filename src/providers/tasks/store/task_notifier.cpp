@@ -517,8 +517,9 @@ QCoro::Task<std::optional<Task>> TaskNotifier::loadTaskDetail(QString taskId)
     TaskService* service = _taskService;
     if (!service)
         co_return std::nullopt;
+    auto job = [self, taskId] { return self && !self->isDisposed() && self->mayBeCreating(taskId); };
     std::optional<Task> read = co_await readDetailWithBackoff(
-        _detailDelay, [self, taskId] { return self && !self->isDisposed() && self->mayBeCreating(taskId); },
+        _detailDelay, std::move(job),
         [service, taskId]() { return service->getTaskById(taskId); });
     if (!read || !self || self->isDisposed())
         co_return read;

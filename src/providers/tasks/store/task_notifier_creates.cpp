@@ -279,14 +279,12 @@ QCoro::Task<void> TaskCreates::runCreateJob(Task task)
     const QString taskId = task->id;
     const int epoch = _store.writes().epoch();
     try {
-        static_cast<void>(co_await _store.writes().enqueue<bool>(
-            taskId,
-            [self, task](const TaskWriteScope&) -> QCoro::Task<bool> {
-                if (!self || !self->isLive())
-                    return taskCreatesNothingSent();
-                return self->creates().sendCreate(task);
-            },
-            false));
+        auto send = [self, task](const TaskWriteScope&) -> QCoro::Task<bool> {
+            if (!self || !self->isLive())
+                return taskCreatesNothingSent();
+            return self->creates().sendCreate(task);
+        };
+        static_cast<void>(co_await _store.writes().enqueue<bool>(taskId, std::move(send), false));
     } catch (...) {
         logCaughtFailure(taskCreatesLog(), "creating a task");
     }

@@ -280,7 +280,8 @@ QCoro::Task<bool> TaskTrash::runDelete(TaskWriteScope scope, QString taskId, Pen
     TaskLifecycleAnswer answer;
     bool unanswered = false;
     try {
-        answer = co_await sendLifecycle([service, taskId, key] { return service->deleteTask(taskId, key); });
+        auto work = [service, taskId, key] { return service->deleteTask(taskId, key); };
+        answer = co_await sendLifecycle(std::move(work));
     } catch (const BackendApiException& error) {
         logCaughtFailure(taskTrashLog(), "deleting a task", QtInfoMsg);
         unanswered = isUnansweredTaskWrite(error);
@@ -396,7 +397,8 @@ QCoro::Task<TaskLifecycleAnswer> TaskTrash::runUndoRestore(TaskWriteScope scope,
     TaskService* service = _store._taskService;
     TaskLifecycleAnswer answer;
     try {
-        answer = co_await sendLifecycle([service, taskId] { return service->restoreTask(taskId); });
+        auto step = [service, taskId] { return service->restoreTask(taskId); };
+        answer = co_await sendLifecycle(std::move(step));
     } catch (...) {
         logCaughtFailure(taskTrashLog(), "restoring a deleted task");
     }
@@ -481,7 +483,8 @@ QCoro::Task<TaskLifecycleAnswer> TaskTrash::runTrashRestore(TaskWriteScope scope
     TaskService* service = _store._taskService;
     TaskLifecycleAnswer answer;
     try {
-        answer = co_await sendLifecycle([service, taskId] { return service->restoreTask(taskId); });
+        auto work = [service, taskId] { return service->restoreTask(taskId); };
+        answer = co_await sendLifecycle(std::move(work));
     } catch (...) {
         logCaughtFailure(taskTrashLog(), "restoring a task from the trash");
     }

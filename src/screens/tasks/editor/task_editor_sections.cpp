@@ -330,14 +330,15 @@ TaskAutomationsSection* makeBoundAutomationsSection(StateContainer& state, const
                              const QString id = chosen.id();
                              if (!view->begin(AutomationRowAction::alertUrl, id))
                                  co_return;
+                             auto job = [store, view, id]() -> QCoro::Task<void> {
+                                 if (!store)
+                                     co_return;
+                                 WebhookSecret secret = co_await store->rotateWebhookSecret(id);
+                                 if (view)
+                                     co_await showAlertUrlDialog(view, std::move(secret));
+                             };
                              co_await runAction(view, id, QStringLiteral("Could not get an alert URL"),
-                                                [store, view, id]() -> QCoro::Task<void> {
-                                                    if (!store)
-                                                        co_return;
-                                                    WebhookSecret secret = co_await store->rotateWebhookSecret(id);
-                                                    if (view)
-                                                        co_await showAlertUrlDialog(view, std::move(secret));
-                                                });
+                                                std::move(job));
                          }(guard, triggers, trigger),
                                "getting an automation's alert URL");
                      });

@@ -346,13 +346,14 @@ QCoro::Task<void> OutboxCore::saveRemoval(QString id)
         const auto file = outboxFileOf(account);
         if (!file || shared->forgotten.count(account))
             co_return OutboxEdit::failed;
-        co_return outboxEditRows(*file, [id](std::vector<Json> rows) -> std::optional<std::vector<Json>> {
+        auto work = [id](std::vector<Json> rows) -> std::optional<std::vector<Json>> {
             const auto before = rows.size();
             std::erase_if(rows, [&](const Json& row) { return outboxRowId(row) == id; });
             if (rows.size() == before)
                 return std::nullopt;
             return rows;
-        });
+        };
+        co_return outboxEditRows(*file, std::move(work));
     };
     const OutboxEdit edit = co_await outboxOnFile(*_shared, account, std::move(removeRows));
     if (edit == OutboxEdit::failed || edit == OutboxEdit::unknown)
@@ -739,12 +740,13 @@ QCoro::Task<void> OutboxRegistry::deleteExpired()
             if (!file)
                 co_return detail::OutboxEdit::failed;
             const Instant now = Clock::instance().now();
-            co_return detail::outboxEditRows(*file, [now](std::vector<Json> rows) -> std::optional<std::vector<Json>> {
+            auto job = [now](std::vector<Json> rows) -> std::optional<std::vector<Json>> {
                 if (std::none_of(rows.begin(), rows.end(), [&](const Json& r) { return outboxRowHasExpired(r, now); }))
                     return std::nullopt;
                 std::erase_if(rows, [&](const Json& r) { return outboxRowHasExpired(r, now); });
                 return rows;
-            });
+            };
+            co_return detail::outboxEditRows(*file, std::move(job));
         }));
     }
     for (auto& edit : edits)

@@ -285,7 +285,8 @@ QCoro::Task<std::optional<TrackerTaskChoice>> showTaskChoicePicker(QWidget* cont
     QStringList linked;
     if (input.currentTaskId)
         linked.append(*input.currentTaskId);
-    co_await TaskLinkPicker::show(context, linked, QStringLiteral("task"), [flow](QString id) { flow->picked(id); },
+    auto job = [flow](QString id) { flow->picked(id); };
+    co_await TaskLinkPicker::show(context, linked, QStringLiteral("task"), std::move(job),
                                   std::move(options));
     // The action that closed the picker starts right after the closing; give it that turn.
     detail::postToCurrentThread([flow] { flow->closed(); });

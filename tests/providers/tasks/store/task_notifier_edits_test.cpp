@@ -534,8 +534,8 @@ TEST_F(TaskEditsTest, SwitchingWorkspaceEmptiesIndicatorsAndEarlierWritesLeaveTh
     bool finished = false;
     bool stored = false;
     auto run = [&]() -> QCoro::Task<void> {
-        stored = co_await store->edits().updateTask(QStringLiteral("t1"),
-                                                    TaskPatchMap{{QStringLiteral("title"), Json("Late")}});
+        TaskPatchMap patch{{QStringLiteral("title"), Json("Late")}};
+        stored = co_await store->edits().updateTask(QStringLiteral("t1"), std::move(patch));
         finished = true;
     };
     auto running = run();

@@ -781,7 +781,8 @@ TEST_F(TaskStoreOfflineTest, ACommentWrittenOfflineShowsAtOnceOutlivesARestartAn
     // Shown at once under its local id, then resolved while still waiting.
     auto made = std::make_shared<std::optional<DocCommentThread>>();
     spawn([](DocumentCommentsService& comments, std::shared_ptr<std::optional<DocCommentThread>> out) -> QCoro::Task<void> {
-        *out = co_await comments.create(QStringLiteral("d1"), Json{{"from", 0}, {"to", 4}}, QStringLiteral("Text"),
+        Json anchor{{"from", 0}, {"to", 4}};
+        *out = co_await comments.create(QStringLiteral("d1"), std::move(anchor), QStringLiteral("Text"),
                                         QStringLiteral("Look"), Json::array(), Json::array(), QStringLiteral("m-offline"));
         const std::optional<DocCommentThread> resolved =
             co_await comments.setResolved(QStringLiteral("d1"), (*out)->id, true);
@@ -837,8 +838,9 @@ TEST_F(TaskStoreOfflineTest, AWriteQueuedBehindACommentCreateKeepsTheServersIdAc
     process.backend().stop();
     auto localId = std::make_shared<QString>();
     spawn([](DocumentCommentsService& comments, std::shared_ptr<QString> out) -> QCoro::Task<void> {
+        Json anchor{{"from", 0}, {"to", 4}};
         const DocCommentThread made =
-            co_await comments.create(QStringLiteral("d1"), Json{{"from", 0}, {"to", 4}}, QStringLiteral("Text"),
+            co_await comments.create(QStringLiteral("d1"), std::move(anchor), QStringLiteral("Text"),
                                      QStringLiteral("Look"), Json::array(), Json::array(), QStringLiteral("m-kill"));
         static_cast<void>(co_await comments.setResolved(QStringLiteral("d1"), made.id, true));
         *out = made.id;
@@ -876,7 +878,8 @@ TEST_F(TaskStoreOfflineTest, ACommentWrittenOfflineOnAMissingDocumentIsToldOnceA
     process.backend().stop();
     auto done = std::make_shared<bool>(false);
     spawn([](DocumentCommentsService& comments, std::shared_ptr<bool> out) -> QCoro::Task<void> {
-        const DocCommentThread made = co_await comments.create(QStringLiteral("gone"), Json{{"from", 0}, {"to", 1}},
+        Json anchor{{"from", 0}, {"to", 1}};
+        const DocCommentThread made = co_await comments.create(QStringLiteral("gone"), std::move(anchor),
                                                                QStringLiteral("T"), QStringLiteral("Hm"), Json::array(),
                                                                Json::array(), QStringLiteral("m-gone"));
         static_cast<void>(co_await comments.setResolved(QStringLiteral("gone"), made.id, true));

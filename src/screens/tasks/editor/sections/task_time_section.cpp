@@ -752,20 +752,22 @@ QCoro::Task<void> TaskTimeSection::startTimer()
     QPointer<TimeTrackingNotifier> store = _openedOn;
     const QString taskId = _in.taskId;
     const std::optional<QString> teamId = _in.teamId;
-    co_await runCommand([store, taskId, teamId]() -> QCoro::Task<void> {
+    auto body = [store, taskId, teamId]() -> QCoro::Task<void> {
         if (store)
             co_await store->start(taskId, teamId);
-    });
+    };
+    co_await runCommand(std::move(body));
 }
 
 QCoro::Task<void> TaskTimeSection::pauseTimer()
 {
     QPointer<TimeTrackingNotifier> store = _openedOn;
     const QString taskId = _in.taskId;
-    co_await runCommand([store, taskId]() -> QCoro::Task<void> {
+    auto callback = [store, taskId]() -> QCoro::Task<void> {
         if (store)
             co_await store->pause(taskId);
-    });
+    };
+    co_await runCommand(std::move(callback));
 }
 
 QCoro::Task<void> TaskTimeSection::switchToManual()
@@ -773,10 +775,11 @@ QCoro::Task<void> TaskTimeSection::switchToManual()
     QPointer<TimeTrackingNotifier> store = _openedOn;
     const QString taskId = _in.taskId;
     const std::optional<QString> teamId = _in.teamId;
-    co_await runCommand([store, taskId, teamId]() -> QCoro::Task<void> {
+    auto step = [store, taskId, teamId]() -> QCoro::Task<void> {
         if (store)
             co_await store->switchToManual(taskId, teamId);
-    });
+    };
+    co_await runCommand(std::move(step));
 }
 
 QCoro::Task<void> TaskTimeSection::stopTimer()
@@ -785,7 +788,7 @@ QCoro::Task<void> TaskTimeSection::stopTimer()
     QPointer<TimeTrackingNotifier> store = _openedOn;
     const QString taskId = _in.taskId;
     QPointer<SnackBarHost> host(SnackBarHost::forWidget(this));
-    co_await runCommand([self, store, taskId, host]() -> QCoro::Task<void> {
+    auto work = [self, store, taskId, host]() -> QCoro::Task<void> {
         if (!store)
             co_return;
         const StopResult result = co_await store->stop(taskId);
@@ -800,7 +803,8 @@ QCoro::Task<void> TaskTimeSection::stopTimer()
             request.durationMs = 4000;
             host->show(request);
         }
-    });
+    };
+    co_await runCommand(std::move(work));
 }
 
 QCoro::Task<void> TaskTimeSection::deleteRun(QString key)
@@ -812,7 +816,7 @@ QCoro::Task<void> TaskTimeSection::deleteRun(QString key)
     const TimeEntry last = it->second->entries().back();
     const std::optional<QString> actingUser = _userId;
     QPointer<SnackBarHost> host(SnackBarHost::forWidget(this));
-    co_await runCommand([store, last, actingUser, host]() -> QCoro::Task<void> {
+    auto job = [store, last, actingUser, host]() -> QCoro::Task<void> {
         if (!store)
             co_return;
         const DeleteResult result = co_await store->deleteEntry(last);
@@ -838,7 +842,8 @@ QCoro::Task<void> TaskTimeSection::deleteRun(QString key)
             }
             co_return std::nullopt;
         });
-    });
+    };
+    co_await runCommand(std::move(job));
 }
 
 QString TaskTimeSection::totalText() const
