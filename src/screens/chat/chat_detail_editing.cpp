@@ -9,6 +9,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat/views/threads/thread_navigator.h"
 #include "utils/async/spawn.h"
@@ -57,14 +58,14 @@ void ChatDetailScreen::showEditMessageDialog(const ChatMessage& message)
 void ChatDetailScreen::openQuoted(const ChatRoom& room, const QString& quotedMessageId)
 {
     if (!room.parentRoomId) {
-        jumpToMessage(quotedMessageId);
+        _unread->jumpToMessage(quotedMessageId);
         return;
     }
     const QList<ChatMessage> loaded = _state.read(chatMessagesProvider).state().items;
     const bool here = std::any_of(loaded.cbegin(), loaded.cend(),
                                   [&quotedMessageId](const ChatMessage& m) { return m.id == quotedMessageId; });
     if (here) {
-        jumpToMessage(quotedMessageId);
+        _unread->jumpToMessage(quotedMessageId);
         return;
     }
     const QList<ChatRoom> rooms = _state.read(allRoomsProvider).state();

@@ -13,6 +13,7 @@
 #include "providers/calls/call_notifier.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "providers/chat/rooms/room_calls.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/chat_link_routing.h"
@@ -333,7 +334,7 @@ RoomInfoOptions ChatDetailScreen::roomInfoOptions()
     };
     options.onJumpToMessage = [self](const QString& messageId) {
         if (self)
-            self->jumpToMessage(messageId);
+            self->_unread->jumpToMessage(messageId);
     };
     options.onSearch = [self] {
         if (self)

@@ -9,6 +9,7 @@
 #include "providers/state/state_container.h"
 #include "providers/chat/rooms/room_calls.h"
 #include "providers/meetings/meeting_capture_api_provider.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/views/room/live_meeting_frame.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -102,7 +103,7 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
     QPointer<ChatDetailScreen> self(this);
     auto* frame = new LiveMeetingFrame(*row, std::move(notepad), [self](qint64 count) {
         if (self)
-            self->showUnreadSince(count);
+            self->_unread->showUnreadSince(count);
     }, canvas);
     delete canvas->layout()->replaceWidget(_body, frame);
     *framed = frame;

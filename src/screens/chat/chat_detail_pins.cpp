@@ -7,6 +7,7 @@
 #include "providers/chat/sends/message_commands.h"
 #include "providers/linked_work/beside_chat.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/views/room/chat_header.h"
 #include "screens/chat/views/room/pinned_message_bar.h"
 #include "screens/chat/views/room/pinned_messages_panel.h"
@@ -45,7 +46,7 @@ void ChatDetailScreen::refreshPinnedViews(const ChatRoom& room)
     QPointer<ChatDetailScreen> self(this);
     auto jump = [self](const QString& messageId) {
         if (self)
-            self->jumpToMessage(messageId);
+            self->_unread->jumpToMessage(messageId);
     };
     PinnedMessageBarInputs bar;
     bar.roomId = room.id;
@@ -83,7 +84,7 @@ void ChatDetailScreen::togglePinnedPanel()
     inputs.participants = participantsFor(*_shown);
     inputs.onJumpToMessage = [self](const QString& messageId) {
         if (self)
-            self->jumpToMessage(messageId);
+            self->_unread->jumpToMessage(messageId);
     };
     inputs.onUnpin = [self](const QString& messageId) {
         if (self)

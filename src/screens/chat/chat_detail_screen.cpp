@@ -4,6 +4,7 @@
 #include "providers/session/account_session_provider.h"
 #include "screens/chat/views/room/agent_mode_tier_chip.h"
 #include "screens/chat/after_next_paint.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/lay_out_hidden.h"
 
 #include <QBoxLayout>
@@ -155,6 +156,7 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
+    , _unread(std::make_unique<RoomUnreadJumps>(*this))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     // The window's account's, read at each call; signed out the screen tells and asks no one.
@@ -235,7 +237,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _docNoticesHome = new QVBoxLayout;
     _docNoticesHome->setContentsMargins(0, 0, 0, 0);
     column->addLayout(_docNoticesHome);
-    buildJumpButtons(areaHost);
+    _unread->buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
     _replyTarget = new ComposerReplyTarget(_state, this);
@@ -322,7 +324,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     listen(select(_state.read(allRoomsProvider),
                   [this](const QList<ChatRoom>& rooms) { return listedMirrorOf(rooms); }),
            this, redraw);
-    listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { takeJumpRequest(); });
+    listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { _unread->takeJumpRequest(); });
     listen(_state.read(callStateProvider), this, [this](const auto&) { refreshCallingBanner(); });
     listen(_state.read(callSessionIdProvider), this, [this](const auto&) { refreshCallingBanner(); });
 
@@ -330,7 +332,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     // The first drawing switches to the selected room (reported there when primary).
     draw();
     // A request waiting from before this pane existed is taken after its first frame.
-    QTimer::singleShot(0, this, [this] { takeJumpRequest(); });
+    QTimer::singleShot(0, this, [this] { _unread->takeJumpRequest(); });
 }
 
 ChatDetailScreen::~ChatDetailScreen()
@@ -632,7 +634,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     }
     const QList<ChatMessage>& visible = _areaRows.visible;
     const std::optional<QString> nodeError = _state.read(chatNodeErrorProvider).state();
-    _jumpButtons->hide();
+    _unread->_jumpButtons->hide();
 
     if (visible.isEmpty() && nodeError) {
         _errorState->findChild<QLabel*>(QStringLiteral("messageAreaErrorText"))
@@ -660,18 +662,18 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     inputs.groupChat = room.type == ChatRoomType::group || room.type == ChatRoomType::task;
     inputs.postingBlocked = room.leftAt.has_value() || postBlocked.has_value();
     inputs.lastSeenMessageId = _lastReadMessageId;
-    raiseOpenUnreadFromReadPoint(room, roomRows);
-    calculateUnreadMentions(room, roomRows);
+    _unread->raiseOpenUnreadFromReadPoint(room, roomRows);
+    _unread->calculateUnreadMentions(room, roomRows);
     const std::optional<QString> userId = inputs.currentUserId;
-    const qint64 unreadBelow = unreadBelowDividerOf(roomRows, userId);
+    const qint64 unreadBelow = _unread->unreadBelowDividerOf(roomRows, userId);
     inputs.unreadCount = int(unreadBelow);
-    if (_openUnreadCount > 0)
-        inputs.unreadAnchorId = resolveUnreadAnchor(roomRows, userId);
-    inputs.jumpTargetId = _jumpHighlightId;
+    if (_unread->_openUnreadCount > 0)
+        inputs.unreadAnchorId = _unread->resolveUnreadAnchor(roomRows, userId);
+    inputs.jumpTargetId = _unread->_jumpHighlightId;
     QPointer<ChatDetailScreen> self(this);
     inputs.onScrollState = [self](bool nearBottom, int) {
         if (self)
-            self->onListScrolled(nearBottom);
+            self->_unread->onListScrolled(nearBottom);
     };
     inputs.callbacks.openOptions = [self](const ChatMessage& message, const QPoint& globalPos) {
         if (self)
@@ -709,7 +711,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     }
     _list->setInputs(std::move(inputs));
     _area->setCurrentWidget(_list);
-    refreshJumpButtons();
+    _unread->refreshJumpButtons();
 }
 
 void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, const ChatRoom& room)
@@ -735,7 +737,7 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     _replyTarget->setReplyingTo(std::nullopt);
     _list->endEdit();
     mediaAutoSaveRoomSwitched();
-    resetUnreadStateFor(room);
+    _unread->resetUnreadStateFor(room);
     _lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
         fetchLastSeen(room.id);
@@ -820,7 +822,7 @@ void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSend
 {
     if (!_shown)
         return;
-    clearUnreadState();
+    _unread->clearUnreadState();
     // The user's own send is followed from wherever the view stood, as the composer's focus is.
     if (_area->currentWidget() == _list && _list->offsetFromNewest() > 0)
         _list->slideToNewest();

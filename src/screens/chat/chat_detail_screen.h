@@ -42,12 +42,10 @@ class AgentActivityClock;
 class ChatDropOverlay;
 class ChatHeader;
 struct ChatHeaderInputs;
-class ChatJumpButton;
 class ChatMessageActions;
 class ChatNodeSource;
 class ComposerReplyBar;
 class ComposerReplyTarget;
-class MentionJumpButton;
 class MessageSelectionBar;
 class RoomSelection;
 struct MessageActionDeps;
@@ -67,6 +65,7 @@ class CallingBanner;
 class LiveMeetingFrame;
 class RoomCalls;
 class RoomSideSlot;
+class RoomUnreadJumps;
 struct RoomSidePlan;
 class StartThreadToggle;
 class StateContainer;
@@ -144,20 +143,8 @@ public:
     // The display name used where a room has none: its first participant's in a direct room, else "Group Call".
     static QString displayNameOf(const ChatRoom& room, const QList<ChatParticipant>& participants);
 
-    // Unread anchor, mention walk and jumps (chat_detail_unread.cpp).
-    static constexpr int kJumpHighlightDelayMs = 600;
-    static constexpr int kJumpHighlightMs = 3000;
-    // Shows one message: pages older history in until it is loaded, centres and highlights it.
-    void jumpToMessage(QString messageId);
-    // Opens the unread state anew with `count` and jumps to its first message.
-    void showUnreadSince(qint64 count);
-    void clearUnreadState();
-    qint64 openUnreadCount() const { return _openUnreadCount; }
-    std::optional<QString> unreadAnchor() const { return _unreadAnchor; }
-    QStringList unreadMentionIds() const { return _unreadMentionIds; }
-    std::optional<QString> jumpHighlightId() const { return _jumpHighlightId; }
-    ChatJumpButton* scrollDownButton() const { return _scrollDown; }
-    MentionJumpButton* mentionButton() const { return _mentionButton; }
+    // Unread anchor, mention walk and jumps (room_unread_jumps.h).
+    RoomUnreadJumps& unreadJumps() const { return *_unread; }
 
     // A switch to a room whose rows are still being read keeps the last frame
     // on screen (the screen's paints held) until they are in, at most
@@ -229,8 +216,6 @@ public:
     std::optional<QString> mirrorNotice() const { return _mirrorNoticeShown; }
 
 protected:
-    // Keeps the floating buttons in the message area's corner.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -238,39 +223,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    std::optional<QString> resolveUnreadAnchor(const QList<ChatMessage>& transcript,
-                                               const std::optional<QString>& userId);
-    qint64 unreadBelowDividerOf(const QList<ChatMessage>& transcript, const std::optional<QString>& userId);
-    void raiseOpenUnreadFromReadPoint(const ChatRoom& room, const QList<ChatMessage>& transcript);
-    void calculateUnreadMentions(const ChatRoom& room, const QList<ChatMessage>& transcript);
-    void buildJumpButtons(QWidget* host);
-    void resetUnreadStateFor(const ChatRoom& room);
-    void refreshJumpButtons();
-    // Unread messages from the anchor down whose rows lie below the view.
-    qint64 unreadBelowViewCount();
-    void onListScrolled(bool nearBottom);
-    void placeJumpButtons();
-    void onListAtNewest(bool atNewest);
-    void handleMentionButtonTap();
-    void handleScrollDownButtonTap();
-    void handleInputFocused();
-    void takeJumpRequest();
+    friend class RoomUnreadJumps;
     void showNotice(const QString& text, int ms);
     void redrawLater();
     QList<ChatMessage> currentRoomRows() const;
-    [[nodiscard]] static QCoro::Task<void> runJump(QPointer<ChatDetailScreen> screen, QString messageId);
 
-    std::optional<QString> _unreadAnchor;
-    std::optional<QString> _anchorRoomId;
-    std::optional<QString> _unreadClearedRoomId;
-    QStringList _unreadMentionIds;
-    std::optional<QString> _mentionsRoomId;
-    bool _atNewest = true;
-    std::optional<QString> _jumpHighlightId;
     NextTurnCall _redrawLater{this, [this] { draw(); }};
-    QWidget* _jumpButtons = nullptr;
-    MentionJumpButton* _mentionButton = nullptr;
-    ChatJumpButton* _scrollDown = nullptr;
 
     QWidget* buildHeader(QWidget* parent);
     void wireHeader();
@@ -415,7 +373,7 @@ private:
     std::optional<ChatRoom> _retained;
     std::optional<ChatRoom> _shown;
     std::optional<QString> _lastReadMessageId;
-    qint64 _openUnreadCount = 0;
+    std::unique_ptr<RoomUnreadJumps> _unread;
 
     QWidget* _body = nullptr;
     QStackedLayout* _area = nullptr;
