@@ -74,6 +74,7 @@
 #include "screens/chat/views/room/pinned_message_bar.h"
 #include "screens/chat/views/room/pinned_messages_panel.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/room_info/room_info_panel.h"
 #include "screens/room_info/ways_in/github_route_row.h"
 #include "screens/room_info/ways_in/ways_in_section.h"
@@ -1041,7 +1042,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     tolvik::ChatDetailScreen* screen = nullptr;
     if (window)
         for (tolvik::ChatDetailScreen* candidate : window->findChildren<tolvik::ChatDetailScreen*>())
-            if (candidate->isVisible() && candidate->pinnedBar())
+            if (candidate->isVisible() && candidate->headerArea().pinnedBar())
                 screen = candidate;
     if (!screen) {
         tourCapture(context, QStringLiteral("chats-pinned-bar"), QStringLiteral("no room is open"));
@@ -1049,15 +1050,15 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         co_return;
     }
     QPointer<tolvik::ChatDetailScreen> room(screen);
-    auto barShown = tourWaitUntil([room] { return room && room->pinnedBar()->total() > 0; }, 6000);
+    auto barShown = tourWaitUntil([room] { return room && room->headerArea().pinnedBar()->total() > 0; }, 6000);
     const bool bar = co_await std::move(barShown);
     auto settleBar = tourSettle(context);
     const QString barNote = co_await std::move(settleBar);
     tourCapture(context, QStringLiteral("chats-pinned-bar"), bar ? barNote : QStringLiteral("the pinned bar is empty"));
     if (!bar || !room)
         co_return;
-    room->togglePinnedPanel();
-    auto loaded = tourWaitUntil([room] { return room && room->pinnedPanel() && !room->pinnedPanel()->isLoading(); },
+    room->headerArea().togglePinnedPanel();
+    auto loaded = tourWaitUntil([room] { return room && room->headerArea().pinnedPanel() && !room->headerArea().pinnedPanel()->isLoading(); },
                                 6000);
     const bool panel = co_await std::move(loaded);
     auto settlePanel = tourSettle(context);
@@ -1065,8 +1066,8 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     tourCapture(context, QStringLiteral("chats-pinned-panel"), panel ? panelNote : QStringLiteral("the panel did not load"));
     if (!panel)
         context.failed = true;
-    if (room && room->pinnedPanel())
-        room->togglePinnedPanel();
+    if (room && room->headerArea().pinnedPanel())
+        room->headerArea().togglePinnedPanel();
 }
 
 // On a narrow window a long press on a row selects it and opens the inline reaction bar under it;

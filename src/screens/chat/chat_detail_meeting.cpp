@@ -2,6 +2,7 @@
 // its notepad opened beside the room once, and the meeting page around the
 // chat on narrow windows.
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_header_area.h"
 
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -32,16 +33,16 @@ void ChatDetailScreen::refreshRecordingRow(const ChatRoom& room, const QList<Cha
             roomRows.append(message);
     }
     std::optional<ChatMessage> row;
-    if (_calls && selectedPresent && !room.parentRoomId) {
+    if (_headerArea->_calls && selectedPresent && !room.parentRoomId) {
         QList<ChatMessage> callRows;
         for (const ChatMessage& message : std::as_const(roomRows)) {
             if (message.messageType == MessageType::call)
                 callRows.append(message);
         }
-        row = _calls->liveRecordingHome(callRows);
-        _calls->autoOpenNotepad(room, row, usesSheet(this));
-    } else if (_calls && room.parentRoomId) {
-        row = _calls->threadRecordingRow(room, roomRows, heldAnchorOf(room));
+        row = _headerArea->_calls->liveRecordingHome(callRows);
+        _headerArea->_calls->autoOpenNotepad(room, row, usesSheet(this));
+    } else if (_headerArea->_calls && room.parentRoomId) {
+        row = _headerArea->_calls->threadRecordingRow(room, roomRows, heldAnchorOf(room));
     }
     frameLiveMeeting(room.id, row, roomRows);
 }

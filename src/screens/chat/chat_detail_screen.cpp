@@ -4,6 +4,7 @@
 #include "providers/session/account_session_provider.h"
 #include "screens/chat/views/room/agent_mode_tier_chip.h"
 #include "screens/chat/after_next_paint.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/lay_out_hidden.h"
 
@@ -156,7 +157,7 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
-    , _unread(std::make_unique<RoomUnreadJumps>(*this))
+    , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     // The window's account's, read at each call; signed out the screen tells and asks no one.
@@ -186,12 +187,12 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _callingBanner = new CallingBanner(_body);
-    _callingBanner->hide();
-    column->addWidget(_callingBanner);
-    column->addWidget(buildHeader(_body));
+    _headerArea->_callingBanner = new CallingBanner(_body);
+    _headerArea->_callingBanner->hide();
+    column->addWidget(_headerArea->_callingBanner);
+    column->addWidget(_headerArea->buildHeader(_body));
     buildSelection();
-    column->addWidget(buildPinnedViews(_body));
+    column->addWidget(_headerArea->buildPinnedViews(_body));
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
@@ -234,9 +235,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _skeleton = makeMessageListSkeleton(areaHost);
     _area->addWidget(_skeleton);
     column->addWidget(areaHost, 1);
-    _docNoticesHome = new QVBoxLayout;
-    _docNoticesHome->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(_docNoticesHome);
+    _headerArea->_docNoticesHome = new QVBoxLayout;
+    _headerArea->_docNoticesHome->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_headerArea->_docNoticesHome);
     _unread->buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
@@ -269,19 +270,19 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     outer->setContentsMargins(0, 0, 0, 0);
     auto* paneHost = new ChatPaneHost(canvas, this);
     if (_primary) {
-        _sideSlot = new RoomSideSlot(_state, paneHost, _header, _headerHome, this);
-        outer->addWidget(_sideSlot);
+        _headerArea->_sideSlot = new RoomSideSlot(_state, paneHost, _headerArea->_header, _headerArea->_headerHome, this);
+        outer->addWidget(_headerArea->_sideSlot);
     } else {
         outer->addWidget(paneHost);
     }
     if (_primary) {
-        _calls = new RoomCalls(_state, _env.calls ? *_env.calls : RoomCallPorts{}, this);
-        _list->setOnCallBack([calls = QPointer<RoomCalls>(_calls)](CallType type) {
+        _headerArea->_calls = new RoomCalls(_state, _env.calls ? *_env.calls : RoomCallPorts{}, this);
+        _list->setOnCallBack([calls = QPointer<RoomCalls>(_headerArea->_calls)](CallType type) {
             if (calls)
                 calls->initiateOutgoingCall(type);
         });
     }
-    wireHeader();
+    _headerArea->wireHeader();
     buildDropOverlay();
 
     // While a switch holds its first frame, what the room's read brings (rows, then
@@ -325,8 +326,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
                   [this](const QList<ChatRoom>& rooms) { return listedMirrorOf(rooms); }),
            this, redraw);
     listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { _unread->takeJumpRequest(); });
-    listen(_state.read(callStateProvider), this, [this](const auto&) { refreshCallingBanner(); });
-    listen(_state.read(callSessionIdProvider), this, [this](const auto&) { refreshCallingBanner(); });
+    listen(_state.read(callStateProvider), this, [this](const auto&) { _headerArea->refreshCallingBanner(); });
+    listen(_state.read(callSessionIdProvider), this, [this](const auto&) { _headerArea->refreshCallingBanner(); });
 
     startRoomNotices();
     // The first drawing switches to the selected room (reported there when primary).
@@ -428,18 +429,18 @@ void ChatDetailScreen::prepareFirstRoom(std::optional<int> heightWithRoom)
     // Drawn where it stands now: rendering a hidden widget places it as its parent's layout would.
     _body->render(&image);
     // The header has no parts before a room: its buttons and lines are drawn apart.
-    _header->prepareLook();
-    if (!_header->isHidden())
+    _headerArea->_header->prepareLook();
+    if (!_headerArea->_header->isHidden())
         return;
-    std::optional<RoomSidePlan> plan = prepareHeaderParts();
+    std::optional<RoomSidePlan> plan = _headerArea->prepareHeaderParts();
     const int height = heightWithRoom.value_or(this->height());
     QSize column(width(), height);
-    if (_sideSlot)
-        column = _sideSlot->layOutHiddenFor(plan ? *plan : _sideSlot->planWith(ChatRoom{}), height);
+    if (_headerArea->_sideSlot)
+        column = _headerArea->_sideSlot->layOutHiddenFor(plan ? *plan : _headerArea->_sideSlot->planWith(ChatRoom{}), height);
     // A header in the room's column counts in its layout: shown there, it stays out of sight
     // with the rest of the hidden body.
-    if (_header->parentWidget() != _sideSlot)
-        _header->show();
+    if (_headerArea->_header->parentWidget() != _headerArea->_sideSlot)
+        _headerArea->_header->show();
     _body->setGeometry(QRect(QPoint(), column));
     layOutHidden(_body);
 }
@@ -501,11 +502,11 @@ void ChatDetailScreen::draw()
     const ChatRoom& room = *_shown;
     const QList<ChatParticipant> participants = participantsFor(room);
     placeDraftPieces(room);
-    refreshPinnedViews(room);
+    _headerArea->refreshPinnedViews(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     // The first room's header goes up before its transcript is laid out: showing it
     // afterwards narrows the room and lays the transcript out again.
-    showHeaderFor(room);
+    _headerArea->showHeaderFor(room);
     // At once, not on the next turn: the transcript below is then bound at its final height
     // (a layout that is current does nothing).
     if (QLayout* column = _body->layout())
@@ -517,9 +518,9 @@ void ChatDetailScreen::draw()
         releaseFirstFrame();
     else if (switched && isVisible())
         holdFirstFrame();
-    refreshHeader(room, participants);
+    _headerArea->refreshHeader(room, participants);
     refreshRecordingRow(room, transcript, selected.has_value());
-    refreshDocCommentNotices(room);
+    _headerArea->refreshDocCommentNotices(room);
     closeOptionsSheetIfGone();
 
     std::optional<QString> blockReason;
@@ -568,7 +569,7 @@ void ChatDetailScreen::releaseFirstFrame()
     setUpdatesEnabled(true);
     // A drawing that releases refreshes the header itself.
     if (_headerHeld && _shown && !_drawing)
-        refreshHeader(*_shown, participantsFor(*_shown));
+        _headerArea->refreshHeader(*_shown, participantsFor(*_shown));
 }
 
 void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,
@@ -723,10 +724,10 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     _currentRoomId = room.id;
     // A selection belongs to the room it was made in.
     _selection->clear();
-    if (_calls && !isDraftRoomId(room.id)) {
+    if (_headerArea->_calls && !isDraftRoomId(room.id)) {
         // The meetings read waits for the room's first frame; its answer comes later anyway.
-        _calls->switchMeetingsRoom(room.id, false);
-        QPointer<RoomCalls> calls(_calls);
+        _headerArea->_calls->switchMeetingsRoom(room.id, false);
+        QPointer<RoomCalls> calls(_headerArea->_calls);
         const QString roomId = room.id;
         runAfterNextPaint(this, [calls, roomId] {
             if (calls && calls->meetingsRoom() == roomId)

@@ -64,6 +64,7 @@ class RoomComposer;
 class CallingBanner;
 class LiveMeetingFrame;
 class RoomCalls;
+class RoomHeaderArea;
 class RoomSideSlot;
 class RoomUnreadJumps;
 struct RoomSidePlan;
@@ -128,9 +129,6 @@ public:
     // once the screen is `heightWithRoom` tall (none: as tall as now): that room then
     // finds them styled and laid out and their fonts and icons drawn before.
     void prepareFirstRoom(std::optional<int> heightWithRoom = std::nullopt);
-    // Shows the header `room` brings before the screen is laid out for it, so the
-    // first room's column is placed once, under it.
-    void showHeaderFor(const ChatRoom& room);
     std::optional<QString> blockedText() const;
     // The composer's send, as the composer calls it.
     void sendFromComposer(QString text, MessageType type, RoomSendOptions options);
@@ -155,12 +153,8 @@ public:
     // How many times the screen was drawn, for tests that check a switch's cost.
     int drawings() const { return _drawings; }
 
-    // The header and the side panel (chat_detail_header.cpp); the side slot only on the primary screen.
-    ChatHeader* header() const { return _header; }
-    RoomSideSlot* sideSlot() const { return _sideSlot; }
-    // Calls placed from the room and its meetings (the primary screen only).
-    RoomCalls* roomCalls() const { return _calls; }
-    CallingBanner* callingBanner() const { return _callingBanner; }
+    // The header, the pinned views and the side panel (room_header_area.h).
+    RoomHeaderArea& headerArea() const { return *_headerArea; }
 
 Q_SIGNALS:
     // Hooks of the header whose panels are their own features.
@@ -205,12 +199,6 @@ public:
     RoomMediaAutoSave* mediaAutoSave() const { return _mediaAutoSave.get(); }
 
 public:
-    // The pinned bar under the header and the header's pinned panel (chat_detail_pins.cpp).
-    PinnedMessageBar* pinnedBar() const { return _pinnedBar; }
-    PinnedMessagesPanel* pinnedPanel() const;
-    void togglePinnedPanel();
-
-public:
     // Mirror notice and drop overlay (chat_detail_drops.cpp).
     ChatDropOverlay* dropOverlay() const { return _dropOverlay; }
     std::optional<QString> mirrorNotice() const { return _mirrorNoticeShown; }
@@ -230,30 +218,7 @@ private:
 
     NextTurnCall _redrawLater{this, [this] { draw(); }};
 
-    QWidget* buildHeader(QWidget* parent);
-    void wireHeader();
-    void refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants);
-    ChatHeaderInputs headerInputsFor(const ChatRoom& room, const QList<ChatParticipant>& participants) const;
-    // While no room is shown, the hidden header builds its parts for a listed room, so the
-    // first room of that kind only sets their texts.
-    // Returns the plan of the slot for that room (none without a side slot or a listed room).
-    std::optional<RoomSidePlan> prepareHeaderParts();
-    void toggleContactInfo(const ChatRoom& room);
-    // What the room info panel does from this screen.
-    RoomInfoOptions roomInfoOptions();
-    void openSchedulePanel(const ChatRoom& room);
-    bool schedulingOffered() const;
-    void refreshCallingBanner();
-    // The comment notices under a thread that discusses a document comment.
-    void refreshDocCommentNotices(const ChatRoom& room);
-    QVBoxLayout* _docNoticesHome = nullptr;
-    QPointer<QWidget> _docNotices;
-    std::optional<QString> _docNoticesRoomId;
-    ChatHeader* _header = nullptr;
-    QVBoxLayout* _headerHome = nullptr;
-    RoomCalls* _calls = nullptr;
-    CallingBanner* _callingBanner = nullptr;
-    RoomSideSlot* _sideSlot = nullptr;
+    friend class RoomHeaderArea;
     // The time agent rows are judged at, and the timer that moves it when a running reply turns stale.
     Instant agentActivityNow(const QList<ChatMessage>& roomRows);
     std::unique_ptr<AgentActivityClock> _agentClock;
@@ -339,13 +304,7 @@ private:
     std::unique_ptr<RoomMediaAutoSave> _mediaAutoSave;
     std::function<void()> _stopDeclineNotices;
 
-    QWidget* buildPinnedViews(QWidget* parent);
-    void refreshPinnedViews(const ChatRoom& room);
-    void unpinFromPanel(const QString& messageId);
     void openBodyLink(const QString& link);
-    PinnedMessageBar* _pinnedBar = nullptr;
-    QVBoxLayout* _pinnedHome = nullptr;
-    QPointer<QWidget> _pinnedPanel; // a PinnedMessagesPanel
 
     StateContainer& _state;
     // The window's state may go first when the whole window is torn down (the app quitting).
@@ -374,6 +333,7 @@ private:
     std::optional<ChatRoom> _shown;
     std::optional<QString> _lastReadMessageId;
     std::unique_ptr<RoomUnreadJumps> _unread;
+    std::unique_ptr<RoomHeaderArea> _headerArea;
 
     QWidget* _body = nullptr;
     QStackedLayout* _area = nullptr;

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_header_area.h"
 
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/messages/message_selection_rules.h"
@@ -32,8 +33,8 @@ constexpr char32_t kSelectionShareGlyph = 0xE156; // share-2
 void ChatDetailScreen::buildSelection()
 {
     _selection = new RoomSelection(this);
-    _selectionBar = new MessageSelectionBar(_headerHome->parentWidget());
-    _headerHome->addWidget(_selectionBar);
+    _selectionBar = new MessageSelectionBar(_headerArea->_headerHome->parentWidget());
+    _headerArea->_headerHome->addWidget(_selectionBar);
     _selectionBar->hide();
 
     std::function<QCoro::Task<void>()> refresh;
@@ -116,7 +117,7 @@ void ChatDetailScreen::refreshSelection()
     // A new-chat draft keeps its own header.
     const bool barShown = on && _shown && !isDraftRoomId(_shown->id);
     if (barShown)
-        _header->hide();
+        _headerArea->_header->hide();
     _selectionBar->setVisible(barShown);
     _composer->setVisible(!on);
     if (!on)

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "providers/chat/rooms/chat_node_source.h"
@@ -281,9 +282,9 @@ TEST_F(ChatDetailScreenTest, ASwitchToARoomStillReadingKeepsTheLastFrameUntilIts
     });
     EXPECT_FALSE(pane.holdsFirstFrame());
     EXPECT_EQ(pane.areaShowing(), QStringLiteral("list"));
-    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r2"));
-    EXPECT_EQ(pane.header()->title(), QStringLiteral("Second"));
-    EXPECT_EQ(pane.header()->inputs().loadState, ChatLoadState::loadedNonEmpty);
+    EXPECT_EQ(pane.headerArea().header()->inputs().room.id, QStringLiteral("r2"));
+    EXPECT_EQ(pane.headerArea().header()->title(), QStringLiteral("Second"));
+    EXPECT_EQ(pane.headerArea().header()->inputs().loadState, ChatLoadState::loadedNonEmpty);
     test::pumpUntil([&] { return list.paints > listPaintsBefore; }, 1000);
     EXPECT_GT(list.paints, listPaintsBefore);
     EXPECT_EQ(skeleton.paints, 0);
@@ -300,7 +301,7 @@ TEST_F(ChatDetailScreenTest, ASwitchToARoomStillReadingKeepsTheLastFrameUntilIts
     test::pumpUntil([&] { return skeleton.paints > 0; }, 1000);
     EXPECT_EQ(pane.areaShowing(), QStringLiteral("skeleton"));
     EXPECT_GT(skeleton.paints, 0);
-    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r3"));
+    EXPECT_EQ(pane.headerArea().header()->inputs().room.id, QStringLiteral("r3"));
 
     // A room with its rows at hand switches in one drawing, holding nothing.
     set([](DetailTestInputs& in) {
@@ -310,7 +311,7 @@ TEST_F(ChatDetailScreenTest, ASwitchToARoomStillReadingKeepsTheLastFrameUntilIts
         in.loadState = ChatLoadState::loadedNonEmpty;
     });
     EXPECT_FALSE(pane.holdsFirstFrame());
-    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r4"));
+    EXPECT_EQ(pane.headerArea().header()->inputs().room.id, QStringLiteral("r4"));
 }
 
 TEST_F(ChatDetailScreenTest, ASwitchThatChangesSeveralInputsAtOnceDrawsOnceAndLaterChangesStillDraw)
@@ -339,9 +340,9 @@ TEST_F(ChatDetailScreenTest, ASwitchThatChangesSeveralInputsAtOnceDrawsOnceAndLa
         in.loadState = ChatLoadState::loadedNonEmpty;
     });
     EXPECT_EQ(pane.drawings() - before, 1);
-    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r2"));
-    ASSERT_EQ(pane.header()->inputs().participants.size(), 1);
-    EXPECT_EQ(pane.header()->inputs().participants.first().id, QStringLiteral("bob"));
+    EXPECT_EQ(pane.headerArea().header()->inputs().room.id, QStringLiteral("r2"));
+    ASSERT_EQ(pane.headerArea().header()->inputs().participants.size(), 1);
+    EXPECT_EQ(pane.headerArea().header()->inputs().participants.first().id, QStringLiteral("bob"));
     EXPECT_EQ(pane.messageList()->inputs().messages.size(), 2);
 
     // Each input changing on its own afterwards is still drawn.
@@ -353,9 +354,9 @@ TEST_F(ChatDetailScreenTest, ASwitchThatChangesSeveralInputsAtOnceDrawsOnceAndLa
     };
     const std::vector<Case> cases{
         {"people", [&](DetailTestInputs& in) { in.participants = {bob, ann}; },
-         [](ChatDetailScreen& p) { return p.header()->inputs().participants.size() == 2; }},
+         [](ChatDetailScreen& p) { return p.headerArea().header()->inputs().participants.size() == 2; }},
         {"load state", [](DetailTestInputs& in) { in.loadState = ChatLoadState::loading; },
-         [](ChatDetailScreen& p) { return p.header()->inputs().loadState == ChatLoadState::loading; }},
+         [](ChatDetailScreen& p) { return p.headerArea().header()->inputs().loadState == ChatLoadState::loading; }},
         {"rows", [](DetailTestInputs& in) { in.messages.items.append(detailTestMessage(QStringLiteral("r2"), 6)); },
          [](ChatDetailScreen& p) { return p.messageList()->inputs().messages.size() == 3; }},
     };

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "screens/chat/room_message_actions.h"
@@ -92,13 +93,13 @@ protected:
 TEST_F(ChatDetailSelectionTest, LongPressOpensTheBarInPlaceOfHeaderAndComposerAndTogglingOffEndsIt)
 {
     ChatDetailScreen& pane = openRoom(3);
-    ASSERT_TRUE(pane.header()->isVisible());
+    ASSERT_TRUE(pane.headerArea().header()->isVisible());
     pane.messageList()->rowHandlers().onLongPressSelect(loaded(2));
     test::drainEvents();
     EXPECT_TRUE(pane.selection()->isOn());
     EXPECT_EQ(pane.selection()->anchor(), QStringLiteral("m2"));
     EXPECT_TRUE(pane.selectionBar()->isVisible());
-    EXPECT_FALSE(pane.header()->isVisible());
+    EXPECT_FALSE(pane.headerArea().header()->isVisible());
     EXPECT_FALSE(pane.composer()->isVisible());
     EXPECT_EQ(pane.selectionBar()->countText(), QStringLiteral("1 selected"));
     EXPECT_TRUE(pane.messageList()->inputs().selectionMode);
@@ -115,7 +116,7 @@ TEST_F(ChatDetailSelectionTest, LongPressOpensTheBarInPlaceOfHeaderAndComposerAn
     EXPECT_FALSE(pane.selection()->isOn());
     EXPECT_EQ(pane.selection()->anchor(), QStringLiteral("m2")); // kept until the next clear
     EXPECT_FALSE(pane.selectionBar()->isVisible());
-    EXPECT_TRUE(pane.header()->isVisible());
+    EXPECT_TRUE(pane.headerArea().header()->isVisible());
     EXPECT_TRUE(pane.composer()->isVisible());
 }
 
