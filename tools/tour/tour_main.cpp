@@ -74,6 +74,7 @@
 #include "screens/chat/views/room/pinned_message_bar.h"
 #include "screens/chat/views/room/pinned_messages_panel.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_header_area.h"
 #include "screens/room_info/room_info_panel.h"
 #include "screens/room_info/ways_in/github_route_row.h"
@@ -791,8 +792,8 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         co_return;
     }
     for (const tolvik::ChatMessage& message : std::as_const(picked))
-        screen->selection()->toggle(message);
-    auto shown = tourWaitUntil([screen] { return screen && screen->selectionBar()->isVisible(); }, 4000);
+        screen->messageMenus().selection()->toggle(message);
+    auto shown = tourWaitUntil([screen] { return screen && screen->messageMenus().selectionBar()->isVisible(); }, 4000);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -801,14 +802,14 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         context.failed = true;
         co_return;
     }
-    screen->selectionBar()->openMenu();
+    screen->messageMenus().selectionBar()->openMenu();
     auto menuSettle = tourSettle(context);
     const QString menuNote = co_await std::move(menuSettle);
     tourCapture(context, QStringLiteral("chats-selection-menu"), menuNote);
     if (screen)
-        screen->selectionBar()->menu()->close();
+        screen->messageMenus().selectionBar()->menu()->close();
     if (screen)
-        screen->selectionBar()->inputs().onForward();
+        screen->messageMenus().selectionBar()->inputs().onForward();
     auto picker = tourWaitUntil([window] {
         return window && window->findChild<tolvik::ForwardToScreen*>() != nullptr;
     }, 4000);
@@ -826,7 +827,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     if (auto* forward = window ? window->findChild<tolvik::ForwardToScreen*>() : nullptr)
         forward->goBack();
     if (screen)
-        screen->selection()->clear();
+        screen->messageMenus().selection()->clear();
 }
 
 // The open room's audience: a room with a guest sends outside by default, so a
@@ -965,7 +966,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
             route->dismiss();
     };
     if (reacted) {
-        screen->openReactionsSheet(*reacted);
+        screen->messageMenus().openReactionsSheet(*reacted);
         auto settle = tourSettle(context);
         const QString note = co_await std::move(settle);
         tourCapture(context, QStringLiteral("chats-reactions-sheet"), note);
@@ -974,7 +975,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         tourPrint(QStringLiteral("   no message with reactions; reactions sheet skipped"));
     }
     if (newest) {
-        screen->openMessageInfo(*newest);
+        screen->messageMenus().openMessageInfo(*newest);
         auto loaded = tourWaitUntil([window] {
             auto* sheet = window ? window->findChild<tolvik::MessageInfoSheet*>() : nullptr;
             return sheet && sheet->loadState() != tolvik::MessageInfoSheet::Load::loading;
@@ -2045,9 +2046,9 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     if (!screen || picked.isEmpty())
         co_return;
     for (const tolvik::ChatMessage& message : std::as_const(picked))
-        screen->selection()->toggle(message);
+        screen->messageMenus().selection()->toggle(message);
     std::function<void()> move;
-    const auto& inputs = screen->selectionBar()->inputs();
+    const auto& inputs = screen->messageMenus().selectionBar()->inputs();
     for (const tolvik::SelectionMenuRow& row : inputs.menuRows ? inputs.menuRows() : QList<tolvik::SelectionMenuRow>{})
         if (row.key == QLatin1String("selection-move"))
             move = row.run;
@@ -2060,7 +2061,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         const auto sheet = state ? state->read(tolvik::moveMessagesSheetProvider).state() : nullptr;
         if (!room || !sheet || !*sheet) {
             tourCapture(context, QStringLiteral("chats-move-messages"), QStringLiteral("no room to move from"));
-            screen->selection()->clear();
+            screen->messageMenus().selection()->clear();
             co_return;
         }
         const QPointer<QWidget> where(screen.data());
@@ -2089,7 +2090,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     if (panel)
         panel->cancel();
     if (screen)
-        screen->selection()->clear();
+        screen->messageMenus().selection()->clear();
 }
 
 // The sharing sheet of the first listed thread, as its header's share button opens it.

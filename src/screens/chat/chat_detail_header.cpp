@@ -1,6 +1,7 @@
 #include "screens/chat/room_header_area.h"
 
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
 
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/rooms/chat_room_extensions.h"
@@ -133,7 +134,7 @@ void RoomHeaderArea::refreshHeader(const ChatRoom& room, const QList<ChatPartici
     // A new-chat draft has a header of its own.
     if (isDraftRoomId(room.id)) {
         _header->hide();
-        _screen.refreshSelection();
+        _screen._menus->refreshSelection();
         return;
     }
     ChatHeaderInputs inputs = headerInputsFor(room, participants);
@@ -149,7 +150,7 @@ void RoomHeaderArea::refreshHeader(const ChatRoom& room, const QList<ChatPartici
     _header->setInputs(std::move(inputs));
     _header->show();
     // While messages are selected their bar stands in for the header.
-    _screen.refreshSelection();
+    _screen._menus->refreshSelection();
     refreshCallingBanner();
 }
 
@@ -229,7 +230,7 @@ std::optional<RoomSidePlan> RoomHeaderArea::prepareHeaderParts()
 
 void RoomHeaderArea::showHeaderFor(const ChatRoom& room)
 {
-    if (!_header->isHidden() || isDraftRoomId(room.id) || _screen._selection->isOn())
+    if (!_header->isHidden() || isDraftRoomId(room.id) || _screen._menus->_selection->isOn())
         return;
     _header->show();
 }

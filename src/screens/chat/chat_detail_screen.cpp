@@ -5,6 +5,7 @@
 #include "screens/chat/views/room/agent_mode_tier_chip.h"
 #include "screens/chat/after_next_paint.h"
 #include "screens/chat/room_header_area.h"
+#include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/lay_out_hidden.h"
 
@@ -158,6 +159,7 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
     , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
+    , _menus(std::make_unique<RoomMessageMenus>(*this))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     // The window's account's, read at each call; signed out the screen tells and asks no one.
@@ -191,7 +193,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _headerArea->_callingBanner->hide();
     column->addWidget(_headerArea->_callingBanner);
     column->addWidget(_headerArea->buildHeader(_body));
-    buildSelection();
+    _menus->buildSelection();
     column->addWidget(_headerArea->buildPinnedViews(_body));
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
@@ -199,7 +201,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _list = new MessageListView(_state, areaHost);
     _list->bubbleContext().media = chatMediaServicesOf(_state);
     RoomMediaSetup media = hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{};
-    wireMediaMessageActions(media);
+    _menus->wireMediaMessageActions(media);
     installRoomMediaViewer(*_list, std::move(media));
     installChatFileDocuments(*_list, _state);
     installChatLinkRouting(*_list, _state, _primary);
@@ -495,7 +497,7 @@ void ChatDetailScreen::draw()
     if (!_shown) {
         releaseFirstFrame();
         frameLiveMeeting(QString(), std::nullopt, {});
-        closeOptionsSheetIfGone();
+        _menus->closeOptionsSheetIfGone();
         _drawing = false;
         return;
     }
@@ -521,7 +523,7 @@ void ChatDetailScreen::draw()
     _headerArea->refreshHeader(room, participants);
     refreshRecordingRow(room, transcript, selected.has_value());
     _headerArea->refreshDocCommentNotices(room);
-    closeOptionsSheetIfGone();
+    _menus->closeOptionsSheetIfGone();
 
     std::optional<QString> blockReason;
     if (hasChatHolder())
@@ -678,23 +680,23 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     };
     inputs.callbacks.openOptions = [self](const ChatMessage& message, const QPoint& globalPos) {
         if (self)
-            self->openMessageOptions(message, globalPos);
+            self->_menus->openMessageOptions(message, globalPos);
     };
-    wireSelection(inputs);
+    _menus->wireSelection(inputs);
     inputs.callbacks.messageActions = [self](const ChatMessage& message) -> std::optional<MessageOptionsRequest> {
         if (!self || message.isDeleted)
             return std::nullopt;
-        return self->messageOptionsFor(message);
+        return self->_menus->messageOptionsFor(message);
     };
     // A room the viewer left or may not post in, and an embed room, show reactions without toggling.
     inputs.reactionsReadOnly = inputs.postingBlocked || room.type == ChatRoomType::embed;
     inputs.callbacks.openReactionsSheet = [self](const ChatMessage& message) {
         if (self)
-            self->openReactionsSheet(message);
+            self->_menus->openReactionsSheet(message);
     };
     inputs.rowHandlers.onInfo = [self](const ChatMessage& message) {
         if (self)
-            self->openMessageInfo(message);
+            self->_menus->openMessageInfo(message);
     };
     if (!inputs.postingBlocked) {
         inputs.rowHandlers.onReply = [self](const ChatMessage& message) {
@@ -704,7 +706,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     }
     inputs.rowHandlers.onOpenQuoted = [self](const QString& quotedId) {
         if (self && self->_shown)
-            self->openQuoted(*self->_shown, quotedId);
+            self->_menus->openQuoted(*self->_shown, quotedId);
     };
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;
@@ -723,7 +725,7 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         _env.reportViewedRoom(room.id);
     _currentRoomId = room.id;
     // A selection belongs to the room it was made in.
-    _selection->clear();
+    _menus->_selection->clear();
     if (_headerArea->_calls && !isDraftRoomId(room.id)) {
         // The meetings read waits for the room's first frame; its answer comes later anyway.
         _headerArea->_calls->switchMeetingsRoom(room.id, false);

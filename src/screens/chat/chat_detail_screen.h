@@ -65,6 +65,7 @@ class CallingBanner;
 class LiveMeetingFrame;
 class RoomCalls;
 class RoomHeaderArea;
+class RoomMessageMenus;
 class RoomSideSlot;
 class RoomUnreadJumps;
 struct RoomSidePlan;
@@ -163,35 +164,8 @@ Q_SIGNALS:
     void roomInfoRequested(const ChatRoom& room);
 
 public:
-    // The message options sheet (chat_detail_options.cpp): one at a time, closed
-    // when its message leaves the transcript. Nothing for rows without actions.
-    MessageOptionsSheet* openMessageOptions(const ChatMessage& message, const QPoint& globalPos);
-    MessageOptionsSheet* optionsSheet() const;
-    // The room's actions on a message, shared by the options sheet and the
-    // hover bar and menu; the hover-only ones come from chat_detail_hover.cpp.
-    MessageOptionsRequest messageOptionsFor(const ChatMessage& message);
-    void addHoverActions(MessageOptionsRequest& request);
-
-public:
-    // Message selection and the bar that stands in for the header meanwhile (chat_detail_selection.cpp).
-    RoomSelection* selection() const { return _selection; }
-    MessageSelectionBar* selectionBar() const { return _selectionBar; }
-    const std::shared_ptr<ChatMessageActions>& messageActions() const { return _actions; }
-    // The open room's loaded messages that are selected, in loaded order.
-    QList<ChatMessage> selectedInOrder() const;
-    // The rows of the bar's menu for these messages.
-    QList<SelectionMenuRow> selectionMenuRows(const QList<ChatMessage>& messages);
-    // Who reacted with what; the viewer's own reactions can be taken back.
-    PanelRoute* openReactionsSheet(const ChatMessage& message);
-    // Who has the message and who read it.
-    PanelRoute* openMessageInfo(const ChatMessage& message);
-
-public:
-    // Editing and quotes (chat_detail_editing.cpp). Media with a file get their
-    // caption edited in the media preview; the rest is edited in its row.
-    void showEditMessageDialog(const ChatMessage& message);
-    // Brings a reply's quoted message into view: here, or in the room that holds it.
-    void openQuoted(const ChatRoom& room, const QString& quotedMessageId);
+    // A message's options, hover actions, selection, editing and quotes (room_message_menus.h).
+    RoomMessageMenus& messageMenus() const { return *_menus; }
 
 public:
     // Notices after a send and media auto-save (chat_detail_notices.cpp).
@@ -269,24 +243,13 @@ private:
     RoomMirrorNotice _mirrorNotice;
     std::optional<QString> _mirrorNoticeShown;
 
-    void closeOptionsSheetIfGone();
-
     // Reply target and thread starts (chat_detail_reply.cpp).
     MessageInputState::Callbacks composerCallbacks();
     void completeComposerDeps(MessageInputState::Deps& deps);
     void wireReplyTarget();
     void refreshReplyTarget();
     void openPendingThreadFrom(const ChatMessage& source, bool privateThread);
-    QPointer<MessageOptionsSheet> _optionsSheet;
-
-    void buildSelection();
-    void refreshSelection();
-    void wireSelection(MessageListInputs& inputs);
-    void wireMediaMessageActions(RoomMediaSetup& setup);
-    void wireOptionsMessageActions(MessageOptionsActions& actions);
-    RoomSelection* _selection = nullptr;
-    MessageSelectionBar* _selectionBar = nullptr;
-    std::shared_ptr<ChatMessageActions> _actions;
+    friend class RoomMessageMenus;
     // A new-chat draft's own header, body and status line (chat_detail_draft.cpp).
     void placeDraftPieces(const ChatRoom& room);
     // The draft's body in place of an empty transcript; false when the room is no draft.
@@ -334,6 +297,7 @@ private:
     std::optional<QString> _lastReadMessageId;
     std::unique_ptr<RoomUnreadJumps> _unread;
     std::unique_ptr<RoomHeaderArea> _headerArea;
+    std::unique_ptr<RoomMessageMenus> _menus;
 
     QWidget* _body = nullptr;
     QStackedLayout* _area = nullptr;

@@ -50,6 +50,9 @@ public:
 
 private:
     friend class ChatDetailScreen;
+    friend class RoomHeaderArea;
+    friend class RoomMessageMenus;
+    friend class RoomUnreadJumps;
 
     QWidget* buildHeader(QWidget* parent);
     void wireHeader();

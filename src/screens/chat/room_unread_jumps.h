@@ -45,6 +45,9 @@ public:
 
 private:
     friend class ChatDetailScreen;
+    friend class RoomHeaderArea;
+    friend class RoomMessageMenus;
+    friend class RoomUnreadJumps;
 
     // Keeps the floating buttons in the message area's corner.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,7 @@
 // Switching rooms through the router keeps the chats page and its room screen
 // and swaps what they show.
 #include "screens/chats/chats_page.h"
+#include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_header_area.h"
 #include "screens/chats/chats_route.h"
 #include "database/chat/chat_database_helper.h"
@@ -274,8 +275,8 @@ TEST_F(ChatsPageSwitchTest, WhatWasOpenInOneRoomDoesNotFollowIntoTheNext)
     screen->headerArea().togglePinnedPanel();
     ASSERT_NE(screen->headerArea().pinnedPanel(), nullptr);
     ASSERT_TRUE(screen->messageList()->editMessage(own.id));
-    screen->selection()->toggle(chatsSwitchMessage("switch-c", 2));
-    ASSERT_TRUE(screen->selection()->isOn());
+    screen->messageMenus().selection()->toggle(chatsSwitchMessage("switch-c", 2));
+    ASSERT_TRUE(screen->messageMenus().selection()->isOn());
     // A page laid over the chats page goes as a new one would.
     router->rootNavigator()->push(new QWidget());
     ASSERT_EQ(router->rootNavigator()->depth(), 2);
@@ -285,7 +286,7 @@ TEST_F(ChatsPageSwitchTest, WhatWasOpenInOneRoomDoesNotFollowIntoTheNext)
     EXPECT_EQ(router->rootNavigator()->depth(), 1);
     EXPECT_EQ(screen->headerArea().pinnedPanel(), nullptr);
     EXPECT_EQ(screen->messageList()->editTarget(), std::nullopt);
-    EXPECT_FALSE(screen->selection()->isOn());
+    EXPECT_FALSE(screen->messageMenus().selection()->isOn());
 
     // Nor does it come back with the room.
     open("switch-c", {own, chatsSwitchMessage("switch-c", 2)});

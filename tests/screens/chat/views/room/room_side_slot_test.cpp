@@ -1,4 +1,5 @@
 #include "screens/chat/room_side_slot.h"
+#include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_header_area.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
@@ -291,25 +292,25 @@ TEST_F(RoomSideSlotTest, WhileMessagesAreSelectedTheirBarTakesTheHeadersPlaceWit
     ASSERT_TRUE(slot.headerOutside());
     const int headerHeight = screen->headerArea().header()->height();
     ASSERT_GT(headerHeight, 0);
-    QWidget* roomColumn = screen->selectionBar()->parentWidget();
+    QWidget* roomColumn = screen->messageMenus().selectionBar()->parentWidget();
     ASSERT_NE(roomColumn, nullptr);
     EXPECT_GE(roomColumn->mapTo(&slot, QPoint()).y(), headerHeight);
 
-    screen->selection()->longPress(detailTestMessage("r1", 1));
+    screen->messageMenus().selection()->longPress(detailTestMessage("r1", 1));
     test::drainEvents();
-    ASSERT_TRUE(screen->selectionBar()->isVisible());
+    ASSERT_TRUE(screen->messageMenus().selectionBar()->isVisible());
     EXPECT_FALSE(screen->headerArea().header()->isVisible());
     // The bar sits at the top: no blank band is kept for the hidden header.
-    EXPECT_EQ(screen->selectionBar()->mapTo(&slot, QPoint()).y(), 0);
+    EXPECT_EQ(screen->messageMenus().selectionBar()->mapTo(&slot, QPoint()).y(), 0);
     EXPECT_EQ(slot.sidePane()->y(), 0);
 
     // Narrower and back while selecting: the header stays hidden wherever it moves.
     resizeTo(900);
     resizeTo(1020);
     EXPECT_FALSE(screen->headerArea().header()->isVisible());
-    EXPECT_EQ(screen->selectionBar()->mapTo(&slot, QPoint()).y(), 0);
+    EXPECT_EQ(screen->messageMenus().selectionBar()->mapTo(&slot, QPoint()).y(), 0);
 
-    screen->selection()->clear();
+    screen->messageMenus().selection()->clear();
     test::drainEvents();
     EXPECT_TRUE(screen->headerArea().header()->isVisible());
     EXPECT_EQ(screen->headerArea().header()->parentWidget(), &slot);

@@ -1,4 +1,5 @@
 #include "screens/chat/message_editing.h"
+#include "screens/chat/room_message_menus.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "providers/chat/composer/composer_reply_target.h"
@@ -121,7 +122,7 @@ TEST_F(ChatDetailEditingTest, APhotoCaptionedWithThePlaceholderOpensTheCaptionEd
     const ChatMessage answered = detailTestMessage(QStringLiteral("r1"), 9);
     ChatDetailScreen& pane = openWith({answered, photo});
     pane.replyTarget()->setReplyingTo(answered);
-    pane.showEditMessageDialog(photo);
+    pane.messageMenus().showEditMessageDialog(photo);
     ASSERT_EQ(captionRequests.size(), 1);
     EXPECT_EQ(captionRequests[0].initialCaption, QString());
     EXPECT_EQ(captionRequests[0].attachment.kind, QStringLiteral("image"));
@@ -138,7 +139,7 @@ TEST_F(ChatDetailEditingTest, EditingATextMessageDropsTheReplyTargetAndEditsTheR
     ChatDetailScreen& pane = openWith({answered, own});
     pane.replyTarget()->setReplyingTo(answered);
     ASSERT_EQ(pane.composer()->input()->replyToMessageId(), std::optional<QString>(answered.id));
-    pane.showEditMessageDialog(own);
+    pane.messageMenus().showEditMessageDialog(own);
     EXPECT_TRUE(captionRequests.isEmpty());
     EXPECT_EQ(pane.composer()->input()->replyToMessageId(), std::nullopt);
     EXPECT_EQ(pane.replyTarget()->replyTarget(), std::nullopt);
@@ -170,11 +171,11 @@ TEST_F(ChatDetailEditingTest, AQuoteMissingFromAThreadAsksItsParentRoomForTheJum
     ChatDetailScreen& pane = openWith({loaded}, thread);
 
     // Loaded here: nothing is asked of another room.
-    pane.openQuoted(thread, QStringLiteral("m1"));
+    pane.messageMenus().openQuoted(thread, QStringLiteral("m1"));
     EXPECT_EQ(root.read(jumpToMessageProvider).state(), std::nullopt);
     // Not loaded: the jump goes to the room that holds the anchor (its parent here).
     root.read(roomsNotifierProvider).setRooms({parent});
-    pane.openQuoted(thread, QStringLiteral("old"));
+    pane.messageMenus().openQuoted(thread, QStringLiteral("old"));
     const std::optional<JumpToMessageTarget> asked = root.read(jumpToMessageProvider).state();
     ASSERT_TRUE(asked.has_value());
     EXPECT_EQ(asked->roomId, QStringLiteral("root"));

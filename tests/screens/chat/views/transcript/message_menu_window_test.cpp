@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_header_area.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
@@ -166,7 +167,7 @@ protected:
         QTest::mouseMove(pane.windowHandle(), at);
         QTest::mouseClick(pane.windowHandle(), Qt::RightButton, {}, at);
         settleMenuWindow();
-        return pane.optionsSheet();
+        return pane.messageMenus().optionsSheet();
     }
 
     test::FakeClock clock;
