@@ -74,6 +74,7 @@
 #include "screens/chat/views/room/pinned_message_bar.h"
 #include "screens/chat/views/room/pinned_messages_panel.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_composer_area.h"
 #include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_header_area.h"
 #include "screens/room_info/room_info_panel.h"
@@ -1024,7 +1025,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     const tolvik::ChatMessage newest = inputs->messages.constLast();
     reply(newest);
     QPointer<tolvik::ChatDetailScreen> pane(screen);
-    auto shown = tourWaitUntil([pane] { return pane && pane->replyBar()->isVisible(); }, 4000);
+    auto shown = tourWaitUntil([pane] { return pane && pane->composerArea().replyBar()->isVisible(); }, 4000);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -1032,7 +1033,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     if (!open)
         context.failed = true;
     if (pane)
-        pane->replyBar()->cancelButton()->activate();
+        pane->composerArea().replyBar()->cancelButton()->activate();
 }
 
 // The open room's pinned messages: the bar under the header (the demo room has

@@ -1,6 +1,7 @@
 // How a message is edited (in its row, or its caption in the media preview)
 // and where a reply's quoted message is shown.
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_composer_area.h"
 #include "screens/chat/room_message_menus.h"
 
 #include "models/chat/rooms/pending_rooms.h"
@@ -52,7 +53,7 @@ void RoomMessageMenus::showEditMessageDialog(const ChatMessage& message)
         return;
     }
     // An edit in place answers nothing.
-    _screen._replyTarget->setReplyingTo(std::nullopt);
+    _screen._composerArea->_replyTarget->setReplyingTo(std::nullopt);
     _screen._list->editMessage(message.id);
 }
 

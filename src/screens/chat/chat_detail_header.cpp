@@ -243,7 +243,7 @@ void RoomHeaderArea::refreshCallingBanner()
         _callingBanner->hide();
         return;
     }
-    _callingBanner->setRoomName(_screen.displayNameOf(*_screen._shown, _screen.participantsFor(*_screen._shown)));
+    _callingBanner->setRoomName(ChatDetailScreen::displayNameOf(*_screen._shown, _screen.participantsFor(*_screen._shown)));
     _callingBanner->show();
 }
 

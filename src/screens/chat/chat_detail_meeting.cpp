@@ -1,6 +1,8 @@
 // The room screen's live meetings: the recording row of the room or thread,
 // its notepad opened beside the room once, and the meeting page around the
 // chat on narrow windows.
+#include "screens/chat/room_area_frames.h"
+
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_header_area.h"
 
@@ -19,12 +21,16 @@
 
 namespace tolvik {
 
-LiveMeetingFrame* ChatDetailScreen::liveMeetingFrame() const
+LiveMeetingFrame* RoomAreaFrames::liveMeetingFrame() const
 {
     return _meetingFrame.data();
 }
 
-void ChatDetailScreen::refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript,
+RoomAreaFrames::RoomAreaFrames(ChatDetailScreen& screen) : _screen(screen)
+{
+}
+
+void RoomAreaFrames::refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript,
                                            bool selectedPresent)
 {
     QList<ChatMessage> roomRows;
@@ -33,29 +39,29 @@ void ChatDetailScreen::refreshRecordingRow(const ChatRoom& room, const QList<Cha
             roomRows.append(message);
     }
     std::optional<ChatMessage> row;
-    if (_headerArea->_calls && selectedPresent && !room.parentRoomId) {
+    if (_screen._headerArea->_calls && selectedPresent && !room.parentRoomId) {
         QList<ChatMessage> callRows;
         for (const ChatMessage& message : std::as_const(roomRows)) {
             if (message.messageType == MessageType::call)
                 callRows.append(message);
         }
-        row = _headerArea->_calls->liveRecordingHome(callRows);
-        _headerArea->_calls->autoOpenNotepad(room, row, usesSheet(this));
-    } else if (_headerArea->_calls && room.parentRoomId) {
-        row = _headerArea->_calls->threadRecordingRow(room, roomRows, heldAnchorOf(room));
+        row = _screen._headerArea->_calls->liveRecordingHome(callRows);
+        _screen._headerArea->_calls->autoOpenNotepad(room, row, usesSheet(&_screen));
+    } else if (_screen._headerArea->_calls && room.parentRoomId) {
+        row = _screen._headerArea->_calls->threadRecordingRow(room, roomRows, _screen.heldAnchorOf(room));
     }
     frameLiveMeeting(room.id, row, roomRows);
 }
 
-void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
+void RoomAreaFrames::frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
                                         const QList<ChatMessage>& roomRows)
 {
-    const bool narrow = usesSheet(this);
+    const bool narrow = usesSheet(&_screen);
     _meetingNarrow = narrow;
     const bool wanted = row && narrow;
     if (wanted && _meetingFrame && _meetingFrame->row().id == row->id) {
         _meetingFrame->setRow(*row);
-        _meetingFrame->setMessages(roomRows, _state.read(chatViewerIdProvider).state());
+        _meetingFrame->setMessages(roomRows, _screen._state.read(chatViewerIdProvider).state());
         return;
     }
     if (_meetingFrame) {
@@ -63,22 +69,22 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
         LiveMeetingFrame* frame = _meetingFrame.data();
         QWidget* canvas = frame->parentWidget();
         frame->takeChat();
-        _body->setParent(canvas);
-        delete canvas->layout()->replaceWidget(frame, _body);
-        _body->setVisible(_shown.has_value());
+        _screen._body->setParent(canvas);
+        delete canvas->layout()->replaceWidget(frame, _screen._body);
+        _screen._body->setVisible(_screen._shown.has_value());
         delete frame;
     }
     if (!wanted)
         return;
-    QWidget* canvas = _body->parentWidget();
+    QWidget* canvas = _screen._body->parentWidget();
     if (!canvas || !canvas->layout())
         return;
 
     LiveMeetingFrame::NotepadBuilder notepad;
     // The frame made below: the notepad's transcript link toggles its transcript.
     auto framed = std::make_shared<QPointer<LiveMeetingFrame>>();
-    const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
-    StateContainer* state = &_state;
+    const std::shared_ptr<const RoomSideViews> views = _screen._state.read(roomSideViewsProvider).state();
+    StateContainer* state = &_screen._state;
     if (views && views->meetingNotepad) {
         notepad = [views, state, roomId, framed](const ChatMessage& recording, QWidget* parent) -> QWidget* {
             std::function<void()> onTranscript;
@@ -101,12 +107,12 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
             return view;
         };
     }
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     auto* frame = new LiveMeetingFrame(*row, std::move(notepad), [self](qint64 count) {
         if (self)
             self->_unread->showUnreadSince(count);
     }, canvas);
-    delete canvas->layout()->replaceWidget(_body, frame);
+    delete canvas->layout()->replaceWidget(_screen._body, frame);
     *framed = frame;
     if (views && views->meetingTranscript && views->offersMeetingTranscript) {
         frame->setTranscript(
@@ -118,7 +124,7 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
             },
             [views, state](const ChatMessage& recording) { return views->offersMeetingTranscript(*state, recording); });
     }
-    frame->setStopAction([state = QPointer<StateContainer>(&_state)](QString sessionPk) -> QCoro::Task<bool> {
+    frame->setStopAction([state = QPointer<StateContainer>(&_screen._state)](QString sessionPk) -> QCoro::Task<bool> {
         if (!state)
             co_return false;
         // The account's client as it is at the press; it keeps itself alive through the call.
@@ -128,17 +134,17 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
         co_await api->stop(std::move(sessionPk));
         co_return true;
     });
-    frame->setChat(_body);
-    frame->setMessages(roomRows, _state.read(chatViewerIdProvider).state());
+    frame->setChat(_screen._body);
+    frame->setMessages(roomRows, _screen._state.read(chatViewerIdProvider).state());
     frame->show();
     _meetingFrame = frame;
 }
 
-void ChatDetailScreen::liveMeetingResized()
+void RoomAreaFrames::liveMeetingResized()
 {
     // Only a crossing of the sheet width changes the framing.
-    if (_meetingNarrow && *_meetingNarrow != usesSheet(this))
-        redrawLater();
+    if (_meetingNarrow && *_meetingNarrow != usesSheet(&_screen))
+        _screen.redrawLater();
 }
 
 } // namespace tolvik

@@ -4,6 +4,9 @@
 #include "providers/session/account_session_provider.h"
 #include "screens/chat/views/room/agent_mode_tier_chip.h"
 #include "screens/chat/after_next_paint.h"
+#include "screens/chat/room_area_frames.h"
+#include "screens/chat/room_composer_area.h"
+#include "screens/chat/room_drop_area.h"
 #include "screens/chat/room_header_area.h"
 #include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_unread_jumps.h"
@@ -159,7 +162,8 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
     , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
-    , _menus(std::make_unique<RoomMessageMenus>(*this))
+    , _menus(std::make_unique<RoomMessageMenus>(*this)), _composerArea(std::make_unique<RoomComposerArea>(*this))
+    , _dropArea(std::make_unique<RoomDropArea>(*this)), _frames(std::make_unique<RoomAreaFrames>(*this))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     // The window's account's, read at each call; signed out the screen tells and asks no one.
@@ -243,18 +247,18 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _unread->buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
-    _replyTarget = new ComposerReplyTarget(_state, this);
+    _composerArea->_replyTarget = new ComposerReplyTarget(_state, this);
     MessageInputState::Deps composerDeps = _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state);
-    completeComposerDeps(composerDeps);
-    _composer = makeRoomComposer(composerCallbacks(), std::move(composerDeps), chatMediaServicesOf(_state), _body);
+    _composerArea->completeComposerDeps(composerDeps);
+    _composer = makeRoomComposer(_composerArea->composerCallbacks(), std::move(composerDeps), chatMediaServicesOf(_state), _body);
     _composer->input()->enableMentions(ComposerMentionContext::forWindow(_state));
-    installMediaPreview();
+    _composerArea->installMediaPreview();
     if (hasChatHolder())
         _composer->input()->enableAudience(_state);
     _budgetStrip = new AgentBudgetStrip(_state, QString(), _body);
     column->addWidget(_budgetStrip);
     column->addWidget(_composer);
-    wireReplyTarget();
+    _composerArea->wireReplyTarget();
     // Voice notes through the microphone the app installed at start.
     _composer->input()->enableVoice(composerVoiceDepsFor(_state));
     // The Attach menu's task and document pickers load the room's mentionable items.
@@ -285,7 +289,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
         });
     }
     _headerArea->wireHeader();
-    buildDropOverlay();
+    _dropArea->buildDropOverlay();
 
     // While a switch holds its first frame, what the room's read brings (rows, then
     // the load state) is drawn once, on the next turn.
@@ -325,13 +329,13 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     redrawOn(_state.read(activeWorkspaceTeamIdProvider));
     redrawOn(_state.read(taskMirrorsProvider));
     listen(select(_state.read(allRoomsProvider),
-                  [this](const QList<ChatRoom>& rooms) { return listedMirrorOf(rooms); }),
+                  [this](const QList<ChatRoom>& rooms) { return _dropArea->listedMirrorOf(rooms); }),
            this, redraw);
     listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { _unread->takeJumpRequest(); });
     listen(_state.read(callStateProvider), this, [this](const auto&) { _headerArea->refreshCallingBanner(); });
     listen(_state.read(callSessionIdProvider), this, [this](const auto&) { _headerArea->refreshCallingBanner(); });
 
-    startRoomNotices();
+    _composerArea->startRoomNotices();
     // The first drawing switches to the selected room (reported there when primary).
     draw();
     // A request waiting from before this pane existed is taken after its first frame.
@@ -342,8 +346,8 @@ ChatDetailScreen::~ChatDetailScreen()
 {
     *_alive = false;
     _agentClock.reset();
-    if (_stopDeclineNotices)
-        _stopDeclineNotices();
+    if (_composerArea->_stopDeclineNotices)
+        _composerArea->_stopDeclineNotices();
     if (_currentRoomId && _stateAlive && hasChatHolder()) {
         // Taken now, written on a later turn, when the screen is gone.
         QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
@@ -372,7 +376,7 @@ QString ChatDetailScreen::areaShowing() const
         return QStringLiteral("list");
     if (current == _errorState)
         return QStringLiteral("error");
-    if (current && current == _draftBody.data())
+    if (current && current == _frames->_draftBody.data())
         return QStringLiteral("draft");
     return current == _emptyText ? QStringLiteral("empty") : QStringLiteral("skeleton");
 }
@@ -486,24 +490,24 @@ void ChatDetailScreen::draw()
     _shown = selected ? selected : _retained;
     if (!selected && _shown) {
         // The open list went with the selection; the kept room shows its own.
-        KeptRoomMessages kept = keptRoomMessages(*_shown);
+        RoomAreaFrames::KeptRoomMessages kept = _frames->keptRoomMessages(*_shown);
         transcript = std::move(kept.transcript);
         synced = kept.settled && hasChatHolder()
             && ChatNotifier::of(_state).state().initialSyncCompletedChatIds.contains(_shown->id);
     } else {
-        stopKeptRoomWatch();
+        _frames->stopKeptRoomWatch();
     }
     _body->setVisible(_shown.has_value());
     if (!_shown) {
         releaseFirstFrame();
-        frameLiveMeeting(QString(), std::nullopt, {});
+        _frames->frameLiveMeeting(QString(), std::nullopt, {});
         _menus->closeOptionsSheetIfGone();
         _drawing = false;
         return;
     }
     const ChatRoom& room = *_shown;
     const QList<ChatParticipant> participants = participantsFor(room);
-    placeDraftPieces(room);
+    _frames->placeDraftPieces(room);
     _headerArea->refreshPinnedViews(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     // The first room's header goes up before its transcript is laid out: showing it
@@ -521,7 +525,7 @@ void ChatDetailScreen::draw()
     else if (switched && isVisible())
         holdFirstFrame();
     _headerArea->refreshHeader(room, participants);
-    refreshRecordingRow(room, transcript, selected.has_value());
+    _frames->refreshRecordingRow(room, transcript, selected.has_value());
     _headerArea->refreshDocCommentNotices(room);
     _menus->closeOptionsSheetIfGone();
 
@@ -540,9 +544,9 @@ void ChatDetailScreen::draw()
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());
     refreshAgentStop(room, transcript, userId);
     chatDetailShowModeChip(_state, _composer->input(), room);
-    _replyTarget->listenForThreadStarts(room.id);
-    refreshReplyTarget();
-    refreshMirrorNotice(room);
+    _composerArea->_replyTarget->listenForThreadStarts(room.id);
+    _composerArea->refreshReplyTarget();
+    _dropArea->refreshMirrorNotice(room);
     _drawing = false;
 }
 
@@ -647,7 +651,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         return;
     }
     std::optional<ChatMessage> heldAnchor = heldAnchorOf(room);
-    if (visible.isEmpty() && !heldAnchor && showDraftBody(room))
+    if (visible.isEmpty() && !heldAnchor && _frames->showDraftBody(room))
         return;
     if (visible.isEmpty() && !heldAnchor) {
         // `synced` of a kept room: its sync had finished and the chat cache had nothing either.
@@ -701,7 +705,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     if (!inputs.postingBlocked) {
         inputs.rowHandlers.onReply = [self](const ChatMessage& message) {
             if (self)
-                self->_replyTarget->setReplyingTo(message);
+                self->_composerArea->_replyTarget->setReplyingTo(message);
         };
     }
     inputs.rowHandlers.onOpenQuoted = [self](const QString& quotedId) {
@@ -737,9 +741,9 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         });
     }
     // What the composer answered, and a row being edited, belong to the room left.
-    _replyTarget->setReplyingTo(std::nullopt);
+    _composerArea->_replyTarget->setReplyingTo(std::nullopt);
     _list->endEdit();
-    mediaAutoSaveRoomSwitched();
+    _composerArea->mediaAutoSaveRoomSwitched();
     _unread->resetUnreadStateFor(room);
     _lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
@@ -829,8 +833,8 @@ void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSend
     // The user's own send is followed from wherever the view stood, as the composer's focus is.
     if (_area->currentWidget() == _list && _list->offsetFromNewest() > 0)
         _list->slideToNewest();
-    if (!options.replyToId && _replyTarget->replyTarget())
-        options.replyToId = _replyTarget->replyTarget()->id;
+    if (!options.replyToId && _composerArea->_replyTarget->replyTarget())
+        options.replyToId = _composerArea->_replyTarget->replyTarget()->id;
     QPointer<ChatNotifier> holder;
     if (hasChatHolder())
         holder = &ChatNotifier::of(_state);

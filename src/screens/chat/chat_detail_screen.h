@@ -65,6 +65,9 @@ class CallingBanner;
 class LiveMeetingFrame;
 class RoomCalls;
 class RoomHeaderArea;
+class RoomAreaFrames;
+class RoomComposerArea;
+class RoomDropArea;
 class RoomMessageMenus;
 class RoomSideSlot;
 class RoomUnreadJumps;
@@ -133,11 +136,12 @@ public:
     std::optional<QString> blockedText() const;
     // The composer's send, as the composer calls it.
     void sendFromComposer(QString text, MessageType type, RoomSendOptions options);
-
-    // What the composer answers, and the cards above it for that (chat_detail_reply.cpp).
-    ComposerReplyTarget* replyTarget() const { return _replyTarget; }
-    ComposerReplyBar* replyBar() const { return _replyBar; }
-    StartThreadToggle* startThreadToggle() const { return _threadToggle; }
+    // The reply target, thread starts, media preview and the notices after a send (room_composer_area.h).
+    RoomComposerArea& composerArea() const { return *_composerArea; }
+    // The drop overlay and the mirror notice (room_drop_area.h).
+    RoomDropArea& dropArea() const { return *_dropArea; }
+    // What stands in for or around the transcript: a draft's body, a live meeting, a kept room (room_area_frames.h).
+    RoomAreaFrames& areaFrames() const { return *_frames; }
 
     // The display name used where a room has none: its first participant's in a direct room, else "Group Call".
     static QString displayNameOf(const ChatRoom& room, const QList<ChatParticipant>& participants);
@@ -166,16 +170,6 @@ Q_SIGNALS:
 public:
     // A message's options, hover actions, selection, editing and quotes (room_message_menus.h).
     RoomMessageMenus& messageMenus() const { return *_menus; }
-
-public:
-    // Notices after a send and media auto-save (chat_detail_notices.cpp).
-    static constexpr int kRoomNoticeMs = 4000;
-    RoomMediaAutoSave* mediaAutoSave() const { return _mediaAutoSave.get(); }
-
-public:
-    // Mirror notice and drop overlay (chat_detail_drops.cpp).
-    ChatDropOverlay* dropOverlay() const { return _dropOverlay; }
-    std::optional<QString> mirrorNotice() const { return _mirrorNoticeShown; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -206,8 +200,6 @@ private:
     QTimer* _holdCap = nullptr;
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);
     QList<ChatParticipant> participantsFor(const ChatRoom& room) const;
-    // The pre-send media preview for the composer and the caption editor (chat_detail_media_preview.cpp).
-    void installMediaPreview();
     std::optional<QString> postBlockedReason(const ChatRoom& room, const std::optional<QString>& userId) const;
     void refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,
                           const std::optional<QString>& userId);
@@ -234,38 +226,10 @@ private:
     void fetchLastSeen(const QString& roomId);
     bool hasChatHolder() const;
 
-    void buildDropOverlay();
-    void placeDropOverlay();
-    void refreshMirrorNotice(const ChatRoom& room);
-    // The shown room's mirror as the room list holds it.
-    std::optional<RoomMirror> listedMirrorOf(const QList<ChatRoom>& rooms) const;
-    ChatDropOverlay* _dropOverlay = nullptr;
-    RoomMirrorNotice _mirrorNotice;
-    std::optional<QString> _mirrorNoticeShown;
-
-    // Reply target and thread starts (chat_detail_reply.cpp).
-    MessageInputState::Callbacks composerCallbacks();
-    void completeComposerDeps(MessageInputState::Deps& deps);
-    void wireReplyTarget();
-    void refreshReplyTarget();
-    void openPendingThreadFrom(const ChatMessage& source, bool privateThread);
     friend class RoomMessageMenus;
-    // A new-chat draft's own header, body and status line (chat_detail_draft.cpp).
-    void placeDraftPieces(const ChatRoom& room);
-    // The draft's body in place of an empty transcript; false when the room is no draft.
-    bool showDraftBody(const ChatRoom& room);
-    QPointer<QWidget> _draftHeader;
-    QPointer<QWidget> _draftBody;
-    QPointer<QWidget> _draftStatus;
-    QString _draftPiecesFor;
-    void startRoomNotices();
-    void onMentionSeatingOutcome(const MentionSeatingOutcome& outcome);
-    void showAgentDeclineNotice(const QString& text);
-    void showFailureNotice(const QString& text);
-    void autoSaveReceivedMedia(const QList<ChatMessage>& transcript);
-    void mediaAutoSaveRoomSwitched();
-    std::unique_ptr<RoomMediaAutoSave> _mediaAutoSave;
-    std::function<void()> _stopDeclineNotices;
+    friend class RoomComposerArea;
+    friend class RoomDropArea;
+    friend class RoomAreaFrames;
 
     void openBodyLink(const QString& link);
 
@@ -298,6 +262,9 @@ private:
     std::unique_ptr<RoomUnreadJumps> _unread;
     std::unique_ptr<RoomHeaderArea> _headerArea;
     std::unique_ptr<RoomMessageMenus> _menus;
+    std::unique_ptr<RoomComposerArea> _composerArea;
+    std::unique_ptr<RoomDropArea> _dropArea;
+    std::unique_ptr<RoomAreaFrames> _frames;
 
     QWidget* _body = nullptr;
     QStackedLayout* _area = nullptr;
@@ -307,41 +274,7 @@ private:
     QWidget* _skeleton = nullptr;
     RoomComposer* _composer = nullptr;
     AgentBudgetStrip* _budgetStrip = nullptr;
-    ComposerReplyTarget* _replyTarget = nullptr;
-    ComposerReplyBar* _replyBar = nullptr;
-    StartThreadToggle* _threadToggle = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-
-public:
-    // The live meeting page around the room on narrow windows (chat_detail_meeting.cpp).
-    LiveMeetingFrame* liveMeetingFrame() const;
-
-private:
-    // The recording row of the shown room or thread: opens its notepad beside
-    // wide rooms once, frames the chat on narrow windows.
-    void refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript, bool selectedPresent);
-    void frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
-                          const QList<ChatMessage>& roomRows);
-    // A resize across the sheet width frames or unframes the room.
-    void liveMeetingResized();
-    QPointer<LiveMeetingFrame> _meetingFrame;
-    std::optional<bool> _meetingNarrow;
-
-private:
-    // A room kept on screen without its selection (chat_detail_kept.cpp): its
-    // messages no longer come with the selection, so they are read from the
-    // room's cached list, filled from the chat cache once when empty.
-    struct KeptRoomMessages
-    {
-        QList<ChatMessage> transcript;
-        bool settled = false; // nothing more to come from the chat cache
-    };
-    KeptRoomMessages keptRoomMessages(const ChatRoom& room);
-    void stopKeptRoomWatch();
-    QString _keptRoomId;
-    QMetaObject::Connection _keptWatch;
-    bool _keptHydrating = false;
-    bool _keptHydrated = false;
 };
 
 } // namespace tolvik

@@ -50,6 +50,9 @@ public:
 
 private:
     friend class ChatDetailScreen;
+    friend class RoomAreaFrames;
+    friend class RoomComposerArea;
+    friend class RoomDropArea;
     friend class RoomHeaderArea;
     friend class RoomMessageMenus;
     friend class RoomUnreadJumps;

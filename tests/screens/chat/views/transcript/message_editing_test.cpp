@@ -1,4 +1,5 @@
 #include "screens/chat/message_editing.h"
+#include "screens/chat/room_composer_area.h"
 #include "screens/chat/room_message_menus.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
@@ -121,7 +122,7 @@ TEST_F(ChatDetailEditingTest, APhotoCaptionedWithThePlaceholderOpensTheCaptionEd
                      QStringLiteral("a.jpg"));
     const ChatMessage answered = detailTestMessage(QStringLiteral("r1"), 9);
     ChatDetailScreen& pane = openWith({answered, photo});
-    pane.replyTarget()->setReplyingTo(answered);
+    pane.composerArea().replyTarget()->setReplyingTo(answered);
     pane.messageMenus().showEditMessageDialog(photo);
     ASSERT_EQ(captionRequests.size(), 1);
     EXPECT_EQ(captionRequests[0].initialCaption, QString());
@@ -137,12 +138,12 @@ TEST_F(ChatDetailEditingTest, EditingATextMessageDropsTheReplyTargetAndEditsTheR
     ChatMessage own = detailTestMessage(QStringLiteral("r1"), 2, "me");
     const ChatMessage answered = detailTestMessage(QStringLiteral("r1"), 1);
     ChatDetailScreen& pane = openWith({answered, own});
-    pane.replyTarget()->setReplyingTo(answered);
+    pane.composerArea().replyTarget()->setReplyingTo(answered);
     ASSERT_EQ(pane.composer()->input()->replyToMessageId(), std::optional<QString>(answered.id));
     pane.messageMenus().showEditMessageDialog(own);
     EXPECT_TRUE(captionRequests.isEmpty());
     EXPECT_EQ(pane.composer()->input()->replyToMessageId(), std::nullopt);
-    EXPECT_EQ(pane.replyTarget()->replyTarget(), std::nullopt);
+    EXPECT_EQ(pane.composerArea().replyTarget()->replyTarget(), std::nullopt);
     EXPECT_EQ(pane.messageList()->editTarget(), std::optional<QString>(QStringLiteral("m2")));
 }
 
