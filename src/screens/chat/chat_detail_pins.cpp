@@ -57,7 +57,7 @@ void RoomHeaderArea::refreshPinnedViews(const ChatRoom& room)
     bar.onJumpToMessage = jump;
     bar.onOpenLink = [self](const QString& link) {
         if (self)
-            self->openBodyLink(link);
+            self->_headerArea->openBodyLink(link);
     };
     bar.notice = _screen._env.notice;
     _pinnedBar->setInputs(std::move(bar));
@@ -118,7 +118,7 @@ void RoomHeaderArea::unpinFromPanel(const QString& messageId)
         "unpin from the pinned panel");
 }
 
-void ChatDetailScreen::openBodyLink(const QString& link)
+void RoomHeaderArea::openBodyLink(const QString& link)
 {
     // Beside the chat when the layout allows it, else at the item's own page.
     const QString prefix = QStringLiteral("document:");
@@ -126,11 +126,11 @@ void ChatDetailScreen::openBodyLink(const QString& link)
         const QString id = decodedLinkId(link.mid(prefix.size()).trimmed());
         if (id.isEmpty())
             return;
-        if (_state.read(besideChatOpenerProvider).openBesideChat({LinkedColumnItemKind::document, id}))
+        if (_screen._state.read(besideChatOpenerProvider).openBesideChat({LinkedColumnItemKind::document, id}))
             return;
     }
     const std::optional<QString> location = bodyLinkRoute(link);
-    auto* router = window() ? window()->findChild<RouterView*>() : nullptr;
+    auto* router = _screen.window() ? _screen.window()->findChild<RouterView*>() : nullptr;
     if (location && router)
         router->go(*location);
 }

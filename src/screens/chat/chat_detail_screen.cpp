@@ -668,7 +668,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     inputs.currentUserId = _state.read(chatViewerIdProvider).state();
     inputs.groupChat = room.type == ChatRoomType::group || room.type == ChatRoomType::task;
     inputs.postingBlocked = room.leftAt.has_value() || postBlocked.has_value();
-    inputs.lastSeenMessageId = _lastReadMessageId;
+    inputs.lastSeenMessageId = _unread->_lastReadMessageId;
     _unread->raiseOpenUnreadFromReadPoint(room, roomRows);
     _unread->calculateUnreadMentions(room, roomRows);
     const std::optional<QString> userId = inputs.currentUserId;
@@ -745,9 +745,9 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     _list->endEdit();
     _composerArea->mediaAutoSaveRoomSwitched();
     _unread->resetUnreadStateFor(room);
-    _lastReadMessageId.reset();
+    _unread->_lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
-        fetchLastSeen(room.id);
+        _unread->fetchLastSeen(room.id);
     if (!hasChatHolder())
         return;
     const std::optional<double> saved = ChatNotifier::of(_state).visits().getScrollPosition(room.id);
@@ -791,26 +791,6 @@ void ChatDetailScreen::saveOffsetOf(const QString& roomId)
     if (!hasChatHolder() || _area->currentWidget() != _list)
         return;
     ChatNotifier::of(_state).visits().saveScrollPosition(roomId, _list->offsetFromNewest());
-}
-
-void ChatDetailScreen::fetchLastSeen(const QString& roomId)
-{
-    QPointer<ChatDetailScreen> self(this);
-    auto fetch = _env.lastReadMessageId;
-    spawn(
-        [](QPointer<ChatDetailScreen> screen, decltype(fetch) read, QString room) -> QCoro::Task<void> {
-            std::optional<QString> id;
-            try {
-                id = co_await read(room);
-            } catch (const std::exception&) {
-                co_return; // the list then opens without a read position
-            }
-            if (!screen || !id || screen->_currentRoomId != room)
-                co_return;
-            screen->_lastReadMessageId = id;
-            screen->draw();
-        }(self, fetch, roomId),
-        "last read message");
 }
 
 Instant ChatDetailScreen::agentActivityNow(const QList<ChatMessage>& roomRows)

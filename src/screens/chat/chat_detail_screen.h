@@ -123,7 +123,6 @@ public:
     bool isPrimary() const { return _primary; }
     std::optional<ChatRoom> shownRoom() const { return _shown; }
     std::optional<QString> currentRoomId() const { return _currentRoomId; }
-    std::optional<QString> lastReadMessageId() const { return _lastReadMessageId; }
     // "list", "error", "empty", "skeleton", "draft" (a new chat's body), or "none" without a room.
     QString areaShowing() const;
     MessageListView* messageList() const { return _list; }
@@ -223,7 +222,6 @@ private:
     };
     AreaRows _areaRows;
     void saveOffsetOf(const QString& roomId);
-    void fetchLastSeen(const QString& roomId);
     bool hasChatHolder() const;
 
     friend class RoomMessageMenus;
@@ -231,7 +229,6 @@ private:
     friend class RoomDropArea;
     friend class RoomAreaFrames;
 
-    void openBodyLink(const QString& link);
 
     StateContainer& _state;
     // The window's state may go first when the whole window is torn down (the app quitting).
@@ -258,7 +255,6 @@ private:
     std::optional<QString> _currentRoomId;
     std::optional<ChatRoom> _retained;
     std::optional<ChatRoom> _shown;
-    std::optional<QString> _lastReadMessageId;
     std::unique_ptr<RoomUnreadJumps> _unread;
     std::unique_ptr<RoomHeaderArea> _headerArea;
     std::unique_ptr<RoomMessageMenus> _menus;

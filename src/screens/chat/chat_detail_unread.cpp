@@ -131,7 +131,7 @@ void RoomUnreadJumps::resetUnreadStateFor(const ChatRoom& room)
     _unreadClearedRoomId.reset();
     _mentionsRoomId.reset();
     _unreadMentionIds.clear();
-    _screen._lastReadMessageId.reset();
+    _lastReadMessageId.reset();
 }
 
 QList<ChatMessage> ChatDetailScreen::currentRoomRows() const
@@ -338,6 +338,26 @@ QCoro::Task<void> RoomUnreadJumps::runJump(QPointer<ChatDetailScreen> screen, QS
         guard->_unread->_jumpHighlightId.reset();
         guard->draw();
     });
+}
+
+void RoomUnreadJumps::fetchLastSeen(const QString& roomId)
+{
+    QPointer<ChatDetailScreen> self(&_screen);
+    auto fetch = _screen._env.lastReadMessageId;
+    spawn(
+        [](QPointer<ChatDetailScreen> screen, decltype(fetch) read, QString room) -> QCoro::Task<void> {
+            std::optional<QString> id;
+            try {
+                id = co_await read(room);
+            } catch (const std::exception&) {
+                co_return; // the list then opens without a read position
+            }
+            if (!screen || !id || screen->_currentRoomId != room)
+                co_return;
+            screen->_unread->_lastReadMessageId = id;
+            screen->draw();
+        }(self, fetch, roomId),
+        "last read message");
 }
 
 } // namespace tolvik

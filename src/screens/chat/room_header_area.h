@@ -76,6 +76,8 @@ private:
     QWidget* buildPinnedViews(QWidget* parent);
     void refreshPinnedViews(const ChatRoom& room);
     void unpinFromPanel(const QString& messageId);
+    // A link in a pinned message: beside the chat when the layout allows it, else at its own page.
+    void openBodyLink(const QString& link);
 
     ChatDetailScreen& _screen;
     QVBoxLayout* _docNoticesHome = nullptr;

@@ -42,6 +42,8 @@ public:
     std::optional<QString> jumpHighlightId() const { return _jumpHighlightId; }
     ChatJumpButton* scrollDownButton() const { return _scrollDown; }
     MentionJumpButton* mentionButton() const { return _mentionButton; }
+    // The server's last-read message of the shown room, read when a room with unread messages opens.
+    std::optional<QString> lastReadMessageId() const { return _lastReadMessageId; }
 
 private:
     friend class ChatDetailScreen;
@@ -71,10 +73,12 @@ private:
     void handleScrollDownButtonTap();
     void handleInputFocused();
     void takeJumpRequest();
+    void fetchLastSeen(const QString& roomId);
     [[nodiscard]] static QCoro::Task<void> runJump(QPointer<ChatDetailScreen> screen, QString messageId);
 
     ChatDetailScreen& _screen;
     qint64 _openUnreadCount = 0;
+    std::optional<QString> _lastReadMessageId;
     std::optional<QString> _unreadAnchor;
     std::optional<QString> _anchorRoomId;
     std::optional<QString> _unreadClearedRoomId;

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/room_header_area.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
@@ -410,7 +411,7 @@ TEST_F(ChatDetailScreenTest, LastReadMessageIsAskedOnlyForRoomsWithUnread)
     set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
     ChatDetailScreen& pane = makeScreen();
     EXPECT_TRUE(lastReadAsked.isEmpty());
-    EXPECT_FALSE(pane.lastReadMessageId());
+    EXPECT_FALSE(pane.unreadJumps().lastReadMessageId());
 
     set([](DetailTestInputs& in) {
         ChatRoom unread = detailTestRoom("r2");
@@ -419,7 +420,7 @@ TEST_F(ChatDetailScreenTest, LastReadMessageIsAskedOnlyForRoomsWithUnread)
         in.messages = MessageList{{detailTestMessage(QStringLiteral("r2"), 1), detailTestMessage(QStringLiteral("r2"), 2)}};
     });
     EXPECT_EQ(lastReadAsked, QStringList{"r2"});
-    EXPECT_EQ(pane.lastReadMessageId(), QStringLiteral("m2"));
+    EXPECT_EQ(pane.unreadJumps().lastReadMessageId(), QStringLiteral("m2"));
     ASSERT_EQ(pane.areaShowing(), QStringLiteral("list"));
     EXPECT_EQ(pane.messageList()->inputs().lastSeenMessageId, QStringLiteral("m2"));
 }
