@@ -1,5 +1,10 @@
 #include "screens/document_editor/document_editor_pane.h"
 
+#include "screens/document_editor/document_page_bars.h"
+#include "screens/document_editor/document_page_chrome.h"
+#include "screens/document_editor/document_page_history.h"
+#include "screens/document_editor/document_page_overview.h"
+
 #include "core/document_editor/editor_records.h"
 #include "core/links/desktop_links.h"
 #include "core/document_editor/web_editor_controller.h"
@@ -135,12 +140,32 @@ protected:
 
 } // namespace
 
+DocumentPageBars::DocumentPageBars(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
+DocumentPageHistory::DocumentPageHistory(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
+DocumentPageChrome::DocumentPageChrome(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
+DocumentPageOverview::DocumentPageOverview(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
 DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent)
     : QWidget(parent)
     , _state(state)
     , _inputs(std::move(inputs))
     , _document(_inputs.document)
     , _live(_inputs.live)
+    , _bars(std::make_unique<DocumentPageBars>(*this))
+    , _versions(std::make_unique<DocumentPageHistory>(*this))
+    , _chrome(std::make_unique<DocumentPageChrome>(*this))
+    , _overviewArea(std::make_unique<DocumentPageOverview>(*this))
 {
     setObjectName(QStringLiteral("document-editor-pane"));
     // A click on the page's ground keeps Ctrl+S within it.
@@ -150,7 +175,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         if (ready)
             claimTitleFocus();
     });
-    _previewEditor = new WebEditorController(this);
+    _versions->_previewEditor = new WebEditorController(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -168,8 +193,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _column->setSpacing(0);
     // The bars keep their order whatever comes and goes, each in a holder of its own.
     for (QVBoxLayout** slot :
-         {&_sourceSlot, &_vendorSlot, &_draftSlot, &_readOnlySlot, &_previewSlot, &_duplicateSlot, &_titleSlot,
-          &_processSlot}) {
+         {&_bars->_sourceSlot, &_bars->_vendorSlot, &_bars->_draftSlot, &_bars->_readOnlySlot, &_previewSlot, &_bars->_duplicateSlot, &_titleSlot,
+          &_bars->_processSlot}) {
         auto* holder = new QWidget(_pageColumn);
         *slot = new QVBoxLayout(holder);
         (*slot)->setContentsMargins(0, 0, 0, 0);
@@ -210,26 +235,26 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _webSupported = webEditorSupportedFor(windowWebEditors(_state));
     // A collection's page (and a page with pages under it) reads as its overview: the title, the
     // text, then what the collection holds, in one scrolling column.
-    _overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
+    _overviewArea->_overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
     // The overview's title is a field of its own over the header (its editor shows none), as is
     // the title of a page without the web editor.
-    if (!_webSupported || _overview) {
+    if (!_webSupported || _overviewArea->_overview) {
         _titleField = new EntityTitleField(_document.id, _title, QStringLiteral("Untitled"), false, nullptr, this);
         _titleField->setObjectName(QStringLiteral("document-page-title"));
         connect(_titleField, &EntityTitleField::textEdited, this, &DocumentEditorPane::onTitleChanged);
         connect(_titleField, &EntityTitleField::leaveRequested, _editor, &WebEditorController::focus);
     }
-    if (_titleField && !_overview) {
+    if (_titleField && !_overviewArea->_overview) {
         // The title stands in the body's reading column.
         _titleSlot->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
                                        kDocumentPageBodyPadding.right(), 0);
         _titleSlot->addWidget(_titleField);
     }
 
-    rebuildDraftBanner();
-    buildSourceBars();
-    buildDuplicateBanner();
-    watchDrafts();
+    _bars->rebuildDraftBanner();
+    _bars->buildSourceBars();
+    _bars->buildDuplicateBanner();
+    _bars->watchDrafts();
     // A coding-agent session's page leads with its panel; on other pages the panel takes no space.
     // Its holder goes with the page's own body; whether the panel shows is the panel's.
     if (_persisted) {
@@ -239,8 +264,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         holder->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _agentHolder));
         _column->addWidget(_agentHolder);
     }
-    if (_overview)
-        buildOverviewBody();
+    if (_overviewArea->_overview)
+        _overviewArea->buildOverviewBody();
     // A browser-test report's screenshots stand under its body; the bodies go in above them.
     if (_document.hasQaEvidence()) {
         auto* scroll = new DocumentEvidenceScroll(_pageColumn);
@@ -249,12 +274,12 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         auto* content = new QWidget;
         auto* holder = new QVBoxLayout(content);
         holder->setContentsMargins(0, 0, 0, 0);
-        _evidence = new QaEvidenceGallery(_state, _document.id, QMargins(48, 8, 48, 16), true, content);
-        holder->addWidget(_evidence);
+        _overviewArea->_evidence = new QaEvidenceGallery(_state, _document.id, QMargins(48, 8, 48, 16), true, content);
+        holder->addWidget(_overviewArea->_evidence);
         scroll->setContent(content);
-        _evidenceArea = scroll;
+        _overviewArea->_evidenceArea = scroll;
         _column->addWidget(scroll);
-        syncEvidenceHeight();
+        _overviewArea->syncEvidenceHeight();
     }
 
     // 6. Comment highlights follow the document's threads.
@@ -265,7 +290,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     }
 
     // The docked history follows a drag of its edge (or any side pane's) while it runs.
-    listen(_state.read(paneWidthProvider), this, [this](const PaneWidthState&) { layoutHistory(); });
+    listen(_state.read(paneWidthProvider), this, [this](const PaneWidthState&) { _versions->layoutHistory(); });
     listen(_state.read(pendingDocumentInsertProvider), this,
            [this](const std::optional<PendingDocumentInsert>&) { consumePendingInsert(); });
 
@@ -277,7 +302,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     }
 
     rebuildBody();
-    buildFrame();
+    _chrome->buildFrame();
 
     // 7. After the first frame.
     QTimer::singleShot(0, this, [this] {
@@ -338,7 +363,7 @@ QCoro::Task<void> DocumentEditorPane::restoreDraft()
     }
     _ready = true;
     rebuildBody();
-    syncHeader();
+    _chrome->syncHeader();
     Q_EMIT readyChanged();
 }
 
@@ -387,12 +412,12 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
     _canEdit = canEdit;
     if (_titleField)
         _titleField->setEnabledForEditing(isEditable());
-    rebuildDraftBanner();
-    syncReadOnlyBanner();
-    syncDuplicateBanner();
-    syncProcessPanel();
+    _bars->rebuildDraftBanner();
+    _bars->syncReadOnlyBanner();
+    _bars->syncDuplicateBanner();
+    _bars->syncProcessPanel();
     rebuildBody();
-    syncHeader();
+    _chrome->syncHeader();
     claimTitleFocus();
     Q_EMIT editRightChanged();
 }
@@ -400,7 +425,7 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
 void DocumentEditorPane::claimTitleFocus()
 {
     auto& pending = _state.read(pendingDocumentTitleFocusProvider);
-    if (pending.state() != _document.id || !isEditable() || _overview)
+    if (pending.state() != _document.id || !isEditable() || _overviewArea->_overview)
         return;
     QWidget* field = _webView && _editor->isReady() ? _webView->webWidget() : _titleField;
     if (!field)
@@ -551,7 +576,7 @@ QCoro::Task<void> DocumentEditorPane::reloadFromServer()
     _document = shown;
     _state.read(openDocumentsProvider).updateDocument(shown);
     rebuildBody();
-    syncHeader();
+    _chrome->syncHeader();
 }
 
 void DocumentEditorPane::onSaveState(const SaveState& state)
@@ -559,14 +584,14 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
     const QString& conflict = DocumentPageEditing::conflictMessage();
     const bool wasConflict = _saveState.message == conflict;
     _saveState = state;
-    if (_header)
-        _header->setSaveState(state);
+    if (_chrome->_header)
+        _chrome->_header->setSaveState(state);
     const bool unsaved = state.status == SaveStatus::saving || state.status == SaveStatus::error
                          || state.status == SaveStatus::waiting;
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
     if (state.message == conflict && !wasConflict)
         showConflict();
-    syncDuplicateBanner();
+    _bars->syncDuplicateBanner();
 }
 
 void DocumentEditorPane::onSaved(const Document& saved)
@@ -574,9 +599,9 @@ void DocumentEditorPane::onSaved(const Document& saved)
     if (!_editing->hasSession())
         return;
     // Every completed save is a new version for the open history.
-    if (_showHistory) {
-        ++_historyEpoch;
-        syncHistory();
+    if (_versions->_showHistory) {
+        ++_versions->_historyEpoch;
+        _versions->syncHistory();
     }
     const QString title = _editing->title().trimmed();
     if (!title.isEmpty() && title != saved.title)
@@ -595,7 +620,7 @@ void DocumentEditorPane::onSessionChanged(const void* origin)
             _titleField->showTitle(_document.id, _title);
         if (_webView)
             buildWebEditor();
-        syncHeader();
+        _chrome->syncHeader();
     }
     _editor->setContent(_editing->content());
     if (_readOnly)
@@ -605,7 +630,7 @@ void DocumentEditorPane::onSessionChanged(const void* origin)
 void DocumentEditorPane::onTitleChanged(const QString& title)
 {
     _title = title;
-    syncHeader();
+    _chrome->syncHeader();
     _editing->editTitle(title, this);
     if (!title.trimmed().isEmpty())
         _state.read(openDocumentsProvider).patchDocument(_document.id, [title](const Document& d) {
@@ -750,7 +775,7 @@ QString DocumentEditorPane::startingMarkdown() const
 
 void DocumentEditorPane::rebuildBody()
 {
-    syncDraftBody();
+    _bars->syncDraftBody();
     const bool web = _webSupported && _ready && (_live || _evicting);
     if (web) {
         if (_readOnly) {
@@ -758,7 +783,7 @@ void DocumentEditorPane::rebuildBody()
             _readOnly = nullptr;
         }
         buildWebEditor();
-        syncPreview();
+        _versions->syncPreview();
         return;
     }
     if (_webView) {
@@ -767,34 +792,34 @@ void DocumentEditorPane::rebuildBody()
     }
     if (!_readOnly) {
         _readOnly =
-            new EditorMarkdownPlaceholder(startingMarkdown(), !_overview, kDocumentPageBodyPadding, true, _pageColumn);
+            new EditorMarkdownPlaceholder(startingMarkdown(), !_overviewArea->_overview, kDocumentPageBodyPadding, true, _pageColumn);
         _readOnly->setObjectName(QStringLiteral("document-page-read-only"));
         connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, this, &DocumentEditorPane::openLinkTarget);
         addBody(_readOnly);
     } else {
         _readOnly->setMarkdown(startingMarkdown());
     }
-    syncPreview();
+    _versions->syncPreview();
 }
 
-void DocumentEditorPane::rebuildDraftBanner()
+void DocumentPageBars::rebuildDraftBanner()
 {
-    if (!_persisted || !_editing->hasAccount() || _editing->userId().isEmpty() || _inputs.embedded)
+    if (!_pane._persisted || !_pane._editing->hasAccount() || _pane._editing->userId().isEmpty() || _pane._inputs.embedded)
         return;
     delete _draftBanner;
     EntityDraftBannerBinding::Options options;
-    options.entityId = documentDraftEntityId(_document.id);
-    options.canEdit = isEditable();
+    options.entityId = documentDraftEntityId(_pane._document.id);
+    options.canEdit = _pane.isEditable();
     // A filed draft changed the stored document: every page of it takes the server's copy.
-    QPointer<DocumentEditorPane> self(this);
+    QPointer<DocumentEditorPane> self(&_pane);
     options.onPublished = [self] {
         if (self)
             spawn(self->reloadFromServer(), "reload the document page after a filed draft");
     };
-    _draftBanner = makeEntityDraftBanner(_state, std::move(options), this);
+    _draftBanner = makeEntityDraftBanner(_pane._state, std::move(options), &_pane);
     _draftBanner->setObjectName(QStringLiteral("document-page-draft-banner"));
     _draftSlot->addWidget(_draftBanner);
-    syncPreview();
+    _pane._versions->syncPreview();
 }
 
 void DocumentEditorPane::navigate(const QString& kind, const QString& id, const QString& rest)
@@ -866,7 +891,7 @@ void DocumentEditorPane::buildWebEditor()
     if (_document.isPrototype())
         config.prototypeDocumentId = _document.id;
     // The overview's title has its own field above the header.
-    if (!_overview) {
+    if (!_overviewArea->_overview) {
         config.title = _title;
         if (editable)
             config.onTitleChanged = [this](const QString& title) { onTitleChanged(title); };
@@ -874,9 +899,9 @@ void DocumentEditorPane::buildWebEditor()
     config.toolbar = !_document.isCollection() && !_inputs.embedded;
     config.compact = _inputs.embedded;
     config.placeholder = _inputs.placeholder;
-    config.minHeight = _overview ? 64 : 96;
+    config.minHeight = _overviewArea->_overview ? 64 : 96;
     // In the overview the editor grows with its text inside the page's one scrolling column.
-    config.autoHeight = _overview;
+    config.autoHeight = _overviewArea->_overview;
     config.padding = kDocumentPageBodyPadding;
     if (_webView) {
         _webView->setConfig(std::move(config));
@@ -887,9 +912,9 @@ void DocumentEditorPane::buildWebEditor()
     addBody(_webView);
 }
 
-void DocumentEditorPane::buildOverviewBody()
+void DocumentPageOverview::buildOverviewBody()
 {
-    auto* scroll = new QScrollArea(_pageColumn);
+    auto* scroll = new QScrollArea(_pane._pageColumn);
     scroll->setObjectName(QStringLiteral("document-page-overview"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -899,23 +924,23 @@ void DocumentEditorPane::buildOverviewBody()
     _overviewColumn = new QVBoxLayout(content);
     _overviewColumn->setContentsMargins(0, 0, 0, kDocumentOverviewBottomClearance);
     _overviewColumn->setSpacing(0);
-    if (_titleField) {
+    if (_pane._titleField) {
         // In the page's reading margins, like the text below it.
         auto* titled = new QWidget(content);
         titled->setObjectName(QStringLiteral("document-page-overview-title"));
         auto* titleLine = new QVBoxLayout(titled);
         titleLine->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
                                       kDocumentPageBodyPadding.right(), 8);
-        _titleField->setParent(titled);
-        titleLine->addWidget(_titleField);
+        _pane._titleField->setParent(titled);
+        titleLine->addWidget(_pane._titleField);
         _overviewColumn->addWidget(titled);
     }
-    QPointer<DocumentEditorPane> self(this);
+    QPointer<DocumentEditorPane> self(&_pane);
     auto* header = new CollectionOverviewHeader(
-        _state, _document,
+        _pane._state, _pane._document,
         [self] {
             if (self)
-                self->sharePage();
+                self->_chrome->sharePage();
         },
         content);
     header->setContentsMargins(kDocumentPageBodyPadding.left(), 0, kDocumentPageBodyPadding.right(), 0);
@@ -927,20 +952,20 @@ void DocumentEditorPane::buildOverviewBody()
     _overviewProcessSlot->setSpacing(0);
     _overviewColumn->addWidget(processHolder);
     // Then the coding agent's strip, and the text below it.
-    if (_agentHolder) {
-        _agentHolder->setParent(content);
-        _overviewColumn->addWidget(_agentHolder);
+    if (_pane._agentHolder) {
+        _pane._agentHolder->setParent(content);
+        _overviewColumn->addWidget(_pane._agentHolder);
     }
-    StateContainer* state = &_state;
+    StateContainer* state = &_pane._state;
     auto* overview = new CollectionOverview(
-        _state, _document,
+        _pane._state, _pane._document,
         [state](CollectionOverviewLinkRequest request) {
             pickDocumentLinkedWork(*state, DocumentLinkedWorkRequest{request.anchor, request.documentId,
                                                                      request.linkedIds, request.onChanged,
                                                                      request.teamId});
         },
         content);
-    overview->setObjectName(QStringLiteral("overview-") + _document.id);
+    overview->setObjectName(QStringLiteral("overview-") + _pane._document.id);
     _collectionOverview = overview;
     // In the page's reading margins, like the text above it.
     auto* held = new QWidget(content);
@@ -954,29 +979,29 @@ void DocumentEditorPane::buildOverviewBody()
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     _overviewScroll = scroll;
-    _column->addWidget(scroll, 1);
+    _pane._column->addWidget(scroll, 1);
 }
 
 void DocumentEditorPane::addBody(QWidget* body)
 {
     // In the overview the text stands between the header and the overview, as tall as it is.
-    if (_overviewColumn && body != _previewBody && body != _draftBody) {
-        _overviewColumn->insertWidget(_overviewColumn->indexOf(_overviewHolder), body, 0);
+    if (_overviewArea->_overviewColumn && body != _versions->_previewBody && body != _bars->_draftBody) {
+        _overviewArea->_overviewColumn->insertWidget(_overviewArea->_overviewColumn->indexOf(_overviewArea->_overviewHolder), body, 0);
         return;
     }
-    const int evidenceAt = _evidenceArea ? _column->indexOf(_evidenceArea) : -1;
+    const int evidenceAt = _overviewArea->_evidenceArea ? _column->indexOf(_overviewArea->_evidenceArea) : -1;
     if (evidenceAt < 0)
         _column->addWidget(body, 1);
     else
         _column->insertWidget(evidenceAt, body, 1);
 }
 
-void DocumentEditorPane::syncEvidenceHeight()
+void DocumentPageOverview::syncEvidenceHeight()
 {
     if (!_evidenceArea)
         return;
-    const QWidget* win = window();
-    const int windowHeight = win ? win->height() : height();
+    const QWidget* win = _pane.window();
+    const int windowHeight = win ? win->height() : _pane.height();
     _evidenceArea->setMaximumHeight(static_cast<int>(windowHeight * kEvidenceHeightShare));
     _evidenceArea->updateGeometry();
 }
@@ -984,7 +1009,7 @@ void DocumentEditorPane::syncEvidenceHeight()
 void DocumentEditorPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    syncEvidenceHeight();
+    _overviewArea->syncEvidenceHeight();
 }
 
 std::optional<AccessTarget> DocumentEditorPane::accessTarget() const
@@ -1006,51 +1031,51 @@ std::pair<QString, QString> DocumentEditorPane::exportSource() const
     return {title, text};
 }
 
-DocumentPageHeaderInputs DocumentEditorPane::headerInputs() const
+DocumentPageHeaderInputs DocumentPageChrome::headerInputs() const
 {
     DocumentPageHeaderInputs inputs;
-    inputs.document = _document;
-    inputs.title = _title;
-    inputs.persisted = _persisted;
-    if (_preview)
-        inputs.snapshotTitle = _preview->snapshotTitle().value_or(_document.title);
-    inputs.hasSession = _editing->hasSession();
-    inputs.saveState = _saveState;
-    inputs.historyOpen = _showHistory;
+    inputs.document = _pane._document;
+    inputs.title = _pane._title;
+    inputs.persisted = _pane._persisted;
+    if (_pane._versions->_preview)
+        inputs.snapshotTitle = _pane._versions->_preview->snapshotTitle().value_or(_pane._document.title);
+    inputs.hasSession = _pane._editing->hasSession();
+    inputs.saveState = _pane._saveState;
+    inputs.historyOpen = _pane._versions->_showHistory;
     inputs.openingDiscussion = _openingDiscussion;
-    inputs.commentsOn = _commentsOn;
+    inputs.commentsOn = _pane._commentsOn;
     inputs.linked = _linkedState;
-    inputs.accessTarget = accessTarget();
-    inputs.onClose = _inputs.onClose;
-    inputs.hostActions = _inputs.headerActions;
+    inputs.accessTarget = _pane.accessTarget();
+    inputs.onClose = _pane._inputs.onClose;
+    inputs.hostActions = _pane._inputs.headerActions;
     return inputs;
 }
 
-void DocumentEditorPane::syncHeader()
+void DocumentPageChrome::syncHeader()
 {
     if (_header)
         _header->setInputs(headerInputs());
 }
 
-void DocumentEditorPane::sharePage()
+void DocumentPageChrome::sharePage()
 {
     // The column shows the access beside the page when it can.
     if (_linkedState.onShowAccess) {
         _linkedState.onShowAccess();
         return;
     }
-    if (std::optional<AccessTarget> target = accessTarget())
-        spawn(showAccessSheet(this, _state, std::move(*target)), "share the document page");
+    if (std::optional<AccessTarget> target = _pane.accessTarget())
+        spawn(showAccessSheet(&_pane, _pane._state, std::move(*target)), "share the document page");
 }
 
-void DocumentEditorPane::buildFrame()
+void DocumentPageChrome::buildFrame()
 {
-    auto* outer = static_cast<QVBoxLayout*>(layout());
-    if (_inputs.embedded) {
-        outer->addWidget(_area);
+    auto* outer = static_cast<QVBoxLayout*>(_pane.layout());
+    if (_pane._inputs.embedded) {
+        outer->addWidget(_pane._area);
         return;
     }
-    QPointer<DocumentEditorPane> self(this);
+    QPointer<DocumentEditorPane> self(&_pane);
     DocumentPageHeaderActions actions;
     actions.retrySave = [self] {
         if (self)
@@ -1058,15 +1083,15 @@ void DocumentEditorPane::buildFrame()
     };
     actions.toggleHistory = [self] {
         if (self)
-            self->toggleHistory();
+            self->_versions->toggleHistory();
     };
     actions.openDiscussion = [self] {
         if (self)
-            spawn(self->openDiscussion(), "open the document's discussion");
+            spawn(self->_chrome->openDiscussion(), "open the document's discussion");
     };
     actions.share = [self] {
         if (self)
-            self->sharePage();
+            self->_chrome->sharePage();
     };
     actions.exportSource = [self]() -> std::pair<QString, QString> {
         return self ? self->exportSource() : std::pair<QString, QString>{};
@@ -1079,39 +1104,39 @@ void DocumentEditorPane::buildFrame()
         if (self)
             spawn(deleteDocument(self.data(), self->_state, self->_document), "delete the document page");
     };
-    actions.exportDeps = _inputs.exportDeps;
-    _header = new DocumentPageHeader(_state, headerInputs(), std::move(actions));
+    actions.exportDeps = _pane._inputs.exportDeps;
+    _header = new DocumentPageHeader(_pane._state, headerInputs(), std::move(actions));
 
-    _linkedController = new LinkedColumnController(this);
+    _linkedController = new LinkedColumnController(&_pane);
     LinkedColumnPageConfig config;
-    if (_inputs.linkedColumn) {
-        config = _inputs.linkedColumn(_linkedController);
+    if (_pane._inputs.linkedColumn) {
+        config = _pane._inputs.linkedColumn(_linkedController);
     } else {
         config.controller = _linkedController;
-        config.subjectKey = QStringLiteral("document:") + _document.id;
+        config.subjectKey = QStringLiteral("document:") + _pane._document.id;
         config.title = QStringLiteral("Linked work");
     }
     config.header = [self](const LinkedColumnState& column) -> QWidget* {
         if (!self)
             return nullptr;
-        self->_linkedState = column;
-        self->syncHeader();
-        return self->_header;
+        self->_chrome->_linkedState = column;
+        self->_chrome->syncHeader();
+        return self->_chrome->_header;
     };
     config.body = [self](const LinkedColumnState&) -> QWidget* { return self ? self->_area : nullptr; };
     config.enabled = false; // known once the page stands in its host
-    _frame = new LinkedColumnPage(_state, std::move(config), this);
+    _frame = new LinkedColumnPage(_pane._state, std::move(config), &_pane);
     outer->addWidget(_frame);
-    listen(_state.read(linkedWorkAvailableProvider), this, [this](bool) { syncFrame(); });
+    listen(_pane._state.read(linkedWorkAvailableProvider), this, [this](bool) { syncFrame(); });
     QTimer::singleShot(0, this, [this] { syncFrame(); });
 }
 
-void DocumentEditorPane::syncFrame()
+void DocumentPageChrome::syncFrame()
 {
     if (!_frame)
         return;
-    const bool enabled = _inputs.showLinkedWork && _inputs.linkedColumn && _persisted && !_showHistory
-                         && _state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(this);
+    const bool enabled = _pane._inputs.showLinkedWork && _pane._inputs.linkedColumn && _pane._persisted && !_pane._versions->_showHistory
+                         && _pane._state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(&_pane);
     _frame->setColumnEnabled(enabled);
     const LinkedColumnState column = _frame->columnState();
     if (column.available != _linkedState.available || column.open != _linkedState.open) {
@@ -1134,17 +1159,17 @@ void DocumentEditorPane::retrySave()
     spawn(_editing->retry(), "retry the document page's save");
 }
 
-QCoro::Task<void> DocumentEditorPane::openDiscussion()
+QCoro::Task<void> DocumentPageChrome::openDiscussion()
 {
-    if (_openingDiscussion || !_persisted)
+    if (_openingDiscussion || !_pane._persisted)
         co_return;
-    const AliveGuard alive = _alive.guard();
+    const AliveGuard alive = _pane._alive.guard();
     _openingDiscussion = true;
     syncHeader();
-    const QString id = _document.id;
+    const QString id = _pane._document.id;
     bool failed = false;
     try {
-        auto opening = openDocumentDiscussionRoom(QPointer<QWidget>(this), _state, id);
+        auto opening = openDocumentDiscussionRoom(QPointer<QWidget>(&_pane), _pane._state, id);
         co_await std::move(opening);
     } catch (const std::exception& error) {
         qCWarning(documentPageLog).noquote() << "openDiscussionRoom(" + id + ") failed: " + QString::fromUtf8(error.what());
@@ -1156,32 +1181,32 @@ QCoro::Task<void> DocumentEditorPane::openDiscussion()
     if (!alive)
         co_return;
     if (failed)
-        notify(kDiscussionFailed, SnackBarTone::failure, 4000);
+        _pane.notify(kDiscussionFailed, SnackBarTone::failure, 4000);
     _openingDiscussion = false;
     syncHeader();
 }
 
-void DocumentEditorPane::toggleHistory()
+void DocumentPageHistory::toggleHistory()
 {
-    if (!_persisted)
+    if (!_pane._persisted)
         return;
     _showHistory = !_showHistory;
     if (!_showHistory)
         _preview.reset();
     syncHistory();
     syncPreview();
-    syncFrame();
-    syncHeader();
+    _pane._chrome->syncFrame();
+    _pane._chrome->syncHeader();
 }
 
-void DocumentEditorPane::setPreview(std::optional<HistoryEntry> entry)
+void DocumentPageHistory::setPreview(std::optional<HistoryEntry> entry)
 {
     _preview = std::move(entry);
     syncPreview();
-    syncHeader();
+    _pane._chrome->syncHeader();
 }
 
-void DocumentEditorPane::syncHistory()
+void DocumentPageHistory::syncHistory()
 {
     if (!_showHistory) {
         delete _historyPane;
@@ -1190,59 +1215,59 @@ void DocumentEditorPane::syncHistory()
         delete _divider;
         _divider = nullptr;
         _historyDocked = false;
-        _pageColumn->show();
+        _pane._pageColumn->show();
         return;
     }
     if (!_history) {
-        QPointer<DocumentEditorPane> self(this);
+        QPointer<DocumentEditorPane> self(&_pane);
         DocHistoryPanelConfig config;
-        config.entityKey = QStringLiteral("DOC_") + _document.id;
+        config.entityKey = QStringLiteral("DOC_") + _pane._document.id;
         config.reloadCounter = _historyEpoch;
-        config.calls = _inputs.historyCalls;
+        config.calls = _pane._inputs.historyCalls;
         config.onPreview = [self](const HistoryEntry& entry) {
             if (self)
-                self->setPreview(entry);
+                self->_versions->setPreview(entry);
         };
         config.onRestored = [self] {
             if (!self)
                 return;
-            self->setPreview(std::nullopt);
+            self->_versions->setPreview(std::nullopt);
             spawn(self->reloadFromServer(), "reload the document page after a restore");
         };
-        _history = new DocHistoryPanel(_state, std::move(config));
+        _history = new DocHistoryPanel(_pane._state, std::move(config));
         _history->setObjectName(QStringLiteral("document-page-history"));
-        _divider = new DocumentPageDivider(_area);
-        _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &_state.read(paneWidthProvider), true, _area);
+        _divider = new DocumentPageDivider(_pane._area);
+        _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &_pane._state.read(paneWidthProvider), true, _pane._area);
         _historyPane->setObjectName(QStringLiteral("document-page-history-pane"));
-        auto* row = static_cast<QHBoxLayout*>(_area->layout());
+        auto* row = static_cast<QHBoxLayout*>(_pane._area->layout());
         row->addWidget(_divider);
         row->addWidget(_historyPane);
     } else {
-        _history->setSource(QStringLiteral("DOC_") + _document.id, _historyEpoch);
+        _history->setSource(QStringLiteral("DOC_") + _pane._document.id, _historyEpoch);
     }
     layoutHistory();
 }
 
-void DocumentEditorPane::layoutHistory()
+void DocumentPageHistory::layoutHistory()
 {
     if (!_historyPane)
         return;
-    const QWidget* win = window();
-    const double windowWidth = win ? win->width() : width();
-    const PaneWidthNotifier& widths = _state.read(paneWidthProvider);
+    const QWidget* win = _pane.window();
+    const double windowWidth = win ? win->width() : _pane.width();
+    const PaneWidthNotifier& widths = _pane._state.read(paneWidthProvider);
     const double preferred = widths.widthFor(PaneWidth::sidePanel(), windowWidth, false);
     const int capped = static_cast<int>(widths.widthFor(PaneWidth::sidePanel(), windowWidth, true));
-    const int available = _area->width();
+    const int available = _pane._area->width();
     _historyDocked = available >= preferred + kHistoryDockExtra;
     if (_historyDocked) {
-        _pageColumn->show();
+        _pane._pageColumn->show();
         _divider->show();
         _historyPane->setMinimumWidth(0);
         _historyPane->setFixedWidth(std::min(capped, std::max(0, available - 1)));
         _historyPane->show();
     } else {
         // Too narrow to stand beside it: the history takes the body's place.
-        _pageColumn->hide();
+        _pane._pageColumn->hide();
         _divider->hide();
         _historyPane->setMinimumWidth(0);
         _historyPane->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -1253,34 +1278,34 @@ void DocumentEditorPane::layoutHistory()
 bool DocumentEditorPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _area && event->type() == QEvent::Resize) {
-        layoutHistory();
-        syncEvidenceHeight();
+        _versions->layoutHistory();
+        _overviewArea->syncEvidenceHeight();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void DocumentEditorPane::syncPreview()
+void DocumentPageHistory::syncPreview()
 {
     const bool previewing = _preview.has_value();
     // An old version hides every bar but its own; a bar that hides itself stays hidden after.
-    for (QWidget* holder : std::as_const(_barHolders))
+    for (QWidget* holder : std::as_const(_pane._barHolders))
         holder->setVisible(!previewing);
     // A pending draft stands in the body's place; the title belongs to the page's own body.
-    const bool plainBody = !previewing && !_draftBody;
-    _titleHolder->setVisible(plainBody);
-    if (_draftBody)
-        _draftBody->setVisible(!previewing);
-    if (_webView)
-        _webView->setVisible(plainBody);
-    if (_readOnly)
-        _readOnly->setVisible(plainBody);
+    const bool plainBody = !previewing && !_pane._bars->_draftBody;
+    _pane._titleHolder->setVisible(plainBody);
+    if (_pane._bars->_draftBody)
+        _pane._bars->_draftBody->setVisible(!previewing);
+    if (_pane._webView)
+        _pane._webView->setVisible(plainBody);
+    if (_pane._readOnly)
+        _pane._readOnly->setVisible(plainBody);
     // The agent's panel and the evidence belong to the page's own body.
-    if (_agentHolder)
-        _agentHolder->setVisible(plainBody);
-    if (_evidenceArea)
-        _evidenceArea->setVisible(plainBody);
-    if (_overviewScroll)
-        _overviewScroll->setVisible(plainBody);
+    if (_pane._agentHolder)
+        _pane._agentHolder->setVisible(plainBody);
+    if (_pane._overviewArea->_evidenceArea)
+        _pane._overviewArea->_evidenceArea->setVisible(plainBody);
+    if (_pane._overviewArea->_overviewScroll)
+        _pane._overviewArea->_overviewScroll->setVisible(plainBody);
     const QString key = previewing ? QStringLiteral("preview-") + _preview->id : QString();
     if (_previewBody && (!previewing || _previewBody->objectName() != key)) {
         delete _previewBody;
@@ -1310,14 +1335,14 @@ void DocumentEditorPane::syncPreview()
         connect(back, &AppInteraction::tapped, this, [this] { setPreview(std::nullopt); });
         row->addWidget(back);
         _previewBanner = strip;
-        _previewSlot->addWidget(strip);
+        _pane._previewSlot->addWidget(strip);
     }
     if (auto* text = _previewBanner->findChild<QLabel*>(QStringLiteral("document-preview-banner-text")))
         text->setText(QStringLiteral("Viewing version ") + QString::number(_preview->versionNumber.value_or(0)));
     if (_previewBody)
         return;
     const QString body = _preview->snapshotBody().value_or(QString());
-    if (_webSupported) {
+    if (_pane._webSupported) {
         WebEditorConfig config;
         config.controller = _previewEditor;
         config.mode = EditorMode::document;
@@ -1330,12 +1355,12 @@ void DocumentEditorPane::syncPreview()
         config.toolbar = false;
         config.minHeight = 96;
         config.padding = QMargins(24, 24, 24, 24);
-        _previewBody = new WebEditorView(std::move(config), WebEditorServices::forWindow(_state), _pageColumn);
+        _previewBody = new WebEditorView(std::move(config), WebEditorServices::forWindow(_pane._state), _pane._pageColumn);
     } else {
-        _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pageColumn);
+        _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pane._pageColumn);
     }
     _previewBody->setObjectName(key);
-    addBody(_previewBody);
+    _pane.addBody(_previewBody);
 }
 
 } // namespace tolvik
