@@ -3,6 +3,8 @@
 #include "screens/document_editor/document_page_bars.h"
 #include "screens/document_editor/document_page_chrome.h"
 #include "screens/document_editor/document_page_history.h"
+#include "screens/document_editor/document_page_links.h"
+#include "screens/document_editor/document_page_notices.h"
 #include "screens/document_editor/document_page_overview.h"
 
 #include "core/document_editor/editor_records.h"
@@ -156,6 +158,14 @@ DocumentPageOverview::DocumentPageOverview(DocumentEditorPane& pane) : _pane(pan
 {
 }
 
+DocumentPageNotices::DocumentPageNotices(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
+DocumentPageLinks::DocumentPageLinks(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
 DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent)
     : QWidget(parent)
     , _state(state)
@@ -166,6 +176,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     , _versions(std::make_unique<DocumentPageHistory>(*this))
     , _chrome(std::make_unique<DocumentPageChrome>(*this))
     , _overviewArea(std::make_unique<DocumentPageOverview>(*this))
+    , _notices(std::make_unique<DocumentPageNotices>(*this))
+    , _links(std::make_unique<DocumentPageLinks>(*this))
 {
     setObjectName(QStringLiteral("document-editor-pane"));
     // A click on the page's ground keeps Ctrl+S within it.
@@ -193,7 +205,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _column->setSpacing(0);
     // The bars keep their order whatever comes and goes, each in a holder of its own.
     for (QVBoxLayout** slot :
-         {&_bars->_sourceSlot, &_bars->_vendorSlot, &_bars->_draftSlot, &_bars->_readOnlySlot, &_previewSlot, &_bars->_duplicateSlot, &_titleSlot,
+         {&_bars->_sourceSlot, &_bars->_vendorSlot, &_bars->_draftSlot, &_bars->_readOnlySlot, &_versions->_previewSlot, &_bars->_duplicateSlot, &_titleSlot,
           &_bars->_processSlot}) {
         auto* holder = new QWidget(_pageColumn);
         *slot = new QVBoxLayout(holder);
@@ -202,8 +214,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         _column->addWidget(holder);
         if (slot == &_titleSlot)
             _titleHolder = holder;
-        else if (slot != &_previewSlot)
-            _barHolders.append(holder);
+        else if (slot != &_versions->_previewSlot)
+            _bars->_barHolders.append(holder);
     }
 
     // 1. The app going inactive and quitting both flush.
@@ -284,15 +296,15 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
 
     // 6. Comment highlights follow the document's threads.
     if (_persisted && _editing->hasAccount() && !_editing->userId().isEmpty()) {
-        _commentsOn = true;
+        _links->_commentsOn = true;
         listen(_state.read(docCommentsProvider(_document.id)), this,
-               [this](const DocCommentsState& comments) { pushComments(comments); }, true);
+               [this](const DocCommentsState& comments) { _links->pushComments(comments); }, true);
     }
 
     // The docked history follows a drag of its edge (or any side pane's) while it runs.
     listen(_state.read(paneWidthProvider), this, [this](const PaneWidthState&) { _versions->layoutHistory(); });
     listen(_state.read(pendingDocumentInsertProvider), this,
-           [this](const std::optional<PendingDocumentInsert>&) { consumePendingInsert(); });
+           [this](const std::optional<PendingDocumentInsert>&) { _links->consumePendingInsert(); });
 
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::META | Qt::Key_S)}) {
         auto* save = new QShortcut(keys, this);
@@ -316,7 +328,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
 DocumentEditorPane::~DocumentEditorPane()
 {
     _alive.invalidate();
-    closeConflictNotice();
+    _notices->closeConflictNotice();
     // The host's controls are the host's: they leave before the header goes.
     for (const QPointer<QWidget>& action : std::as_const(_inputs.headerActions))
         if (action) {
@@ -355,7 +367,7 @@ QCoro::Task<void> DocumentEditorPane::restoreDraft()
     if (!alive)
         co_return;
     if (restored && _editing->conflict())
-        showConflict();
+        _notices->showConflict();
     if (restored && _editing->hasSession()) {
         _title = _editing->title();
         if (_titleField)
@@ -383,7 +395,7 @@ QCoro::Task<void> DocumentEditorPane::resolveAccess()
     }
     if (isOwner()) {
         setCanEdit(true);
-        consumePendingInsert();
+        _links->consumePendingInsert();
         co_return;
     }
     auto reading = _editing->cachedCanEdit();
@@ -402,7 +414,7 @@ QCoro::Task<void> DocumentEditorPane::resolveAccess()
     } else if (!_canEdit) {
         setCanEdit(false);
     }
-    consumePendingInsert();
+    _links->consumePendingInsert();
 }
 
 void DocumentEditorPane::setCanEdit(bool canEdit)
@@ -554,7 +566,7 @@ QCoro::Task<void> DocumentEditorPane::reloadFromServer()
     } catch (...) {
         logCaughtFailure(documentPageLog(), "reloading the document page");
         if (alive)
-            notify(kReloadFailed, SnackBarTone::failure, 4000);
+            _notices->notify(_notices->kReloadFailed, SnackBarTone::failure, 4000);
         co_return;
     }
     if (!fetched || !alive)
@@ -590,7 +602,7 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
                          || state.status == SaveStatus::waiting;
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
     if (state.message == conflict && !wasConflict)
-        showConflict();
+        _notices->showConflict();
     _bars->syncDuplicateBanner();
 }
 
@@ -638,88 +650,88 @@ void DocumentEditorPane::onTitleChanged(const QString& title)
         });
 }
 
-void DocumentEditorPane::consumePendingInsert()
+void DocumentPageLinks::consumePendingInsert()
 {
-    auto& pending = _state.read(pendingDocumentInsertProvider);
+    auto& pending = _pane._state.read(pendingDocumentInsertProvider);
     const std::optional<PendingDocumentInsert> insert = pending.state();
-    if (!insert || insert->documentId != _document.id || !_canEdit)
+    if (!insert || insert->documentId != _pane._document.id || !_pane._canEdit)
         return;
     pending.setState(std::nullopt);
-    if (isEditable())
-        _editor->insertNodes(insert->nodes, insert->label);
+    if (_pane.isEditable())
+        _pane._editor->insertNodes(insert->nodes, insert->label);
     else
-        notify(QStringLiteral("Can't add the ") + insert->label.toLower() + QStringLiteral(" to a read-only document."),
+        _pane._notices->notify(QStringLiteral("Can't add the ") + insert->label.toLower() + QStringLiteral(" to a read-only document."),
                SnackBarTone::failure, 4000);
 }
 
-void DocumentEditorPane::pushComments(const DocCommentsState& state)
+void DocumentPageLinks::pushComments(const DocCommentsState& state)
 {
     QList<EditorCommentHighlight> highlights;
     highlights.reserve(state.threads.size());
     for (const DocCommentThread& thread : state.threads)
         highlights.append({thread.id, thread.anchor, thread.isResolved()});
-    _editor->setComments(highlights);
+    _pane._editor->setComments(highlights);
 }
 
-QCoro::Task<void> DocumentEditorPane::startComment(Json anchor, QString excerpt)
+QCoro::Task<void> DocumentPageLinks::startComment(Json anchor, QString excerpt)
 {
-    if (!_commentsOn)
+    if (!_pane._links->_commentsOn)
         co_return;
-    const AliveGuard alive = _alive.guard();
-    QPointer<DocumentEditorPane> self(this);
-    const QString id = _document.id;
-    auto composing = showCommentComposer(this, _state, std::move(anchor), id, std::move(excerpt), _document.teamId);
+    const AliveGuard alive = _pane._alive.guard();
+    QPointer<DocumentEditorPane> self(&_pane);
+    const QString id = _pane._document.id;
+    auto composing = showCommentComposer(&_pane, _pane._state, std::move(anchor), id, std::move(excerpt), _pane._document.teamId);
     const std::optional<DocCommentThread> thread = co_await std::move(composing);
     if (!alive || !thread)
         co_return;
-    _state.read(docCommentsProvider(id)).add(*thread);
+    _pane._state.read(docCommentsProvider(id)).add(*thread);
     if (!thread->chatRoomId.isEmpty()) {
-        auto opening = openCommentThreadRoom(self.data(), _state, thread->chatRoomId);
+        auto opening = openCommentThreadRoom(self.data(), _pane._state, thread->chatRoomId);
         co_await std::move(opening);
     }
 }
 
-void DocumentEditorPane::openThread(const QString& threadId)
+void DocumentPageLinks::openThread(const QString& threadId)
 {
-    if (!_commentsOn)
+    if (!_pane._links->_commentsOn)
         return;
-    for (const DocCommentThread& thread : _state.read(docCommentsProvider(_document.id)).state().threads) {
+    for (const DocCommentThread& thread : _pane._state.read(docCommentsProvider(_pane._document.id)).state().threads) {
         if (thread.id == threadId && !thread.chatRoomId.isEmpty()) {
-            spawn(openCommentThreadRoom(this, _state, thread.chatRoomId), "open a comment's room");
+            spawn(openCommentThreadRoom(&_pane, _pane._state, thread.chatRoomId), "open a comment's room");
             return;
         }
     }
 }
 
-void DocumentEditorPane::showConflict()
+void DocumentPageNotices::showConflict()
 {
-    if (!_editing->hasSession())
+    if (!_pane._editing->hasSession())
         return;
-    const std::optional<QString> refused = _editing->refusedText();
-    const std::optional<QString> text = _editing->conflict() && refused ? refused : _editing->content();
+    const std::optional<QString> refused = _pane._editing->refusedText();
+    const std::optional<QString> text = _pane._editing->conflict() && refused ? refused : _pane._editing->content();
     SnackBarRequest request;
     request.text = DocumentPageEditing::conflictMessage();
     request.tone = SnackBarTone::failure;
     request.durationMs = kConflictNoticeMs;
     if (text) {
         request.actionLabel = kCopyMyVersion;
-        QPointer<DocumentEditorPane> self(this);
+        QPointer<DocumentEditorPane> self(&_pane);
         const QString kept = *text;
         request.onAction = [self, kept] {
             if (self)
-                self->copyKeptText(kept);
+                self->_notices->copyKeptText(kept);
         };
     }
-    if (_inputs.showSnack) {
-        _inputs.showSnack(std::move(request));
-    } else if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+    if (_pane._inputs.showSnack) {
+        _pane._inputs.showSnack(std::move(request));
+    } else if (SnackBarHost* host = SnackBarHost::forWidget(&_pane)) {
         closeConflictNotice();
         _conflictHost = host;
         _conflictNotice = host->show(std::move(request));
     }
 }
 
-void DocumentEditorPane::closeConflictNotice()
+void DocumentPageNotices::closeConflictNotice()
 {
     if (_conflictHost && _conflictNotice)
         _conflictHost->dismiss(_conflictNotice);
@@ -733,10 +745,10 @@ void DocumentEditorPane::hideEvent(QHideEvent* event)
     // Leaving the document (another section, another page) takes its notice along; a window
     // minimised is no leaving.
     if (!event->spontaneous())
-        closeConflictNotice();
+        _notices->closeConflictNotice();
 }
 
-void DocumentEditorPane::copyKeptText(const QString& text)
+void DocumentPageNotices::copyKeptText(const QString& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard)
@@ -745,21 +757,21 @@ void DocumentEditorPane::copyKeptText(const QString& text)
     notify(copied ? kCopied : kCopyFailed, copied ? SnackBarTone::success : SnackBarTone::failure, 2000);
 }
 
-void DocumentEditorPane::notify(const QString& text, SnackBarTone tone, qint64 durationMs)
+void DocumentPageNotices::notify(const QString& text, SnackBarTone tone, qint64 durationMs)
 {
-    if (_inputs.showSnack) {
+    if (_pane._inputs.showSnack) {
         SnackBarRequest request;
         request.text = text;
         request.tone = tone;
         request.durationMs = durationMs;
-        _inputs.showSnack(std::move(request));
+        _pane._inputs.showSnack(std::move(request));
         return;
     }
     if (tone == SnackBarTone::failure) {
-        showEditorToast(this, text, QStringLiteral("error"));
+        showEditorToast(&_pane, text, QStringLiteral("error"));
         return;
     }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+    if (SnackBarHost* host = SnackBarHost::forWidget(&_pane)) {
         SnackBarRequest request;
         request.text = text;
         request.tone = tone;
@@ -794,7 +806,7 @@ void DocumentEditorPane::rebuildBody()
         _readOnly =
             new EditorMarkdownPlaceholder(startingMarkdown(), !_overviewArea->_overview, kDocumentPageBodyPadding, true, _pageColumn);
         _readOnly->setObjectName(QStringLiteral("document-page-read-only"));
-        connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, this, &DocumentEditorPane::openLinkTarget);
+        connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, _links.get(), &DocumentPageLinks::openLinkTarget);
         addBody(_readOnly);
     } else {
         _readOnly->setMarkdown(startingMarkdown());
@@ -822,16 +834,16 @@ void DocumentPageBars::rebuildDraftBanner()
     _pane._versions->syncPreview();
 }
 
-void DocumentEditorPane::navigate(const QString& kind, const QString& id, const QString& rest)
+void DocumentPageLinks::navigate(const QString& kind, const QString& id, const QString& rest)
 {
     if (kind == QLatin1String("task")) {
-        navigateFromEditor(this, kind, id, rest);
+        navigateFromEditor(&_pane, kind, id, rest);
         return;
     }
-    spawn(openLibraryDocument(this, _state, id, documentPaneOf(_state, _document.id)), "open a linked page");
+    spawn(openLibraryDocument(&_pane, _pane._state, id, documentPaneOf(_pane._state, _pane._document.id)), "open a linked page");
 }
 
-void DocumentEditorPane::openLinkTarget(const QString& target)
+void DocumentPageLinks::openLinkTarget(const QString& target)
 {
     static const QRegularExpression reference(QStringLiteral("^(task|doc|document):([^#?/]+)(.*)$"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -861,7 +873,7 @@ void DocumentEditorPane::buildWebEditor()
     config.editable = editable;
     config.features.mentions = editable;
     config.features.upload = editable;
-    config.features.comments = _commentsOn;
+    config.features.comments = _links->_commentsOn;
     config.teamId = _document.teamId;
     config.onChanged = [this](const QString& text) { _editing->editContent(text, this); };
     config.onSaveNow = [this] {
@@ -878,16 +890,16 @@ void DocumentEditorPane::buildWebEditor()
             co_return co_await std::move(uploading);
         };
     }
-    if (_commentsOn)
+    if (_links->_commentsOn)
         config.onStartComment = [this](const Json& anchor, const QString& excerpt) {
-            spawn(startComment(anchor, excerpt), "start a comment on the document page");
+            spawn(_links->startComment(anchor, excerpt), "start a comment on the document page");
         };
-    config.onCommentClicked = [this](const QString& threadId) { openThread(threadId); };
+    config.onCommentClicked = [this](const QString& threadId) { _links->openThread(threadId); };
     config.onOrphanedComments = [this](const QStringList& ids) {
-        if (_commentsOn)
+        if (_links->_commentsOn)
             _state.read(docCommentsProvider(_document.id)).setOrphaned(ids);
     };
-    config.onNavigate = [this](const QString& kind, const QString& id, const QString& rest) { navigate(kind, id, rest); };
+    config.onNavigate = [this](const QString& kind, const QString& id, const QString& rest) { _links->navigate(kind, id, rest); };
     if (_document.isPrototype())
         config.prototypeDocumentId = _document.id;
     // The overview's title has its own field above the header.
@@ -1012,22 +1024,22 @@ void DocumentEditorPane::showEvent(QShowEvent* event)
     _overviewArea->syncEvidenceHeight();
 }
 
-std::optional<AccessTarget> DocumentEditorPane::accessTarget() const
+std::optional<AccessTarget> DocumentPageChrome::accessTarget() const
 {
-    if (!_persisted)
+    if (!_pane._persisted)
         return std::nullopt;
     AccessTarget target;
     target.resourceType = ResourceType::Document;
-    target.resourceId = _document.id;
-    target.title = _title.trimmed().isEmpty() ? _document.title : _title;
-    target.teamId = _document.teamId;
+    target.resourceId = _pane._document.id;
+    target.title = _pane._title.trimmed().isEmpty() ? _pane._document.title : _pane._title;
+    target.teamId = _pane._document.teamId;
     return target;
 }
 
-std::pair<QString, QString> DocumentEditorPane::exportSource() const
+std::pair<QString, QString> DocumentPageChrome::exportSource() const
 {
-    const QString title = _title.trimmed().isEmpty() ? _document.title : _title;
-    const QString text = _editing->hasSession() ? _editing->content() : editorMarkdownOf(_document);
+    const QString title = _pane._title.trimmed().isEmpty() ? _pane._document.title : _pane._title;
+    const QString text = _pane._editing->hasSession() ? _pane._editing->content() : editorMarkdownOf(_pane._document);
     return {title, text};
 }
 
@@ -1043,9 +1055,9 @@ DocumentPageHeaderInputs DocumentPageChrome::headerInputs() const
     inputs.saveState = _pane._saveState;
     inputs.historyOpen = _pane._versions->_showHistory;
     inputs.openingDiscussion = _openingDiscussion;
-    inputs.commentsOn = _pane._commentsOn;
+    inputs.commentsOn = _pane._links->_commentsOn;
     inputs.linked = _linkedState;
-    inputs.accessTarget = _pane.accessTarget();
+    inputs.accessTarget = _pane._chrome->accessTarget();
     inputs.onClose = _pane._inputs.onClose;
     inputs.hostActions = _pane._inputs.headerActions;
     return inputs;
@@ -1064,7 +1076,7 @@ void DocumentPageChrome::sharePage()
         _linkedState.onShowAccess();
         return;
     }
-    if (std::optional<AccessTarget> target = _pane.accessTarget())
+    if (std::optional<AccessTarget> target = _pane._chrome->accessTarget())
         spawn(showAccessSheet(&_pane, _pane._state, std::move(*target)), "share the document page");
 }
 
@@ -1079,7 +1091,7 @@ void DocumentPageChrome::buildFrame()
     DocumentPageHeaderActions actions;
     actions.retrySave = [self] {
         if (self)
-            self->retrySave();
+            self->_chrome->retrySave();
     };
     actions.toggleHistory = [self] {
         if (self)
@@ -1094,7 +1106,7 @@ void DocumentPageChrome::buildFrame()
             self->_chrome->sharePage();
     };
     actions.exportSource = [self]() -> std::pair<QString, QString> {
-        return self ? self->exportSource() : std::pair<QString, QString>{};
+        return self ? self->chrome().exportSource() : std::pair<QString, QString>{};
     };
     actions.duplicate = [self] {
         if (self)
@@ -1148,15 +1160,15 @@ void DocumentPageChrome::syncFrame()
     }
 }
 
-void DocumentEditorPane::retrySave()
+void DocumentPageChrome::retrySave()
 {
-    if (!_editing->hasSession())
+    if (!_pane._editing->hasSession())
         return;
-    if (_saveState.message == DocumentPageEditing::conflictMessage()) {
-        spawn(reloadFromServer(), "reload the document page after a conflict");
+    if (_pane._saveState.message == DocumentPageEditing::conflictMessage()) {
+        spawn(_pane.reloadFromServer(), "reload the document page after a conflict");
         return;
     }
-    spawn(_editing->retry(), "retry the document page's save");
+    spawn(_pane._editing->retry(), "retry the document page's save");
 }
 
 QCoro::Task<void> DocumentPageChrome::openDiscussion()
@@ -1181,7 +1193,7 @@ QCoro::Task<void> DocumentPageChrome::openDiscussion()
     if (!alive)
         co_return;
     if (failed)
-        _pane.notify(kDiscussionFailed, SnackBarTone::failure, 4000);
+        _pane._notices->notify(kDiscussionFailed, SnackBarTone::failure, 4000);
     _openingDiscussion = false;
     syncHeader();
 }
@@ -1288,7 +1300,7 @@ void DocumentPageHistory::syncPreview()
 {
     const bool previewing = _preview.has_value();
     // An old version hides every bar but its own; a bar that hides itself stays hidden after.
-    for (QWidget* holder : std::as_const(_pane._barHolders))
+    for (QWidget* holder : std::as_const(_pane._bars->_barHolders))
         holder->setVisible(!previewing);
     // A pending draft stands in the body's place; the title belongs to the page's own body.
     const bool plainBody = !previewing && !_pane._bars->_draftBody;
@@ -1335,7 +1347,7 @@ void DocumentPageHistory::syncPreview()
         connect(back, &AppInteraction::tapped, this, [this] { setPreview(std::nullopt); });
         row->addWidget(back);
         _previewBanner = strip;
-        _pane._previewSlot->addWidget(strip);
+        _pane._versions->_previewSlot->addWidget(strip);
     }
     if (auto* text = _previewBanner->findChild<QLabel*>(QStringLiteral("document-preview-banner-text")))
         text->setText(QStringLiteral("Viewing version ") + QString::number(_preview->versionNumber.value_or(0)));

@@ -31,6 +31,8 @@ class DocumentPageBars;
 class DocumentPageChrome;
 class DocumentPageEditing;
 class DocumentPageHistory;
+class DocumentPageLinks;
+class DocumentPageNotices;
 class DocumentPageOverview;
 class DocumentPageHeader;
 class DocumentReadOnlyBanner;
@@ -92,12 +94,6 @@ class DocumentEditorPane : public QWidget
     Q_OBJECT
 
 public:
-    // Long enough to read it and take the copy; it also closes when the page goes.
-    static constexpr qint64 kConflictNoticeMs = 12000;
-    static inline const QString kCopyMyVersion = QStringLiteral("Copy my version");
-    static inline const QString kCopied = QStringLiteral("Your version is on the clipboard");
-    static inline const QString kCopyFailed = QStringLiteral("Could not copy \u2014 select the text in the editor");
-    static inline const QString kReloadFailed = QStringLiteral("Couldn't reach the document. Try again.");
 
     DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent = nullptr);
     ~DocumentEditorPane() override;
@@ -124,7 +120,6 @@ public:
     bool isEditable() const;
     bool isReady() const { return _ready; }
     bool isLive() const { return _live; }
-    bool commentsOn() const { return _commentsOn; }
     const SaveState& saveState() const { return _saveState; }
     DocumentEditorSession* session() const;
     WebEditorController* editor() const { return _editor; }
@@ -136,8 +131,6 @@ public:
 
     // The page's column of bars and body (inside the frame unless embedded).
     QWidget* pageColumn() const { return _pageColumn; }
-    // The title and text an export takes: the typed ones, saved or not.
-    std::pair<QString, QString> exportSource() const;
 
     // The bars over the body, the saved copy and a pending draft (document_page_bars.h).
     DocumentPageBars& bars() const { return *_bars; }
@@ -147,6 +140,8 @@ public:
     DocumentPageChrome& chrome() const { return *_chrome; }
     // A report's screenshots and a collection's overview (document_page_overview.h).
     DocumentPageOverview& overviewArea() const { return *_overviewArea; }
+    // Comment threads, links and inserts from chat (document_page_links.h).
+    DocumentPageLinks& links() const { return *_links; }
 
 Q_SIGNALS:
     void editRightChanged();
@@ -156,6 +151,8 @@ private:
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
+    friend class DocumentPageLinks;
+    friend class DocumentPageNotices;
     friend class DocumentPageOverview;
 
     void openSession();
@@ -171,25 +168,12 @@ private:
     void onSaved(const Document& saved);
     void onSessionChanged(const void* origin);
     void onTitleChanged(const QString& title);
-    void consumePendingInsert();
-    void pushComments(const DocCommentsState& state);
-    [[nodiscard]] QCoro::Task<void> startComment(Json anchor, QString excerpt);
-    void openThread(const QString& threadId);
-    void showConflict();
     // A page just made from the Library: its title takes the caret once, when it can be typed in.
     void claimTitleFocus();
-    void copyKeptText(const QString& text);
-    void notify(const QString& text, SnackBarTone tone, qint64 durationMs);
-    void navigate(const QString& kind, const QString& id, const QString& rest);
-    void openLinkTarget(const QString& target);
     void rebuildBody();
-    void tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs);
-    void retrySave();
-    std::optional<AccessTarget> accessTarget() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void closeConflictNotice();
     // A body goes in above the evidence, filling the rest of the column.
     void addBody(QWidget* body);
     void buildWebEditor();
@@ -205,7 +189,6 @@ private:
     bool _live = true;
     bool _evicting = false;
     bool _ready = false;
-    bool _commentsOn = false;
     bool _webSupported = false;
     std::optional<bool> _canEdit;
     SaveState _saveState;
@@ -215,12 +198,11 @@ private:
     std::unique_ptr<DocumentPageHistory> _versions;
     std::unique_ptr<DocumentPageChrome> _chrome;
     std::unique_ptr<DocumentPageOverview> _overviewArea;
+    std::unique_ptr<DocumentPageNotices> _notices;
+    std::unique_ptr<DocumentPageLinks> _links;
     WebEditorController* _editor = nullptr;
     QVBoxLayout* _column = nullptr;
-    // The bars' holders, which an old version hides whatever each bar shows of itself.
-    QList<QWidget*> _barHolders;
     QWidget* _titleHolder = nullptr;
-    QVBoxLayout* _previewSlot = nullptr;
     QVBoxLayout* _titleSlot = nullptr;
     EntityTitleField* _titleField = nullptr;
     WebEditorView* _webView = nullptr; // children of the page
@@ -229,9 +211,6 @@ private:
     QWidget* _area = nullptr;       // the column and the docked history
     QWidget* _pageColumn = nullptr; // bars over the body
     QList<QMetaObject::Connection> _lifecycle;
-    // The conflict notice on show, closed when the user leaves the page.
-    QPointer<SnackBarHost> _conflictHost;
-    quint64 _conflictNotice = 0;
     AliveToken _alive;
 };
 

@@ -4,6 +4,8 @@
 #include "screens/document_editor/document_page_bars.h"
 #include "screens/document_editor/document_page_chrome.h"
 #include "screens/document_editor/document_page_history.h"
+#include "screens/document_editor/document_page_links.h"
+#include "screens/document_editor/document_page_notices.h"
 #include "screens/document_editor/document_page_overview.h"
 
 #include "core/document_editor/web_editor_controller.h"
@@ -56,17 +58,17 @@ std::optional<QString> pageMergedIntoOf(const Document& document)
 
 } // namespace
 
-void DocumentEditorPane::tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs)
+void DocumentPageNotices::tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs)
 {
     SnackBarRequest request;
     request.text = text;
     request.tone = tone;
     request.durationMs = durationMs;
-    if (_inputs.showSnack) {
-        _inputs.showSnack(std::move(request));
+    if (_pane._inputs.showSnack) {
+        _pane._inputs.showSnack(std::move(request));
         return;
     }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+    if (SnackBarHost* host = SnackBarHost::forWidget(&_pane)) {
         host->dismissCurrent();
         host->show(std::move(request));
     }
@@ -130,9 +132,9 @@ QCoro::Task<void> DocumentPageBars::refreshFromSource()
         co_return;
     _refreshing = false;
     if (failure) {
-        _pane.notify(*failure, SnackBarTone::failure, 4000);
+        _pane._notices->notify(*failure, SnackBarTone::failure, 4000);
     } else if (answer->removed) {
-        _pane.notify(QStringLiteral("This file is no longer in ") + name + QStringLiteral(", so its copy went to the trash."),
+        _pane._notices->notify(QStringLiteral("This file is no longer in ") + name + QStringLiteral(", so its copy went to the trash."),
                SnackBarTone::failure, 4000);
         _sourceGone = true;
     } else {

@@ -72,6 +72,8 @@ private:
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
+    friend class DocumentPageLinks;
+    friend class DocumentPageNotices;
     friend class DocumentPageOverview;
 
     void rebuildDraftBanner();
@@ -105,6 +107,8 @@ private:
     bool _sourceGone = false;
     bool _draftsWatched = false;
 
+    // The bars' holders, which an old version hides whatever each bar shows of itself.
+    QList<QWidget*> _barHolders;
     DocumentEditorPane& _pane;
 };
 

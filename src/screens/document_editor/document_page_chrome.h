@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class QVBoxLayout;
 class QWidget;
@@ -30,6 +31,7 @@ class ProcessDocumentPanel;
 class QaEvidenceGallery;
 class SourceLabel;
 class WebEditorController;
+struct AccessTarget;
 struct DocumentPageHeaderInputs;
 struct EntityDraft;
 
@@ -49,11 +51,15 @@ public:
     [[nodiscard]] QCoro::Task<void> openDiscussion();
     bool openingDiscussion() const { return _openingDiscussion; }
 
+    // The title and text an export takes: the typed ones, saved or not.
+    std::pair<QString, QString> exportSource() const;
 private:
     friend class DocumentEditorPane;
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
+    friend class DocumentPageLinks;
+    friend class DocumentPageNotices;
     friend class DocumentPageOverview;
 
     void buildFrame();
@@ -67,6 +73,9 @@ private:
     LinkedColumnController* _linkedController = nullptr;
     LinkedColumnState _linkedState;
 
+    std::optional<AccessTarget> accessTarget() const;
+    // The header's retry after a failed save.
+    void retrySave();
     DocumentEditorPane& _pane;
 };
 

@@ -60,6 +60,8 @@ private:
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
+    friend class DocumentPageLinks;
+    friend class DocumentPageNotices;
     friend class DocumentPageOverview;
 
     void syncHistory();
@@ -76,6 +78,7 @@ private:
     QWidget* _previewBanner = nullptr;
     QWidget* _divider = nullptr;
 
+    QVBoxLayout* _previewSlot = nullptr;
     DocumentEditorPane& _pane;
 };
 

@@ -54,6 +54,8 @@ private:
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
+    friend class DocumentPageLinks;
+    friend class DocumentPageNotices;
     friend class DocumentPageOverview;
 
     void buildOverviewBody();

@@ -1,5 +1,7 @@
 // The document page over the stand-in, its editor on an engine that runs no page.
 #include "screens/document_editor/document_editor_pane.h"
+#include "screens/document_editor/document_page_links.h"
+#include "screens/document_editor/document_page_notices.h"
 #include "screens/document_editor/document_page_history.h"
 #include "screens/document_editor/document_page_overview.h"
 #include "screens/document_editor/document_page_chrome.h"
@@ -319,7 +321,7 @@ TEST_F(DocumentEditorPaneTest, ALocalPageIsReadOnlyWithoutSessionOrComments)
     EXPECT_EQ(page.session(), nullptr);
     EXPECT_FALSE(page.isPersisted());
     EXPECT_EQ(page.canEdit(), std::optional<bool>(false));
-    EXPECT_FALSE(page.commentsOn());
+    EXPECT_FALSE(page.links().commentsOn());
     EXPECT_EQ(page.bars().draftBanner(), nullptr);
     handshake(page);
     EXPECT_FALSE(page.webEditor()->config().editable);
@@ -351,11 +353,11 @@ TEST_F(DocumentEditorPaneTest, AConflictOffersTheKeptTextAndAReloadBringsTheServ
         if (s.text == DocumentEditorSession::kConflictText)
             notices.push_back(s);
     ASSERT_EQ(notices.size(), 2u) << "each page of the document tells it once";
-    EXPECT_EQ(notices[0].actionLabel, DocumentEditorPane::kCopyMyVersion);
+    EXPECT_EQ(notices[0].actionLabel, DocumentPageNotices::kCopyMyVersion);
     EXPECT_GT(notices[0].durationMs, 0) << "it closes on its own";
     notices[0].onAction();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Mine"));
-    EXPECT_EQ(snacks.back().text, DocumentEditorPane::kCopied);
+    EXPECT_EQ(snacks.back().text, DocumentPageNotices::kCopied);
 
     test::waitForTask(first.reloadFromServer());
     EXPECT_FALSE(first.session()->conflict());
