@@ -85,6 +85,9 @@
 #include "screens/chat/views/room/pinned_message_bar.h"
 #include "screens/chat/views/room/pinned_messages_panel.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_composer_area.h"
+#include "screens/chat/room_message_menus.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/room_info/room_info_panel.h"
 #include "screens/room_info/ways_in/github_route_row.h"
 #include "screens/room_info/ways_in/ways_in_section.h"
@@ -801,8 +804,8 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         co_return;
     }
     for (const tolvik::ChatMessage& message : std::as_const(picked))
-        screen->selection()->toggle(message);
-    auto shown = tourWaitUntil([screen] { return screen && screen->selectionBar()->isVisible(); }, 4000);
+        screen->messageMenus().selection()->toggle(message);
+    auto shown = tourWaitUntil([screen] { return screen && screen->messageMenus().selectionBar()->isVisible(); }, 4000);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -811,14 +814,14 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         context.failed = true;
         co_return;
     }
-    screen->selectionBar()->openMenu();
+    screen->messageMenus().selectionBar()->openMenu();
     auto menuSettle = tourSettle(context);
     const QString menuNote = co_await std::move(menuSettle);
     tourCapture(context, QStringLiteral("chats-selection-menu"), menuNote);
     if (screen)
-        screen->selectionBar()->menu()->close();
+        screen->messageMenus().selectionBar()->menu()->close();
     if (screen)
-        screen->selectionBar()->inputs().onForward();
+        screen->messageMenus().selectionBar()->inputs().onForward();
     auto picker = tourWaitUntil([window] {
         return window && window->findChild<tolvik::ForwardToScreen*>() != nullptr;
     }, 4000);
@@ -836,7 +839,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     if (auto* forward = window ? window->findChild<tolvik::ForwardToScreen*>() : nullptr)
         forward->goBack();
     if (screen)
-        screen->selection()->clear();
+        screen->messageMenus().selection()->clear();
 }
 
 // The open room's audience: a room with a guest sends outside by default, so a
@@ -975,7 +978,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
             route->dismiss();
     };
     if (reacted) {
-        screen->openReactionsSheet(*reacted);
+        screen->messageMenus().openReactionsSheet(*reacted);
         auto settle = tourSettle(context);
         const QString note = co_await std::move(settle);
         tourCapture(context, QStringLiteral("chats-reactions-sheet"), note);
@@ -984,7 +987,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         tourPrint(QStringLiteral("   no message with reactions; reactions sheet skipped"));
     }
     if (newest) {
-        screen->openMessageInfo(*newest);
+        screen->messageMenus().openMessageInfo(*newest);
         auto loaded = tourWaitUntil([window] {
             auto* sheet = window ? window->findChild<tolvik::MessageInfoSheet*>() : nullptr;
             return sheet && sheet->loadState() != tolvik::MessageInfoSheet::Load::loading;
@@ -1033,7 +1036,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     const tolvik::ChatMessage newest = inputs->messages.constLast();
     reply(newest);
     QPointer<tolvik::ChatDetailScreen> pane(screen);
-    auto shown = tourWaitUntil([pane] { return pane && pane->replyBar()->isVisible(); }, 4000);
+    auto shown = tourWaitUntil([pane] { return pane && pane->composerArea().replyBar()->isVisible(); }, 4000);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -1041,7 +1044,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     if (!open)
         context.failed = true;
     if (pane)
-        pane->replyBar()->cancelButton()->activate();
+        pane->composerArea().replyBar()->cancelButton()->activate();
 }
 
 // The open room's pinned messages: the bar under the header (the demo room has
@@ -1052,7 +1055,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     tolvik::ChatDetailScreen* screen = nullptr;
     if (window)
         for (tolvik::ChatDetailScreen* candidate : window->findChildren<tolvik::ChatDetailScreen*>())
-            if (candidate->isVisible() && candidate->pinnedBar())
+            if (candidate->isVisible() && candidate->headerArea().pinnedBar())
                 screen = candidate;
     if (!screen) {
         tourCapture(context, QStringLiteral("chats-pinned-bar"), QStringLiteral("no room is open"));
@@ -1060,15 +1063,15 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         co_return;
     }
     QPointer<tolvik::ChatDetailScreen> room(screen);
-    auto barShown = tourWaitUntil([room] { return room && room->pinnedBar()->total() > 0; }, 6000);
+    auto barShown = tourWaitUntil([room] { return room && room->headerArea().pinnedBar()->total() > 0; }, 6000);
     const bool bar = co_await std::move(barShown);
     auto settleBar = tourSettle(context);
     const QString barNote = co_await std::move(settleBar);
     tourCapture(context, QStringLiteral("chats-pinned-bar"), bar ? barNote : QStringLiteral("the pinned bar is empty"));
     if (!bar || !room)
         co_return;
-    room->togglePinnedPanel();
-    auto loaded = tourWaitUntil([room] { return room && room->pinnedPanel() && !room->pinnedPanel()->isLoading(); },
+    room->headerArea().togglePinnedPanel();
+    auto loaded = tourWaitUntil([room] { return room && room->headerArea().pinnedPanel() && !room->headerArea().pinnedPanel()->isLoading(); },
                                 6000);
     const bool panel = co_await std::move(loaded);
     auto settlePanel = tourSettle(context);
@@ -1076,8 +1079,8 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     tourCapture(context, QStringLiteral("chats-pinned-panel"), panel ? panelNote : QStringLiteral("the panel did not load"));
     if (!panel)
         context.failed = true;
-    if (room && room->pinnedPanel())
-        room->togglePinnedPanel();
+    if (room && room->headerArea().pinnedPanel())
+        room->headerArea().togglePinnedPanel();
 }
 
 // On a narrow window a long press on a row selects it and opens the inline reaction bar under it;
@@ -2055,9 +2058,9 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     if (!screen || picked.isEmpty())
         co_return;
     for (const tolvik::ChatMessage& message : std::as_const(picked))
-        screen->selection()->toggle(message);
+        screen->messageMenus().selection()->toggle(message);
     std::function<void()> move;
-    const auto& inputs = screen->selectionBar()->inputs();
+    const auto& inputs = screen->messageMenus().selectionBar()->inputs();
     for (const tolvik::SelectionMenuRow& row : inputs.menuRows ? inputs.menuRows() : QList<tolvik::SelectionMenuRow>{})
         if (row.key == QLatin1String("selection-move"))
             move = row.run;
@@ -2070,7 +2073,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         const auto sheet = state ? state->read(tolvik::moveMessagesSheetProvider).state() : nullptr;
         if (!room || !sheet || !*sheet) {
             tourCapture(context, QStringLiteral("chats-move-messages"), QStringLiteral("no room to move from"));
-            screen->selection()->clear();
+            screen->messageMenus().selection()->clear();
             co_return;
         }
         const QPointer<QWidget> where(screen.data());
@@ -2099,7 +2102,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     if (panel)
         panel->cancel();
     if (screen)
-        screen->selection()->clear();
+        screen->messageMenus().selection()->clear();
 }
 
 // The sharing sheet of the first listed thread, as its header's share button opens it.

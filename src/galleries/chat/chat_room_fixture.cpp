@@ -13,6 +13,7 @@
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_selection.h"
 #include "providers/chat/rooms/room_calls.h"
 #include "services/calls/supabase_call_service.h"
@@ -190,7 +191,7 @@ ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_uniqu
         for (const ChatMessage& message : std::as_const(messages)) {
             if (message.messageType == MessageType::system || picked == 2)
                 continue;
-            screen->selection()->toggle(message);
+            screen->messageMenus().selection()->toggle(message);
             ++picked;
         }
     }

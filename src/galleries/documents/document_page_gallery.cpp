@@ -1,4 +1,5 @@
 #include "galleries/documents/document_page_gallery.h"
+#include "screens/document_editor/document_page_history.h"
 
 #include "core/theme/theme_controller.h"
 #include "models/documents/document.h"
@@ -150,9 +151,9 @@ DocumentPageGallery::DocumentPageGallery(DocumentPageGalleryLook look, QWidget* 
     auto* page = new DocumentEditorPane(*_fixture->scope, std::move(inputs), this);
     column->addWidget(page);
     if (history)
-        page->toggleHistory();
+        page->versions().toggleHistory();
     if (look == DocumentPageGalleryLook::previewed)
-        page->setPreview(documentPageGalleryVersions().constLast());
+        page->versions().setPreview(documentPageGalleryVersions().constLast());
 }
 
 DocumentPageGallery::~DocumentPageGallery()

@@ -18,8 +18,8 @@ namespace tolvik {
 // A backend refusal as a pane shows it.
 struct TerminalPaneFailure
 {
-    QString message; // shown unchanged
-    std::optional<int> status;
+    QString message;      // shown unchanged
+    bool expired = false; // it ran out or was removed for good: the pane says so and offers nothing
 };
 
 // A downloaded file of a session's computer.

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_area_frames.h"
 
 #include "core/chat/pending_room_ids.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -14,9 +15,9 @@
 
 namespace tolvik {
 
-void ChatDetailScreen::placeDraftPieces(const ChatRoom& room)
+void RoomAreaFrames::placeDraftPieces(const ChatRoom& room)
 {
-    const QString draftId = isDraftRoomId(room.id) && hasChatHolder() ? room.id : QString();
+    const QString draftId = isDraftRoomId(room.id) && _screen.hasChatHolder() ? room.id : QString();
     if (draftId == _draftPiecesFor)
         return;
     _draftPiecesFor = draftId;
@@ -26,34 +27,34 @@ void ChatDetailScreen::placeDraftPieces(const ChatRoom& room)
     }
     if (draftId.isEmpty())
         return;
-    NewChatDraftNotifier& drafts = ChatNotifier::of(_state).actions().newChatDraft();
-    auto* column = static_cast<QVBoxLayout*>(_body->layout());
-    QPointer<ChatDetailScreen> self(this);
+    NewChatDraftNotifier& drafts = ChatNotifier::of(_screen._state).actions().newChatDraft();
+    auto* column = static_cast<QVBoxLayout*>(_screen._body->layout());
+    QPointer<ChatDetailScreen> self(&_screen);
     // Closing leaves the page the draft was pushed on; in the primary pane the discarded draft is no longer shown.
     auto leave = [self] {
         if (self)
             ThreadNavigator(self->_state).hooks().popPage(self.data());
     };
     // The header with the recipients line under it, placed and removed as one.
-    auto* top = new QWidget(_body);
+    auto* top = new QWidget(_screen._body);
     auto* topColumn = new QVBoxLayout(top);
     topColumn->setContentsMargins(0, 0, 0, 0);
     topColumn->setSpacing(0);
-    topColumn->addWidget(new DraftRoomHeader(drafts, draftId, leave, usesSheet(this), leave, top));
-    topColumn->addWidget(new DraftRoomToLine(_state, drafts, draftId, usesSheet(this), top));
+    topColumn->addWidget(new DraftRoomHeader(drafts, draftId, leave, usesSheet(&_screen), leave, top));
+    topColumn->addWidget(new DraftRoomToLine(_screen._state, drafts, draftId, usesSheet(&_screen), top));
     _draftHeader = top;
     column->insertWidget(0, _draftHeader);
-    _draftBody = new DraftRoomBody(_state, drafts, draftId, _area->parentWidget());
-    _area->addWidget(_draftBody);
-    _draftStatus = new DraftRoomStatus(drafts, draftId, _body);
-    column->insertWidget(column->indexOf(_composer) + 1, _draftStatus);
+    _draftBody = new DraftRoomBody(_screen._state, drafts, draftId, _screen._area->parentWidget());
+    _screen._area->addWidget(_draftBody);
+    _draftStatus = new DraftRoomStatus(drafts, draftId, _screen._body);
+    column->insertWidget(column->indexOf(_screen._composer) + 1, _draftStatus);
 }
 
-bool ChatDetailScreen::showDraftBody(const ChatRoom& room)
+bool RoomAreaFrames::showDraftBody(const ChatRoom& room)
 {
     if (!_draftBody || room.id != _draftPiecesFor)
         return false;
-    _area->setCurrentWidget(_draftBody);
+    _screen._area->setCurrentWidget(_draftBody);
     return true;
 }
 

@@ -1,4 +1,7 @@
+#include "screens/chat/room_drop_area.h"
+
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_area_frames.h"
 
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
@@ -26,25 +29,29 @@ QStringList chatDetailDraggedFiles(const QMimeData* data)
 
 } // namespace
 
-void ChatDetailScreen::buildDropOverlay()
+RoomDropArea::RoomDropArea(ChatDetailScreen& screen) : _screen(screen)
 {
-    _dropOverlay = new ChatDropOverlay(this);
-    placeDropOverlay();
-    setAcceptDrops(true);
 }
 
-void ChatDetailScreen::placeDropOverlay()
+void RoomDropArea::buildDropOverlay()
+{
+    _dropOverlay = new ChatDropOverlay(&_screen);
+    placeDropOverlay();
+    _screen.setAcceptDrops(true);
+}
+
+void RoomDropArea::placeDropOverlay()
 {
     if (_dropOverlay)
-        _dropOverlay->setGeometry(0, ChatDropOverlay::kTopOffset, width(),
-                                  std::max(0, height() - ChatDropOverlay::kTopOffset));
+        _dropOverlay->setGeometry(0, ChatDropOverlay::kTopOffset, _screen.width(),
+                                  std::max(0, _screen.height() - ChatDropOverlay::kTopOffset));
 }
 
 void ChatDetailScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    placeDropOverlay();
-    liveMeetingResized();
+    _dropArea->placeDropOverlay();
+    _frames->liveMeetingResized();
 }
 
 void ChatDetailScreen::dragEnterEvent(QDragEnterEvent* event)
@@ -55,12 +62,12 @@ void ChatDetailScreen::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     event->acceptProposedAction();
-    _dropOverlay->setDragging(true);
+    _dropArea->_dropOverlay->setDragging(true);
 }
 
 void ChatDetailScreen::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (_dropOverlay->isDragging())
+    if (_dropArea->_dropOverlay->isDragging())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -68,13 +75,13 @@ void ChatDetailScreen::dragMoveEvent(QDragMoveEvent* event)
 
 void ChatDetailScreen::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    _dropOverlay->setDragging(false);
+    _dropArea->_dropOverlay->setDragging(false);
     event->accept();
 }
 
 void ChatDetailScreen::dropEvent(QDropEvent* event)
 {
-    _dropOverlay->setDragging(false);
+    _dropArea->_dropOverlay->setDragging(false);
     const QStringList paths = chatDetailDraggedFiles(event->mimeData());
     if (!_shown || paths.isEmpty() || !_composer->inputState()->filesOffered()) {
         event->ignore();
@@ -84,25 +91,25 @@ void ChatDetailScreen::dropEvent(QDropEvent* event)
     spawn(_composer->inputState()->uploads().handleDroppedFiles(paths), "room drop");
 }
 
-std::optional<RoomMirror> ChatDetailScreen::listedMirrorOf(const QList<ChatRoom>& rooms) const
+std::optional<RoomMirror> RoomDropArea::listedMirrorOf(const QList<ChatRoom>& rooms) const
 {
-    if (!_currentRoomId)
+    if (!_screen._currentRoomId)
         return std::nullopt;
     for (const ChatRoom& room : rooms) {
-        if (room.id == *_currentRoomId)
+        if (room.id == *_screen._currentRoomId)
             return room.mirror;
     }
     return std::nullopt;
 }
 
-void ChatDetailScreen::refreshMirrorNotice(const ChatRoom& room)
+void RoomDropArea::refreshMirrorNotice(const ChatRoom& room)
 {
     const std::optional<QString> notice =
-        _mirrorNotice.noticeIn(_state, room, listedMirrorOf(_state.read(allRoomsProvider).state()));
+        _mirrorNotice.noticeIn(_screen._state, room, listedMirrorOf(_screen._state.read(allRoomsProvider).state()));
     if (notice == _mirrorNoticeShown)
         return;
     _mirrorNoticeShown = notice;
-    _composer->input()->setNotice(notice);
+    _screen._composer->input()->setNotice(notice);
 }
 
 } // namespace tolvik

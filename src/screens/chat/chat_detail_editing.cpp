@@ -1,6 +1,8 @@
 // How a message is edited (in its row, or its caption in the media preview)
 // and where a reply's quoted message is shown.
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_composer_area.h"
+#include "screens/chat/room_message_menus.h"
 
 #include "models/chat/rooms/pending_rooms.h"
 #include "providers/chat/composer/composer_reply_target.h"
@@ -9,6 +11,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat/views/threads/thread_navigator.h"
 #include "utils/async/spawn.h"
@@ -24,17 +27,17 @@ namespace {
 Q_LOGGING_CATEGORY(chatDetailEditingLog, "tolvik.chat.edit")
 } // namespace
 
-void ChatDetailScreen::showEditMessageDialog(const ChatMessage& message)
+void RoomMessageMenus::showEditMessageDialog(const ChatMessage& message)
 {
     if (isCaptionEditedMessage(message)) {
-        if (!_env.openCaptionEditor) {
+        if (!_screen._env.openCaptionEditor) {
             qCWarning(chatDetailEditingLog) << "no caption editor installed";
             return;
         }
-        QPointer<ChatDetailScreen> self(this);
+        QPointer<ChatDetailScreen> self(&_screen);
         QPointer<ChatNotifier> chat;
-        if (hasChatHolder())
-            chat = &ChatNotifier::of(_state);
+        if (_screen.hasChatHolder())
+            chat = &ChatNotifier::of(_screen._state);
         CaptionEditRequest request;
         request.attachment = captionEditAttachment(message);
         request.initialCaption = captionEditInitialText(message);
@@ -46,28 +49,28 @@ void ChatDetailScreen::showEditMessageDialog(const ChatMessage& message)
                 }(self, chat, message.id, captionToSave(message, captions)),
                 "save a caption");
         };
-        _env.openCaptionEditor(std::move(request));
+        _screen._env.openCaptionEditor(std::move(request));
         return;
     }
     // An edit in place answers nothing.
-    _replyTarget->setReplyingTo(std::nullopt);
-    _list->editMessage(message.id);
+    _screen._composerArea->_replyTarget->setReplyingTo(std::nullopt);
+    _screen._list->editMessage(message.id);
 }
 
-void ChatDetailScreen::openQuoted(const ChatRoom& room, const QString& quotedMessageId)
+void RoomMessageMenus::openQuoted(const ChatRoom& room, const QString& quotedMessageId)
 {
     if (!room.parentRoomId) {
-        jumpToMessage(quotedMessageId);
+        _screen._unread->jumpToMessage(quotedMessageId);
         return;
     }
-    const QList<ChatMessage> loaded = _state.read(chatMessagesProvider).state().items;
+    const QList<ChatMessage> loaded = _screen._state.read(chatMessagesProvider).state().items;
     const bool here = std::any_of(loaded.cbegin(), loaded.cend(),
                                   [&quotedMessageId](const ChatMessage& m) { return m.id == quotedMessageId; });
     if (here) {
-        jumpToMessage(quotedMessageId);
+        _screen._unread->jumpToMessage(quotedMessageId);
         return;
     }
-    const QList<ChatRoom> rooms = _state.read(allRoomsProvider).state();
+    const QList<ChatRoom> rooms = _screen._state.read(allRoomsProvider).state();
     const auto known = [&rooms](const QString& id) -> std::optional<ChatRoom> {
         const auto at = std::find_if(rooms.cbegin(), rooms.cend(), [&id](const ChatRoom& r) { return r.id == id; });
         return at == rooms.cend() ? std::nullopt : std::optional<ChatRoom>(*at);
@@ -75,9 +78,9 @@ void ChatDetailScreen::openQuoted(const ChatRoom& room, const QString& quotedMes
     const std::optional<QString> holderId = anchorJumpRoomId(room, known(*room.parentRoomId));
     if (!holderId)
         return; // a quote whose room cannot be found is ignored
-    _state.read(jumpToMessageProvider).setState(JumpToMessageTarget{*holderId, quotedMessageId});
+    _screen._state.read(jumpToMessageProvider).setState(JumpToMessageTarget{*holderId, quotedMessageId});
     if (const std::optional<ChatRoom> holder = known(*holderId))
-        spawn(ThreadNavigator(_state).open(QPointer<QWidget>(this), *holder), "open a quoted message's room");
+        spawn(ThreadNavigator(_screen._state).open(QPointer<QWidget>(&_screen), *holder), "open a quoted message's room");
 }
 
 } // namespace tolvik

@@ -1,4 +1,7 @@
+#include "screens/chat/room_header_area.h"
+
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
 
 #include "core/layout/room_side_layout.h"
 
@@ -15,6 +18,7 @@
 #include "providers/calls/call_notifier.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "providers/chat/rooms/room_calls.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/chat_link_routing.h"
@@ -39,101 +43,105 @@
 
 namespace tolvik {
 
-QWidget* ChatDetailScreen::buildHeader(QWidget* parent)
+RoomHeaderArea::RoomHeaderArea(ChatDetailScreen& screen) : _screen(screen)
+{
+}
+
+QWidget* RoomHeaderArea::buildHeader(QWidget* parent)
 {
     auto* home = new QWidget(parent);
     home->setObjectName(QStringLiteral("room_header_slot"));
     _headerHome = new QVBoxLayout(home);
     _headerHome->setContentsMargins(0, 0, 0, 0);
     _headerHome->setSpacing(0);
-    _header = new ChatHeader(_state, home);
+    _header = new ChatHeader(_screen._state, home);
     _headerHome->addWidget(_header);
     _header->hide();
     return home;
 }
 
-void ChatDetailScreen::wireHeader()
+void RoomHeaderArea::wireHeader()
 {
-    connect(_header, &ChatHeader::searchToggled, this, &ChatDetailScreen::searchRequested);
-    connect(_header, &ChatHeader::pinnedToggled, this, &ChatDetailScreen::pinnedRequested);
+    connect(_header, &ChatHeader::searchToggled, &_screen, &ChatDetailScreen::searchRequested);
+    connect(_header, &ChatHeader::pinnedToggled, &_screen, &ChatDetailScreen::pinnedRequested);
     connect(_header, &ChatHeader::contactInfoToggled, this, [this] {
-        if (_shown)
-            toggleContactInfo(*_shown);
+        if (_screen._shown)
+            toggleContactInfo(*_screen._shown);
     });
     connect(_header, &ChatHeader::groupInfoRequested, this, [this] {
-        const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+        const std::optional<ChatRoom> selected = _screen._state.read(selectedChatProvider).state();
         if (selected && selected->type != ChatRoomType::direct)
             toggleContactInfo(*selected);
     });
     connect(_header, &ChatHeader::callRequested, this, [this](CallType type) {
         if (_calls)
             _calls->initiateOutgoingCall(type);
-        else if (_shown)
-            _state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{_shown->id, type});
+        else if (_screen._shown)
+            _screen._state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{_screen._shown->id, type});
     });
     if (_calls) {
         connect(_calls, &RoomCalls::changed, this, [this] {
             // A drawing under way (a room switch moves the meetings) refreshes the header after.
-            if (_shown && !_drawing)
-                refreshHeader(*_shown, participantsFor(*_shown));
+            if (_screen._shown && !_screen._drawing)
+                refreshHeader(*_screen._shown, _screen.participantsFor(*_screen._shown));
         });
     }
     connect(_header, &ChatHeader::scheduleRequested, this, [this] {
-        if (_shown)
-            openSchedulePanel(*_shown);
+        if (_screen._shown)
+            openSchedulePanel(*_screen._shown);
     });
     // The composer's create-event action opens the same panel; both follow the feature.
-    ComposerAttachmentActions* attachments = _composer->input()->attachmentActions();
+    ComposerAttachmentActions* attachments = _screen._composer->input()->attachmentActions();
     connect(attachments, &ComposerAttachmentActions::createEventRequested, this, [this] {
-        if (_shown)
-            openSchedulePanel(*_shown);
+        if (_screen._shown)
+            openSchedulePanel(*_screen._shown);
     });
     attachments->setEventOffered(schedulingOffered());
-    listen(_state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)), this,
+    listen(_screen._state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)), this,
            [this, attachments](const FeaturePolicyDecision&) {
                attachments->setEventOffered(schedulingOffered());
-               if (_shown && !_drawing)
-                   refreshHeader(*_shown, participantsFor(*_shown));
+               if (_screen._shown && !_screen._drawing)
+                   refreshHeader(*_screen._shown, _screen.participantsFor(*_screen._shown));
            });
-    if (_primary) {
+    if (_screen._primary) {
         // A thread the chat state asks to show beside its room opens after the frame.
         auto takeThread = [this](const auto&) {
-            const std::optional<ChatRoom> thread = takeAutoOpenThread(_state);
+            const std::optional<ChatRoom> thread = takeAutoOpenThread(_screen._state);
             if (!thread)
                 return;
-            QPointer<ChatDetailScreen> self(this);
+            QPointer<ChatDetailScreen> self(&_screen);
             QTimer::singleShot(0, this, [self, room = *thread] {
                 if (self && self->isVisible())
                     spawn(ThreadNavigator(self->_state).open(self.data(), room, false), "auto-open thread");
             });
         };
-        listen(_state.read(autoOpenThreadProvider), this, takeThread);
+        listen(_screen._state.read(autoOpenThreadProvider), this, takeThread);
     }
     if (_sideSlot) {
         connect(_header, &ChatHeader::linkedColumnToggled, _sideSlot, &RoomSideSlot::toggleLinkedColumn);
         connect(_sideSlot, &RoomSideSlot::planChanged, this, [this] {
-            if (_shown)
-                refreshHeader(*_shown, participantsFor(*_shown));
+            if (_screen._shown)
+                refreshHeader(*_screen._shown, _screen.participantsFor(*_screen._shown));
         });
     }
 }
 
-void ChatDetailScreen::refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants)
+void RoomHeaderArea::refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants)
 {
-    if (_holdingFrame) {
-        _headerHeld = true;
+    if (_screen._holdingFrame) {
+        _screen._headerHeld = true;
         return;
     }
-    _headerHeld = false;
+    _screen._headerHeld = false;
     // A new-chat draft has a header of its own.
     if (isDraftRoomId(room.id)) {
         _header->hide();
-        refreshSelection();
+        _screen._menus->refreshSelection();
         return;
     }
     ChatHeaderInputs inputs = headerInputsFor(room, participants);
-    inputs.loadState = _state.read(chatLoadStateProvider).state();
-    for (const ChatMessage& message : _state.read(chatMessagesProvider).state().items) {
+    inputs.loadState = _screen._state.read(chatLoadStateProvider).state();
+    for (const ChatMessage& message : _screen._state.read(chatMessagesProvider).state().items) {
         if (message.roomId == room.id && message.isPinned && !message.isDeleted)
             ++inputs.pinnedCount;
     }
@@ -144,11 +152,11 @@ void ChatDetailScreen::refreshHeader(const ChatRoom& room, const QList<ChatParti
     _header->setInputs(std::move(inputs));
     _header->show();
     // While messages are selected their bar stands in for the header.
-    refreshSelection();
+    _screen._menus->refreshSelection();
     refreshCallingBanner();
 }
 
-ChatHeaderInputs ChatDetailScreen::headerInputsFor(const ChatRoom& room,
+ChatHeaderInputs RoomHeaderArea::headerInputsFor(const ChatRoom& room,
                                                    const QList<ChatParticipant>& participants) const
 {
     ChatHeaderInputs inputs;
@@ -164,11 +172,11 @@ ChatHeaderInputs ChatDetailScreen::headerInputsFor(const ChatRoom& room,
     return inputs;
 }
 
-std::optional<RoomSidePlan> ChatDetailScreen::prepareHeaderParts()
+std::optional<RoomSidePlan> RoomHeaderArea::prepareHeaderParts()
 {
     // A listed conversation of the kind most listed, whose members are known: the header's
     // parts follow the room's kind and whether it has others to call and a members line.
-    const QList<ChatRoom>& rooms = _state.read(allRoomsProvider).state();
+    const QList<ChatRoom>& rooms = _screen._state.read(allRoomsProvider).state();
     const auto candidate = [](const ChatRoom& room) {
         return !room.parentRoomId && !room.isPending && !isPendingRoomId(room.id) && !isDraftRoomId(room.id)
             && room.type != ChatRoomType::embed && room.type != ChatRoomType::assistant;
@@ -184,9 +192,9 @@ std::optional<RoomSidePlan> ChatDetailScreen::prepareHeaderParts()
             kind = it.key();
     }
     auto likely = std::find_if(rooms.cbegin(), rooms.cend(), [&](const ChatRoom& room) {
-        return candidate(room) && int(room.type) == kind && !participantsFor(room).isEmpty();
+        return candidate(room) && int(room.type) == kind && !_screen.participantsFor(room).isEmpty();
     });
-    QList<ChatParticipant> members = likely != rooms.cend() ? participantsFor(*likely) : QList<ChatParticipant>();
+    QList<ChatParticipant> members = likely != rooms.cend() ? _screen.participantsFor(*likely) : QList<ChatParticipant>();
     if (likely == rooms.cend()) {
         // No roster read yet: the room's own member list gives the same parts (their texts
         // are the first room's anyway).
@@ -222,52 +230,52 @@ std::optional<RoomSidePlan> ChatDetailScreen::prepareHeaderParts()
     return plan;
 }
 
-void ChatDetailScreen::showHeaderFor(const ChatRoom& room)
+void RoomHeaderArea::showHeaderFor(const ChatRoom& room)
 {
-    if (!_header->isHidden() || isDraftRoomId(room.id) || _selection->isOn())
+    if (!_header->isHidden() || isDraftRoomId(room.id) || _screen._menus->_selection->isOn())
         return;
     _header->show();
 }
 
-void ChatDetailScreen::refreshCallingBanner()
+void RoomHeaderArea::refreshCallingBanner()
 {
-    const bool ringing = _state.read(callStateProvider).state().state == CallScreenState::ringing
-        && _state.read(callSessionIdProvider).state().has_value();
-    if (!ringing || !_shown) {
+    const bool ringing = _screen._state.read(callStateProvider).state().state == CallScreenState::ringing
+        && _screen._state.read(callSessionIdProvider).state().has_value();
+    if (!ringing || !_screen._shown) {
         _callingBanner->hide();
         return;
     }
-    _callingBanner->setRoomName(displayNameOf(*_shown, participantsFor(*_shown)));
+    _callingBanner->setRoomName(ChatDetailScreen::displayNameOf(*_screen._shown, _screen.participantsFor(*_screen._shown)));
     _callingBanner->show();
 }
 
-void ChatDetailScreen::toggleContactInfo(const ChatRoom& room)
+void RoomHeaderArea::toggleContactInfo(const ChatRoom& room)
 {
     // "Contact info" for a direct chat, "Group info" otherwise; the person's card opens from "View profile".
-    Q_EMIT roomInfoRequested(room);
-    spawn(showRoomInfo(this, _state, room, roomInfoOptions()), "room info");
+    Q_EMIT _screen.roomInfoRequested(room);
+    spawn(showRoomInfo(&_screen, _screen._state, room, roomInfoOptions()), "room info");
 }
 
-bool ChatDetailScreen::schedulingOffered() const
+bool RoomHeaderArea::schedulingOffered() const
 {
-    if (_state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available)
+    if (_screen._state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available)
         return true;
     // Without smart scheduling the schedule-meeting dialog stands in, where it is installed.
-    const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+    const std::shared_ptr<const RoomSideViews> views = _screen._state.read(roomSideViewsProvider).state();
     return views && views->showScheduleDialog;
 }
 
-void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
+void RoomHeaderArea::openSchedulePanel(const ChatRoom& room)
 {
     if (!schedulingOffered())
         return;
-    if (!_state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available) {
+    if (!_screen._state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available) {
         ScheduleDialogRequest dialog;
         dialog.roomId = room.id;
         dialog.participantIds = room.participantIds;
         dialog.taskId = room.taskId;
         dialog.roomName = _header->title();
-        _state.read(roomSideViewsProvider).state()->showScheduleDialog(this, _state, dialog);
+        _screen._state.read(roomSideViewsProvider).state()->showScheduleDialog(&_screen, _screen._state, dialog);
         return;
     }
     SchedulePanelRequest request;
@@ -279,15 +287,16 @@ void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
     request.titleSeed = _header->title();
     // Docked beside the room where both fit, a bottom sheet on narrow windows, and over the
     // room between the two (docked it would take the room's place).
-    const bool docks = !usesSheet(this) && (!_sideSlot || dockedScheduleFits(_sideSlot->width(), window()->width()));
+    const bool docks = !usesSheet(&_screen)
+        && (!_sideSlot || dockedScheduleFits(_sideSlot->width(), _screen.window()->width()));
     if (docks)
-        _state.read(dockedSchedulePanelProvider).setState(request);
-    else if (const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+        _screen._state.read(dockedSchedulePanelProvider).setState(request);
+    else if (const std::shared_ptr<const RoomSideViews> views = _screen._state.read(roomSideViewsProvider).state();
              views && views->showSchedulePanel)
-        views->showSchedulePanel(this, _state, request);
+        views->showSchedulePanel(&_screen, _screen._state, request);
 }
 
-void ChatDetailScreen::refreshDocCommentNotices(const ChatRoom& room)
+void RoomHeaderArea::refreshDocCommentNotices(const ChatRoom& room)
 {
     const std::optional<QString> wanted
         = room.parentRoomId && !room.isPending ? std::optional<QString>(room.id) : std::nullopt;
@@ -296,7 +305,7 @@ void ChatDetailScreen::refreshDocCommentNotices(const ChatRoom& room)
     _docNoticesRoomId = wanted;
     delete _docNotices.data();
     if (wanted) {
-        _docNotices = new DocCommentNotices(_state, *wanted, room.parentRoomId.value_or(QString()), _body);
+        _docNotices = new DocCommentNotices(_screen._state, *wanted, room.parentRoomId.value_or(QString()), _screen._body);
         _docNoticesHome->addWidget(_docNotices);
     }
 }
@@ -317,17 +326,17 @@ QCoro::Task<void> afterLeft(QPointer<ChatDetailScreen> screen, QPointer<StateCon
 
 } // namespace chat_detail_room_info
 
-RoomInfoOptions ChatDetailScreen::roomInfoOptions()
+RoomInfoOptions RoomHeaderArea::roomInfoOptions()
 {
     RoomInfoOptions options;
-    options.media = chatMediaServicesOf(_state);
+    options.media = chatMediaServicesOf(_screen._state);
     options.callUnavailable = _calls && (_calls->callInProgress() || _calls->isStartingCall());
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     options.onCall = [self](CallType type) {
         if (!self)
             return;
-        if (self->_calls)
-            self->_calls->initiateOutgoingCall(type);
+        if (self->_headerArea->_calls)
+            self->_headerArea->_calls->initiateOutgoingCall(type);
         else if (self->_shown)
             self->_state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{self->_shown->id, type});
     };
@@ -337,7 +346,7 @@ RoomInfoOptions ChatDetailScreen::roomInfoOptions()
     };
     options.onJumpToMessage = [self](const QString& messageId) {
         if (self)
-            self->jumpToMessage(messageId);
+            self->_unread->jumpToMessage(messageId);
     };
     options.onSearch = [self] {
         if (self)

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
 #include "providers/chat/media/chat_media_saves.h"
 
 #include "models/chat/messages/message_handoff_rules.h"
@@ -13,11 +14,11 @@
 
 namespace tolvik {
 
-void ChatDetailScreen::addHoverActions(MessageOptionsRequest& request)
+void RoomMessageMenus::addHoverActions(MessageOptionsRequest& request)
 {
     MessageOptionsActions& a = request.actions;
     const ChatMessage& message = request.message;
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     a.saveToDevice = [self](const ChatMessage& m) {
         MessageHandoffEnv env;
         env.downloads = self ? ChatMediaSaves::of(self->_state) : std::nullopt;
@@ -44,18 +45,18 @@ void ChatDetailScreen::addHoverActions(MessageOptionsRequest& request)
             spawn(actions->deleteAlbumForEveryone(album), "delete an album for everyone");
         };
     }
-    if (!hasChatHolder())
+    if (!_screen.hasChatHolder())
         return;
-    const RoomMediaActions room = roomMediaSetupFor(_state).actions;
+    const RoomMediaActions room = roomMediaSetupFor(_screen._state).actions;
     if (!a.forwardMessages)
         a.forwardMessages = room.forwardMessages;
-    const MessageThreadActions thread(_state, QPointer<QWidget>(_list), message);
+    const MessageThreadActions thread(_screen._state, QPointer<QWidget>(_screen._list), message);
     if (const MessageThreadActions::Action move = thread.moveToThreadAction())
         a.moveToThread = [move](const ChatMessage&) { move(); };
     if (const MessageThreadActions::Action remove = thread.removeFromThreadAction())
         a.removeFromThread = [remove](const ChatMessage&) { remove(); };
     if (!a.askWendo) {
-        if (std::optional<std::function<void()>> ask = askWendoAction(this, _state, message, embedRoom, false))
+        if (std::optional<std::function<void()>> ask = askWendoAction(&_screen, _screen._state, message, embedRoom, false))
             a.askWendo = [ask = *ask](const ChatMessage&) { ask(); };
     }
 }

@@ -2,6 +2,7 @@
 // (a filter hid it, the list let it go): the open list follows only the
 // selected room, so the kept room reads its own cached list.
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_area_frames.h"
 
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
@@ -13,18 +14,18 @@
 
 namespace tolvik {
 
-ChatDetailScreen::KeptRoomMessages ChatDetailScreen::keptRoomMessages(const ChatRoom& room)
+RoomAreaFrames::KeptRoomMessages RoomAreaFrames::keptRoomMessages(const ChatRoom& room)
 {
-    auto& cached = _state.read(cachedMessagesForChatProvider(room.id));
+    auto& cached = _screen._state.read(cachedMessagesForChatProvider(room.id));
     if (_keptRoomId != room.id) {
         stopKeptRoomWatch();
         _keptRoomId = room.id;
         // New messages reach a room that is not selected through its cached list.
-        _keptWatch = listen(cached, this, [this](const MessageList&) { redrawLater(); });
+        _keptWatch = listen(cached, this, [this](const MessageList&) { _screen.redrawLater(); });
     }
     const QList<ChatMessage> rows = cached.state().items;
     // Without a chat holder there is no chat cache to read, so nothing settles either.
-    if (rows.isEmpty() && !hasChatHolder())
+    if (rows.isEmpty() && !_screen.hasChatHolder())
         return {};
     if (rows.isEmpty() && !_keptHydrating && !_keptHydrated) {
         _keptHydrating = true;
@@ -32,19 +33,19 @@ ChatDetailScreen::KeptRoomMessages ChatDetailScreen::keptRoomMessages(const Chat
             [](QPointer<ChatDetailScreen> screen, QPointer<ChatNotifier> holder, QString roomId) -> QCoro::Task<void> {
                 if (holder)
                     co_await holder->boot().hydrateChatFromDB(roomId);
-                if (!screen || screen->_keptRoomId != roomId)
+                if (!screen || screen->_frames->_keptRoomId != roomId)
                     co_return;
-                screen->_keptHydrating = false;
-                screen->_keptHydrated = true;
+                screen->_frames->_keptHydrating = false;
+                screen->_frames->_keptHydrated = true;
                 screen->redrawLater();
-            }(QPointer<ChatDetailScreen>(this), QPointer<ChatNotifier>(&ChatNotifier::of(_state)), room.id),
+            }(QPointer<ChatDetailScreen>(&_screen), QPointer<ChatNotifier>(&ChatNotifier::of(_screen._state)), room.id),
             "room screen kept room messages");
     }
-    const QSet<QString>& hidden = _state.read(messagesNotifierProvider).state().deletedForMeMessageIds;
+    const QSet<QString>& hidden = _screen._state.read(messagesNotifierProvider).state().deletedForMeMessageIds;
     return {transcriptMessages(rows, hidden, room.id), !_keptHydrating};
 }
 
-void ChatDetailScreen::stopKeptRoomWatch()
+void RoomAreaFrames::stopKeptRoomWatch()
 {
     QObject::disconnect(_keptWatch);
     _keptWatch = {};

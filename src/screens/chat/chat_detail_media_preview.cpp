@@ -1,6 +1,7 @@
 // The pre-send media preview as the room screen offers it: over the
 // composer's staged files, and with one sent item to edit its caption.
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_composer_area.h"
 
 #include "models/chat/rooms/chat_audience.h"
 #include "providers/chat/composer/composer_media_preview.h"
@@ -17,11 +18,11 @@
 
 namespace tolvik {
 
-void ChatDetailScreen::installMediaPreview()
+void RoomComposerArea::installMediaPreview()
 {
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     ChatMediaPreviewDeps deps;
-    const ComposerMentionContext mentions = ComposerMentionContext::forWindow(_state);
+    const ComposerMentionContext mentions = ComposerMentionContext::forWindow(_screen._state);
     deps.ownAssistant = mentions.ownAssistant;
     deps.loadMentionEntities = mentions.loadEntities;
     PreviewFileActions files = previewFileActions();
@@ -48,20 +49,20 @@ void ChatDetailScreen::installMediaPreview()
     hooks.recipient = [self]() -> std::optional<QString> {
         if (!self || !self->_shown)
             return std::nullopt;
-        return displayNameOf(*self->_shown, self->participantsFor(*self->_shown));
+        return ChatDetailScreen::displayNameOf(*self->_shown, self->participantsFor(*self->_shown));
     };
-    _composer->input()->enableMediaPreview(std::move(hooks));
+    _screen._composer->input()->enableMediaPreview(std::move(hooks));
 
-    if (_env.openCaptionEditor)
+    if (_screen._env.openCaptionEditor)
         return;
-    _env.openCaptionEditor = [self, deps](CaptionEditRequest edit) {
+    _screen._env.openCaptionEditor = [self, deps](CaptionEditRequest edit) {
         if (!self)
             return;
         MediaPreviewRequest request;
         request.attachments = {edit.attachment};
         request.initialCaption = edit.initialCaption;
         request.onSend = edit.onSend;
-        request.recipient = self->_shown ? std::optional<QString>(displayNameOf(*self->_shown,
+        request.recipient = self->_shown ? std::optional<QString>(ChatDetailScreen::displayNameOf(*self->_shown,
                                                                                 self->participantsFor(*self->_shown)))
                                          : std::nullopt;
         ChatMediaPreviewDeps shown = deps;

@@ -1,7 +1,10 @@
 // The room screen's live meetings: the recording row of the room or thread,
 // its notepad opened beside the room once, and the meeting page around the
 // chat on narrow windows.
+#include "screens/chat/room_area_frames.h"
+
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_header_area.h"
 
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -9,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "providers/chat/rooms/room_calls.h"
 #include "providers/meetings/meeting_capture_api_provider.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/views/room/live_meeting_frame.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -18,12 +22,16 @@
 
 namespace tolvik {
 
-LiveMeetingFrame* ChatDetailScreen::liveMeetingFrame() const
+LiveMeetingFrame* RoomAreaFrames::liveMeetingFrame() const
 {
     return _meetingFrame.data();
 }
 
-void ChatDetailScreen::refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript,
+RoomAreaFrames::RoomAreaFrames(ChatDetailScreen& screen) : _screen(screen)
+{
+}
+
+void RoomAreaFrames::refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript,
                                            bool selectedPresent)
 {
     QList<ChatMessage> roomRows;
@@ -32,29 +40,29 @@ void ChatDetailScreen::refreshRecordingRow(const ChatRoom& room, const QList<Cha
             roomRows.append(message);
     }
     std::optional<ChatMessage> row;
-    if (_calls && selectedPresent && !room.parentRoomId) {
+    if (_screen._headerArea->_calls && selectedPresent && !room.parentRoomId) {
         QList<ChatMessage> callRows;
         for (const ChatMessage& message : std::as_const(roomRows)) {
             if (message.messageType == MessageType::call)
                 callRows.append(message);
         }
-        row = _calls->liveRecordingHome(callRows);
-        _calls->autoOpenNotepad(room, row, usesSheet(this));
-    } else if (_calls && room.parentRoomId) {
-        row = _calls->threadRecordingRow(room, roomRows, heldAnchorOf(room));
+        row = _screen._headerArea->_calls->liveRecordingHome(callRows);
+        _screen._headerArea->_calls->autoOpenNotepad(room, row, usesSheet(&_screen));
+    } else if (_screen._headerArea->_calls && room.parentRoomId) {
+        row = _screen._headerArea->_calls->threadRecordingRow(room, roomRows, _screen.heldAnchorOf(room));
     }
     frameLiveMeeting(room.id, row, roomRows);
 }
 
-void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
+void RoomAreaFrames::frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
                                         const QList<ChatMessage>& roomRows)
 {
-    const bool narrow = usesSheet(this);
+    const bool narrow = usesSheet(&_screen);
     _meetingNarrow = narrow;
     const bool wanted = row && narrow;
     if (wanted && _meetingFrame && _meetingFrame->row().id == row->id) {
         _meetingFrame->setRow(*row);
-        _meetingFrame->setMessages(roomRows, _state.read(chatViewerIdProvider).state());
+        _meetingFrame->setMessages(roomRows, _screen._state.read(chatViewerIdProvider).state());
         return;
     }
     if (_meetingFrame) {
@@ -63,27 +71,27 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
         QWidget* canvas = frame->parentWidget();
         // The header goes back to its place in the room, under the calling banner.
         if (QWidget* header = frame->takeHeader()) {
-            header->setParent(_body);
-            static_cast<QVBoxLayout*>(_body->layout())->insertWidget(1, header);
+            header->setParent(_screen._body);
+            static_cast<QVBoxLayout*>(_screen._body->layout())->insertWidget(1, header);
             header->show();
         }
         frame->takeChat();
-        _body->setParent(canvas);
-        delete canvas->layout()->replaceWidget(frame, _body);
-        _body->setVisible(_shown.has_value());
+        _screen._body->setParent(canvas);
+        delete canvas->layout()->replaceWidget(frame, _screen._body);
+        _screen._body->setVisible(_screen._shown.has_value());
         delete frame;
     }
     if (!wanted)
         return;
-    QWidget* canvas = _body->parentWidget();
+    QWidget* canvas = _screen._body->parentWidget();
     if (!canvas || !canvas->layout())
         return;
 
     LiveMeetingFrame::NotepadBuilder notepad;
     // The frame made below: the notepad's transcript link toggles its transcript.
     auto framed = std::make_shared<QPointer<LiveMeetingFrame>>();
-    const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
-    StateContainer* state = &_state;
+    const std::shared_ptr<const RoomSideViews> views = _screen._state.read(roomSideViewsProvider).state();
+    StateContainer* state = &_screen._state;
     if (views && views->meetingNotepad) {
         notepad = [views, state, roomId, framed](const ChatMessage& recording, QWidget* parent) -> QWidget* {
             std::function<void()> onTranscript;
@@ -106,12 +114,12 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
             return view;
         };
     }
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     auto* frame = new LiveMeetingFrame(*row, std::move(notepad), [self](qint64 count) {
         if (self)
-            self->showUnreadSince(count);
+            self->_unread->showUnreadSince(count);
     }, canvas);
-    delete canvas->layout()->replaceWidget(_body, frame);
+    delete canvas->layout()->replaceWidget(_screen._body, frame);
     *framed = frame;
     if (views && views->meetingTranscript && views->offersMeetingTranscript) {
         frame->setTranscript(
@@ -123,7 +131,7 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
             },
             [views, state](const ChatMessage& recording) { return views->offersMeetingTranscript(*state, recording); });
     }
-    frame->setStopAction([state = QPointer<StateContainer>(&_state)](QString sessionPk) -> QCoro::Task<bool> {
+    frame->setStopAction([state = QPointer<StateContainer>(&_screen._state)](QString sessionPk) -> QCoro::Task<bool> {
         if (!state)
             co_return false;
         // The account's client as it is at the press; it keeps itself alive through the call.
@@ -134,21 +142,22 @@ void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::option
         co_return true;
     });
     // The room's header stays above the notepad and the transcript too: its back button and name.
-    if (QWidget* header = _headerHome ? _headerHome->parentWidget() : nullptr) {
-        _body->layout()->removeWidget(header);
+    QVBoxLayout* headerHome = _screen._headerArea->_headerHome;
+    if (QWidget* header = headerHome ? headerHome->parentWidget() : nullptr) {
+        _screen._body->layout()->removeWidget(header);
         frame->setHeader(header);
     }
-    frame->setChat(_body);
-    frame->setMessages(roomRows, _state.read(chatViewerIdProvider).state());
+    frame->setChat(_screen._body);
+    frame->setMessages(roomRows, _screen._state.read(chatViewerIdProvider).state());
     frame->show();
     _meetingFrame = frame;
 }
 
-void ChatDetailScreen::liveMeetingResized()
+void RoomAreaFrames::liveMeetingResized()
 {
     // Only a crossing of the sheet width changes the framing.
-    if (_meetingNarrow && *_meetingNarrow != usesSheet(this))
-        redrawLater();
+    if (_meetingNarrow && *_meetingNarrow != usesSheet(&_screen))
+        _screen.redrawLater();
 }
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 // shared, agents that decline), and the saving of received media while the
 // room is open.
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_composer_area.h"
 #include "providers/chat/media/chat_media_saves.h"
 
 #include "models/chat/composer/mention_seating_outcome.h"
@@ -32,46 +33,46 @@ QString unseatedMentionsText(const QList<UnseatedMention>& mentions)
     return parts.join(QStringLiteral(", "));
 }
 
-void ChatDetailScreen::startRoomNotices()
+void RoomComposerArea::startRoomNotices()
 {
-    _state.read(chatAccountCallsProvider).watchMentionSeating(this, [this](const MentionSeatingOutcome& outcome) {
+    _screen._state.read(chatAccountCallsProvider).watchMentionSeating(this, [this](const MentionSeatingOutcome& outcome) {
         onMentionSeatingOutcome(outcome);
     });
-    QPointer<ChatDetailScreen> self(this);
-    _stopDeclineNotices = _state.read(pendingAgentTurnsProvider).listenDeclineNotices([self](const QString& text) {
+    QPointer<ChatDetailScreen> self(&_screen);
+    _stopDeclineNotices = _screen._state.read(pendingAgentTurnsProvider).listenDeclineNotices([self](const QString& text) {
         if (self)
-            self->showAgentDeclineNotice(text);
+            self->_composerArea->showAgentDeclineNotice(text);
     });
     // Every send the queue could not save is said while the user still has the text.
-    listen(_state.read(unsavedSendsProvider), this, [this, shown = 0](int told) mutable {
-        if (told > shown && isVisible())
+    listen(_screen._state.read(unsavedSendsProvider), this, [this, shown = 0](int told) mutable {
+        if (told > shown && _screen.isVisible())
             showFailureNotice(QString::fromLatin1(kUnsavedSendsText));
         shown = told;
     });
 
-    RoomMediaAutoSaveDeps autoSave = _env.mediaAutoSave;
+    RoomMediaAutoSaveDeps autoSave = _screen._env.mediaAutoSave;
     if (!autoSave.save) {
         // The account signed in when each save runs; signed out nothing is saved.
-        StateContainer* container = &_state;
+        StateContainer* container = &_screen._state;
         autoSave.save = [container](ChatMessage message) -> QCoro::Task<void> {
             if (const std::optional<ChatMediaSaves> saves = ChatMediaSaves::of(*container))
                 co_await saves->saveIntoLibrary(std::move(message));
         };
     }
     _mediaAutoSave = std::make_unique<RoomMediaAutoSave>(std::move(autoSave));
-    listen(_state.read(chatMessagesProvider), this,
+    listen(_screen._state.read(chatMessagesProvider), this,
            [this](const MessageList& transcript) { autoSaveReceivedMedia(transcript.items); });
-    listen(_state.read(mediaStorageSettingsProvider), this, [this](bool enabled) {
+    listen(_screen._state.read(mediaStorageSettingsProvider), this, [this](bool enabled) {
         if (enabled)
-            autoSaveReceivedMedia(_state.read(chatMessagesProvider).state().items);
+            autoSaveReceivedMedia(_screen._state.read(chatMessagesProvider).state().items);
     });
 }
 
-void ChatDetailScreen::onMentionSeatingOutcome(const MentionSeatingOutcome& outcome)
+void RoomComposerArea::onMentionSeatingOutcome(const MentionSeatingOutcome& outcome)
 {
-    if (!outcome.seatedActorIds.isEmpty() && hasChatHolder())
-        spawn(ChatNotifier::of(_state).rosters().refreshParticipantsForChat(outcome.roomId), "refresh seated people");
-    const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+    if (!outcome.seatedActorIds.isEmpty() && _screen.hasChatHolder())
+        spawn(ChatNotifier::of(_screen._state).rosters().refreshParticipantsForChat(outcome.roomId), "refresh seated people");
+    const std::optional<ChatRoom> selected = _screen._state.read(selectedChatProvider).state();
     if (!selected || selected->id != outcome.roomId)
         return;
     if (!outcome.shareFailures.isEmpty())
@@ -80,38 +81,38 @@ void ChatDetailScreen::onMentionSeatingOutcome(const MentionSeatingOutcome& outc
         showFailureNotice(unseatedMentionsText(outcome.unseatedMentions));
 }
 
-void ChatDetailScreen::showAgentDeclineNotice(const QString& text)
+void RoomComposerArea::showAgentDeclineNotice(const QString& text)
 {
-    if (!isVisible())
+    if (!_screen.isVisible())
         return;
-    showSnackNotice(this, _env.notice, text, kRoomNoticeMs);
+    showSnackNotice(&_screen, _screen._env.notice, text, kRoomNoticeMs);
 }
 
-void ChatDetailScreen::showFailureNotice(const QString& text)
+void RoomComposerArea::showFailureNotice(const QString& text)
 {
-    showSnackNotice(this, _env.notice, text, kRoomNoticeMs, SnackBarTone::failure);
+    showSnackNotice(&_screen, _screen._env.notice, text, kRoomNoticeMs, SnackBarTone::failure);
 }
 
-void ChatDetailScreen::autoSaveReceivedMedia(const QList<ChatMessage>& transcript)
+void RoomComposerArea::autoSaveReceivedMedia(const QList<ChatMessage>& transcript)
 {
     if (!_mediaAutoSave)
         return;
     // A copy first: the reads below may recompute the holder that `transcript` belongs to.
     const QList<ChatMessage> messages = transcript;
-    const bool enabled = _state.read(mediaStorageSettingsProvider).state();
-    const QString viewer = _state.read(chatViewerIdProvider).state().value_or(QString());
-    _mediaAutoSave->take(_currentRoomId, messages, viewer, enabled);
+    const bool enabled = _screen._state.read(mediaStorageSettingsProvider).state();
+    const QString viewer = _screen._state.read(chatViewerIdProvider).state().value_or(QString());
+    _mediaAutoSave->take(_screen._currentRoomId, messages, viewer, enabled);
 }
 
-void ChatDetailScreen::mediaAutoSaveRoomSwitched()
+void RoomComposerArea::mediaAutoSaveRoomSwitched()
 {
     if (!_mediaAutoSave)
         return;
     _mediaAutoSave->roomSwitched();
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     QTimer::singleShot(0, this, [self] {
         if (self)
-            self->autoSaveReceivedMedia(self->_state.read(chatMessagesProvider).state().items);
+            self->_composerArea->autoSaveReceivedMedia(self->_state.read(chatMessagesProvider).state().items);
     });
 }
 

@@ -1,3 +1,5 @@
+#include "screens/chat/room_message_menus.h"
+
 #include "screens/chat/chat_detail_screen.h"
 #include "providers/chat/media/chat_media_saves.h"
 
@@ -31,12 +33,16 @@
 
 namespace tolvik {
 
-MessageOptionsSheet* ChatDetailScreen::optionsSheet() const
+RoomMessageMenus::RoomMessageMenus(ChatDetailScreen& screen) : _screen(screen)
+{
+}
+
+MessageOptionsSheet* RoomMessageMenus::optionsSheet() const
 {
     return _optionsSheet.data();
 }
 
-MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& message, const QPoint& globalPos)
+MessageOptionsSheet* RoomMessageMenus::openMessageOptions(const ChatMessage& message, const QPoint& globalPos)
 {
     if (_optionsSheet)
         _optionsSheet->close();
@@ -44,15 +50,15 @@ MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& mes
         return nullptr;
     MessageOptionsRequest request = messageOptionsFor(message);
     request.anchorGlobal = globalPos;
-    const double windowWidth = window()->width();
-    const double sidebar = _state.read(paneWidthProvider).widthFor(PaneWidth::sidebar(), windowWidth);
-    _optionsSheet = MessageOptionsSheet::open(this, std::move(request), sidebar);
+    const double windowWidth = _screen.window()->width();
+    const double sidebar = _screen._state.read(paneWidthProvider).widthFor(PaneWidth::sidebar(), windowWidth);
+    _optionsSheet = MessageOptionsSheet::open(&_screen, std::move(request), sidebar);
     return _optionsSheet.data();
 }
 
-MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& message)
+MessageOptionsRequest RoomMessageMenus::messageOptionsFor(const ChatMessage& message)
 {
-    const MessageListInputs& in = _list->inputs();
+    const MessageListInputs& in = _screen._list->inputs();
     MessageOptionsRequest request;
     request.message = message;
     const std::optional<QString> viewer = in.currentUserId;
@@ -64,16 +70,16 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
     request.readOnlyRoom = in.postingBlocked;
 
     MessageOptionsActions& a = request.actions;
-    QPointer<ChatDetailScreen> editor(this);
+    QPointer<ChatDetailScreen> editor(&_screen);
     a.edit = [editor](const ChatMessage& m) {
         if (editor)
-            editor->showEditMessageDialog(m);
+            editor->messageMenus().showEditMessageDialog(m);
     };
     // The media viewer's opener, when the room installed one.
-    if (auto openViewer = _list->bubbleContext().contentActions.openMediaViewer) {
+    if (auto openViewer = _screen._list->bubbleContext().contentActions.openMediaViewer) {
         a.openFullscreen = [openViewer](const ChatMessage& m) { openViewer({m}, 0); };
     }
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     a.saveToDownloads = [self](const ChatMessage& m) {
         MessageMediaOps::Options account;
         account.downloads = self ? ChatMediaSaves::of(self->_state) : std::nullopt;
@@ -85,16 +91,16 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
         else
             spawn(ops.downloadImage(self, *m.fileUrl, m.id), "save a picture");
     };
-    if (hasChatHolder()) {
-        const RoomMediaActions room = roomMediaSetupFor(_state).actions;
+    if (_screen.hasChatHolder()) {
+        const RoomMediaActions room = roomMediaSetupFor(_screen._state).actions;
         a.star = room.star;
         a.unstar = room.unstar;
         a.deleteForMe = room.deleteForMe;
         a.deleteForEveryone = room.deleteForEveryone;
         a.forward = room.forward;
-        StateContainer* container = &_state;
+        StateContainer* container = &_screen._state;
         if (const MessageThreadActions::Action thread =
-                MessageThreadActions(_state, QPointer<QWidget>(_list), message).replyInThreadAction())
+                MessageThreadActions(_screen._state, QPointer<QWidget>(_screen._list), message).replyInThreadAction())
             a.replyInThread = [thread](const ChatMessage&) { thread(); };
         a.pin = [container](const ChatMessage& m) {
             spawn(ChatNotifier::of(*container).actions().messageCommands().pinMessage(m.id), "pin a message");
@@ -103,14 +109,14 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
             spawn(ChatNotifier::of(*container).actions().messageCommands().unpinMessage(m.id), "unpin a message");
         };
         if (message.roomId) {
-            const QStringList starred = _state.read(starredMessagesProvider(*message.roomId)).state();
+            const QStringList starred = _screen._state.read(starredMessagesProvider(*message.roomId)).state();
             request.starred = starred.contains(message.id);
         }
     } else {
         request.starred = in.starredIds.contains(message.id);
     }
     wireOptionsMessageActions(a);
-    const MessageRowHandlers& cb = _list->rowHandlers();
+    const MessageRowHandlers& cb = _screen._list->rowHandlers();
     a.info = cb.onInfo;
     a.toggleSelection = cb.onToggleSelection;
     if (cb.onReply)
@@ -133,7 +139,7 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
             && in.room.hasExternalParticipants && viewerIsInternalMember(in.participants, in.currentUserId);
         external.hasExternalTwin = hasExternalTwin(in.allMessages, message.id);
         a.canSendExternally = [external](const ChatMessage& m) { return canSendExternally(m, external); };
-        StateContainer* container = &_state;
+        StateContainer* container = &_screen._state;
         a.sendExternally = [container](const ChatMessage& m) { sendExternallyFromComposer(*container, m); };
     }
 
@@ -141,49 +147,49 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
     return request;
 }
 
-PanelRoute* ChatDetailScreen::openReactionsSheet(const ChatMessage& message)
+PanelRoute* RoomMessageMenus::openReactionsSheet(const ChatMessage& message)
 {
-    const MessageListInputs& in = _list->inputs();
+    const MessageListInputs& in = _screen._list->inputs();
     MessageReactionsSheetInputs sheet;
     sheet.reactions = message.reactions;
     sheet.participants = in.participants;
     sheet.currentUserId = in.currentUserId;
-    PanelRoute* route = MessageReactionsSheet::show(this, std::move(sheet));
+    PanelRoute* route = MessageReactionsSheet::show(&_screen, std::move(sheet));
     // The list's own toggle, even where the chips are read-only.
     auto* shown = route ? route->content()->findChild<MessageReactionsSheet*>() : nullptr;
-    if (auto toggle = _list->rowHandlers().onReaction; toggle && shown)
+    if (auto toggle = _screen._list->rowHandlers().onReaction; toggle && shown)
         connect(shown, &MessageReactionsSheet::ownReactionRemoved, shown,
                 [toggle, message](const QString& emoji) { toggle(message, emoji); });
     return route;
 }
 
-PanelRoute* ChatDetailScreen::openMessageInfo(const ChatMessage& message)
+PanelRoute* RoomMessageMenus::openMessageInfo(const ChatMessage& message)
 {
-    const MessageListInputs& in = _list->inputs();
+    const MessageListInputs& in = _screen._list->inputs();
     MessageInfoSheetInputs sheet;
     sheet.roomId = message.roomId.value_or(in.room.id);
     sheet.message = message;
     sheet.members = in.participants;
     sheet.viewerId = in.currentUserId;
-    StateContainer* container = &_state;
+    StateContainer* container = &_screen._state;
     const QString roomId = sheet.roomId;
     const QString messageId = message.id;
     sheet.load = [container, roomId, messageId] {
         return container->read(chatAccountCallsProvider).messageReceiptInfo(roomId, messageId);
     };
-    return MessageInfoSheet::show(this, std::move(sheet));
+    return MessageInfoSheet::show(&_screen, std::move(sheet));
 }
 
-void ChatDetailScreen::closeOptionsSheetIfGone()
+void RoomMessageMenus::closeOptionsSheetIfGone()
 {
     if (!_optionsSheet)
         return;
     // No action may run on a message whose row went away (deleted, moved, another room).
     const QString id = _optionsSheet->messageId();
-    const MessageListInputs& in = _list->inputs();
+    const MessageListInputs& in = _screen._list->inputs();
     const bool listed = std::any_of(in.messages.cbegin(), in.messages.cend(),
                                     [&id](const ChatMessage& m) { return m.id == id && !m.isDeleted; });
-    if (!_shown || !listed || _area->currentWidget() != _list)
+    if (!_screen._shown || !listed || _screen._area->currentWidget() != _screen._list)
         _optionsSheet->close();
 }
 

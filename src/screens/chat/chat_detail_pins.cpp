@@ -1,12 +1,14 @@
 // The room's pinned messages under the header: the bar, always there, and
 // the panel the header's pinned button opens and closes.
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_header_area.h"
 
 #include "providers/chat/holder/chat_notifier.h"
 #include "core/links/internal_links.h"
 #include "providers/chat/sends/message_commands.h"
 #include "providers/linked_work/beside_chat.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/views/room/chat_header.h"
 #include "screens/chat/views/room/pinned_message_bar.h"
 #include "screens/chat/views/room/pinned_messages_panel.h"
@@ -22,30 +24,30 @@ namespace {
 constexpr int kChatDetailUnpinFailedMs = 3000;
 } // namespace
 
-PinnedMessagesPanel* ChatDetailScreen::pinnedPanel() const
+PinnedMessagesPanel* RoomHeaderArea::pinnedPanel() const
 {
     return static_cast<PinnedMessagesPanel*>(_pinnedPanel.data());
 }
 
-QWidget* ChatDetailScreen::buildPinnedViews(QWidget* parent)
+QWidget* RoomHeaderArea::buildPinnedViews(QWidget* parent)
 {
     auto* home = new QWidget(parent);
     home->setObjectName(QStringLiteral("room_pinned_slot"));
     _pinnedHome = new QVBoxLayout(home);
     _pinnedHome->setContentsMargins(0, 0, 0, 0);
     _pinnedHome->setSpacing(0);
-    _pinnedBar = new PinnedMessageBar(_state, home);
+    _pinnedBar = new PinnedMessageBar(_screen._state, home);
     _pinnedHome->addWidget(_pinnedBar);
-    connect(_header, &ChatHeader::pinnedToggled, this, &ChatDetailScreen::togglePinnedPanel);
+    connect(_header, &ChatHeader::pinnedToggled, this, &RoomHeaderArea::togglePinnedPanel);
     return home;
 }
 
-void ChatDetailScreen::refreshPinnedViews(const ChatRoom& room)
+void RoomHeaderArea::refreshPinnedViews(const ChatRoom& room)
 {
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     auto jump = [self](const QString& messageId) {
         if (self)
-            self->jumpToMessage(messageId);
+            self->_unread->jumpToMessage(messageId);
     };
     PinnedMessageBarInputs bar;
     bar.roomId = room.id;
@@ -55,19 +57,19 @@ void ChatDetailScreen::refreshPinnedViews(const ChatRoom& room)
     bar.onJumpToMessage = jump;
     bar.onOpenLink = [self](const QString& link) {
         if (self)
-            self->openBodyLink(link);
+            self->_headerArea->openBodyLink(link);
     };
-    bar.notice = _env.notice;
+    bar.notice = _screen._env.notice;
     _pinnedBar->setInputs(std::move(bar));
     if (!_pinnedPanel)
         return;
     PinnedMessagesPanelInputs panel = pinnedPanel()->inputs();
     panel.roomId = room.id;
-    panel.participants = participantsFor(room);
+    panel.participants = _screen.participantsFor(room);
     pinnedPanel()->setInputs(std::move(panel));
 }
 
-void ChatDetailScreen::togglePinnedPanel()
+void RoomHeaderArea::togglePinnedPanel()
 {
     if (_pinnedPanel) {
         _pinnedPanel->hide();
@@ -75,35 +77,35 @@ void ChatDetailScreen::togglePinnedPanel()
         _pinnedPanel = nullptr;
         return;
     }
-    if (!_shown)
+    if (!_screen._shown)
         return;
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     PinnedMessagesPanelInputs inputs;
-    inputs.roomId = _shown->id;
-    inputs.participants = participantsFor(*_shown);
+    inputs.roomId = _screen._shown->id;
+    inputs.participants = _screen.participantsFor(*_screen._shown);
     inputs.onJumpToMessage = [self](const QString& messageId) {
         if (self)
-            self->jumpToMessage(messageId);
+            self->_unread->jumpToMessage(messageId);
     };
     inputs.onUnpin = [self](const QString& messageId) {
         if (self)
-            self->unpinFromPanel(messageId);
+            self->_headerArea->unpinFromPanel(messageId);
     };
     inputs.onClose = [self] {
-        if (self && self->_pinnedPanel)
-            self->togglePinnedPanel();
+        if (self && self->_headerArea->_pinnedPanel)
+            self->_headerArea->togglePinnedPanel();
     };
-    auto* panel = new PinnedMessagesPanel(_state, std::move(inputs), _env.pinnedMessages, _pinnedHome->parentWidget());
+    auto* panel = new PinnedMessagesPanel(_screen._state, std::move(inputs), _screen._env.pinnedMessages, _pinnedHome->parentWidget());
     _pinnedPanel = panel;
     _pinnedHome->insertWidget(0, panel);
 }
 
-void ChatDetailScreen::unpinFromPanel(const QString& messageId)
+void RoomHeaderArea::unpinFromPanel(const QString& messageId)
 {
-    if (!hasChatHolder())
+    if (!_screen.hasChatHolder())
         return;
-    QPointer<ChatDetailScreen> self(this);
-    QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
+    QPointer<ChatDetailScreen> self(&_screen);
+    QPointer<ChatNotifier> holder(&ChatNotifier::of(_screen._state));
     spawn(
         [](QPointer<ChatDetailScreen> screen, QPointer<ChatNotifier> chat, QString id) -> QCoro::Task<void> {
             if (!chat)
@@ -116,7 +118,7 @@ void ChatDetailScreen::unpinFromPanel(const QString& messageId)
         "unpin from the pinned panel");
 }
 
-void ChatDetailScreen::openBodyLink(const QString& link)
+void RoomHeaderArea::openBodyLink(const QString& link)
 {
     // Beside the chat when the layout allows it, else at the item's own page.
     const QString prefix = QStringLiteral("document:");
@@ -124,11 +126,11 @@ void ChatDetailScreen::openBodyLink(const QString& link)
         const QString id = decodedLinkId(link.mid(prefix.size()).trimmed());
         if (id.isEmpty())
             return;
-        if (_state.read(besideChatOpenerProvider).openBesideChat({LinkedColumnItemKind::document, id}))
+        if (_screen._state.read(besideChatOpenerProvider).openBesideChat({LinkedColumnItemKind::document, id}))
             return;
     }
     const std::optional<QString> location = bodyLinkRoute(link);
-    auto* router = window() ? window()->findChild<RouterView*>() : nullptr;
+    auto* router = _screen.window() ? _screen.window()->findChild<RouterView*>() : nullptr;
     if (location && router)
         router->go(*location);
 }

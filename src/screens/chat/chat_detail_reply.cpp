@@ -1,3 +1,5 @@
+#include "screens/chat/room_composer_area.h"
+
 #include "screens/chat/chat_detail_screen.h"
 
 #include "models/chat/rooms/pending_rooms.h"
@@ -19,21 +21,21 @@
 
 namespace tolvik {
 
-MessageInputState::Callbacks ChatDetailScreen::composerCallbacks()
+MessageInputState::Callbacks RoomComposerArea::composerCallbacks()
 {
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     MessageInputState::Callbacks callbacks;
     callbacks.onSendMessage = [self](QString text, MessageType type, RoomSendOptions options) {
         if (self)
             self->sendFromComposer(std::move(text), type, std::move(options));
     };
     callbacks.onReplyCleared = [self] {
-        if (self && self->_replyTarget)
-            self->_replyTarget->setReplyingTo(std::nullopt);
+        if (self && self->_composerArea->_replyTarget)
+            self->_composerArea->_replyTarget->setReplyingTo(std::nullopt);
     };
     callbacks.openPendingThread = [self](ChatMessage source, bool privateThread) {
         if (self)
-            self->openPendingThreadFrom(source, privateThread);
+            self->_composerArea->openPendingThreadFrom(source, privateThread);
     };
     // A voice note or file handed over before its upload ended: its pending row gets the address and goes out.
     callbacks.onPendingUploaded = [self](QString pendingId, QString fileUrl, QString fileName, qint64 fileSize) {
@@ -45,12 +47,16 @@ MessageInputState::Callbacks ChatDetailScreen::composerCallbacks()
     return callbacks;
 }
 
-void ChatDetailScreen::completeComposerDeps(MessageInputState::Deps& deps)
+RoomComposerArea::RoomComposerArea(ChatDetailScreen& screen) : _screen(screen)
 {
-    if (deps.startThreadAndSend || !hasChatHolder())
+}
+
+void RoomComposerArea::completeComposerDeps(MessageInputState::Deps& deps)
+{
+    if (deps.startThreadAndSend || !_screen.hasChatHolder())
         return;
-    QPointer<ChatDetailScreen> self(this);
-    StateContainer* container = &_state;
+    QPointer<ChatDetailScreen> self(&_screen);
+    StateContainer* container = &_screen._state;
     deps.startThreadAndSend = [self, container](ChatMessage source,
                                                 std::function<QCoro::Task<void>(QString)> sendInto,
                                                 std::function<void(const ChatRoom&)> opened,
@@ -67,9 +73,9 @@ void ChatDetailScreen::completeComposerDeps(MessageInputState::Deps& deps)
     };
 }
 
-void ChatDetailScreen::wireReplyTarget()
+void RoomComposerArea::wireReplyTarget()
 {
-    _replyBar = new ComposerReplyBar(chatMediaServicesOf(_state));
+    _replyBar = new ComposerReplyBar(chatMediaServicesOf(_screen._state));
     connect(_replyBar, &ComposerReplyBar::cancelled, this, [this] {
         if (_replyTarget)
             _replyTarget->setReplyingTo(std::nullopt);
@@ -77,14 +83,14 @@ void ChatDetailScreen::wireReplyTarget()
     _replyBar->hide();
     _threadToggle = new StartThreadToggle;
     _threadToggle->hide();
-    _composer->input()->addAboveComposer(_replyBar);
-    _composer->input()->addAboveComposer(_threadToggle);
+    _screen._composer->input()->addAboveComposer(_replyBar);
+    _screen._composer->input()->addAboveComposer(_threadToggle);
     connect(_replyTarget, &ComposerReplyTarget::changed, this, [this] { refreshReplyTarget(); });
-    if (hasChatHolder())
-        followComposeRequests(*_composer->inputState(), _state);
+    if (_screen.hasChatHolder())
+        followComposeRequests(*_screen._composer->inputState(), _screen._state);
 }
 
-void ChatDetailScreen::refreshReplyTarget()
+void RoomComposerArea::refreshReplyTarget()
 {
     const std::optional<ChatMessage>& target = _replyTarget->replyTarget();
     if (target)
@@ -92,26 +98,26 @@ void ChatDetailScreen::refreshReplyTarget()
     _replyBar->setVisible(target.has_value());
     std::optional<StartThreadToggleModel> toggle;
     std::optional<ChatMessage> threadSource;
-    if (_shown) {
-        toggle = _replyTarget->startThreadToggleIn(*_shown);
-        threadSource = _replyTarget->threadSourceIn(*_shown);
+    if (_screen._shown) {
+        toggle = _replyTarget->startThreadToggleIn(*_screen._shown);
+        threadSource = _replyTarget->threadSourceIn(*_screen._shown);
     }
     if (toggle)
         _threadToggle->setModel(*toggle);
     _threadToggle->setVisible(toggle.has_value());
-    _composer->inputState()->sends().setThreadSource(std::move(threadSource), _replyTarget->startThreadPrivate());
-    _composer->input()->setReplyToMessageId(target ? std::optional<QString>(target->id) : std::nullopt);
+    _screen._composer->inputState()->sends().setThreadSource(std::move(threadSource), _replyTarget->startThreadPrivate());
+    _screen._composer->input()->setReplyToMessageId(target ? std::optional<QString>(target->id) : std::nullopt);
 }
 
-void ChatDetailScreen::openPendingThreadFrom(const ChatMessage& source, bool privateThread)
+void RoomComposerArea::openPendingThreadFrom(const ChatMessage& source, bool privateThread)
 {
-    if (!_shown)
+    if (!_screen._shown)
         return;
-    const std::optional<QString> userId = _state.read(chatViewerIdProvider).state();
+    const std::optional<QString> userId = _screen._state.read(chatViewerIdProvider).state();
     if (!userId)
         return;
-    const ChatRoom thread = buildPendingThreadRoom(*userId, *_shown, privateThread, source, Clock::instance().now());
-    spawn(ThreadNavigator(_state).openNew(QPointer<QWidget>(this), thread, source), "open pending thread");
+    const ChatRoom thread = buildPendingThreadRoom(*userId, *_screen._shown, privateThread, source, Clock::instance().now());
+    spawn(ThreadNavigator(_screen._state).openNew(QPointer<QWidget>(&_screen), thread, source), "open pending thread");
 }
 
 } // namespace tolvik

@@ -4,6 +4,12 @@
 #include "providers/session/account_session_provider.h"
 #include "screens/chat/views/room/agent_mode_tier_chip.h"
 #include "screens/chat/after_next_paint.h"
+#include "screens/chat/room_area_frames.h"
+#include "screens/chat/room_composer_area.h"
+#include "screens/chat/room_drop_area.h"
+#include "screens/chat/room_header_area.h"
+#include "screens/chat/room_message_menus.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/lay_out_hidden.h"
 
 #include <QBoxLayout>
@@ -155,6 +161,9 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
+    , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
+    , _menus(std::make_unique<RoomMessageMenus>(*this)), _composerArea(std::make_unique<RoomComposerArea>(*this))
+    , _dropArea(std::make_unique<RoomDropArea>(*this)), _frames(std::make_unique<RoomAreaFrames>(*this))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     // The window's account's, read at each call; signed out the screen tells and asks no one.
@@ -184,19 +193,19 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _callingBanner = new CallingBanner(_body);
-    _callingBanner->hide();
-    column->addWidget(_callingBanner);
-    column->addWidget(buildHeader(_body));
-    buildSelection();
-    column->addWidget(buildPinnedViews(_body));
+    _headerArea->_callingBanner = new CallingBanner(_body);
+    _headerArea->_callingBanner->hide();
+    column->addWidget(_headerArea->_callingBanner);
+    column->addWidget(_headerArea->buildHeader(_body));
+    _menus->buildSelection();
+    column->addWidget(_headerArea->buildPinnedViews(_body));
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
     _list = new MessageListView(_state, areaHost);
     _list->bubbleContext().media = chatMediaServicesOf(_state);
     RoomMediaSetup media = hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{};
-    wireMediaMessageActions(media);
+    _menus->wireMediaMessageActions(media);
     installRoomMediaViewer(*_list, std::move(media));
     installChatFileDocuments(*_list, _state);
     installChatLinkRouting(*_list, _state, _primary);
@@ -232,24 +241,24 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _skeleton = makeMessageListSkeleton(areaHost);
     _area->addWidget(_skeleton);
     column->addWidget(areaHost, 1);
-    _docNoticesHome = new QVBoxLayout;
-    _docNoticesHome->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(_docNoticesHome);
-    buildJumpButtons(areaHost);
+    _headerArea->_docNoticesHome = new QVBoxLayout;
+    _headerArea->_docNoticesHome->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_headerArea->_docNoticesHome);
+    _unread->buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
-    _replyTarget = new ComposerReplyTarget(_state, this);
+    _composerArea->_replyTarget = new ComposerReplyTarget(_state, this);
     MessageInputState::Deps composerDeps = _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state);
-    completeComposerDeps(composerDeps);
-    _composer = makeRoomComposer(composerCallbacks(), std::move(composerDeps), chatMediaServicesOf(_state), _body);
+    _composerArea->completeComposerDeps(composerDeps);
+    _composer = makeRoomComposer(_composerArea->composerCallbacks(), std::move(composerDeps), chatMediaServicesOf(_state), _body);
     _composer->input()->enableMentions(ComposerMentionContext::forWindow(_state));
-    installMediaPreview();
+    _composerArea->installMediaPreview();
     if (hasChatHolder())
         _composer->input()->enableAudience(_state);
     _budgetStrip = new AgentBudgetStrip(_state, QString(), _body);
     column->addWidget(_budgetStrip);
     column->addWidget(_composer);
-    wireReplyTarget();
+    _composerArea->wireReplyTarget();
     // Voice notes through the microphone the app installed at start.
     _composer->input()->enableVoice(composerVoiceDepsFor(_state));
     // The Attach menu's task and document pickers load the room's mentionable items.
@@ -267,20 +276,20 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     outer->setContentsMargins(0, 0, 0, 0);
     auto* paneHost = new ChatPaneHost(canvas, this);
     if (_primary) {
-        _sideSlot = new RoomSideSlot(_state, paneHost, _header, _headerHome, this);
-        outer->addWidget(_sideSlot);
+        _headerArea->_sideSlot = new RoomSideSlot(_state, paneHost, _headerArea->_header, _headerArea->_headerHome, this);
+        outer->addWidget(_headerArea->_sideSlot);
     } else {
         outer->addWidget(paneHost);
     }
     if (_primary) {
-        _calls = new RoomCalls(_state, _env.calls ? *_env.calls : RoomCallPorts{}, this);
-        _list->setOnCallBack([calls = QPointer<RoomCalls>(_calls)](CallType type) {
+        _headerArea->_calls = new RoomCalls(_state, _env.calls ? *_env.calls : RoomCallPorts{}, this);
+        _list->setOnCallBack([calls = QPointer<RoomCalls>(_headerArea->_calls)](CallType type) {
             if (calls)
                 calls->initiateOutgoingCall(type);
         });
     }
-    wireHeader();
-    buildDropOverlay();
+    _headerArea->wireHeader();
+    _dropArea->buildDropOverlay();
 
     // While a switch holds its first frame, what the room's read brings (rows, then
     // the load state) is drawn once, on the next turn.
@@ -320,25 +329,25 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     redrawOn(_state.read(activeWorkspaceTeamIdProvider));
     redrawOn(_state.read(taskMirrorsProvider));
     listen(select(_state.read(allRoomsProvider),
-                  [this](const QList<ChatRoom>& rooms) { return listedMirrorOf(rooms); }),
+                  [this](const QList<ChatRoom>& rooms) { return _dropArea->listedMirrorOf(rooms); }),
            this, redraw);
-    listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { takeJumpRequest(); });
-    listen(_state.read(callStateProvider), this, [this](const auto&) { refreshCallingBanner(); });
-    listen(_state.read(callSessionIdProvider), this, [this](const auto&) { refreshCallingBanner(); });
+    listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { _unread->takeJumpRequest(); });
+    listen(_state.read(callStateProvider), this, [this](const auto&) { _headerArea->refreshCallingBanner(); });
+    listen(_state.read(callSessionIdProvider), this, [this](const auto&) { _headerArea->refreshCallingBanner(); });
 
-    startRoomNotices();
+    _composerArea->startRoomNotices();
     // The first drawing switches to the selected room (reported there when primary).
     draw();
     // A request waiting from before this pane existed is taken after its first frame.
-    QTimer::singleShot(0, this, [this] { takeJumpRequest(); });
+    QTimer::singleShot(0, this, [this] { _unread->takeJumpRequest(); });
 }
 
 ChatDetailScreen::~ChatDetailScreen()
 {
     *_alive = false;
     _agentClock.reset();
-    if (_stopDeclineNotices)
-        _stopDeclineNotices();
+    if (_composerArea->_stopDeclineNotices)
+        _composerArea->_stopDeclineNotices();
     if (_currentRoomId && _stateAlive && hasChatHolder()) {
         // Taken now, written on a later turn, when the screen is gone.
         QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
@@ -367,7 +376,7 @@ QString ChatDetailScreen::areaShowing() const
         return QStringLiteral("list");
     if (current == _errorState)
         return QStringLiteral("error");
-    if (current && current == _draftBody.data())
+    if (current && current == _frames->_draftBody.data())
         return QStringLiteral("draft");
     return current == _emptyText ? QStringLiteral("empty") : QStringLiteral("skeleton");
 }
@@ -426,18 +435,18 @@ void ChatDetailScreen::prepareFirstRoom(std::optional<int> heightWithRoom)
     // Drawn where it stands now: rendering a hidden widget places it as its parent's layout would.
     _body->render(&image);
     // The header has no parts before a room: its buttons and lines are drawn apart.
-    _header->prepareLook();
-    if (!_header->isHidden())
+    _headerArea->_header->prepareLook();
+    if (!_headerArea->_header->isHidden())
         return;
-    std::optional<RoomSidePlan> plan = prepareHeaderParts();
+    std::optional<RoomSidePlan> plan = _headerArea->prepareHeaderParts();
     const int height = heightWithRoom.value_or(this->height());
     QSize column(width(), height);
-    if (_sideSlot)
-        column = _sideSlot->layOutHiddenFor(plan ? *plan : _sideSlot->planWith(ChatRoom{}), height);
+    if (_headerArea->_sideSlot)
+        column = _headerArea->_sideSlot->layOutHiddenFor(plan ? *plan : _headerArea->_sideSlot->planWith(ChatRoom{}), height);
     // A header in the room's column counts in its layout: shown there, it stays out of sight
     // with the rest of the hidden body.
-    if (_header->parentWidget() != _sideSlot)
-        _header->show();
+    if (_headerArea->_header->parentWidget() != _headerArea->_sideSlot)
+        _headerArea->_header->show();
     _body->setGeometry(QRect(QPoint(), column));
     layOutHidden(_body);
 }
@@ -481,29 +490,29 @@ void ChatDetailScreen::draw()
     _shown = selected ? selected : _retained;
     if (!selected && _shown) {
         // The open list went with the selection; the kept room shows its own.
-        KeptRoomMessages kept = keptRoomMessages(*_shown);
+        RoomAreaFrames::KeptRoomMessages kept = _frames->keptRoomMessages(*_shown);
         transcript = std::move(kept.transcript);
         synced = kept.settled && hasChatHolder()
             && ChatNotifier::of(_state).state().initialSyncCompletedChatIds.contains(_shown->id);
     } else {
-        stopKeptRoomWatch();
+        _frames->stopKeptRoomWatch();
     }
     _body->setVisible(_shown.has_value());
     if (!_shown) {
         releaseFirstFrame();
-        frameLiveMeeting(QString(), std::nullopt, {});
-        closeOptionsSheetIfGone();
+        _frames->frameLiveMeeting(QString(), std::nullopt, {});
+        _menus->closeOptionsSheetIfGone();
         _drawing = false;
         return;
     }
     const ChatRoom& room = *_shown;
     const QList<ChatParticipant> participants = participantsFor(room);
-    placeDraftPieces(room);
-    refreshPinnedViews(room);
+    _frames->placeDraftPieces(room);
+    _headerArea->refreshPinnedViews(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     // The first room's header goes up before its transcript is laid out: showing it
     // afterwards narrows the room and lays the transcript out again.
-    showHeaderFor(room);
+    _headerArea->showHeaderFor(room);
     // At once, not on the next turn: the transcript below is then bound at its final height
     // (a layout that is current does nothing).
     if (QLayout* column = _body->layout())
@@ -515,10 +524,10 @@ void ChatDetailScreen::draw()
         releaseFirstFrame();
     else if (switched && isVisible())
         holdFirstFrame();
-    refreshHeader(room, participants);
-    refreshRecordingRow(room, transcript, selected.has_value());
-    refreshDocCommentNotices(room);
-    closeOptionsSheetIfGone();
+    _headerArea->refreshHeader(room, participants);
+    _frames->refreshRecordingRow(room, transcript, selected.has_value());
+    _headerArea->refreshDocCommentNotices(room);
+    _menus->closeOptionsSheetIfGone();
 
     std::optional<QString> blockReason;
     if (hasChatHolder())
@@ -535,9 +544,9 @@ void ChatDetailScreen::draw()
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());
     refreshAgentStop(room, transcript, userId);
     chatDetailShowModeChip(_state, _composer->input(), room);
-    _replyTarget->listenForThreadStarts(room.id);
-    refreshReplyTarget();
-    refreshMirrorNotice(room);
+    _composerArea->_replyTarget->listenForThreadStarts(room.id);
+    _composerArea->refreshReplyTarget();
+    _dropArea->refreshMirrorNotice(room);
     _drawing = false;
 }
 
@@ -566,7 +575,7 @@ void ChatDetailScreen::releaseFirstFrame()
     setUpdatesEnabled(true);
     // A drawing that releases refreshes the header itself.
     if (_headerHeld && _shown && !_drawing)
-        refreshHeader(*_shown, participantsFor(*_shown));
+        _headerArea->refreshHeader(*_shown, participantsFor(*_shown));
 }
 
 void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,
@@ -632,7 +641,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     }
     const QList<ChatMessage>& visible = _areaRows.visible;
     const std::optional<QString> nodeError = _state.read(chatNodeErrorProvider).state();
-    _jumpButtons->hide();
+    _unread->_jumpButtons->hide();
 
     if (visible.isEmpty() && nodeError) {
         _errorState->findChild<QLabel*>(QStringLiteral("messageAreaErrorText"))
@@ -642,7 +651,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         return;
     }
     std::optional<ChatMessage> heldAnchor = heldAnchorOf(room);
-    if (visible.isEmpty() && !heldAnchor && showDraftBody(room))
+    if (visible.isEmpty() && !heldAnchor && _frames->showDraftBody(room))
         return;
     if (visible.isEmpty() && !heldAnchor) {
         // `synced` of a kept room: its sync had finished and the chat cache had nothing either.
@@ -659,49 +668,49 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     inputs.currentUserId = _state.read(chatViewerIdProvider).state();
     inputs.groupChat = room.type == ChatRoomType::group || room.type == ChatRoomType::task;
     inputs.postingBlocked = room.leftAt.has_value() || postBlocked.has_value();
-    inputs.lastSeenMessageId = _lastReadMessageId;
-    raiseOpenUnreadFromReadPoint(room, roomRows);
-    calculateUnreadMentions(room, roomRows);
+    inputs.lastSeenMessageId = _unread->_lastReadMessageId;
+    _unread->raiseOpenUnreadFromReadPoint(room, roomRows);
+    _unread->calculateUnreadMentions(room, roomRows);
     const std::optional<QString> userId = inputs.currentUserId;
-    const qint64 unreadBelow = unreadBelowDividerOf(roomRows, userId);
+    const qint64 unreadBelow = _unread->unreadBelowDividerOf(roomRows, userId);
     inputs.unreadCount = int(unreadBelow);
-    if (_openUnreadCount > 0)
-        inputs.unreadAnchorId = resolveUnreadAnchor(roomRows, userId);
-    inputs.jumpTargetId = _jumpHighlightId;
+    if (_unread->_openUnreadCount > 0)
+        inputs.unreadAnchorId = _unread->resolveUnreadAnchor(roomRows, userId);
+    inputs.jumpTargetId = _unread->_jumpHighlightId;
     QPointer<ChatDetailScreen> self(this);
     inputs.onScrollState = [self](bool nearBottom, int) {
         if (self)
-            self->onListScrolled(nearBottom);
+            self->_unread->onListScrolled(nearBottom);
     };
     inputs.callbacks.openOptions = [self](const ChatMessage& message, const QPoint& globalPos) {
         if (self)
-            self->openMessageOptions(message, globalPos);
+            self->_menus->openMessageOptions(message, globalPos);
     };
-    wireSelection(inputs);
+    _menus->wireSelection(inputs);
     inputs.callbacks.messageActions = [self](const ChatMessage& message) -> std::optional<MessageOptionsRequest> {
         if (!self || message.isDeleted)
             return std::nullopt;
-        return self->messageOptionsFor(message);
+        return self->_menus->messageOptionsFor(message);
     };
     // A room the viewer left or may not post in, and an embed room, show reactions without toggling.
     inputs.reactionsReadOnly = inputs.postingBlocked || room.type == ChatRoomType::embed;
     inputs.callbacks.openReactionsSheet = [self](const ChatMessage& message) {
         if (self)
-            self->openReactionsSheet(message);
+            self->_menus->openReactionsSheet(message);
     };
     inputs.rowHandlers.onInfo = [self](const ChatMessage& message) {
         if (self)
-            self->openMessageInfo(message);
+            self->_menus->openMessageInfo(message);
     };
     if (!inputs.postingBlocked) {
         inputs.rowHandlers.onReply = [self](const ChatMessage& message) {
             if (self)
-                self->_replyTarget->setReplyingTo(message);
+                self->_composerArea->_replyTarget->setReplyingTo(message);
         };
     }
     inputs.rowHandlers.onOpenQuoted = [self](const QString& quotedId) {
         if (self && self->_shown)
-            self->openQuoted(*self->_shown, quotedId);
+            self->_menus->openQuoted(*self->_shown, quotedId);
     };
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;
@@ -709,7 +718,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     }
     _list->setInputs(std::move(inputs));
     _area->setCurrentWidget(_list);
-    refreshJumpButtons();
+    _unread->refreshJumpButtons();
 }
 
 void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, const ChatRoom& room)
@@ -720,11 +729,11 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         _env.reportViewedRoom(room.id);
     _currentRoomId = room.id;
     // A selection belongs to the room it was made in.
-    _selection->clear();
-    if (_calls && !isDraftRoomId(room.id)) {
+    _menus->_selection->clear();
+    if (_headerArea->_calls && !isDraftRoomId(room.id)) {
         // The meetings read waits for the room's first frame; its answer comes later anyway.
-        _calls->switchMeetingsRoom(room.id, false);
-        QPointer<RoomCalls> calls(_calls);
+        _headerArea->_calls->switchMeetingsRoom(room.id, false);
+        QPointer<RoomCalls> calls(_headerArea->_calls);
         const QString roomId = room.id;
         runAfterNextPaint(this, [calls, roomId] {
             if (calls && calls->meetingsRoom() == roomId)
@@ -732,13 +741,13 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         });
     }
     // What the composer answered, and a row being edited, belong to the room left.
-    _replyTarget->setReplyingTo(std::nullopt);
+    _composerArea->_replyTarget->setReplyingTo(std::nullopt);
     _list->endEdit();
-    mediaAutoSaveRoomSwitched();
-    resetUnreadStateFor(room);
-    _lastReadMessageId.reset();
+    _composerArea->mediaAutoSaveRoomSwitched();
+    _unread->resetUnreadStateFor(room);
+    _unread->_lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
-        fetchLastSeen(room.id);
+        _unread->fetchLastSeen(room.id);
     if (!hasChatHolder())
         return;
     const std::optional<double> saved = ChatNotifier::of(_state).visits().getScrollPosition(room.id);
@@ -784,26 +793,6 @@ void ChatDetailScreen::saveOffsetOf(const QString& roomId)
     ChatNotifier::of(_state).visits().saveScrollPosition(roomId, _list->offsetFromNewest());
 }
 
-void ChatDetailScreen::fetchLastSeen(const QString& roomId)
-{
-    QPointer<ChatDetailScreen> self(this);
-    auto fetch = _env.lastReadMessageId;
-    spawn(
-        [](QPointer<ChatDetailScreen> screen, decltype(fetch) read, QString room) -> QCoro::Task<void> {
-            std::optional<QString> id;
-            try {
-                id = co_await read(room);
-            } catch (const std::exception&) {
-                co_return; // the list then opens without a read position
-            }
-            if (!screen || !id || screen->_currentRoomId != room)
-                co_return;
-            screen->_lastReadMessageId = id;
-            screen->draw();
-        }(self, fetch, roomId),
-        "last read message");
-}
-
 Instant ChatDetailScreen::agentActivityNow(const QList<ChatMessage>& roomRows)
 {
     if (!_agentClock) {
@@ -820,12 +809,12 @@ void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSend
 {
     if (!_shown)
         return;
-    clearUnreadState();
+    _unread->clearUnreadState();
     // The user's own send is followed from wherever the view stood, as the composer's focus is.
     if (_area->currentWidget() == _list && _list->offsetFromNewest() > 0)
         _list->slideToNewest();
-    if (!options.replyToId && _replyTarget->replyTarget())
-        options.replyToId = _replyTarget->replyTarget()->id;
+    if (!options.replyToId && _composerArea->_replyTarget->replyTarget())
+        options.replyToId = _composerArea->_replyTarget->replyTarget()->id;
     QPointer<ChatNotifier> holder;
     if (hasChatHolder())
         holder = &ChatNotifier::of(_state);

@@ -42,12 +42,10 @@ class AgentActivityClock;
 class ChatDropOverlay;
 class ChatHeader;
 struct ChatHeaderInputs;
-class ChatJumpButton;
 class ChatMessageActions;
 class ChatNodeSource;
 class ComposerReplyBar;
 class ComposerReplyTarget;
-class MentionJumpButton;
 class MessageSelectionBar;
 class RoomSelection;
 struct MessageActionDeps;
@@ -66,7 +64,13 @@ class RoomComposer;
 class CallingBanner;
 class LiveMeetingFrame;
 class RoomCalls;
+class RoomHeaderArea;
+class RoomAreaFrames;
+class RoomComposerArea;
+class RoomDropArea;
+class RoomMessageMenus;
 class RoomSideSlot;
+class RoomUnreadJumps;
 struct RoomSidePlan;
 class StartThreadToggle;
 class StateContainer;
@@ -119,7 +123,6 @@ public:
     bool isPrimary() const { return _primary; }
     std::optional<ChatRoom> shownRoom() const { return _shown; }
     std::optional<QString> currentRoomId() const { return _currentRoomId; }
-    std::optional<QString> lastReadMessageId() const { return _lastReadMessageId; }
     // "list", "error", "empty", "skeleton", "draft" (a new chat's body), or "none" without a room.
     QString areaShowing() const;
     MessageListView* messageList() const { return _list; }
@@ -129,35 +132,21 @@ public:
     // once the screen is `heightWithRoom` tall (none: as tall as now): that room then
     // finds them styled and laid out and their fonts and icons drawn before.
     void prepareFirstRoom(std::optional<int> heightWithRoom = std::nullopt);
-    // Shows the header `room` brings before the screen is laid out for it, so the
-    // first room's column is placed once, under it.
-    void showHeaderFor(const ChatRoom& room);
     std::optional<QString> blockedText() const;
     // The composer's send, as the composer calls it.
     void sendFromComposer(QString text, MessageType type, RoomSendOptions options);
-
-    // What the composer answers, and the cards above it for that (chat_detail_reply.cpp).
-    ComposerReplyTarget* replyTarget() const { return _replyTarget; }
-    ComposerReplyBar* replyBar() const { return _replyBar; }
-    StartThreadToggle* startThreadToggle() const { return _threadToggle; }
+    // The reply target, thread starts, media preview and the notices after a send (room_composer_area.h).
+    RoomComposerArea& composerArea() const { return *_composerArea; }
+    // The drop overlay and the mirror notice (room_drop_area.h).
+    RoomDropArea& dropArea() const { return *_dropArea; }
+    // What stands in for or around the transcript: a draft's body, a live meeting, a kept room (room_area_frames.h).
+    RoomAreaFrames& areaFrames() const { return *_frames; }
 
     // The display name used where a room has none: its first participant's in a direct room, else "Group Call".
     static QString displayNameOf(const ChatRoom& room, const QList<ChatParticipant>& participants);
 
-    // Unread anchor, mention walk and jumps (chat_detail_unread.cpp).
-    static constexpr int kJumpHighlightDelayMs = 600;
-    static constexpr int kJumpHighlightMs = 3000;
-    // Shows one message: pages older history in until it is loaded, centres and highlights it.
-    void jumpToMessage(QString messageId);
-    // Opens the unread state anew with `count` and jumps to its first message.
-    void showUnreadSince(qint64 count);
-    void clearUnreadState();
-    qint64 openUnreadCount() const { return _openUnreadCount; }
-    std::optional<QString> unreadAnchor() const { return _unreadAnchor; }
-    QStringList unreadMentionIds() const { return _unreadMentionIds; }
-    std::optional<QString> jumpHighlightId() const { return _jumpHighlightId; }
-    ChatJumpButton* scrollDownButton() const { return _scrollDown; }
-    MentionJumpButton* mentionButton() const { return _mentionButton; }
+    // Unread anchor, mention walk and jumps (room_unread_jumps.h).
+    RoomUnreadJumps& unreadJumps() const { return *_unread; }
 
     // A switch to a room whose rows are still being read keeps the last frame
     // on screen (the screen's paints held) until they are in, at most
@@ -168,12 +157,8 @@ public:
     // How many times the screen was drawn, for tests that check a switch's cost.
     int drawings() const { return _drawings; }
 
-    // The header and the side panel (chat_detail_header.cpp); the side slot only on the primary screen.
-    ChatHeader* header() const { return _header; }
-    RoomSideSlot* sideSlot() const { return _sideSlot; }
-    // Calls placed from the room and its meetings (the primary screen only).
-    RoomCalls* roomCalls() const { return _calls; }
-    CallingBanner* callingBanner() const { return _callingBanner; }
+    // The header, the pinned views and the side panel (room_header_area.h).
+    RoomHeaderArea& headerArea() const { return *_headerArea; }
 
 Q_SIGNALS:
     // Hooks of the header whose panels are their own features.
@@ -182,55 +167,10 @@ Q_SIGNALS:
     void roomInfoRequested(const ChatRoom& room);
 
 public:
-    // The message options sheet (chat_detail_options.cpp): one at a time, closed
-    // when its message leaves the transcript. Nothing for rows without actions.
-    MessageOptionsSheet* openMessageOptions(const ChatMessage& message, const QPoint& globalPos);
-    MessageOptionsSheet* optionsSheet() const;
-    // The room's actions on a message, shared by the options sheet and the
-    // hover bar and menu; the hover-only ones come from chat_detail_hover.cpp.
-    MessageOptionsRequest messageOptionsFor(const ChatMessage& message);
-    void addHoverActions(MessageOptionsRequest& request);
-
-public:
-    // Message selection and the bar that stands in for the header meanwhile (chat_detail_selection.cpp).
-    RoomSelection* selection() const { return _selection; }
-    MessageSelectionBar* selectionBar() const { return _selectionBar; }
-    const std::shared_ptr<ChatMessageActions>& messageActions() const { return _actions; }
-    // The open room's loaded messages that are selected, in loaded order.
-    QList<ChatMessage> selectedInOrder() const;
-    // The rows of the bar's menu for these messages.
-    QList<SelectionMenuRow> selectionMenuRows(const QList<ChatMessage>& messages);
-    // Who reacted with what; the viewer's own reactions can be taken back.
-    PanelRoute* openReactionsSheet(const ChatMessage& message);
-    // Who has the message and who read it.
-    PanelRoute* openMessageInfo(const ChatMessage& message);
-
-public:
-    // Editing and quotes (chat_detail_editing.cpp). Media with a file get their
-    // caption edited in the media preview; the rest is edited in its row.
-    void showEditMessageDialog(const ChatMessage& message);
-    // Brings a reply's quoted message into view: here, or in the room that holds it.
-    void openQuoted(const ChatRoom& room, const QString& quotedMessageId);
-
-public:
-    // Notices after a send and media auto-save (chat_detail_notices.cpp).
-    static constexpr int kRoomNoticeMs = 4000;
-    RoomMediaAutoSave* mediaAutoSave() const { return _mediaAutoSave.get(); }
-
-public:
-    // The pinned bar under the header and the header's pinned panel (chat_detail_pins.cpp).
-    PinnedMessageBar* pinnedBar() const { return _pinnedBar; }
-    PinnedMessagesPanel* pinnedPanel() const;
-    void togglePinnedPanel();
-
-public:
-    // Mirror notice and drop overlay (chat_detail_drops.cpp).
-    ChatDropOverlay* dropOverlay() const { return _dropOverlay; }
-    std::optional<QString> mirrorNotice() const { return _mirrorNoticeShown; }
+    // A message's options, hover actions, selection, editing and quotes (room_message_menus.h).
+    RoomMessageMenus& messageMenus() const { return *_menus; }
 
 protected:
-    // Keeps the floating buttons in the message area's corner.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -238,64 +178,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    std::optional<QString> resolveUnreadAnchor(const QList<ChatMessage>& transcript,
-                                               const std::optional<QString>& userId);
-    qint64 unreadBelowDividerOf(const QList<ChatMessage>& transcript, const std::optional<QString>& userId);
-    void raiseOpenUnreadFromReadPoint(const ChatRoom& room, const QList<ChatMessage>& transcript);
-    void calculateUnreadMentions(const ChatRoom& room, const QList<ChatMessage>& transcript);
-    void buildJumpButtons(QWidget* host);
-    void resetUnreadStateFor(const ChatRoom& room);
-    void refreshJumpButtons();
-    // Unread messages from the anchor down whose rows lie below the view.
-    qint64 unreadBelowViewCount();
-    void onListScrolled(bool nearBottom);
-    void placeJumpButtons();
-    void onListAtNewest(bool atNewest);
-    void handleMentionButtonTap();
-    void handleScrollDownButtonTap();
-    void handleInputFocused();
-    void takeJumpRequest();
+    friend class RoomUnreadJumps;
     void showNotice(const QString& text, int ms);
     void redrawLater();
     QList<ChatMessage> currentRoomRows() const;
-    [[nodiscard]] static QCoro::Task<void> runJump(QPointer<ChatDetailScreen> screen, QString messageId);
 
-    std::optional<QString> _unreadAnchor;
-    std::optional<QString> _anchorRoomId;
-    std::optional<QString> _unreadClearedRoomId;
-    QStringList _unreadMentionIds;
-    std::optional<QString> _mentionsRoomId;
-    bool _atNewest = true;
-    std::optional<QString> _jumpHighlightId;
     NextTurnCall _redrawLater{this, [this] { draw(); }};
-    QWidget* _jumpButtons = nullptr;
-    MentionJumpButton* _mentionButton = nullptr;
-    ChatJumpButton* _scrollDown = nullptr;
 
-    QWidget* buildHeader(QWidget* parent);
-    void wireHeader();
-    void refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants);
-    ChatHeaderInputs headerInputsFor(const ChatRoom& room, const QList<ChatParticipant>& participants) const;
-    // While no room is shown, the hidden header builds its parts for a listed room, so the
-    // first room of that kind only sets their texts.
-    // Returns the plan of the slot for that room (none without a side slot or a listed room).
-    std::optional<RoomSidePlan> prepareHeaderParts();
-    void toggleContactInfo(const ChatRoom& room);
-    // What the room info panel does from this screen.
-    RoomInfoOptions roomInfoOptions();
-    void openSchedulePanel(const ChatRoom& room);
-    bool schedulingOffered() const;
-    void refreshCallingBanner();
-    // The comment notices under a thread that discusses a document comment.
-    void refreshDocCommentNotices(const ChatRoom& room);
-    QVBoxLayout* _docNoticesHome = nullptr;
-    QPointer<QWidget> _docNotices;
-    std::optional<QString> _docNoticesRoomId;
-    ChatHeader* _header = nullptr;
-    QVBoxLayout* _headerHome = nullptr;
-    RoomCalls* _calls = nullptr;
-    CallingBanner* _callingBanner = nullptr;
-    RoomSideSlot* _sideSlot = nullptr;
+    friend class RoomHeaderArea;
     // The time agent rows are judged at, and the timer that moves it when a running reply turns stale.
     Instant agentActivityNow(const QList<ChatMessage>& roomRows);
     std::unique_ptr<AgentActivityClock> _agentClock;
@@ -309,8 +199,6 @@ private:
     QTimer* _holdCap = nullptr;
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);
     QList<ChatParticipant> participantsFor(const ChatRoom& room) const;
-    // The pre-send media preview for the composer and the caption editor (chat_detail_media_preview.cpp).
-    void installMediaPreview();
     std::optional<QString> postBlockedReason(const ChatRoom& room, const std::optional<QString>& userId) const;
     void refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,
                           const std::optional<QString>& userId);
@@ -334,60 +222,13 @@ private:
     };
     AreaRows _areaRows;
     void saveOffsetOf(const QString& roomId);
-    void fetchLastSeen(const QString& roomId);
     bool hasChatHolder() const;
 
-    void buildDropOverlay();
-    void placeDropOverlay();
-    void refreshMirrorNotice(const ChatRoom& room);
-    // The shown room's mirror as the room list holds it.
-    std::optional<RoomMirror> listedMirrorOf(const QList<ChatRoom>& rooms) const;
-    ChatDropOverlay* _dropOverlay = nullptr;
-    RoomMirrorNotice _mirrorNotice;
-    std::optional<QString> _mirrorNoticeShown;
+    friend class RoomMessageMenus;
+    friend class RoomComposerArea;
+    friend class RoomDropArea;
+    friend class RoomAreaFrames;
 
-    void closeOptionsSheetIfGone();
-
-    // Reply target and thread starts (chat_detail_reply.cpp).
-    MessageInputState::Callbacks composerCallbacks();
-    void completeComposerDeps(MessageInputState::Deps& deps);
-    void wireReplyTarget();
-    void refreshReplyTarget();
-    void openPendingThreadFrom(const ChatMessage& source, bool privateThread);
-    QPointer<MessageOptionsSheet> _optionsSheet;
-
-    void buildSelection();
-    void refreshSelection();
-    void wireSelection(MessageListInputs& inputs);
-    void wireMediaMessageActions(RoomMediaSetup& setup);
-    void wireOptionsMessageActions(MessageOptionsActions& actions);
-    RoomSelection* _selection = nullptr;
-    MessageSelectionBar* _selectionBar = nullptr;
-    std::shared_ptr<ChatMessageActions> _actions;
-    // A new-chat draft's own header, body and status line (chat_detail_draft.cpp).
-    void placeDraftPieces(const ChatRoom& room);
-    // The draft's body in place of an empty transcript; false when the room is no draft.
-    bool showDraftBody(const ChatRoom& room);
-    QPointer<QWidget> _draftHeader;
-    QPointer<QWidget> _draftBody;
-    QPointer<QWidget> _draftStatus;
-    QString _draftPiecesFor;
-    void startRoomNotices();
-    void onMentionSeatingOutcome(const MentionSeatingOutcome& outcome);
-    void showAgentDeclineNotice(const QString& text);
-    void showFailureNotice(const QString& text);
-    void autoSaveReceivedMedia(const QList<ChatMessage>& transcript);
-    void mediaAutoSaveRoomSwitched();
-    std::unique_ptr<RoomMediaAutoSave> _mediaAutoSave;
-    std::function<void()> _stopDeclineNotices;
-
-    QWidget* buildPinnedViews(QWidget* parent);
-    void refreshPinnedViews(const ChatRoom& room);
-    void unpinFromPanel(const QString& messageId);
-    void openBodyLink(const QString& link);
-    PinnedMessageBar* _pinnedBar = nullptr;
-    QVBoxLayout* _pinnedHome = nullptr;
-    QPointer<QWidget> _pinnedPanel; // a PinnedMessagesPanel
 
     StateContainer& _state;
     // The window's state may go first when the whole window is torn down (the app quitting).
@@ -414,8 +255,12 @@ private:
     std::optional<QString> _currentRoomId;
     std::optional<ChatRoom> _retained;
     std::optional<ChatRoom> _shown;
-    std::optional<QString> _lastReadMessageId;
-    qint64 _openUnreadCount = 0;
+    std::unique_ptr<RoomUnreadJumps> _unread;
+    std::unique_ptr<RoomHeaderArea> _headerArea;
+    std::unique_ptr<RoomMessageMenus> _menus;
+    std::unique_ptr<RoomComposerArea> _composerArea;
+    std::unique_ptr<RoomDropArea> _dropArea;
+    std::unique_ptr<RoomAreaFrames> _frames;
 
     QWidget* _body = nullptr;
     QStackedLayout* _area = nullptr;
@@ -425,41 +270,7 @@ private:
     QWidget* _skeleton = nullptr;
     RoomComposer* _composer = nullptr;
     AgentBudgetStrip* _budgetStrip = nullptr;
-    ComposerReplyTarget* _replyTarget = nullptr;
-    ComposerReplyBar* _replyBar = nullptr;
-    StartThreadToggle* _threadToggle = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-
-public:
-    // The live meeting page around the room on narrow windows (chat_detail_meeting.cpp).
-    LiveMeetingFrame* liveMeetingFrame() const;
-
-private:
-    // The recording row of the shown room or thread: opens its notepad beside
-    // wide rooms once, frames the chat on narrow windows.
-    void refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript, bool selectedPresent);
-    void frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
-                          const QList<ChatMessage>& roomRows);
-    // A resize across the sheet width frames or unframes the room.
-    void liveMeetingResized();
-    QPointer<LiveMeetingFrame> _meetingFrame;
-    std::optional<bool> _meetingNarrow;
-
-private:
-    // A room kept on screen without its selection (chat_detail_kept.cpp): its
-    // messages no longer come with the selection, so they are read from the
-    // room's cached list, filled from the chat cache once when empty.
-    struct KeptRoomMessages
-    {
-        QList<ChatMessage> transcript;
-        bool settled = false; // nothing more to come from the chat cache
-    };
-    KeptRoomMessages keptRoomMessages(const ChatRoom& room);
-    void stopKeptRoomWatch();
-    QString _keptRoomId;
-    QMetaObject::Connection _keptWatch;
-    bool _keptHydrating = false;
-    bool _keptHydrated = false;
 };
 
 } // namespace tolvik

@@ -1,4 +1,6 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
+#include "screens/chat/room_header_area.h"
 
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/messages/message_selection_rules.h"
@@ -29,41 +31,41 @@ constexpr char32_t kSelectionShareGlyph = 0xE156; // share-2
 
 } // namespace
 
-void ChatDetailScreen::buildSelection()
+void RoomMessageMenus::buildSelection()
 {
-    _selection = new RoomSelection(this);
-    _selectionBar = new MessageSelectionBar(_headerHome->parentWidget());
-    _headerHome->addWidget(_selectionBar);
+    _selection = new RoomSelection(&_screen);
+    _selectionBar = new MessageSelectionBar(_screen._headerArea->_headerHome->parentWidget());
+    _screen._headerArea->_headerHome->addWidget(_selectionBar);
     _selectionBar->hide();
 
     std::function<QCoro::Task<void>()> refresh;
-    if (std::shared_ptr<ChatNodeSource> source = _source)
+    if (std::shared_ptr<ChatNodeSource> source = _screen._source)
         refresh = [source] { return source->refresh(); };
     MessageActionDeps deps;
-    if (_env.messageActions)
-        _env.messageActions(deps);
-    ChatMessageActions::fillFrom(deps, ChatMessageActions::forWindow(_state, this, std::move(refresh)));
-    _actions = std::make_shared<ChatMessageActions>(this, std::move(deps));
+    if (_screen._env.messageActions)
+        _screen._env.messageActions(deps);
+    ChatMessageActions::fillFrom(deps, ChatMessageActions::forWindow(_screen._state, &_screen, std::move(refresh)));
+    _actions = std::make_shared<ChatMessageActions>(&_screen, std::move(deps));
 
-    connect(_selection, &RoomSelection::changed, this, [this] { draw(); });
+    connect(_selection, &RoomSelection::changed, this, [this] { _screen.draw(); });
 }
 
-QList<ChatMessage> ChatDetailScreen::selectedInOrder() const
+QList<ChatMessage> RoomMessageMenus::selectedInOrder() const
 {
-    return _selection->inOrder(_areaRows.roomRows);
+    return _selection->inOrder(_screen._areaRows.roomRows);
 }
 
-QList<SelectionMenuRow> ChatDetailScreen::selectionMenuRows(const QList<ChatMessage>& messages)
+QList<SelectionMenuRow> RoomMessageMenus::selectionMenuRows(const QList<ChatMessage>& messages)
 {
     QList<SelectionMenuRow> rows;
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     const MessageActionDeps& deps = _actions->deps();
-    const std::optional<QString> userId = _state.read(chatViewerIdProvider).state();
+    const std::optional<QString> userId = _screen._state.read(chatViewerIdProvider).state();
     const auto leaveThen = [self](std::function<void()> act) {
         return [self, act] {
             if (!self)
                 return;
-            self->_selection->clear();
+            self->_menus->_selection->clear();
             act();
         };
     };
@@ -71,7 +73,7 @@ QList<SelectionMenuRow> ChatDetailScreen::selectionMenuRows(const QList<ChatMess
         const ChatMessage message = messages.constFirst();
         std::function<void(const ChatMessage&)> info = deps.showMessageInfo;
         if (!info)
-            info = _list->rowHandlers().onInfo;
+            info = _screen._list->rowHandlers().onInfo;
         if (info)
             rows.append({QStringLiteral("selection-info"), QStringLiteral("Info"), kSelectionInfoGlyph, false,
                          leaveThen([info, message] { info(message); })});
@@ -110,18 +112,18 @@ QList<SelectionMenuRow> ChatDetailScreen::selectionMenuRows(const QList<ChatMess
     return rows;
 }
 
-void ChatDetailScreen::refreshSelection()
+void RoomMessageMenus::refreshSelection()
 {
     const bool on = _selection->isOn();
     // A new-chat draft keeps its own header.
-    const bool barShown = on && _shown && !isDraftRoomId(_shown->id);
+    const bool barShown = on && _screen._shown && !isDraftRoomId(_screen._shown->id);
     if (barShown)
-        _header->hide();
+        _screen._headerArea->_header->hide();
     _selectionBar->setVisible(barShown);
-    _composer->setVisible(!on);
+    _screen._composer->setVisible(!on);
     if (!on)
         return;
-    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatDetailScreen> self(&_screen);
     QPointer<RoomSelection> selection(_selection);
     const std::shared_ptr<ChatMessageActions> actions = _actions;
     const ChatMessageActions::Done done = [selection] {
@@ -133,30 +135,30 @@ void ChatDetailScreen::refreshSelection()
     in.onCancel = done;
     in.onCopy = [self, actions, done] {
         if (self)
-            actions->copyMessages(self->selectedInOrder(), done);
+            actions->copyMessages(self->_menus->selectedInOrder(), done);
     };
     in.onForward = [self, actions, done] {
         if (self)
-            spawn(actions->forwardMessages(self->selectedInOrder(), done), "forward a selection");
+            spawn(actions->forwardMessages(self->_menus->selectedInOrder(), done), "forward a selection");
     };
     in.onDelete = [self, actions, done] {
         if (!self)
             return;
         const std::optional<QString> userId = self->_state.read(chatViewerIdProvider).state();
-        spawn(actions->showDeleteSelectedSheet(self->selectedInOrder(), userId, done), "delete a selection");
+        spawn(actions->showDeleteSelectedSheet(self->_menus->selectedInOrder(), userId, done), "delete a selection");
     };
     in.extraActions.append({QStringLiteral("selection-select-all"), kSelectAllGlyph,
                             QStringLiteral("Select all messages"), [self] {
                                 if (self)
-                                    self->_selection->selectAll(self->_areaRows.roomRows);
+                                    self->_menus->_selection->selectAll(self->_areaRows.roomRows);
                             }});
     in.menuRows = [self] {
-        return self ? self->selectionMenuRows(self->selectedInOrder()) : QList<SelectionMenuRow>{};
+        return self ? self->_menus->selectionMenuRows(self->_menus->selectedInOrder()) : QList<SelectionMenuRow>{};
     };
     _selectionBar->setInputs(std::move(in));
 }
 
-void ChatDetailScreen::wireSelection(MessageListInputs& inputs)
+void RoomMessageMenus::wireSelection(MessageListInputs& inputs)
 {
     QPointer<RoomSelection> selection(_selection);
     inputs.selectionMode = _selection->isOn();
@@ -176,7 +178,7 @@ void ChatDetailScreen::wireSelection(MessageListInputs& inputs)
     };
 }
 
-void ChatDetailScreen::wireOptionsMessageActions(MessageOptionsActions& a)
+void RoomMessageMenus::wireOptionsMessageActions(MessageOptionsActions& a)
 {
     const std::shared_ptr<ChatMessageActions> actions = _actions;
     a.star = [actions](const ChatMessage& m) { spawn(actions->setStarred(m, true), "star a message"); };
@@ -201,7 +203,7 @@ void ChatDetailScreen::wireOptionsMessageActions(MessageOptionsActions& a)
     };
 }
 
-void ChatDetailScreen::wireMediaMessageActions(RoomMediaSetup& setup)
+void RoomMessageMenus::wireMediaMessageActions(RoomMediaSetup& setup)
 {
     const std::shared_ptr<ChatMessageActions> actions = _actions;
     setup.actions.forward = [actions](const ChatMessage& m) {

@@ -1,3 +1,5 @@
+#include "screens/chat/room_unread_jumps.h"
+
 #include "screens/chat/chat_detail_screen.h"
 
 #include "models/chat/rooms/unread_counter.h"
@@ -36,7 +38,11 @@ constexpr int kUnreadTranscriptWaitMs = 100;
 
 } // namespace
 
-void ChatDetailScreen::buildJumpButtons(QWidget* host)
+RoomUnreadJumps::RoomUnreadJumps(ChatDetailScreen& screen) : _screen(screen)
+{
+}
+
+void RoomUnreadJumps::buildJumpButtons(QWidget* host)
 {
     _jumpButtons = new QWidget(host);
     _jumpButtons->setObjectName(QStringLiteral("chatJumpButtons"));
@@ -55,19 +61,19 @@ void ChatDetailScreen::buildJumpButtons(QWidget* host)
     connect(_mentionButton, &AppInteraction::tapped, this, [this] { handleMentionButtonTap(); });
     connect(_scrollDown, &AppInteraction::tapped, this, [this] { handleScrollDownButtonTap(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && _composer && _composer->isAncestorOf(now))
+        if (now && _screen._composer && _screen._composer->isAncestorOf(now))
             handleInputFocused();
     });
 }
 
-bool ChatDetailScreen::eventFilter(QObject* watched, QEvent* event)
+bool RoomUnreadJumps::eventFilter(QObject* watched, QEvent* event)
 {
     if (_jumpButtons && watched == _jumpButtons->parentWidget() && event->type() == QEvent::Resize)
         placeJumpButtons();
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void ChatDetailScreen::placeJumpButtons()
+void RoomUnreadJumps::placeJumpButtons()
 {
     if (!_jumpButtons)
         return;
@@ -75,14 +81,14 @@ void ChatDetailScreen::placeJumpButtons()
     _jumpButtons->adjustSize();
     const QSize size = _jumpButtons->sizeHint();
     // 80 px above the pane's bottom, which lies below the area by the composer's height.
-    const int composerHeight = _composer && _composer->isVisible() ? _composer->height() : 0;
+    const int composerHeight = _screen._composer && _screen._composer->isVisible() ? _screen._composer->height() : 0;
     _jumpButtons->setGeometry(host->width() - kUnreadButtonsRight - size.width(),
                               std::max(0, host->height() + composerHeight - kUnreadButtonsBottom - size.height()),
                               size.width(), size.height());
     _jumpButtons->raise();
 }
 
-void ChatDetailScreen::refreshJumpButtons()
+void RoomUnreadJumps::refreshJumpButtons()
 {
     const bool mentions = !_unreadMentionIds.isEmpty();
     // At the newest end nothing lies below, so the button goes, unread or not.
@@ -95,29 +101,29 @@ void ChatDetailScreen::refreshJumpButtons()
     placeJumpButtons();
 }
 
-qint64 ChatDetailScreen::unreadBelowViewCount()
+qint64 RoomUnreadJumps::unreadBelowViewCount()
 {
     // The room's count may reach far above what is loaded; the badge tells only what a scroll down reveals.
-    if (_openUnreadCount <= 0 || _area->currentWidget() != _list)
+    if (_openUnreadCount <= 0 || _screen._area->currentWidget() != _screen._list)
         return 0;
-    const MessageListInputs& in = _list->inputs();
-    if (in.room.id != _currentRoomId)
+    const MessageListInputs& in = _screen._list->inputs();
+    if (in.room.id != _screen._currentRoomId)
         return 0;
     const std::optional<QString> anchor = resolveUnreadAnchor(in.allMessages, in.currentUserId);
     if (!anchor)
         return 0;
     return unreadBelowView(in.allMessages, *anchor, in.currentUserId,
-                           [this](const ChatMessage& message) { return _list->belowView(message.id); });
+                           [this](const ChatMessage& message) { return _screen._list->belowView(message.id); });
 }
 
-void ChatDetailScreen::onListScrolled(bool nearBottom)
+void RoomUnreadJumps::onListScrolled(bool nearBottom)
 {
     onListAtNewest(nearBottom);
     if (_jumpButtons)
         refreshJumpButtons();
 }
 
-void ChatDetailScreen::resetUnreadStateFor(const ChatRoom& room)
+void RoomUnreadJumps::resetUnreadStateFor(const ChatRoom& room)
 {
     _openUnreadCount = room.unreadCount;
     _unreadAnchor.reset();
@@ -140,10 +146,10 @@ QList<ChatMessage> ChatDetailScreen::currentRoomRows() const
     return rows;
 }
 
-std::optional<QString> ChatDetailScreen::resolveUnreadAnchor(const QList<ChatMessage>& transcript,
+std::optional<QString> RoomUnreadJumps::resolveUnreadAnchor(const QList<ChatMessage>& transcript,
                                                              const std::optional<QString>& userId)
 {
-    if (_anchorRoomId && _anchorRoomId == _currentRoomId)
+    if (_anchorRoomId && _anchorRoomId == _screen._currentRoomId)
         return _unreadAnchor;
     if (transcript.isEmpty())
         return std::nullopt;
@@ -151,11 +157,11 @@ std::optional<QString> ChatDetailScreen::resolveUnreadAnchor(const QList<ChatMes
     // With unread messages open but none of them loaded yet (the transcript holds only the user's
     // own newest rows, say), "none" is no answer for the visit: the history that follows has them.
     if (_unreadAnchor || _openUnreadCount < 1)
-        _anchorRoomId = _currentRoomId;
+        _anchorRoomId = _screen._currentRoomId;
     return _unreadAnchor;
 }
 
-qint64 ChatDetailScreen::unreadBelowDividerOf(const QList<ChatMessage>& transcript,
+qint64 RoomUnreadJumps::unreadBelowDividerOf(const QList<ChatMessage>& transcript,
                                               const std::optional<QString>& userId)
 {
     std::optional<QString> anchor;
@@ -164,27 +170,27 @@ qint64 ChatDetailScreen::unreadBelowDividerOf(const QList<ChatMessage>& transcri
     return unreadBelowDivider(transcript, anchor, userId, _openUnreadCount);
 }
 
-void ChatDetailScreen::clearUnreadState()
+void RoomUnreadJumps::clearUnreadState()
 {
-    _unreadClearedRoomId = _currentRoomId;
+    _unreadClearedRoomId = _screen._currentRoomId;
     if (_openUnreadCount <= 0 && _unreadMentionIds.isEmpty())
         return;
     // The anchor's room stays: the anchor keeps none for the rest of the visit.
     _openUnreadCount = 0;
     _unreadMentionIds.clear();
     _unreadAnchor.reset();
-    redrawLater();
+    _screen.redrawLater();
 }
 
-void ChatDetailScreen::raiseOpenUnreadFromReadPoint(const ChatRoom& room, const QList<ChatMessage>& transcript)
+void RoomUnreadJumps::raiseOpenUnreadFromReadPoint(const ChatRoom& room, const QList<ChatMessage>& transcript)
 {
-    if (!_primary || room.id != _currentRoomId || room.id == _unreadClearedRoomId || !hasChatHolder())
+    if (!_screen._primary || room.id != _screen._currentRoomId || room.id == _unreadClearedRoomId || !_screen.hasChatHolder())
         return;
-    ChatNotifier& chat = ChatNotifier::of(_state);
+    ChatNotifier& chat = ChatNotifier::of(_screen._state);
     // A visit that caught up may raise once more, then never again.
     if (chat.state().visitCaughtUpChatIds.contains(room.id))
         _unreadClearedRoomId = room.id;
-    const qint64 unread = unreadAfterReadSeq(transcript, _state.read(chatViewerIdProvider).state(),
+    const qint64 unread = unreadAfterReadSeq(transcript, _screen._state.read(chatViewerIdProvider).state(),
                                              chat.visits().visitReadSeq(room.id), room.id);
     if (_openUnreadCount >= unread)
         return;
@@ -194,17 +200,17 @@ void ChatDetailScreen::raiseOpenUnreadFromReadPoint(const ChatRoom& room, const 
     _mentionsRoomId.reset();
 }
 
-void ChatDetailScreen::calculateUnreadMentions(const ChatRoom& room, const QList<ChatMessage>& transcript)
+void RoomUnreadJumps::calculateUnreadMentions(const ChatRoom& room, const QList<ChatMessage>& transcript)
 {
     if (_mentionsRoomId == room.id || isMessageCacheStale(transcript, room.lastMessageAt))
         return;
-    const std::optional<QString> userId = _state.read(chatViewerIdProvider).state();
+    const std::optional<QString> userId = _screen._state.read(chatViewerIdProvider).state();
     std::optional<QString> anchor;
     if (_openUnreadCount >= 1)
         anchor = resolveUnreadAnchor(transcript, userId);
     std::optional<QString> name;
-    if (hasChatHolder())
-        name = ChatNotifier::of(_state).signedInDisplayName();
+    if (_screen.hasChatHolder())
+        name = ChatNotifier::of(_screen._state).signedInDisplayName();
     const std::optional<QStringList> ids = tolvik::unreadMentionIds(transcript, anchor, userId, name, _openUnreadCount);
     if (!ids)
         return; // tried again at the next drawing
@@ -213,28 +219,28 @@ void ChatDetailScreen::calculateUnreadMentions(const ChatRoom& room, const QList
         _unreadMentionIds = *ids;
 }
 
-void ChatDetailScreen::showUnreadSince(qint64 count)
+void RoomUnreadJumps::showUnreadSince(qint64 count)
 {
     _openUnreadCount = count;
     _unreadAnchor.reset();
     _anchorRoomId.reset();
     const std::optional<QString> anchor =
-        resolveUnreadAnchor(currentRoomRows(), _state.read(chatViewerIdProvider).state());
-    redrawLater();
+        resolveUnreadAnchor(_screen.currentRoomRows(), _screen._state.read(chatViewerIdProvider).state());
+    _screen.redrawLater();
     if (!anchor)
         return;
     const QString id = *anchor;
     QTimer::singleShot(0, this, [this, id] { jumpToMessage(id); });
 }
 
-void ChatDetailScreen::onListAtNewest(bool atNewest)
+void RoomUnreadJumps::onListAtNewest(bool atNewest)
 {
     if (atNewest == _atNewest)
         return;
     _atNewest = atNewest;
     if (atNewest)
         clearUnreadState();
-    redrawLater();
+    _screen.redrawLater();
 }
 
 void ChatDetailScreen::redrawLater()
@@ -247,40 +253,40 @@ void ChatDetailScreen::showNotice(const QString& text, int ms)
     showSnackNotice(this, _env.notice, text, ms);
 }
 
-void ChatDetailScreen::handleMentionButtonTap()
+void RoomUnreadJumps::handleMentionButtonTap()
 {
-    if (_unreadMentionIds.isEmpty() || !_list->initialScrollDone()) {
-        showNotice(QStringLiteral("No more mentions"), kUnreadNoticeMs);
+    if (_unreadMentionIds.isEmpty() || !_screen._list->initialScrollDone()) {
+        _screen.showNotice(QStringLiteral("No more mentions"), kUnreadNoticeMs);
         return;
     }
     const QString first = _unreadMentionIds.takeFirst();
     jumpToMessage(first);
-    redrawLater();
+    _screen.redrawLater();
     const qint64 left = _unreadMentionIds.size();
-    showNotice(left == 0 ? QStringLiteral("Jumped to last mention")
+    _screen.showNotice(left == 0 ? QStringLiteral("Jumped to last mention")
                          : QStringLiteral("Jumped to mention (%1 remaining - tap @ again for next)").arg(left),
                kUnreadNoticeMs);
 }
 
-void ChatDetailScreen::handleScrollDownButtonTap()
+void RoomUnreadJumps::handleScrollDownButtonTap()
 {
-    if (_area->currentWidget() == _list)
-        _list->setOffsetFromNewest(0);
+    if (_screen._area->currentWidget() == _screen._list)
+        _screen._list->setOffsetFromNewest(0);
     clearUnreadState();
 }
 
-void ChatDetailScreen::handleInputFocused()
+void RoomUnreadJumps::handleInputFocused()
 {
-    if (_area->currentWidget() == _list && _list->offsetFromNewest() > 0)
-        _list->slideToNewest();
+    if (_screen._area->currentWidget() == _screen._list && _screen._list->offsetFromNewest() > 0)
+        _screen._list->slideToNewest();
     clearUnreadState();
 }
 
-void ChatDetailScreen::takeJumpRequest()
+void RoomUnreadJumps::takeJumpRequest()
 {
-    auto& requests = _state.read(jumpToMessageProvider);
+    auto& requests = _screen._state.read(jumpToMessageProvider);
     const std::optional<QString> selectedId = [this]() -> std::optional<QString> {
-        const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+        const std::optional<ChatRoom> selected = _screen._state.read(selectedChatProvider).state();
         return selected ? std::optional<QString>(selected->id) : std::nullopt;
     }();
     // A request for another room stays for a pane that shows it.
@@ -292,12 +298,12 @@ void ChatDetailScreen::takeJumpRequest()
     QTimer::singleShot(0, this, [this, id] { jumpToMessage(id); });
 }
 
-void ChatDetailScreen::jumpToMessage(QString messageId)
+void RoomUnreadJumps::jumpToMessage(QString messageId)
 {
-    spawn(runJump(QPointer<ChatDetailScreen>(this), std::move(messageId)), "jump to message");
+    spawn(runJump(QPointer<ChatDetailScreen>(&_screen), std::move(messageId)), "jump to message");
 }
 
-QCoro::Task<void> ChatDetailScreen::runJump(QPointer<ChatDetailScreen> screen, QString messageId)
+QCoro::Task<void> RoomUnreadJumps::runJump(QPointer<ChatDetailScreen> screen, QString messageId)
 {
     if (!screen)
         co_return;
@@ -322,16 +328,36 @@ QCoro::Task<void> ChatDetailScreen::runJump(QPointer<ChatDetailScreen> screen, Q
         screen->showNotice(QStringLiteral("Original message not found"), kUnreadNotFoundMs);
         co_return;
     }
-    screen->_jumpHighlightId = messageId;
+    screen->_unread->_jumpHighlightId = messageId;
     screen->draw();
     screen->_list->scrollToMessage(messageId);
     QPointer<ChatDetailScreen> guard = screen;
     Scheduler::instance().singleShot(kJumpHighlightDelayMs + kJumpHighlightMs, [guard, messageId] {
-        if (!guard || guard->_jumpHighlightId != messageId)
+        if (!guard || guard->_unread->_jumpHighlightId != messageId)
             return;
-        guard->_jumpHighlightId.reset();
+        guard->_unread->_jumpHighlightId.reset();
         guard->draw();
     });
+}
+
+void RoomUnreadJumps::fetchLastSeen(const QString& roomId)
+{
+    QPointer<ChatDetailScreen> self(&_screen);
+    auto fetch = _screen._env.lastReadMessageId;
+    spawn(
+        [](QPointer<ChatDetailScreen> screen, decltype(fetch) read, QString room) -> QCoro::Task<void> {
+            std::optional<QString> id;
+            try {
+                id = co_await read(room);
+            } catch (const std::exception&) {
+                co_return; // the list then opens without a read position
+            }
+            if (!screen || !id || screen->_currentRoomId != room)
+                co_return;
+            screen->_unread->_lastReadMessageId = id;
+            screen->draw();
+        }(self, fetch, roomId),
+        "last read message");
 }
 
 } // namespace tolvik

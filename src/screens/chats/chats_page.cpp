@@ -9,6 +9,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_node_view.h"
+#include "screens/chat/room_header_area.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/layout/panel_chrome.h"
@@ -31,7 +32,7 @@ ChatsPage::ChatsPage(StateContainer& state, ChatDetailEnv env, QWidget* parent) 
     listen(state.read(selectedChatProvider), this, [this](const std::optional<ChatRoom>& selected) {
         if (!selected || !_header || _header->isHidden())
             return;
-        _room->showHeaderFor(*selected);
+        _room->headerArea().showHeaderFor(*selected);
         _header->hide();
         _column->activate();
     });

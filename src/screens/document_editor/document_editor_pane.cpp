@@ -1,5 +1,12 @@
 #include "screens/document_editor/document_editor_pane.h"
 
+#include "screens/document_editor/document_page_bars.h"
+#include "screens/document_editor/document_page_chrome.h"
+#include "screens/document_editor/document_page_history.h"
+#include "screens/document_editor/document_page_links.h"
+#include "screens/document_editor/document_page_notices.h"
+#include "screens/document_editor/document_page_overview.h"
+
 #include "core/document_editor/editor_records.h"
 #include "core/links/desktop_links.h"
 #include "core/document_editor/web_editor_controller.h"
@@ -135,12 +142,42 @@ protected:
 
 } // namespace
 
+DocumentPageBars::DocumentPageBars(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
+DocumentPageHistory::DocumentPageHistory(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
+DocumentPageChrome::DocumentPageChrome(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
+DocumentPageOverview::DocumentPageOverview(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
+DocumentPageNotices::DocumentPageNotices(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
+DocumentPageLinks::DocumentPageLinks(DocumentEditorPane& pane) : _pane(pane)
+{
+}
+
 DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent)
     : QWidget(parent)
     , _state(state)
     , _inputs(std::move(inputs))
     , _document(_inputs.document)
     , _live(_inputs.live)
+    , _bars(std::make_unique<DocumentPageBars>(*this))
+    , _versions(std::make_unique<DocumentPageHistory>(*this))
+    , _chrome(std::make_unique<DocumentPageChrome>(*this))
+    , _overviewArea(std::make_unique<DocumentPageOverview>(*this))
+    , _notices(std::make_unique<DocumentPageNotices>(*this))
+    , _links(std::make_unique<DocumentPageLinks>(*this))
 {
     setObjectName(QStringLiteral("document-editor-pane"));
     // A click on the page's ground keeps Ctrl+S within it.
@@ -150,7 +187,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         if (ready)
             claimTitleFocus();
     });
-    _previewEditor = new WebEditorController(this);
+    _versions->_previewEditor = new WebEditorController(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -168,8 +205,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _column->setSpacing(0);
     // The bars keep their order whatever comes and goes, each in a holder of its own.
     for (QVBoxLayout** slot :
-         {&_sourceSlot, &_vendorSlot, &_draftSlot, &_readOnlySlot, &_previewSlot, &_duplicateSlot, &_titleSlot,
-          &_processSlot}) {
+         {&_bars->_sourceSlot, &_bars->_vendorSlot, &_bars->_draftSlot, &_bars->_readOnlySlot, &_versions->_previewSlot, &_bars->_duplicateSlot, &_titleSlot,
+          &_bars->_processSlot}) {
         auto* holder = new QWidget(_pageColumn);
         *slot = new QVBoxLayout(holder);
         (*slot)->setContentsMargins(0, 0, 0, 0);
@@ -177,8 +214,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         _column->addWidget(holder);
         if (slot == &_titleSlot)
             _titleHolder = holder;
-        else if (slot != &_previewSlot)
-            _barHolders.append(holder);
+        else if (slot != &_versions->_previewSlot)
+            _bars->_barHolders.append(holder);
     }
 
     // 1. The app going inactive and quitting both flush.
@@ -210,26 +247,26 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _webSupported = webEditorSupportedFor(windowWebEditors(_state));
     // A collection's page (and a page with pages under it) reads as its overview: the title, the
     // text, then what the collection holds, in one scrolling column.
-    _overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
+    _overviewArea->_overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
     // The overview's title is a field of its own over the header (its editor shows none), as is
     // the title of a page without the web editor.
-    if (!_webSupported || _overview) {
+    if (!_webSupported || _overviewArea->_overview) {
         _titleField = new EntityTitleField(_document.id, _title, QStringLiteral("Untitled"), false, nullptr, this);
         _titleField->setObjectName(QStringLiteral("document-page-title"));
         connect(_titleField, &EntityTitleField::textEdited, this, &DocumentEditorPane::onTitleChanged);
         connect(_titleField, &EntityTitleField::leaveRequested, _editor, &WebEditorController::focus);
     }
-    if (_titleField && !_overview) {
+    if (_titleField && !_overviewArea->_overview) {
         // The title stands in the body's reading column.
         _titleSlot->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
                                        kDocumentPageBodyPadding.right(), 0);
         _titleSlot->addWidget(_titleField);
     }
 
-    rebuildDraftBanner();
-    buildSourceBars();
-    buildDuplicateBanner();
-    watchDrafts();
+    _bars->rebuildDraftBanner();
+    _bars->buildSourceBars();
+    _bars->buildDuplicateBanner();
+    _bars->watchDrafts();
     // A coding-agent session's page leads with its panel; on other pages the panel takes no space.
     // Its holder goes with the page's own body; whether the panel shows is the panel's.
     if (_persisted) {
@@ -239,8 +276,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         holder->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _agentHolder));
         _column->addWidget(_agentHolder);
     }
-    if (_overview)
-        buildOverviewBody();
+    if (_overviewArea->_overview)
+        _overviewArea->buildOverviewBody();
     // A browser-test report's screenshots stand under its body; the bodies go in above them.
     if (_document.hasQaEvidence()) {
         auto* scroll = new DocumentEvidenceScroll(_pageColumn);
@@ -249,25 +286,25 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         auto* content = new QWidget;
         auto* holder = new QVBoxLayout(content);
         holder->setContentsMargins(0, 0, 0, 0);
-        _evidence = new QaEvidenceGallery(_state, _document.id, QMargins(48, 8, 48, 16), true, content);
-        holder->addWidget(_evidence);
+        _overviewArea->_evidence = new QaEvidenceGallery(_state, _document.id, QMargins(48, 8, 48, 16), true, content);
+        holder->addWidget(_overviewArea->_evidence);
         scroll->setContent(content);
-        _evidenceArea = scroll;
+        _overviewArea->_evidenceArea = scroll;
         _column->addWidget(scroll);
-        syncEvidenceHeight();
+        _overviewArea->syncEvidenceHeight();
     }
 
     // 6. Comment highlights follow the document's threads.
     if (_persisted && _editing->hasAccount() && !_editing->userId().isEmpty()) {
-        _commentsOn = true;
+        _links->_commentsOn = true;
         listen(_state.read(docCommentsProvider(_document.id)), this,
-               [this](const DocCommentsState& comments) { pushComments(comments); }, true);
+               [this](const DocCommentsState& comments) { _links->pushComments(comments); }, true);
     }
 
     // The docked history follows a drag of its edge (or any side pane's) while it runs.
-    listen(_state.read(paneWidthProvider), this, [this](const PaneWidthState&) { layoutHistory(); });
+    listen(_state.read(paneWidthProvider), this, [this](const PaneWidthState&) { _versions->layoutHistory(); });
     listen(_state.read(pendingDocumentInsertProvider), this,
-           [this](const std::optional<PendingDocumentInsert>&) { consumePendingInsert(); });
+           [this](const std::optional<PendingDocumentInsert>&) { _links->consumePendingInsert(); });
 
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::META | Qt::Key_S)}) {
         auto* save = new QShortcut(keys, this);
@@ -277,7 +314,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     }
 
     rebuildBody();
-    buildFrame();
+    _chrome->buildFrame();
 
     // 7. After the first frame.
     QTimer::singleShot(0, this, [this] {
@@ -291,7 +328,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
 DocumentEditorPane::~DocumentEditorPane()
 {
     _alive.invalidate();
-    closeConflictNotice();
+    _notices->closeConflictNotice();
     // The host's controls are the host's: they leave before the header goes.
     for (const QPointer<QWidget>& action : std::as_const(_inputs.headerActions))
         if (action) {
@@ -330,7 +367,7 @@ QCoro::Task<void> DocumentEditorPane::restoreDraft()
     if (!alive)
         co_return;
     if (restored && _editing->conflict())
-        showConflict();
+        _notices->showConflict();
     if (restored && _editing->hasSession()) {
         _title = _editing->title();
         if (_titleField)
@@ -338,7 +375,7 @@ QCoro::Task<void> DocumentEditorPane::restoreDraft()
     }
     _ready = true;
     rebuildBody();
-    syncHeader();
+    _chrome->syncHeader();
     Q_EMIT readyChanged();
 }
 
@@ -358,7 +395,7 @@ QCoro::Task<void> DocumentEditorPane::resolveAccess()
     }
     if (isOwner()) {
         setCanEdit(true);
-        consumePendingInsert();
+        _links->consumePendingInsert();
         co_return;
     }
     auto reading = _editing->cachedCanEdit();
@@ -377,7 +414,7 @@ QCoro::Task<void> DocumentEditorPane::resolveAccess()
     } else if (!_canEdit) {
         setCanEdit(false);
     }
-    consumePendingInsert();
+    _links->consumePendingInsert();
 }
 
 void DocumentEditorPane::setCanEdit(bool canEdit)
@@ -387,12 +424,12 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
     _canEdit = canEdit;
     if (_titleField)
         _titleField->setEnabledForEditing(isEditable());
-    rebuildDraftBanner();
-    syncReadOnlyBanner();
-    syncDuplicateBanner();
-    syncProcessPanel();
+    _bars->rebuildDraftBanner();
+    _bars->syncReadOnlyBanner();
+    _bars->syncDuplicateBanner();
+    _bars->syncProcessPanel();
     rebuildBody();
-    syncHeader();
+    _chrome->syncHeader();
     claimTitleFocus();
     Q_EMIT editRightChanged();
 }
@@ -400,7 +437,7 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
 void DocumentEditorPane::claimTitleFocus()
 {
     auto& pending = _state.read(pendingDocumentTitleFocusProvider);
-    if (pending.state() != _document.id || !isEditable() || _overview)
+    if (pending.state() != _document.id || !isEditable() || _overviewArea->_overview)
         return;
     QWidget* field = _webView && _editor->isReady() ? _webView->webWidget() : _titleField;
     if (!field)
@@ -530,7 +567,7 @@ QCoro::Task<void> DocumentEditorPane::reloadFromServer()
     } catch (...) {
         logCaughtFailure(documentPageLog(), "reloading the document page");
         if (alive)
-            notify(kReloadFailed, SnackBarTone::failure, 4000);
+            _notices->notify(_notices->kReloadFailed, SnackBarTone::failure, 4000);
         co_return;
     }
     if (!fetched || !alive)
@@ -552,7 +589,7 @@ QCoro::Task<void> DocumentEditorPane::reloadFromServer()
     _document = shown;
     _state.read(openDocumentsProvider).updateDocument(shown);
     rebuildBody();
-    syncHeader();
+    _chrome->syncHeader();
 }
 
 void DocumentEditorPane::onSaveState(const SaveState& state)
@@ -560,14 +597,14 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
     const QString& conflict = DocumentPageEditing::conflictMessage();
     const bool wasConflict = _saveState.message == conflict;
     _saveState = state;
-    if (_header)
-        _header->setSaveState(state);
+    if (_chrome->_header)
+        _chrome->_header->setSaveState(state);
     const bool unsaved = state.status == SaveStatus::saving || state.status == SaveStatus::error
                          || state.status == SaveStatus::waiting;
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
     if (state.message == conflict && !wasConflict)
-        showConflict();
-    syncDuplicateBanner();
+        _notices->showConflict();
+    _bars->syncDuplicateBanner();
 }
 
 void DocumentEditorPane::onSaved(const Document& saved)
@@ -575,9 +612,9 @@ void DocumentEditorPane::onSaved(const Document& saved)
     if (!_editing->hasSession())
         return;
     // Every completed save is a new version for the open history.
-    if (_showHistory) {
-        ++_historyEpoch;
-        syncHistory();
+    if (_versions->_showHistory) {
+        ++_versions->_historyEpoch;
+        _versions->syncHistory();
     }
     const QString title = _editing->title().trimmed();
     if (!title.isEmpty() && title != saved.title)
@@ -596,7 +633,7 @@ void DocumentEditorPane::onSessionChanged(const void* origin)
             _titleField->showTitle(_document.id, _title);
         if (_webView)
             buildWebEditor();
-        syncHeader();
+        _chrome->syncHeader();
     }
     _editor->setContent(_editing->content());
     if (_readOnly)
@@ -606,7 +643,7 @@ void DocumentEditorPane::onSessionChanged(const void* origin)
 void DocumentEditorPane::onTitleChanged(const QString& title)
 {
     _title = title;
-    syncHeader();
+    _chrome->syncHeader();
     _editing->editTitle(title, this);
     if (!title.trimmed().isEmpty())
         _state.read(openDocumentsProvider).patchDocument(_document.id, [title](const Document& d) {
@@ -614,88 +651,88 @@ void DocumentEditorPane::onTitleChanged(const QString& title)
         });
 }
 
-void DocumentEditorPane::consumePendingInsert()
+void DocumentPageLinks::consumePendingInsert()
 {
-    auto& pending = _state.read(pendingDocumentInsertProvider);
+    auto& pending = _pane._state.read(pendingDocumentInsertProvider);
     const std::optional<PendingDocumentInsert> insert = pending.state();
-    if (!insert || insert->documentId != _document.id || !_canEdit)
+    if (!insert || insert->documentId != _pane._document.id || !_pane._canEdit)
         return;
     pending.setState(std::nullopt);
-    if (isEditable())
-        _editor->insertNodes(insert->nodes, insert->label);
+    if (_pane.isEditable())
+        _pane._editor->insertNodes(insert->nodes, insert->label);
     else
-        notify(QStringLiteral("Can't add the ") + insert->label.toLower() + QStringLiteral(" to a read-only document."),
+        _pane._notices->notify(QStringLiteral("Can't add the ") + insert->label.toLower() + QStringLiteral(" to a read-only document."),
                SnackBarTone::failure, 4000);
 }
 
-void DocumentEditorPane::pushComments(const DocCommentsState& state)
+void DocumentPageLinks::pushComments(const DocCommentsState& state)
 {
     QList<EditorCommentHighlight> highlights;
     highlights.reserve(state.threads.size());
     for (const DocCommentThread& thread : state.threads)
         highlights.append({thread.id, thread.anchor, thread.isResolved()});
-    _editor->setComments(highlights);
+    _pane._editor->setComments(highlights);
 }
 
-QCoro::Task<void> DocumentEditorPane::startComment(Json anchor, QString excerpt)
+QCoro::Task<void> DocumentPageLinks::startComment(Json anchor, QString excerpt)
 {
-    if (!_commentsOn)
+    if (!_pane._links->_commentsOn)
         co_return;
-    const AliveGuard alive = _alive.guard();
-    QPointer<DocumentEditorPane> self(this);
-    const QString id = _document.id;
-    auto composing = showCommentComposer(this, _state, std::move(anchor), id, std::move(excerpt), _document.teamId);
+    const AliveGuard alive = _pane._alive.guard();
+    QPointer<DocumentEditorPane> self(&_pane);
+    const QString id = _pane._document.id;
+    auto composing = showCommentComposer(&_pane, _pane._state, std::move(anchor), id, std::move(excerpt), _pane._document.teamId);
     const std::optional<DocCommentThread> thread = co_await std::move(composing);
     if (!alive || !thread)
         co_return;
-    _state.read(docCommentsProvider(id)).add(*thread);
+    _pane._state.read(docCommentsProvider(id)).add(*thread);
     if (!thread->chatRoomId.isEmpty()) {
-        auto opening = openCommentThreadRoom(self.data(), _state, thread->chatRoomId);
+        auto opening = openCommentThreadRoom(self.data(), _pane._state, thread->chatRoomId);
         co_await std::move(opening);
     }
 }
 
-void DocumentEditorPane::openThread(const QString& threadId)
+void DocumentPageLinks::openThread(const QString& threadId)
 {
-    if (!_commentsOn)
+    if (!_pane._links->_commentsOn)
         return;
-    for (const DocCommentThread& thread : _state.read(docCommentsProvider(_document.id)).state().threads) {
+    for (const DocCommentThread& thread : _pane._state.read(docCommentsProvider(_pane._document.id)).state().threads) {
         if (thread.id == threadId && !thread.chatRoomId.isEmpty()) {
-            spawn(openCommentThreadRoom(this, _state, thread.chatRoomId), "open a comment's room");
+            spawn(openCommentThreadRoom(&_pane, _pane._state, thread.chatRoomId), "open a comment's room");
             return;
         }
     }
 }
 
-void DocumentEditorPane::showConflict()
+void DocumentPageNotices::showConflict()
 {
-    if (!_editing->hasSession())
+    if (!_pane._editing->hasSession())
         return;
-    const std::optional<QString> refused = _editing->refusedText();
-    const std::optional<QString> text = _editing->conflict() && refused ? refused : _editing->content();
+    const std::optional<QString> refused = _pane._editing->refusedText();
+    const std::optional<QString> text = _pane._editing->conflict() && refused ? refused : _pane._editing->content();
     SnackBarRequest request;
     request.text = DocumentPageEditing::conflictMessage();
     request.tone = SnackBarTone::failure;
     request.durationMs = kConflictNoticeMs;
     if (text) {
         request.actionLabel = kCopyMyVersion;
-        QPointer<DocumentEditorPane> self(this);
+        QPointer<DocumentEditorPane> self(&_pane);
         const QString kept = *text;
         request.onAction = [self, kept] {
             if (self)
-                self->copyKeptText(kept);
+                self->_notices->copyKeptText(kept);
         };
     }
-    if (_inputs.showSnack) {
-        _inputs.showSnack(std::move(request));
-    } else if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+    if (_pane._inputs.showSnack) {
+        _pane._inputs.showSnack(std::move(request));
+    } else if (SnackBarHost* host = SnackBarHost::forWidget(&_pane)) {
         closeConflictNotice();
         _conflictHost = host;
         _conflictNotice = host->show(std::move(request));
     }
 }
 
-void DocumentEditorPane::closeConflictNotice()
+void DocumentPageNotices::closeConflictNotice()
 {
     if (_conflictHost && _conflictNotice)
         _conflictHost->dismiss(_conflictNotice);
@@ -709,10 +746,10 @@ void DocumentEditorPane::hideEvent(QHideEvent* event)
     // Leaving the document (another section, another page) takes its notice along; a window
     // minimised is no leaving.
     if (!event->spontaneous())
-        closeConflictNotice();
+        _notices->closeConflictNotice();
 }
 
-void DocumentEditorPane::copyKeptText(const QString& text)
+void DocumentPageNotices::copyKeptText(const QString& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard)
@@ -721,21 +758,21 @@ void DocumentEditorPane::copyKeptText(const QString& text)
     notify(copied ? kCopied : kCopyFailed, copied ? SnackBarTone::success : SnackBarTone::failure, 2000);
 }
 
-void DocumentEditorPane::notify(const QString& text, SnackBarTone tone, qint64 durationMs)
+void DocumentPageNotices::notify(const QString& text, SnackBarTone tone, qint64 durationMs)
 {
-    if (_inputs.showSnack) {
+    if (_pane._inputs.showSnack) {
         SnackBarRequest request;
         request.text = text;
         request.tone = tone;
         request.durationMs = durationMs;
-        _inputs.showSnack(std::move(request));
+        _pane._inputs.showSnack(std::move(request));
         return;
     }
     if (tone == SnackBarTone::failure) {
-        showEditorToast(this, text, QStringLiteral("error"));
+        showEditorToast(&_pane, text, QStringLiteral("error"));
         return;
     }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+    if (SnackBarHost* host = SnackBarHost::forWidget(&_pane)) {
         SnackBarRequest request;
         request.text = text;
         request.tone = tone;
@@ -751,7 +788,7 @@ QString DocumentEditorPane::startingMarkdown() const
 
 void DocumentEditorPane::rebuildBody()
 {
-    syncDraftBody();
+    _bars->syncDraftBody();
     const bool web = _webSupported && _ready && (_live || _evicting);
     if (web) {
         if (_readOnly) {
@@ -759,7 +796,7 @@ void DocumentEditorPane::rebuildBody()
             _readOnly = nullptr;
         }
         buildWebEditor();
-        syncPreview();
+        _versions->syncPreview();
         return;
     }
     if (_webView) {
@@ -768,46 +805,46 @@ void DocumentEditorPane::rebuildBody()
     }
     if (!_readOnly) {
         _readOnly =
-            new EditorMarkdownPlaceholder(startingMarkdown(), !_overview, kDocumentPageBodyPadding, true, _pageColumn);
+            new EditorMarkdownPlaceholder(startingMarkdown(), !_overviewArea->_overview, kDocumentPageBodyPadding, true, _pageColumn);
         _readOnly->setObjectName(QStringLiteral("document-page-read-only"));
-        connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, this, &DocumentEditorPane::openLinkTarget);
+        connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, _links.get(), &DocumentPageLinks::openLinkTarget);
         addBody(_readOnly);
     } else {
         _readOnly->setMarkdown(startingMarkdown());
     }
-    syncPreview();
+    _versions->syncPreview();
 }
 
-void DocumentEditorPane::rebuildDraftBanner()
+void DocumentPageBars::rebuildDraftBanner()
 {
-    if (!_persisted || !_editing->hasAccount() || _editing->userId().isEmpty() || _inputs.embedded)
+    if (!_pane._persisted || !_pane._editing->hasAccount() || _pane._editing->userId().isEmpty() || _pane._inputs.embedded)
         return;
     delete _draftBanner;
     EntityDraftBannerBinding::Options options;
-    options.entityId = documentDraftEntityId(_document.id);
-    options.canEdit = isEditable();
+    options.entityId = documentDraftEntityId(_pane._document.id);
+    options.canEdit = _pane.isEditable();
     // A filed draft changed the stored document: every page of it takes the server's copy.
-    QPointer<DocumentEditorPane> self(this);
+    QPointer<DocumentEditorPane> self(&_pane);
     options.onPublished = [self] {
         if (self)
             spawn(self->reloadFromServer(), "reload the document page after a filed draft");
     };
-    _draftBanner = makeEntityDraftBanner(_state, std::move(options), this);
+    _draftBanner = makeEntityDraftBanner(_pane._state, std::move(options), &_pane);
     _draftBanner->setObjectName(QStringLiteral("document-page-draft-banner"));
     _draftSlot->addWidget(_draftBanner);
-    syncPreview();
+    _pane._versions->syncPreview();
 }
 
-void DocumentEditorPane::navigate(const QString& kind, const QString& id, const QString& rest)
+void DocumentPageLinks::navigate(const QString& kind, const QString& id, const QString& rest)
 {
     if (kind == QLatin1String("task")) {
-        navigateFromEditor(this, kind, id, rest);
+        navigateFromEditor(&_pane, kind, id, rest);
         return;
     }
-    spawn(openLibraryDocument(this, _state, id, documentPaneOf(_state, _document.id)), "open a linked page");
+    spawn(openLibraryDocument(&_pane, _pane._state, id, documentPaneOf(_pane._state, _pane._document.id)), "open a linked page");
 }
 
-void DocumentEditorPane::openLinkTarget(const QString& target)
+void DocumentPageLinks::openLinkTarget(const QString& target)
 {
     static const QRegularExpression reference(QStringLiteral("^(task|doc|document):([^#?/]+)(.*)$"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -837,7 +874,7 @@ void DocumentEditorPane::buildWebEditor()
     config.editable = editable;
     config.features.mentions = editable;
     config.features.upload = editable;
-    config.features.comments = _commentsOn;
+    config.features.comments = _links->_commentsOn;
     config.teamId = _document.teamId;
     config.onChanged = [this](const QString& text) { _editing->editContent(text, this); };
     config.onSaveNow = [this] {
@@ -854,20 +891,20 @@ void DocumentEditorPane::buildWebEditor()
             co_return co_await std::move(uploading);
         };
     }
-    if (_commentsOn)
+    if (_links->_commentsOn)
         config.onStartComment = [this](const Json& anchor, const QString& excerpt) {
-            spawn(startComment(anchor, excerpt), "start a comment on the document page");
+            spawn(_links->startComment(anchor, excerpt), "start a comment on the document page");
         };
-    config.onCommentClicked = [this](const QString& threadId) { openThread(threadId); };
+    config.onCommentClicked = [this](const QString& threadId) { _links->openThread(threadId); };
     config.onOrphanedComments = [this](const QStringList& ids) {
-        if (_commentsOn)
+        if (_links->_commentsOn)
             _state.read(docCommentsProvider(_document.id)).setOrphaned(ids);
     };
-    config.onNavigate = [this](const QString& kind, const QString& id, const QString& rest) { navigate(kind, id, rest); };
+    config.onNavigate = [this](const QString& kind, const QString& id, const QString& rest) { _links->navigate(kind, id, rest); };
     if (_document.isPrototype())
         config.prototypeDocumentId = _document.id;
     // The overview's title has its own field above the header.
-    if (!_overview) {
+    if (!_overviewArea->_overview) {
         config.title = _title;
         if (editable)
             config.onTitleChanged = [this](const QString& title) { onTitleChanged(title); };
@@ -875,9 +912,9 @@ void DocumentEditorPane::buildWebEditor()
     config.toolbar = !_document.isCollection() && !_inputs.embedded;
     config.compact = _inputs.embedded;
     config.placeholder = _inputs.placeholder;
-    config.minHeight = _overview ? 64 : 96;
+    config.minHeight = _overviewArea->_overview ? 64 : 96;
     // In the overview the editor grows with its text inside the page's one scrolling column.
-    config.autoHeight = _overview;
+    config.autoHeight = _overviewArea->_overview;
     config.padding = kDocumentPageBodyPadding;
     if (_webView) {
         _webView->setConfig(std::move(config));
@@ -888,9 +925,9 @@ void DocumentEditorPane::buildWebEditor()
     addBody(_webView);
 }
 
-void DocumentEditorPane::buildOverviewBody()
+void DocumentPageOverview::buildOverviewBody()
 {
-    auto* scroll = new QScrollArea(_pageColumn);
+    auto* scroll = new QScrollArea(_pane._pageColumn);
     scroll->setObjectName(QStringLiteral("document-page-overview"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -900,23 +937,23 @@ void DocumentEditorPane::buildOverviewBody()
     _overviewColumn = new QVBoxLayout(content);
     _overviewColumn->setContentsMargins(0, 0, 0, kDocumentOverviewBottomClearance);
     _overviewColumn->setSpacing(0);
-    if (_titleField) {
+    if (_pane._titleField) {
         // In the page's reading margins, like the text below it.
         auto* titled = new QWidget(content);
         titled->setObjectName(QStringLiteral("document-page-overview-title"));
         auto* titleLine = new QVBoxLayout(titled);
         titleLine->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
                                       kDocumentPageBodyPadding.right(), 8);
-        _titleField->setParent(titled);
-        titleLine->addWidget(_titleField);
+        _pane._titleField->setParent(titled);
+        titleLine->addWidget(_pane._titleField);
         _overviewColumn->addWidget(titled);
     }
-    QPointer<DocumentEditorPane> self(this);
+    QPointer<DocumentEditorPane> self(&_pane);
     auto* header = new CollectionOverviewHeader(
-        _state, _document,
+        _pane._state, _pane._document,
         [self] {
             if (self)
-                self->sharePage();
+                self->_chrome->sharePage();
         },
         content);
     header->setContentsMargins(kDocumentPageBodyPadding.left(), 0, kDocumentPageBodyPadding.right(), 0);
@@ -928,20 +965,20 @@ void DocumentEditorPane::buildOverviewBody()
     _overviewProcessSlot->setSpacing(0);
     _overviewColumn->addWidget(processHolder);
     // Then the coding agent's strip, and the text below it.
-    if (_agentHolder) {
-        _agentHolder->setParent(content);
-        _overviewColumn->addWidget(_agentHolder);
+    if (_pane._agentHolder) {
+        _pane._agentHolder->setParent(content);
+        _overviewColumn->addWidget(_pane._agentHolder);
     }
-    StateContainer* state = &_state;
+    StateContainer* state = &_pane._state;
     auto* overview = new CollectionOverview(
-        _state, _document,
+        _pane._state, _pane._document,
         [state](CollectionOverviewLinkRequest request) {
             pickDocumentLinkedWork(*state, DocumentLinkedWorkRequest{request.anchor, request.documentId,
                                                                      request.linkedIds, request.onChanged,
                                                                      request.teamId});
         },
         content);
-    overview->setObjectName(QStringLiteral("overview-") + _document.id);
+    overview->setObjectName(QStringLiteral("overview-") + _pane._document.id);
     _collectionOverview = overview;
     // In the page's reading margins, like the text above it.
     auto* held = new QWidget(content);
@@ -955,29 +992,29 @@ void DocumentEditorPane::buildOverviewBody()
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     _overviewScroll = scroll;
-    _column->addWidget(scroll, 1);
+    _pane._column->addWidget(scroll, 1);
 }
 
 void DocumentEditorPane::addBody(QWidget* body)
 {
     // In the overview the text stands between the header and the overview, as tall as it is.
-    if (_overviewColumn && body != _previewBody && body != _draftBody) {
-        _overviewColumn->insertWidget(_overviewColumn->indexOf(_overviewHolder), body, 0);
+    if (_overviewArea->_overviewColumn && body != _versions->_previewBody && body != _bars->_draftBody) {
+        _overviewArea->_overviewColumn->insertWidget(_overviewArea->_overviewColumn->indexOf(_overviewArea->_overviewHolder), body, 0);
         return;
     }
-    const int evidenceAt = _evidenceArea ? _column->indexOf(_evidenceArea) : -1;
+    const int evidenceAt = _overviewArea->_evidenceArea ? _column->indexOf(_overviewArea->_evidenceArea) : -1;
     if (evidenceAt < 0)
         _column->addWidget(body, 1);
     else
         _column->insertWidget(evidenceAt, body, 1);
 }
 
-void DocumentEditorPane::syncEvidenceHeight()
+void DocumentPageOverview::syncEvidenceHeight()
 {
     if (!_evidenceArea)
         return;
-    const QWidget* win = window();
-    const int windowHeight = win ? win->height() : height();
+    const QWidget* win = _pane.window();
+    const int windowHeight = win ? win->height() : _pane.height();
     _evidenceArea->setMaximumHeight(static_cast<int>(windowHeight * kEvidenceHeightShare));
     _evidenceArea->updateGeometry();
 }
@@ -985,92 +1022,92 @@ void DocumentEditorPane::syncEvidenceHeight()
 void DocumentEditorPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    syncEvidenceHeight();
+    _overviewArea->syncEvidenceHeight();
 }
 
-std::optional<AccessTarget> DocumentEditorPane::accessTarget() const
+std::optional<AccessTarget> DocumentPageChrome::accessTarget() const
 {
-    if (!_persisted)
+    if (!_pane._persisted)
         return std::nullopt;
     AccessTarget target;
     target.resourceType = ResourceType::Document;
-    target.resourceId = _document.id;
-    target.title = _title.trimmed().isEmpty() ? _document.title : _title;
-    target.teamId = _document.teamId;
+    target.resourceId = _pane._document.id;
+    target.title = _pane._title.trimmed().isEmpty() ? _pane._document.title : _pane._title;
+    target.teamId = _pane._document.teamId;
     return target;
 }
 
-std::pair<QString, QString> DocumentEditorPane::exportSource() const
+std::pair<QString, QString> DocumentPageChrome::exportSource() const
 {
-    const QString title = _title.trimmed().isEmpty() ? _document.title : _title;
-    const QString text = _editing->hasSession() ? _editing->content() : editorMarkdownOf(_document);
+    const QString title = _pane._title.trimmed().isEmpty() ? _pane._document.title : _pane._title;
+    const QString text = _pane._editing->hasSession() ? _pane._editing->content() : editorMarkdownOf(_pane._document);
     return {title, text};
 }
 
-DocumentPageHeaderInputs DocumentEditorPane::headerInputs() const
+DocumentPageHeaderInputs DocumentPageChrome::headerInputs() const
 {
     DocumentPageHeaderInputs inputs;
-    inputs.document = _document;
-    inputs.title = _title;
-    inputs.persisted = _persisted;
-    if (_preview)
-        inputs.snapshotTitle = _preview->snapshotTitle().value_or(_document.title);
-    inputs.hasSession = _editing->hasSession();
-    inputs.saveState = _saveState;
-    inputs.historyOpen = _showHistory;
+    inputs.document = _pane._document;
+    inputs.title = _pane._title;
+    inputs.persisted = _pane._persisted;
+    if (_pane._versions->_preview)
+        inputs.snapshotTitle = _pane._versions->_preview->snapshotTitle().value_or(_pane._document.title);
+    inputs.hasSession = _pane._editing->hasSession();
+    inputs.saveState = _pane._saveState;
+    inputs.historyOpen = _pane._versions->_showHistory;
     inputs.openingDiscussion = _openingDiscussion;
-    inputs.commentsOn = _commentsOn;
+    inputs.commentsOn = _pane._links->_commentsOn;
     inputs.linked = _linkedState;
-    inputs.accessTarget = accessTarget();
-    inputs.onClose = _inputs.onClose;
-    inputs.hostActions = _inputs.headerActions;
+    inputs.accessTarget = _pane._chrome->accessTarget();
+    inputs.onClose = _pane._inputs.onClose;
+    inputs.hostActions = _pane._inputs.headerActions;
     return inputs;
 }
 
-void DocumentEditorPane::syncHeader()
+void DocumentPageChrome::syncHeader()
 {
     if (_header)
         _header->setInputs(headerInputs());
 }
 
-void DocumentEditorPane::sharePage()
+void DocumentPageChrome::sharePage()
 {
     // The column shows the access beside the page when it can.
     if (_linkedState.onShowAccess) {
         _linkedState.onShowAccess();
         return;
     }
-    if (std::optional<AccessTarget> target = accessTarget())
-        spawn(showAccessSheet(this, _state, std::move(*target)), "share the document page");
+    if (std::optional<AccessTarget> target = _pane._chrome->accessTarget())
+        spawn(showAccessSheet(&_pane, _pane._state, std::move(*target)), "share the document page");
 }
 
-void DocumentEditorPane::buildFrame()
+void DocumentPageChrome::buildFrame()
 {
-    auto* outer = static_cast<QVBoxLayout*>(layout());
-    if (_inputs.embedded) {
-        outer->addWidget(_area);
+    auto* outer = static_cast<QVBoxLayout*>(_pane.layout());
+    if (_pane._inputs.embedded) {
+        outer->addWidget(_pane._area);
         return;
     }
-    QPointer<DocumentEditorPane> self(this);
+    QPointer<DocumentEditorPane> self(&_pane);
     DocumentPageHeaderActions actions;
     actions.retrySave = [self] {
         if (self)
-            self->retrySave();
+            self->_chrome->retrySave();
     };
     actions.toggleHistory = [self] {
         if (self)
-            self->toggleHistory();
+            self->_versions->toggleHistory();
     };
     actions.openDiscussion = [self] {
         if (self)
-            spawn(self->openDiscussion(), "open the document's discussion");
+            spawn(self->_chrome->openDiscussion(), "open the document's discussion");
     };
     actions.share = [self] {
         if (self)
-            self->sharePage();
+            self->_chrome->sharePage();
     };
     actions.exportSource = [self]() -> std::pair<QString, QString> {
-        return self ? self->exportSource() : std::pair<QString, QString>{};
+        return self ? self->chrome().exportSource() : std::pair<QString, QString>{};
     };
     actions.duplicate = [self] {
         if (self)
@@ -1080,39 +1117,39 @@ void DocumentEditorPane::buildFrame()
         if (self)
             spawn(deleteDocument(self.data(), self->_state, self->_document), "delete the document page");
     };
-    actions.exportDeps = _inputs.exportDeps;
-    _header = new DocumentPageHeader(_state, headerInputs(), std::move(actions));
+    actions.exportDeps = _pane._inputs.exportDeps;
+    _header = new DocumentPageHeader(_pane._state, headerInputs(), std::move(actions));
 
-    _linkedController = new LinkedColumnController(this);
+    _linkedController = new LinkedColumnController(&_pane);
     LinkedColumnPageConfig config;
-    if (_inputs.linkedColumn) {
-        config = _inputs.linkedColumn(_linkedController);
+    if (_pane._inputs.linkedColumn) {
+        config = _pane._inputs.linkedColumn(_linkedController);
     } else {
         config.controller = _linkedController;
-        config.subjectKey = QStringLiteral("document:") + _document.id;
+        config.subjectKey = QStringLiteral("document:") + _pane._document.id;
         config.title = QStringLiteral("Linked work");
     }
     config.header = [self](const LinkedColumnState& column) -> QWidget* {
         if (!self)
             return nullptr;
-        self->_linkedState = column;
-        self->syncHeader();
-        return self->_header;
+        self->_chrome->_linkedState = column;
+        self->_chrome->syncHeader();
+        return self->_chrome->_header;
     };
     config.body = [self](const LinkedColumnState&) -> QWidget* { return self ? self->_area : nullptr; };
     config.enabled = false; // known once the page stands in its host
-    _frame = new LinkedColumnPage(_state, std::move(config), this);
+    _frame = new LinkedColumnPage(_pane._state, std::move(config), &_pane);
     outer->addWidget(_frame);
-    listen(_state.read(linkedWorkAvailableProvider), this, [this](bool) { syncFrame(); });
+    listen(_pane._state.read(linkedWorkAvailableProvider), this, [this](bool) { syncFrame(); });
     QTimer::singleShot(0, this, [this] { syncFrame(); });
 }
 
-void DocumentEditorPane::syncFrame()
+void DocumentPageChrome::syncFrame()
 {
     if (!_frame)
         return;
-    const bool enabled = _inputs.showLinkedWork && _inputs.linkedColumn && _persisted && !_showHistory
-                         && _state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(this);
+    const bool enabled = _pane._inputs.showLinkedWork && _pane._inputs.linkedColumn && _pane._persisted && !_pane._versions->_showHistory
+                         && _pane._state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(&_pane);
     _frame->setColumnEnabled(enabled);
     const LinkedColumnState column = _frame->columnState();
     if (column.available != _linkedState.available || column.open != _linkedState.open) {
@@ -1124,28 +1161,28 @@ void DocumentEditorPane::syncFrame()
     }
 }
 
-void DocumentEditorPane::retrySave()
+void DocumentPageChrome::retrySave()
 {
-    if (!_editing->hasSession())
+    if (!_pane._editing->hasSession())
         return;
-    if (_saveState.message == DocumentPageEditing::conflictMessage()) {
-        spawn(reloadFromServer(), "reload the document page after a conflict");
+    if (_pane._saveState.message == DocumentPageEditing::conflictMessage()) {
+        spawn(_pane.reloadFromServer(), "reload the document page after a conflict");
         return;
     }
-    spawn(_editing->retry(), "retry the document page's save");
+    spawn(_pane._editing->retry(), "retry the document page's save");
 }
 
-QCoro::Task<void> DocumentEditorPane::openDiscussion()
+QCoro::Task<void> DocumentPageChrome::openDiscussion()
 {
-    if (_openingDiscussion || !_persisted)
+    if (_openingDiscussion || !_pane._persisted)
         co_return;
-    const AliveGuard alive = _alive.guard();
+    const AliveGuard alive = _pane._alive.guard();
     _openingDiscussion = true;
     syncHeader();
-    const QString id = _document.id;
+    const QString id = _pane._document.id;
     bool failed = false;
     try {
-        auto opening = openDocumentDiscussionRoom(QPointer<QWidget>(this), _state, id);
+        auto opening = openDocumentDiscussionRoom(QPointer<QWidget>(&_pane), _pane._state, id);
         co_await std::move(opening);
     } catch (const std::exception& error) {
         qCWarning(documentPageLog).noquote() << "openDiscussionRoom(" + id + ") failed: " + QString::fromUtf8(error.what());
@@ -1157,32 +1194,32 @@ QCoro::Task<void> DocumentEditorPane::openDiscussion()
     if (!alive)
         co_return;
     if (failed)
-        notify(kDiscussionFailed, SnackBarTone::failure, 4000);
+        _pane._notices->notify(kDiscussionFailed, SnackBarTone::failure, 4000);
     _openingDiscussion = false;
     syncHeader();
 }
 
-void DocumentEditorPane::toggleHistory()
+void DocumentPageHistory::toggleHistory()
 {
-    if (!_persisted)
+    if (!_pane._persisted)
         return;
     _showHistory = !_showHistory;
     if (!_showHistory)
         _preview.reset();
     syncHistory();
     syncPreview();
-    syncFrame();
-    syncHeader();
+    _pane._chrome->syncFrame();
+    _pane._chrome->syncHeader();
 }
 
-void DocumentEditorPane::setPreview(std::optional<HistoryEntry> entry)
+void DocumentPageHistory::setPreview(std::optional<HistoryEntry> entry)
 {
     _preview = std::move(entry);
     syncPreview();
-    syncHeader();
+    _pane._chrome->syncHeader();
 }
 
-void DocumentEditorPane::syncHistory()
+void DocumentPageHistory::syncHistory()
 {
     if (!_showHistory) {
         delete _historyPane;
@@ -1191,59 +1228,59 @@ void DocumentEditorPane::syncHistory()
         delete _divider;
         _divider = nullptr;
         _historyDocked = false;
-        _pageColumn->show();
+        _pane._pageColumn->show();
         return;
     }
     if (!_history) {
-        QPointer<DocumentEditorPane> self(this);
+        QPointer<DocumentEditorPane> self(&_pane);
         DocHistoryPanelConfig config;
-        config.entityKey = QStringLiteral("DOC_") + _document.id;
+        config.entityKey = QStringLiteral("DOC_") + _pane._document.id;
         config.reloadCounter = _historyEpoch;
-        config.calls = _inputs.historyCalls;
+        config.calls = _pane._inputs.historyCalls;
         config.onPreview = [self](const HistoryEntry& entry) {
             if (self)
-                self->setPreview(entry);
+                self->_versions->setPreview(entry);
         };
         config.onRestored = [self] {
             if (!self)
                 return;
-            self->setPreview(std::nullopt);
+            self->_versions->setPreview(std::nullopt);
             spawn(self->reloadFromServer(), "reload the document page after a restore");
         };
-        _history = new DocHistoryPanel(_state, std::move(config));
+        _history = new DocHistoryPanel(_pane._state, std::move(config));
         _history->setObjectName(QStringLiteral("document-page-history"));
-        _divider = new DocumentPageDivider(_area);
-        _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &_state.read(paneWidthProvider), true, _area);
+        _divider = new DocumentPageDivider(_pane._area);
+        _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &_pane._state.read(paneWidthProvider), true, _pane._area);
         _historyPane->setObjectName(QStringLiteral("document-page-history-pane"));
-        auto* row = static_cast<QHBoxLayout*>(_area->layout());
+        auto* row = static_cast<QHBoxLayout*>(_pane._area->layout());
         row->addWidget(_divider);
         row->addWidget(_historyPane);
     } else {
-        _history->setSource(QStringLiteral("DOC_") + _document.id, _historyEpoch);
+        _history->setSource(QStringLiteral("DOC_") + _pane._document.id, _historyEpoch);
     }
     layoutHistory();
 }
 
-void DocumentEditorPane::layoutHistory()
+void DocumentPageHistory::layoutHistory()
 {
     if (!_historyPane)
         return;
-    const QWidget* win = window();
-    const double windowWidth = win ? win->width() : width();
-    const PaneWidthNotifier& widths = _state.read(paneWidthProvider);
+    const QWidget* win = _pane.window();
+    const double windowWidth = win ? win->width() : _pane.width();
+    const PaneWidthNotifier& widths = _pane._state.read(paneWidthProvider);
     const double preferred = widths.widthFor(PaneWidth::sidePanel(), windowWidth, false);
     const int capped = static_cast<int>(widths.widthFor(PaneWidth::sidePanel(), windowWidth, true));
-    const int available = _area->width();
+    const int available = _pane._area->width();
     _historyDocked = available >= preferred + kHistoryDockExtra;
     if (_historyDocked) {
-        _pageColumn->show();
+        _pane._pageColumn->show();
         _divider->show();
         _historyPane->setMinimumWidth(0);
         _historyPane->setFixedWidth(std::min(capped, std::max(0, available - 1)));
         _historyPane->show();
     } else {
         // Too narrow to stand beside it: the history takes the body's place.
-        _pageColumn->hide();
+        _pane._pageColumn->hide();
         _divider->hide();
         _historyPane->setMinimumWidth(0);
         _historyPane->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -1254,34 +1291,34 @@ void DocumentEditorPane::layoutHistory()
 bool DocumentEditorPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _area && event->type() == QEvent::Resize) {
-        layoutHistory();
-        syncEvidenceHeight();
+        _versions->layoutHistory();
+        _overviewArea->syncEvidenceHeight();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void DocumentEditorPane::syncPreview()
+void DocumentPageHistory::syncPreview()
 {
     const bool previewing = _preview.has_value();
     // An old version hides every bar but its own; a bar that hides itself stays hidden after.
-    for (QWidget* holder : std::as_const(_barHolders))
+    for (QWidget* holder : std::as_const(_pane._bars->_barHolders))
         holder->setVisible(!previewing);
     // A pending draft stands in the body's place; the title belongs to the page's own body.
-    const bool plainBody = !previewing && !_draftBody;
-    _titleHolder->setVisible(plainBody);
-    if (_draftBody)
-        _draftBody->setVisible(!previewing);
-    if (_webView)
-        _webView->setVisible(plainBody);
-    if (_readOnly)
-        _readOnly->setVisible(plainBody);
+    const bool plainBody = !previewing && !_pane._bars->_draftBody;
+    _pane._titleHolder->setVisible(plainBody);
+    if (_pane._bars->_draftBody)
+        _pane._bars->_draftBody->setVisible(!previewing);
+    if (_pane._webView)
+        _pane._webView->setVisible(plainBody);
+    if (_pane._readOnly)
+        _pane._readOnly->setVisible(plainBody);
     // The agent's panel and the evidence belong to the page's own body.
-    if (_agentHolder)
-        _agentHolder->setVisible(plainBody);
-    if (_evidenceArea)
-        _evidenceArea->setVisible(plainBody);
-    if (_overviewScroll)
-        _overviewScroll->setVisible(plainBody);
+    if (_pane._agentHolder)
+        _pane._agentHolder->setVisible(plainBody);
+    if (_pane._overviewArea->_evidenceArea)
+        _pane._overviewArea->_evidenceArea->setVisible(plainBody);
+    if (_pane._overviewArea->_overviewScroll)
+        _pane._overviewArea->_overviewScroll->setVisible(plainBody);
     const QString key = previewing ? QStringLiteral("preview-") + _preview->id : QString();
     if (_previewBody && (!previewing || _previewBody->objectName() != key)) {
         delete _previewBody;
@@ -1311,14 +1348,14 @@ void DocumentEditorPane::syncPreview()
         connect(back, &AppInteraction::tapped, this, [this] { setPreview(std::nullopt); });
         row->addWidget(back);
         _previewBanner = strip;
-        _previewSlot->addWidget(strip);
+        _pane._versions->_previewSlot->addWidget(strip);
     }
     if (auto* text = _previewBanner->findChild<QLabel*>(QStringLiteral("document-preview-banner-text")))
         text->setText(QStringLiteral("Viewing version ") + QString::number(_preview->versionNumber.value_or(0)));
     if (_previewBody)
         return;
     const QString body = _preview->snapshotBody().value_or(QString());
-    if (_webSupported) {
+    if (_pane._webSupported) {
         WebEditorConfig config;
         config.controller = _previewEditor;
         config.mode = EditorMode::document;
@@ -1331,12 +1368,12 @@ void DocumentEditorPane::syncPreview()
         config.toolbar = false;
         config.minHeight = 96;
         config.padding = QMargins(24, 24, 24, 24);
-        _previewBody = new WebEditorView(std::move(config), WebEditorServices::forWindow(_state), _pageColumn);
+        _previewBody = new WebEditorView(std::move(config), WebEditorServices::forWindow(_pane._state), _pane._pageColumn);
     } else {
-        _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pageColumn);
+        _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pane._pageColumn);
     }
     _previewBody->setObjectName(key);
-    addBody(_previewBody);
+    _pane.addBody(_previewBody);
 }
 
 } // namespace tolvik

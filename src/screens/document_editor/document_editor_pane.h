@@ -27,7 +27,13 @@ namespace tolvik {
 
 class DocHistoryPanel;
 class DocumentEditorSession;
+class DocumentPageBars;
+class DocumentPageChrome;
 class DocumentPageEditing;
+class DocumentPageHistory;
+class DocumentPageLinks;
+class DocumentPageNotices;
+class DocumentPageOverview;
 class DocumentPageHeader;
 class DocumentReadOnlyBanner;
 class DocumentSourceBar;
@@ -88,23 +94,6 @@ class DocumentEditorPane : public QWidget
     Q_OBJECT
 
 public:
-    // Long enough to read it and take the copy; it also closes when the page goes.
-    static constexpr qint64 kConflictNoticeMs = 12000;
-    static inline const QString kCopyMyVersion = QStringLiteral("Copy my version");
-    static inline const QString kCopied = QStringLiteral("Your version is on the clipboard");
-    static inline const QString kCopyFailed = QStringLiteral("Could not copy \u2014 select the text in the editor");
-    static inline const QString kReloadFailed = QStringLiteral("Couldn't reach the document. Try again.");
-    static inline const QString kDiscussionFailed =
-        QStringLiteral("Couldn't open the discussion. Check your connection and try again.");
-    // The history docks beside the body from the side pane's width plus this.
-    static constexpr int kHistoryDockExtra = 520;
-    // A browser-test report's screenshots take at most this share of the window's height.
-    static constexpr double kEvidenceHeightShare = 0.35;
-    static inline const QString kAlreadySaved = QStringLiteral("Already in your Library");
-    static inline const QString kSavedCopy =
-        QStringLiteral("Saved to your Library \u2014 this is your own copy, edits won't affect the original.");
-    static inline const QString kSaveCopyFailed = QStringLiteral("Could not save to your Library. Please try again.");
-    static inline const QString kRefreshFailed = QStringLiteral("Couldn't refresh the document.");
 
     DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent = nullptr);
     ~DocumentEditorPane() override;
@@ -131,7 +120,6 @@ public:
     bool isEditable() const;
     bool isReady() const { return _ready; }
     bool isLive() const { return _live; }
-    bool commentsOn() const { return _commentsOn; }
     const SaveState& saveState() const { return _saveState; }
     DocumentEditorSession* session() const;
     WebEditorController* editor() const { return _editor; }
@@ -140,61 +128,33 @@ public:
     EditorMarkdownPlaceholder* readOnlyBody() const { return _readOnly; }
     // Only where the web engine is not (the editor shows the title otherwise).
     EntityTitleField* titleField() const { return _titleField; }
-    // The current draft of the document, for a stored document while someone is signed in.
-    EntityDraftBanner* draftBanner() const { return _draftBanner; }
 
-    // The header (none when embedded) and the linked-work frame around the page (none when embedded).
-    DocumentPageHeader* header() const { return _header; }
-    LinkedColumnPage* frame() const { return _frame; }
-    LinkedColumnController* linkedController() const { return _linkedController; }
-    // Opens or closes the version history; closing also ends a preview.
-    void toggleHistory();
-    bool historyShown() const { return _showHistory; }
-    DocHistoryPanel* historyPanel() const { return _history; }
-    // Whether the history stands beside the body (else in its place).
-    bool historyDocked() const { return _historyDocked; }
-    int historyEpoch() const { return _historyEpoch; }
-    // Shows an old version in the body's place; none: back to editing.
-    void setPreview(std::optional<HistoryEntry> entry);
-    const std::optional<HistoryEntry>& preview() const { return _preview; }
-    QWidget* previewBody() const { return _previewBody; }
-    QWidget* previewBanner() const { return _previewBanner; }
     // The page's column of bars and body (inside the frame unless embedded).
     QWidget* pageColumn() const { return _pageColumn; }
-    // The bars above the body, each none while it does not apply.
-    DocumentSourceBar* sourceBar() const { return _sourceBar; }
-    SourceLabel* vendorPageBar() const { return _vendorBar; }
-    DocumentReadOnlyBanner* readOnlyBanner() const { return _readOnlyBanner; }
-    DuplicateBanner* duplicateBanner() const { return _duplicate; }
-    // A stored process page's band under the title, once the edit right is known.
-    ProcessDocumentPanel* processPanel() const { return _processPanel; }
-    // A browser-test report's screenshots under the body, and the scrolling area that caps them.
-    QaEvidenceGallery* evidenceGallery() const { return _evidence; }
-    QWidget* evidenceArea() const { return _evidenceArea; }
-    // A collection page's body: one scrolling column of its header, its text and its overview.
-    QWidget* overviewBody() const { return _overviewScroll; }
-    QWidget* collectionOverview() const { return _collectionOverview; }
-    // The pending draft shown in the body's place, unless the drafts show the live page.
-    EntityDraftDocumentBody* draftBody() const { return _draftBody; }
-    // The user's own saved copy of this shared page, when the page is read-only to them.
-    const std::optional<Document>& savedCopy() const { return _savedCopy; }
-    bool savingCopy() const { return _savingCopy; }
-    bool refreshing() const { return _refreshing; }
-    bool sourceGone() const { return _sourceGone; }
-    // The read-only banner's action: the saved copy's page, else a new copy saved.
-    [[nodiscard]] QCoro::Task<void> saveToLibrary();
-    // A mirror's text and title read again from its source.
-    [[nodiscard]] QCoro::Task<void> refreshFromSource();
-    // The title and text an export takes: the typed ones, saved or not.
-    std::pair<QString, QString> exportSource() const;
-    [[nodiscard]] QCoro::Task<void> openDiscussion();
-    bool openingDiscussion() const { return _openingDiscussion; }
+
+    // The bars over the body, the saved copy and a pending draft (document_page_bars.h).
+    DocumentPageBars& bars() const { return *_bars; }
+    // The version history and a previewed version (document_page_history.h).
+    DocumentPageHistory& versions() const { return *_versions; }
+    // The header, its toolbar and sharing, and the linked-work frame (document_page_chrome.h).
+    DocumentPageChrome& chrome() const { return *_chrome; }
+    // A report's screenshots and a collection's overview (document_page_overview.h).
+    DocumentPageOverview& overviewArea() const { return *_overviewArea; }
+    // Comment threads, links and inserts from chat (document_page_links.h).
+    DocumentPageLinks& links() const { return *_links; }
 
 Q_SIGNALS:
     void editRightChanged();
     void readyChanged();
 
 private:
+    friend class DocumentPageBars;
+    friend class DocumentPageChrome;
+    friend class DocumentPageHistory;
+    friend class DocumentPageLinks;
+    friend class DocumentPageNotices;
+    friend class DocumentPageOverview;
+
     void openSession();
     [[nodiscard]] QCoro::Task<void> restoreDraft();
     [[nodiscard]] QCoro::Task<void> resolveAccess();
@@ -208,48 +168,14 @@ private:
     void onSaved(const Document& saved);
     void onSessionChanged(const void* origin);
     void onTitleChanged(const QString& title);
-    void consumePendingInsert();
-    void pushComments(const DocCommentsState& state);
-    [[nodiscard]] QCoro::Task<void> startComment(Json anchor, QString excerpt);
-    void openThread(const QString& threadId);
-    void showConflict();
     // A page just made from the Library: its title takes the caret once, when it can be typed in.
     void claimTitleFocus();
-    void copyKeptText(const QString& text);
-    void notify(const QString& text, SnackBarTone tone, qint64 durationMs);
-    void navigate(const QString& kind, const QString& id, const QString& rest);
-    void openLinkTarget(const QString& target);
     void rebuildBody();
-    void rebuildDraftBanner();
-    void buildSourceBars();
-    void syncSourceBar();
-    void syncReadOnlyBanner();
-    void findSavedCopy();
-    void buildDuplicateBanner();
-    void syncDuplicateBanner();
-    void watchDrafts();
-    std::optional<EntityDraft> pendingDraft() const;
-    void syncDraftBody();
-    void syncProcessPanel();
-    void tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs);
-    void buildFrame();
-    DocumentPageHeaderInputs headerInputs() const;
-    void syncHeader();
-    void syncFrame();
-    void syncHistory();
-    void layoutHistory();
-    void syncPreview();
-    void retrySave();
-    std::optional<AccessTarget> accessTarget() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void closeConflictNotice();
     // A body goes in above the evidence, filling the rest of the column.
     void addBody(QWidget* body);
-    void buildOverviewBody();
-    void sharePage();
-    void syncEvidenceHeight();
     void buildWebEditor();
     QString startingMarkdown() const;
     bool isOwner() const;
@@ -263,71 +189,28 @@ private:
     bool _live = true;
     bool _evicting = false;
     bool _ready = false;
-    bool _commentsOn = false;
     bool _webSupported = false;
     std::optional<bool> _canEdit;
     SaveState _saveState;
     // The page's hold on its account: the registry entry, the saving session and the right.
     std::unique_ptr<DocumentPageEditing> _editing;
+    std::unique_ptr<DocumentPageBars> _bars;
+    std::unique_ptr<DocumentPageHistory> _versions;
+    std::unique_ptr<DocumentPageChrome> _chrome;
+    std::unique_ptr<DocumentPageOverview> _overviewArea;
+    std::unique_ptr<DocumentPageNotices> _notices;
+    std::unique_ptr<DocumentPageLinks> _links;
     WebEditorController* _editor = nullptr;
     QVBoxLayout* _column = nullptr;
-    QVBoxLayout* _sourceSlot = nullptr;
-    QVBoxLayout* _vendorSlot = nullptr;
-    QVBoxLayout* _draftSlot = nullptr;
-    QVBoxLayout* _readOnlySlot = nullptr;
-    QVBoxLayout* _duplicateSlot = nullptr;
-    QVBoxLayout* _processSlot = nullptr;
-    // The bars' holders, which an old version hides whatever each bar shows of itself.
-    QList<QWidget*> _barHolders;
     QWidget* _titleHolder = nullptr;
-    QVBoxLayout* _previewSlot = nullptr;
     QVBoxLayout* _titleSlot = nullptr;
     EntityTitleField* _titleField = nullptr;
     WebEditorView* _webView = nullptr; // children of the page
     EditorMarkdownPlaceholder* _readOnly = nullptr;
-    EntityDraftBanner* _draftBanner = nullptr;
-    DocumentSourceBar* _sourceBar = nullptr;
-    SourceLabel* _vendorBar = nullptr;
-    DocumentReadOnlyBanner* _readOnlyBanner = nullptr;
-    DuplicateBanner* _duplicate = nullptr;
-    ProcessDocumentPanel* _processPanel = nullptr;
-    EntityDraftDocumentBody* _draftBody = nullptr;
     QWidget* _agentHolder = nullptr;
-    QaEvidenceGallery* _evidence = nullptr;
-    QWidget* _evidenceArea = nullptr;
-    bool _overview = false;
-    QWidget* _overviewScroll = nullptr;
-    QVBoxLayout* _overviewColumn = nullptr;
-    QWidget* _collectionOverview = nullptr;
-    QWidget* _overviewHolder = nullptr;
-    QVBoxLayout* _overviewProcessSlot = nullptr;
-    std::optional<Document> _savedCopy;
-    bool _savedCopyWatched = false;
-    bool _savingCopy = false;
-    bool _refreshing = false;
-    bool _sourceGone = false;
-    bool _draftsWatched = false;
     QWidget* _area = nullptr;       // the column and the docked history
     QWidget* _pageColumn = nullptr; // bars over the body
-    QWidget* _divider = nullptr;
-    QWidget* _historyPane = nullptr;
-    DocHistoryPanel* _history = nullptr;
-    bool _showHistory = false;
-    bool _historyDocked = false;
-    int _historyEpoch = 0;
-    std::optional<HistoryEntry> _preview;
-    WebEditorController* _previewEditor = nullptr;
-    QWidget* _previewBody = nullptr;
-    QWidget* _previewBanner = nullptr;
-    bool _openingDiscussion = false;
-    DocumentPageHeader* _header = nullptr;
-    LinkedColumnPage* _frame = nullptr;
-    LinkedColumnController* _linkedController = nullptr;
-    LinkedColumnState _linkedState;
     QList<QMetaObject::Connection> _lifecycle;
-    // The conflict notice on show, closed when the user leaves the page.
-    QPointer<SnackBarHost> _conflictHost;
-    quint64 _conflictNotice = 0;
     AliveToken _alive;
 };
 

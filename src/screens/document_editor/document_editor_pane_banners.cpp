@@ -1,6 +1,12 @@
 // The document page's bars above its body (source, write-back, read-only, duplicates) and the
 // pending draft that takes the body's place.
 #include "screens/document_editor/document_editor_pane.h"
+#include "screens/document_editor/document_page_bars.h"
+#include "screens/document_editor/document_page_chrome.h"
+#include "screens/document_editor/document_page_history.h"
+#include "screens/document_editor/document_page_links.h"
+#include "screens/document_editor/document_page_notices.h"
+#include "screens/document_editor/document_page_overview.h"
 
 #include "core/document_editor/web_editor_controller.h"
 #include "core/links/internal_links.h"
@@ -52,72 +58,72 @@ std::optional<QString> pageMergedIntoOf(const Document& document)
 
 } // namespace
 
-void DocumentEditorPane::tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs)
+void DocumentPageNotices::tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs)
 {
     SnackBarRequest request;
     request.text = text;
     request.tone = tone;
     request.durationMs = durationMs;
-    if (_inputs.showSnack) {
-        _inputs.showSnack(std::move(request));
+    if (_pane._inputs.showSnack) {
+        _pane._inputs.showSnack(std::move(request));
         return;
     }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+    if (SnackBarHost* host = SnackBarHost::forWidget(&_pane)) {
         host->dismissCurrent();
         host->show(std::move(request));
     }
 }
 
-void DocumentEditorPane::buildSourceBars()
+void DocumentPageBars::buildSourceBars()
 {
-    if (!_persisted || _inputs.embedded)
+    if (!_pane._persisted || _pane._inputs.embedded)
         return;
-    if (_mirror) {
-        _sourceBar = new DocumentSourceBar({}, _pageColumn);
+    if (_pane._mirror) {
+        _sourceBar = new DocumentSourceBar({}, _pane._pageColumn);
         connect(_sourceBar, &DocumentSourceBar::refreshRequested, this,
                 [this] { spawn(refreshFromSource(), "refresh a mirrored page from its source"); });
         _sourceSlot->addWidget(_sourceBar);
         syncSourceBar();
         return;
     }
-    if (const std::optional<VendorPage> page = editablePageOf(_document)) {
+    if (const std::optional<VendorPage> page = editablePageOf(_pane._document)) {
         _vendorBar = new SourceLabel(page->vendor, QString(), page->url.value_or(QString()), SourceLabelVariant::bar,
-                                     documentVendorPageText(), {}, false, _pageColumn);
+                                     documentVendorPageText(), {}, false, _pane._pageColumn);
         _vendorBar->setObjectName(QStringLiteral("document-vendor-page-bar"));
         _vendorSlot->addWidget(_vendorBar);
     }
 }
 
-void DocumentEditorPane::syncSourceBar()
+void DocumentPageBars::syncSourceBar()
 {
-    const std::optional<SourceMirror> mirror = sourceMirrorOf(_document);
+    const std::optional<SourceMirror> mirror = sourceMirrorOf(_pane._document);
     if (!_sourceBar || !mirror)
         return;
     DocumentSourceBarInputs inputs;
     inputs.sourceKey = sourceMirrorKey(*mirror);
-    inputs.externalUrl = _document.externalUrl.value_or(QString());
+    inputs.externalUrl = _pane._document.externalUrl.value_or(QString());
     inputs.refreshLabel = sourceMirrorRefreshLabel(*mirror);
     inputs.gone = _sourceGone;
     inputs.canRefresh =
-        canRefreshFromSource(_document, _editing->userId().isEmpty() ? std::nullopt
-                                                                     : std::optional<QString>(_editing->userId()));
+        canRefreshFromSource(_pane._document, _pane._editing->userId().isEmpty() ? std::nullopt
+                                                                     : std::optional<QString>(_pane._editing->userId()));
     inputs.refreshing = _refreshing;
     _sourceBar->setInputs(inputs);
 }
 
-QCoro::Task<void> DocumentEditorPane::refreshFromSource()
+QCoro::Task<void> DocumentPageBars::refreshFromSource()
 {
-    const std::optional<SourceMirror> mirror = sourceMirrorOf(_document);
+    const std::optional<SourceMirror> mirror = sourceMirrorOf(_pane._document);
     if (!mirror || _refreshing || _sourceGone)
         co_return;
-    const AliveGuard alive = _alive.guard();
+    const AliveGuard alive = _pane._alive.guard();
     const QString name = sourceMirrorDisplayName(*mirror);
     _refreshing = true;
     syncSourceBar();
     std::optional<SourceRefresh> answer;
     std::optional<QString> failure;
     try {
-        auto asking = _state.read(documentActionsProvider).refreshFromSource(_document.id);
+        auto asking = _pane._state.read(documentActionsProvider).refreshFromSource(_pane._document.id);
         answer = co_await std::move(asking);
     } catch (...) {
         failure = DocumentActions::refreshFailureText(std::current_exception(), name, kRefreshFailed);
@@ -126,41 +132,41 @@ QCoro::Task<void> DocumentEditorPane::refreshFromSource()
         co_return;
     _refreshing = false;
     if (failure) {
-        notify(*failure, SnackBarTone::failure, 4000);
+        _pane._notices->notify(*failure, SnackBarTone::failure, 4000);
     } else if (answer->removed) {
-        notify(QStringLiteral("This file is no longer in ") + name + QStringLiteral(", so its copy went to the trash."),
+        _pane._notices->notify(QStringLiteral("This file is no longer in ") + name + QStringLiteral(", so its copy went to the trash."),
                SnackBarTone::failure, 4000);
         _sourceGone = true;
     } else {
         // A mirror has no saving session: only what is shown and the cached lists change.
-        const Document copy = _document.copyWith(answer->title.value_or(_document.title),
+        const Document copy = _pane._document.copyWith(answer->title.value_or(_pane._document.title),
                                                  answer->content.value_or(QString()));
         const QString markdown = editorMarkdownOf(copy);
-        _editor->setContent(markdown);
-        if (_readOnly)
-            _readOnly->setMarkdown(markdown);
-        _title = copy.title;
-        if (_titleField)
-            _titleField->setText(_title);
-        _document = copy.copyWith(std::nullopt, markdown);
-        _state.read(openDocumentsProvider).updateDocument(_document);
-        const Document shown = _document;
-        _state.read(allDocumentsProvider).patchDocument(shown.id, [shown](const Document&) { return shown; });
-        syncHeader();
+        _pane._editor->setContent(markdown);
+        if (_pane._readOnly)
+            _pane._readOnly->setMarkdown(markdown);
+        _pane._title = copy.title;
+        if (_pane._titleField)
+            _pane._titleField->setText(_pane._title);
+        _pane._document = copy.copyWith(std::nullopt, markdown);
+        _pane._state.read(openDocumentsProvider).updateDocument(_pane._document);
+        const Document shown = _pane._document;
+        _pane._state.read(allDocumentsProvider).patchDocument(shown.id, [shown](const Document&) { return shown; });
+        _pane._chrome->syncHeader();
     }
     syncSourceBar();
 }
 
-void DocumentEditorPane::syncReadOnlyBanner()
+void DocumentPageBars::syncReadOnlyBanner()
 {
-    const bool show = _persisted && !_inputs.embedded && _canEdit.has_value() && !*_canEdit;
+    const bool show = _pane._persisted && !_pane._inputs.embedded && _pane._canEdit.has_value() && !*_pane._canEdit;
     if (!show) {
         delete _readOnlyBanner;
         _readOnlyBanner = nullptr;
         return;
     }
     if (!_readOnlyBanner) {
-        _readOnlyBanner = new DocumentReadOnlyBanner(_pageColumn);
+        _readOnlyBanner = new DocumentReadOnlyBanner(_pane._pageColumn);
         connect(_readOnlyBanner, &DocumentReadOnlyBanner::actionRequested, this,
                 [this] { spawn(saveToLibrary(), "save a shared page to the library"); });
         _readOnlySlot->addWidget(_readOnlyBanner);
@@ -169,18 +175,18 @@ void DocumentEditorPane::syncReadOnlyBanner()
     _readOnlyBanner->setState(_savedCopy.has_value(), _savingCopy);
 }
 
-void DocumentEditorPane::findSavedCopy()
+void DocumentPageBars::findSavedCopy()
 {
-    if (_savedCopyWatched || _editing->userId().isEmpty())
+    if (_savedCopyWatched || _pane._editing->userId().isEmpty())
         return;
     _savedCopyWatched = true;
     // The banner follows the list: a copy saved here or elsewhere turns it to "Open your copy".
-    listen(_state.read(allDocumentsProvider), this, [this](const DocumentsListState& list) {
+    listen(_pane._state.read(allDocumentsProvider), this, [this](const DocumentsListState& list) {
         std::optional<Document> found;
         for (const Document& document : list.allDocuments) {
             const QString owner =
                 document.userId && !document.userId->isEmpty() ? *document.userId : document.createdBy;
-            if (document.sourceDocumentId == _document.id && owner == _editing->userId()) {
+            if (document.sourceDocumentId == _pane._document.id && owner == _pane._editing->userId()) {
                 found = document;
                 break;
             }
@@ -193,26 +199,26 @@ void DocumentEditorPane::findSavedCopy()
     }, true);
 }
 
-QCoro::Task<void> DocumentEditorPane::saveToLibrary()
+QCoro::Task<void> DocumentPageBars::saveToLibrary()
 {
     if (_savedCopy) {
         const QString route = documentRoute(_savedCopy->id);
-        if (RouterView* router = routerViewAbove(this)) {
+        if (RouterView* router = routerViewAbove(&_pane)) {
             router->go(route);
         } else {
             // Outside the router (a panel laid over it): the copy opens in this page's pane.
-            auto opening = openLibraryDocument(this, _state, _savedCopy->id, documentPaneOf(_state, _document.id));
+            auto opening = openLibraryDocument(&_pane, _pane._state, _savedCopy->id, documentPaneOf(_pane._state, _pane._document.id));
             co_await std::move(opening);
         }
         co_return;
     }
     if (_savingCopy)
         co_return;
-    const AliveGuard alive = _alive.guard();
+    const AliveGuard alive = _pane._alive.guard();
     // The outcome is told even when the page has gone meanwhile.
-    QPointer<SnackBarHost> host = SnackBarHost::forWidget(this);
-    std::function<void(SnackBarRequest)> showSnack = _inputs.showSnack;
-    QPointer<StateContainer> state(&_state);
+    QPointer<SnackBarHost> host = SnackBarHost::forWidget(&_pane);
+    std::function<void(SnackBarRequest)> showSnack = _pane._inputs.showSnack;
+    QPointer<StateContainer> state(&_pane._state);
     auto tell = [host, showSnack](const QString& text, SnackBarTone tone, qint64 durationMs) {
         SnackBarRequest request;
         request.text = text;
@@ -227,10 +233,10 @@ QCoro::Task<void> DocumentEditorPane::saveToLibrary()
     };
     _savingCopy = true;
     syncReadOnlyBanner();
-    const QString teamId = _state.read(activeWorkspaceTeamIdProvider).state().value_or(QString());
+    const QString teamId = _pane._state.read(activeWorkspaceTeamIdProvider).state().value_or(QString());
     std::optional<SavedDocumentCopy> saved;
     try {
-        auto saving = _state.read(documentActionsProvider).saveSharedCopy(_document.id, teamId);
+        auto saving = _pane._state.read(documentActionsProvider).saveSharedCopy(_pane._document.id, teamId);
         saved = co_await std::move(saving);
     } catch (...) {
         logCaughtFailure(documentPageBarsLog(), "saving a shared page to the library");
@@ -247,34 +253,34 @@ QCoro::Task<void> DocumentEditorPane::saveToLibrary()
     syncReadOnlyBanner();
 }
 
-void DocumentEditorPane::buildDuplicateBanner()
+void DocumentPageBars::buildDuplicateBanner()
 {
-    if (!_persisted || _inputs.embedded || !_editing->hasAccount())
+    if (!_pane._persisted || _pane._inputs.embedded || !_pane._editing->hasAccount())
         return;
-    DuplicateBannerDeps deps = DuplicateBannerDeps::forWindow(_state, this);
-    if (_inputs.showSnack)
-        deps.tell = _inputs.showSnack;
-    _duplicate = new DuplicateBanner(std::move(deps), {}, _pageColumn);
+    DuplicateBannerDeps deps = DuplicateBannerDeps::forWindow(_pane._state, &_pane);
+    if (_pane._inputs.showSnack)
+        deps.tell = _pane._inputs.showSnack;
+    _duplicate = new DuplicateBanner(std::move(deps), {}, _pane._pageColumn);
     _duplicateSlot->addWidget(_duplicate);
     syncDuplicateBanner();
 }
 
-void DocumentEditorPane::syncDuplicateBanner()
+void DocumentPageBars::syncDuplicateBanner()
 {
     if (!_duplicate)
         return;
     DuplicateBannerInputs inputs;
-    inputs.documentId = _document.id;
-    inputs.title = _editing->hasSession() ? _editing->title() : _document.title;
-    inputs.content = _editing->hasSession() ? std::optional<QString>(_editing->content()) : _document.content;
-    inputs.saved = _saveState.status == SaveStatus::saved;
-    inputs.createdAt = _document.createdAt;
-    inputs.canEdit = _canEdit.value_or(false);
-    inputs.mergedInto = pageMergedIntoOf(_document);
+    inputs.documentId = _pane._document.id;
+    inputs.title = _pane._editing->hasSession() ? _pane._editing->title() : _pane._document.title;
+    inputs.content = _pane._editing->hasSession() ? std::optional<QString>(_pane._editing->content()) : _pane._document.content;
+    inputs.saved = _pane._saveState.status == SaveStatus::saved;
+    inputs.createdAt = _pane._document.createdAt;
+    inputs.canEdit = _pane._canEdit.value_or(false);
+    inputs.mergedInto = pageMergedIntoOf(_pane._document);
     // Opening replaces this page more often than not: the opener keeps only the window.
-    QPointer<StateContainer> state(&_state);
-    QPointer<QWidget> context(this);
-    const DocumentPane pane = documentPaneOf(_state, _document.id);
+    QPointer<StateContainer> state(&_pane._state);
+    QPointer<QWidget> context(&_pane);
+    const DocumentPane pane = documentPaneOf(_pane._state, _pane._document.id);
     inputs.open = [state, context, pane](const QString& id) {
         if (state)
             spawn(openLibraryDocument(context, *state, id, pane), "open a page from the duplicate banner");
@@ -282,20 +288,20 @@ void DocumentEditorPane::syncDuplicateBanner()
     _duplicate->setInputs(std::move(inputs));
 }
 
-void DocumentEditorPane::watchDrafts()
+void DocumentPageBars::watchDrafts()
 {
     // Signed out the holder holds nothing, unless a scope puts drafts in.
-    if (!_persisted || _inputs.embedded)
+    if (!_pane._persisted || _pane._inputs.embedded)
         return;
     _draftsWatched = true;
-    EntityDraftsNotifier& drafts = _state.read(entityDraftsProvider(documentDraftEntityId(_document.id)));
+    EntityDraftsNotifier& drafts = _pane._state.read(entityDraftsProvider(documentDraftEntityId(_pane._document.id)));
     listen(drafts, this, [this](const EntityDraftsState&) {
         const std::optional<EntityDraft> draft = pendingDraft();
         const QString wanted = draft ? EntityDraftDocumentBody::identityKey(draft->id) : QString();
         const QString shown = _draftBody ? _draftBody->objectName() : QString();
         if (wanted != shown) {
             syncDraftBody();
-            syncPreview();
+            _pane._versions->syncPreview();
         }
     });
     // A holder made again (the account or the feature changed) is watched anew after this turn.
@@ -305,20 +311,20 @@ void DocumentEditorPane::watchDrafts()
             [this] {
                 watchDrafts();
                 syncDraftBody();
-                syncPreview();
+                _pane._versions->syncPreview();
             },
             Qt::QueuedConnection);
     });
 }
 
-std::optional<EntityDraft> DocumentEditorPane::pendingDraft() const
+std::optional<EntityDraft> DocumentPageBars::pendingDraft() const
 {
     if (!_draftsWatched)
         return std::nullopt;
-    return _state.read(entityDraftsProvider(documentDraftEntityId(_document.id))).state().active();
+    return _pane._state.read(entityDraftsProvider(documentDraftEntityId(_pane._document.id))).state().active();
 }
 
-void DocumentEditorPane::syncDraftBody()
+void DocumentPageBars::syncDraftBody()
 {
     const std::optional<EntityDraft> draft = pendingDraft();
     if (!draft) {
@@ -326,7 +332,7 @@ void DocumentEditorPane::syncDraftBody()
         _draftBody = nullptr;
         return;
     }
-    const bool editable = _canEdit.value_or(false) && !_mirror;
+    const bool editable = _pane._canEdit.value_or(false) && !_pane._mirror;
     const QString key = EntityDraftDocumentBody::identityKey(draft->id);
     if (_draftBody && _draftBody->objectName() == key && _draftBody->config().editable == editable)
         return;
@@ -334,21 +340,21 @@ void DocumentEditorPane::syncDraftBody()
     EntityDraftDocumentBodyConfig config;
     config.draft = *draft;
     config.editable = editable;
-    config.teamId = _document.teamId;
-    config.toolbar = !_document.isCollection();
-    _draftBody = new EntityDraftDocumentBody(_state, std::move(config), _pageColumn);
-    addBody(_draftBody);
+    config.teamId = _pane._document.teamId;
+    config.toolbar = !_pane._document.isCollection();
+    _draftBody = new EntityDraftDocumentBody(_pane._state, std::move(config), _pane._pageColumn);
+    _pane.addBody(_draftBody);
 }
 
-void DocumentEditorPane::syncProcessPanel()
+void DocumentPageBars::syncProcessPanel()
 {
-    if (!_persisted || _inputs.embedded || _document.kind != QLatin1String("process") || !_canEdit)
+    if (!_pane._persisted || _pane._inputs.embedded || _pane._document.kind != QLatin1String("process") || !_pane._canEdit)
         return;
     // Its edit right is fixed when it is made.
     delete _processPanel;
     // The overview holds it under its header; other pages under their bars.
-    QVBoxLayout* slot = _overviewProcessSlot ? _overviewProcessSlot : _processSlot;
-    _processPanel = new ProcessDocumentPanel(_state, _document, *_canEdit, {}, slot->parentWidget());
+    QVBoxLayout* slot = _pane._overviewArea->_overviewProcessSlot ? _pane._overviewArea->_overviewProcessSlot : _processSlot;
+    _processPanel = new ProcessDocumentPanel(_pane._state, _pane._document, *_pane._canEdit, {}, slot->parentWidget());
     _processPanel->setObjectName(QStringLiteral("document-page-process"));
     slot->addWidget(_processPanel);
 }

@@ -129,6 +129,16 @@ bool BackendError::isRetryable() const
     }
 }
 
+bool BackendError::isGoneFromView() const
+{
+    return kind == BackendErrorKind::forbidden || kind == BackendErrorKind::notFound;
+}
+
+bool BackendError::isExpired() const
+{
+    return kind == BackendErrorKind::notFound && status == 410;
+}
+
 std::optional<QString> BackendError::refusalMessage() const
 {
     if (!status || *status < 400 || *status > 499 || message.trimmed().isEmpty()

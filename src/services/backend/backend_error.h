@@ -51,6 +51,11 @@ struct BackendError
 
     // Worth repeating later without a change: no answer, rate limited, or the server failed.
     bool isRetryable() const;
+    // What was asked for is out of this user's reach now: not there (404, 410) or no longer
+    // theirs to see (403). A list drops it rather than showing a failure.
+    bool isGoneFromView() const;
+    // The service knew it and it has run out or been removed for good (410), not merely unknown.
+    bool isExpired() const;
     // The backend's own words for a request it answered and refused (a 4xx), none when it gave
     // none: what a screen shows in place of its own failure text.
     std::optional<QString> refusalMessage() const;

@@ -153,12 +153,10 @@ std::optional<QString> apiErrorCode(const std::exception_ptr& error)
 
 bool isGoneError(const std::exception& error)
 {
-    std::optional<int> status;
-    if (const auto* backend = plainBackendApiException(error))
-        status = backend->status();
-    else if (const auto* dio = dynamic_cast<const DioException*>(&error); dio && dio->response())
-        status = dio->response()->status;
-    return status == 403 || status == 404 || status == 410;
+    const BackendApiException* backend = plainBackendApiException(error);
+    if (!backend)
+        backend = dynamic_cast<const DioException*>(&error);
+    return backend && backend->error().isGoneFromView();
 }
 
 bool isGoneError(const std::exception_ptr& error)

@@ -63,7 +63,7 @@ TerminalPaneSource terminalPaneReads(AccessTokenSource tokens, HttpTransport& tr
     };
     source.backendFailure = [](const std::exception_ptr& failure) -> std::optional<TerminalPaneFailure> {
         if (const auto* refusal = failureAs<BackendApiException>(failure))
-            return TerminalPaneFailure{refusal->message(), refusal->status()};
+            return TerminalPaneFailure{refusal->message(), refusal->error().isExpired()};
         return std::nullopt;
     };
     return source;

@@ -668,7 +668,7 @@ QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
         const BackendAnswer answer = co_await send(
             std::move(exchange));
         taskServiceRequireReadable(answer);
-        if (answer.status == 403 || answer.status == 404 || answer.status == 410)
+        if (answer.failure && answer.failure->isGoneFromView())
             co_return TaskSyncRead{true, std::nullopt};
         const Json* row = answer.status == 200 ? taskServiceDataObject(answer.body) : nullptr;
         if (!row)
@@ -1003,7 +1003,7 @@ QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatc
             outcome.groupShares = parseGroupShares(answer->body.value("group_shares", Json()));
             outcome.stageMoves = StageMove::parseList(answer->body.value("stage_moves", Json()));
         }
-    } else if (status == 404 || status == 410) {
+    } else if (answer->failure && answer->failure->kind == BackendErrorKind::notFound) {
         outcome.status = TaskSendStatus::notFound;
         outcome.message = taskServiceErrorMessage(answer->body);
     } else {

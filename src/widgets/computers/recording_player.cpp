@@ -361,7 +361,7 @@ QCoro::Task<void> RecordingPlayer::open()
     if (recordingFailure) {
         const std::optional<TerminalPaneFailure> refusal = _source.refusal(recordingFailure);
         _error = refusal ? refusal->message : QString::fromUtf8(kLoadFailed);
-        _expired = refusal && refusal->status == 410;
+        _expired = refusal && refusal->expired;
         showError();
         co_return;
     }

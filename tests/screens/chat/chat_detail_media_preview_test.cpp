@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_test_fixture.h"
+#include "screens/chat/room_message_menus.h"
 
 #include "screens/chat/room_composer.h"
 #include "support/pump_until.h"
@@ -50,7 +51,7 @@ TEST_F(ChatDetailMediaPreviewTest, ASentFileOpensThePreviewInCaptionModeAndItsSe
     ChatDetailScreen& pane = openWith({plan});
     EXPECT_NE(pane.composer()->input()->mediaPreview(), nullptr);
 
-    pane.showEditMessageDialog(plan);
+    pane.messageMenus().showEditMessageDialog(plan);
     test::drainEvents();
     auto* dialog = pane.findChild<ChatMediaPreviewDialog*>();
     ASSERT_NE(dialog, nullptr);

@@ -1,4 +1,5 @@
 #include "providers/chat/rooms/room_calls.h"
+#include "screens/chat/room_header_area.h"
 
 #include "providers/calls/call_notifier.h"
 #include "models/chat/threads/thread_derivations.h"
@@ -568,7 +569,7 @@ TEST_F(RoomCallingBannerTest, ShowsWhileTheCallRingsWithASession)
 {
     set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
     ChatDetailScreen& shown = makeScreen();
-    CallingBanner* banner = shown.callingBanner();
+    CallingBanner* banner = shown.headerArea().callingBanner();
     ASSERT_TRUE(banner);
     EXPECT_FALSE(banner->isVisible());
     CallNotifier& call = root.read(callNotifierProvider);

@@ -1,4 +1,5 @@
 #include "screens/chat/room_mirror_notice.h"
+#include "screens/chat/room_drop_area.h"
 
 #include "chat_detail_test_fixture.h"
 #include "providers/state/state_container.h"
@@ -114,7 +115,7 @@ TEST_F(ChatDetailScreenTest, TheComposerShowsTheMirrorNoticeAndItFollowsTheTaskS
     room.taskId = QStringLiteral("task-9");
     set([&room](DetailTestInputs& in) { in.selected = room; });
     ChatDetailScreen& pane = makeScreen();
-    EXPECT_EQ(pane.mirrorNotice(), std::nullopt);
+    EXPECT_EQ(pane.dropArea().mirrorNotice(), std::nullopt);
     auto* notice = pane.findChild<ComposerNotice*>();
     ASSERT_NE(notice, nullptr);
     EXPECT_FALSE(notice->isVisible());
@@ -126,7 +127,7 @@ TEST_F(ChatDetailScreenTest, TheComposerShowsTheMirrorNoticeAndItFollowsTheTaskS
     const QString expected =
         QStringLiteral("Messages here are also posted to this issue in Linear as comments, by Tolvik with your name on "
                        "them.");
-    EXPECT_EQ(pane.mirrorNotice(), expected);
+    EXPECT_EQ(pane.dropArea().mirrorNotice(), expected);
     EXPECT_EQ(notice->text(), expected);
     EXPECT_TRUE(notice->isVisible());
 }
@@ -135,7 +136,7 @@ TEST_F(ChatDetailScreenTest, TheDropOverlayCoversTheRoomOnlyWhileFilesAreDragged
 {
     set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
     ChatDetailScreen& pane = makeScreen();
-    ChatDropOverlay* overlay = pane.dropOverlay();
+    ChatDropOverlay* overlay = pane.dropArea().dropOverlay();
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->geometry(), QRect(0, ChatDropOverlay::kTopOffset, pane.width(),
                                          pane.height() - ChatDropOverlay::kTopOffset));

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_test_fixture.h"
+#include "screens/chat/room_composer_area.h"
 
 #include "models/chat/composer/mention_seating_outcome.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
@@ -194,14 +195,14 @@ TEST_F(RoomNoticesScreenTest, TurningSavingOnSavesTheLoadedMediaOfOthersAndPagin
     EXPECT_TRUE(saved.isEmpty());
     root.read(mediaStorageSettingsProvider).setEnabled(true);
     EXPECT_TRUE(Preferences::instance().getBool(QStringLiteral("download_all_media_to_internal_storage")).value_or(false));
-    ASSERT_TRUE(test::pumpUntil([&] { return pane.mediaAutoSave()->isIdle() && saved.size() == 2; }, 2000));
+    ASSERT_TRUE(test::pumpUntil([&] { return pane.composerArea().mediaAutoSave()->isIdle() && saved.size() == 2; }, 2000));
     EXPECT_EQ(saved, (QStringList{"m10", "m12"}));
     set([&](DetailTestInputs& in) {
         QList<ChatMessage> paged{noticeMedia(1, "bob", MessageType::image)};
         in.messages = MessageList{paged + loaded};
     });
     test::drainEvents();
-    EXPECT_TRUE(test::pumpUntil([&] { return pane.mediaAutoSave()->isIdle(); }, 2000));
+    EXPECT_TRUE(test::pumpUntil([&] { return pane.composerArea().mediaAutoSave()->isIdle(); }, 2000));
     EXPECT_EQ(saved, (QStringList{"m10", "m12"}));
 }
 

@@ -1,6 +1,8 @@
 // Switching rooms through the router keeps the chats page and its room screen
 // and swaps what they show.
 #include "screens/chats/chats_page.h"
+#include "screens/chat/room_message_menus.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/chats/chats_route.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"
@@ -179,9 +181,9 @@ protected:
         test::drainEvents();
         // Readied out of sight: nothing more shows, is reached or is read out while no room is open.
         EXPECT_EQ(visibleParts(), before);
-        EXPECT_FALSE(screen->header()->isVisible());
+        EXPECT_FALSE(screen->headerArea().header()->isVisible());
         EXPECT_FALSE(screen->composer()->isVisible());
-        EXPECT_FALSE(screen->sideSlot()->sidePane()->isVisible());
+        EXPECT_FALSE(screen->headerArea().sideSlot()->sidePane()->isVisible());
 
         struct Moves : QObject
         {
@@ -194,7 +196,7 @@ protected:
                 return false;
             }
         } moves;
-        moves.watched = {screen->header(), screen->composer(), screen->messageList(), screen->sideSlot()->sidePane(),
+        moves.watched = {screen->headerArea().header(), screen->composer(), screen->messageList(), screen->headerArea().sideSlot()->sidePane(),
                          screen->messageList()->parentWidget(), screen->composer()->parentWidget()};
         qApp->installEventFilter(&moves);
         set([](DetailTestInputs& in) {
@@ -203,11 +205,11 @@ protected:
         set([](DetailTestInputs& in) { in.selected = detailTestRoom("switch-a"); });
         test::drainEvents();
         qApp->removeEventFilter(&moves);
-        EXPECT_TRUE(screen->header()->isVisible());
-        EXPECT_EQ(screen->header()->title(), QStringLiteral("Room switch-a"));
+        EXPECT_TRUE(screen->headerArea().header()->isVisible());
+        EXPECT_EQ(screen->headerArea().header()->title(), QStringLiteral("Room switch-a"));
         EXPECT_EQ(listedIds(), (QStringList{"switch-a-m1", "switch-a-m2"}));
         EXPECT_EQ(screen->height(), shown->height());
-        EXPECT_EQ(screen->sideSlot()->sidePane()->isVisible(), screen->sideSlot()->plan().usesSlot);
+        EXPECT_EQ(screen->headerArea().sideSlot()->sidePane()->isVisible(), screen->headerArea().sideSlot()->plan().usesSlot);
         // The header, the room's column and the side pane were already where the room put them.
         EXPECT_TRUE(moves.seen.isEmpty()) << moves.seen.join(u',').toStdString();
     }
@@ -241,7 +243,7 @@ TEST_F(ChatsPageSwitchTest, SwitchingKeepsThePageAndScreenAndShowsTheNewRoomHead
     ChatsPage* first = page();
     ASSERT_NE(first, nullptr);
     ChatDetailScreen* screen = first->room();
-    EXPECT_EQ(screen->header()->title(), QStringLiteral("Room switch-a"));
+    EXPECT_EQ(screen->headerArea().header()->title(), QStringLiteral("Room switch-a"));
     EXPECT_EQ(listedIds(), (QStringList{"switch-a-m1", "switch-a-m2"}));
     screen->composer()->inputState()->userEdited(QStringLiteral("half a thought"));
 
@@ -250,7 +252,7 @@ TEST_F(ChatsPageSwitchTest, SwitchingKeepsThePageAndScreenAndShowsTheNewRoomHead
     EXPECT_EQ(first->room(), screen);
     EXPECT_EQ(built, 1);
     EXPECT_EQ(screen->currentRoomId(), QStringLiteral("switch-b"));
-    EXPECT_EQ(screen->header()->title(), QStringLiteral("Room switch-b"));
+    EXPECT_EQ(screen->headerArea().header()->title(), QStringLiteral("Room switch-b"));
     EXPECT_EQ(listedIds(), QStringList{"switch-b-m7"});
     EXPECT_EQ(screen->composer()->inputState()->text(), QStringLiteral("a reply for B"));
     EXPECT_EQ(screen->composer()->input()->field()->toPlainText(), QStringLiteral("a reply for B"));
@@ -258,7 +260,7 @@ TEST_F(ChatsPageSwitchTest, SwitchingKeepsThePageAndScreenAndShowsTheNewRoomHead
     // Back in the first room its own unsent text is there again.
     open("switch-a", {chatsSwitchMessage("switch-a", 1), chatsSwitchMessage("switch-a", 2)});
     EXPECT_EQ(page(), first);
-    EXPECT_EQ(screen->header()->title(), QStringLiteral("Room switch-a"));
+    EXPECT_EQ(screen->headerArea().header()->title(), QStringLiteral("Room switch-a"));
     EXPECT_EQ(listedIds(), (QStringList{"switch-a-m1", "switch-a-m2"}));
     EXPECT_EQ(screen->composer()->inputState()->text(), QStringLiteral("half a thought"));
     EXPECT_EQ(router->currentLocation(), QStringLiteral("/chats"));
@@ -270,11 +272,11 @@ TEST_F(ChatsPageSwitchTest, WhatWasOpenInOneRoomDoesNotFollowIntoTheNext)
     own.status = MessageStatus::sent;
     open("switch-c", {own, chatsSwitchMessage("switch-c", 2)});
     ChatDetailScreen* screen = page()->room();
-    screen->togglePinnedPanel();
-    ASSERT_NE(screen->pinnedPanel(), nullptr);
+    screen->headerArea().togglePinnedPanel();
+    ASSERT_NE(screen->headerArea().pinnedPanel(), nullptr);
     ASSERT_TRUE(screen->messageList()->editMessage(own.id));
-    screen->selection()->toggle(chatsSwitchMessage("switch-c", 2));
-    ASSERT_TRUE(screen->selection()->isOn());
+    screen->messageMenus().selection()->toggle(chatsSwitchMessage("switch-c", 2));
+    ASSERT_TRUE(screen->messageMenus().selection()->isOn());
     // A page laid over the chats page goes as a new one would.
     router->rootNavigator()->push(new QWidget());
     ASSERT_EQ(router->rootNavigator()->depth(), 2);
@@ -282,13 +284,13 @@ TEST_F(ChatsPageSwitchTest, WhatWasOpenInOneRoomDoesNotFollowIntoTheNext)
     open("switch-d", {chatsSwitchMessage("switch-d", 1)});
     ASSERT_EQ(page()->room(), screen);
     EXPECT_EQ(router->rootNavigator()->depth(), 1);
-    EXPECT_EQ(screen->pinnedPanel(), nullptr);
+    EXPECT_EQ(screen->headerArea().pinnedPanel(), nullptr);
     EXPECT_EQ(screen->messageList()->editTarget(), std::nullopt);
-    EXPECT_FALSE(screen->selection()->isOn());
+    EXPECT_FALSE(screen->messageMenus().selection()->isOn());
 
     // Nor does it come back with the room.
     open("switch-c", {own, chatsSwitchMessage("switch-c", 2)});
-    EXPECT_EQ(screen->pinnedPanel(), nullptr);
+    EXPECT_EQ(screen->headerArea().pinnedPanel(), nullptr);
     EXPECT_EQ(screen->messageList()->editTarget(), std::nullopt);
 }
 

@@ -1,5 +1,11 @@
 // The document page over the stand-in, its editor on an engine that runs no page.
 #include "screens/document_editor/document_editor_pane.h"
+#include "screens/document_editor/document_page_links.h"
+#include "screens/document_editor/document_page_notices.h"
+#include "screens/document_editor/document_page_history.h"
+#include "screens/document_editor/document_page_overview.h"
+#include "screens/document_editor/document_page_chrome.h"
+#include "screens/document_editor/document_page_bars.h"
 #include "screens/document_editor/claude_session_panel.h"
 #include "screens/qa_evidence/qa_evidence_gallery.h"
 #include "core/features/feature_policy.h"
@@ -315,8 +321,8 @@ TEST_F(DocumentEditorPaneTest, ALocalPageIsReadOnlyWithoutSessionOrComments)
     EXPECT_EQ(page.session(), nullptr);
     EXPECT_FALSE(page.isPersisted());
     EXPECT_EQ(page.canEdit(), std::optional<bool>(false));
-    EXPECT_FALSE(page.commentsOn());
-    EXPECT_EQ(page.draftBanner(), nullptr);
+    EXPECT_FALSE(page.links().commentsOn());
+    EXPECT_EQ(page.bars().draftBanner(), nullptr);
     handshake(page);
     EXPECT_FALSE(page.webEditor()->config().editable);
     EXPECT_FALSE(page.webEditor()->config().features.upload);
@@ -347,11 +353,11 @@ TEST_F(DocumentEditorPaneTest, AConflictOffersTheKeptTextAndAReloadBringsTheServ
         if (s.text == DocumentEditorSession::kConflictText)
             notices.push_back(s);
     ASSERT_EQ(notices.size(), 2u) << "each page of the document tells it once";
-    EXPECT_EQ(notices[0].actionLabel, DocumentEditorPane::kCopyMyVersion);
+    EXPECT_EQ(notices[0].actionLabel, DocumentPageNotices::kCopyMyVersion);
     EXPECT_GT(notices[0].durationMs, 0) << "it closes on its own";
     notices[0].onAction();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Mine"));
-    EXPECT_EQ(snacks.back().text, DocumentEditorPane::kCopied);
+    EXPECT_EQ(snacks.back().text, DocumentPageNotices::kCopied);
 
     test::waitForTask(first.reloadFromServer());
     EXPECT_FALSE(first.session()->conflict());
@@ -614,16 +620,16 @@ TEST_F(DocumentEditorPaneTest, ADraftOfTheDocumentShowsAboveItAndFilingItReloads
                                            {"changes", {{"content", "From the agent"}}},
                                            {"snapshot", {{"content", "From the agent"}}}});
     DocumentEditorPane& page = open(document);
-    ASSERT_NE(page.draftBanner(), nullptr);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.draftBanner()->inputs().hasDraft; }));
-    EXPECT_EQ(page.draftBanner()->summaryText(), QStringLiteral("Rewrites the plan"));
-    EXPECT_TRUE(page.draftBanner()->inputs().canEdit) << "the owner may file it";
+    ASSERT_NE(page.bars().draftBanner(), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.bars().draftBanner()->inputs().hasDraft; }));
+    EXPECT_EQ(page.bars().draftBanner()->summaryText(), QStringLiteral("Rewrites the plan"));
+    EXPECT_TRUE(page.bars().draftBanner()->inputs().canEdit) << "the owner may file it";
 
-    Q_EMIT page.draftBanner()->toggle()->draftChosen(false);
+    Q_EMIT page.bars().draftBanner()->toggle()->draftChosen(false);
     ASSERT_TRUE(test::pumpUntil([&] { return page.session()->content() == QStringLiteral("From the agent"); }))
         << "the filed text reaches the page";
     EXPECT_EQ(storedContent(), QStringLiteral("From the agent"));
-    EXPECT_TRUE(test::pumpUntil([&] { return page.draftBanner()->isHidden(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return page.bars().draftBanner()->isHidden(); }));
 }
 
 } // namespace
@@ -733,10 +739,10 @@ TEST(DocumentPageHeaderRules, TitleTooltipAndUnreadReplies)
 TEST_F(DocumentEditorPaneTest, AStoredPageHasItsHeaderInTheLinkedWorkFrame)
 {
     DocumentEditorPane& page = open(stored(ada.account().userId));
-    DocumentPageHeader* header = page.header();
+    DocumentPageHeader* header = page.chrome().header();
     ASSERT_NE(header, nullptr);
-    ASSERT_NE(page.frame(), nullptr);
-    EXPECT_EQ(page.frame()->header(), header) << "the header is the frame's 48-point header";
+    ASSERT_NE(page.chrome().frame(), nullptr);
+    EXPECT_EQ(page.chrome().frame()->header(), header) << "the header is the frame's 48-point header";
     EXPECT_EQ(header->shownTitle(), QStringLiteral("Plan"));
     EXPECT_NE(header->shareChip(), nullptr);
     EXPECT_NE(header->viewers(), nullptr);
@@ -767,24 +773,24 @@ TEST_F(DocumentEditorPaneTest, AStoredPageHasItsHeaderInTheLinkedWorkFrame)
 TEST_F(DocumentEditorPaneTest, ALocalPageHasOnlyTheExportsAndAnEmbeddedPageNoHeader)
 {
     DocumentEditorPane& local = open(shownDocument(ada.account().userId, "Draft", "local-notes"));
-    ASSERT_NE(local.header(), nullptr);
-    EXPECT_EQ(local.header()->shareChip(), nullptr);
-    EXPECT_EQ(local.header()->discussionButton(), nullptr);
-    EXPECT_EQ(local.header()->historyButton(), nullptr);
-    EXPECT_EQ(local.header()->menuEntries().size(), 5) << "the label and four exports";
+    ASSERT_NE(local.chrome().header(), nullptr);
+    EXPECT_EQ(local.chrome().header()->shareChip(), nullptr);
+    EXPECT_EQ(local.chrome().header()->discussionButton(), nullptr);
+    EXPECT_EQ(local.chrome().header()->historyButton(), nullptr);
+    EXPECT_EQ(local.chrome().header()->menuEntries().size(), 5) << "the label and four exports";
 
     DocumentEditorPaneInputs inputs;
     inputs.document = stored(ada.account().userId);
     inputs.embedded = true;
     DocumentEditorPane embedded(window.state(), std::move(inputs));
-    EXPECT_EQ(embedded.header(), nullptr);
-    EXPECT_EQ(embedded.frame(), nullptr);
+    EXPECT_EQ(embedded.chrome().header(), nullptr);
+    EXPECT_EQ(embedded.chrome().frame(), nullptr);
 }
 
 TEST_F(DocumentEditorPaneTest, TheDiscussionButtonCountsOpenCommentsAndUnreadReplies)
 {
     DocumentEditorPane& page = open(stored(ada.account().userId));
-    DocumentPageHeader& header = *page.header();
+    DocumentPageHeader& header = *page.chrome().header();
     DocCommentThread open;
     open.id = QStringLiteral("thread-a");
     window.state().read(docCommentsProvider(QString::fromLatin1(kDocId))).add(open);
@@ -813,20 +819,20 @@ TEST_F(DocumentEditorPaneTest, ACollectionPageReadsAsItsTextThenItsOverviewInOne
     Document collection = stored(ada.account().userId, "How the team works");
     collection.kind = QStringLiteral("collection");
     DocumentEditorPane& page = open(collection);
-    ASSERT_NE(page.overviewBody(), nullptr);
-    ASSERT_NE(page.collectionOverview(), nullptr);
-    EXPECT_EQ(page.collectionOverview()->objectName(), QStringLiteral("overview-") + QString::fromLatin1(kDocId));
+    ASSERT_NE(page.overviewArea().overviewBody(), nullptr);
+    ASSERT_NE(page.overviewArea().collectionOverview(), nullptr);
+    EXPECT_EQ(page.overviewArea().collectionOverview()->objectName(), QStringLiteral("overview-") + QString::fromLatin1(kDocId));
     // The text stands inside the overview's column, above the overview, and does not scroll apart.
     QWidget* text = page.readOnlyBody() ? static_cast<QWidget*>(page.readOnlyBody()) : page.webEditor();
     ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(page.overviewBody()->isAncestorOf(text));
-    EXPECT_LT(text->mapTo(page.overviewBody(), QPoint()).y(),
-              page.collectionOverview()->mapTo(page.overviewBody(), QPoint()).y());
+    EXPECT_TRUE(page.overviewArea().overviewBody()->isAncestorOf(text));
+    EXPECT_LT(text->mapTo(page.overviewArea().overviewBody(), QPoint()).y(),
+              page.overviewArea().collectionOverview()->mapTo(page.overviewArea().overviewBody(), QPoint()).y());
     // Its title is a field of its own at the top of the column, and the editor shows none.
     EntityTitleField* title = page.titleField();
     ASSERT_NE(title, nullptr);
-    EXPECT_TRUE(page.overviewBody()->isAncestorOf(title));
-    EXPECT_LT(title->mapTo(page.overviewBody(), QPoint()).y(), text->mapTo(page.overviewBody(), QPoint()).y());
+    EXPECT_TRUE(page.overviewArea().overviewBody()->isAncestorOf(title));
+    EXPECT_LT(title->mapTo(page.overviewArea().overviewBody(), QPoint()).y(), text->mapTo(page.overviewArea().overviewBody(), QPoint()).y());
     EXPECT_EQ(title->text(), QStringLiteral("Plan"));
     EXPECT_TRUE(title->isEnabledForEditing());
     ASSERT_NE(page.webEditor(), nullptr);
@@ -848,8 +854,8 @@ TEST_F(DocumentEditorPaneTest, ACollectionPageReadsAsItsTextThenItsOverviewInOne
     DocumentEditorPane& agent = open(sessionCollection);
     auto* strip = agent.findChild<ClaudeSessionPanel*>();
     ASSERT_NE(strip, nullptr);
-    ASSERT_NE(agent.overviewBody(), nullptr);
-    EXPECT_TRUE(agent.overviewBody()->isAncestorOf(strip));
+    ASSERT_NE(agent.overviewArea().overviewBody(), nullptr);
+    EXPECT_TRUE(agent.overviewArea().overviewBody()->isAncestorOf(strip));
     QWidget* stripHolder = strip->parentWidget();
     QWidget* agentText = agent.readOnlyBody() ? static_cast<QWidget*>(agent.readOnlyBody()) : agent.webEditor();
     ASSERT_EQ(stripHolder->parentWidget(), agentText->parentWidget());
@@ -858,7 +864,7 @@ TEST_F(DocumentEditorPaneTest, ACollectionPageReadsAsItsTextThenItsOverviewInOne
     EXPECT_LT(overviewColumn->indexOf(stripHolder), overviewColumn->indexOf(agentText));
     // A plain page has none.
     DocumentEditorPane& plain = open(shownDocument(ada.account().userId, "Notes", "local-notes"));
-    EXPECT_EQ(plain.overviewBody(), nullptr);
+    EXPECT_EQ(plain.overviewArea().overviewBody(), nullptr);
 }
 
 TEST_F(DocumentEditorPaneTest, ExportingRightAfterTypingTakesTheTypedText)
@@ -876,7 +882,7 @@ TEST_F(DocumentEditorPaneTest, ExportingRightAfterTypingTakesTheTypedText)
     ASSERT_TRUE(test::pumpUntil([&] { return page.isReady(); }));
     FakeHost& host = handshake(page);
     host.post(pageMessage("change", Json::object({{"markdown", "Typed just now"}})), page.webEditor()->hostKey());
-    page.header()->runEntry(QStringLiteral("md"));
+    page.chrome().header()->runEntry(QStringLiteral("md"));
     ASSERT_TRUE(test::pumpUntil([&] { return !shares.shared.empty(); }));
     ASSERT_EQ(shares.shared.front().files.size(), 1);
     QFile file(shares.shared.front().files.front());
@@ -889,23 +895,23 @@ TEST_F(DocumentEditorPaneTest, TheHistoryDocksFromItsWidthAndAPreviewReplacesThe
 {
     DocumentEditorPane& page = open(stored(ada.account().userId));
     handshake(page);
-    page.toggleHistory();
-    ASSERT_TRUE(page.historyShown());
-    ASSERT_NE(page.historyPanel(), nullptr);
-    EXPECT_EQ(page.historyPanel()->entityKey(), QStringLiteral("DOC_") + QString::fromLatin1(kDocId));
-    EXPECT_FALSE(page.frame()->columnState().available) << "no linked work while the history is open";
+    page.versions().toggleHistory();
+    ASSERT_TRUE(page.versions().historyShown());
+    ASSERT_NE(page.versions().historyPanel(), nullptr);
+    EXPECT_EQ(page.versions().historyPanel()->entityKey(), QStringLiteral("DOC_") + QString::fromLatin1(kDocId));
+    EXPECT_FALSE(page.chrome().frame()->columnState().available) << "no linked work while the history is open";
 
     const PaneWidthNotifier& widths = window.state().read(paneWidthProvider);
     const int dockFrom = static_cast<int>(widths.widthFor(PaneWidth::sidePanel(), 1600, false))
-                         + DocumentEditorPane::kHistoryDockExtra;
+                         + DocumentPageHistory::kHistoryDockExtra;
     ASSERT_EQ(static_cast<int>(widths.widthFor(PaneWidth::sidePanel(), dockFrom - 1, false))
-                  + DocumentEditorPane::kHistoryDockExtra,
+                  + DocumentPageHistory::kHistoryDockExtra,
               dockFrom);
     page.resize(dockFrom - 1, 700);
     ASSERT_TRUE(test::pumpUntil([&] { return page.pageColumn()->width() == 0 || page.pageColumn()->isHidden(); }));
-    EXPECT_FALSE(page.historyDocked()) << "just under the width the history takes the body's place";
+    EXPECT_FALSE(page.versions().historyDocked()) << "just under the width the history takes the body's place";
     page.resize(dockFrom, 700);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.historyDocked(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.versions().historyDocked(); }));
     EXPECT_FALSE(page.pageColumn()->isHidden());
     // Dragging the docked panel's edge moves its width while the drag runs.
     auto* historyPane = page.findChild<QWidget*>(QStringLiteral("document-page-history-pane"));
@@ -920,47 +926,47 @@ TEST_F(DocumentEditorPaneTest, TheHistoryDocksFromItsWidthAndAPreviewReplacesThe
     entry.id = QStringLiteral("entry-7");
     entry.versionNumber = 3;
     entry.snapshot = Json{{"title", "Old plan"}, {"content", "Old text"}};
-    page.setPreview(entry);
-    ASSERT_NE(page.previewBody(), nullptr);
-    EXPECT_EQ(page.previewBody()->objectName(), QStringLiteral("preview-entry-7"));
-    auto* previewView = dynamic_cast<WebEditorView*>(page.previewBody());
+    page.versions().setPreview(entry);
+    ASSERT_NE(page.versions().previewBody(), nullptr);
+    EXPECT_EQ(page.versions().previewBody()->objectName(), QStringLiteral("preview-entry-7"));
+    auto* previewView = dynamic_cast<WebEditorView*>(page.versions().previewBody());
     ASSERT_NE(previewView, nullptr);
     EXPECT_FALSE(previewView->config().editable);
     EXPECT_EQ(previewView->config().features, EditorFeatures{});
     EXPECT_TRUE(page.webEditor()->isHidden()) << "the version replaces the editor";
-    if (page.draftBanner())
-        EXPECT_FALSE(page.draftBanner()->isVisible());
-    ASSERT_NE(page.previewBanner(), nullptr);
-    auto* text = page.previewBanner()->findChild<QLabel*>(QStringLiteral("document-preview-banner-text"));
+    if (page.bars().draftBanner())
+        EXPECT_FALSE(page.bars().draftBanner()->isVisible());
+    ASSERT_NE(page.versions().previewBanner(), nullptr);
+    auto* text = page.versions().previewBanner()->findChild<QLabel*>(QStringLiteral("document-preview-banner-text"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Viewing version 3"));
-    EXPECT_EQ(page.header()->shownTitle(), QStringLiteral("Old plan"));
-    EXPECT_EQ(page.header()->shareChip(), nullptr) << "a snapshot shows no sharing";
-    EXPECT_EQ(page.header()->saveIndicator(), nullptr);
-    EXPECT_NE(page.header()->historyButton(), nullptr);
+    EXPECT_EQ(page.chrome().header()->shownTitle(), QStringLiteral("Old plan"));
+    EXPECT_EQ(page.chrome().header()->shareChip(), nullptr) << "a snapshot shows no sharing";
+    EXPECT_EQ(page.chrome().header()->saveIndicator(), nullptr);
+    EXPECT_NE(page.chrome().header()->historyButton(), nullptr);
 
-    auto* back = page.previewBanner()->findChild<AppButton*>(QStringLiteral("document-preview-back"));
+    auto* back = page.versions().previewBanner()->findChild<AppButton*>(QStringLiteral("document-preview-back"));
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
-    ASSERT_TRUE(test::pumpUntil([&] { return !page.preview().has_value(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.versions().preview().has_value(); }));
     EXPECT_FALSE(page.webEditor()->isHidden());
 
     // Closing the history also ends a preview.
-    page.setPreview(entry);
-    page.toggleHistory();
-    EXPECT_FALSE(page.preview().has_value());
-    EXPECT_EQ(page.historyPanel(), nullptr);
+    page.versions().setPreview(entry);
+    page.versions().toggleHistory();
+    EXPECT_FALSE(page.versions().preview().has_value());
+    EXPECT_EQ(page.versions().historyPanel(), nullptr);
 }
 
 TEST_F(DocumentEditorPaneTest, EachCompletedSaveReloadsTheOpenHistory)
 {
     DocumentEditorPane& page = open(stored(ada.account().userId));
-    page.toggleHistory();
-    const int before = page.historyEpoch();
+    page.versions().toggleHistory();
+    const int before = page.versions().historyEpoch();
     page.session()->editContent(QStringLiteral("A new version"), nullptr);
     auto saving = page.session()->saveNow();
     test::waitForTask(std::move(saving));
-    ASSERT_TRUE(test::pumpUntil([&] { return page.historyEpoch() == before + 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.versions().historyEpoch() == before + 1; }));
 }
 
 } // namespace
@@ -989,10 +995,10 @@ TEST_F(DocumentEditorPaneTest, TheCodingSessionPanelStandsInThePageColumnAndTake
     HistoryEntry entry;
     entry.id = QStringLiteral("entry-1");
     entry.versionNumber = 1;
-    page.toggleHistory();
-    page.setPreview(entry);
+    page.versions().toggleHistory();
+    page.versions().setPreview(entry);
     EXPECT_TRUE(holder->isHidden());
-    page.toggleHistory();
+    page.versions().toggleHistory();
     EXPECT_FALSE(holder->isHidden());
 
     DocumentEditorPane& plain = open(stored(ada.account().userId));
@@ -1009,16 +1015,16 @@ TEST_F(DocumentEditorPaneTest, AReportsScreenshotsStandUnderItsOwnBodyAtMostAThi
                            {"screenshots", Json::array({{{"url", "https://cdn.example/qa/1.png"}}})}};
     DocumentEditorPane& page = open(report);
     handshake(page);
-    ASSERT_NE(page.evidenceGallery(), nullptr);
-    QWidget* area = page.evidenceArea();
+    ASSERT_NE(page.overviewArea().evidenceGallery(), nullptr);
+    QWidget* area = page.overviewArea().evidenceArea();
     ASSERT_NE(area, nullptr);
     auto* column = static_cast<QVBoxLayout*>(page.pageColumn()->layout());
     EXPECT_GT(column->indexOf(area), column->indexOf(page.webEditor())) << "under the editor, not above it";
     EXPECT_EQ(column->stretch(column->indexOf(page.webEditor())), 1) << "the body fills the rest";
-    EXPECT_EQ(area->maximumHeight(), static_cast<int>(600 * DocumentEditorPane::kEvidenceHeightShare));
+    EXPECT_EQ(area->maximumHeight(), static_cast<int>(600 * DocumentPageOverview::kEvidenceHeightShare));
     page.resize(800, 1000);
     ASSERT_TRUE(test::pumpUntil([&] { return area->maximumHeight() == 350; }));
-    if (page.evidenceGallery()->isHidden())
+    if (page.overviewArea().evidenceGallery()->isHidden())
         EXPECT_EQ(area->sizeHint().height(), 0) << "a gallery with nothing to show takes no room";
 
     // An old version stands alone; back to editing brings the evidence back under the editor.
@@ -1026,12 +1032,12 @@ TEST_F(DocumentEditorPaneTest, AReportsScreenshotsStandUnderItsOwnBodyAtMostAThi
     entry.id = QStringLiteral("entry-2");
     entry.versionNumber = 2;
     entry.snapshot = Json{{"title", "Old"}, {"content", "Old text"}};
-    page.toggleHistory();
-    page.setPreview(entry);
+    page.versions().toggleHistory();
+    page.versions().setPreview(entry);
     EXPECT_TRUE(area->isHidden());
-    page.setPreview(std::nullopt);
+    page.versions().setPreview(std::nullopt);
     EXPECT_FALSE(area->isHidden());
-    EXPECT_EQ(page.previewBody(), nullptr);
+    EXPECT_EQ(page.versions().previewBody(), nullptr);
 }
 
 TEST_F(DocumentEditorPaneTest, APageThatIsNoReportHasNoEvidence)
@@ -1040,8 +1046,8 @@ TEST_F(DocumentEditorPaneTest, APageThatIsNoReportHasNoEvidence)
     // Screenshots without the report kind are not a report's evidence.
     plain.metadata = Json{{"screenshots", Json::array({{{"url", "https://cdn.example/qa/1.png"}}})}};
     DocumentEditorPane& page = open(plain);
-    EXPECT_EQ(page.evidenceGallery(), nullptr);
-    EXPECT_EQ(page.evidenceArea(), nullptr);
+    EXPECT_EQ(page.overviewArea().evidenceGallery(), nullptr);
+    EXPECT_EQ(page.overviewArea().evidenceArea(), nullptr);
     EXPECT_EQ(page.findChild<QaEvidenceGallery*>(), nullptr);
 }
 
@@ -1113,20 +1119,20 @@ TEST_F(DocumentPageBarsTest, AViewOnlyPageSavesACopyOnceAndThenOpensIt)
 
     DocumentEditorPane& page = open(theirs);
     EXPECT_EQ(page.canEdit(), std::optional<bool>(false));
-    ASSERT_NE(page.readOnlyBanner(), nullptr);
-    EXPECT_EQ(page.sourceBar(), nullptr);
-    DocumentReadOnlyBanner& banner = *page.readOnlyBanner();
+    ASSERT_NE(page.bars().readOnlyBanner(), nullptr);
+    EXPECT_EQ(page.bars().sourceBar(), nullptr);
+    DocumentReadOnlyBanner& banner = *page.bars().readOnlyBanner();
     EXPECT_EQ(banner.actionButton()->label(), DocumentReadOnlyBanner::kSave);
 
     QTest::mouseClick(banner.actionButton(), Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return !snacks.empty(); }));
-    EXPECT_EQ(snacks.back().text, DocumentEditorPane::kSavedCopy);
+    EXPECT_EQ(snacks.back().text, DocumentPageBars::kSavedCopy);
     EXPECT_EQ(snacks.back().tone, SnackBarTone::success);
     // The list holds the copy now, so the banner offers it.
     ASSERT_TRUE(test::pumpUntil([&] { return banner.actionButton()->label() == DocumentReadOnlyBanner::kOpenCopy; }));
-    ASSERT_TRUE(page.savedCopy().has_value());
-    EXPECT_EQ(page.savedCopy()->sourceDocumentId, std::optional<QString>(QString::fromLatin1(id)));
-    EXPECT_FALSE(page.savingCopy());
+    ASSERT_TRUE(page.bars().savedCopy().has_value());
+    EXPECT_EQ(page.bars().savedCopy()->sourceDocumentId, std::optional<QString>(QString::fromLatin1(id)));
+    EXPECT_FALSE(page.bars().savingCopy());
     EXPECT_EQ(copiesAsked(QString::fromLatin1(id)), 1);
 
     // Opening the copy asks the server for nothing.
@@ -1135,33 +1141,33 @@ TEST_F(DocumentPageBarsTest, AViewOnlyPageSavesACopyOnceAndThenOpensIt)
     EXPECT_EQ(copiesAsked(QString::fromLatin1(id)), 1);
 
     // The server already holds the copy although the list forgot it.
-    window.state().read(allDocumentsProvider).removeDocumentOptimistic(page.savedCopy()->id);
+    window.state().read(allDocumentsProvider).removeDocumentOptimistic(page.bars().savedCopy()->id);
     ASSERT_TRUE(test::pumpUntil([&] { return banner.actionButton()->label() == DocumentReadOnlyBanner::kSave; }));
     snacks.clear();
     QTest::mouseClick(banner.actionButton(), Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return !snacks.empty(); }));
-    EXPECT_EQ(snacks.back().text, DocumentEditorPane::kAlreadySaved);
+    EXPECT_EQ(snacks.back().text, DocumentPageBars::kAlreadySaved);
     EXPECT_TRUE(test::pumpUntil([&] { return banner.actionButton()->label() == DocumentReadOnlyBanner::kOpenCopy; }))
         << "the answer's copy joins the list";
 
     // A page the server no longer has.
     const Document gone = shownDocument(bob, "Gone", "8a1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6");
     DocumentEditorPane& lost = open(gone);
-    ASSERT_NE(lost.readOnlyBanner(), nullptr);
+    ASSERT_NE(lost.bars().readOnlyBanner(), nullptr);
     snacks.clear();
-    QTest::mouseClick(lost.readOnlyBanner()->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(lost.bars().readOnlyBanner()->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return !snacks.empty(); }));
-    EXPECT_EQ(snacks.back().text, DocumentEditorPane::kSaveCopyFailed);
+    EXPECT_EQ(snacks.back().text, DocumentPageBars::kSaveCopyFailed);
     EXPECT_EQ(snacks.back().durationMs, 4000);
-    EXPECT_EQ(lost.readOnlyBanner()->actionButton()->label(), DocumentReadOnlyBanner::kSave);
-    EXPECT_FALSE(lost.savingCopy());
+    EXPECT_EQ(lost.bars().readOnlyBanner()->actionButton()->label(), DocumentReadOnlyBanner::kSave);
+    EXPECT_FALSE(lost.bars().savingCopy());
 
     // Whoever may edit sees no such banner.
     shareWithAda(id, "edit");
     DocumentEditorPane& editor = open(theirs);
     // The right cached from the first page holds until the server's answer.
     ASSERT_TRUE(test::pumpUntil([&] { return editor.canEdit() == std::optional<bool>(true); }));
-    EXPECT_EQ(editor.readOnlyBanner(), nullptr);
+    EXPECT_EQ(editor.bars().readOnlyBanner(), nullptr);
 }
 
 TEST_F(DocumentPageBarsTest, AMirroredCopyRefreshesFromItsSourceUntilTheSourceRemovesIt)
@@ -1171,46 +1177,46 @@ TEST_F(DocumentPageBarsTest, AMirroredCopyRefreshesFromItsSourceUntilTheSourceRe
                                       Json{{"category", "Notion"}, {"external_url", "https://www.notion.so/plan-9"}});
     DocumentEditorPane& page = open(mirror);
     FakeHost& host = handshake(page);
-    ASSERT_NE(page.sourceBar(), nullptr);
-    EXPECT_EQ(page.vendorPageBar(), nullptr);
-    EXPECT_EQ(page.readOnlyBanner(), nullptr) << "the owner may edit; the bar says it is a copy";
-    EXPECT_EQ(noteOf(*page.sourceBar()), QStringLiteral("Read-only copy"));
-    ASSERT_NE(page.sourceBar()->refreshButton(), nullptr);
-    EXPECT_EQ(page.sourceBar()->refreshTooltip(), QStringLiteral("Refresh from Notion"));
+    ASSERT_NE(page.bars().sourceBar(), nullptr);
+    EXPECT_EQ(page.bars().vendorPageBar(), nullptr);
+    EXPECT_EQ(page.bars().readOnlyBanner(), nullptr) << "the owner may edit; the bar says it is a copy";
+    EXPECT_EQ(noteOf(*page.bars().sourceBar()), QStringLiteral("Read-only copy"));
+    ASSERT_NE(page.bars().sourceBar()->refreshButton(), nullptr);
+    EXPECT_EQ(page.bars().sourceBar()->refreshTooltip(), QStringLiteral("Refresh from Notion"));
 
     devbackend::standInSetImportSource(process.backend()->store(), QString::fromLatin1(id),
                                        Json{{"title", "Plan, revised"}, {"content", "From Notion"}});
-    QTest::mouseClick(page.sourceBar()->refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.title() == QStringLiteral("Plan, revised") && !page.refreshing(); }));
+    QTest::mouseClick(page.bars().sourceBar()->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.title() == QStringLiteral("Plan, revised") && !page.bars().refreshing(); }));
     EXPECT_EQ(contentsSentTo(host).last(), QStringLiteral("From Notion"));
     EXPECT_EQ(page.document().content, std::optional<QString>(QStringLiteral("From Notion")));
     EXPECT_TRUE(snacks.empty());
 
     devbackend::standInSetImportSource(process.backend()->store(), QString::fromLatin1(id), Json{{"removed", true}});
     const qsizetype sent = contentsSentTo(host).size();
-    QTest::mouseClick(page.sourceBar()->refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.sourceGone(); }));
+    QTest::mouseClick(page.bars().sourceBar()->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.bars().sourceGone(); }));
     ASSERT_FALSE(snacks.empty());
     EXPECT_EQ(snacks.back().text, QStringLiteral("This file is no longer in Notion, so its copy went to the trash."));
     EXPECT_EQ(snacks.back().tone, SnackBarTone::failure);
-    EXPECT_EQ(noteOf(*page.sourceBar()), QStringLiteral("Removed from Notion. This copy is in the trash."));
-    EXPECT_EQ(page.sourceBar()->refreshButton(), nullptr);
-    EXPECT_EQ(page.sourceBar()->label()->openButton(), nullptr);
+    EXPECT_EQ(noteOf(*page.bars().sourceBar()), QStringLiteral("Removed from Notion. This copy is in the trash."));
+    EXPECT_EQ(page.bars().sourceBar()->refreshButton(), nullptr);
+    EXPECT_EQ(page.bars().sourceBar()->label()->openButton(), nullptr);
     EXPECT_EQ(contentsSentTo(host).size(), sent) << "the editor keeps its text";
 
     // Someone else's mirror has no refresh; a page written back to Notion has its own bar.
     const Document theirs = storedRow("9b1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6", bob, team, Json{{"category", "Notion"}});
     DocumentEditorPane& other = open(theirs);
-    ASSERT_NE(other.sourceBar(), nullptr);
-    EXPECT_EQ(other.sourceBar()->refreshButton(), nullptr);
-    EXPECT_EQ(noteOf(*other.sourceBar()), QStringLiteral("Read-only copy"));
+    ASSERT_NE(other.bars().sourceBar(), nullptr);
+    EXPECT_EQ(other.bars().sourceBar()->refreshButton(), nullptr);
+    EXPECT_EQ(noteOf(*other.bars().sourceBar()), QStringLiteral("Read-only copy"));
     const Document written = storedRow(
         "9c1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6", ada.account().userId, team,
         Json{{"metadata", {{"vendor_page", {{"vendor", "notion"}, {"page_id", "p-1"}, {"url", "https://www.notion.so/p-1"}}}}}});
     DocumentEditorPane& back = open(written);
-    EXPECT_EQ(back.sourceBar(), nullptr);
-    ASSERT_NE(back.vendorPageBar(), nullptr);
-    auto* note = dynamic_cast<ClampedText*>(back.vendorPageBar()->noteWidget());
+    EXPECT_EQ(back.bars().sourceBar(), nullptr);
+    ASSERT_NE(back.bars().vendorPageBar(), nullptr);
+    auto* note = dynamic_cast<ClampedText*>(back.bars().vendorPageBar()->noteWidget());
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), documentVendorPageText());
 }
@@ -1228,8 +1234,8 @@ TEST_F(DocumentPageBarsTest, APendingDraftTakesTheBodysPlaceUnlessTheLiveVersion
                                            {"snapshot", {{"content", "From the agent"}}}});
     DocumentEditorPane& page = open(document);
     handshake(page);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.draftBody() != nullptr; }));
-    EntityDraftDocumentBody& body = *page.draftBody();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.bars().draftBody() != nullptr; }));
+    EntityDraftDocumentBody& body = *page.bars().draftBody();
     EXPECT_EQ(body.objectName(), QStringLiteral("draft-body-d1"));
     EXPECT_TRUE(body.config().editable);
     EXPECT_TRUE(body.config().toolbar);
@@ -1238,27 +1244,27 @@ TEST_F(DocumentPageBarsTest, APendingDraftTakesTheBodysPlaceUnlessTheLiveVersion
 
     EntityDraftsNotifier& drafts = window.state().read(entityDraftsProvider(QStringLiteral("DOC_") + kDocId));
     drafts.showLive(true);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.draftBody() == nullptr; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.bars().draftBody() == nullptr; }));
     EXPECT_FALSE(page.webEditor()->isHidden());
     drafts.showLive(false);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.draftBody() != nullptr; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.bars().draftBody() != nullptr; }));
 
     // An old version replaces the draft too, and hides every bar but its own.
     HistoryEntry entry;
     entry.id = QStringLiteral("entry-2");
     entry.versionNumber = 2;
     entry.snapshot = Json{{"title", "Plan"}, {"content", "Older"}};
-    page.setPreview(entry);
+    page.versions().setPreview(entry);
     test::drainEvents();
-    ASSERT_NE(page.previewBody(), nullptr);
-    EXPECT_TRUE(page.draftBody()->isHidden());
+    ASSERT_NE(page.versions().previewBody(), nullptr);
+    EXPECT_TRUE(page.bars().draftBody()->isHidden());
     EXPECT_TRUE(page.webEditor()->isHidden());
-    EXPECT_FALSE(page.draftBanner()->isVisible());
-    EXPECT_FALSE(page.previewBanner()->isHidden());
-    page.setPreview(std::nullopt);
+    EXPECT_FALSE(page.bars().draftBanner()->isVisible());
+    EXPECT_FALSE(page.versions().previewBanner()->isHidden());
+    page.versions().setPreview(std::nullopt);
     test::drainEvents();
-    EXPECT_FALSE(page.draftBody()->isHidden());
-    EXPECT_TRUE(page.draftBanner()->isVisible());
+    EXPECT_FALSE(page.bars().draftBody()->isHidden());
+    EXPECT_TRUE(page.bars().draftBanner()->isVisible());
     EXPECT_TRUE(page.webEditor()->isHidden());
 }
 
@@ -1281,16 +1287,16 @@ TEST_F(DocumentPageBarsTest, ManyScreenshotsScrollWithinTheirShareOfTheWindowUnd
     DocumentEditorPaneInputs inputs;
     inputs.document = report;
     DocumentEditorPane page(scope, std::move(inputs));
-    ASSERT_NE(page.evidenceGallery(), nullptr);
-    page.evidenceGallery()->setImageSource([](QString, int width) -> QCoro::Task<QImage> {
+    ASSERT_NE(page.overviewArea().evidenceGallery(), nullptr);
+    page.overviewArea().evidenceGallery()->setImageSource([](QString, int width) -> QCoro::Task<QImage> {
         QImage image(width > 0 ? width : 320, 90, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         co_return image;
     });
     page.resize(800, 600);
     page.show();
-    ASSERT_TRUE(test::pumpUntil([&] { return page.evidenceGallery()->thumbnails().size() == 12; }));
-    auto* area = dynamic_cast<QScrollArea*>(page.evidenceArea());
+    ASSERT_TRUE(test::pumpUntil([&] { return page.overviewArea().evidenceGallery()->thumbnails().size() == 12; }));
+    auto* area = dynamic_cast<QScrollArea*>(page.overviewArea().evidenceArea());
     ASSERT_NE(area, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return area->height() == 210; })) << area->height();
     EXPECT_GT(area->widget()->sizeHint().height(), 210) << "the strips would be taller than their share";
@@ -1305,20 +1311,20 @@ TEST_F(DocumentPageBarsTest, AProcessPageHasItsBandUnderTheTitleUntilAnOldVersio
     const Document process = storedRow("ba1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6", ada.account().userId, team,
                                        Json{{"kind", "process"}}, "Release process", "1. Cut the branch");
     DocumentEditorPane& page = open(process);
-    ASSERT_NE(page.processPanel(), nullptr);
-    EXPECT_TRUE(page.pageColumn()->isAncestorOf(page.processPanel()));
-    ASSERT_TRUE(test::pumpUntil([&] { return !page.processPanel()->isHidden(); }));
+    ASSERT_NE(page.bars().processPanel(), nullptr);
+    EXPECT_TRUE(page.pageColumn()->isAncestorOf(page.bars().processPanel()));
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.bars().processPanel()->isHidden(); }));
     HistoryEntry entry;
     entry.id = QStringLiteral("entry-1");
     entry.versionNumber = 1;
-    page.setPreview(entry);
-    EXPECT_FALSE(page.processPanel()->isVisible());
-    page.setPreview(std::nullopt);
+    page.versions().setPreview(entry);
+    EXPECT_FALSE(page.bars().processPanel()->isVisible());
+    page.versions().setPreview(std::nullopt);
     test::drainEvents();
-    EXPECT_TRUE(page.processPanel()->isVisible());
+    EXPECT_TRUE(page.bars().processPanel()->isVisible());
 
     DocumentEditorPane& plain = open(stored(ada.account().userId));
-    EXPECT_EQ(plain.processPanel(), nullptr);
+    EXPECT_EQ(plain.bars().processPanel(), nullptr);
     for (QWidget* child : plain.findChildren<QWidget*>())
         EXPECT_EQ(dynamic_cast<ProcessDocumentPanel*>(child), nullptr);
 }
@@ -1335,15 +1341,15 @@ TEST_F(DocumentPageBarsTest, AProcessPageWithPagesUnderItHoldsItsBandInsideTheOv
     ASSERT_TRUE(hasDocumentOverview(window.state(), process));
 
     DocumentEditorPane& page = open(process);
-    ASSERT_NE(page.overviewBody(), nullptr);
-    ASSERT_NE(page.processPanel(), nullptr);
-    EXPECT_TRUE(page.overviewBody()->isAncestorOf(page.processPanel())) << "in the overview's column";
-    ASSERT_TRUE(test::pumpUntil([&] { return !page.processPanel()->isHidden(); }));
+    ASSERT_NE(page.overviewArea().overviewBody(), nullptr);
+    ASSERT_NE(page.bars().processPanel(), nullptr);
+    EXPECT_TRUE(page.overviewArea().overviewBody()->isAncestorOf(page.bars().processPanel())) << "in the overview's column";
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.bars().processPanel()->isHidden(); }));
     ASSERT_NE(page.titleField(), nullptr);
-    const auto top = [&](QWidget* w) { return w->mapTo(page.overviewBody(), QPoint()).y(); };
-    EXPECT_LT(top(page.titleField()), top(page.processPanel()));
-    ASSERT_NE(page.collectionOverview(), nullptr);
-    EXPECT_LT(top(page.processPanel()), top(page.collectionOverview()));
+    const auto top = [&](QWidget* w) { return w->mapTo(page.overviewArea().overviewBody(), QPoint()).y(); };
+    EXPECT_LT(top(page.titleField()), top(page.bars().processPanel()));
+    ASSERT_NE(page.overviewArea().collectionOverview(), nullptr);
+    EXPECT_LT(top(page.bars().processPanel()), top(page.overviewArea().collectionOverview()));
     int panels = 0;
     for (QWidget* child : page.findChildren<QWidget*>())
         panels += dynamic_cast<ProcessDocumentPanel*>(child) != nullptr;
@@ -1357,21 +1363,21 @@ TEST_F(DocumentPageBarsTest, AFreshSavedPageFindsItsDuplicateMergesIntoItAndUndo
               "Theirs");
     DocumentEditorPane& page = open(document);
     handshake(page);
-    ASSERT_NE(page.duplicateBanner(), nullptr);
+    ASSERT_NE(page.bars().duplicateBanner(), nullptr);
     const auto similarAsked = [&] { return process.backend()->requestsTo(QStringLiteral("/api/v1/documents/similar")).size(); };
     test::drainEvents();
     EXPECT_EQ(similarAsked(), 0) << "not before the page is saved";
 
     page.session()->editContent(QStringLiteral("Ours, longer"), nullptr);
     test::waitForTask(page.session()->saveNow());
-    ASSERT_TRUE(test::pumpUntil([&] { return page.duplicateBanner()->match().has_value(); }));
-    EXPECT_EQ(page.duplicateBanner()->match()->documentId, QStringLiteral("aa1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6"));
-    EXPECT_FALSE(page.duplicateBanner()->isHidden());
+    ASSERT_TRUE(test::pumpUntil([&] { return page.bars().duplicateBanner()->match().has_value(); }));
+    EXPECT_EQ(page.bars().duplicateBanner()->match()->documentId, QStringLiteral("aa1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6"));
+    EXPECT_FALSE(page.bars().duplicateBanner()->isHidden());
     test::waitForTask(page.session()->saveNow());
     test::drainEvents();
     EXPECT_EQ(similarAsked(), 1) << "one search per page";
 
-    QTest::mouseClick(page.duplicateBanner()->view()->mergeButton(), Qt::LeftButton);
+    QTest::mouseClick(page.bars().duplicateBanner()->view()->mergeButton(), Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] {
         return !snacks.empty() && snacks.back().text.startsWith(QStringLiteral("Merged into"));
     }));
@@ -1395,10 +1401,10 @@ TEST_F(DocumentPageBarsTest, AFreshSavedPageFindsItsDuplicateMergesIntoItAndUndo
     inputs.embedded = true;
     pages.push_back(std::make_unique<DocumentEditorPane>(window.state(), std::move(inputs)));
     DocumentEditorPane& embedded = *pages.back();
-    EXPECT_EQ(embedded.duplicateBanner(), nullptr);
-    EXPECT_EQ(embedded.readOnlyBanner(), nullptr);
-    EXPECT_EQ(embedded.sourceBar(), nullptr);
-    EXPECT_EQ(embedded.draftBody(), nullptr);
+    EXPECT_EQ(embedded.bars().duplicateBanner(), nullptr);
+    EXPECT_EQ(embedded.bars().readOnlyBanner(), nullptr);
+    EXPECT_EQ(embedded.bars().sourceBar(), nullptr);
+    EXPECT_EQ(embedded.bars().draftBody(), nullptr);
 }
 
 } // namespace

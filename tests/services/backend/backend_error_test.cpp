@@ -129,6 +129,32 @@ TEST(BackendError, ARefusalMessageIsTheBackendsOwnWordsForA4xx)
               std::nullopt);
 }
 
+// Lists drop what is no longer the user's to see; only a 410 says it ran out for good.
+TEST(BackendError, GoneFromViewAndExpiredFollowTheKind)
+{
+    struct Case
+    {
+        BackendError error;
+        bool goneFromView;
+        bool expired;
+    };
+    const Case cases[] = {
+        {BackendError::fromAnswer(403, Json()), true, false},
+        {BackendError::fromAnswer(404, Json()), true, false},
+        {BackendError::fromAnswer(410, Json()), true, true},
+        {BackendError::fromAnswer(401, Json()), false, false},
+        {BackendError::fromAnswer(409, Json()), false, false},
+        {BackendError::fromAnswer(500, Json()), false, false},
+        {BackendError::notAuthenticated(), false, false},
+        {BackendError::fromTransport(TransportError(TransportErrorKind::ConnectionRefused, true, QStringLiteral("refused"))), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.status ? *c.error.status : -1);
+        EXPECT_EQ(c.error.isGoneFromView(), c.goneFromView);
+        EXPECT_EQ(c.error.isExpired(), c.expired);
+    }
+}
+
 TEST(BackendError, RetryAfterHeadersThatAreNotWholeSecondsAreIgnored)
 {
     for (const char* header : {"", "0", "-3", "1.5", "Wed, 21 Oct 2026 07:28:00 GMT", "5s"})

@@ -281,8 +281,20 @@ TEST_F(RecordingLoaderTest, ThePanesReadTheSessionOverItsEndpoints)
     } catch (...) {
         const std::optional<TerminalPaneFailure> refusal = source.refusal(std::current_exception());
         ASSERT_TRUE(refusal);
-        EXPECT_EQ(refusal->status, 404);
+        EXPECT_FALSE(refusal->expired);
         EXPECT_EQ(refusal->message, QStringLiteral("File not found"));
+    }
+    // A recording the backend says is gone for good is told apart from a missing file.
+    devbackend::standInSetRecordingAnswer(backend->store(), executionId,
+                                          Json{{"status", 410}, {"message", "This recording has expired."}});
+    try {
+        test::waitForTask(source.recording(executionId));
+        ADD_FAILURE() << "an expired recording loads";
+    } catch (...) {
+        const std::optional<TerminalPaneFailure> refusal = source.refusal(std::current_exception());
+        ASSERT_TRUE(refusal);
+        EXPECT_TRUE(refusal->expired);
+        EXPECT_EQ(refusal->message, QStringLiteral("This recording has expired."));
     }
     EXPECT_FALSE(source.refusal(std::make_exception_ptr(std::runtime_error("other"))));
 }

@@ -36,7 +36,7 @@ TerminalPaneSource playerSource(std::function<QCoro::Task<Recording>()> load)
         try {
             std::rethrow_exception(failure);
         } catch (const PlayerRefusal& refusal) {
-            return TerminalPaneFailure{QString::fromUtf8(refusal.what()), refusal.status};
+            return TerminalPaneFailure{QString::fromUtf8(refusal.what()), refusal.status == 410};
         } catch (...) {
             return std::nullopt;
         }

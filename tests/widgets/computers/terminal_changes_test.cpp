@@ -63,7 +63,7 @@ protected:
             try {
                 std::rethrow_exception(failure);
             } catch (const ChangesRefusal& refusal) {
-                return TerminalPaneFailure{QString::fromUtf8(refusal.what()), 409};
+                return TerminalPaneFailure{QString::fromUtf8(refusal.what())};
             } catch (...) {
                 return std::nullopt;
             }

@@ -62,7 +62,7 @@ protected:
             try {
                 std::rethrow_exception(failure);
             } catch (const FilesRefusal& refusal) {
-                return TerminalPaneFailure{QString::fromUtf8(refusal.what()), 404};
+                return TerminalPaneFailure{QString::fromUtf8(refusal.what())};
             } catch (...) {
                 return std::nullopt;
             }

@@ -1,6 +1,7 @@
 // The documents area: "/documents", the demo release notes opened from the address, a collection on
 // its overview, an unknown address, then the import screen, the recordings and the meetings.
 #include "../tour_kit.h"
+#include "screens/document_editor/document_page_overview.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
@@ -84,7 +85,7 @@ QCoro::Task<bool> journeyDocuments(TourContext& context)
                 return false;
             for (auto* page : screen->findChildren<tolvik::DocumentEditorPane*>())
                 if (page->isVisible() && page->document().id == collection && page->isReady()
-                    && page->collectionOverview() && page->collectionOverview()->isVisible())
+                    && page->overviewArea().collectionOverview() && page->overviewArea().collectionOverview()->isVisible())
                     return true;
             return false;
         },

@@ -12,6 +12,7 @@
 #include "services/session/account_session.h"
 
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/chat/views/room/chat_header.h"
 
 #include <QPointer>
@@ -23,7 +24,7 @@ namespace {
 bool journeyMeetingWindowRoomShown(QWidget* window)
 {
     for (tolvik::ChatDetailScreen* screen : window->findChildren<tolvik::ChatDetailScreen*>())
-        if (screen->isVisible() && screen->header() && screen->header()->isVisible())
+        if (screen->isVisible() && screen->headerArea().header() && screen->headerArea().header()->isVisible())
             return true;
     return false;
 }

@@ -9,6 +9,7 @@
 #include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/chat/views/room/chat_header.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chats/chats_page.h"
@@ -112,8 +113,8 @@ QCoro::Task<bool> journeyRoomSwitch(TourContext& context)
             QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
             auto shown = tourWaitUntil(
                 [screen, room] {
-                    return screen && screen->currentRoomId() == room.id && screen->header()
-                           && screen->header()->title() == room.name
+                    return screen && screen->currentRoomId() == room.id && screen->headerArea().header()
+                           && screen->headerArea().header()->title() == room.name
                            && (screen->areaShowing() == QLatin1String("empty")
                                || (screen->areaShowing() == QLatin1String("list")
                                    && screen->messageList()->inputs().room.id == room.id));

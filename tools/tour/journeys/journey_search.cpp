@@ -9,6 +9,7 @@
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "store.h"
 #include "widgets/common/keyed_list.h"
@@ -55,7 +56,7 @@ tolvik::ChatDetailScreen* searchJourneyRoomScreen(TourContext& context)
 bool searchJourneyShowsMessage(TourContext& context, const QString& messageId)
 {
     tolvik::ChatDetailScreen* screen = searchJourneyRoomScreen(context);
-    if (!screen || screen->jumpHighlightId() != messageId)
+    if (!screen || screen->unreadJumps().jumpHighlightId() != messageId)
         return false;
     auto* list = qobject_cast<tolvik::MessageListView*>(
         tourVisibleChild(context.application->mainWindow(), QStringLiteral("messageList")));
@@ -193,7 +194,7 @@ QCoro::Task<bool> journeySearch(TourContext& context)
         tourPrintError(QStringLiteral("search: Enter on the message hit left overlay %1, location %2, room %3, marked %4")
                            .arg(searchJourneyOverlay(context) ? QStringLiteral("up") : QStringLiteral("closed"),
                                 tourLocation(), searchJourneySelectedRoom(*state).value_or(QStringLiteral("none")),
-                                screen && screen->jumpHighlightId() ? *screen->jumpHighlightId()
+                                screen && screen->unreadJumps().jumpHighlightId() ? *screen->unreadJumps().jumpHighlightId()
                                                                     : QStringLiteral("nothing")));
         co_return false;
     }

@@ -11,6 +11,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "screens/document_editor/document_editor_pane.h"
+#include "screens/document_editor/document_page_chrome.h"
 #include "screens/document_editor/document_page_header.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/meeting_live_service.h"
@@ -55,7 +56,7 @@ QString journeyRemadeHeaderProblem(QWidget* window, const QString& id, const Tou
     tolvik::DocumentEditorPane* pane = journeyRemadePane(window, id);
     if (!pane)
         return QStringLiteral("the page is not open");
-    tolvik::DocumentPageHeader* header = pane->header();
+    tolvik::DocumentPageHeader* header = pane->chrome().header();
     if (!header || !header->isVisible() || header->height() < 40)
         return QStringLiteral("the header row is not shown");
     tolvik::EntityEditorBar* bar = header->bar();

@@ -1,4 +1,6 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_unread_jumps.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "providers/chat/rooms/chat_node_source.h"
@@ -318,9 +320,9 @@ TEST_F(ChatDetailScreenTest, ASwitchToARoomStillReadingKeepsTheLastFrameUntilIts
     });
     EXPECT_FALSE(pane.holdsFirstFrame());
     EXPECT_EQ(pane.areaShowing(), QStringLiteral("list"));
-    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r2"));
-    EXPECT_EQ(pane.header()->title(), QStringLiteral("Second"));
-    EXPECT_EQ(pane.header()->inputs().loadState, ChatLoadState::loadedNonEmpty);
+    EXPECT_EQ(pane.headerArea().header()->inputs().room.id, QStringLiteral("r2"));
+    EXPECT_EQ(pane.headerArea().header()->title(), QStringLiteral("Second"));
+    EXPECT_EQ(pane.headerArea().header()->inputs().loadState, ChatLoadState::loadedNonEmpty);
     test::pumpUntil([&] { return list.paints > listPaintsBefore; }, 1000);
     EXPECT_GT(list.paints, listPaintsBefore);
     EXPECT_EQ(skeleton.paints, 0);
@@ -337,7 +339,7 @@ TEST_F(ChatDetailScreenTest, ASwitchToARoomStillReadingKeepsTheLastFrameUntilIts
     test::pumpUntil([&] { return skeleton.paints > 0; }, 1000);
     EXPECT_EQ(pane.areaShowing(), QStringLiteral("skeleton"));
     EXPECT_GT(skeleton.paints, 0);
-    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r3"));
+    EXPECT_EQ(pane.headerArea().header()->inputs().room.id, QStringLiteral("r3"));
 
     // A room with its rows at hand switches in one drawing, holding nothing.
     set([](DetailTestInputs& in) {
@@ -347,7 +349,7 @@ TEST_F(ChatDetailScreenTest, ASwitchToARoomStillReadingKeepsTheLastFrameUntilIts
         in.loadState = ChatLoadState::loadedNonEmpty;
     });
     EXPECT_FALSE(pane.holdsFirstFrame());
-    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r4"));
+    EXPECT_EQ(pane.headerArea().header()->inputs().room.id, QStringLiteral("r4"));
 }
 
 TEST_F(ChatDetailScreenTest, ASwitchThatChangesSeveralInputsAtOnceDrawsOnceAndLaterChangesStillDraw)
@@ -376,9 +378,9 @@ TEST_F(ChatDetailScreenTest, ASwitchThatChangesSeveralInputsAtOnceDrawsOnceAndLa
         in.loadState = ChatLoadState::loadedNonEmpty;
     });
     EXPECT_EQ(pane.drawings() - before, 1);
-    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r2"));
-    ASSERT_EQ(pane.header()->inputs().participants.size(), 1);
-    EXPECT_EQ(pane.header()->inputs().participants.first().id, QStringLiteral("bob"));
+    EXPECT_EQ(pane.headerArea().header()->inputs().room.id, QStringLiteral("r2"));
+    ASSERT_EQ(pane.headerArea().header()->inputs().participants.size(), 1);
+    EXPECT_EQ(pane.headerArea().header()->inputs().participants.first().id, QStringLiteral("bob"));
     EXPECT_EQ(pane.messageList()->inputs().messages.size(), 2);
 
     // Each input changing on its own afterwards is still drawn.
@@ -390,9 +392,9 @@ TEST_F(ChatDetailScreenTest, ASwitchThatChangesSeveralInputsAtOnceDrawsOnceAndLa
     };
     const std::vector<Case> cases{
         {"people", [&](DetailTestInputs& in) { in.participants = {bob, ann}; },
-         [](ChatDetailScreen& p) { return p.header()->inputs().participants.size() == 2; }},
+         [](ChatDetailScreen& p) { return p.headerArea().header()->inputs().participants.size() == 2; }},
         {"load state", [](DetailTestInputs& in) { in.loadState = ChatLoadState::loading; },
-         [](ChatDetailScreen& p) { return p.header()->inputs().loadState == ChatLoadState::loading; }},
+         [](ChatDetailScreen& p) { return p.headerArea().header()->inputs().loadState == ChatLoadState::loading; }},
         {"rows", [](DetailTestInputs& in) { in.messages.items.append(detailTestMessage(QStringLiteral("r2"), 6)); },
          [](ChatDetailScreen& p) { return p.messageList()->inputs().messages.size() == 3; }},
     };
@@ -446,7 +448,7 @@ TEST_F(ChatDetailScreenTest, LastReadMessageIsAskedOnlyForRoomsWithUnread)
     set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
     ChatDetailScreen& pane = makeScreen();
     EXPECT_TRUE(lastReadAsked.isEmpty());
-    EXPECT_FALSE(pane.lastReadMessageId());
+    EXPECT_FALSE(pane.unreadJumps().lastReadMessageId());
 
     set([](DetailTestInputs& in) {
         ChatRoom unread = detailTestRoom("r2");
@@ -455,7 +457,7 @@ TEST_F(ChatDetailScreenTest, LastReadMessageIsAskedOnlyForRoomsWithUnread)
         in.messages = MessageList{{detailTestMessage(QStringLiteral("r2"), 1), detailTestMessage(QStringLiteral("r2"), 2)}};
     });
     EXPECT_EQ(lastReadAsked, QStringList{"r2"});
-    EXPECT_EQ(pane.lastReadMessageId(), QStringLiteral("m2"));
+    EXPECT_EQ(pane.unreadJumps().lastReadMessageId(), QStringLiteral("m2"));
     ASSERT_EQ(pane.areaShowing(), QStringLiteral("list"));
     EXPECT_EQ(pane.messageList()->inputs().lastSeenMessageId, QStringLiteral("m2"));
 }

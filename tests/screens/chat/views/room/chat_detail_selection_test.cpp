@@ -1,4 +1,6 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "screens/chat/room_message_actions.h"
@@ -92,72 +94,72 @@ protected:
 TEST_F(ChatDetailSelectionTest, LongPressOpensTheBarInPlaceOfHeaderAndComposerAndTogglingOffEndsIt)
 {
     ChatDetailScreen& pane = openRoom(3);
-    ASSERT_TRUE(pane.header()->isVisible());
+    ASSERT_TRUE(pane.headerArea().header()->isVisible());
     pane.messageList()->rowHandlers().onLongPressSelect(loaded(2));
     test::drainEvents();
-    EXPECT_TRUE(pane.selection()->isOn());
-    EXPECT_EQ(pane.selection()->anchor(), QStringLiteral("m2"));
-    EXPECT_TRUE(pane.selectionBar()->isVisible());
-    EXPECT_FALSE(pane.header()->isVisible());
+    EXPECT_TRUE(pane.messageMenus().selection()->isOn());
+    EXPECT_EQ(pane.messageMenus().selection()->anchor(), QStringLiteral("m2"));
+    EXPECT_TRUE(pane.messageMenus().selectionBar()->isVisible());
+    EXPECT_FALSE(pane.headerArea().header()->isVisible());
     EXPECT_FALSE(pane.composer()->isVisible());
-    EXPECT_EQ(pane.selectionBar()->countText(), QStringLiteral("1 selected"));
+    EXPECT_EQ(pane.messageMenus().selectionBar()->countText(), QStringLiteral("1 selected"));
     EXPECT_TRUE(pane.messageList()->inputs().selectionMode);
 
     // A tap adds another; the options sheet's "Select messages" toggles the same way.
     pane.messageList()->rowHandlers().onToggleSelection(loaded(3));
     test::drainEvents();
-    EXPECT_EQ(pane.selectionBar()->countText(), QStringLiteral("2 selected"));
+    EXPECT_EQ(pane.messageMenus().selectionBar()->countText(), QStringLiteral("2 selected"));
     EXPECT_EQ(pane.messageList()->inputs().selectedIds, (QSet<QString>{"m2", "m3"}));
 
     pane.messageList()->rowHandlers().onToggleSelection(loaded(3));
     pane.messageList()->rowHandlers().onToggleSelection(loaded(2));
     test::drainEvents();
-    EXPECT_FALSE(pane.selection()->isOn());
-    EXPECT_EQ(pane.selection()->anchor(), QStringLiteral("m2")); // kept until the next clear
-    EXPECT_FALSE(pane.selectionBar()->isVisible());
-    EXPECT_TRUE(pane.header()->isVisible());
+    EXPECT_FALSE(pane.messageMenus().selection()->isOn());
+    EXPECT_EQ(pane.messageMenus().selection()->anchor(), QStringLiteral("m2")); // kept until the next clear
+    EXPECT_FALSE(pane.messageMenus().selectionBar()->isVisible());
+    EXPECT_TRUE(pane.headerArea().header()->isVisible());
     EXPECT_TRUE(pane.composer()->isVisible());
 }
 
 TEST_F(ChatDetailSelectionTest, CopyFromTheBarWritesTheTranscriptByTimeAndEndsTheSelection)
 {
     ChatDetailScreen& pane = openRoom(3);
-    pane.selection()->toggle(loaded(3));
-    pane.selection()->toggle(loaded(1));
+    pane.messageMenus().selection()->toggle(loaded(3));
+    pane.messageMenus().selection()->toggle(loaded(1));
     test::drainEvents();
-    ASSERT_TRUE(pane.selectionBar()->copyButton()->interactionEnabled());
-    pane.selectionBar()->inputs().onCopy();
+    ASSERT_TRUE(pane.messageMenus().selectionBar()->copyButton()->interactionEnabled());
+    pane.messageMenus().selectionBar()->inputs().onCopy();
     test::drainEvents();
     const QStringList lines = copied.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] Bob: message 1")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] Bob: message 3")));
     EXPECT_EQ(snackTexts, QStringList{QStringLiteral("Copied 2 messages")});
-    EXPECT_FALSE(pane.selection()->isOn());
+    EXPECT_FALSE(pane.messageMenus().selection()->isOn());
 }
 
 TEST_F(ChatDetailSelectionTest, MenuOffersMoveForUpToTwentyFiveMovableMessages)
 {
     ChatDetailScreen& pane = openRoom(26);
     const QList<ChatMessage> all = root.read(detailTestInputsProvider).state().messages.items;
-    EXPECT_TRUE(rowKeys(pane.selectionMenuRows(all.mid(0, 25))).contains(QStringLiteral("selection-move")));
-    EXPECT_FALSE(rowKeys(pane.selectionMenuRows(all)).contains(QStringLiteral("selection-move")));
+    EXPECT_TRUE(rowKeys(pane.messageMenus().selectionMenuRows(all.mid(0, 25))).contains(QStringLiteral("selection-move")));
+    EXPECT_FALSE(rowKeys(pane.messageMenus().selectionMenuRows(all)).contains(QStringLiteral("selection-move")));
     QList<ChatMessage> withPoll = all.mid(0, 25);
     withPoll[4].messageType = MessageType::poll;
-    EXPECT_FALSE(rowKeys(pane.selectionMenuRows(withPoll)).contains(QStringLiteral("selection-move")));
+    EXPECT_FALSE(rowKeys(pane.messageMenus().selectionMenuRows(withPoll)).contains(QStringLiteral("selection-move")));
 
     // One own message: Info and Edit; another's: no Edit; both get Pin and Share externally.
-    EXPECT_EQ(rowKeys(pane.selectionMenuRows({all[1]})),
+    EXPECT_EQ(rowKeys(pane.messageMenus().selectionMenuRows({all[1]})),
               (QStringList{"selection-info", "selection-edit", "selection-move", "selection-pin", "selection-share"}));
-    EXPECT_FALSE(rowKeys(pane.selectionMenuRows({all[0]})).contains(QStringLiteral("selection-edit")));
+    EXPECT_FALSE(rowKeys(pane.messageMenus().selectionMenuRows({all[0]})).contains(QStringLiteral("selection-edit")));
 
     // Move leaves selection mode before the panel opens.
-    pane.selection()->toggle(all[0]);
-    for (const SelectionMenuRow& row : pane.selectionMenuRows({all[0], all[2]}))
+    pane.messageMenus().selection()->toggle(all[0]);
+    for (const SelectionMenuRow& row : pane.messageMenus().selectionMenuRows({all[0], all[2]}))
         if (row.key == QLatin1String("selection-move"))
             row.run();
     EXPECT_EQ(moved, 2);
-    EXPECT_FALSE(pane.selection()->isOn());
+    EXPECT_FALSE(pane.messageMenus().selection()->isOn());
 }
 
 TEST_F(ChatDetailSelectionTest, SelectAllOverDeletedRowsLeavesAnEmptySelectionWithNothingToDo)
@@ -167,24 +169,24 @@ TEST_F(ChatDetailSelectionTest, SelectAllOverDeletedRowsLeavesAnEmptySelectionWi
         for (ChatMessage& m : in.messages.items)
             m.isDeleted = true;
     });
-    pane.selection()->toggle(loaded(1));
+    pane.messageMenus().selection()->toggle(loaded(1));
     test::drainEvents();
-    ASSERT_EQ(pane.selectionBar()->inputs().extraActions.size(), 1);
-    pane.selectionBar()->inputs().extraActions.first().run();
+    ASSERT_EQ(pane.messageMenus().selectionBar()->inputs().extraActions.size(), 1);
+    pane.messageMenus().selectionBar()->inputs().extraActions.first().run();
     test::drainEvents();
-    EXPECT_TRUE(pane.selection()->isOn());
-    EXPECT_EQ(pane.selectionBar()->countText(), QStringLiteral("0 selected"));
-    EXPECT_FALSE(pane.selectionBar()->copyButton()->interactionEnabled());
-    EXPECT_FALSE(pane.selectionBar()->forwardButton()->interactionEnabled());
-    EXPECT_TRUE(pane.selectionMenuRows(pane.selectedInOrder()).isEmpty());
+    EXPECT_TRUE(pane.messageMenus().selection()->isOn());
+    EXPECT_EQ(pane.messageMenus().selectionBar()->countText(), QStringLiteral("0 selected"));
+    EXPECT_FALSE(pane.messageMenus().selectionBar()->copyButton()->interactionEnabled());
+    EXPECT_FALSE(pane.messageMenus().selectionBar()->forwardButton()->interactionEnabled());
+    EXPECT_TRUE(pane.messageMenus().selectionMenuRows(pane.messageMenus().selectedInOrder()).isEmpty());
 
     // Cancel ends it; clearing again changes nothing.
     int changes = 0;
-    QObject::connect(pane.selection(), &RoomSelection::changed, [&changes] { ++changes; });
-    pane.selectionBar()->inputs().onCancel();
-    pane.selection()->clear();
+    QObject::connect(pane.messageMenus().selection(), &RoomSelection::changed, [&changes] { ++changes; });
+    pane.messageMenus().selectionBar()->inputs().onCancel();
+    pane.messageMenus().selection()->clear();
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(pane.selectionBar()->isVisible());
+    EXPECT_FALSE(pane.messageMenus().selectionBar()->isVisible());
 }
 
 TEST_F(ChatDetailSelectionTest, LongPressOnANarrowWindowOpensTheInlineBarUnderThatRowUntilDismissed)
@@ -215,8 +217,8 @@ TEST_F(ChatDetailSelectionTest, LongPressOnANarrowWindowOpensTheInlineBarUnderTh
     QTest::mouseClick(rowOf(QStringLiteral("m3"))->inlineReactionBar()->moreButton(), Qt::LeftButton);
     test::drainEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(pane.selection()->isOn());
-    EXPECT_EQ(pane.selection()->anchor(), std::nullopt);
+    EXPECT_FALSE(pane.messageMenus().selection()->isOn());
+    EXPECT_EQ(pane.messageMenus().selection()->anchor(), std::nullopt);
     EXPECT_EQ(rowOf(QStringLiteral("m3"))->inlineReactionBar(), nullptr);
     EXPECT_FALSE(pane.messageList()->inputs().inlineReactionsId.has_value());
     const QList<PanelRoute*> routes = PanelRoute::openRoutes(&pane);
@@ -235,7 +237,7 @@ TEST_F(ChatDetailSelectionTest, AlbumRowsActOnTheWholeAlbumWithOneSummary)
         m.fileUrl = QStringLiteral("http://127.0.0.1:1/%1.jpg").arg(m.id);
         album.append(m);
     }
-    const MessageOptionsActions actions = pane.messageOptionsFor(album.first()).actions;
+    const MessageOptionsActions actions = pane.messageMenus().messageOptionsFor(album.first()).actions;
     ASSERT_TRUE(actions.starAlbum);
     ASSERT_TRUE(actions.downloadAlbum);
     ASSERT_TRUE(actions.deleteAlbumForEveryone);

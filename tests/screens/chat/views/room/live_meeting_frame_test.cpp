@@ -1,4 +1,5 @@
 #include "screens/chat/views/room/live_meeting_frame.h"
+#include "screens/chat/room_area_frames.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "screens/chat/views/transcript/message_list_view.h"
@@ -277,10 +278,10 @@ TEST_F(LiveMeetingRoomTest, NarrowWindowsFrameTheRoomAroundItsLiveRecording)
         in.messages.items = {detailTestMessage(QStringLiteral("r1"), 1)};
     });
     ChatDetailScreen& shown = makeScreen(); // 700 wide: sheets
-    EXPECT_EQ(shown.liveMeetingFrame(), nullptr) << "no recording, no frame";
+    EXPECT_EQ(shown.areaFrames().liveMeetingFrame(), nullptr) << "no recording, no frame";
 
     set([&](DetailTestInputs& in) { in.messages.items.append(recording); });
-    LiveMeetingFrame* frame = shown.liveMeetingFrame();
+    LiveMeetingFrame* frame = shown.areaFrames().liveMeetingFrame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->objectName(), QStringLiteral("live_meeting_rec"));
     EXPECT_TRUE(liveMeetingInside(shown.messageList(), frame)) << "the chat sits inside the frame";
@@ -292,25 +293,25 @@ TEST_F(LiveMeetingRoomTest, NarrowWindowsFrameTheRoomAroundItsLiveRecording)
 
     // Wide: the room stands on its own again; narrow again: framed again.
     shown.resize(1000, 800);
-    test::pumpUntil([&shown] { return shown.liveMeetingFrame() == nullptr; }, 1000);
-    EXPECT_EQ(shown.liveMeetingFrame(), nullptr);
+    test::pumpUntil([&shown] { return shown.areaFrames().liveMeetingFrame() == nullptr; }, 1000);
+    EXPECT_EQ(shown.areaFrames().liveMeetingFrame(), nullptr);
     EXPECT_TRUE(shown.messageList()->isVisibleTo(&shown));
     EXPECT_FALSE(liveMeetingInside(shown.messageList(), frame));
     ASSERT_NE(shown.findChild<QWidget*>(QStringLiteral("room_header_slot")), nullptr) << "the header came back";
     EXPECT_FALSE(liveMeetingInside(shown.findChild<QWidget*>(QStringLiteral("room_header_slot")), frame));
     shown.resize(700, 800);
-    test::pumpUntil([&shown] { return shown.liveMeetingFrame() != nullptr; }, 1000);
-    ASSERT_TRUE(shown.liveMeetingFrame());
-    EXPECT_TRUE(liveMeetingInside(shown.messageList(), shown.liveMeetingFrame()));
+    test::pumpUntil([&shown] { return shown.areaFrames().liveMeetingFrame() != nullptr; }, 1000);
+    ASSERT_TRUE(shown.areaFrames().liveMeetingFrame());
+    EXPECT_TRUE(liveMeetingInside(shown.messageList(), shown.areaFrames().liveMeetingFrame()));
 
     // The recording stops: its row stays the room's recording row while it is listed.
     set([&](DetailTestInputs& in) {
         in.messages.items = {detailTestMessage(QStringLiteral("r1"), 1), liveMeetingRecording("rec", clock.now(), false)};
     });
-    ASSERT_TRUE(shown.liveMeetingFrame());
-    EXPECT_TRUE(shown.liveMeetingFrame()->recordingText().isEmpty());
+    ASSERT_TRUE(shown.areaFrames().liveMeetingFrame());
+    EXPECT_TRUE(shown.areaFrames().liveMeetingFrame()->recordingText().isEmpty());
     set([&](DetailTestInputs& in) { in.messages.items = {detailTestMessage(QStringLiteral("r1"), 1)}; });
-    EXPECT_EQ(shown.liveMeetingFrame(), nullptr) << "gone from the list, the frame goes";
+    EXPECT_EQ(shown.areaFrames().liveMeetingFrame(), nullptr) << "gone from the list, the frame goes";
     EXPECT_TRUE(shown.messageList()->isVisibleTo(&shown));
     EXPECT_NE(shown.findChild<QWidget*>(QStringLiteral("room_header_slot")), nullptr);
 }

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_test_fixture.h"
+#include "screens/chat/room_header_area.h"
 
 #include "providers/documents/open_documents.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -43,7 +44,7 @@ protected:
         });
         makeScreen();
     }
-    PinnedMessageBar& bar() { return *screen->pinnedBar(); }
+    PinnedMessageBar& bar() { return *screen->headerArea().pinnedBar(); }
 };
 
 TEST_F(PinnedMessagesTest, FivePinsWithoutADocumentCycleTheThreeNewestWithPlusTwo)
@@ -160,8 +161,8 @@ TEST_F(PinnedMessagesTest, RefusedLoadListsTheLocalPinsUnderAnErrorNotTheEmptySt
     screen = std::make_unique<ChatDetailScreen>(*scope, std::move(env));
     screen->show();
     test::drainEvents();
-    screen->togglePinnedPanel();
-    PinnedMessagesPanel* panel = screen->pinnedPanel();
+    screen->headerArea().togglePinnedPanel();
+    PinnedMessagesPanel* panel = screen->headerArea().pinnedPanel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(test::pumpUntil([panel] { return !panel->isLoading(); }, 2000));
     EXPECT_EQ(asked, 1);
@@ -174,8 +175,8 @@ TEST_F(PinnedMessagesTest, RefusedLoadListsTheLocalPinsUnderAnErrorNotTheEmptySt
     EXPECT_FALSE(error->text().isEmpty());
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("pinnedPanelEmpty")), nullptr);
     // The header's button closes it again.
-    screen->togglePinnedPanel();
-    EXPECT_EQ(screen->pinnedPanel(), nullptr);
+    screen->headerArea().togglePinnedPanel();
+    EXPECT_EQ(screen->headerArea().pinnedPanel(), nullptr);
 }
 
 TEST_F(PinnedMessagesTest, PanelListsTheServersPinsUnpinsAtOnceAndClosesOnARoomSwitch)

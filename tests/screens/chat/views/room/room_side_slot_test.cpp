@@ -1,4 +1,6 @@
 #include "screens/chat/room_side_slot.h"
+#include "screens/chat/room_message_menus.h"
+#include "screens/chat/room_header_area.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
 
@@ -58,7 +60,7 @@ protected:
         ChatDetailScreen& made = makeScreen();
         made.resize(width, 800);
         test::drainEvents();
-        return *made.sideSlot();
+        return *made.headerArea().sideSlot();
     }
     void resizeTo(int width)
     {
@@ -77,16 +79,16 @@ TEST_F(RoomSideSlotTest, TheDirectoryShowsBesideTheRoomFromOneThousandTwentyWith
     EXPECT_TRUE(slot.sidePane()->isVisible());
     EXPECT_EQ(slot.sidePane()->width(), 420);
     EXPECT_TRUE(slot.headerOutside());
-    EXPECT_EQ(screen->header()->parentWidget(), &slot);
-    EXPECT_EQ(screen->header()->width(), 1020);
+    EXPECT_EQ(screen->headerArea().header()->parentWidget(), &slot);
+    EXPECT_EQ(screen->headerArea().header()->width(), 1020);
     // The header offers the side-column toggle instead of the threads button.
-    EXPECT_TRUE(screen->header()->inputs().linkedColumnToggle);
-    EXPECT_TRUE(screen->header()->inputs().linkedColumnOpen);
+    EXPECT_TRUE(screen->headerArea().header()->inputs().linkedColumnToggle);
+    EXPECT_TRUE(screen->headerArea().header()->inputs().linkedColumnOpen);
 
     resizeTo(1019);
     EXPECT_FALSE(slot.plan().directoryShown);
     EXPECT_FALSE(slot.sidePane()->isVisible());
-    EXPECT_NE(screen->header()->parentWidget(), &slot);
+    EXPECT_NE(screen->headerArea().header()->parentWidget(), &slot);
     // Unless the user opened it.
     root.read(threadsDirectoryOpenProvider).setState(true);
     test::drainEvents();
@@ -149,11 +151,11 @@ TEST_F(RoomSideSlotTest, ARoomSwitchRepaintsNeitherTheDirectoryNorTheHeadersButt
     RoomSideSlot& slot = openAt(1020);
     ASSERT_TRUE(slot.directoryView());
     ASSERT_TRUE(slot.headerOutside());
-    auto* search = screen->header()->findChild<QWidget*>(QStringLiteral("chat_header_search"));
+    auto* search = screen->headerArea().header()->findChild<QWidget*>(QStringLiteral("chat_header_search"));
     ASSERT_NE(search, nullptr);
     const auto headerAbovePane = [&] {
         const QObjectList& order = slot.children();
-        return order.indexOf(screen->header()) > order.indexOf(slot.sidePane());
+        return order.indexOf(screen->headerArea().header()) > order.indexOf(slot.sidePane());
     };
     ASSERT_TRUE(headerAbovePane());
     test::PaintCount painted{slot.directoryView(), search};
@@ -169,7 +171,7 @@ TEST_F(RoomSideSlotTest, ARoomSwitchRepaintsNeitherTheDirectoryNorTheHeadersButt
     for (const char* room : {"r3", "r4"}) {
         SCOPED_TRACE(room);
         painted.countAfter([&] { switchTo(room); });
-        EXPECT_EQ(screen->header()->title(), QStringLiteral("Room ") + QString::fromLatin1(room));
+        EXPECT_EQ(screen->headerArea().header()->title(), QStringLiteral("Room ") + QString::fromLatin1(room));
         EXPECT_EQ(painted.count(slot.directoryView()), 0);
         EXPECT_EQ(painted.count(search), 0);
         EXPECT_TRUE(headerAbovePane());
@@ -288,31 +290,31 @@ TEST_F(RoomSideSlotTest, WhileMessagesAreSelectedTheirBarTakesTheHeadersPlaceWit
 {
     RoomSideSlot& slot = openAt(1020);
     ASSERT_TRUE(slot.headerOutside());
-    const int headerHeight = screen->header()->height();
+    const int headerHeight = screen->headerArea().header()->height();
     ASSERT_GT(headerHeight, 0);
-    QWidget* roomColumn = screen->selectionBar()->parentWidget();
+    QWidget* roomColumn = screen->messageMenus().selectionBar()->parentWidget();
     ASSERT_NE(roomColumn, nullptr);
     EXPECT_GE(roomColumn->mapTo(&slot, QPoint()).y(), headerHeight);
 
-    screen->selection()->longPress(detailTestMessage("r1", 1));
+    screen->messageMenus().selection()->longPress(detailTestMessage("r1", 1));
     test::drainEvents();
-    ASSERT_TRUE(screen->selectionBar()->isVisible());
-    EXPECT_FALSE(screen->header()->isVisible());
+    ASSERT_TRUE(screen->messageMenus().selectionBar()->isVisible());
+    EXPECT_FALSE(screen->headerArea().header()->isVisible());
     // The bar sits at the top: no blank band is kept for the hidden header.
-    EXPECT_EQ(screen->selectionBar()->mapTo(&slot, QPoint()).y(), 0);
+    EXPECT_EQ(screen->messageMenus().selectionBar()->mapTo(&slot, QPoint()).y(), 0);
     EXPECT_EQ(slot.sidePane()->y(), 0);
 
     // Narrower and back while selecting: the header stays hidden wherever it moves.
     resizeTo(900);
     resizeTo(1020);
-    EXPECT_FALSE(screen->header()->isVisible());
-    EXPECT_EQ(screen->selectionBar()->mapTo(&slot, QPoint()).y(), 0);
+    EXPECT_FALSE(screen->headerArea().header()->isVisible());
+    EXPECT_EQ(screen->messageMenus().selectionBar()->mapTo(&slot, QPoint()).y(), 0);
 
-    screen->selection()->clear();
+    screen->messageMenus().selection()->clear();
     test::drainEvents();
-    EXPECT_TRUE(screen->header()->isVisible());
-    EXPECT_EQ(screen->header()->parentWidget(), &slot);
-    EXPECT_GE(roomColumn->mapTo(&slot, QPoint()).y(), screen->header()->height()) << "the room sits below the header again";
+    EXPECT_TRUE(screen->headerArea().header()->isVisible());
+    EXPECT_EQ(screen->headerArea().header()->parentWidget(), &slot);
+    EXPECT_GE(roomColumn->mapTo(&slot, QPoint()).y(), screen->headerArea().header()->height()) << "the room sits below the header again";
 }
 
 TEST_F(RoomSideSlotTest, AThreadCoversTheRoomBelowEightHundredSixtyAndSharesFromThere)
@@ -324,7 +326,7 @@ TEST_F(RoomSideSlotTest, AThreadCoversTheRoomBelowEightHundredSixtyAndSharesFrom
     EXPECT_FALSE(slot.plan().roomShown);
     EXPECT_EQ(slot.sidePane()->width(), 859);
     EXPECT_FALSE(slot.sidePane()->handleShown());
-    EXPECT_EQ(screen->header()->parentWidget()->objectName(), QStringLiteral("room_header_slot"));
+    EXPECT_EQ(screen->headerArea().header()->parentWidget()->objectName(), QStringLiteral("room_header_slot"));
 
     QWidget* view = slot.itemView();
     resizeTo(860);
@@ -485,7 +487,7 @@ TEST_F(RoomSideSlotTest, WithoutADirectoryViewTheRoomStandsAloneAndNoToggleIsOff
     root.read(roomSideViewsProvider).setState(views);
     RoomSideSlot& slot = openAt(1400);
     EXPECT_FALSE(slot.plan().usesSlot);
-    EXPECT_FALSE(screen->header()->inputs().linkedColumnToggle);
+    EXPECT_FALSE(screen->headerArea().header()->inputs().linkedColumnToggle);
     // An item still shows beside the room.
     root.read(secondaryChatNodeProvider).setState(detailTestRoom("t1"));
     test::drainEvents();
@@ -551,7 +553,7 @@ TEST_F(RoomSideSlotTest, AHeaderMadeAheadOfTheFirstRoomShowsThatRoomAsAHeaderMad
         // Made for the listed room while no room shows: hidden, already where a room puts it.
         RoomSideSlot& slot = openAt(1020);
         screen->prepareFirstRoom();
-        ChatHeader* header = screen->header();
+        ChatHeader* header = screen->headerArea().header();
         EXPECT_TRUE(header->isHidden());
         EXPECT_EQ(header->parentWidget(), &slot);
         QPointer<QLabel> title = header->findChild<QLabel*>(QStringLiteral("chat_header_title"));
@@ -580,7 +582,7 @@ TEST_F(RoomSideSlotTest, AHeaderMadeAheadOfTheFirstRoomShowsThatRoomAsAHeaderMad
         openAt(1020);
         set(openIt);
         test::drainEvents();
-        EXPECT_EQ(roomSideHeaderParts(*screen->header()), warmed);
+        EXPECT_EQ(roomSideHeaderParts(*screen->headerArea().header()), warmed);
         dropScreen();
     }
 }

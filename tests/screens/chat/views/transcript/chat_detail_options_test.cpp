@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "screens/chat/views/transcript/message_list_view.h"
@@ -68,7 +69,7 @@ TEST_F(ChatDetailOptionsTest, RightClickOnARowOpensTheSheetAndItClosesWhenTheRow
     QTest::mousePress(row, Qt::RightButton, {}, QPoint(row->width() - 40, 10));
     QTest::mouseRelease(row, Qt::RightButton, {}, QPoint(row->width() - 40, 10));
     settleRoomOptionSheets();
-    QPointer<MessageOptionsSheet> sheet = pane.optionsSheet();
+    QPointer<MessageOptionsSheet> sheet = pane.messageMenus().optionsSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->messageId(), QStringLiteral("m2"));
     // The viewer's own message: Edit and the right-hand place.
@@ -87,8 +88,8 @@ TEST_F(ChatDetailOptionsTest, RightClickOnARowOpensTheSheetAndItClosesWhenTheRow
     // A deleted message opens nothing, and neither does one deleted while open.
     ChatMessage gone = detailTestMessage(QStringLiteral("r1"), 3);
     gone.isDeleted = true;
-    EXPECT_EQ(pane.openMessageOptions(gone, QPoint()), nullptr);
-    sheet = pane.openMessageOptions(detailTestMessage(QStringLiteral("r1"), 3), QPoint());
+    EXPECT_EQ(pane.messageMenus().openMessageOptions(gone, QPoint()), nullptr);
+    sheet = pane.messageMenus().openMessageOptions(detailTestMessage(QStringLiteral("r1"), 3), QPoint());
     ASSERT_TRUE(sheet);
     set([](DetailTestInputs& in) { in.messages.items[1].isDeleted = true; });
     settleRoomOptionSheets();
@@ -109,7 +110,7 @@ TEST_F(ChatDetailOptionsTest, HoveredRowsGetTheRoomsActionsInTheHoverBar)
         // The sheet's action set: the viewer's own text is editable, someone else's is not.
         EXPECT_EQ(row->hoverBar()->button(QStringLiteral("Edit")) != nullptr, QLatin1String(id) == QLatin1String("m2"));
         MessageHoverSubject subject;
-        subject.request = pane.messageOptionsFor(row->inputs().message);
+        subject.request = pane.messageMenus().messageOptionsFor(row->inputs().message);
         QStringList labels;
         for (const MessageHoverMenuItem& item : messageHoverMenuRows(subject))
             labels.append(item.label);
@@ -141,7 +142,7 @@ TEST_F(ChatDetailOptionsTest, SendExternallyIsOfferedOnceAndAsksTheComposer)
     new OverlayHost(&pane);
     settleRoomOptionSheets();
     const ChatMessage first = detailTestMessage(QStringLiteral("r1"), 1);
-    QPointer<MessageOptionsSheet> sheet = pane.openMessageOptions(first, QPoint());
+    QPointer<MessageOptionsSheet> sheet = pane.messageMenus().openMessageOptions(first, QPoint());
     ASSERT_TRUE(sheet);
     auto* row = sheet->findChild<QWidget*>(QStringLiteral("messageOption:Send externally"));
     ASSERT_NE(row, nullptr);
@@ -160,16 +161,16 @@ TEST_F(ChatDetailOptionsTest, SendExternallyIsOfferedOnceAndAsksTheComposer)
         twin.sourceInternalMessageId = QStringLiteral("m1");
         in.messages.items.append(twin);
     });
-    sheet = pane.openMessageOptions(first, QPoint());
+    sheet = pane.messageMenus().openMessageOptions(first, QPoint());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Send externally")), nullptr);
-    sheet = pane.openMessageOptions(detailTestMessage(QStringLiteral("r1"), 2), QPoint());
+    sheet = pane.messageMenus().openMessageOptions(detailTestMessage(QStringLiteral("r1"), 2), QPoint());
     ASSERT_TRUE(sheet);
     EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Send externally")), nullptr);
 
     // A viewer outside the workspace is never offered it.
     set([](DetailTestInputs& in) { in.participants[0].membershipClass = QStringLiteral("external"); });
-    sheet = pane.openMessageOptions(detailTestMessage(QStringLiteral("r1"), 2), QPoint());
+    sheet = pane.messageMenus().openMessageOptions(detailTestMessage(QStringLiteral("r1"), 2), QPoint());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Send externally")), nullptr);
 }
@@ -204,7 +205,7 @@ TEST_F(ChatDetailOptionsTest, ReadOnlyRoomsShowReactionsThatOpenTheSheetAndInfoO
     settleRoomOptionSheets();
 
     // "Info" on the viewer's own message opens the receipts sheet.
-    QPointer<MessageOptionsSheet> sheet = pane.openMessageOptions(detailTestMessage(QStringLiteral("r1"), 2, "me"), QPoint());
+    QPointer<MessageOptionsSheet> sheet = pane.messageMenus().openMessageOptions(detailTestMessage(QStringLiteral("r1"), 2, "me"), QPoint());
     ASSERT_TRUE(sheet);
     auto* info = sheet->findChild<QWidget*>(QStringLiteral("messageOption:Info"));
     ASSERT_NE(info, nullptr);
@@ -241,7 +242,7 @@ TEST_F(ChatDetailOptionsTest, MoreOverAPictureOpensTheSheetForThatMessage)
     ASSERT_NE(row->imageMoreButton(), nullptr);
     QTest::mouseClick(row->imageMoreButton(), Qt::LeftButton, {}, QPoint(16, 16));
     settleRoomOptionSheets();
-    QPointer<MessageOptionsSheet> sheet = pane.optionsSheet();
+    QPointer<MessageOptionsSheet> sheet = pane.messageMenus().optionsSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->messageId(), QStringLiteral("m1"));
     // Someone else's picture with its file: saving and the viewer are offered, editing is not.

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_test_fixture.h"
+#include "screens/chat/room_composer_area.h"
 
 #include "providers/chat/composer/composer_reply_target.h"
 #include "providers/chat/threads/thread_starter.h"
@@ -28,33 +29,33 @@ TEST_F(ChatDetailReplyTest, ReplyActionShowsTheBarAndTheSendAnswersTheMessage)
 {
     showRoom(detailTestRoom("r1"));
     ChatDetailScreen& pane = makeScreen();
-    ASSERT_FALSE(pane.replyBar()->isVisible());
+    ASSERT_FALSE(pane.composerArea().replyBar()->isVisible());
     const auto onReply = pane.messageList()->inputs().rowHandlers.onReply;
     ASSERT_TRUE(static_cast<bool>(onReply));
     onReply(detailTestMessage(QStringLiteral("r1"), 2));
     test::drainEvents();
-    EXPECT_TRUE(pane.replyBar()->isVisible());
-    EXPECT_EQ(pane.replyBar()->heading(), QStringLiteral("Replying to Bob"));
-    EXPECT_EQ(pane.replyBar()->preview(), QStringLiteral("message 2"));
-    EXPECT_TRUE(pane.startThreadToggle()->isVisible());
-    EXPECT_FALSE(pane.startThreadToggle()->model().mode);
+    EXPECT_TRUE(pane.composerArea().replyBar()->isVisible());
+    EXPECT_EQ(pane.composerArea().replyBar()->heading(), QStringLiteral("Replying to Bob"));
+    EXPECT_EQ(pane.composerArea().replyBar()->preview(), QStringLiteral("message 2"));
+    EXPECT_TRUE(pane.composerArea().startThreadToggle()->isVisible());
+    EXPECT_FALSE(pane.composerArea().startThreadToggle()->model().mode);
 
     pane.composer()->inputState()->userEdited(QStringLiteral("agreed"));
     pane.composer()->inputState()->sends().sendFromComposer();
     test::drainEvents();
     EXPECT_EQ(source->sent, QStringList{"agreed"});
     EXPECT_EQ(source->replyIds, QStringList{"m2"});
-    EXPECT_FALSE(pane.replyBar()->isVisible()) << "a completed send clears the target";
-    EXPECT_FALSE(pane.startThreadToggle()->isVisible());
+    EXPECT_FALSE(pane.composerArea().replyBar()->isVisible()) << "a completed send clears the target";
+    EXPECT_FALSE(pane.composerArea().startThreadToggle()->isVisible());
 
     // Cancel clears it too.
     onReply(detailTestMessage(QStringLiteral("r1"), 1));
     test::drainEvents();
-    ASSERT_TRUE(pane.replyBar()->isVisible());
-    pane.replyBar()->cancelButton()->activate();
+    ASSERT_TRUE(pane.composerArea().replyBar()->isVisible());
+    pane.composerArea().replyBar()->cancelButton()->activate();
     test::drainEvents();
-    EXPECT_FALSE(pane.replyBar()->isVisible());
-    EXPECT_FALSE(pane.replyTarget()->replyTarget().has_value());
+    EXPECT_FALSE(pane.composerArea().replyBar()->isVisible());
+    EXPECT_FALSE(pane.composerArea().replyTarget()->replyTarget().has_value());
 }
 
 TEST_F(ChatDetailReplyTest, BeginThreadRequestTurnsTheModeOnWhereTheRoomOffersThreads)
@@ -63,23 +64,23 @@ TEST_F(ChatDetailReplyTest, BeginThreadRequestTurnsTheModeOnWhereTheRoomOffersTh
     deep.threadDepth = 4;
     showRoom(deep);
     ChatDetailScreen& pane = makeScreen();
-    pane.replyTarget()->setReplyingTo(detailTestMessage(QStringLiteral("t4"), 1));
+    pane.composerArea().replyTarget()->setReplyingTo(detailTestMessage(QStringLiteral("t4"), 1));
     scope->read(beginThreadRequestProvider(QStringLiteral("t4"))).setState(detailTestMessage(QStringLiteral("t4"), 2));
     test::drainEvents();
-    EXPECT_EQ(pane.replyTarget()->replyTarget()->id, QStringLiteral("m2"));
-    ASSERT_TRUE(pane.startThreadToggle()->isVisible());
-    EXPECT_TRUE(pane.startThreadToggle()->model().mode);
+    EXPECT_EQ(pane.composerArea().replyTarget()->replyTarget()->id, QStringLiteral("m2"));
+    ASSERT_TRUE(pane.composerArea().startThreadToggle()->isVisible());
+    EXPECT_TRUE(pane.composerArea().startThreadToggle()->model().mode);
     EXPECT_EQ(pane.composer()->inputState()->sends().threadSource()->id, QStringLiteral("m2"));
-    EXPECT_TRUE(pane.startThreadToggle()->privacyPicker() != nullptr);
+    EXPECT_TRUE(pane.composerArea().startThreadToggle()->privacyPicker() != nullptr);
 
     // One level deeper no thread can start: the reply bar stays, the toggle and the source go.
     ChatRoom deeper = detailTestRoom("t5");
     deeper.threadDepth = 5;
     showRoom(deeper);
-    pane.replyTarget()->beginThreadFrom(detailTestMessage(QStringLiteral("t5"), 1));
+    pane.composerArea().replyTarget()->beginThreadFrom(detailTestMessage(QStringLiteral("t5"), 1));
     test::drainEvents();
-    EXPECT_TRUE(pane.replyBar()->isVisible());
-    EXPECT_FALSE(pane.startThreadToggle()->isVisible());
+    EXPECT_TRUE(pane.composerArea().replyBar()->isVisible());
+    EXPECT_FALSE(pane.composerArea().startThreadToggle()->isVisible());
     EXPECT_FALSE(pane.composer()->inputState()->sends().threadSource().has_value());
 }
 

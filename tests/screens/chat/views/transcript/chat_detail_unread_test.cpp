@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "models/chat/messages/transcript_rows.h"
@@ -107,30 +108,30 @@ TEST_F(ChatDetailUnreadTest, AnchorSkipsOwnMessagesAndTheBadgeTakesTheLarger)
         });
     });
     ChatDetailScreen& pane = makeScreen();
-    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m36")) << "the third message back that is not the user's own";
+    EXPECT_EQ(pane.unreadJumps().unreadAnchor(), QStringLiteral("m36")) << "the third message back that is not the user's own";
     EXPECT_EQ(pane.messageList()->plan().dividerRowId, QStringLiteral("m36"));
     readOlderRows(pane);
-    ASSERT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
-    EXPECT_EQ(pane.scrollDownButton()->count(), 3);
+    ASSERT_TRUE(pane.unreadJumps().scrollDownButton()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.unreadJumps().scrollDownButton()->count(), 3);
 
     // Two more unread arrive below the cached anchor: the badge and the divider count them, the anchor stays.
     set([](DetailTestInputs& in) {
         in.messages.items << detailTestMessage(QStringLiteral("r1"), 41) << detailTestMessage(QStringLiteral("r1"), 42);
     });
-    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m36"));
-    EXPECT_EQ(pane.openUnreadCount(), 3);
-    EXPECT_EQ(pane.scrollDownButton()->count(), 5);
+    EXPECT_EQ(pane.unreadJumps().unreadAnchor(), QStringLiteral("m36"));
+    EXPECT_EQ(pane.unreadJumps().openUnreadCount(), 3);
+    EXPECT_EQ(pane.unreadJumps().scrollDownButton()->count(), 5);
     EXPECT_EQ(unreadDividerText(pane.messageList()->inputs().unreadCount), QStringLiteral("5 Unread Messages"));
 
     // The scroll-down tap clears the visit's unread state for good.
-    pane.scrollDownButton()->activate();
+    pane.unreadJumps().scrollDownButton()->activate();
     test::drainEvents();
-    EXPECT_EQ(pane.openUnreadCount(), 0);
-    EXPECT_EQ(pane.unreadAnchor(), std::nullopt);
+    EXPECT_EQ(pane.unreadJumps().openUnreadCount(), 0);
+    EXPECT_EQ(pane.unreadJumps().unreadAnchor(), std::nullopt);
     EXPECT_EQ(pane.messageList()->plan().dividerRowId, std::nullopt);
     set([](DetailTestInputs& in) { in.messages.items << detailTestMessage(QStringLiteral("r1"), 43); });
-    EXPECT_EQ(pane.unreadAnchor(), std::nullopt) << "no divider again in this visit";
-    EXPECT_EQ(pane.scrollDownButton()->count(), 0);
+    EXPECT_EQ(pane.unreadJumps().unreadAnchor(), std::nullopt) << "no divider again in this visit";
+    EXPECT_EQ(pane.unreadJumps().scrollDownButton()->count(), 0);
 }
 
 TEST_F(ChatDetailUnreadTest, AtTheNewestEndTheDividerStaysAndTheBadgeShowsNothing)
@@ -149,22 +150,22 @@ TEST_F(ChatDetailUnreadTest, AtTheNewestEndTheDividerStaysAndTheBadgeShowsNothin
     test::drainEvents();
     ASSERT_EQ(list->offsetFromNewest(), 0);
     // Already at the newest end is no arrival there: the divider of the visit stays, but nothing lies below.
-    EXPECT_EQ(pane.openUnreadCount(), 3);
+    EXPECT_EQ(pane.unreadJumps().openUnreadCount(), 3);
     EXPECT_EQ(list->plan().dividerRowId, QStringLiteral("m36"));
-    EXPECT_EQ(pane.scrollDownButton()->count(), 0);
-    EXPECT_FALSE(pane.scrollDownButton()->isVisibleTo(&pane)) << "nothing to scroll down to";
+    EXPECT_EQ(pane.unreadJumps().scrollDownButton()->count(), 0);
+    EXPECT_FALSE(pane.unreadJumps().scrollDownButton()->isVisibleTo(&pane)) << "nothing to scroll down to";
 
     // Reading older rows shows the count below; coming back to the newest end clears it, and the button goes.
     list->setOffsetFromNewest(MessageListView::kFollowDistance + 400);
     test::drainEvents();
-    EXPECT_EQ(pane.openUnreadCount(), 3);
-    EXPECT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
-    EXPECT_EQ(pane.scrollDownButton()->count(), 3);
+    EXPECT_EQ(pane.unreadJumps().openUnreadCount(), 3);
+    EXPECT_TRUE(pane.unreadJumps().scrollDownButton()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.unreadJumps().scrollDownButton()->count(), 3);
     list->setOffsetFromNewest(MessageListView::kFollowDistance);
     test::drainEvents();
-    EXPECT_EQ(pane.openUnreadCount(), 0);
+    EXPECT_EQ(pane.unreadJumps().openUnreadCount(), 0);
     EXPECT_EQ(list->plan().dividerRowId, std::nullopt);
-    EXPECT_FALSE(pane.scrollDownButton()->isVisibleTo(&pane));
+    EXPECT_FALSE(pane.unreadJumps().scrollDownButton()->isVisibleTo(&pane));
 }
 
 // The messages of the list whose rows lie wholly below its view.
@@ -197,15 +198,15 @@ TEST_F(ChatDetailUnreadTest, TheBadgeCountsTheUnreadRowsBelowTheViewOnly)
     const int farBelow = rowsBelowTheView(*list);
     ASSERT_GT(farBelow, 0);
     ASSERT_LT(farBelow, 120);
-    ASSERT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
-    EXPECT_EQ(pane.scrollDownButton()->count(), farBelow) << "not the room's 525";
+    ASSERT_TRUE(pane.unreadJumps().scrollDownButton()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.unreadJumps().scrollDownButton()->count(), farBelow) << "not the room's 525";
 
     list->setOffsetFromNewest(MessageListView::kFollowDistance + 300);
     test::drainEvents();
     const int nearBelow = rowsBelowTheView(*list);
     ASSERT_LT(nearBelow, farBelow);
-    EXPECT_EQ(pane.scrollDownButton()->count(), nearBelow);
-    EXPECT_EQ(pane.openUnreadCount(), 525) << "still away from the newest end";
+    EXPECT_EQ(pane.unreadJumps().scrollDownButton()->count(), nearBelow);
+    EXPECT_EQ(pane.unreadJumps().openUnreadCount(), 525) << "still away from the newest end";
 }
 
 // The room of agent replies as the list gives it: four of seven replies count, so the list's
@@ -233,16 +234,16 @@ TEST_F(ChatDetailUnreadTest, ListBadgeDividerAndScrollDownBadgeAgreeOverAgentRep
         in.messages = rows;
     });
     ChatDetailScreen& pane = makeScreen();
-    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m31")) << "the fourth reply back that counts";
+    EXPECT_EQ(pane.unreadJumps().unreadAnchor(), QStringLiteral("m31")) << "the fourth reply back that counts";
     EXPECT_EQ(unreadDividerText(pane.messageList()->inputs().unreadCount), QStringLiteral("4 Unread Messages"));
     readOlderRows(pane);
     // At the oldest row every reply lies below the view.
     pane.messageList()->setOffsetFromNewest(1'000'000);
     test::drainEvents();
-    EXPECT_EQ(pane.scrollDownButton()->count(), 4);
+    EXPECT_EQ(pane.unreadJumps().scrollDownButton()->count(), 4);
     pane.messageList()->setOffsetFromNewest(0);
     test::drainEvents();
-    EXPECT_EQ(pane.scrollDownButton()->count(), 0);
+    EXPECT_EQ(pane.unreadJumps().scrollDownButton()->count(), 0);
 }
 
 // Scrolled up a little, beyond the distance at which new rows are followed, the user's own
@@ -288,10 +289,10 @@ TEST_F(ChatDetailUnreadTest, AnchorAndMentionsWaitForTheUnreadRowsWhenTheFirstTr
                 m.content = QStringLiteral("@[user:me:Me] look");
         });
     });
-    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m7"));
+    EXPECT_EQ(pane.unreadJumps().unreadAnchor(), QStringLiteral("m7"));
     EXPECT_EQ(pane.messageList()->plan().dividerRowId, QStringLiteral("m7"));
-    EXPECT_EQ(pane.unreadMentionIds(), QStringList{"m8"});
-    EXPECT_TRUE(pane.mentionButton()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.unreadJumps().unreadMentionIds(), QStringList{"m8"});
+    EXPECT_TRUE(pane.unreadJumps().mentionButton()->isVisibleTo(&pane));
 }
 
 TEST_F(ChatDetailUnreadTest, MentionButtonWalksUnreadMentionsOldestFirst)
@@ -305,7 +306,7 @@ TEST_F(ChatDetailUnreadTest, MentionButtonWalksUnreadMentionsOldestFirst)
         });
     });
     ChatDetailScreen& pane = makeScreen();
-    EXPECT_EQ(pane.unreadMentionIds(), (QStringList{"m6", "m7", "m8"}));
+    EXPECT_EQ(pane.unreadJumps().unreadMentionIds(), (QStringList{"m6", "m7", "m8"}));
     ASSERT_TRUE(test::pumpUntil([&pane] { return pane.messageList()->initialScrollDone(); }));
 
     const QStringList expected = {
@@ -315,15 +316,15 @@ TEST_F(ChatDetailUnreadTest, MentionButtonWalksUnreadMentionsOldestFirst)
     };
     const QStringList targets = {"m6", "m7", "m8"};
     for (int tap = 0; tap < 3; ++tap) {
-        ASSERT_TRUE(pane.mentionButton()->isVisibleTo(&pane));
-        EXPECT_EQ(pane.mentionButton()->count(), 3 - tap);
-        pane.mentionButton()->activate();
+        ASSERT_TRUE(pane.unreadJumps().mentionButton()->isVisibleTo(&pane));
+        EXPECT_EQ(pane.unreadJumps().mentionButton()->count(), 3 - tap);
+        pane.unreadJumps().mentionButton()->activate();
         EXPECT_EQ(notices.value(tap), expected[tap]);
-        EXPECT_TRUE(test::pumpUntil([&] { return pane.jumpHighlightId() == targets[tap]; }));
+        EXPECT_TRUE(test::pumpUntil([&] { return pane.unreadJumps().jumpHighlightId() == targets[tap]; }));
     }
     test::drainEvents();
-    EXPECT_FALSE(pane.mentionButton()->isVisibleTo(&pane));
-    EXPECT_TRUE(pane.unreadMentionIds().isEmpty());
+    EXPECT_FALSE(pane.unreadJumps().mentionButton()->isVisibleTo(&pane));
+    EXPECT_TRUE(pane.unreadJumps().unreadMentionIds().isEmpty());
 }
 
 TEST_F(ChatDetailUnreadTest, NoMentionsLeftSaysSo)
@@ -333,8 +334,8 @@ TEST_F(ChatDetailUnreadTest, NoMentionsLeftSaysSo)
         in.messages = unreadTestRows(1, 4);
     });
     ChatDetailScreen& pane = makeScreen();
-    EXPECT_FALSE(pane.mentionButton()->isVisibleTo(&pane));
-    pane.mentionButton()->activate();
+    EXPECT_FALSE(pane.unreadJumps().mentionButton()->isVisibleTo(&pane));
+    pane.unreadJumps().mentionButton()->activate();
     EXPECT_EQ(notices, QStringList{"No more mentions"});
 }
 
@@ -365,10 +366,10 @@ TEST_F(ChatDetailUnreadTest, JumpPagesOlderHistoryCentresAndHighlightsTheMessage
     };
     ChatDetailScreen& pane = makeScreen();
     scope->read(jumpToMessageProvider).setState(JumpToMessageTarget{QStringLiteral("r1"), QStringLiteral("m25")});
-    ASSERT_TRUE(test::pumpUntil([&pane] { return pane.jumpHighlightId().has_value(); }));
+    ASSERT_TRUE(test::pumpUntil([&pane] { return pane.unreadJumps().jumpHighlightId().has_value(); }));
     EXPECT_EQ(scope->read(jumpToMessageProvider).state(), std::nullopt) << "taken, so no other pane repeats it";
     EXPECT_EQ(pagesWhenFound, 3);
-    EXPECT_EQ(pane.jumpHighlightId(), QStringLiteral("m25"));
+    EXPECT_EQ(pane.unreadJumps().jumpHighlightId(), QStringLiteral("m25"));
     EXPECT_EQ(pane.messageList()->inputs().jumpTargetId, QStringLiteral("m25"));
     KeyedList* rows = pane.messageList()->list();
     const QRect row = rows->rowRect(QStringLiteral("m25"));
@@ -376,10 +377,10 @@ TEST_F(ChatDetailUnreadTest, JumpPagesOlderHistoryCentresAndHighlightsTheMessage
     EXPECT_LE(std::abs(row.center().y() - rows->viewport()->height() / 2), row.height())
         << "the message's own row is centred, not one shifted by the hidden notice";
 
-    clock.advanceMs(ChatDetailScreen::kJumpHighlightDelayMs + ChatDetailScreen::kJumpHighlightMs - 1);
-    EXPECT_EQ(pane.jumpHighlightId(), QStringLiteral("m25"));
+    clock.advanceMs(RoomUnreadJumps::kJumpHighlightDelayMs + RoomUnreadJumps::kJumpHighlightMs - 1);
+    EXPECT_EQ(pane.unreadJumps().jumpHighlightId(), QStringLiteral("m25"));
     clock.advanceMs(1);
-    EXPECT_EQ(pane.jumpHighlightId(), std::nullopt);
+    EXPECT_EQ(pane.unreadJumps().jumpHighlightId(), std::nullopt);
     EXPECT_TRUE(notices.isEmpty());
 }
 
@@ -394,13 +395,13 @@ TEST_F(ChatDetailUnreadTest, JumpRequestsForOtherRoomsWaitAndMissingMessagesAreR
     scope->read(jumpToMessageProvider).setState(elsewhere);
     test::drainEvents();
     EXPECT_EQ(scope->read(jumpToMessageProvider).state(), elsewhere);
-    EXPECT_EQ(pane.jumpHighlightId(), std::nullopt);
+    EXPECT_EQ(pane.unreadJumps().jumpHighlightId(), std::nullopt);
 
-    pane.jumpToMessage(QStringLiteral("gone"));
+    pane.unreadJumps().jumpToMessage(QStringLiteral("gone"));
     ASSERT_TRUE(test::pumpUntil([this] { return !notices.isEmpty(); }));
     EXPECT_EQ(notices, QStringList{"Original message not found"});
     EXPECT_EQ(source->olderPages, 1) << "paged until the history ended";
-    EXPECT_EQ(pane.jumpHighlightId(), std::nullopt);
+    EXPECT_EQ(pane.unreadJumps().jumpHighlightId(), std::nullopt);
 }
 
 } // namespace

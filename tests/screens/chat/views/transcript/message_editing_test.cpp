@@ -1,4 +1,6 @@
 #include "screens/chat/message_editing.h"
+#include "screens/chat/room_composer_area.h"
+#include "screens/chat/room_message_menus.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "providers/chat/composer/composer_reply_target.h"
@@ -120,8 +122,8 @@ TEST_F(ChatDetailEditingTest, APhotoCaptionedWithThePlaceholderOpensTheCaptionEd
                      QStringLiteral("a.jpg"));
     const ChatMessage answered = detailTestMessage(QStringLiteral("r1"), 9);
     ChatDetailScreen& pane = openWith({answered, photo});
-    pane.replyTarget()->setReplyingTo(answered);
-    pane.showEditMessageDialog(photo);
+    pane.composerArea().replyTarget()->setReplyingTo(answered);
+    pane.messageMenus().showEditMessageDialog(photo);
     ASSERT_EQ(captionRequests.size(), 1);
     EXPECT_EQ(captionRequests[0].initialCaption, QString());
     EXPECT_EQ(captionRequests[0].attachment.kind, QStringLiteral("image"));
@@ -136,12 +138,12 @@ TEST_F(ChatDetailEditingTest, EditingATextMessageDropsTheReplyTargetAndEditsTheR
     ChatMessage own = detailTestMessage(QStringLiteral("r1"), 2, "me");
     const ChatMessage answered = detailTestMessage(QStringLiteral("r1"), 1);
     ChatDetailScreen& pane = openWith({answered, own});
-    pane.replyTarget()->setReplyingTo(answered);
+    pane.composerArea().replyTarget()->setReplyingTo(answered);
     ASSERT_EQ(pane.composer()->input()->replyToMessageId(), std::optional<QString>(answered.id));
-    pane.showEditMessageDialog(own);
+    pane.messageMenus().showEditMessageDialog(own);
     EXPECT_TRUE(captionRequests.isEmpty());
     EXPECT_EQ(pane.composer()->input()->replyToMessageId(), std::nullopt);
-    EXPECT_EQ(pane.replyTarget()->replyTarget(), std::nullopt);
+    EXPECT_EQ(pane.composerArea().replyTarget()->replyTarget(), std::nullopt);
     EXPECT_EQ(pane.messageList()->editTarget(), std::optional<QString>(QStringLiteral("m2")));
 }
 
@@ -170,11 +172,11 @@ TEST_F(ChatDetailEditingTest, AQuoteMissingFromAThreadAsksItsParentRoomForTheJum
     ChatDetailScreen& pane = openWith({loaded}, thread);
 
     // Loaded here: nothing is asked of another room.
-    pane.openQuoted(thread, QStringLiteral("m1"));
+    pane.messageMenus().openQuoted(thread, QStringLiteral("m1"));
     EXPECT_EQ(root.read(jumpToMessageProvider).state(), std::nullopt);
     // Not loaded: the jump goes to the room that holds the anchor (its parent here).
     root.read(roomsNotifierProvider).setRooms({parent});
-    pane.openQuoted(thread, QStringLiteral("old"));
+    pane.messageMenus().openQuoted(thread, QStringLiteral("old"));
     const std::optional<JumpToMessageTarget> asked = root.read(jumpToMessageProvider).state();
     ASSERT_TRUE(asked.has_value());
     EXPECT_EQ(asked->roomId, QStringLiteral("root"));

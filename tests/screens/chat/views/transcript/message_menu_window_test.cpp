@@ -1,4 +1,6 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_message_menus.h"
+#include "screens/chat/room_header_area.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "screens/chat/views/transcript/message_list_view.h"
@@ -165,7 +167,7 @@ protected:
         QTest::mouseMove(pane.windowHandle(), at);
         QTest::mouseClick(pane.windowHandle(), Qt::RightButton, {}, at);
         settleMenuWindow();
-        return pane.optionsSheet();
+        return pane.messageMenus().optionsSheet();
     }
 
     test::FakeClock clock;
@@ -250,7 +252,7 @@ TEST_F(MessageMenuWindowTest, HoverBarStandsAboveItsRowInsideTheVisibleTranscrip
     auto* viewport = pane.messageList()->findChild<QWidget*>(QStringLiteral("keyedListViewport"));
     ASSERT_NE(viewport, nullptr);
     const QRect visible = windowRect(viewport);
-    const QRect header = windowRect(pane.header());
+    const QRect header = windowRect(pane.headerArea().header());
     ASSERT_GE(visible.top(), header.bottom());
     auto boxOf = [](MessageHoverBar* bar) {
         constexpr int room = MessageHoverBar::kShadowRoom;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace tolvik {
+
+class ChatDetailScreen;
+class LiveMeetingFrame;
+
+// What stands in for or around the room screen's transcript: a new chat's draft header, body and
+// status line, the live meeting page that frames the room on narrow windows, and the messages of a
+// room kept on screen after its selection went. It lives as long as its screen.
+class RoomAreaFrames : public QObject
+{
+public:
+    explicit RoomAreaFrames(ChatDetailScreen& screen);
+
+    // The live meeting page around the room on narrow windows (chat_detail_meeting.cpp).
+    LiveMeetingFrame* liveMeetingFrame() const;
+
+private:
+    friend class ChatDetailScreen;
+    friend class RoomAreaFrames;
+    friend class RoomComposerArea;
+    friend class RoomDropArea;
+    friend class RoomHeaderArea;
+    friend class RoomMessageMenus;
+    friend class RoomUnreadJumps;
+
+    // A room kept on screen without its selection (chat_detail_kept.cpp): its
+    // messages no longer come with the selection, so they are read from the
+    // room's cached list, filled from the chat cache once when empty.
+    struct KeptRoomMessages
+    {
+        QList<ChatMessage> transcript;
+        bool settled = false; // nothing more to come from the chat cache
+    };
+    // A new-chat draft's own header, body and status line (chat_detail_draft.cpp).
+    void placeDraftPieces(const ChatRoom& room);
+    // The draft's body in place of an empty transcript; false when the room is no draft.
+    bool showDraftBody(const ChatRoom& room);
+    QPointer<QWidget> _draftHeader;
+    QPointer<QWidget> _draftBody;
+    QPointer<QWidget> _draftStatus;
+    QString _draftPiecesFor;
+    // The recording row of the shown room or thread: opens its notepad beside
+    // wide rooms once, frames the chat on narrow windows.
+    void refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript, bool selectedPresent);
+    void frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
+                          const QList<ChatMessage>& roomRows);
+    // A resize across the sheet width frames or unframes the room.
+    void liveMeetingResized();
+    QPointer<LiveMeetingFrame> _meetingFrame;
+    std::optional<bool> _meetingNarrow;
+    KeptRoomMessages keptRoomMessages(const ChatRoom& room);
+    void stopKeptRoomWatch();
+    QString _keptRoomId;
+    QMetaObject::Connection _keptWatch;
+    bool _keptHydrating = false;
+    bool _keptHydrated = false;
+
+    ChatDetailScreen& _screen;
+};
+
+} // namespace tolvik

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "models/documents/document.h"
+#include "models/linked_work/history_entry.h"
+#include "screens/work/linked_column_state.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QVBoxLayout;
+class QWidget;
+
+namespace tolvik {
+
+class DocHistoryPanel;
+class DocumentEditorPane;
+class DocumentPageHeader;
+class DocumentReadOnlyBanner;
+class DocumentSourceBar;
+class DuplicateBanner;
+class EntityDraftBanner;
+class EntityDraftDocumentBody;
+class LinkedColumnController;
+class LinkedColumnPage;
+class ProcessDocumentPanel;
+class QaEvidenceGallery;
+class SourceLabel;
+class WebEditorController;
+struct DocumentPageHeaderInputs;
+struct EntityDraft;
+
+// A document page's version history: the panel docked beside the body or in its place, and an
+// old version previewed in the body's place. It lives as long as its page.
+class DocumentPageHistory : public QObject
+{
+public:
+    explicit DocumentPageHistory(DocumentEditorPane& pane);
+
+    // The history docks beside the body from the side pane's width plus this.
+    static constexpr int kHistoryDockExtra = 520;
+    // Opens or closes the version history; closing also ends a preview.
+    void toggleHistory();
+    bool historyShown() const { return _showHistory; }
+    DocHistoryPanel* historyPanel() const { return _history; }
+    // Whether the history stands beside the body (else in its place).
+    bool historyDocked() const { return _historyDocked; }
+    int historyEpoch() const { return _historyEpoch; }
+    // Shows an old version in the body's place; none: back to editing.
+    void setPreview(std::optional<HistoryEntry> entry);
+    const std::optional<HistoryEntry>& preview() const { return _preview; }
+    QWidget* previewBody() const { return _previewBody; }
+    QWidget* previewBanner() const { return _previewBanner; }
+
+private:
+    friend class DocumentEditorPane;
+    friend class DocumentPageBars;
+    friend class DocumentPageChrome;
+    friend class DocumentPageHistory;
+    friend class DocumentPageLinks;
+    friend class DocumentPageNotices;
+    friend class DocumentPageOverview;
+
+    void syncHistory();
+    void layoutHistory();
+    void syncPreview();
+    QWidget* _historyPane = nullptr;
+    DocHistoryPanel* _history = nullptr;
+    bool _showHistory = false;
+    bool _historyDocked = false;
+    int _historyEpoch = 0;
+    std::optional<HistoryEntry> _preview;
+    WebEditorController* _previewEditor = nullptr;
+    QWidget* _previewBody = nullptr;
+    QWidget* _previewBanner = nullptr;
+    QWidget* _divider = nullptr;
+
+    QVBoxLayout* _previewSlot = nullptr;
+    DocumentEditorPane& _pane;
+};
+
+} // namespace tolvik
