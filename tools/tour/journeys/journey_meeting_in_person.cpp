@@ -3,6 +3,7 @@
 // Start; the meeting pill floats with its clock and is stopped by its square; the recording goes
 // up to the stand-in (its microphone track counted as uploaded, the capture finished, a room made
 // for its notes), is listed under the Library's Meetings within 10 s and its row opens that room.
+// It records six seconds; TOLVIK_TOUR_IN_PERSON_SECONDS records longer (a minute: 60).
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -21,6 +22,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -122,15 +125,23 @@ QCoro::Task<bool> journeyMeetingInPerson(TourContext& context)
         QStringLiteral("no meeting pill with a running clock"));
     if (!co_await std::move(recording))
         co_return false;
+    bool asked = false;
+    const int seconds = std::max(6, qEnvironmentVariableIntValue("TOLVIK_TOUR_IN_PERSON_SECONDS", &asked));
+    // The pill's clock reads m:ss.
+    const QString until = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const auto clockSeconds = [](const QString& clock) {
+        const QStringList parts = clock.split(QLatin1Char(':'));
+        return parts.size() == 2 ? parts[0].toInt() * 60 + parts[1].toInt() : -1;
+    };
     const bool recorded = co_await tourWaitUntil(
-        [] {
+        [seconds, clockSeconds] {
             tolvik::MeetingRecordingPill* pill = journeyInPersonPill();
-            return pill && pill->clockText() >= QStringLiteral("0:06");
+            return pill && clockSeconds(pill->clockText()) >= seconds;
         },
-        20000);
+        (seconds + 14) * 1000);
     tolvik::MeetingRecordingPill* pill = journeyInPersonPill();
     if (!recorded || !pill)
-        co_return tourFail(context, journey, journey + QStringLiteral("-pill"), QStringLiteral("the pill's clock did not reach 0:06"));
+        co_return tourFail(context, journey, journey + QStringLiteral("-pill"), QStringLiteral("the pill's clock did not reach ") + until);
     tourPrint(QStringLiteral("   recording \"%1\" at %2; stopping it from the pill").arg(pill->title(), pill->clockText()));
     journeyInPersonClick(pill, pill->stopArea().center().toPoint());
     if (!co_await tourWaitUntil([] { return journeyInPersonPill() == nullptr; }, 10000))
