@@ -111,7 +111,9 @@ private:
 
 // The longest the window may stop answering while a paste is taken or a text expands: the
 // parse and layout of megabytes happen off the main thread, which only shows what they made.
-constexpr qint64 kJourneyHugeFrozenMs = 100;
+// Done on the main thread they stop it for seconds. The 100 ms target is long_message_bench's
+// (BM_LongMessageExpand): on CI's two busy cores a stop here also counts what the machine took.
+constexpr qint64 kJourneyHugeFrozenMs = 1000;
 
 // Waits for `shown` and captures it, telling the longest stop of the window since `gaps` last
 // restarted, read before the capture, whose picture takes its own while; none, having failed,

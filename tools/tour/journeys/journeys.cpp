@@ -268,7 +268,7 @@ const TourJourney kTourJourneys[] = {
                    "nothing registered, and \"Login with email\" to the sign-in page", &journeyOnboarding},
     {"huge-texts", "in General pastes 5 MB into the composer (attached and sent as \"Pasted text.txt\"), sees Ada's "
                    "10 MB message's head in the chat list, then expands it with view more: the row grows once, and the "
-                   "window never stops for over 100 ms", &journeyHugeTexts},
+                   "window never stops for a second (long_message_bench holds the 100 ms target)", &journeyHugeTexts},
     {"offline", "with the stand-in stopped makes a task by the list's key, retitles another, types a line into a "
                 "document and renames a cycle (headers wait, none says Error); back on its port the stand-in holds "
                 "each once within 10 s, in order; then Ada's client and this one retitle one task while it is away "
