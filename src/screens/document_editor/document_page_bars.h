@@ -16,21 +16,14 @@ class QWidget;
 
 namespace tolvik {
 
-class DocHistoryPanel;
 class DocumentEditorPane;
-class DocumentPageHeader;
 class DocumentReadOnlyBanner;
 class DocumentSourceBar;
 class DuplicateBanner;
 class EntityDraftBanner;
 class EntityDraftDocumentBody;
-class LinkedColumnController;
-class LinkedColumnPage;
 class ProcessDocumentPanel;
-class QaEvidenceGallery;
 class SourceLabel;
-class WebEditorController;
-struct DocumentPageHeaderInputs;
 struct EntityDraft;
 
 // The bars over a document page's body: where a mirror comes from, a vendor's page, the draft,

@@ -12,28 +12,14 @@
 #include <optional>
 #include <utility>
 
-class QVBoxLayout;
-class QWidget;
-
 namespace tolvik {
 
-class DocHistoryPanel;
 class DocumentEditorPane;
 class DocumentPageHeader;
-class DocumentReadOnlyBanner;
-class DocumentSourceBar;
-class DuplicateBanner;
-class EntityDraftBanner;
-class EntityDraftDocumentBody;
 class LinkedColumnController;
 class LinkedColumnPage;
-class ProcessDocumentPanel;
-class QaEvidenceGallery;
-class SourceLabel;
-class WebEditorController;
 struct AccessTarget;
 struct DocumentPageHeaderInputs;
-struct EntityDraft;
 
 // A document page's header and the linked-work frame around it: the header's toolbar, sharing and
 // the discussion it opens. It lives as long as its page.

@@ -18,20 +18,7 @@ namespace tolvik {
 
 class DocHistoryPanel;
 class DocumentEditorPane;
-class DocumentPageHeader;
-class DocumentReadOnlyBanner;
-class DocumentSourceBar;
-class DuplicateBanner;
-class EntityDraftBanner;
-class EntityDraftDocumentBody;
-class LinkedColumnController;
-class LinkedColumnPage;
-class ProcessDocumentPanel;
-class QaEvidenceGallery;
-class SourceLabel;
 class WebEditorController;
-struct DocumentPageHeaderInputs;
-struct EntityDraft;
 
 // A document page's version history: the panel docked beside the body or in its place, and an
 // old version previewed in the body's place. It lives as long as its page.

@@ -16,22 +16,8 @@ class QWidget;
 
 namespace tolvik {
 
-class DocHistoryPanel;
 class DocumentEditorPane;
-class DocumentPageHeader;
-class DocumentReadOnlyBanner;
-class DocumentSourceBar;
-class DuplicateBanner;
-class EntityDraftBanner;
-class EntityDraftDocumentBody;
-class LinkedColumnController;
-class LinkedColumnPage;
-class ProcessDocumentPanel;
 class QaEvidenceGallery;
-class SourceLabel;
-class WebEditorController;
-struct DocumentPageHeaderInputs;
-struct EntityDraft;
 
 // What a document page shows under or around its text: a browser-test report's screenshots and a
 // collection page's overview column. It lives as long as its page.

@@ -15,7 +15,6 @@
 
 namespace tolvik {
 
-class BackendApiException;
 class MeetingCaptureService;
 
 // Reminders before calendar meetings: which one shows, when, and joining it.

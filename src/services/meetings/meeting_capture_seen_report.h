@@ -15,7 +15,6 @@
 
 namespace tolvik {
 
-class BackendApiException;
 class MeetingCaptureService;
 
 // The reports of what was seen in the recorded call: one in flight, 15 s between them.
