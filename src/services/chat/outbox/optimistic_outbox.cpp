@@ -208,19 +208,25 @@ OutboxSnapshotFileWrite outboxWriteSnapshotFile(const OutboxFile& file, const Js
     return done;
 }
 
+std::optional<std::pair<OutboxFile, Json>> OutboxCore::snapshotToWrite()
+{
+    const auto file = outboxFileOf(key());
+    if (!file)
+        return std::nullopt;
+    ++_shared->snapshotWrites;
+    Json array = Json::array();
+    for (const OutboxEntry& entry : _entries)
+        array.push_back(entry.toJson());
+    return std::pair{*file, std::move(array)};
+}
+
 OutboxSnapshot OutboxCore::writeSnapshotNow(bool holdsNewSend)
 {
-    OutboxShared& shared = *_shared;
-    if (_released || shared.forgotten.count(key()))
+    if (_released || _shared->forgotten.count(key()))
         return OutboxSnapshot::skipped;
-    const auto file = outboxFileOf(key());
     bool ok = false;
-    if (file) {
-        ++shared.snapshotWrites;
-        Json array = Json::array();
-        for (const OutboxEntry& entry : _entries)
-            array.push_back(entry.toJson());
-        const OutboxSnapshotFileWrite done = outboxWriteSnapshotFile(*file, array, _quarantinePending);
+    if (auto snapshot = snapshotToWrite()) {
+        const OutboxSnapshotFileWrite done = outboxWriteSnapshotFile(snapshot->first, snapshot->second, _quarantinePending);
         if (done.setAside)
             _quarantinePending = false;
         ok = done.written;
@@ -231,17 +237,12 @@ OutboxSnapshot OutboxCore::writeSnapshotNow(bool holdsNewSend)
 QCoro::Task<OutboxSnapshot> OutboxCore::writeSnapshotOffThread(bool holdsNewSend)
 {
     auto self = shared_from_this();
-    OutboxShared& shared = *_shared;
-    if (_released || shared.forgotten.count(key()))
+    if (_released || _shared->forgotten.count(key()))
         co_return OutboxSnapshot::skipped;
-    const auto file = outboxFileOf(key());
     bool ok = false;
-    if (file) {
-        ++shared.snapshotWrites;
-        Json array = Json::array();
-        for (const OutboxEntry& entry : _entries)
-            array.push_back(entry.toJson());
-        auto writing = runOnPool([file = *file, array = std::move(array), quarantine = _quarantinePending] {
+    if (auto snapshot = snapshotToWrite()) {
+        auto writing = runOnPool([file = std::move(snapshot->first), array = std::move(snapshot->second),
+                                  quarantine = _quarantinePending] {
             return outboxWriteSnapshotFile(file, array, quarantine);
         });
         const OutboxSnapshotFileWrite done = co_await std::move(writing);

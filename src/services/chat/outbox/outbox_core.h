@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -185,6 +186,8 @@ public:
     // disk never hold the window's thread.
     [[nodiscard]] QCoro::Task<OutboxSnapshot> writeSnapshotOffThread(bool holdsNewSend);
     OutboxSnapshot snapshotOutcome(bool written, bool holdsNewSend);
+    // The queue's file and the queue as it is written there, counted as a write; none without a file.
+    std::optional<std::pair<OutboxFile, Json>> snapshotToWrite();
     bool hasEntry(const QString& id) const;
     OutboxEntry* firstWithId(const QString& id);
     int liveCount() const;
