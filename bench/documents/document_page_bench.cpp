@@ -13,7 +13,7 @@
 #include "core/document_editor/editor_wire_json.h"
 #include "dev_backend.h"
 #include "documents/document_records.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "services/documents/document_editor_session.h"
 #include "services/session/process_context.h"
 #include "store.h"

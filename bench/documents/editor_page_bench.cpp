@@ -7,7 +7,7 @@
 #include "bench_support.h"
 
 #include "core/document_editor/web_editor_controller.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "utils/time/clock.h"
 #include "widgets/web/editor_web_engine.h"
 #include "widgets/web/web_editor_hosting.h"

@@ -1,7 +1,7 @@
 // The editor page in the real web engine, over the engine's own library: the host key and the
 // main-frame channel, the navigation policy, a render process restart and the Markdown round trip.
 #include "core/document_editor/web_editor_controller.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

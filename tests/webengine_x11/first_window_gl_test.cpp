@@ -3,7 +3,7 @@
 // it first loads, and the editor (light and dark) and a view of untrusted content work.
 #include "app_bootstrap/startup/startup_timing.h"
 #include "core/document_editor/web_editor_controller.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"

@@ -61,7 +61,7 @@
 #include "widgets/document_editor/entity_title_field.h"
 #include "documents/document_records.h"
 #include "screens/document_editor/document_editor_pane.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "services/documents/document_editor_session.h"
 #include "widgets/ui/text/app_input.h"
 #include "providers/teams/invite_follow.h"

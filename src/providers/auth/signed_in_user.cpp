@@ -30,4 +30,9 @@ std::optional<QString> sessionUserId(StateContainer& state)
     return session->userId();
 }
 
+const Computed<std::optional<QString>> ownUserIdProvider{"ownUserIdProvider", [](Watch& watch) {
+    const AppAuthState& auth = watch.watch(authProvider);
+    return auth.user && !auth.user->id.isEmpty() ? std::optional<QString>(auth.user->id) : std::nullopt;
+}};
+
 } // namespace tolvik

@@ -165,11 +165,6 @@ std::optional<UserActivity> ownActivityOf(const PresenceValue& own)
     return std::nullopt;
 }
 
-const Computed<std::optional<QString>> ownUserIdProvider{"ownUserIdProvider", [](Watch& watch) {
-    const AppAuthState& auth = watch.watch(authProvider);
-    return auth.user && !auth.user->id.isEmpty() ? std::optional<QString>(auth.user->id) : std::nullopt;
-}};
-
 const Provider<OwnPresenceNotifier> ownPresenceProvider{"ownPresenceProvider", [](StateContainer& container) {
     AccountSession* session = sessionOf(container);
     if (!session)

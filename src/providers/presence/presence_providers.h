@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/user/user_status.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -87,8 +88,6 @@ private:
 UserStatus ownStatusOf(const PresenceValue& own);
 std::optional<UserActivity> ownActivityOf(const PresenceValue& own);
 
-// The signed-in user's id from the sign-in state; none signed out.
-extern const Computed<std::optional<QString>> ownUserIdProvider;
 extern const Provider<OwnPresenceNotifier> ownPresenceProvider;
 
 // The chosen-status client the window's controller stores through.

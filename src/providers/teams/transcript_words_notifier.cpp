@@ -1,6 +1,6 @@
 #include "providers/teams/transcript_words_notifier.h"
 
-#include "providers/presence/presence_providers.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/chat/api_error_message.h"

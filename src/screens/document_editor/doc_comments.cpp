@@ -14,7 +14,7 @@
 #include "providers/state/window_owners.h"
 #include "screens/chat/views/threads/thread_header.h"
 #include "screens/chat/views/threads/thread_navigator.h"
-#include "screens/shell/kept_waiting_badge.h"
+#include "screens/kept_writes/kept_waiting_badge.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"

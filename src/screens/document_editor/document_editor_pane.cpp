@@ -36,7 +36,7 @@
 #include "screens/document_editor/document_page_header.h"
 #include "screens/document_editor/duplicate_banner.h"
 #include "screens/document_editor/entity_draft_document_body.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "screens/qa_evidence/qa_evidence_gallery.h"
 #include "screens/documents/document_discussion.h"
 #include "screens/documents/open_library_document.h"

@@ -8,7 +8,7 @@
 #include "providers/linked_work/entity_drafts_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"

@@ -1,4 +1,4 @@
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 
 #include "core/features/app_feature.h"
 #include "core/links/desktop_links.h"

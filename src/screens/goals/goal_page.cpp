@@ -20,7 +20,7 @@
 #include "screens/tasks/editor/task_editor_sections.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
-#include "screens/shell/kept_waiting_badge.h"
+#include "screens/kept_writes/kept_waiting_badge.h"
 #include "widgets/feature_layout/section_page_header.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/sharing/retry_line.h"

@@ -36,7 +36,7 @@
 #include "screens/library/library_bulk_bar_binding.h"
 #include "screens/library/library_panels.h"
 #include "screens/media_viewer/wendo_room.h"
-#include "screens/shell/kept_waiting_badge.h"
+#include "screens/kept_writes/kept_waiting_badge.h"
 #include "providers/documents/document_reads.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"

@@ -21,7 +21,7 @@
 #include "widgets/contacts/contact_media_tile.h"
 #include "screens/media_viewer/gallery_actions.h"
 #include "widgets/contacts/contact_profile_header.h"
-#include "screens/people/presence_line.h"
+#include "screens/presence/presence_line.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/responsive_sheet.h"
 #include "widgets/routing/router_view.h"

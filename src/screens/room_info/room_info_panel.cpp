@@ -40,7 +40,7 @@
 #include "widgets/contacts/action_tile.h"
 #include "screens/assistant_home/assistant_home_fields.h"
 #include "widgets/contacts/contact_profile_header.h"
-#include "screens/people/presence_line.h"
+#include "screens/presence/presence_line.h"
 #include "widgets/display/collapsible_section.h"
 #include "widgets/display/source_label.h"
 #include "widgets/menus/anchored_menu.h"

@@ -2,7 +2,7 @@
 
 #include "models/user/user.h"
 #include "models/user/user_status.h"
-#include "providers/auth/session_stops.h"
+#include "providers/calls/session_stops.h"
 #include "providers/users/own_profile_edits.h"
 #include "utils/json/json.h"
 

@@ -18,7 +18,7 @@
 #include "providers/tasks/list/task_view_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/tasks/task_lens_header.h"
-#include "screens/shell/kept_waiting_badge.h"
+#include "screens/kept_writes/kept_waiting_badge.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/snack_bar_host.h"

@@ -29,7 +29,7 @@
 #include "screens/library/collection_overview.h"
 #include "screens/document_editor/duplicate_banner.h"
 #include "screens/document_editor/entity_draft_document_body.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "screens/history/doc_history_panel.h"
 #include "screens/work/linked_column_page.h"
 #include "core/layout/pane_width.h"

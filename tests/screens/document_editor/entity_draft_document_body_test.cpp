@@ -7,7 +7,7 @@
 #include "providers/features/build_channel_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "services/session/process_context.h"
 #include "support/fakes/fake_editor_web_engine.h"
 #include "support/pump_until.h"

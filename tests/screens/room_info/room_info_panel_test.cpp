@@ -21,7 +21,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/contacts/action_tile.h"
 #include "widgets/contacts/contact_profile_header.h"
-#include "screens/people/presence_line.h"
+#include "screens/presence/presence_line.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"

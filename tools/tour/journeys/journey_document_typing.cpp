@@ -23,7 +23,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "screens/document_editor/document_editor_pane.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "screens/library/documents_secondary_sidebar.h"
 #include "services/documents/document_editor_session.h"
 #include "store.h"

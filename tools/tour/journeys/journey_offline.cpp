@@ -20,7 +20,7 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/invite_follow.h"
 #include "screens/document_editor/document_editor_pane.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "screens/tasks/cycles/cycle_detail_view.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "screens/tasks/task_lens_header.h"

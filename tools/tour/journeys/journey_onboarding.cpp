@@ -9,7 +9,7 @@
 #include "core/onboarding/onboarding_script.h"
 #include "dev_backend.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/auth/session_stops.h"
+#include "providers/calls/session_stops.h"
 #include "providers/state/state_container.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "utils/json/json.h"

@@ -9,7 +9,7 @@
 #include "dev_backend.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/task_lens_header.h"

@@ -16,7 +16,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/tasks_list_view.h"
-#include "screens/shell/kept_waiting_badge.h"
+#include "screens/kept_writes/kept_waiting_badge.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/chat/composer/composer_controls.h"

@@ -86,7 +86,7 @@
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/tasks/editor/task_description_field.h"
 #include "core/document_editor/web_editor_controller.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/web/web_editor_hosting.h"
 #include "widgets/tasks/editor/task_editor_focus_dropper.h"

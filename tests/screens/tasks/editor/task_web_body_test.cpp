@@ -4,7 +4,7 @@
 #include "models/tasks/records/task_api_row.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "services/session/process_context.h"
 #include "support/fakes/fake_editor_web_engine.h"

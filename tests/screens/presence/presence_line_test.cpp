@@ -1,4 +1,4 @@
-#include "screens/people/presence_line.h"
+#include "screens/presence/presence_line.h"
 
 #include "core/theme/theme_controller.h"
 #include "providers/presence/presence_providers.h"

@@ -1,4 +1,4 @@
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 
 #include "core/document_editor/editor_protocol.h"
 #include "core/document_editor/web_editor_controller.h"

@@ -1,4 +1,4 @@
-#include "screens/shell/kept_waiting_badge.h"
+#include "screens/kept_writes/kept_waiting_badge.h"
 
 #include "dev_backend.h"
 #include "providers/state/state_container.h"

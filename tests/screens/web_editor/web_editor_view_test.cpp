@@ -1,7 +1,7 @@
 #include "core/document_editor/editor_protocol.h"
 #include "core/document_editor/web_editor_controller.h"
 #include "providers/state/state_container.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "support/fakes/fake_clock.h"
 #include "support/fakes/fake_editor_web_engine.h"
 #include "support/pump_until.h"

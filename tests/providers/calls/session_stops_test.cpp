@@ -1,4 +1,4 @@
-#include "providers/auth/session_stops.h"
+#include "providers/calls/session_stops.h"
 
 #include "providers/calls/account_calls.h"
 #include "services/calls/call_queue_service.h"
