@@ -74,9 +74,9 @@ CallHistoryNotifier::CallHistoryNotifier(CallHistoryPorts ports, Scheduler& sche
     : StateNotifier(CallHistoryState{}), _ports(std::move(ports)), _scheduler(scheduler)
 {
     if (_ports.followCallEvents) {
-        std::weak_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         _dropEvents = _ports.followCallEvents([this, alive](const QString& kind, const Json& data) {
-            if (alive.lock())
+            if (alive.isAlive())
                 onEvent(kind, data);
         });
     }
@@ -95,7 +95,7 @@ void CallHistoryNotifier::onDispose()
 
 void CallHistoryNotifier::stop()
 {
-    *_alive = false;
+    _alive.invalidate();
     _refreshTimer.cancel();
     if (_dropEvents)
         std::exchange(_dropEvents, {})();
@@ -119,7 +119,7 @@ QCoro::Task<CallHistoryNotifier::CachedPage> CallHistoryNotifier::readPage(CallL
 
 void CallHistoryNotifier::fetch()
 {
-    if (!*_alive)
+    if (!_alive.isAlive())
         return;
     if (heldState().loading) {
         _refetchPending = true;
@@ -130,7 +130,7 @@ void CallHistoryNotifier::fetch()
 
 QCoro::Task<void> CallHistoryNotifier::readFirstPage()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const CallLensKind kind = heldState().kind;
     patch([](CallHistoryState& state) { state.loading = true; });
     std::optional<CachedPage> page;
@@ -139,7 +139,7 @@ QCoro::Task<void> CallHistoryNotifier::readFirstPage()
     } catch (...) {
         logCaughtFailure(logCategory("calls.history"), "reading the call history", QtDebugMsg);
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     const bool sameLens = heldState().kind == kind;
     if (page && sameLens) {
@@ -185,14 +185,14 @@ void CallHistoryNotifier::setKind(CallLensKind kind)
 
 void CallHistoryNotifier::loadMore()
 {
-    if (!*_alive || !_next || _loadingMore || heldState().loading)
+    if (!_alive.isAlive() || !_next || _loadingMore || heldState().loading)
         return;
     spawn(readNextPage(), "reading more call history");
 }
 
 QCoro::Task<void> CallHistoryNotifier::readNextPage()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const CallLensKind kind = heldState().kind;
     const CallHistoryCursor cursor = *_next;
     _loadingMore = true;
@@ -203,7 +203,7 @@ QCoro::Task<void> CallHistoryNotifier::readNextPage()
         // The next scroll near the end asks again.
         logCaughtFailure(logCategory("calls.history"), "reading more call history", QtDebugMsg);
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     _loadingMore = false;
     if (!page || heldState().kind != kind || _next != cursor)
@@ -266,12 +266,12 @@ void CallHistoryNotifier::onEvent(const QString& kind, const Json& data)
 
 void CallHistoryNotifier::refreshAfterCallChange()
 {
-    if (!*_alive)
+    if (!_alive.isAlive())
         return;
     _refreshTimer.cancel();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _refreshTimer = _scheduler.singleShot(kRefreshQuietMs, [this, alive] {
-        if (!alive.lock())
+        if (!alive.isAlive())
             return;
         _refreshTimer = TimerHandle();
         if (heldState().loading)
@@ -303,9 +303,9 @@ std::function<void()> CallHistoryNotifier::dropEntry(const QString& sessionPk)
     }
     if (entry)
         patch([&](CallHistoryState& state) { state.calls.removeAt(index); });
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return [this, alive, shown, index, entry, taken] {
-        if (!alive.lock())
+        if (!alive.isAlive())
             return;
         for (const Taken& one : taken) {
             const auto page = _pages.find(one.kind);
@@ -330,7 +330,7 @@ std::function<void()> CallHistoryNotifier::dropMeeting(const QString& sessionPk)
 
 void CallHistoryNotifier::setMeetingError(const QString& sessionPk, const std::optional<QString>& text)
 {
-    if (!*_alive || (!text && !heldState().meetingErrors.contains(sessionPk)))
+    if (!_alive.isAlive() || (!text && !heldState().meetingErrors.contains(sessionPk)))
         return;
     patch([&](CallHistoryState& state) {
         if (text)
@@ -342,7 +342,7 @@ void CallHistoryNotifier::setMeetingError(const QString& sessionPk, const std::o
 
 QCoro::Task<std::optional<QString>> CallHistoryNotifier::removeMeetingForMe(MeetingRowTarget target)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString key = target.sessionPk;
     setMeetingError(key, std::nullopt);
     auto record = std::make_shared<PendingRemoval>();
@@ -360,12 +360,12 @@ QCoro::Task<std::optional<QString>> CallHistoryNotifier::removeMeetingForMe(Meet
         failure = LibraryTreeNotifier::failureMessage(std::current_exception());
     }
     if (!failure) {
-        if (*alive && hidden && target.roomId && roomGone)
+        if (alive.isAlive() && hidden && target.roomId && roomGone)
             roomGone(*target.roomId, false);
         record->settled.complete(true);
         co_return std::nullopt;
     }
-    if (*alive) {
+    if (alive.isAlive()) {
         // The record stays (marked failed) while the undo is offered: an undo now has nothing to
         // restore, the row being back already.
         record->failed = true;
@@ -378,7 +378,7 @@ QCoro::Task<std::optional<QString>> CallHistoryNotifier::removeMeetingForMe(Meet
 
 QCoro::Task<std::optional<QString>> CallHistoryNotifier::restoreMeetingForMe(MeetingRowTarget target)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString key = target.sessionPk;
     const auto restore = _ports.restoreForMe;
     const std::shared_ptr<PendingRemoval> record = _pendingRemovals.take(key);
@@ -397,7 +397,7 @@ QCoro::Task<std::optional<QString>> CallHistoryNotifier::restoreMeetingForMe(Mee
     } catch (...) {
         failure = LibraryTreeNotifier::failureMessage(std::current_exception());
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return failure;
     if (failure) {
         (void)dropMeeting(key);
@@ -415,7 +415,7 @@ QCoro::Task<std::optional<QString>> CallHistoryNotifier::restoreMeetingForMe(Mee
 
 QCoro::Task<std::optional<QString>> CallHistoryNotifier::deleteMeetingForEveryone(MeetingRowTarget target)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString key = target.sessionPk;
     setMeetingError(key, std::nullopt);
     const auto remove = _ports.deleteForEveryone;
@@ -433,7 +433,7 @@ QCoro::Task<std::optional<QString>> CallHistoryNotifier::deleteMeetingForEveryon
         setMeetingError(key, QStringLiteral("Couldn't delete it: ") + *failure);
         co_return failure;
     }
-    if (*alive) {
+    if (alive.isAlive()) {
         (void)dropMeeting(key);
         if (roomDeleted && target.roomId && roomGone)
             roomGone(*target.roomId, true);

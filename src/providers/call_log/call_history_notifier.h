@@ -6,6 +6,7 @@
 #include "providers/state/state_notifier.h"
 #include "utils/async/completer.h"
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -125,7 +126,7 @@ private:
     QHash<QString, std::shared_ptr<PendingRemoval>> _pendingRemovals;
     TimerHandle _refreshTimer;
     std::function<void()> _dropEvents;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The entry with that id in `list`, at `index` clamped to the list, unless one is there already.

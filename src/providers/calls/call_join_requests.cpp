@@ -14,7 +14,7 @@ CallJoinRequests::CallJoinRequests(Options options, QObject* parent) : QObject(p
 
 CallJoinRequests::~CallJoinRequests()
 {
-    *_alive = false;
+    _alive.invalidate();
     _follower.reset();
 }
 
@@ -48,7 +48,7 @@ void CallJoinRequests::setFollowing(const QString& key, bool follow, JoinRequest
             });
         };
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     GatewayCatchUp<Json>::Options followOptions;
     followOptions.onConnect = _options.onConnect;
     // Plain lambdas handing out coroutines that take their values: nothing they hold can dangle.
@@ -58,18 +58,18 @@ void CallJoinRequests::setFollowing(const QString& key, bool follow, JoinRequest
         std::move(followOptions));
 }
 
-QCoro::Task<void> CallJoinRequests::applyGuarded(CallJoinRequests* self, std::shared_ptr<bool> alive, Json data,
+QCoro::Task<void> CallJoinRequests::applyGuarded(CallJoinRequests* self, AliveGuard alive, Json data,
                                                  quint64 generation)
 {
-    if (*alive)
+    if (alive.isAlive())
         self->apply(data, generation);
     co_return;
 }
 
-QCoro::Task<void> CallJoinRequests::catchUpGuarded(CallJoinRequests* self, std::shared_ptr<bool> alive,
+QCoro::Task<void> CallJoinRequests::catchUpGuarded(CallJoinRequests* self, AliveGuard alive,
                                                    quint64 generation)
 {
-    if (*alive)
+    if (alive.isAlive())
         co_await self->catchUp(generation);
 }
 
@@ -106,7 +106,7 @@ QCoro::Task<void> CallJoinRequests::catchUp(quint64 generation)
 {
     const QString key = _key.value_or(QString());
     const JoinRequestSource source = _source;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<QList<PendingJoinRequest>> read;
     QString failure;
     try {
@@ -114,7 +114,7 @@ QCoro::Task<void> CallJoinRequests::catchUp(quint64 generation)
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     if (generation == _generation) {
         if (read) {
@@ -214,7 +214,7 @@ QCoro::Task<void> CallJoinRequests::answer(PendingJoinRequest request, bool appr
     if (_answered.contains(id) || _inFlight.contains(id))
         co_return;
     _inFlight.insert(id);
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::exception_ptr error;
     try {
         if (approve)
@@ -224,7 +224,7 @@ QCoro::Task<void> CallJoinRequests::answer(PendingJoinRequest request, bool appr
     } catch (...) {
         error = std::current_exception();
     }
-    if (!*alive) {
+    if (!alive.isAlive()) {
         if (error)
             std::rethrow_exception(error);
         co_return;

@@ -2,6 +2,7 @@
 
 #include "models/calls/call_people.h"
 #include "services/gateway/gateway_catch_up.h"
+#include "utils/async/alive_token.h"
 
 #include <QList>
 #include <QObject>
@@ -55,9 +56,9 @@ Q_SIGNALS:
 private:
     [[nodiscard]] QCoro::Task<void> answer(PendingJoinRequest request, bool approve);
     [[nodiscard]] QCoro::Task<void> catchUp(quint64 generation);
-    [[nodiscard]] static QCoro::Task<void> applyGuarded(CallJoinRequests* self, std::shared_ptr<bool> alive, Json data,
+    [[nodiscard]] static QCoro::Task<void> applyGuarded(CallJoinRequests* self, AliveGuard alive, Json data,
                                                         quint64 generation);
-    [[nodiscard]] static QCoro::Task<void> catchUpGuarded(CallJoinRequests* self, std::shared_ptr<bool> alive,
+    [[nodiscard]] static QCoro::Task<void> catchUpGuarded(CallJoinRequests* self, AliveGuard alive,
                                                           quint64 generation);
     void apply(const Json& data, quint64 generation);
     void unfollow();
@@ -77,7 +78,7 @@ private:
     std::unique_ptr<GatewayCatchUp<Json>> _follower;
     quint64 _generation = 0;
     bool _disposed = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -79,7 +79,7 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
 
     CallTeardownCoordinator* teardown = &calls.teardown();
     CallAnswerOwner* answers = _answers.get();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     CallEndRouter::Ports endPorts{process.clock, {}, {}, {}, {}, {}, {}};
     endPorts.isTracked = [teardown](const QString& id) { return teardown->isTracked(id); };
     endPorts.tearDown = [teardown](QString id) {
@@ -92,7 +92,7 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
         co_await intents->leaveCallSession(id);
     };
     endPorts.decline = [this, alive, callKit](QString id) -> QCoro::Task<void> {
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return;
         _ring->rememberCallOver(id);
         _ring->dismissIncomingCallBySession(id);
@@ -177,7 +177,7 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
 
 IncomingCalls::~IncomingCalls()
 {
-    *_alive = false;
+    _alive.invalidate();
     for (const std::function<void()>& remove : _removers)
         remove();
     // The ring first: it follows the watcher and asks the answer owner until it goes.
@@ -200,11 +200,11 @@ QCoro::Task<AcceptOutcome> IncomingCalls::acceptRing(bool video, std::optional<Q
                                                      QList<ChatParticipant> participants, QString sessionId,
                                                      std::function<bool()> stillWanted)
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (heldSessionId && !heldSessionId->isEmpty() && _hold) {
         auto hold = _hold->hold(*heldSessionId);
         const bool held = co_await std::move(hold);
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return AcceptOutcome{};
         if (held)
             _hold->resumeStore().heldSessionId = *heldSessionId;
@@ -212,7 +212,7 @@ QCoro::Task<AcceptOutcome> IncomingCalls::acceptRing(bool video, std::optional<Q
     _ring->onLocalIncomingCallAccepted(sessionId);
     auto answer = _answers->accept(sessionId, AcceptSurface::inApp, std::nullopt);
     const AcceptOutcome outcome = co_await std::move(answer);
-    if (alive.expired())
+    if (!alive.isAlive())
         co_return outcome;
     if (outcome.kind == AcceptOutcome::Kind::failed && _engine.overlay)
         _engine.overlay->showAcceptFailureToast(outcome.errorCode);
@@ -238,7 +238,7 @@ QCoro::Task<AcceptOutcome> IncomingCalls::acceptRing(bool video, std::optional<Q
         auto open = navigator->openAcceptedCallIn(video, callerId, callerName, std::move(media), callerAvatar,
                                                   std::nullopt, std::move(room), std::move(participants));
         co_await std::move(open);
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return outcome;
     }
     if (_engine.overlay)
@@ -262,12 +262,12 @@ void IncomingCalls::declineRing(const QString& sessionId)
 QCoro::Task<void> IncomingCalls::sendDecline(QString sessionId)
 {
     SupabaseCallService* intents = &_calls.intents();
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         auto decline = intents->declineCallSession(sessionId);
         co_await std::move(decline);
     } catch (...) {
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return;
         Json fields = Json::object();
         fields["detail"] = exceptionText(std::current_exception()).toStdString();
@@ -286,10 +286,10 @@ std::optional<Json> IncomingCalls::consumePendingRejoin()
 
 QCoro::Task<void> IncomingCalls::loadPendingRejoin()
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     auto load = _activeCalls->loadIfStillActive();
     std::optional<Json> pending = co_await std::move(load);
-    if (!alive.expired())
+    if (alive.isAlive())
         _pendingRejoin = std::move(pending);
 }
 

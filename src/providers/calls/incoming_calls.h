@@ -2,6 +2,7 @@
 
 #include "services/calls/call_engine.h"
 #include "services/session/account_session.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -106,7 +107,7 @@ private:
     std::unique_ptr<ActiveCallStore> _activeCalls;
     std::optional<Json> _pendingRejoin;
     std::vector<std::function<void()>> _removers;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The session's incoming-call owners; `host` is used only when they are made now.

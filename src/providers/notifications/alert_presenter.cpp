@@ -40,7 +40,7 @@ AlertPresenter::AlertPresenter(AlertPresenterPorts ports) : _ports(std::move(por
 
 AlertPresenter::~AlertPresenter()
 {
-    *_alive = false;
+    _alive.invalidate();
     for (const auto& connection : std::as_const(_alertConnections))
         QObject::disconnect(connection);
     for (const auto& connection : std::as_const(_clearConnections))
@@ -89,21 +89,21 @@ void AlertPresenter::start(const QString& userId)
     spawn(_ports.drainSwipes ? _ports.drainSwipes() : BannerResponses::drainSwipes(), "draining banner swipes");
     spawn(_ports.drainRetries ? _ports.drainRetries(userId) : NotificationActions::drainRetries(userId),
           "retrying queued mutes");
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (_ports.router) {
         _alertConnections << QObject::connect(&router(), &ChatInboxRouter::alerts, &router(),
                                               [this, alive](const InboxEvent& event) {
-            if (!alive.expired())
+            if (alive.isAlive())
                 spawn(onAlert(event), "an alert");
         });
         _alertConnections << QObject::connect(&router(), &ChatInboxRouter::messages, &router(),
                                               [this, alive](const InboxEvent& event) {
-            if (!alive.expired() && event.kind == u"chat.message.deleted")
+            if (alive.isAlive() && event.kind == u"chat.message.deleted")
                 onMessageDeleted(event);
         });
     }
     std::function<void(const AlertFrame&)> onTap = [this, alive](const AlertFrame& frame) {
-        if (alive.expired())
+        if (!alive.isAlive())
             return;
         if (_ports.openAlert)
             spawn(_ports.openAlert(frame), "opening a tapped alert");
@@ -132,15 +132,15 @@ void AlertPresenter::attachDeviceClears()
 {
     if (!_clearConnections.isEmpty() || !_ports.router)
         return;
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _clearConnections << QObject::connect(&router(), &ChatInboxRouter::dismissals, &router(),
                                           [this, alive](const InboxEvent& event) {
-        if (!alive.expired())
+        if (alive.isAlive())
             spawn(onDismiss(event), "a dismissal from another device");
     });
     _clearConnections << QObject::connect(&router(), &ChatInboxRouter::notifications, &router(),
                                           [this, alive](const InboxEvent& event) {
-        if (!alive.expired() && event.kind == u"notifications.read")
+        if (alive.isAlive() && event.kind == u"notifications.read")
             spawn(onPanelRead(event), "tray items read on another device");
     });
 }
@@ -185,7 +185,7 @@ QCoro::Task<void> AlertPresenter::present(AlertFrame frame)
 
 QCoro::Task<void> AlertPresenter::onAlert(InboxEvent event)
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::optional<AlertFrame> frame = AlertFrame::tryParse(event.data, event.recipientId);
     if (!frame)
         co_return;
@@ -193,7 +193,7 @@ QCoro::Task<void> AlertPresenter::onAlert(InboxEvent event)
         _ports.badge->setServerBadgeCount(*frame->badge);
     const bool reading = co_await isReadingRoomOf(*frame);
     if (reading) {
-        if (!alive.expired() && soundAllowed(*frame)) {
+        if (alive.isAlive() && soundAllowed(*frame)) {
             if (_ports.playMessageSound)
                 _ports.playMessageSound();
             else
@@ -201,16 +201,16 @@ QCoro::Task<void> AlertPresenter::onAlert(InboxEvent event)
         }
         co_return;
     }
-    if (alive.expired())
+    if (!alive.isAlive())
         co_return;
     const bool show = co_await shouldPresent(*frame);
-    if (!show || alive.expired())
+    if (!show || !alive.isAlive())
         co_return;
     if (const std::optional<QString> user = _userId) {
         std::shared_ptr<NotificationLedgerBackend> backend = _ports.ledger ? _ports.ledger(*user) : nullptr;
         NotificationLedger ledger = backend ? NotificationLedger(std::move(backend)) : NotificationLedger::forUser(*user);
         const bool claimed = co_await ledger.tryClaim(frame->alertId);
-        if (!claimed || alive.expired())
+        if (!claimed || !alive.isAlive())
             co_return;
     }
     co_await present(*frame);

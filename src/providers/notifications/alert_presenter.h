@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/notifications/alert_frame.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -91,7 +92,7 @@ private:
     std::optional<QString> _userId;
     QList<QMetaObject::Connection> _alertConnections;
     QList<QMetaObject::Connection> _clearConnections;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/cache/lru_cache.h"
@@ -76,7 +77,7 @@ struct UserCacheNotifier::Impl
     Completer<void> hydrated;
     std::map<QString, Completer<std::optional<User>>> inFlight;
     std::shared_ptr<Batch> openBatch;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    AliveToken alive;
     // Moves on with each account followed: an answer asked for under another one is not kept.
     quint64 account = 0;
     bool shutDown = false;
@@ -112,10 +113,10 @@ UserCacheNotifier::UserCacheNotifier(UserService& service, UserCacheHelper& disk
 
 void UserCacheNotifier::listenIdentities()
 {
-    const std::weak_ptr<bool> alive = _d->alive;
+    const AliveGuard alive = _d->alive.guard();
     _d->identities->setIdentityCallback(this, [this, alive](const QString& userId, const std::optional<QString>& avatarUrl,
                                                            const std::optional<QString>& displayName, qint64 version) {
-        if (!alive.expired())
+        if (alive.isAlive())
             applyIdentity(userId, avatarUrl, displayName, version);
     });
 }
@@ -165,7 +166,7 @@ void UserCacheNotifier::shutDown()
     if (_d->shutDown)
         return;
     _d->shutDown = true;
-    _d->alive.reset();
+    _d->alive.invalidate();
     if (std::shared_ptr<Batch> batch = std::exchange(_d->openBatch, nullptr)) {
         batch->timer.cancel();
         for (auto& [id, waiter] : batch->waiters)
@@ -186,10 +187,10 @@ std::function<void()> UserCacheNotifier::watchIdentity(const QString& id)
     Impl::IdentityWatch& watch = _d->identityWatches[id];
     if (watch.holders++ == 0 && _d->identities)
         watch.stop = _d->identities->watch({id});
-    const std::weak_ptr<bool> alive = _d->alive;
+    const AliveGuard alive = _d->alive.guard();
     auto stopped = std::make_shared<bool>(false);
     return [this, alive, id, stopped] {
-        if (alive.expired() || *stopped)
+        if (!alive.isAlive() || *stopped)
             return;
         *stopped = true;
         const auto it = _d->identityWatches.find(id);
@@ -225,9 +226,9 @@ std::function<void()> UserCacheNotifier::listenChanges(std::function<void(const 
 {
     const quint64 key = ++_d->nextListener;
     _d->changeListeners.emplace(key, std::move(listener));
-    const std::weak_ptr<bool> alive = _d->alive;
+    const AliveGuard alive = _d->alive.guard();
     return [this, alive, key] {
-        if (!alive.expired())
+        if (alive.isAlive())
             _d->changeListeners.erase(key);
     };
 }
@@ -239,7 +240,7 @@ void UserCacheNotifier::publish()
 
 QCoro::Task<void> UserCacheNotifier::hydrateFromDisk()
 {
-    const std::weak_ptr<bool> alive = _d->alive;
+    const AliveGuard alive = _d->alive.guard();
     const quint64 account = _d->account;
     UserCacheHelper* disk = _d->disk;
     Completer<void> done = _d->hydrated;
@@ -247,7 +248,7 @@ QCoro::Task<void> UserCacheNotifier::hydrateFromDisk()
     try {
         if (owner && disk) {
             const QList<User> users = co_await disk->getRecentUsers();
-            if (!alive.expired() && _d->account == account && !users.isEmpty()) {
+            if (alive.isAlive() && _d->account == account && !users.isEmpty()) {
                 for (const User& user : users) {
                     const std::optional<User> cached = _d->memory.get(user.id);
                     if (cached && cached->profileVersion >= user.profileVersion)
@@ -274,7 +275,7 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
     if (const auto it = _d->backoff.constFind(id); it != _d->backoff.constEnd() && *it > Clock::instance().now())
         co_return std::nullopt;
 
-    const std::weak_ptr<bool> alive = _d->alive;
+    const AliveGuard alive = _d->alive.guard();
     const quint64 account = _d->account;
     const std::optional<QString> owner = userCacheOwnerId(_d->service);
     std::optional<User> result;
@@ -290,7 +291,7 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
     } catch (...) {
         failed = true;
     }
-    if (alive.expired() || _d->account != account)
+    if (!alive.isAlive() || _d->account != account)
         co_return result;
     if (failed) {
         _d->backoff.insert(id, Clock::instance().now().plusMillis(kFailureBackoffMs));
@@ -309,10 +310,10 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
 QCoro::Task<std::optional<User>> UserCacheNotifier::readSelf(QString id)
 {
     UserCacheHelper& disk = *_d->disk;
-    const std::weak_ptr<bool> alive = _d->alive;
+    const AliveGuard alive = _d->alive.guard();
     const auto account = _d->account;
     // The account's disk and service end with it: a read that outlives it touches neither again.
-    const auto sameAccount = [this, alive, account] { return !alive.expired() && _d->account == account; };
+    const auto sameAccount = [this, alive, account] { return alive.isAlive() && _d->account == account; };
     try {
         std::optional<User> stored = co_await disk.getUser(id);
         if (stored)
@@ -333,9 +334,9 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::lookUp(const QString& id)
         return it->second.task();
     if (!_d->openBatch) {
         _d->openBatch = std::make_shared<Batch>();
-        const std::weak_ptr<bool> alive = _d->alive;
+        const AliveGuard alive = _d->alive.guard();
         _d->openBatch->timer = Scheduler::instance().singleShot(kBatchWindowMs, [this, alive] {
-            if (!alive.expired())
+            if (alive.isAlive())
                 sendLookups();
         });
     }
@@ -357,7 +358,7 @@ void UserCacheNotifier::sendLookups()
 
 QCoro::Task<void> UserCacheNotifier::runBatch(std::shared_ptr<Batch> batch)
 {
-    const std::weak_ptr<bool> alive = _d->alive;
+    const AliveGuard alive = _d->alive.guard();
     const quint64 account = _d->account;
     UserCacheHelper& disk = *_d->disk;
     UserService& service = *_d->service;
@@ -397,7 +398,7 @@ QCoro::Task<void> UserCacheNotifier::runBatch(std::shared_ptr<Batch> batch)
         }
     }
 
-    const bool living = !alive.expired() && _d->account == account;
+    const bool living = alive.isAlive() && _d->account == account;
     for (auto& [id, waiter] : batch->waiters) {
         if (living)
             _d->inFlight.erase(id);
@@ -420,13 +421,13 @@ QCoro::Task<void> UserCacheNotifier::preloadUsers(QStringList ids)
     }
     if (wanted.isEmpty() || !_d->service)
         co_return;
-    const std::weak_ptr<bool> alive = _d->alive;
+    const AliveGuard alive = _d->alive.guard();
     const quint64 account = _d->account;
     UserService& service = *_d->service;
     UserCacheHelper& disk = *_d->disk;
     try {
         const std::map<QString, User> found = co_await service.getUsersByIds(wanted);
-        if (alive.expired() || _d->account != account)
+        if (!alive.isAlive() || _d->account != account)
             co_return;
         QList<User> got;
         for (const QString& id : wanted) {

@@ -93,7 +93,7 @@ SupabaseListenerService::SupabaseListenerService(SupabaseListenerPorts ports)
 
 SupabaseListenerService::~SupabaseListenerService()
 {
-    *_alive = false;
+    _alive.invalidate();
     _warmUpTimer.cancel();
     for (auto* remover : {&_messageSub, &_callRingSub, &_openHookRemover})
         if (*remover)
@@ -148,14 +148,14 @@ QCoro::Task<void> SupabaseListenerService::initialize(QString userId)
     _warmingUp = true;
     if (_ports.primeNotificationLedger)
         runGatewayGuarded("prime notification ledger", [&] { _ports.primeNotificationLedger(userId); });
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await dispose();
-    if (alive.expired())
+    if (!alive.isAlive())
         co_return;
 
     if (_ports.subscribeChatMessages) {
         _messageSub = _ports.subscribeChatMessages([this, alive](const IncomingChatMessage& message) {
-            if (!alive.expired())
+            if (alive.isAlive())
                 handleChatMessage(message);
         });
     }
@@ -163,18 +163,18 @@ QCoro::Task<void> SupabaseListenerService::initialize(QString userId)
         _messageSub = [] {}; // bound even without a message source
     _warmUpTimer.cancel();
     _warmUpTimer = Scheduler::instance().singleShot(kWarmUpMs, [this, alive] {
-        if (!alive.expired())
+        if (alive.isAlive())
             _warmingUp = false;
     });
     if (_ports.subscribeCallEvents) {
         _callRingSub = _ports.subscribeCallEvents([this, alive](const QString& kind, const Json& data) {
-            if (!alive.expired() && kind == QStringLiteral("calls.ring"))
+            if (alive.isAlive() && kind == QStringLiteral("calls.ring"))
                 spawn(handleRingEvent(data), "call ring");
         });
     }
     if (_ports.onGatewayOpen) {
         _openHookRemover = _ports.onGatewayOpen([this, alive] {
-            if (!alive.expired())
+            if (alive.isAlive())
                 spawn(catchUpIncomingCalls(), "call ring catch-up");
         });
     }
@@ -233,14 +233,14 @@ QCoro::Task<void> SupabaseListenerService::handleRingEvent(Json data)
         }
         spawn(_ports.wakeScreen(), "wake the screen");
         // The session (and this service) can end while the window comes up.
-        const std::weak_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         if (_ports.showAndFocusWindow) {
             try {
                 co_await _ports.showAndFocusWindow();
             } catch (...) {
                 logCaughtFailure(logCategory("calls.rings"), "showing the window for a ring");
             }
-            if (alive.expired())
+            if (!alive.isAlive())
                 co_return;
         }
         Json payload = Json::object();
@@ -303,13 +303,13 @@ QCoro::Task<void> SupabaseListenerService::ringFromChatMessage(IncomingChatMessa
     }
     callRingsTrace(QStringLiteral("ring arrived"), *sessionId, "chat_message");
     // Every wait below can outlive the session (and this service): each is followed by a look.
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         co_await _ports.wakeScreen();
     } catch (...) {
         logCaughtFailure(logCategory("calls.rings"), "waking the screen for a ring");
     }
-    if (alive.expired())
+    if (!alive.isAlive())
         co_return;
     if (_ports.showAndFocusWindow) {
         try {
@@ -317,7 +317,7 @@ QCoro::Task<void> SupabaseListenerService::ringFromChatMessage(IncomingChatMessa
         } catch (...) {
             logCaughtFailure(logCategory("calls.rings"), "showing the window for a ring");
         }
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return;
     }
     std::optional<QString> invitationId;
@@ -341,7 +341,7 @@ QCoro::Task<void> SupabaseListenerService::ringFromChatMessage(IncomingChatMessa
         } catch (...) {
             invitationId.reset();
         }
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return;
     }
     Json payload = Json::object();
@@ -379,10 +379,10 @@ QCoro::Task<void> SupabaseListenerService::catchUpIncomingCalls()
         auto invitations = co_await signals_->fetchPendingInvitations();
         if (invitations.empty())
             co_return;
-        std::weak_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         SweepOps ops;
         ops.claim = [this, alive](const QString& sessionId) {
-            return !alive.expired() && claim(ringClaimKey(sessionId));
+            return alive.isAlive() && claim(ringClaimKey(sessionId));
         };
         ops.isDirectRoom = [this](QString roomId) { return isDirectRoom(std::move(roomId)); };
         ops.present = _ports.presentCall;
@@ -517,9 +517,9 @@ QCoro::Task<void> SupabaseListenerService::countMessage(IncomingChatMessage mess
     if (!_boundUser)
         co_return;
     const QString user = *_boundUser;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const auto row = co_await seatedRoomRow(message.roomId, _ports.loadCachedRooms, _ports.lookupRoom);
-    if (alive.expired() || _boundUser != user)
+    if (!alive.isAlive() || _boundUser != user)
         co_return;
     if (!row)
         co_return;
@@ -531,7 +531,7 @@ QCoro::Task<void> SupabaseListenerService::countMessage(IncomingChatMessage mess
             } catch (...) {
                 muted = false;
             }
-            if (muted || alive.expired())
+            if (muted || !alive.isAlive())
                 co_return;
         }
         const auto teamId = callRingsText(*row, "team_id");
@@ -545,7 +545,7 @@ QCoro::Task<void> SupabaseListenerService::countMessage(IncomingChatMessage mess
         } catch (...) {
             logCaughtFailure(logCategory("calls.rings"), "finding the personal team for an unread ring");
         }
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return;
         const auto active = _ports.activeWorkspace ? _ports.activeWorkspace(user) : std::nullopt;
         if (_ports.unreadCounts)

@@ -4,6 +4,7 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -149,7 +150,7 @@ private:
     Remover _callRingSub;
     Remover _openHookRemover;
     TimerHandle _warmUpTimer;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // `ports` with the realtime members left empty filled over one account's gateway, inbox router

@@ -41,7 +41,7 @@ ChatGateway::ChatGateway(ChatGatewayConnectionFactory factory, UserIdSource user
 
 ChatGateway::~ChatGateway()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_connection)
         _connection->setSinks({});
 }
@@ -89,22 +89,22 @@ ChatGatewayConnection& ChatGateway::ensureConnection()
     _connection = _factory ? _factory(url, userId) : makeGatewayClientConnection(url, userId);
     _connectionWasOpen = false;
     ChatGatewayConnection* connection = _connection.get();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     ChatGatewayConnection::Sinks sinks;
     sinks.status = [this, alive, connection](GatewayStatus status) {
-        if (!alive.expired())
+        if (alive.isAlive())
             handleStatus(connection, status);
     };
     sinks.snapshot = [this, alive](const GatewayStateSnapshot& snapshot) {
-        if (!alive.expired())
+        if (alive.isAlive())
             holdStateSnapshot(snapshot);
     };
     sinks.denied = [this, alive](const GatewayDenial& denial) {
-        if (!alive.expired())
+        if (alive.isAlive())
             handleDenial(denial);
     };
     sinks.message = [this, alive](const GatewayMessage& message) {
-        if (!alive.expired())
+        if (alive.isAlive())
             handleMessage(message);
     };
     connection->setSinks(std::move(sinks));
@@ -207,10 +207,10 @@ void ChatGateway::handOverCatchUp(const QString& topic, const GatewayHandler& ha
     if (it == _catchUpBuffer.end() || it->second.empty())
         return;
     // Later, so the caller holds its remover before the first replayed message.
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     detail::postToCurrentThread([this, alive, topic, handler, messages = it->second] {
         for (const auto& message : messages) {
-            if (alive.expired() || !isRegistered(topic, handler))
+            if (!alive.isAlive() || !isRegistered(topic, handler))
                 return;
             runGatewayGuarded("gateway hand-over", [&] { (*handler)(message); });
         }
@@ -237,10 +237,10 @@ ChatGateway::Remover ChatGateway::listen(const QString& topic, GatewayHandler ha
     if (isNew)
         handOverCatchUp(topic, handler);
 
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const quint64 epoch = _epoch;
     return [this, alive, epoch, topic, handler] {
-        if (alive.expired() || epoch != _epoch)
+        if (!alive.isAlive() || epoch != _epoch)
             return;
         auto found = _handlers.find(topic);
         if (found == _handlers.end())
@@ -286,9 +286,9 @@ ChatGateway::Remover ChatGateway::addHook(HookSet& set, Hook hook)
 {
     const quint64 id = ++_nextId;
     set.hooks.emplace(id, std::move(hook));
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return [alive, &set, id] {
-        if (!alive.expired())
+        if (alive.isAlive())
             set.hooks.erase(id);
     };
 }
@@ -316,9 +316,9 @@ ChatGateway::Remover ChatGateway::onDenied(const QString& topic, std::function<v
 {
     const quint64 id = ++_nextId;
     _refusalHandlers[topic].emplace(id, std::move(handler));
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return [this, alive, topic, id] {
-        if (alive.expired())
+        if (!alive.isAlive())
             return;
         auto it = _refusalHandlers.find(topic);
         if (it == _refusalHandlers.end())
@@ -346,9 +346,9 @@ ChatGateway::Remover ChatGateway::onStatus(std::function<void(GatewayStatus)> ho
 {
     const quint64 id = ++_nextId;
     _statusHooks.emplace(id, std::move(hook));
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return [this, alive, id] {
-        if (!alive.expired())
+        if (alive.isAlive())
             _statusHooks.erase(id);
     };
 }

@@ -3,6 +3,7 @@
 #include "services/gateway/chat_gateway_connection.h"
 #include "services/gateway/gateway_types.h"
 #include "utils/time/instant.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -132,7 +133,7 @@ private:
     std::optional<Instant> _bufferStart;
     bool _buffering = false;
     std::optional<std::pair<GatewayStateSnapshot, Instant>> _snapshot;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -141,7 +141,7 @@ CallPageAudio::CallPageAudio(CallPageState& page, CallSessionRegistry& registry,
 
 CallPageAudio::~CallPageAudio()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void CallPageAudio::apply()
@@ -156,14 +156,14 @@ void CallPageAudio::apply()
 
 QCoro::Task<void> CallPageAudio::load()
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (_controller || _loading || !_page.isMounted())
         co_return;
     _controller = registryAudio(_registry, _page.record().sessionId);
     if (!_controller) {
         _loading = true;
         std::unique_ptr<CallAudioController> loaded = co_await CallAudioController::load(_preferences, _userId);
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return;
         _loading = false;
         if (!_page.isMounted() || _controller)
@@ -266,7 +266,7 @@ void CallPageAudio::setOutputVolume(int volume, bool save)
 
 QCoro::Task<void> CallPageAudio::run()
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     do {
         _again = false;
         const QString sessionId = _page.record().sessionId;
@@ -276,7 +276,7 @@ QCoro::Task<void> CallPageAudio::run()
             _controller = registryAudio(_registry, sessionId);
         if (!_controller) {
             std::unique_ptr<CallAudioController> loaded = co_await CallAudioController::load(_preferences, _userId);
-            if (alive.expired())
+            if (!alive.isAlive())
                 co_return;
             if (!_page.isMounted())
                 break;
@@ -296,10 +296,10 @@ QCoro::Task<void> CallPageAudio::run()
         const std::shared_ptr<CallAudioController> controller = _controller;
         const std::unique_ptr<CallAudioSink> sink = CallAudioSink::engine(*engine);
         co_await controller->sync(peers);
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return;
         co_await controller->apply(*sink, std::move(peers));
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return;
     } while (_again);
     _running = false;

@@ -3,6 +3,7 @@
 #include "core/calls/call_tile_inputs.h"
 #include "models/calls/call_media.h"
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -85,7 +86,7 @@ private:
     bool _again = false;
     bool _loading = false;
     bool _volumeDragging = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The page's binding to its media engine: the engine's events become page state (connection
