@@ -74,6 +74,19 @@ TEST(AsyncAliveToken, GuardsFollowTheObjectTheyWereTakenFrom)
     EXPECT_FALSE(AliveGuard());
 }
 
+TEST(AsyncAliveToken, ARenewedTokenKillsOnlyTheGuardsOfBefore)
+{
+    AliveToken token;
+    const AliveGuard before = token.guard();
+    token.renew();
+    const AliveGuard after = token.guard();
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(after);
+    EXPECT_TRUE(token.isAlive());
+    token.invalidate();
+    EXPECT_FALSE(after);
+}
+
 TEST(AsyncAliveToken, AGuardCanWatchAQObject)
 {
     auto* object = new QObject;

@@ -35,17 +35,17 @@ ScreenRecordingDelivery::ScreenRecordingDelivery(ScreenRecordingDeliveryPorts po
 
 ScreenRecordingDelivery::~ScreenRecordingDelivery()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> ScreenRecordingDelivery::deliver(StagedScreenRecording recording, bool offerNow)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (_ports.store) {
         UnclaimedScreenRecording unclaimed{recording.path, recording.roomId};
         co_await _ports.store->add(std::move(unclaimed));
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     ChatShareStagingStore* staging = _ports.staging ? _ports.staging() : nullptr;
     if (recording.roomId && staging && !staging->holdsPayload()) {
@@ -65,15 +65,15 @@ QCoro::Task<void> ScreenRecordingDelivery::offerUnclaimed()
     if (_offering || !_ports.store)
         co_return;
     _offering = true;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     // Cleared on every way out, errors included.
     struct OfferingFlag
     {
-        std::shared_ptr<bool> alive;
+        AliveGuard alive;
         bool* flag;
         ~OfferingFlag()
         {
-            if (*alive)
+            if (alive.isAlive())
                 *flag = false;
         }
     } clearing{alive, &_offering};
@@ -83,7 +83,7 @@ QCoro::Task<void> ScreenRecordingDelivery::offerUnclaimed()
         if (!_handed.contains(recording.path))
             paths.append(recording.path);
     }
-    if (!*alive || paths.isEmpty())
+    if (!alive.isAlive() || paths.isEmpty())
         co_return;
     const std::optional<QString> location = _ports.location ? _ports.location() : std::nullopt;
     if (!location || location->startsWith(QLatin1String("/share-compose")))
@@ -93,37 +93,37 @@ QCoro::Task<void> ScreenRecordingDelivery::offerUnclaimed()
         _ports.saveDraft(payload);
     if (_ports.ready)
         co_await _ports.ready();
-    if (!*alive || !_ports.sendTo)
+    if (!alive.isAlive() || !_ports.sendTo)
         co_return;
     co_await _ports.sendTo(payload);
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     QStringList kept;
     for (const UnclaimedScreenRecording& recording : co_await _ports.store->load()) {
         if (paths.contains(recording.path))
             kept.append(recording.path);
     }
-    if (!*alive || kept.isEmpty() || !_ports.snack)
+    if (!alive.isAlive() || kept.isEmpty() || !_ports.snack)
         co_return;
     UnclaimedScreenRecordingStore* store = _ports.store;
     _ports.snack(kept.size() == 1 ? QStringLiteral("Screen recording kept. We'll ask again next time you open the app.")
                                   : QStringLiteral("Screen recordings kept. We'll ask again next time you open the app."),
                  QStringLiteral("Discard"), [store, kept, alive] {
-                     if (*alive)
+                     if (alive.isAlive())
                          spawn(store->discard(kept), "discarding screen recordings");
                  });
 }
 
 QCoro::Task<void> ScreenRecordingDelivery::onResumed(ScreenRecordingNotifier& notifier)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QList<StagedScreenRecording> recovered = co_await notifier.recoverPending();
     for (const StagedScreenRecording& recording : recovered) {
-        if (!*alive)
+        if (!alive.isAlive())
             co_return;
         co_await deliver(recording, false);
     }
-    if (*alive)
+    if (alive.isAlive())
         co_await offerUnclaimed();
 }
 

@@ -3,6 +3,7 @@
 #include "providers/media/screen_recording_notifier.h"
 #include "services/media/unclaimed_screen_recordings.h"
 #include "utils/json/json.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -62,7 +63,7 @@ private:
     ScreenRecordingDeliveryPorts _ports;
     bool _offering = false;
     QSet<QString> _handed;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The window's unclaimed recordings: the process preferences, the recordings folder, and what the

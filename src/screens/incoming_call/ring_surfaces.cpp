@@ -52,7 +52,7 @@ IncomingCallScreen* RingCardPresenter::shownCard() const
 
 RingCardPresenter::~RingCardPresenter()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (QCoreApplication::instance())
         delete _card.data();
 }
@@ -68,14 +68,14 @@ void RingCardPresenter::showAcceptFailureToast(QString errorCode)
 
 QCoro::Task<void> RingCardPresenter::showFullScreenCallOverlay(IncomingRing ring)
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString sessionId = ring.sessionId;
     try {
         QWidget* window = _ports.window ? _ports.window() : nullptr;
         int retries = kWindowRetries;
         while (!window && retries > 0) {
             co_await surfacesWait(kWindowRetryMs);
-            if (alive.expired())
+            if (!alive.isAlive())
                 co_return;
             --retries;
             window = _ports.window ? _ports.window() : nullptr;
@@ -110,7 +110,7 @@ QCoro::Task<void> RingCardPresenter::showFullScreenCallOverlay(IncomingRing ring
         card->raise();
         surfacesTrace(QStringLiteral("ring"), QStringLiteral("in-app overlay drawn"), sessionId);
         co_await qCoro(card, &QObject::destroyed);
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return;
         surfacesTrace(QStringLiteral("ring"), QStringLiteral("in-app overlay dismissed"), sessionId);
         if (_ports.resetCallScreenFlag)
@@ -157,7 +157,7 @@ CallConnectingView* CallPagesNavigator::connecting() const
 
 CallPagesNavigator::~CallPagesNavigator()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (QCoreApplication::instance())
         delete _connecting.data();
 }
@@ -173,8 +173,8 @@ bool CallPagesNavigator::showConnecting(bool video, std::optional<QString> calle
     view->setGeometry(window->rect());
     _connecting = view;
     _connectingSession = sessionId;
-    QObject::connect(view, &CallConnectingView::cancelRequested, view, [this, sessionId, alive = std::weak_ptr<bool>(_alive)] {
-        if (alive.expired())
+    QObject::connect(view, &CallConnectingView::cancelRequested, view, [this, sessionId, alive = _alive.guard()] {
+        if (!alive.isAlive())
             return;
         if (_ports.abandon)
             _ports.abandon(sessionId);
@@ -277,10 +277,10 @@ QCoro::Task<void> CallPagesNavigator::openAcceptedCallIn(bool video, QString cal
         surfacesTrace(QStringLiteral("media"), QStringLiteral("call screen opening"), start.sessionId,
                       std::move(fields));
     }
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     // After the next frame, so the ring's surfaces are gone first.
     co_await surfacesWait(0);
-    if (alive.expired())
+    if (!alive.isAlive())
         co_return;
     if (CallSurfaces* surfaces = CallSurfaces::installed()) {
         try {

@@ -2,6 +2,7 @@
 
 #include "services/calls/call_engine.h"
 #include "services/calls/call_surfaces.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -56,7 +57,7 @@ private:
 
     Ports _ports;
     QPointer<IncomingCallScreen> _card;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The call pages of an answer: the connecting view over the main window while the answer is in
@@ -99,7 +100,7 @@ private:
     Ports _ports;
     QPointer<CallConnectingView> _connecting;
     QString _connectingSession;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

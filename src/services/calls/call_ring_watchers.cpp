@@ -71,7 +71,7 @@ void CallJoinedElsewhereWatcher::onEvent(const QString& kind, const Json& data)
 
 QCoro::Task<void> CallJoinedElsewhereWatcher::releaseIfElsewhere(QString callId, std::optional<QString> joinedBy)
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QString thisDevice;
     try {
         if (_ports.deviceId)
@@ -79,7 +79,7 @@ QCoro::Task<void> CallJoinedElsewhereWatcher::releaseIfElsewhere(QString callId,
     } catch (const std::exception&) {
         // A device id that cannot be read releases nothing.
     }
-    if (alive.expired() || !shouldReleaseCall(joinedBy, thisDevice))
+    if (!alive.isAlive() || !shouldReleaseCall(joinedBy, thisDevice))
         co_return;
     release(callId, QStringLiteral("announcement"));
 }

@@ -4,6 +4,7 @@
 #include "models/calls/call_deltas.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
+#include "utils/async/alive_token.h"
 
 #include <QHash>
 #include <QList>
@@ -146,7 +147,7 @@ private:
     Ports _ports;
     JoinedElsewhereDedupe _dedupe;
     MultiDeviceRingWatcher::Remover _subscription;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // Routes one account's realtime call signals: busy signals (once per "signal_id") to the shell's

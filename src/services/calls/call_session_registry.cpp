@@ -50,7 +50,7 @@ CallSessionRegistry::CallSessionRegistry(Clock& clock, std::function<void(bool)>
 
 CallSessionRegistry::~CallSessionRegistry()
 {
-    *_alive = false;
+    _alive.invalidate();
     for (const std::function<void()>& stop : std::as_const(_followers))
         stop();
     for (const std::shared_ptr<TimerHandle>& ticker : std::as_const(_pillTickers))
@@ -62,7 +62,7 @@ QCoro::Task<std::optional<bool>> CallSessionRegistry::toggleVideoFromBubble(QStr
     const std::shared_ptr<CallMediaPeers> media = engine(sessionId);
     if (!media)
         co_return std::nullopt;
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::optional<bool> off = videoState(sessionId);
     bool nowOff = true;
     if (!off || *off) {
@@ -72,7 +72,7 @@ QCoro::Task<std::optional<bool>> CallSessionRegistry::toggleVideoFromBubble(QStr
         co_await media->setCameraOn(false);
         nowOff = true;
     }
-    if (alive.expired())
+    if (!alive.isAlive())
         co_return nowOff;
     setVideoState(sessionId, nowOff);
     co_return nowOff;
@@ -231,9 +231,9 @@ void CallSessionRegistry::followMedia(const QString& sessionId, std::shared_ptr<
     CallTiles& tiles = _remotes[sessionId];
     for (const CallMediaPeerView& peer : engine->peers())
         storeTile(tiles, peer);
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _followers.insert(sessionId, engine->followPeers([this, alive, sessionId](const CallPeerEvent& event) {
-        if (!*alive)
+        if (!alive.isAlive())
             return;
         // The session's map as it is now; another operation may have removed it meanwhile.
         CallTiles& current = _remotes[sessionId];

@@ -2,6 +2,7 @@
 
 #include "core/calls/call_roster.h"
 #include "utils/time/instant.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -176,7 +177,7 @@ private:
     QHash<QString, std::function<void()>> _followers;
     QHash<QString, std::shared_ptr<TimerHandle>> _pillTickers;
     std::function<void(const QString&)> _remotesChanged;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

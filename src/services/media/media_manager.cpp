@@ -32,7 +32,6 @@ void noteMediaManagerFailure(const char* what)
 
 MediaManager::MediaManager(Options options)
     : _options(options)
-    , _alive(std::make_shared<bool>(true))
 {
     if (!_options.database || !_options.images || !_options.audio || !_options.files)
         throw std::invalid_argument("MediaManager needs a chat database and the three chat media caches");
@@ -121,7 +120,7 @@ QCoro::Task<std::optional<QString>> MediaManager::ensureCached(QString url, QStr
 QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString messageId,
                                                             std::optional<MessageType> messageType)
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString key = keyFor(url);
     ChatMediaStore& store = database().media();
     QString recordId = key;
@@ -134,7 +133,7 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
             change.messageId = messageId;
         const MediaRecord record = co_await upsert(std::move(change));
         recordId = record.id;
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return std::nullopt;
         StableKeyCacheManager& cache = cacheFor(messageType);
         QString path;
@@ -144,7 +143,7 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
             // Chat media sit in a private bucket: their public address is refused,
             // so the message's signed one is fetched, filed under the address's key.
             const std::optional<QString> address = co_await signer(messageId, url);
-            if (alive.expired())
+            if (!alive.isAlive())
                 co_return std::nullopt;
             if (!address)
                 throw std::runtime_error("no address to fetch the media from");
@@ -152,13 +151,13 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
         } else {
             path = (co_await cache.getSingleFile(url)).path;
         }
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return std::nullopt;
         if (QFileInfo(path).isFile()) {
             const std::optional<QString> localPath = path;
             const std::optional<Instant> downloadedAt = Clock::instance().now();
             co_await store.updateMediaStatus(recordId, MediaDownloadStatus::cached, localPath, downloadedAt);
-            if (!alive.expired())
+            if (alive.isAlive())
                 _localPaths.insert(key, path);
             result = path;
         } else {
@@ -167,7 +166,7 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
     } catch (const std::exception&) {
         failed = true;
     }
-    if (failed && !alive.expired())
+    if (failed && alive.isAlive())
         co_await store.updateMediaStatus(recordId, MediaDownloadStatus::failed);
     co_return result;
 }
@@ -212,7 +211,7 @@ void MediaManager::resetForSignOut()
     for (auto& [key, flight] : _ensures)
         flight->reset();
     // Ensures still in the air land in a table nobody reads any more.
-    _alive = std::make_shared<bool>(true);
+    _alive.renew();
 }
 
 void MediaManager::rememberLocalPath(const QString& key, const QString& path)
@@ -225,9 +224,9 @@ void MediaManager::rememberLocalPath(const QString& key, const QString& path)
 
 QCoro::Task<void> MediaManager::warmLocalPathIndex()
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QList<MediaRecord> records = co_await database().media().getCachedMediaRecords();
-    if (alive.expired())
+    if (!alive.isAlive())
         co_return;
     for (const MediaRecord& record : records) {
         if (record.localPath && !record.localPath->isEmpty())
@@ -260,7 +259,7 @@ QCoro::Task<void> MediaManager::validateOnOpen(QList<ChatMessage> messages)
 QCoro::Task<std::optional<SavedFile>> MediaManager::saveToGallery(QString url, QByteArray bytes, QString fileName,
                                                                   std::optional<MediaGalleryKind> gallery)
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     ChatMediaStore& store = database().media();
     QString recordId = keyFor(url);
     std::optional<SavedFile> result;
@@ -268,7 +267,7 @@ QCoro::Task<std::optional<SavedFile>> MediaManager::saveToGallery(QString url, Q
         Upsert change{recordId, std::nullopt, url, std::nullopt, MediaGalleryState::saving};
         const MediaRecord record = co_await upsert(std::move(change));
         recordId = record.id;
-        if (alive.expired())
+        if (!alive.isAlive())
             co_return std::nullopt;
         const DownloadSaveService& saver = _options.saver ? *_options.saver : DownloadSaveService::instance();
         const SavedFile saved = gallery ? saver.saveToGallery(bytes, fileName, *gallery == MediaGalleryKind::video)
@@ -283,7 +282,7 @@ QCoro::Task<std::optional<SavedFile>> MediaManager::saveToGallery(QString url, Q
         media_manager_log::noteMediaManagerFailure("saving media");
         result.reset();
     }
-    if (alive.expired())
+    if (!alive.isAlive())
         co_return result;
     co_await store.updateGalleryState(recordId, result ? MediaGalleryState::saved : MediaGalleryState::failed);
     co_return result;

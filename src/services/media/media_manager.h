@@ -5,6 +5,7 @@
 #include "models/chat/media/media_gallery_kind.h"
 #include "services/media/download_save_service.h"
 #include "services/media/media_cache_index.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -117,7 +118,7 @@ private:
     Options _options;
     std::map<QString, std::unique_ptr<SharedResult<std::optional<QString>>>> _ensures;
     QHash<QString, QString> _localPaths;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

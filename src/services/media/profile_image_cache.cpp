@@ -40,14 +40,12 @@ ProfileImageCache::ProfileImageCache(QString folder, HttpTransport* transport, i
     : _owned(std::make_unique<StableKeyCacheManager>(std::move(folder), std::max<qint64>(1, staleAfterMs / 1000),
                                                      maxFiles, transport))
     , _files(_owned.get())
-    , _alive(std::make_shared<bool>(true))
 {
     acceptOnlyProfileImages(*_files);
 }
 
 ProfileImageCache::ProfileImageCache(StableKeyCacheManager& files)
     : _files(&files)
-    , _alive(std::make_shared<bool>(true))
 {
     acceptOnlyProfileImages(*_files);
 }
@@ -93,7 +91,7 @@ QCoro::Task<std::optional<QByteArray>> ProfileImageCache::load(QString url)
         co_return std::nullopt;
     if (auto fresh = cachedFresh(url))
         co_return fresh;
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     StableKeyCacheManager* files = _files;
     const QString address = url.trimmed();
     try {
@@ -102,7 +100,7 @@ QCoro::Task<std::optional<QByteArray>> ProfileImageCache::load(QString url)
     } catch (const std::exception& error) {
         profile_image_cache_log::noteProfileImageFailure(QStringLiteral("download failed: ") + QString::fromUtf8(error.what()));
     }
-    if (alive.expired())
+    if (!alive.isAlive())
         co_return std::nullopt;
     // A stale copy is better than no face at all.
     const std::optional<CachedMediaFile> stale = files->getFileFromCache(address);

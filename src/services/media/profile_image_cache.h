@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
@@ -56,7 +58,7 @@ public:
 private:
     std::unique_ptr<StableKeyCacheManager> _owned;
     StableKeyCacheManager* _files;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -41,7 +41,7 @@ ActivePresenceService::ActivePresenceService(ChatGateway& gateway, Options optio
 
 ActivePresenceService::~ActivePresenceService()
 {
-    *_alive = false;
+    _alive.invalidate();
     _debounce.cancel();
     if (_removeOpenHook)
         _removeOpenHook();
@@ -71,10 +71,10 @@ QCoro::Task<void> ActivePresenceService::startForUser(QString userId)
 {
     if (userId.isEmpty())
         co_return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         const QString deviceId = co_await DeviceInfoService::instance().getDeviceId();
-        if (!alive.expired() && !deviceId.isEmpty())
+        if (alive.isAlive() && !deviceId.isEmpty())
             co_await init(deviceId, userId);
     } catch (...) {
         // Without a device id this device reports no presence.
@@ -139,18 +139,18 @@ void ActivePresenceService::dispose()
 void ActivePresenceService::scheduleDebounced()
 {
     _debounce.cancel();
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _debounce = Scheduler::instance().singleShot(kDebounceMs, [this, alive] {
-        if (!alive.expired())
+        if (alive.isAlive())
             spawn(publishCurrent(), "presence publish");
     });
 }
 
 QCoro::Task<void> ActivePresenceService::publishCurrent()
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await publishToNative(_activeChatId);
-    if (!alive.expired())
+    if (alive.isAlive())
         sendPresenceFrame();
 }
 
@@ -187,10 +187,10 @@ void ActivePresenceService::sendPresenceFrame()
 
 void ActivePresenceService::ensureGatewayHook()
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (!_removeIdleWatch && _options.idle) {
         _removeIdleWatch = _options.idle->watch([this, alive] {
-            if (!alive.expired())
+            if (alive.isAlive())
                 sendPresenceFrame();
         });
     }
@@ -198,7 +198,7 @@ void ActivePresenceService::ensureGatewayHook()
         _removeOpenHook();
     // A new connection knows nothing of this device: send the current frame.
     _removeOpenHook = _gateway.onOpen([this, alive] {
-        if (alive.expired())
+        if (!alive.isAlive())
             return;
         _lastFrame.reset();
         sendPresenceFrame();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -80,7 +81,7 @@ private:
     std::function<void()> _removeOpenHook;
     std::function<void()> _removeIdleWatch;
     std::optional<QString> _lastFrame;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -36,4 +36,10 @@ void AliveToken::invalidate()
     _flag->store(false, std::memory_order_release);
 }
 
+void AliveToken::renew()
+{
+    invalidate();
+    _flag = std::make_shared<std::atomic<bool>>(true);
+}
+
 } // namespace tolvik

@@ -60,6 +60,9 @@ public:
     bool isAlive() const { return _flag->load(std::memory_order_acquire); }
     // Kills every guard handed out so far and any taken later.
     void invalidate();
+    // Kills every guard handed out so far; guards taken after it are alive (an owner that starts
+    // over, as at a sign-out, without the work of before reaching it).
+    void renew();
 
 private:
     std::shared_ptr<std::atomic<bool>> _flag;

@@ -75,9 +75,9 @@ ChatShareStagingStore* ComposerSharedContent::shareStaging()
 void ComposerSharedContent::focusFieldLater()
 {
     _focusTimer.cancel();
-    std::weak_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     _focusTimer = Scheduler::instance().singleShot(kSharedFocusDelayMs, [this, alive] {
-        if (alive.lock() && _s.onScreen())
+        if (alive.isAlive() && _s.onScreen())
             Q_EMIT _s.focusRequested();
     });
 }

@@ -58,16 +58,16 @@ void ComposerDrafts::onDraftTextChanged()
         return;
     }
     cancelDraftTimers();
-    std::weak_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     _draftPreviewTimer = later(kDraftPreviewMs, [this, alive] {
-        if (!alive.lock() || _s._ended || !_s._currentChatId || !isDraftAuthors())
+        if (!alive.isAlive() || _s._ended || !_s._currentChatId || !isDraftAuthors())
             return;
         if (_s._deps.draftPreview)
             _s._deps.draftPreview(*_s._currentChatId, _s._text.trimmed());
     });
     // Saves whatever room is current when it fires.
     _draftSaveTimer = later(kDraftSaveMs, [this, alive] {
-        if (alive.lock() && !_s._ended && _s._currentChatId)
+        if (alive.isAlive() && !_s._ended && _s._currentChatId)
             saveDraftForChat(*_s._currentChatId);
     });
 }
@@ -77,9 +77,9 @@ void ComposerDrafts::onAttachmentsChanged()
     if (_s._ended || !_s._currentChatId)
         return;
     _draftSaveTimer.cancel();
-    std::weak_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     _draftSaveTimer = later(kDraftSaveMs, [this, alive] {
-        if (alive.lock() && !_s._ended && _s._currentChatId)
+        if (alive.isAlive() && !_s._ended && _s._currentChatId)
             saveDraftForChat(*_s._currentChatId);
     });
     if (_s._deps.draftAttachmentsPreview)
@@ -101,7 +101,7 @@ void ComposerDrafts::saveDraftForChat(const QString& chatId)
 
 QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, DraftRow row)
 {
-    std::weak_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     ChatDraftStore* kept = _s.draftStore();
     if (!kept)
         co_return;
@@ -118,7 +118,7 @@ QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, DraftRow row)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.lock())
+    if (!alive.isAlive())
         co_return;
     if (_latestWrite[chatId] != mine)
         co_return; // a later write of the room decides what it keeps
@@ -222,12 +222,12 @@ void ComposerDrafts::loadDraftForCurrentChat()
 QCoro::Task<void> ComposerDrafts::loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText)
 {
     ++_loadsRunning;
-    std::weak_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     ChatDraftStore* store = _s.draftStore();
     std::optional<ChatDraftStore::Draft> draft;
     if (store)
         draft = co_await store->getDraft(chatId);
-    if (!alive.lock())
+    if (!alive.isAlive())
         co_return;
     --_loadsRunning;
     if (_s._ended || _s._currentChatId != chatId || !_s.accountStill(ownerId))

@@ -125,7 +125,7 @@ MessageInputState::MessageInputState(Callbacks callbacks, Deps deps, QObject* pa
 MessageInputState::~MessageInputState()
 {
     end();
-    *_alive = false;
+    _alive.invalidate();
 }
 
 Preferences& MessageInputState::prefs() const
@@ -298,9 +298,9 @@ void MessageInputState::updateTypingPresence(bool typing, const QString& roomId)
 {
     _typingIdleTimer.cancel();
     if (typing) {
-        std::weak_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         _typingIdleTimer = Scheduler::instance().singleShot(kTypingIdleMs, [this, alive, roomId] {
-            if (alive.lock() && !_ended)
+            if (alive.isAlive() && !_ended)
                 updateTypingPresence(false, roomId);
         });
     }

@@ -18,6 +18,7 @@
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -235,7 +236,7 @@ private:
 
     Callbacks _callbacks;
     Deps _deps;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     bool _ended = false;
 
     QString _text;

@@ -600,8 +600,8 @@ public:
             CallRow* card = messageListCallCard(std::move(call), _view._state, _view._onCallBack, &redraw);
             _view._callCardRedraws.insert(card, std::move(redraw));
             // A card goes with its row as the list itself goes, after the list's members.
-            QObject::connect(card, &QObject::destroyed, &_view, [view = &_view, alive = _view._alive, card] {
-                if (*alive)
+            QObject::connect(card, &QObject::destroyed, &_view, [view = &_view, alive = _view._alive.guard(), card] {
+                if (alive.isAlive())
                     view->_callCardRedraws.remove(card);
             });
             QObject::connect(card, &CallRow::reactionToggled, &_view,
@@ -934,7 +934,7 @@ bool MessageListView::layOutAhead(const QString& roomId)
 
 MessageListView::~MessageListView()
 {
-    *_alive = false;
+    _alive.invalidate();
     // Put-aside contents hold what the rows' contents hold (media, playbacks): they go
     // while all of that still stands, not with the last row.
     _context->retiredContents->release();
@@ -1052,7 +1052,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
             stayed.append(key);
     _list->keysChanged(stayed);
 
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const bool firstRows = !_everPositioned;
     if (!_initialScrollDone && n > 0 && (firstRows || lastSeenArrived || _in.unreadCount > 0)) {
         if (!_initialScrollBusy || lastSeenArrived) {
@@ -1061,7 +1061,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
             const int waitMs = _in.lastSeenMessageId ? kInitialWaitWithReadMs : kInitialWaitMs;
             const QString roomId = _roomId;
             QTimer::singleShot(waitMs, this, [this, alive, roomId] {
-                if (!*alive || _roomId != roomId || _initialScrollDone)
+                if (!alive.isAlive() || _roomId != roomId || _initialScrollDone)
                     return;
                 _initialScrollBusy = false;
                 scrollToInitialPosition();
@@ -1073,7 +1073,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
         scrollToNewest(false);
     } else if (n > _lastLength && _nearBottom && _initialScrollDone && !_initialScrollBusy) {
         QTimer::singleShot(0, this, [this, alive] {
-            if (*alive && !_initialScrollBusy)
+            if (alive.isAlive() && !_initialScrollBusy)
                 scrollToNewest(true);
         });
     }
@@ -1082,7 +1082,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
     if (n > 0 && n != _lastAutoPageLength && _planned.plan.drawnIds.isEmpty()) {
         _lastAutoPageLength = n;
         QTimer::singleShot(0, this, [this, alive] {
-            if (*alive)
+            if (alive.isAlive())
                 maybeLoadOlder(true);
         });
     }
@@ -1517,7 +1517,7 @@ void MessageListView::maybeLoadOlder(bool hiddenRows)
 
 QCoro::Task<void> MessageListView::loadOlderPage()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     auto load = _in.onLoadOlder;
     _loadingOlder = true;
     _loadingBadge->show();
@@ -1529,7 +1529,7 @@ QCoro::Task<void> MessageListView::loadOlderPage()
     } catch (const std::exception&) {
         failed = true; // a failed page leaves paging on for the next scroll
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     _loadingOlder = false;
     _loadingBadge->hide();

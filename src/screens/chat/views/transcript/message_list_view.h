@@ -8,6 +8,7 @@
 #include "screens/chat/views/threads/room_thread_rows.h"
 #include "screens/chat/views/transcript/transcript_fetches.h"
 #include "widgets/chat/transcript/message_bubble.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -352,7 +353,7 @@ private:
     quint64 _threadInputsEpoch = 0;
     bool _watchingSharedItems = false; // the run map reads item discussions
     std::function<void()> _recheckThreadRows;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     std::optional<QString> _editTarget;
     // Moves when what rows read besides their inputs may have changed (the viewer, the people,
     // decisions, a redraw asked for): a row bound under another epoch is bound again.

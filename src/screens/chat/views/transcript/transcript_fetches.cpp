@@ -38,7 +38,7 @@ TranscriptFetches::TranscriptFetches(StateContainer& state, Targets targets)
 
 TranscriptFetches::~TranscriptFetches()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void TranscriptFetches::setTargets(Targets targets)
@@ -84,11 +84,11 @@ void TranscriptFetches::roomOpened(const ChatRoom& room)
     if (!room.hasExternalParticipants || room.type == ChatRoomType::embed || room.id.isEmpty())
         return;
     // After the frame, and only while the list still lives.
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     auto refresh = _targets.deliveryStates;
     const QString roomId = room.id;
     QTimer::singleShot(0, [alive, refresh, roomId] {
-        if (*alive)
+        if (alive.isAlive())
             refresh(roomId);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/time/instant.h"
+#include "utils/async/alive_token.h"
 
 #include <QList>
 #include <QObject>
@@ -61,7 +62,7 @@ private:
     QSet<QString> _prefetchedMediaIds; // kept across rooms: once per message for the list's life
     std::unique_ptr<QObject> _groupWatch; // its death ends the listeners of the watched room
     QString _watchedRoomId;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik
