@@ -27,7 +27,7 @@ MenuBarItem::MenuBarItem(HostChannels& channels)
 
 MenuBarItem::~MenuBarItem()
 {
-    *_alive = false;
+    _alive.invalidate();
     _channels.removeAppHandler(menuBarChannel());
 }
 
@@ -96,10 +96,10 @@ QCoro::Task<void> MenuBarItem::setMenu(std::vector<TrayRow> rows)
         list.push_back(Json{{"id", id}, {"label", row.label.toStdString()}, {"enabled", enabled},
                             {"checked", row.checked ? Json(*row.checked) : Json()}});
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     Json menu{{"rows", std::move(list)}};
     (void)co_await call(QStringLiteral("setMenu"), std::move(menu));
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     // Swapped only once the host shows the new menu: a click on the old one still finds its row.
     _previousHandlers = std::exchange(_handlers, std::move(handlers));
@@ -119,9 +119,9 @@ QCoro::Task<void> MenuBarItem::remove()
     _rowIds.clear();
     _handlers.clear();
     _previousHandlers.clear();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     (void)co_await call(QStringLiteral("remove"), Json::object());
-    if (*alive)
+    if (alive.isAlive())
         _channels.removeAppHandler(menuBarChannel());
 }
 

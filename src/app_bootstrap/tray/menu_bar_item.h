@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/json/json.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -76,7 +77,7 @@ private:
     QHash<int, std::function<QCoro::Task<void>()>> _previousHandlers;
     QHash<QString, QByteArray> _pngCache;
     int _imageReads = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -89,11 +89,11 @@ struct DesktopScreenCast::Answer
 
 DesktopScreenCast::DesktopScreenCast(QDBusConnection bus)
     : _bus(std::move(bus))
-    , _alive(std::make_shared<bool>(true))
+    
 {
 }
 
-DesktopScreenCast::~DesktopScreenCast() { *_alive = false; }
+DesktopScreenCast::~DesktopScreenCast() { _alive.invalidate(); }
 
 QString DesktopScreenCast::requestPath(const QString& uniqueName, const QString& token)
 {
@@ -146,7 +146,7 @@ QCoro::Task<DesktopScreenCast::Answer> DesktopScreenCast::request(QString method
 
 QCoro::Task<ScreenCastPick> DesktopScreenCast::pick()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     ScreenCastPick pick;
     const auto ended = [&pick](uint code) {
         pick.outcome = code == 1 ? ScreenCastPick::Outcome::cancelled : ScreenCastPick::Outcome::refused;
@@ -159,7 +159,7 @@ QCoro::Task<ScreenCastPick> DesktopScreenCast::pick()
     // The arguments are named before each wait: GCC 12 cannot keep a braced list alive across one.
     const QVariantList createArguments{options};
     Answer created = co_await request(QStringLiteral("CreateSession"), createArguments, token);
-    if (!*alive)
+    if (!alive.isAlive())
         co_return ended(2);
     if (created.code != 0)
         co_return ended(created.code);
@@ -177,7 +177,7 @@ QCoro::Task<ScreenCastPick> DesktopScreenCast::pick()
                    {QStringLiteral("cursor_mode"), kCursorEmbedded}};
         const QVariantList selectArguments{QVariant::fromValue(sessionPath), options};
         const Answer selected = co_await request(QStringLiteral("SelectSources"), selectArguments, token);
-        if (!*alive)
+        if (!alive.isAlive())
             co_return ended(2);
         if (selected.code != 0) {
             close(session);
@@ -188,7 +188,7 @@ QCoro::Task<ScreenCastPick> DesktopScreenCast::pick()
         options = {{QStringLiteral("handle_token"), token}};
         const QVariantList startArguments{QVariant::fromValue(sessionPath), QString(), options};
         const Answer started = co_await request(QStringLiteral("Start"), startArguments, token);
-        if (!*alive)
+        if (!alive.isAlive())
             co_return ended(2);
         if (started.code != 0) {
             close(session);
@@ -204,7 +204,7 @@ QCoro::Task<ScreenCastPick> DesktopScreenCast::pick()
         open.setArguments({QVariant::fromValue(sessionPath), QVariantMap()});
         auto watcher = std::make_unique<QDBusPendingCallWatcher>(_bus.asyncCall(open));
         co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
-        if (!*alive)
+        if (!alive.isAlive())
             co_return ended(2);
         const QDBusPendingReply<QDBusUnixFileDescriptor> remote = *watcher;
         if (remote.isError() || !remote.value().isValid())
@@ -215,7 +215,7 @@ QCoro::Task<ScreenCastPick> DesktopScreenCast::pick()
         pick.sessionHandle = session;
         co_return pick;
     } catch (...) {
-        if (*alive)
+        if (alive.isAlive())
             close(session);
         throw;
     }

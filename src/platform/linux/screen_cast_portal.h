@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QDBusConnection>
@@ -91,7 +93,7 @@ private:
 
     QDBusConnection _bus;
     quint64 _tokens = 0;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

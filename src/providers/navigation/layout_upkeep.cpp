@@ -57,13 +57,13 @@ std::unique_ptr<AiCapNotifier> makeAiCapNotifier(StateContainer& container)
 }
 
 LayoutUpkeep::LayoutUpkeep(Hooks hooks, AiCapNotifier& aiCap, QObject* parent)
-    : QObject(parent), _hooks(std::move(hooks)), _aiCap(&aiCap), _alive(std::make_shared<bool>(true))
+    : QObject(parent), _hooks(std::move(hooks)), _aiCap(&aiCap)
 {
 }
 
 LayoutUpkeep::~LayoutUpkeep()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_stopGateway)
         _stopGateway();
 }
@@ -136,7 +136,7 @@ void LayoutUpkeep::refreshAiCap()
 
 QCoro::Task<void> LayoutUpkeep::runRefresh()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::function<QCoro::Task<Json>()> fetch = _hooks.fetchAiUsage;
     Json usage;
     try {
@@ -145,7 +145,7 @@ QCoro::Task<void> LayoutUpkeep::runRefresh()
     } catch (...) {
         co_return; // the last state stays
     }
-    if (!*alive || !_aiCap)
+    if (!alive.isAlive() || !_aiCap)
         co_return;
     const AiCapState next = aiCapFromUsage(usage);
     _aiCap->set(next.capped, next.message);

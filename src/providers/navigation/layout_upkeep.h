@@ -3,6 +3,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/json/json_fwd.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -101,7 +102,7 @@ private:
     QPointer<AiCapNotifier> _aiCap;
     std::optional<bool> _online;
     int _refreshes = 0;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
     std::function<void()> _stopGateway;
     QList<QMetaObject::Connection> _routerFeeds;
 };

@@ -344,7 +344,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
 
 ChatDetailScreen::~ChatDetailScreen()
 {
-    *_alive = false;
+    _alive.invalidate();
     _agentClock.reset();
     if (_composerArea->_stopDeclineNotices)
         _composerArea->_stopDeclineNotices();

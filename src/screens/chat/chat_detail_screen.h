@@ -10,6 +10,7 @@
 #include "utils/async/next_turn_call.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -270,7 +271,7 @@ private:
     QWidget* _skeleton = nullptr;
     RoomComposer* _composer = nullptr;
     AgentBudgetStrip* _budgetStrip = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

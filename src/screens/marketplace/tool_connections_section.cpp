@@ -161,7 +161,7 @@ ToolConnectionRow::ToolConnectionRow(QPointer<ToolDetailNotifier> holder, ToolCo
 
 ToolConnectionRow::~ToolConnectionRow()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void ToolConnectionRow::placeEnd()
@@ -181,7 +181,7 @@ void ToolConnectionRow::remove()
     const QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
     const QString name = _connection.displayName;
     QCoro::Task<void> work = _holder->disconnect(_connection.id);
-    spawn([](QCoro::Task<void> work, QPointer<SnackBarHost> snacks, QString name, std::shared_ptr<bool> alive,
+    spawn([](QCoro::Task<void> work, QPointer<SnackBarHost> snacks, QString name, AliveGuard alive,
              QPointer<ToolConnectionRow> self) -> QCoro::Task<void> {
               try {
                   co_await std::move(work);
@@ -190,11 +190,11 @@ void ToolConnectionRow::remove()
                   const std::exception_ptr error = std::current_exception();
                   toolConnSay(snacks, ToolDetailNotifier::refusalText(error).value_or(QStringLiteral("Couldn't remove ") + name));
               }
-              if (*alive && self) {
+              if (alive.isAlive() && self) {
                   self->_removing = false;
                   self->placeEnd();
               }
-          }(std::move(work), snacks, name, _alive, QPointer<ToolConnectionRow>(this)),
+          }(std::move(work), snacks, name, _alive.guard(), QPointer<ToolConnectionRow>(this)),
           "tool connection remove");
 }
 
@@ -257,7 +257,7 @@ ToolConnectionForm::ToolConnectionForm(QPointer<ToolDetailNotifier> holder, Stor
 
 ToolConnectionForm::~ToolConnectionForm()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 bool ToolConnectionForm::isReady() const
@@ -305,7 +305,7 @@ void ToolConnectionForm::save()
             config[field.name.toStdString()] = input->text().trimmed().toStdString();
     QCoro::Task<bool> work = _holder->connect(std::move(config), std::move(credentials), displayName, _installationId,
                                               _method, _returnRoomId);
-    spawn([](QCoro::Task<bool> work, QPointer<SnackBarHost> snacks, std::shared_ptr<bool> alive,
+    spawn([](QCoro::Task<bool> work, QPointer<SnackBarHost> snacks, AliveGuard alive,
              QPointer<ToolConnectionForm> self, QString toolName, bool hasReturnRoom) -> QCoro::Task<void> {
               std::optional<QString> failure;
               bool resumed = false;
@@ -316,7 +316,7 @@ void ToolConnectionForm::save()
                   failure = ToolDetailNotifier::refusalText(error).value_or(QStringLiteral("Couldn't connect ") + toolName
                                                                              + QStringLiteral("."));
               }
-              const bool shown = *alive && self;
+              const bool shown = alive.isAlive() && self;
               if (!failure) {
                   if (shown) {
                       for (AppInput* input : self->_inputs)
@@ -332,12 +332,12 @@ void ToolConnectionForm::save()
                       toolConnSay(snacks, toolName + QStringLiteral(" connected"));
                   }
               }
-              if (*alive && self) {
+              if (alive.isAlive() && self) {
                   self->_error = failure;
                   self->_saving = false;
                   self->refresh();
               }
-          }(std::move(work), snacks, _alive, QPointer<ToolConnectionForm>(this), _tool.name, _returnRoomId.has_value()),
+          }(std::move(work), snacks, _alive.guard(), QPointer<ToolConnectionForm>(this), _tool.name, _returnRoomId.has_value()),
           "tool connect");
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/connectors/store_tool.h"
 #include "widgets/wallet/wallet_card.h"
+#include "utils/async/alive_token.h"
 
 #include <QMap>
 #include <QPointer>
@@ -73,7 +74,7 @@ private:
     bool _removing = false;
     AppIconButton* _remove = nullptr;
     AppSpinner* _spinner = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // One self-serve method's form: a name, the credential and config fields, "Connect".
@@ -107,7 +108,7 @@ private:
     SmallButton* _button = nullptr;
     bool _saving = false;
     std::optional<QString> _error;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // The card on a tool's page in which the user gives the assistant named credentials for the tool,

@@ -121,7 +121,7 @@ shareMentionRostersOf(StateContainer& state)
 }
 
 ShareCaptionMentionPicker::ShareCaptionMentionPicker(Inputs inputs, ShareMentionSources sources, QWidget* parent)
-    : QWidget(parent), _inputs(std::move(inputs)), _sources(std::move(sources)), _alive(std::make_shared<bool>(true)),
+    : QWidget(parent), _inputs(std::move(inputs)), _sources(std::move(sources)),
       _column(new QVBoxLayout(this)), _progress(new QProgressBar), _notice(new QLabel), _rows(new QWidget),
       _rowsColumn(new QVBoxLayout(_rows))
 {
@@ -165,7 +165,7 @@ ShareCaptionMentionPicker::ShareCaptionMentionPicker(Inputs inputs, ShareMention
 
 ShareCaptionMentionPicker::~ShareCaptionMentionPicker()
 {
-    *_alive = false;
+    _alive.invalidate();
     _debounce.cancel();
     if (_sources.cancelSearch)
         _sources.cancelSearch();
@@ -215,9 +215,9 @@ void ShareCaptionMentionPicker::reevaluate()
     if (query && _inputs.allowsPeople && !sorted.isEmpty()) {
         _loading = true;
         const qint64 delay = query->isEmpty() ? 0 : kTypedDebounceMs;
-        std::weak_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         _debounce = Scheduler::instance().singleShot(delay, [this, alive, sorted, text = *query, generation] {
-            if (alive.expired() || !*alive.lock())
+            if (!alive.isAlive())
                 return;
             spawn(load(sorted, text, generation), "share caption people");
         });
@@ -229,7 +229,7 @@ void ShareCaptionMentionPicker::reevaluate()
 
 QCoro::Task<void> ShareCaptionMentionPicker::load(QStringList sortedTargets, QString query, quint64 generation)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     // Copies: the picker may go while a request runs.
     const auto rostersOf = _sources.rosters;
     const auto search = _sources.search;
@@ -239,7 +239,7 @@ QCoro::Task<void> ShareCaptionMentionPicker::load(QStringList sortedTargets, QSt
     std::optional<QList<ShareMentionCandidate>> candidates;
     try {
         const std::optional<ShareMentionRosters> rosters = co_await rostersOf(sortedTargets);
-        if (!*alive || _generation != generation)
+        if (!alive.isAlive() || _generation != generation)
             co_return;
         if (rosters) {
             if (query.isEmpty()) {
@@ -253,14 +253,14 @@ QCoro::Task<void> ShareCaptionMentionPicker::load(QStringList sortedTargets, QSt
                     options.types = QStringList{QStringLiteral("human")};
                     options.limit = 50;
                     searches.append(co_await search(query, workspaceId, std::move(options)));
-                    if (!*alive || _generation != generation)
+                    if (!alive.isAlive() || _generation != generation)
                         co_return;
                 }
                 candidates = mergeShareMentionSearches(sortedTargets, searches, *rosters, me, thread);
             }
         }
     } catch (...) {
-        if (!*alive || _generation != generation)
+        if (!alive.isAlive() || _generation != generation)
             co_return;
         candidates.reset();
     }

@@ -4,6 +4,7 @@
 #include "services/search/search_service.h"
 #include "utils/async/next_turn_call.h"
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -101,7 +102,7 @@ private:
     bool _loading = false;
     bool _failed = false;
     NextTurnCall _reevaluateLater{this, [this] { reevaluate(); }};
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 
     QVBoxLayout* _column;
     QProgressBar* _progress;

@@ -142,9 +142,9 @@ AccountSlots::Remover AccountSlots::add(AccountSlot slot, Hook hook)
 {
     const quint64 id = ++_next;
     _hooks[slot].emplace(id, std::move(hook));
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     return [this, alive, slot, id]() {
-        if (alive.expired())
+        if (!alive.isAlive())
             return;
         const auto it = _hooks.find(slot);
         if (it != _hooks.end())

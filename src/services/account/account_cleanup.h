@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -113,7 +115,7 @@ public:
 private:
     std::map<AccountSlot, std::map<quint64, Hook>> _hooks;
     quint64 _next = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -125,7 +125,7 @@ std::optional<QByteArray> BridgeRequest::header(const QByteArray& name) const
 }
 
 BrowserBridgeLocalServer::BrowserBridgeLocalServer(Options options, QObject* parent)
-    : QObject(parent), _options(std::move(options)), _alive(std::make_shared<bool>(true))
+    : QObject(parent), _options(std::move(options))
 {
     if (!_options.backendUrl)
         _options.backendUrl = [] { return AppConstants::backendUrl(); };
@@ -137,7 +137,7 @@ BrowserBridgeLocalServer::BrowserBridgeLocalServer(Options options, QObject* par
 
 BrowserBridgeLocalServer::~BrowserBridgeLocalServer()
 {
-    *_alive = false;
+    _alive.invalidate();
     _pingTimer.cancel();
 }
 
@@ -331,8 +331,8 @@ void BrowserBridgeLocalServer::takeExtension(QWebSocket* socket)
     QPointer<QWebSocket> guard(socket);
     // Each socket's timer stops itself, so a replaced socket never touches its successor's.
     auto own = std::make_shared<TimerHandle>();
-    *own = Scheduler::instance().periodic(kPingIntervalMs, [this, guard, own, alive = _alive] {
-        if (!*alive || !guard || guard != _extension) {
+    *own = Scheduler::instance().periodic(kPingIntervalMs, [this, guard, own, alive = _alive.guard()] {
+        if (!alive.isAlive() || !guard || guard != _extension) {
             own->cancel();
             return;
         }
@@ -394,14 +394,14 @@ void BrowserBridgeLocalServer::onExtensionMessage(QWebSocket* socket, const QStr
 
 QCoro::Task<void> BrowserBridgeLocalServer::pair(QPointer<QWebSocket> socket, QString given)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<QString> expected;
     try {
         expected = co_await _options.pairingSecret();
     } catch (...) {
         expected.reset();
     }
-    if (!*alive || !socket || socket != _extension || socket->property(kBridgePairedProperty).toBool())
+    if (!alive.isAlive() || !socket || socket != _extension || socket->property(kBridgePairedProperty).toBool())
         co_return;
     if (!expected || !BrowserBridgePairing::matches(*expected, given))
         co_return;

@@ -2,6 +2,7 @@
 
 #include "utils/json/json_fwd.h"
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -129,7 +130,7 @@ private:
     TimerHandle _pingTimer;
     bool _started = false;
     bool _starting = false;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

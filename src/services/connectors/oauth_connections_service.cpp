@@ -80,7 +80,7 @@ OAuthConnectionsService::OAuthConnectionsService(Deps deps)
 
 OAuthConnectionsService::~OAuthConnectionsService()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 OAuthConnectionsService::IntegrationEvents OAuthConnectionsService::integrationsOf(ChatInboxRouter& router)
@@ -263,16 +263,16 @@ QCoro::Task<bool> OAuthConnectionsService::workspaceNowConnected(QString vendor,
 
 std::function<QCoro::Task<bool>()> OAuthConnectionsService::accountsCheck(const QString& provider, int baseline)
 {
-    return [this, alive = _alive, provider, baseline] {
-        return *alive ? moreWorkingAccountsThan(provider, baseline) : oauthNotConnectedYet();
+    return [this, alive = _alive.guard(), provider, baseline] {
+        return alive.isAlive() ? moreWorkingAccountsThan(provider, baseline) : oauthNotConnectedYet();
     };
 }
 
 std::function<QCoro::Task<bool>()> OAuthConnectionsService::workspaceCheck(const QString& vendor, const QString& teamId,
                                                                            bool wasConnected)
 {
-    return [this, alive = _alive, vendor, teamId, wasConnected] {
-        return *alive ? workspaceNowConnected(vendor, teamId, wasConnected) : oauthNotConnectedYet();
+    return [this, alive = _alive.guard(), vendor, teamId, wasConnected] {
+        return alive.isAlive() ? workspaceNowConnected(vendor, teamId, wasConnected) : oauthNotConnectedYet();
     };
 }
 

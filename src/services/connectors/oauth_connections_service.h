@@ -3,6 +3,7 @@
 #include "models/connectors/connector_accounts.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/gateway_catch_up.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -120,7 +121,7 @@ private:
     Deps _deps;
     // False once the service is gone: a sign-in wait outlives it (until its limit) but asks
     // nothing more of it.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -35,7 +35,7 @@ InternalLinkPreviewSource::Fetcher InternalLinkPreviewSource::backendFetcher(std
 }
 
 InternalLinkPreviewSource::InternalLinkPreviewSource(Fetcher fetcher, QObject* parent)
-    : InternalLinkPreviews(parent), _fetcher(std::move(fetcher)), _alive(std::make_shared<bool>(true))
+    : InternalLinkPreviews(parent), _fetcher(std::move(fetcher))
 {
     if (!_fetcher) {
         _fetcher = [](InternalLinkTarget) -> QCoro::Task<Json> { co_return Json(); };
@@ -50,7 +50,7 @@ void InternalLinkPreviewSource::setPersistence(QString userId, const InternalLin
 
 InternalLinkPreviewSource::~InternalLinkPreviewSource()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 InternalLinkPreviewState InternalLinkPreviewSource::state(const InternalLinkTarget& target)
@@ -70,7 +70,7 @@ InternalLinkPreviewState InternalLinkPreviewSource::state(const InternalLinkTarg
         }
     }
     _states.insert(target, first);
-    spawn(load(target, _alive), "internal link preview");
+    spawn(load(target, _alive.guard()), "internal link preview");
     return _states.value(target);
 }
 
@@ -93,8 +93,8 @@ void InternalLinkPreviewSource::takeLocal(const InternalLinkTarget& target, cons
 
 void InternalLinkPreviewSource::clear()
 {
-    *_alive = false;
-    _alive = std::make_shared<bool>(true);
+    _alive.invalidate();
+    _alive.renew();
     _states.clear();
 }
 
@@ -135,7 +135,7 @@ QCoro::Task<std::optional<InternalLinkPreview>> InternalLinkPreviewSource::resol
     co_return std::nullopt;
 }
 
-QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, std::shared_ptr<bool> alive)
+QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, AliveGuard alive)
 {
     InternalLinkPreviewState result;
     result.phase = InternalLinkPreviewState::Phase::loaded;
@@ -145,7 +145,7 @@ QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, std::sh
     try {
         QCoro::Task<std::optional<InternalLinkPreview>> local = resolveLocally(target, _local);
         result.preview = co_await std::move(local);
-        if (!result.preview && *alive) {
+        if (!result.preview && alive.isAlive()) {
             QCoro::Task<Json> asking = fetcher(target);
             const Json answer = co_await std::move(asking);
             result.preview = answer.is_object() ? InternalLinkPreview::fromJson(answer) : std::nullopt;
@@ -165,7 +165,7 @@ QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, std::sh
         internalLinkFetchFailed(target, QString::fromUtf8(error.what()));
         result.phase = InternalLinkPreviewState::Phase::failed;
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     const InternalLinkPreviewState before = _states.value(target);
     // After a failure, or a refresh that found nothing, the last value stays (a cached preview, the lock).

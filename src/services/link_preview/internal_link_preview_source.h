@@ -4,6 +4,7 @@
 #include "models/chat/links/internal_link_previews.h"
 #include "services/link_preview/internal_link_resolvers.h"
 #include "utils/json/json.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -57,7 +58,7 @@ public:
     void clear();
 
 private:
-    QCoro::Task<> load(InternalLinkTarget target, std::shared_ptr<bool> alive);
+    QCoro::Task<> load(InternalLinkTarget target, AliveGuard alive);
     // The preview from what the window holds; none sends the target to the backend.
     static QCoro::Task<std::optional<InternalLinkPreview>> resolveLocally(InternalLinkTarget target,
                                                                           InternalLinkLocalSources local);
@@ -67,7 +68,7 @@ private:
     QString _userId;
     const InternalLinkPreviewCache* _cache = nullptr;
     QHash<InternalLinkTarget, InternalLinkPreviewState> _states;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

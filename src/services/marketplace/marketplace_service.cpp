@@ -108,11 +108,11 @@ QCoro::Task<QMap<QString, QString>> MarketplaceService::getToolCategories()
 
 QCoro::Task<QMap<QString, QString>> MarketplaceService::readToolCategories()
 {
-    const std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString route = QStringLiteral("/tools/categories");
     const Json reply = co_await _client.get(route);
     QMap<QString, QString> names = readCategories(reply);
-    if (!alive.expired())
+    if (alive.isAlive())
         _categories = names;
     co_return names;
 }

@@ -4,6 +4,7 @@
 #include "models/marketplace/marketplace_pack.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/shared_result.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -88,7 +89,7 @@ private:
     std::optional<QMap<QString, QString>> _categories;
     std::unique_ptr<SharedResult<QMap<QString, QString>>> _categoriesFlight
         = std::make_unique<SharedResult<QMap<QString, QString>>>();
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

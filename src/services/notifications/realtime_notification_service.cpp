@@ -62,14 +62,14 @@ RealtimeNotificationService::RealtimeNotificationService(ChatInboxRouter& router
 
 RealtimeNotificationService::~RealtimeNotificationService()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> RealtimeNotificationService::initialize(QString userId)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await unsubscribeChannels();
-    if (!alive.lock())
+    if (!alive.isAlive())
         co_return;
     subscribeToChatChannel(userId);
 }
@@ -78,10 +78,10 @@ void RealtimeNotificationService::subscribeToChatChannel(const QString& userId)
 {
     ChatInboxRouter& inbox = _router;
     inbox.start(userId);
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QMetaObject::Connection connection
         = QObject::connect(&inbox, &ChatInboxRouter::messages, &inbox, [this, alive](const InboxEvent& event) {
-              if (alive.lock() && event.kind == u"chat.message")
+              if (alive.isAlive() && event.kind == u"chat.message")
                   handleChatMessage(event.data);
           });
     _cancel = [connection]() -> QCoro::Task<void> {

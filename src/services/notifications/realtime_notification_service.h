@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/json/json.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -54,7 +55,7 @@ private:
     Cancel _cancel;
     std::shared_ptr<std::map<quint64, Listener>> _listeners = std::make_shared<std::map<quint64, Listener>>();
     quint64 _nextListener = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -51,7 +51,7 @@ TerminalController::TerminalController(std::set<PointerInput> pointerInputs)
 
 TerminalController::~TerminalController()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 std::optional<BufferRangeLine> TerminalController::selection() const
@@ -94,9 +94,9 @@ std::unique_ptr<TerminalHighlight> TerminalController::highlight(std::unique_ptr
     auto highlight = std::make_unique<TerminalHighlight>(std::move(start), std::move(end), color);
     TerminalHighlight* raw = highlight.get();
     _highlights.push_back(raw);
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     raw->registerCallback([this, raw, alive] {
-        if (alive.expired() || !*alive.lock())
+        if (!alive.isAlive())
             return;
         _highlights.erase(std::remove(_highlights.begin(), _highlights.end(), raw), _highlights.end());
         notifyListeners();

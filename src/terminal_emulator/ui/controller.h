@@ -2,6 +2,7 @@
 
 #include "terminal_emulator/core/buffer/buffer_range.h"
 #include "terminal_emulator/ui/terminal_actions.h"
+#include "utils/async/alive_token.h"
 
 #include <QColor>
 
@@ -105,7 +106,7 @@ private:
     SelectionMode _mode = SelectionMode::line;
     std::set<PointerInput> _pointerInputs;
     std::vector<TerminalHighlight*> _highlights;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     std::vector<std::pair<int, std::function<void()>>> _listeners;
     int _nextListener = 1;
 };

@@ -35,7 +35,7 @@ TerminalImagePainter::TerminalImagePainter(std::function<void()> repaint, Termin
 TerminalImagePainter::~TerminalImagePainter()
 {
     dispose();
-    *_alive = false;
+    _alive.invalidate();
 }
 
 std::optional<QImage> TerminalImagePainter::decodeNow(const TerminalImage& image)
@@ -129,11 +129,11 @@ void TerminalImagePainter::decode(const TerminalImage& image, const TerminalImag
         return;
     if (!_pending.insert(id).second)
         return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const TerminalImage* identity = &image;
     const TerminalImages* storeRef = &store;
     _decoder(image, [this, alive, id, identity, storeRef](std::optional<QImage> picture) {
-        if (alive.expired() || !*alive.lock())
+        if (!alive.isAlive())
             return; // the painter is gone; the picture is released here
         _pending.erase(id);
         if (!picture) {

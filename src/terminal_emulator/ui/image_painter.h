@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <QImage>
 #include <QPointF>
 #include <QSizeF>
@@ -61,7 +63,7 @@ private:
     const TerminalImages* _lastStore = nullptr;
     std::int64_t _lastGeneration = -1;
     bool _disposed = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik::term

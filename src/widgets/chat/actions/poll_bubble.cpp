@@ -333,10 +333,10 @@ struct PollBubbleOps
             if (self->_retryCount < kPollNotFoundRetries) {
                 const qint64 delay = pollRetryDelayMs(self->_retryCount);
                 ++self->_retryCount;
-                std::weak_ptr<bool> alive = self->_alive;
+                const AliveGuard alive = self->_alive.guard();
                 QPointer<PollBubble> bubble = self;
                 Scheduler::instance().singleShot(delay, [alive, bubble] {
-                    if (!alive.expired() && bubble)
+                    if (alive.isAlive() && bubble)
                         bubble->refresh();
                 });
             } else {
@@ -422,7 +422,7 @@ PollBubble::PollBubble(ChatMessage message, PollBubbleEnv env, QWidget* parent)
 
 PollBubble::~PollBubble()
 {
-    *_alive = false;
+    _alive.invalidate();
     disconnect(_changes);
 }
 

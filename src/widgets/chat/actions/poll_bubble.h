@@ -3,6 +3,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/messages/poll.h"
+#include "utils/async/alive_token.h"
 
 #include <QColor>
 #include <QList>
@@ -163,7 +164,7 @@ private:
     quint64 _voteChanges = 0;
     QVBoxLayout* _column;
     QMetaObject::Connection _changes;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // Pushes the votes page of a poll: onto the nearest page stack of `context`,

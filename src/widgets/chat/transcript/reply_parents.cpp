@@ -12,7 +12,7 @@ ReplyParents::ReplyParents(Sources sources) : _sources(std::move(sources)) {}
 
 ReplyParents::~ReplyParents()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 std::optional<ChatMessage> ReplyParents::resolve(const std::optional<QString>& replyToId, const ChatRoom& room,
@@ -49,17 +49,17 @@ void ReplyParents::kickFetch(const QString& messageId)
     if (_inFlight.contains(messageId) || _fetched.contains(messageId) || _missing.contains(messageId))
         return;
     _inFlight.insert(messageId);
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     // After the drawing that asked for it.
     QTimer::singleShot(0, [this, alive, messageId] {
-        if (*alive)
+        if (alive.isAlive())
             spawn(runFetch(messageId), "reply parent fetch");
     });
 }
 
 QCoro::Task<void> ReplyParents::runFetch(QString messageId)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     auto fetch = _sources.fetch;
     std::optional<ChatMessage> parent;
     bool failed = !fetch;
@@ -70,7 +70,7 @@ QCoro::Task<void> ReplyParents::runFetch(QString messageId)
             failed = true; // any failure, reaching the service too: asked again at a later drawing
         }
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     _inFlight.remove(messageId);
     // A failure changes nothing on screen; redrawing for it would ask again at once, in a loop.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 
 #include <qcoro/qcorotask.h>
 
@@ -58,7 +60,7 @@ private:
     QHash<QString, ChatMessage> _fetched;
     QSet<QString> _inFlight;
     QSet<QString> _missing;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik
