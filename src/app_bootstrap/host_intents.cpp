@@ -175,9 +175,9 @@ void PendingMeetingLink::hold(const QString& code)
 void PendingMeetingLink::schedule()
 {
     const int generation = _generation;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _timer = Scheduler::instance().singleShot(kRetryMs, [this, alive, generation] {
-        if (alive.lock() && generation == _generation)
+        if (alive.isAlive() && generation == _generation)
             spawn(retry(generation), "pending meeting link");
     });
 }
@@ -186,11 +186,11 @@ QCoro::Task<void> PendingMeetingLink::retry(int generation)
 {
     if (!_code || _code->isEmpty())
         co_return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     bool opened = false;
     if (_opener)
         opened = co_await _opener(*_code);
-    if (!alive.lock() || generation != _generation)
+    if (!alive.isAlive() || generation != _generation)
         co_return;
     if (opened) {
         _code.reset();

@@ -4,6 +4,7 @@
 #include "services/notifications/entry_trace.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -80,7 +81,7 @@ private:
     int _attempts = 0;
     int _generation = 0;
     TimerHandle _timer;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // Requests from outside the app that the host passes on: open one chat

@@ -48,13 +48,13 @@ struct AssistantBarActions::Captured
 };
 
 AssistantBarActions::AssistantBarActions(StateContainer& state, Env env, QObject* parent)
-    : QObject(parent), _state(state), _env(std::move(env)), _alive(std::make_shared<bool>(true))
+    : QObject(parent), _state(state), _env(std::move(env))
 {
 }
 
 AssistantBarActions::~AssistantBarActions()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidget* layout)
@@ -151,13 +151,13 @@ std::optional<QString> AssistantBarActions::currentUser() const
 
 QCoro::Task<void> AssistantBarActions::sendWendoMessage(QString text, std::optional<WendoBarDraftKey> key, bool narrow)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const std::optional<QString> author = currentUser();
     if (!_env.assistantRoomId)
         co_return;
     auto find = _env.assistantRoomId();
     const std::optional<QString> roomId = co_await std::move(find);
-    if (!roomId || !*alive || currentUser() != author || !author)
+    if (!roomId || !alive.isAlive() || currentUser() != author || !author)
         co_return;
     if (!_env.sendText || (_env.canSendIn && !_env.canSendIn(*roomId, *author)))
         co_return;
@@ -167,7 +167,7 @@ QCoro::Task<void> AssistantBarActions::sendWendoMessage(QString text, std::optio
     }
     auto send = _env.sendText(*roomId, text);
     const bool accepted = co_await std::move(send);
-    if (!accepted || !*alive)
+    if (!accepted || !alive.isAlive())
         co_return;
     if (key)
         _state.read(wendoBarDraftProvider(*key)).clearAfterAcceptedSend();
@@ -178,7 +178,7 @@ QCoro::Task<void> AssistantBarActions::sendWendoMessage(QString text, std::optio
 QCoro::Task<void> AssistantBarActions::sendRoutedMessage(QString text, std::optional<WendoBarDraftKey> key,
                                                          bool railShown, bool narrow)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     ++_pendingBarSends;
     if (_pendingChanged)
         _pendingChanged();
@@ -204,7 +204,7 @@ QCoro::Task<void> AssistantBarActions::sendRoutedMessage(QString text, std::opti
             throw std::runtime_error("no composer routing");
         auto send = _env.routedSend(text, openDrafts);
         ComposerSent sent = co_await std::move(send);
-        if (*alive) {
+        if (alive.isAlive()) {
             watchDelivery(sent, captured);
             if (currentUser() == captured->author) {
                 auto open = openBarSend(std::move(sent), linkedThread, narrow);
@@ -214,7 +214,7 @@ QCoro::Task<void> AssistantBarActions::sendRoutedMessage(QString text, std::opti
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     std::exception_ptr reportFailure;
     if (failure) {
@@ -251,7 +251,7 @@ void AssistantBarActions::watchDelivery(ComposerSent sent, std::shared_ptr<const
 
 void AssistantBarActions::barSendFailed(std::exception_ptr error, std::shared_ptr<const Captured> captured)
 {
-    if (!*_alive || !captured->author || currentUser() != captured->author)
+    if (!_alive.isAlive() || !captured->author || currentUser() != captured->author)
         return;
     if (captured->key)
         restoreBarDraft(*captured->key, captured->text);
@@ -317,13 +317,13 @@ void AssistantBarActions::handoffWendoDraft(const std::optional<WendoBarDraftKey
 
 QCoro::Task<void> AssistantBarActions::openBarSend(ComposerSent sent, std::optional<QString> linkedThread, bool narrow)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (linkedThread && sent.draftId == linkedThread) {
         if (!_env.roomById)
             co_return;
         auto find = _env.roomById(sent.roomId);
         const std::optional<ChatRoom> room = co_await std::move(find);
-        if (room && *alive && _env.showInLinkedColumn)
+        if (room && alive.isAlive() && _env.showInLinkedColumn)
             _env.showInLinkedColumn(*room);
         co_return;
     }
@@ -338,12 +338,12 @@ QCoro::Task<void> AssistantBarActions::openBarSend(ComposerSent sent, std::optio
 
 QCoro::Task<void> AssistantBarActions::openWendoDesktop()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (!_env.assistantRoomId)
         co_return;
     auto find = _env.assistantRoomId();
     const std::optional<QString> roomId = co_await std::move(find);
-    if (roomId && *alive && _env.selectChat) {
+    if (roomId && alive.isAlive() && _env.selectChat) {
         auto select = _env.selectChat(*roomId);
         co_await std::move(select);
     }
@@ -351,18 +351,18 @@ QCoro::Task<void> AssistantBarActions::openWendoDesktop()
 
 QCoro::Task<void> AssistantBarActions::openWendoMobile()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (!_env.assistantRoomId)
         co_return;
     auto find = _env.assistantRoomId();
     const std::optional<QString> roomId = co_await std::move(find);
-    if (!roomId || !*alive)
+    if (!roomId || !alive.isAlive())
         co_return;
     if (_env.selectChat) {
         auto select = _env.selectChat(*roomId);
         co_await std::move(select);
     }
-    if (*alive && _env.pushRoomPage)
+    if (alive.isAlive() && _env.pushRoomPage)
         _env.pushRoomPage(*roomId);
 }
 
@@ -390,7 +390,7 @@ void AssistantBarActions::handleRecordingButtonPress()
 
 QCoro::Task<void> AssistantBarActions::handleUploadAudioFile()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (!_env.pickRecordingToUpload)
         co_return;
     std::exception_ptr failure;
@@ -400,7 +400,7 @@ QCoro::Task<void> AssistantBarActions::handleUploadAudioFile()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !*alive)
+    if (!failure || !alive.isAlive())
         co_return;
     if (SnackBarHost* host = _env.snackBarHost ? _env.snackBarHost() : nullptr)
         host->show({QStringLiteral("Could not open the file picker: ") + exceptionText(failure), {}, {}, 4000});
@@ -461,12 +461,12 @@ void AssistantBarActions::showRecordingOptions(QWidget* control)
 
 QCoro::Task<void> AssistantBarActions::startScreenRecordingForWendo()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (!_env.assistantRoomId)
         co_return;
     auto find = _env.assistantRoomId();
     const std::optional<QString> roomId = co_await std::move(find);
-    if (roomId && *alive && _env.startScreenRecording)
+    if (roomId && alive.isAlive() && _env.startScreenRecording)
         _env.startScreenRecording(*roomId);
 }
 

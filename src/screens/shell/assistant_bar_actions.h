@@ -3,6 +3,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "providers/assistant/wendo_bar_draft.h"
 #include "providers/chat/composer/composer_router.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -108,7 +109,7 @@ private:
     Env _env;
     int _pendingBarSends = 0;
     std::function<void()> _pendingChanged;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

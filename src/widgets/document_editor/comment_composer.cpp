@@ -156,7 +156,7 @@ CommentComposer::CommentComposer(Json anchor, QString excerpt, CommentComposerDe
 
 CommentComposer::~CommentComposer()
 {
-    *_alive = false;
+    _alive.invalidate();
     delete _picker.data();
 }
 
@@ -226,14 +226,14 @@ QCoro::Task<void> CommentComposer::loadPeople()
 {
     if (!_deps.loadPeople)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QList<ChatParticipant> people;
     try {
         people = co_await _deps.loadPeople();
     } catch (...) {
         co_return; // the picker offers fewer rows
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     _people = std::move(people);
     showPicker();
@@ -244,7 +244,7 @@ QCoro::Task<void> CommentComposer::searchEntities(QString query)
     const int number = ++_searchNumber;
     if (!_deps.searchEntities)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QList<Entity> found;
     try {
         found = co_await _deps.searchEntities(query);
@@ -252,7 +252,7 @@ QCoro::Task<void> CommentComposer::searchEntities(QString query)
         co_return;
     }
     // Only the newest search delivers.
-    if (!*alive || number != _searchNumber)
+    if (!alive.isAlive() || number != _searchNumber)
         co_return;
     _entities = std::move(found);
     showPicker();
@@ -362,7 +362,7 @@ QCoro::Task<void> CommentComposer::send()
     refreshActions();
     const MentionPayloads payloads = mentionPayloadsFor(text);
     CommentPost post{_anchor, _excerpt, text, payloads.entityMentions, payloads.personMentions, _key};
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<DocCommentThread> thread;
     try {
         auto posting = _deps.post(std::move(post));
@@ -370,7 +370,7 @@ QCoro::Task<void> CommentComposer::send()
     } catch (...) {
         thread.reset();
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     _sending = false;
     if (!thread) {

@@ -4,6 +4,7 @@
 #include "models/documents/doc_comment_thread.h"
 #include "models/work/entity.h"
 #include "utils/json/json.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -116,7 +117,7 @@ private:
     AtomTextEdit* _field = nullptr;
     QLabel* _error = nullptr;
     QPointer<MentionsOverlay> _picker;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -280,7 +280,7 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
 
 TaskNotifier::~TaskNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (!isDisposed())
         dispose();
 }

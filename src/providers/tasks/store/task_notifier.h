@@ -9,6 +9,7 @@
 #include "providers/tasks/store/task_notifier_trash.h"
 #include "providers/tasks/store/task_notifier_view_state.h"
 #include "providers/tasks/store/task_store_types.h"
+#include "utils/async/alive_token.h"
 
 namespace tolvik {
 
@@ -132,7 +133,7 @@ private:
     std::optional<QString> _lastWorkspaceId;
     bool _wasOnline = true;
 
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     std::function<void()> _removeReset;
 };
 

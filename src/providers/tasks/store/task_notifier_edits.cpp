@@ -218,9 +218,8 @@ std::function<void()> TaskEdits::listenAnnouncements(std::function<void(const QS
 {
     const quint64 id = _nextListener++;
     _listeners.insert(id, std::move(listener));
-    return [this, id, alive = std::weak_ptr<bool>(_store._alive)] {
-        const auto live = alive.lock();
-        if (live && *live)
+    return [this, id, alive = _store._alive.guard()] {
+        if (alive.isAlive())
             _listeners.remove(id);
     };
 }
@@ -242,9 +241,8 @@ std::function<void()> TaskEdits::listenNotices(std::function<void(const TaskNoti
 {
     const quint64 id = _nextListener++;
     _noticeListeners.insert(id, std::move(listener));
-    return [this, id, alive = std::weak_ptr<bool>(_store._alive)] {
-        const auto live = alive.lock();
-        if (live && *live)
+    return [this, id, alive = _store._alive.guard()] {
+        if (alive.isAlive())
             _noticeListeners.remove(id);
     };
 }

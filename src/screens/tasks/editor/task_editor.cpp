@@ -288,7 +288,7 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
 
 TaskEditor::~TaskEditor()
 {
-    *_alive = false;
+    _alive.invalidate();
     for (const QMetaObject::Connection& c : _d->lifecycle)
         disconnect(c);
     _d->slowTimer.cancel();
@@ -1747,7 +1747,7 @@ void TaskEditor::refresh()
 {
     // The page's last edit goes out as it closes, and the store tells of it at once: a page
     // being destroyed draws nothing more.
-    if (!*_alive)
+    if (!_alive.isAlive())
         return;
     if (_previewEntry.has_value() != _d->previewShown) {
         _d->previewShown = _previewEntry.has_value();

@@ -8,6 +8,7 @@
 #include "providers/history/entity_history_calls.h"
 #include "providers/tasks/links/task_screenshot_image.h"
 #include "utils/json/json.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -258,7 +259,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QVBoxLayout* _column = nullptr;
     TaskEditorFocusDropper* _focusDropper = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik
