@@ -21,8 +21,10 @@
   // A long text is built a part at a time after its first screenful: { source, lines, at, timer }.
   // Until the last part is in, the text is not editable and the page answers with `source`.
   var loading = null;
+  // Later parts stay small, so a part with its Markdown takes a few milliseconds and a message
+  // from the host waits no longer than that.
   var kFirstPartChars = 6000;
-  var kLaterPartChars = 40000;
+  var kLaterPartChars = 8000;
   // The text as the host gave it and as this page writes it back untouched ({ source, echo }):
   // writing Markdown back may tidy it ("# X\n" comes back "# X"), and a tidied text nobody
   // edited must never read as an edit, or merely opening a page would save it.
@@ -341,7 +343,17 @@
     if (!loading) return;
     loading.timer = null;
     var end = partEnd(loading.lines, loading.at, kLaterPartChars);
-    editor.appendChild(blocks(loading.lines.slice(loading.at, end)));
+    var part = blocks(loading.lines.slice(loading.at, end));
+    var added = Array.prototype.slice.call(part.childNodes);
+    editor.appendChild(part);
+    // Each part's Markdown is written as it comes in: the last part then joins what is kept
+    // instead of writing the whole text at once.
+    forget(watcher.takeRecords());
+    added.forEach(function (node) {
+      if (node.nodeType !== 1 || blockCache.has(node)) return;
+      var out = blockOut(node);
+      if (out !== null) blockCache.set(node, out);
+    });
     loading.at = end;
     if (end < loading.lines.length) { loading.timer = setTimeout(loadNextPart, 0); return; }
     doneLoading();

@@ -1,7 +1,7 @@
 // The editor page in the real web engine (label: webengine): the first "ready" of a view with and
 // without the warm-up, an edit and "flush" round trip of a 200 KB document (the page's Markdown
-// and both directions of the channel; first_ms, last_ms and worst_ms beside the mean), and the
-// size of the built page.
+// and both directions of the channel; first_ms, last_ms and worst_ms beside the mean), the time
+// until that document takes typing (no target), and the size of the built page.
 // Targets on the 2-core machine: ready under 1.5 s cold and under 400 ms after the warm-up, the
 // round trip under 30 ms, the page under 1.5 MB.
 #include "bench_support.h"
@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,13 +49,16 @@ bool pumpUntil(const std::function<bool()>& done, int capMs)
     return true;
 }
 
-std::unique_ptr<WebEditorView> makeView(WebEditorController& controller, const QString& markdown)
+std::unique_ptr<WebEditorView> makeView(WebEditorController& controller, const QString& markdown,
+                                        std::function<void(const QString&)> onTitle = {})
 {
     WebEditorConfig config;
     config.controller = &controller;
     config.entityId = QStringLiteral("bench");
     config.initialMarkdown = markdown;
     config.onChanged = [](const QString&) {};
+    if (onTitle)
+        config.onTitleChanged = std::move(onTitle);
     WebEditorServices services;
     services.hosting = &benchHosting();
     services.theme = [] { return EditorTheme{QStringLiteral("modern"), false, 1.0}; };
@@ -181,6 +185,46 @@ void editorPageEditAndFlush200k(benchmark::State& state)
     state.SetLabel("webengine");
 }
 BENCHMARK(editorPageEditAndFlush200k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// How long a 200 KB text takes from the view's making until the user can type in it (its later
+// parts are built in turns of their own, so the page answers the host meanwhile). No target: it
+// shows what the size of those parts costs.
+void editorPageEditable200k(benchmark::State& state)
+{
+    if (!checkSupported(state))
+        return;
+    const QString text = documentOf(200 * 1024);
+    for (auto _ : state) {
+        WebEditorController controller;
+        bool editable = false;
+        QElapsedTimer opening;
+        opening.start();
+        auto view = makeView(controller, text, [&editable](const QString& title) {
+            editable = editable || title == QLatin1String("bench:editable");
+        });
+        if (!pumpUntil([&] { return view->isReady(); }, 30000)) {
+            state.SkipWithError("no handshake");
+            return;
+        }
+        // The page tells, as a title of its own, the first turn its text takes typing.
+        view->webHost()->runScript(QStringLiteral(R"JS(
+            (function wait() {
+                if (!document.getElementById('editor').isContentEditable) { setTimeout(wait, 2); return; }
+                tolvikEditorHost.postMessage(JSON.stringify({key: tolvikEditorHostKey,
+                    message: JSON.stringify({v: 1, type: 'titleChange', payload: {title: 'bench:editable'}})}));
+            })();
+        )JS"));
+        if (!pumpUntil([&] { return editable; }, 30000)) {
+            state.SkipWithError("the text never took typing");
+            return;
+        }
+        const double ms = double(opening.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["editable_200k_ms"] = ms;
+    }
+    state.SetLabel("webengine");
+}
+BENCHMARK(editorPageEditable200k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void editorPageBuiltSize(benchmark::State& state)
 {

@@ -34,6 +34,20 @@ TEST_F(UserKeyValueCacheTest, EachUserReadsOnlyTheirOwnSnapshots)
     EXPECT_FALSE(test::waitForTask(bea.read(QStringLiteral("k"))));
 }
 
+// The bytes read back are the written text's UTF-8, letters past ASCII and an empty text included.
+TEST_F(UserKeyValueCacheTest, TextReadsBackAsItsUtf8Bytes)
+{
+    UserKeyValueCache ada(QStringLiteral("u1"), clock);
+    UserKeyValueCache bea(QStringLiteral("u2"), clock);
+    const QString text = QStringLiteral("[\"Zoë\", \"\U0001F389\", \"日本\"]");
+    test::waitForTask(ada.write(QStringLiteral("k"), text));
+    test::waitForTask(ada.write(QStringLiteral("empty"), QString()));
+    EXPECT_EQ(test::waitForTask(ada.readUtf8(QStringLiteral("k"))), text.toUtf8());
+    EXPECT_EQ(test::waitForTask(ada.readUtf8(QStringLiteral("empty"))), QByteArray());
+    EXPECT_FALSE(test::waitForTask(ada.readUtf8(QStringLiteral("missing"))));
+    EXPECT_FALSE(test::waitForTask(bea.readUtf8(QStringLiteral("k")))) << "another user's text";
+}
+
 TEST_F(UserKeyValueCacheTest, APrefixListsItsEntriesLiterallyWithTheirWriteTimes)
 {
     UserKeyValueCache ada(QStringLiteral("u1"), clock);

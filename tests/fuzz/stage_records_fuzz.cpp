@@ -49,8 +49,10 @@ void stageRecordsFuzzPage(const tolvik::Json& input)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using tolvik::Json;
-    // The kept board's text form reads any bytes without throwing.
-    (void)tolvik::boardColumnsFromCacheText(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
+    // The kept board's text form reads any bytes without throwing, as stored and as text.
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    (void)tolvik::boardColumnsFromCacheUtf8(bytes);
+    (void)tolvik::boardColumnsFromCacheText(QString::fromUtf8(bytes));
     const std::optional<Json> input = tolvik::fuzz::json(data, size);
     if (!input)
         return 0;

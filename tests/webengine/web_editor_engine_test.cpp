@@ -381,6 +381,30 @@ TEST_F(WebEditorEngineTest, ALongTextComesFirstScreenfulFirstAndNeverGoesOutInPa
         EXPECT_EQ(change, whole) << "a change went out with " << change.size() << " of " << whole.size() << " characters";
 }
 
+// The Markdown of a long text's later parts is written as they come in; an edit to one of them
+// afterwards still goes out, and so does an edit to the first screenful.
+TEST_F(WebEditorEngineTest, AnEditToALaterPartOfALongTextGoesOut)
+{
+    QStringList paragraphs;
+    for (int i = 1; i <= 3000; ++i)
+        paragraphs << QStringLiteral("Paragraph %1 of the long text.").arg(i);
+    make(paragraphs.join(QStringLiteral("\n\n")));
+    run(QStringLiteral(R"JS(
+        (function wait() {
+            var e = document.getElementById('editor');
+            if (!e.isContentEditable) { setTimeout(wait, 20); return; }
+            e.children[2999].firstChild.nodeValue += ' Edited late.';
+            e.children[0].firstChild.nodeValue += ' Edited first.';
+            tolvikEditorHost.postMessage(JSON.stringify({key: tolvikEditorHostKey,
+                message: JSON.stringify({v: 1, type: 'titleChange', payload: {title: 'edited'}})}));
+        })();
+    )JS"));
+    ASSERT_TRUE(test::pumpUntil([&] { return titles.contains(QStringLiteral("edited")); }, kGenerous));
+    paragraphs[2999] += QStringLiteral(" Edited late.");
+    paragraphs[0] += QStringLiteral(" Edited first.");
+    EXPECT_EQ(flushed(), paragraphs.join(QStringLiteral("\n\n")));
+}
+
 // Dialogs, menus and toasts are widgets over the editor: the web view stacks as a widget, under
 // them, not composed over everything as a translucent view is.
 TEST_F(WebEditorEngineTest, TheWebViewStacksUnderTheWidgetsOverIt)

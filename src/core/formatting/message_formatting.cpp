@@ -188,16 +188,17 @@ std::optional<MessageFormatNode> formatParse(const QString& text)
 }
 
 // Runs of one piece of inline content: empty ones dropped, neighbours of one style joined.
-QList<MessageRun> formatMergeRuns(const QList<MessageRun>& runs)
+QList<MessageRun> formatMergeRuns(QList<MessageRun> runs)
 {
     QList<MessageRun> merged;
-    for (const MessageRun& run : runs) {
+    merged.reserve(runs.size());
+    for (MessageRun& run : runs) {
         if (run.text.isEmpty())
             continue;
         if (!merged.isEmpty() && merged.last().sameStyleAs(run))
             merged.last().text += run.text;
         else
-            merged.append(run);
+            merged.append(std::move(run));
     }
     return merged;
 }
@@ -241,7 +242,7 @@ QList<MessageRun> formatInlineRuns(const std::vector<const MessageFormatNode*>& 
     QList<MessageRun> runs;
     for (const MessageFormatNode* node : nodes)
         formatWalkInline(*node, MessageRun{}, runs);
-    return formatMergeRuns(runs);
+    return formatMergeRuns(std::move(runs));
 }
 
 std::vector<const MessageFormatNode*> formatChildPointers(const MessageFormatNode& node)
@@ -263,7 +264,7 @@ void formatAddInlineBlock(MessageBlockKind kind, const MessageFormatNode& node, 
     block.runs = std::move(runs);
     block.level = level;
     block.depth = depth;
-    out.append(block);
+    out.append(std::move(block));
 }
 
 void formatCollect(const MessageFormatNode& node, int depth, QList<MessageBlock>& out);
@@ -301,10 +302,10 @@ void formatCollectList(const MessageFormatNode& list, int depth, QList<MessageBl
         if (!runs.isEmpty() || nested.empty()) {
             MessageBlock block;
             block.kind = ordered ? MessageBlockKind::orderedList : MessageBlockKind::bulletList;
-            block.runs = runs.isEmpty() ? QList<MessageRun>{MessageRun{}} : runs;
+            block.runs = runs.isEmpty() ? QList<MessageRun>{MessageRun{}} : std::move(runs);
             block.marker = ordered ? QString::number(number) + QStringLiteral(". ") : QStringLiteral("• ");
             block.depth = depth;
-            out.append(block);
+            out.append(std::move(block));
         }
         for (const MessageFormatNode* child : nested)
             formatCollect(*child, depth + 1, out);

@@ -107,6 +107,27 @@ bool linkIsYoutubeId(const QString& candidate)
     return re.match(candidate).hasMatch();
 }
 
+// What the pattern's [a-z0-9] takes, case folded as it matches (the Kelvin sign and the long s
+// fold to k and s).
+bool linkDomainLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == 0x017f || c == 0x212a;
+}
+
+// Every bare domain has a label's last character, a dot and a letter in a row: most texts have
+// none, and the pattern is not run over them.
+bool linkMayHoldBareDomain(const QString& text)
+{
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'.')
+            continue;
+        const char16_t before = text.at(i - 1).unicode();
+        if ((linkDomainLetter(before) || (before >= u'0' && before <= u'9')) && linkDomainLetter(text.at(i + 1).unicode()))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<UrlSpan> extractFirstUrlSpan(const QString& text)
@@ -136,6 +157,8 @@ std::optional<QString> extractFirstUrl(const QString& text)
 std::vector<EmailSpan> extractEmailSpans(const QString& text)
 {
     std::vector<EmailSpan> spans;
+    if (!text.contains(QLatin1Char('@')))
+        return spans;
     auto it = linkEmailPattern().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
@@ -150,6 +173,8 @@ std::vector<EmailSpan> extractEmailSpans(const QString& text)
 
 std::vector<UrlSpan> extractBareDomainSpans(const QString& text, const std::vector<TextSpan>& excluded)
 {
+    if (!linkMayHoldBareDomain(text))
+        return {};
     // Matches come in order of their start: the excluded spans that end by a
     // match's start are passed for good, and of the rest the earliest start
     // tells whether one overlaps. Each excluded span is looked at once.
@@ -176,31 +201,6 @@ std::vector<UrlSpan> extractBareDomainSpans(const QString& text, const std::vect
     }
     return spans;
 }
-
-namespace {
-
-// What the pattern's [a-z0-9] takes, case folded as it matches (the Kelvin sign and the long s
-// fold to k and s).
-bool linkDomainLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == 0x017f || c == 0x212a;
-}
-
-// Every bare domain has a label's last character, a dot and a letter in a row: most texts have
-// none, and the pattern is not run over them.
-bool linkMayHoldBareDomain(const QString& text)
-{
-    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-        if (text.at(i) != u'.')
-            continue;
-        const char16_t before = text.at(i - 1).unicode();
-        if ((linkDomainLetter(before) || (before >= u'0' && before <= u'9')) && linkDomainLetter(text.at(i + 1).unicode()))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 bool containsBareDomain(const QString& text)
 {

@@ -39,6 +39,18 @@ QCoro::Task<std::optional<QString>> UserKeyValueCache::read(QString key)
     co_return rows.rows.first().at(0).asText();
 }
 
+QCoro::Task<std::optional<QByteArray>> UserKeyValueCache::readUtf8(QString key)
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{userId(), key};
+    auto query =
+        db->query(QStringLiteral("SELECT CAST(value AS BLOB) FROM user_snapshots WHERE user_id = ? AND key = ?"), params);
+    const SqlRows rows = co_await std::move(query);
+    if (rows.rows.isEmpty())
+        co_return std::nullopt;
+    co_return rows.rows.first().at(0).asBlob().value_or(QByteArray());
+}
+
 QCoro::Task<void> UserKeyValueCache::write(QString key, QString text)
 {
     const qint64 now = _clock->now().micros();

@@ -4,6 +4,7 @@
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -43,6 +44,9 @@ public:
 
     // The text under the key, none when nothing is stored.
     [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key);
+    // The same text as its UTF-8 bytes, as stored: a large snapshot read this way skips turning
+    // megabytes into UTF-16 and back.
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> readUtf8(QString key);
     // Replaces the text under the key.
     [[nodiscard]] QCoro::Task<void> write(QString key, QString text);
     [[nodiscard]] QCoro::Task<void> remove(QString key);

@@ -237,7 +237,11 @@ QString boardCacheText(const TaskColumns& columns)
 
 std::optional<TaskColumns> boardColumnsFromCacheText(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    return boardColumnsFromCacheUtf8(text.toUtf8());
+}
+
+std::optional<TaskColumns> boardColumnsFromCacheUtf8(const QByteArray& utf8)
+{
     const QByteArrayView form(kBoardCacheForm);
     if (!utf8.startsWith(form) || (utf8.size() > form.size() && utf8[form.size()] != '\n')) {
         // The single-object form kept before.
@@ -620,9 +624,9 @@ QCoro::Task<std::optional<TaskColumns>> StagesService::readBoardCache(QString ke
 {
     if (!_cache)
         co_return std::nullopt;
-    std::optional<QString> text;
+    std::optional<QByteArray> text;
     try {
-        auto read = _cache->read(std::move(key));
+        auto read = _cache->readUtf8(std::move(key));
         text = co_await std::move(read);
     } catch (const std::exception&) {
         logCaughtFailure(logCategory("stages"), "reading a stage board snapshot", QtInfoMsg);
@@ -632,7 +636,7 @@ QCoro::Task<std::optional<TaskColumns>> StagesService::readBoardCache(QString ke
         co_return std::nullopt;
     // A board of thousands of cards: parsed and read into tasks on the CPU pool.
     auto parsing = runOnPool(
-        [stored = std::move(*text)]() -> std::optional<TaskColumns> { return boardColumnsFromCacheText(stored); });
+        [stored = std::move(*text)]() -> std::optional<TaskColumns> { return boardColumnsFromCacheUtf8(stored); });
     co_return co_await std::move(parsing);
 }
 

@@ -132,6 +132,7 @@ std::optional<TaskColumns> boardColumnsFromCache(const Json& stored);
 extern const char* const kBoardCacheForm;
 QString boardCacheText(const TaskColumns& columns);
 std::optional<TaskColumns> boardColumnsFromCacheText(const QString& text);
+std::optional<TaskColumns> boardColumnsFromCacheUtf8(const QByteArray& utf8);
 
 // A task's stage activity snapshot ({"history", "next_cursor", "gates"}): history entries that are
 // objects, gate states under text keys whose values are objects, the cursor when it is a text.

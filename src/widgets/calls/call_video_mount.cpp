@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace tolvik {
 
 // The surface of one generation: paints the mount's source.
@@ -29,14 +31,28 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const AppTokens& tokens = currentTokens();
         const QRectF box = rect();
-        // The card's own corners: whatever lies outside them is the page behind.
-        painter.fillRect(box, tokens.color(ColorRole::Background));
-        QPainterPath shape;
-        shape.addRoundedRect(box, tokens.radii.large, tokens.radii.large);
-        painter.setClipPath(shape);
-        painter.fillRect(box, Qt::black);
-        painter.fillRect(box, tokens.color(ColorRole::Scrim));
+        const double radius = tokens.radii.large;
         const CallVideoSource* source = _mount->source();
+        // A camera fills the card to its edges: only the corners show what lies under it.
+        const bool covered = source && source->hasFrame() && !source->screen() && !source->frame().hasAlphaChannel();
+        // The card's own corners: whatever lies outside them is the page behind.
+        if (covered) {
+            const QColor behind = tokens.color(ColorRole::Background);
+            const QSizeF corner(std::min(radius, box.width() / 2), std::min(radius, box.height() / 2));
+            painter.fillRect(QRectF(box.topLeft(), corner), behind);
+            painter.fillRect(QRectF(QPointF(box.right() - corner.width(), box.top()), corner), behind);
+            painter.fillRect(QRectF(QPointF(box.left(), box.bottom() - corner.height()), corner), behind);
+            painter.fillRect(QRectF(QPointF(box.right() - corner.width(), box.bottom() - corner.height()), corner), behind);
+        } else {
+            painter.fillRect(box, tokens.color(ColorRole::Background));
+        }
+        QPainterPath shape;
+        shape.addRoundedRect(box, radius, radius);
+        painter.setClipPath(shape);
+        if (!covered) {
+            painter.fillRect(box, Qt::black);
+            painter.fillRect(box, tokens.color(ColorRole::Scrim));
+        }
         if (source && source->hasFrame()) {
             const QImage& frame = source->frame();
             const QSizeF size = frame.size();

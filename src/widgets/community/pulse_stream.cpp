@@ -638,19 +638,25 @@ const PulseEntry* PulseStreamList::entryFor(const QString& key) const
 
 void PulseStreamList::setValues(PulseStreamValues values)
 {
+    // Read through a const view: the list is shared with the holder's state, and a mutable
+    // index would copy every entry.
+    const QList<PulseEntry>& entries = std::as_const(values.entries);
     QList<qsizetype> entryAt;
-    entryAt.reserve(values.entries.size());
+    entryAt.reserve(entries.size());
     QHash<QString, int> positions;
-    positions.reserve(values.entries.size() + 1);
+    positions.reserve(entries.size() + 1);
     QStringList keys;
-    keys.reserve(values.entries.size() + 1);
+    keys.reserve(entries.size() + 1);
     QStringList changed;
     const QList<PulseEntry>& before = _values.entries;
-    for (qsizetype i = 0; i < values.entries.size(); ++i) {
-        const PulseEntry& entry = values.entries[i];
-        if (positions.contains(entry.id))
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const PulseEntry& entry = entries[i];
+        // One look-up: a repeated id keeps its first place.
+        const qsizetype known = positions.size();
+        int& place = positions[entry.id];
+        if (positions.size() == known)
             continue;
-        positions.insert(entry.id, int(keys.size()));
+        place = int(keys.size());
         entryAt.append(i);
         keys.append(entry.id);
         // An appended page leaves the entries before it where they were: compare in place first.

@@ -67,6 +67,30 @@ TEST(CallVideoMount, ACameraFillsTheMountAndAScreenShareIsFittedWhole)
     }
 }
 
+// A camera frame fills the card but for its rounded corners, which show the page behind; a
+// see-through frame still shows the black card under it.
+TEST(CallVideoMount, TheCornersShowThePageAndASeeThroughFrameTheCard)
+{
+    CallVideoSource source(QStringLiteral("ann"), false);
+    CallVideoMount mount;
+    mount.resize(200, 120);
+    mount.setSource(&source);
+    const QColor page = pixelAt(mount, QPoint(0, 0));
+    ASSERT_FALSE(near(page, Qt::blue));
+
+    source.setFrame(solid(Qt::blue, QSize(200, 120)));
+    EXPECT_TRUE(near(pixelAt(mount, QPoint(100, 60)), Qt::blue));
+    EXPECT_TRUE(near(pixelAt(mount, QPoint(100, 1)), Qt::blue)) << "the frame reaches the card's edge";
+    for (const QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 119), QPoint(199, 119)})
+        EXPECT_EQ(pixelAt(mount, corner), page) << corner.x() << "," << corner.y();
+
+    QImage clear(200, 120, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    source.setFrame(clear);
+    EXPECT_TRUE(near(pixelAt(mount, QPoint(100, 60)), Qt::black));
+    EXPECT_EQ(pixelAt(mount, QPoint(0, 0)), page);
+}
+
 TEST(CallVideoMount, PausedInTheBackgroundItPaintsNothingAndComesBackWithANewSurface)
 {
     CallVideoSource source(QStringLiteral("ann"), false);

@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 
 #include <functional>
+#include <optional>
 
 namespace tolvik {
 namespace {
@@ -94,6 +95,50 @@ TEST(ShapeFillTest, FillsEveryPixelAsFillPathDoes)
             EXPECT_TRUE(drawn == expected) << c.name << ", pass " << pass;
         }
         EXPECT_EQ(shapeFillCopies() - copiesBefore, c.cached ? 2 : 0) << c.name;
+    }
+}
+
+// A rounded box stroked in parts matches painter.drawRoundedRect with the same pen pixel for
+// pixel, whole or half pixel, thin or thick, moved, at twice the density, under the caller's
+// clip, and where it is drawn whole (scaled, or too small for its corners).
+TEST(ShapeFillTest, StrokesARoundedBoxAsDrawRoundedRectDoes)
+{
+    const struct
+    {
+        const char* name;
+        QRectF rect;
+        double radius;
+        double width;
+        QColor color;
+        double ratio = 1;
+        QTransform transform;
+        std::optional<QRect> clip;
+    } cases[] = {
+        {"thin on half pixels", {0.5, 0.5, 419, 79}, 12, 1, QColor(0, 0, 0, 20)},
+        {"thick on whole pixels", {1, 1, 418, 78}, 12, 2, QColor(52, 199, 89)},
+        {"moved by whole pixels", {0.5, 0.5, 300, 60}, 10, 1, QColor(10, 132, 255), 1, QTransform::fromTranslate(17, 9)},
+        {"twice the density", {0.5, 0.5, 200, 40}, 12, 1, QColor(0, 0, 0, 90), 2},
+        {"under a clip", {0.5, 0.5, 419, 79}, 12, 2, QColor(10, 132, 255), 1, {}, QRect(5, 3, 200, 40)},
+        {"moved by a fraction", {0.5, 0.5, 300, 60}, 10, 1, QColor(10, 132, 255), 1, QTransform::fromTranslate(3.5, 2)},
+        {"scaled", {0.5, 0.5, 200, 40}, 10, 1, QColor(0, 0, 0, 90), 1, QTransform::fromScale(1.5, 1.5)},
+        {"too small for its corners", {0.5, 0.5, 30, 20}, 12, 1, QColor(0, 0, 0, 90)},
+    };
+    for (const auto& c : cases) {
+        const auto paintWith = [&c](const std::function<void(QPainter&)>& stroke) {
+            return shapeTestPaint(c.ratio, [&](QPainter& p) {
+                p.setTransform(c.transform);
+                if (c.clip)
+                    p.setClipRect(*c.clip);
+                stroke(p);
+            });
+        };
+        const QImage expected = paintWith([&c](QPainter& p) {
+            p.setPen(QPen(c.color, c.width));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(c.rect, c.radius, c.radius);
+        });
+        const QImage drawn = paintWith([&c](QPainter& p) { strokeRoundedBox(p, c.rect, c.radius, c.width, c.color); });
+        EXPECT_TRUE(drawn == expected) << c.name;
     }
 }
 

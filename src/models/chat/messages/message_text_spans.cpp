@@ -238,9 +238,12 @@ MessageSpans spanLinkifyUrls(const QString& text, const MessageTextContext& cont
             found.push_back({m.capturedStart(), m.capturedEnd(), kind, m.captured(1), m.captured(2)});
         }
     };
-    collect(spanDocumentLinkRegex(), LinkKind::document);
-    collect(spanTaskLinkRegex(), LinkKind::task);
-    collect(spanMarkdownWebLinkRegex(), LinkKind::markdownWeb);
+    // Each pattern holds a literal the text must have; most pieces of a long text have neither.
+    if (text.contains(QLatin1String("]("))) {
+        collect(spanDocumentLinkRegex(), LinkKind::document);
+        collect(spanTaskLinkRegex(), LinkKind::task);
+        collect(spanMarkdownWebLinkRegex(), LinkKind::markdownWeb);
+    }
     // Addresses inside a bracketed link are its own: by start, with the furthest end so far,
     // one search tells whether any bracketed link holds an address.
     std::vector<Found> bracketed = found;
@@ -249,7 +252,8 @@ MessageSpans spanLinkifyUrls(const QString& text, const MessageTextContext& cont
     furthestEnd.reserve(bracketed.size());
     for (const Found& f : bracketed)
         furthestEnd.push_back(std::max(f.end, furthestEnd.empty() ? f.end : furthestEnd.back()));
-    for (auto it = messageUrlRegex().globalMatch(text); it.hasNext();) {
+    for (auto it = text.contains(QLatin1String("://")) ? messageUrlRegex().globalMatch(text) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const auto after = std::upper_bound(bracketed.begin(), bracketed.end(), m.capturedStart(),
                                             [](qsizetype start, const Found& f) { return start < f.start; });
@@ -378,8 +382,11 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
 {
     QList<SpanMatch> matches;
     SpanClaims claimed(text.size());
+    // Every token starts "@[", every at-word "@": the patterns run only over texts that have them.
+    const bool mayHoldTokens = text.contains(QLatin1String("@["));
+    const bool mayHoldAt = mayHoldTokens || text.contains(QLatin1Char('@'));
 
-    for (const EntityMention& entity : EntityMentionParser::parse(text)) {
+    for (const EntityMention& entity : mayHoldTokens ? EntityMentionParser::parse(text) : QList<EntityMention>()) {
         SpanMatch match;
         match.start = entity.start;
         match.end = entity.end;
@@ -387,7 +394,7 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
         match.entity = entity;
         matches.push_back(match);
     }
-    for (auto it = spanUserTokenRegex().globalMatch(text); it.hasNext();) {
+    for (auto it = mayHoldTokens ? spanUserTokenRegex().globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QString kind = m.captured(1);
         const QString id = m.captured(2);
@@ -396,13 +403,15 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
         matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::username, std::nullopt, label, id,
                            QStringLiteral("@") + name});
     }
-    for (auto it = broadcastMentionTokenRegex().globalMatch(text); it.hasNext();) {
+    for (auto it = mayHoldTokens ? broadcastMentionTokenRegex().globalMatch(text) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QString word = m.captured(1).toLower();
         matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::broadcast, std::nullopt, word,
                            std::nullopt, QStringLiteral("@") + word});
     }
-    for (auto it = groupMentionTokenRegex().globalMatch(text); it.hasNext();) {
+    for (auto it = mayHoldTokens ? groupMentionTokenRegex().globalMatch(text) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::group, std::nullopt, m.captured(2),
                            std::nullopt, QStringLiteral("@") + spanUnescapeGroupLabel(m.captured(2))});
@@ -428,24 +437,31 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
         }
     }
 
-    // Names typed after "@", longest first so "Ann Lee" wins over "Ann".
-    QStringList names;
+    // Names typed after "@", longest first so "Ann Lee" wins over "Ann"; listed at the first "@"
+    // that is not a token's, as most texts have none.
     QHash<QString, QString> idByName;
-    for (const auto& [name, id] : context.participants) {
-        idByName.insert(name.toLower(), id);
-        names.push_back(name);
-    }
-    names.push_back(QStringLiteral("Wendo AI"));
-    names.push_back(context.currentUserName);
     QStringList candidates;
-    for (const QString& name : names)
-        if (!name.trimmed().isEmpty() && !candidates.contains(name))
-            candidates.push_back(name);
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (qsizetype pos = 0; pos < text.size(); ++pos) {
+    bool listed = false;
+    const auto listNames = [&] {
+        QStringList names;
+        for (const auto& [name, id] : context.participants) {
+            idByName.insert(name.toLower(), id);
+            names.push_back(name);
+        }
+        names.push_back(QStringLiteral("Wendo AI"));
+        names.push_back(context.currentUserName);
+        for (const QString& name : names)
+            if (!name.trimmed().isEmpty() && !candidates.contains(name))
+                candidates.push_back(name);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        listed = true;
+    };
+    for (qsizetype pos = mayHoldAt ? 0 : text.size(); pos < text.size(); ++pos) {
         if (text.at(pos) != QLatin1Char('@') || claimed.overlaps({pos, pos + 1}))
             continue;
+        if (!listed)
+            listNames();
         for (const QString& name : candidates) {
             const qsizetype end = pos + 1 + name.size();
             if (end > text.size() || QStringView(text).mid(pos + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
@@ -476,7 +492,7 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
         }
     }
 
-    for (auto it = messageAtWordRegex().globalMatch(text); it.hasNext();) {
+    for (auto it = mayHoldAt ? messageAtWordRegex().globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const SpanRange range{m.capturedStart(), m.capturedEnd()};
         if (claimed.overlaps(range))
@@ -540,11 +556,12 @@ bool spanIsListBlock(const MessageBlock& block)
 }
 
 // The tap of a formatted or Markdown link: previews for tasks and documents.
-MessageSpan spanRunLink(const QString& link, const QString& previewKeyPrefix)
+MessageSpan spanRunLink(const QString& link, const std::optional<InternalLinkTarget>& target,
+                        const QString& previewKeyPrefix)
 {
     MessageSpan span;
     span.tap = {MessageTapKind::agentLink, link, {}};
-    if (const std::optional<InternalLinkTarget> target = mentionTarget(link)) {
+    if (target) {
         span.key = previewKeyPrefix + link;
         span.preview = *target;
     } else {
@@ -589,12 +606,12 @@ MessageSpans spanFromBlocks(const QList<MessageBlock>& blocks, const MessageText
                 continue;
             std::optional<MessageSpan> runLink;
             if (run.link) {
-                if (const std::optional<InternalLinkTarget> target = mentionTarget(*run.link);
-                    target && spanLocked(context, *target)) {
+                const std::optional<InternalLinkTarget> target = mentionTarget(*run.link);
+                if (target && spanLocked(context, *target)) {
                     spans.append(lockedMentionSpans(*target, run.text));
                     continue;
                 }
-                runLink = spanRunLink(*run.link, previewKeyPrefix);
+                runLink = spanRunLink(*run.link, target, previewKeyPrefix);
             }
             MessageSpans inner;
             if (run.code || !tokens) {
@@ -604,11 +621,11 @@ MessageSpans spanFromBlocks(const QList<MessageBlock>& blocks, const MessageText
             } else {
                 inner = unformattedMessageSpans(run.text, context, std::nullopt);
             }
-            for (const MessageSpan& span : inner) {
-                MessageSpan styled = spanRestyle(span, run, scale, heading, runLink);
+            for (MessageSpan& span : inner) {
+                MessageSpan styled = spanRestyle(std::move(span), run, scale, heading, runLink);
                 if (runLink && styled.kind == MessageSpanKind::plain)
                     styled.kind = runLink->preview ? MessageSpanKind::itemLink : MessageSpanKind::markdownWebLink;
-                spans.push_back(styled);
+                spans.push_back(std::move(styled));
             }
         }
     }
@@ -789,11 +806,11 @@ MessageSpans unformattedMessageSpans(const QString& text, const MessageTextConte
 {
     const bool tokenPath = (text.contains(QLatin1String("@[")) && text.contains(QLatin1Char(']'))) ||
                            (text.contains(QLatin1Char('[')) && text.contains(QLatin1String("](document:"))) ||
-                           messageAtWordRegex().match(text).hasMatch() || !context.mentions.isEmpty() ||
-                           context.isEventNote;
+                           (text.contains(QLatin1Char('@')) && messageAtWordRegex().match(text).hasMatch()) ||
+                           !context.mentions.isEmpty() || context.isEventNote;
     if (tokenPath)
         return spanBuildAll(text, context, contentOffset);
-    if (messageUrlRegex().match(text).hasMatch() || containsBareDomain(text))
+    if ((text.contains(QLatin1String("://")) && messageUrlRegex().match(text).hasMatch()) || containsBareDomain(text))
         return spanLinkifyUrls(text, context);
     return {spanPlain(text)};
 }

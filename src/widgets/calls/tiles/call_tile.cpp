@@ -11,6 +11,7 @@
 #include "widgets/calls/tiles/call_person_menu.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_shape_fill.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -87,13 +88,12 @@ protected:
         }
         const double thin = AppleSpacing::borderWidthThin();
         const double radius = AppleSpacing::cardBorderRadius();
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(tokens.ink(InkStep::ink08), thin));
-        painter.drawRoundedRect(box.adjusted(thin / 2, thin / 2, -thin / 2, -thin / 2), radius, radius);
+        strokeRoundedBox(painter, box.adjusted(thin / 2, thin / 2, -thin / 2, -thin / 2), radius, thin,
+                         tokens.ink(InkStep::ink08));
         if (_tile->showsSpeakingRing()) {
             const double thick = AppleSpacing::borderWidthThick();
-            painter.setPen(QPen(AppleColors::getSuccess(tokens.brightness), thick));
-            painter.drawRoundedRect(box.adjusted(thick / 2, thick / 2, -thick / 2, -thick / 2), radius, radius);
+            strokeRoundedBox(painter, box.adjusted(thick / 2, thick / 2, -thick / 2, -thick / 2), radius, thick,
+                             AppleColors::getSuccess(tokens.brightness));
         }
     }
 

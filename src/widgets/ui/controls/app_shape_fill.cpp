@@ -7,9 +7,11 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QRectF>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -142,6 +144,54 @@ void fillShapeCached(QPainter& painter, const QRectF& rect, const QColor& fill, 
 qint64 shapeFillCopies()
 {
     return shapeFillCopyCount();
+}
+
+void strokeRoundedBox(QPainter& painter, const QRectF& rect, double radius, double width, const QColor& color)
+{
+    const QPen pen(color, width);
+    // Whole device pixels around each corner's arc, its soft edge and the pen's half width.
+    const double corner = std::ceil(radius + width) + 1;
+    const QRectF outer = rect.adjusted(-width / 2, -width / 2, width / 2, width / 2);
+    const double left = std::floor(outer.left());
+    const double top = std::floor(outer.top());
+    const double right = std::ceil(outer.right());
+    const double bottom = std::ceil(outer.bottom());
+    const bool moves = painter.transform().type() <= QTransform::TxTranslate;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const bool whole = moves && ratio == std::floor(ratio) && painter.transform().dx() == std::floor(painter.transform().dx()) &&
+                       painter.transform().dy() == std::floor(painter.transform().dy());
+    if (!whole || radius < 0 || right - left < 2 * corner + 1 || bottom - top < 2 * corner + 1) {
+        painter.save();
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rect, radius, radius);
+        painter.restore();
+        return;
+    }
+    painter.save();
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF corners[] = {QRectF(left, top, corner, corner), QRectF(right - corner, top, corner, corner),
+                              QRectF(left, bottom - corner, corner, corner),
+                              QRectF(right - corner, bottom - corner, corner, corner)};
+    for (const QRectF& square : corners) {
+        painter.save();
+        painter.setClipRect(square, Qt::IntersectClip);
+        painter.drawRoundedRect(rect, radius, radius);
+        painter.restore();
+    }
+    // The edges between the corners: the pen's band, as the stroke covers it.
+    const double half = width / 2;
+    painter.fillRect(QRectF(left + corner, rect.top() - half, right - left - 2 * corner, width), color);
+    painter.fillRect(QRectF(left + corner, rect.bottom() - half, right - left - 2 * corner, width), color);
+    // A fill of 96 rows or more goes to the thread pool, whose hand-off costs far more than a
+    // column a few pixels wide: the side edges go in bands of 64 rows.
+    for (double y = top + corner; y < bottom - corner; y += 64) {
+        const double rows = std::min(64.0, bottom - corner - y);
+        painter.fillRect(QRectF(rect.left() - half, y, width, rows), color);
+        painter.fillRect(QRectF(rect.right() - half, y, width, rows), color);
+    }
+    painter.restore();
 }
 
 } // namespace tolvik

@@ -29,6 +29,13 @@ struct ShapeFillKind
 void fillShapeCached(QPainter& painter, const QRectF& rect, const QColor& fill, const ShapeFillKind& shape,
                      const std::function<QPainterPath(const QRectF&)>& pathFor);
 
+// Strokes `rect` as painter.drawRoundedRect(rect, radius, radius) does with a `width` pen of
+// `color` and no brush. A large box's outline is two short spans a row, which the raster engine
+// hands to its thread pool in bands, at a cost far above the drawing: under a painter that only
+// moves by whole pixels, the corners are stroked each under its own clip and the straight edges
+// filled as rectangles, so the pixels stay the same.
+void strokeRoundedBox(QPainter& painter, const QRectF& rect, double radius, double width, const QColor& color);
+
 // How many fills this thread copied from drawn shapes, for tests.
 qint64 shapeFillCopies();
 
