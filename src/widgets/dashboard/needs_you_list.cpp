@@ -387,6 +387,8 @@ NeedsYouList::NeedsYouList(QWidget* parent) : QWidget(parent)
     _list->setObjectName(QStringLiteral("needs-you-rows"));
     _list->setFrameShape(QFrame::NoFrame);
     _list->setDelegate(std::make_unique<Rows>(*this));
+    // Items come newest first: one that arrives while the list is at its top shows there.
+    _list->setStickToTop(true);
     column->addWidget(_list);
     connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
         if (_embedded)
