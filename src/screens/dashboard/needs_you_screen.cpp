@@ -365,6 +365,10 @@ void NeedsYouScreen::showEvent(QShowEvent* event)
 
 void NeedsYouScreen::rebuild()
 {
+    // Made for a page that is not placed yet, the screen does not know which width it gets: the
+    // narrow feed built at the default width would be made, polished and thrown away at once.
+    if (!parentWidget() && !isVisible() && !testAttribute(Qt::WA_Resized))
+        return;
     const AttentionListState& s = _state->read(attentionProvider).state();
     const NeedsYouFilters filters = _state->read(needsYouFiltersProvider).state();
     const bool guest = _state->read(isActiveWorkspaceGuestProvider).state();

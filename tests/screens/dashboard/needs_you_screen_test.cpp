@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
@@ -109,6 +110,35 @@ TEST_F(NeedsYouScreenTest, HomeOpensTheFirstItemAndKeepsItWhenANewOneArrivesOnTo
     ASSERT_TRUE(test::pumpUntil([&] { return attention().state().items.size() == 3; }));
     EXPECT_EQ(screen->shownItemId(), QStringLiteral("a"));
     EXPECT_EQ(screen->card(), first) << "the same card stays open";
+}
+
+// A router makes the page before placing it: with the list already loaded, the screen makes
+// nothing for a width it has not got yet (the narrow feed's cards at the default width), and
+// placed in a wide window it shows the list beside the first card.
+TEST_F(NeedsYouScreenTest, AScreenNotPlacedYetMakesNoFeedForAWidthItHasNotGot)
+{
+    Json rows = Json::array();
+    for (int i = 0; i < 100; ++i)
+        rows.push_back(needsYouScreenRow(("i" + std::to_string(i)).c_str()));
+    spawn(attention().refreshList(), "test first page");
+    answerList(AttentionPage::fromJson({{"items", rows}, {"counts", {{"open", 100}}}}));
+    ASSERT_TRUE(attention().state().loaded);
+    auto* made = new NeedsYouScreen(*state, QString());
+    EXPECT_EQ(made->feed()->madeCardCount(), 0);
+    EXPECT_EQ(made->feed()->pageCount(), 1);
+    EXPECT_EQ(made->card(), nullptr);
+
+    QWidget page;
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(1200, 800);
+    auto* column = new QVBoxLayout(&page);
+    column->addWidget(made);
+    page.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return made->shownItemId() == QLatin1String("i0"); }));
+    EXPECT_TRUE(made->list()->isVisibleTo(&page));
+    EXPECT_EQ(made->list()->list()->count(), 100);
+    EXPECT_FALSE(made->feed()->isVisibleTo(&page));
+    EXPECT_EQ(made->feed()->madeCardCount(), 0);
 }
 
 TEST_F(NeedsYouScreenTest, AKindWithoutOpenItemsIsQuietAndAFilterChangeSelectsAgain)
