@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -139,6 +140,39 @@ TEST_F(NeedsYouScreenTest, AScreenNotPlacedYetMakesNoFeedForAWidthItHasNotGot)
     EXPECT_EQ(made->list()->list()->count(), 100);
     EXPECT_FALSE(made->feed()->isVisibleTo(&page));
     EXPECT_EQ(made->feed()->madeCardCount(), 0);
+}
+
+// On a wide window the items past the first page are reached by scrolling the list: near its
+// end the next page is read and its items follow; without a further page nothing more is asked.
+TEST_F(NeedsYouScreenTest, ScrollingTheListToItsEndReadsTheNextPage)
+{
+    const auto page = [](int from, int count, std::optional<int> next) {
+        Json rows = Json::array();
+        for (int i = from; i < from + count; ++i)
+            rows.push_back(needsYouScreenRow(("i" + std::to_string(i)).c_str()));
+        return AttentionPage::fromJson({{"items", rows},
+                                        {"counts", {{"open", 60}}},
+                                        {"next_cursor", next ? Json(std::to_string(*next)) : Json()}});
+    };
+    open();
+    answerList(page(0, 30, 30));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->list()->list()->count() == 30; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lists.size(), 1) << "the thirtieth row is not built yet";
+
+    QScrollBar* bar = screen->list()->list()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(test::pumpUntil([&] { return lists.size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return attention().state().loadingMore; }));
+    EXPECT_EQ(screen->list()->list()->keyAt(screen->list()->list()->count() - 1), NeedsYouList::loadingMoreKey());
+    answerList(page(30, 30, std::nullopt));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->list()->list()->count() == 60; }));
+    EXPECT_EQ(screen->list()->list()->keyAt(59), QStringLiteral("open:i59"));
+    EXPECT_EQ(screen->list()->list()->indexOf(NeedsYouList::loadingMoreKey()), -1);
+
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lists.size(), 2) << "the last page was read";
 }
 
 TEST_F(NeedsYouScreenTest, AKindWithoutOpenItemsIsQuietAndAFilterChangeSelectsAgain)
