@@ -5,8 +5,11 @@
 //   first row and the opened card. The list is read from the stand-in, as on the first visit.
 //   change: the stand-in puts a new item at the top of the list and tells the app
 //   ("attention.changed"); from then to the frame that paints the new item's row.
+//   change_all: the same once the list was scrolled to its end until every page was read (500
+//   items in the list, rows_read) and back to its top.
 // Each figure is the median of the rounds, a fresh app a round, 9 and 500 in turn. Target: with
-// 500 items each takes at most 100 ms more than with 9 (open_over_small_ms, change_over_small_ms).
+// 500 items each takes at most 100 ms more than with 9 (open_over_small_ms, change_over_small_ms,
+// change_all_over_small_ms).
 // Also printed: the main thread's CPU over each span (open_cpu_*, change_cpu_*).
 #include "account/teams_routes.h"
 #include "app_bootstrap/tolvik_app.h"
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstring>
@@ -37,10 +41,9 @@ QString dashboardScaleItemId(int n)
     return QStringLiteral("att-bench-%1").arg(n);
 }
 
-const QString& dashboardScaleNewId()
+QString dashboardScaleNewId(int nth)
 {
-    static const QString id = QStringLiteral("att-bench-new");
-    return id;
+    return QStringLiteral("att-bench-new-%1").arg(nth);
 }
 
 // The nth row of the user's list as the stand-in serves it, under `id`: the seed's sources and
@@ -168,6 +171,33 @@ QString dashboardScaleLocation()
     return router ? router->currentLocation() : QString();
 }
 
+// The stand-in puts its `nth` new item at the top of the list and tells the app; the span from
+// then to the frame that paints the item's row (wall and main-thread CPU), or none.
+QCoro::Task<std::optional<tolvik::bench::BenchMark>> dashboardScaleChange(QWidget* window,
+                                                                          tolvik::bench::BenchPaintWatch& watch, int nth)
+{
+    using namespace tolvik::bench;
+    // Refreshes that events ask for are a second apart.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1100));
+    watch.arm(dashboardScaleRowPainted(QStringLiteral("open:") + dashboardScaleNewId(nth)));
+    benchPerfControl("enable");
+    // The event is on its way once the parent answers; none is read before this returns.
+    if (!benchAskParent(QStringLiteral("new-item-%1").arg(nth))) {
+        std::fprintf(stderr, "the parent did not add the item\n");
+        co_return std::nullopt;
+    }
+    const BenchMark told = BenchMark::now();
+    const bool painted = co_await watch.painted(30000);
+    benchPerfControl("disable");
+    if (!painted) {
+        std::fprintf(stderr, "new item %d's row was not painted\n", nth);
+        benchShot(window, QStringLiteral("dashboard-scale-change-%1").arg(nth));
+        co_return std::nullopt;
+    }
+    co_await benchSettle(120000, SettleScope::process);
+    co_return BenchMark{watch.mark()->wallMs - told.wallMs, watch.mark()->cpuMs - told.cpuMs};
+}
+
 QCoro::Task<int> dashboardScaleChild(tolvik::Application& application, QString root)
 {
     using namespace tolvik::bench;
@@ -206,30 +236,41 @@ QCoro::Task<int> dashboardScaleChild(tolvik::Application& application, QString r
     }
     const BenchMark opened = watch.mark()->wallMs > card.mark()->wallMs ? *watch.mark() : *card.mark();
     co_await benchSettle(120000, SettleScope::process);
-    // Refreshes that events ask for are a second apart.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(1100));
+    const std::optional<BenchMark> changed = co_await dashboardScaleChange(window, watch, 1);
+    if (!changed)
+        co_return 1;
 
-    // A change on the server to the new item's row painted.
-    watch.arm(dashboardScaleRowPainted(QStringLiteral("open:") + dashboardScaleNewId()));
-    benchPerfControl("enable");
-    // The event is on its way once the parent answers; none is read before this returns.
-    if (!benchAskParent(QStringLiteral("new-item"))) {
-        std::fprintf(stderr, "the parent did not add the item\n");
+    // Every page read, as after scrolling through the whole list, and back at its top.
+    tolvik::NeedsYouList* list = nullptr;
+    for (tolvik::NeedsYouList* shown : window->findChildren<tolvik::NeedsYouList*>()) {
+        if (shown->isVisible() && shown->objectName() == QLatin1String("needs-you-list"))
+            list = shown;
+    }
+    if (!list) {
+        std::fprintf(stderr, "no Needs-you list shows\n");
         co_return 1;
     }
-    const BenchMark told = BenchMark::now();
-    const bool changed = co_await watch.painted(30000);
-    benchPerfControl("disable");
-    if (!changed) {
-        std::fprintf(stderr, "the new item's row was not painted\n");
-        benchShot(window, QStringLiteral("dashboard-scale-change"));
-        co_return 1;
+    int rowsBefore = -1;
+    for (int round = 0; round < 100 && list->list()->count() != rowsBefore; ++round) {
+        rowsBefore = list->list()->count();
+        list->list()->verticalScrollBar()->setValue(list->list()->verticalScrollBar()->maximum());
+        co_await benchSettle(20000, SettleScope::process);
     }
-    benchReport(QStringLiteral("open_ms=%1 open_cpu_ms=%2 change_ms=%3 change_cpu_ms=%4")
+    list->list()->verticalScrollBar()->setValue(0);
+    const int rowsRead = list->list()->count();
+    co_await benchSettle(120000, SettleScope::process);
+    const std::optional<BenchMark> changedAll = co_await dashboardScaleChange(window, watch, 2);
+    if (!changedAll)
+        co_return 1;
+    benchReport(QStringLiteral("open_ms=%1 open_cpu_ms=%2 change_ms=%3 change_cpu_ms=%4 change_all_ms=%5 "
+                               "change_all_cpu_ms=%6 rows_read=%7")
                     .arg(opened.wallMs - click.wallMs)
                     .arg(opened.cpuMs - click.cpuMs)
-                    .arg(watch.mark()->wallMs - told.wallMs)
-                    .arg(watch.mark()->cpuMs - told.cpuMs));
+                    .arg(changed->wallMs)
+                    .arg(changed->cpuMs)
+                    .arg(changedAll->wallMs)
+                    .arg(changedAll->cpuMs)
+                    .arg(rowsRead));
     co_return 0;
 }
 
@@ -247,11 +288,12 @@ std::optional<tolvik::bench::SignedInWorld::ChildRun> dashboardScaleRun(benchmar
     tolvik::devbackend::standInSetTeamModules(backend.store(), world.workspaceId(), {QStringLiteral("dashboard")});
     tolvik::devbackend::standInSetAttentionItems(backend.store(), world.userId(), dashboardScaleRows(world, items));
     world.onAsk([&world, &backend](const QString& name) {
-        if (name != QLatin1String("new-item"))
+        if (!name.startsWith(QLatin1String("new-item-")))
             return false;
+        const int nth = name.mid(9).toInt();
         tolvik::devbackend::Json rows = tolvik::devbackend::standInAttentionItems(backend.store(), world.userId());
-        const qint64 now = (kSignedInBaseSeconds + 600) * 1'000'000LL;
-        rows.insert(rows.begin(), dashboardScaleRow(world, dashboardScaleNewId(), 0, now));
+        const qint64 now = (kSignedInBaseSeconds + 600 * nth) * 1'000'000LL;
+        rows.insert(rows.begin(), dashboardScaleRow(world, dashboardScaleNewId(nth), 0, now));
         tolvik::devbackend::standInSetAttentionItems(backend.store(), world.userId(), rows);
         backend.events().publishInbox(world.userId(), QStringLiteral("attention.changed"), QStringLiteral("dashboard"),
                                       tolvik::devbackend::Json::object());
@@ -272,7 +314,7 @@ double dashboardScaleMedian(std::vector<double> values)
 
 void dashboardScaleOpenAndChange(benchmark::State& state)
 {
-    std::vector<double> open[2], openCpu[2], change[2], changeCpu[2];
+    std::vector<double> open[2], openCpu[2], change[2], changeCpu[2], changeAll[2], changeAllCpu[2], rows[2];
     for (auto _ : state) {
         for (int size = 0; size < 2; ++size) {
             const auto run = dashboardScaleRun(state, size == 0 ? 9 : 500);
@@ -282,6 +324,9 @@ void dashboardScaleOpenAndChange(benchmark::State& state)
             openCpu[size].push_back(run->value("open_cpu_ms"));
             change[size].push_back(run->value("change_ms"));
             changeCpu[size].push_back(run->value("change_cpu_ms"));
+            changeAll[size].push_back(run->value("change_all_ms"));
+            changeAllCpu[size].push_back(run->value("change_all_cpu_ms"));
+            rows[size].push_back(run->value("rows_read"));
         }
     }
     const char* const names[] = {"9", "500"};
@@ -290,9 +335,13 @@ void dashboardScaleOpenAndChange(benchmark::State& state)
         state.counters[std::string("open_cpu_ms_") + names[size]] = dashboardScaleMedian(openCpu[size]);
         state.counters[std::string("change_ms_") + names[size]] = dashboardScaleMedian(change[size]);
         state.counters[std::string("change_cpu_ms_") + names[size]] = dashboardScaleMedian(changeCpu[size]);
+        state.counters[std::string("change_all_ms_") + names[size]] = dashboardScaleMedian(changeAll[size]);
+        state.counters[std::string("change_all_cpu_ms_") + names[size]] = dashboardScaleMedian(changeAllCpu[size]);
+        state.counters[std::string("rows_read_") + names[size]] = dashboardScaleMedian(rows[size]);
     }
     state.counters["open_over_small_ms"] = dashboardScaleMedian(open[1]) - dashboardScaleMedian(open[0]);
     state.counters["change_over_small_ms"] = dashboardScaleMedian(change[1]) - dashboardScaleMedian(change[0]);
+    state.counters["change_all_over_small_ms"] = dashboardScaleMedian(changeAll[1]) - dashboardScaleMedian(changeAll[0]);
 }
 BENCHMARK(dashboardScaleOpenAndChange)->Iterations(kDashboardScaleRounds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -306,6 +355,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     tolvik::bench::benchTarget("dashboardScaleOpenAndChange", "open_over_small_ms", kDashboardScaleOverSmallMs, "ms");
     tolvik::bench::benchTarget("dashboardScaleOpenAndChange", "change_over_small_ms", kDashboardScaleOverSmallMs, "ms");
+    tolvik::bench::benchTarget("dashboardScaleOpenAndChange", "change_all_over_small_ms", kDashboardScaleOverSmallMs, "ms");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
