@@ -319,7 +319,7 @@ private:
         if (!log.open(QIODevice::ReadOnly))
             return {};
         const QByteArray text = log.readAll();
-        return QString::fromUtf8(text.right(qEnvironmentVariableIntValue("TOLVIK_BENCH_LOG_TAIL") > 0 ? qEnvironmentVariableIntValue("TOLVIK_BENCH_LOG_TAIL") : 1500));
+        return QString::fromUtf8(text.right(1500));
     }
 
     QString senderName(const QString& id) const { return _names.value(id); }
