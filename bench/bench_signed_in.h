@@ -180,7 +180,11 @@ public:
     QString path(const QString& name) const { return _root.filePath(name); }
     devbackend::DevBackend& backend() { return *_backend; }
     const QString& userId() const { return _me; }
+    const QString& workspaceId() const { return _workspace; }
     const QStringList& colleagues() const { return _colleagues; }
+    // What a child's "ask <name>" line does in the stand-in (a change the server makes while the
+    // app runs); its answer "ok" when it returns true.
+    void onAsk(std::function<bool(const QString&)> handler) { _ask = std::move(handler); }
     int rooms() const { return _rooms; }
 
     // Stores `rows` (as benchMessageRow makes them) and writes them as stored,
@@ -256,6 +260,11 @@ public:
                 const QString line = QString::fromUtf8(pending.left(end));
                 pending.remove(0, end + 1);
                 run.output += line + u'\n';
+                if (line.startsWith(QLatin1String("ask "))) {
+                    const QString name = line.mid(4).trimmed();
+                    child.write(_ask && _ask(name) ? "ok\n" : "no\n");
+                    continue;
+                }
                 const bool publish = line.startsWith(QLatin1String("publish "));
                 if (publish || line.startsWith(QLatin1String("insert "))) {
                     const QString name = line.mid(line.indexOf(u' ') + 1).trimmed();
@@ -469,6 +478,7 @@ private:
     QString _workspace;
     QStringList _colleagues;
     QHash<QString, QString> _names;
+    std::function<bool(const QString&)> _ask;
 };
 
 // ---- the child: the app, signed in -------------------------------------------
@@ -807,6 +817,14 @@ inline std::optional<QList<Json>> benchRequestBurst(const QString& root, const Q
             rows.append(Json::parse(line.toStdString()));
     }
     return rows;
+}
+
+// Asks the parent to make the change `name` in the stand-in; true once it answered it made it.
+inline bool benchAskParent(const QString& name)
+{
+    benchReport(QStringLiteral("ask ") + name);
+    char answer[16] = {};
+    return std::fgets(answer, sizeof answer, stdin) && std::string(answer) == "ok\n";
 }
 
 // The ids the parent seeded: "user" and "workspace".

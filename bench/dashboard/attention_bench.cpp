@@ -12,6 +12,10 @@
 // (a SQLite file in a temporary folder): encoded on the CPU pool, written on the database's
 // thread. write_ms is the time until the write has settled, ui_cpu_ms what the UI thread itself
 // spent meanwhile. Target: write_ms <= 50.
+//
+// cache_read: the copy of those 2,000 rows read back as the list's first paint reads it (each start
+// with the dashboard on). Target: the UI thread's own share ui_cpu_ms <= 5, the text parsed and the
+// rows read on the CPU pool.
 #include "bench_main.h"
 #include "bench_timing.h"
 #include "database/cache/app_databases_path.h"
@@ -233,6 +237,35 @@ void BM_AttentionCacheWrite2000(benchmark::State& state)
 }
 BENCHMARK(BM_AttentionCacheWrite2000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+void BM_AttentionCacheRead2000(benchmark::State& state)
+{
+    AttentionBenchCache disk;
+    tolvik::AttentionPage page;
+    page.items = attentionBenchItems(0, kAttentionBenchRows);
+    disk.service->writeCache(QStringLiteral("u1"), page);
+    disk.settle();
+    std::vector<double> reads;
+    std::vector<double> uiCpu;
+    qsizetype items = 0;
+    for (auto _ : state) {
+        const double cpuBefore = tolvik::bench::threadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<tolvik::AttentionPage> back = QCoro::waitFor(disk.service->readCache(QStringLiteral("u1")));
+        reads.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        uiCpu.push_back(tolvik::bench::threadCpuMs() - cpuBefore);
+        items = back ? back->items.size() : 0;
+    }
+    if (items != kAttentionBenchRows) {
+        state.SkipWithError("the copy did not read back its 2,000 rows");
+        return;
+    }
+    std::sort(reads.begin(), reads.end());
+    std::sort(uiCpu.begin(), uiCpu.end());
+    state.counters["read_ms"] = reads[reads.size() / 2];
+    state.counters["ui_cpu_ms"] = uiCpu[uiCpu.size() / 2];
+}
+BENCHMARK(BM_AttentionCacheRead2000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -240,5 +273,6 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("BM_AttentionTryParse2000", "parse_ms", 40, "ms");
     tolvik::bench::benchTarget("BM_AttentionLoadMoreOver2000", "apply_ms", 5, "ms");
     tolvik::bench::benchTarget("BM_AttentionCacheWrite2000", "write_ms", 50, "ms");
+    tolvik::bench::benchTarget("BM_AttentionCacheRead2000", "ui_cpu_ms", 5, "ms");
     return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

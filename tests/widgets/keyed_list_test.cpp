@@ -541,6 +541,41 @@ TEST_F(KeyedListTest, StickyBottomFollowsAppendsOnlyWhileAtTheBottom)
     EXPECT_EQ(list->rowRect(rowKey(1024)).bottom(), vh - 1);
 }
 
+TEST_F(KeyedListTest, StickyTopShowsRowsPutAboveOnlyWhileAtTheTop)
+{
+    list->setKeys(rowKeys(0, 200));
+    // Without it, rows put above a view at the top stay out of sight above it.
+    list->insertKeys(0, rowKeys(0, 1, QStringLiteral("before")));
+    EXPECT_LT(list->rowRect(rowKeys(0, 1, QStringLiteral("before")).first()).bottom(), 0);
+    EXPECT_EQ(list->rowRect(rowKey(0)).top(), 0);
+
+    list->scrollToKey(rowKeys(0, 1, QStringLiteral("before")).first(), KeyedList::ScrollAlignment::Top);
+    ASSERT_EQ(list->scrollOffset(), 0);
+    list->setStickToTop(true);
+    const QStringList newest = rowKeys(0, 2, QStringLiteral("newest"));
+    list->insertKeys(0, newest);
+    EXPECT_EQ(list->scrollOffset(), 0);
+    EXPECT_EQ(list->rowRect(newest.first()).top(), 0);
+    ASSERT_NE(list->rowForKey(newest.first()), nullptr);
+    EXPECT_TRUE(list->rowForKey(newest.first())->isVisible());
+    // The same through a whole new key list, as a refreshed page hands it in.
+    QStringList refreshed = rowKeys(0, 1, QStringLiteral("fresh"));
+    refreshed += newest;
+    refreshed += rowKeys(0, 200);
+    list->setKeys(refreshed);
+    EXPECT_EQ(list->rowRect(refreshed.first()).top(), 0);
+    expectRowsPlaced();
+
+    // Scrolled down to read: rows put above leave what is read where it is.
+    scrollTo(1500);
+    const QString reading = list->visibleKeys().at(1);
+    const int top = list->rowRect(reading).top();
+    list->insertKeys(0, rowKeys(0, 3, QStringLiteral("later")));
+    EXPECT_EQ(list->rowRect(reading).top(), top);
+    EXPECT_GT(list->scrollOffset(), 1500);
+    expectRowsPlaced();
+}
+
 TEST_F(KeyedListTest, HeightsAreMeasuredAgainWhenARowAsksOrTheWidthChanges)
 {
     // Default measuring: the row's own size hint, so a row that grows says so itself.

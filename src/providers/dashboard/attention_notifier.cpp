@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace tolvik {
 
@@ -111,6 +112,10 @@ const Provider<AttentionNotifier> attentionProvider{
         }
         return holder;
     }};
+
+const Computed<int> attentionOpenCountProvider{"attentionOpenCountProvider", [](Watch& w) {
+    return int(std::clamp<qint64>(w.watch(attentionProvider).counts.open, 0, std::numeric_limits<int>::max()));
+}};
 
 namespace {
 

@@ -163,5 +163,8 @@ private:
 // it is off (nothing is read, painted or sent then).
 extern const Computed<std::optional<QString>> attentionUserIdProvider;
 extern const Provider<AttentionNotifier> attentionProvider;
+// The open items the navigation badge counts (the holder's counts). Read from the window's start,
+// so the list is loaded and followed before the dashboard is first opened.
+extern const Computed<int> attentionOpenCountProvider;
 
 } // namespace tolvik

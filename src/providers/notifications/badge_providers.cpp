@@ -5,6 +5,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/dashboard/attention_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/session/account_session_provider.h"
@@ -58,9 +59,6 @@ const Provider<MissedCallCountNotifier> missedCallCountProvider{
 const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider{
     "shownNavBadgeCountsProvider", [](StateContainer&) { return std::make_unique<ShownNavBadgesNotifier>(); }};
 
-const Provider<AttentionCountNotifier> attentionCountProvider{
-    "attentionCountProvider", [](StateContainer&) { return std::make_unique<AttentionCountNotifier>(); }};
-
 int appBadgeCount(bool signedIn, const QList<ChatRoom>& rooms, std::optional<qint64> serverCount)
 {
     if (!signedIn)
@@ -101,7 +99,7 @@ const Computed<QMap<QString, int>> navBadgeCountsProvider{"navBadgeCountsProvide
     std::optional<int> invites;
     int attention = 0;
     if (dashboardOn) {
-        attention = w.watch(attentionCountProvider);
+        attention = w.watch(attentionOpenCountProvider);
     } else {
         const auto& state = w.watch(myInvitesProvider);
         if (!state.isLoading && !state.error && state.value)

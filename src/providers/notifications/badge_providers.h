@@ -34,14 +34,6 @@ public:
     explicit MissedCallCountNotifier(MissedCallBadgeTracker& tracker);
 };
 
-// The dashboard's attention items; the attention feature sets it, 0 until then.
-class AttentionCountNotifier final : public StateNotifier<int>
-{
-public:
-    AttentionCountNotifier() : StateNotifier<int>(0) {}
-    void setCount(int count) { setState(count < 0 ? 0 : count); }
-};
-
 // The rules of the two counts, for the providers below.
 int appBadgeCount(bool signedIn, const QList<ChatRoom>& rooms, std::optional<qint64> serverCount);
 // `pendingInvites`: none while loading or after a failure.
@@ -61,7 +53,6 @@ extern const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider;
 extern const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider;
 // The window's account's missed calls (its session's tracker).
 extern const Provider<MissedCallCountNotifier> missedCallCountProvider;
-extern const Provider<AttentionCountNotifier> attentionCountProvider;
 
 // The number for the application icon: 0 signed out, the server's count once
 // known, else the rooms that count on the chat badge.

@@ -196,6 +196,10 @@ NeedsYouScreen::NeedsYouScreen(StateContainer& state, QString itemId, QWidget* p
     left->addWidget(_stale);
     _list = new NeedsYouList(_column);
     connect(_list, &NeedsYouList::itemPressed, this, &NeedsYouScreen::select);
+    // The next page: when the list is scrolled near its end, and when its last row is built.
+    connect(_list, &NeedsYouList::scrolledNearEnd, this,
+            [this] { spawn(_state->read(attentionProvider).loadMore(), "needs you: next page"); });
+    connect(_list, &NeedsYouList::builtToEnd, this, [this] { _state->read(attentionProvider).loadMoreAfterBuild(); });
     wireRowActions(_list);
     left->addWidget(_list, 1);
 
@@ -365,6 +369,10 @@ void NeedsYouScreen::showEvent(QShowEvent* event)
 
 void NeedsYouScreen::rebuild()
 {
+    // Made for a page that is not placed yet, the screen does not know which width it gets: the
+    // narrow feed built at the default width would be made, polished and thrown away at once.
+    if (!parentWidget() && !isVisible() && !testAttribute(Qt::WA_Resized))
+        return;
     const AttentionListState& s = _state->read(attentionProvider).state();
     const NeedsYouFilters filters = _state->read(needsYouFiltersProvider).state();
     const bool guest = _state->read(isActiveWorkspaceGuestProvider).state();
@@ -435,6 +443,7 @@ void NeedsYouScreen::rebuild()
     _list->setVisible(!_placeholder && isWide);
     if (!_placeholder && isWide) {
         _list->setNow(windowClock(*_state).now());
+        _list->setLoadingMore(s.loadingMore);
         _list->setRows(needsYouRows(s.items, filters, s.done, true));
         QSet<QString> busy;
         for (auto it = s.busy.constBegin(); it != s.busy.constEnd(); ++it)

@@ -129,11 +129,17 @@ QCoro::Task<std::optional<AttentionPage>> AttentionService::readCache(QString us
     if (!_cache)
         co_return std::nullopt;
     try {
-        auto read = _cache->readSnapshot(cacheKey(userId), QStringLiteral("reading the needs-you copy"));
-        std::optional<Json> value = co_await std::move(read);
-        if (!value || !value->is_object())
+        auto read = _cache->read(cacheKey(userId));
+        std::optional<QString> text = co_await std::move(read);
+        if (!text)
             co_return std::nullopt;
-        auto parsed = runOnPool([rows = std::move(*value)] { return AttentionPage::fromJson(rows); });
+        // The copy holds every page read, thousands of rows: its text is parsed on the pool too.
+        auto parsed = runOnPool([text = std::move(*text)]() -> std::optional<AttentionPage> {
+            std::optional<Json> value = parseJson(text);
+            if (!value || !value->is_object())
+                return std::nullopt;
+            return AttentionPage::fromJson(*value);
+        });
         co_return co_await std::move(parsed);
     } catch (const std::exception&) {
         logCaughtFailure(attentionServiceLog(), "Needs-you cache read", QtInfoMsg);

@@ -153,6 +153,7 @@ struct KeyedList::Impl
     std::vector<AnchorEntry> anchor;
     qint64 y = 0;
     bool stick = false;
+    bool stickTop = false;
     bool atBottom = true;
     bool inLayout = false;
     bool layoutQueued = false;
@@ -356,6 +357,8 @@ struct KeyedList::Impl
         case Target::Anchor:
             if (stick && atBottom)
                 return maxOffset();
+            if (stickTop && y <= 0)
+                return 0;
             for (const AnchorEntry& entry : anchor) {
                 const int i = indexOfKey(entry.key);
                 if (i >= 0)
@@ -951,6 +954,11 @@ int KeyedList::indexOf(const QString& key) const
 void KeyedList::setStickToBottom(bool stick)
 {
     _d->stick = stick;
+}
+
+void KeyedList::setStickToTop(bool stick)
+{
+    _d->stickTop = stick;
 }
 
 bool KeyedList::sticksToBottom() const

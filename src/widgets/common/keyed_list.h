@@ -54,7 +54,8 @@ public:
 // measured again when the width changes or a row says its height changed.
 // Changes keep what the user sees in place: rows inserted or removed above
 // do not move the visible content, and with stickToBottom a view at the
-// bottom stays at the bottom as rows are appended.
+// bottom stays at the bottom as rows are appended (with stickToTop a view at
+// the top stays at the top as rows are put above, for newest-first lists).
 //
 // A scroll step blits the viewport, so only rows that show new pixels paint;
 // rows should paint themselves cheaply (no style sheets of their own).
@@ -103,6 +104,8 @@ public:
     // While at the bottom, stay there as rows are added or grow.
     void setStickToBottom(bool stick);
     bool sticksToBottom() const;
+    // While at the very top, stay there as rows are put above: a newest-first list shows what came.
+    void setStickToTop(bool stick);
     bool isAtBottom() const;
     void scrollToBottom();
     // Brings the row into view; Nearest scrolls as little as possible.

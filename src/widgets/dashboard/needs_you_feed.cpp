@@ -8,7 +8,9 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tolvik {
 
@@ -133,45 +135,68 @@ QWidget* NeedsYouFeed::cardAt(int page) const
     return page >= 0 && page < _cards.size() ? _cards[page] : nullptr;
 }
 
-void NeedsYouFeed::setItems(const QList<AttentionItem>& items,
-                            const std::function<QWidget*(const AttentionItem&, const QString&)>& makeCard)
+int NeedsYouFeed::madeCardCount() const
+{
+    return int(std::count_if(_cards.cbegin(), _cards.cend(), [](const QWidget* card) { return card != nullptr; }));
+}
+
+QString NeedsYouFeed::positionOf(qsizetype index) const
+{
+    return QString::number(index + 1) + QStringLiteral(" of ") + QString::number(_items.size());
+}
+
+void NeedsYouFeed::setItems(const QList<AttentionItem>& items, CardMaker makeCard)
 {
     QHash<QString, qsizetype> before;
+    before.reserve(_items.size());
     for (qsizetype i = 0; i < _items.size(); ++i)
         before.insert(_items[i].id, i);
-    QList<QWidget*> cards;
-    QStringList positions;
-    QSet<QWidget*> kept;
-    cards.reserve(items.size());
+    QList<QWidget*> cards(items.size(), nullptr);
+    QStringList positions(items.size());
+    const QList<AttentionItem> old = std::exchange(_items, items);
+    _makeCard = std::move(makeCard);
+    // A card is kept while its item and its place are; the rest go and are made again in reach.
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString position = QString::number(i + 1) + QStringLiteral(" of ") + QString::number(items.size());
-        const qsizetype old = before.value(items[i].id, -1);
-        QWidget* card = nullptr;
-        if (old >= 0 && _items[old] == items[i] && _positions[old] == position && _cards[old]) {
-            card = _cards[old];
-            kept.insert(card);
-        } else {
-            card = makeCard(items[i], position);
-            card->setParent(_pages);
-            card->installEventFilter(this);
-            card->show();
-        }
-        cards.append(card);
-        positions.append(position);
+        const qsizetype at = before.value(items[i].id, -1);
+        if (at < 0 || !_cards[at] || _positions[at] != positionOf(i) || !(old[at] == items[i]))
+            continue;
+        cards[i] = std::exchange(_cards[at], nullptr);
+        positions[i] = _positions[at];
     }
     for (QWidget* card : std::as_const(_cards)) {
-        if (card && !kept.contains(card)) {
+        if (card) {
             card->hide();
             card->deleteLater();
         }
     }
-    _items = items;
     _cards = cards;
     _positions = positions;
     _page = std::clamp(_page, 0, pageCount() - 1);
+    reachCards();
     relayout();
     _scroll->verticalScrollBar()->setValue(_page * _scroll->viewport()->height());
     settled();
+}
+
+void NeedsYouFeed::reachCards()
+{
+    for (qsizetype i = 0; i < _cards.size(); ++i) {
+        const bool inReach = std::abs(int(i) - _page) <= kCardReach;
+        if (!inReach && _cards[i]) {
+            _cards[i]->hide();
+            _cards[i]->deleteLater();
+            _cards[i] = nullptr;
+        } else if (inReach && !_cards[i] && _makeCard) {
+            QWidget* card = _makeCard(_items[i], positionOf(i));
+            card->setParent(_pages);
+            card->installEventFilter(this);
+            const QSize page = _scroll->viewport()->size();
+            card->setGeometry(0, int(i) * page.height(), page.width(), page.height());
+            card->show();
+            _cards[i] = card;
+            _positions[i] = positionOf(i);
+        }
+    }
 }
 
 void NeedsYouFeed::setTail(QWidget* tail, QScrollArea* tailScroll)
@@ -204,6 +229,8 @@ void NeedsYouFeed::setCurrentPage(int page, bool animate)
     const int target = page * _scroll->viewport()->height();
     const bool changed = page != _page;
     _page = page;
+    if (changed)
+        reachCards();
     _animation->stop();
     // Nothing animates unseen.
     if (animate && isVisible()) {
@@ -232,11 +259,11 @@ void NeedsYouFeed::settled()
 void NeedsYouFeed::relayout()
 {
     const QSize page = _scroll->viewport()->size();
-    int y = 0;
-    for (QWidget* card : std::as_const(_cards)) {
-        card->setGeometry(0, y, page.width(), page.height());
-        y += page.height();
+    for (qsizetype i = 0; i < _cards.size(); ++i) {
+        if (_cards[i])
+            _cards[i]->setGeometry(0, int(i) * page.height(), page.width(), page.height());
     }
+    int y = int(_cards.size()) * page.height();
     if (_tail) {
         _tail->setGeometry(0, y, page.width(), page.height());
         y += page.height();

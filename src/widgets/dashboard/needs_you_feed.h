@@ -46,28 +46,33 @@ private:
 
 // The narrow window's pager: one card per open item, one per page, then the screen's last page.
 // Pages turn by wheel, drag and PageUp/PageDown and snap; pulling the last page down past its top
-// by hand goes back to the last card.
+// by hand goes back to the last card. Only the cards within kCardReach pages of the current one
+// exist, so a list of hundreds of items makes a handful of cards.
 class NeedsYouFeed : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int kBackToLastCardMs = 300;
+    static constexpr int kCardReach = 2;
 
     explicit NeedsYouFeed(QWidget* parent = nullptr);
     ~NeedsYouFeed() override;
 
+    using CardMaker = std::function<QWidget*(const AttentionItem&, const QString&)>;
     // Cards whose item and position text are unchanged keep their widget; the others are made by
-    // `makeCard` (item, position text such as "1 of 5"). The current page stays (clamped).
-    void setItems(const QList<AttentionItem>& items,
-                  const std::function<QWidget*(const AttentionItem&, const QString&)>& makeCard);
+    // `makeCard` (item, position text such as "1 of 5") once their page comes within reach. The
+    // current page stays (clamped).
+    void setItems(const QList<AttentionItem>& items, CardMaker makeCard);
     // The last page, taken over; its scroll view (if any) is watched for the pull back.
     void setTail(QWidget* tail, QScrollArea* tailScroll = nullptr);
 
     int currentPage() const { return _page; }
     int pageCount() const { return int(_items.size()) + 1; }
     void setCurrentPage(int page, bool animate = true);
+    // The card of that page, while it is within reach of the current one; else none.
     QWidget* cardAt(int page) const;
+    int madeCardCount() const;
     QWidget* tail() const { return _tail; }
     QScrollArea* scrollArea() const { return _scroll; }
 
@@ -82,14 +87,18 @@ protected:
 
 private:
     void relayout();
+    // Makes the cards within reach of the current page and lets the others go.
+    void reachCards();
+    QString positionOf(qsizetype index) const;
     void settled();
     void step(int delta);
 
     QScrollArea* _scroll = nullptr;
     QWidget* _pages = nullptr;
     QList<AttentionItem> _items;
-    QList<QWidget*> _cards;
-    QStringList _positions;
+    QList<QWidget*> _cards; // per item; none while out of reach
+    QStringList _positions; // what each made card was made with
+    CardMaker _makeCard;
     QPointer<QWidget> _tail;
     QPointer<QScrollArea> _tailScroll;
     OverscrollMeter* _tailMeter = nullptr;

@@ -4,13 +4,17 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -250,6 +254,22 @@ private:
     Action _actionKind = Action::none;
 };
 
+// The last row while a further page loads: a small spinner, centred.
+class NeedsYouLoadingRow : public QWidget
+{
+public:
+    explicit NeedsYouLoadingRow(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(NeedsYouList::loadingMoreKey());
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 8, 0, 8);
+        row->addStretch(1);
+        row->addWidget(new AppSpinner(AppSpinnerSize::md, this));
+        row->addStretch(1);
+    }
+    QSize sizeHint() const override { return {300, 32}; }
+};
+
 bool needsYouSameRow(const NeedsYouRow& a, const NeedsYouRow& b)
 {
     if (a.index() != b.index())
@@ -292,12 +312,16 @@ public:
 
     QString rowKind(const QString& key) const override
     {
+        if (key == NeedsYouList::loadingMoreKey())
+            return key;
         return key.startsWith(QLatin1String("section:")) || key.startsWith(QLatin1String("group:"))
                    ? QStringLiteral("head")
                    : QStringLiteral("item");
     }
-    QWidget* createRow(const QString&, QWidget* parent) override
+    QWidget* createRow(const QString& kind, QWidget* parent) override
     {
+        if (kind == NeedsYouList::loadingMoreKey())
+            return new NeedsYouLoadingRow(parent);
         auto* view = new NeedsYouRowView(parent);
         NeedsYouList* owner = &_owner;
         view->onPress = [owner, view] {
@@ -321,7 +345,7 @@ public:
     void bindRow(QWidget* row, const QString& key) override
     {
         const NeedsYouRow* data = _owner.rowFor(key);
-        if (!data)
+        if (!data || key == NeedsYouList::loadingMoreKey())
             return;
         auto* view = static_cast<NeedsYouRowView*>(row);
         view->setObjectName(QStringLiteral("needs-you-row:") + key);
@@ -387,10 +411,43 @@ NeedsYouList::NeedsYouList(QWidget* parent) : QWidget(parent)
     _list->setObjectName(QStringLiteral("needs-you-rows"));
     _list->setFrameShape(QFrame::NoFrame);
     _list->setDelegate(std::make_unique<Rows>(*this));
+    // Items come newest first: one that arrives while the list is at its top shows there.
+    _list->setStickToTop(true);
     column->addWidget(_list);
     connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
         if (_embedded)
             _list->setFixedHeight(int(std::min<qint64>(height, QWIDGETSIZE_MAX)));
+    });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!_embedded && _list->contentHeight() - (value + _list->viewport()->height()) < kNearEndPixels)
+            Q_EMIT scrolledNearEnd();
+    });
+}
+
+void NeedsYouList::setLoadingMore(bool loading)
+{
+    if (loading == _loadingMore)
+        return;
+    _loadingMore = loading;
+    if (loading)
+        _list->appendKeys({loadingMoreKey()});
+    else
+        _list->removeKeys({loadingMoreKey()});
+}
+
+void NeedsYouList::tellIfBuiltToEnd()
+{
+    // Once the rows handed in are laid out (a turn later), whether the last one was built.
+    if (_endCheckQueued)
+        return;
+    _endCheckQueued = true;
+    QPointer<NeedsYouList> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->_endCheckQueued = false;
+        if (self->_rows.isEmpty() || self->_list->rowForKey(needsYouRowKey(self->_rows.last())))
+            Q_EMIT self->builtToEnd();
     });
 }
 
@@ -461,9 +518,12 @@ void NeedsYouList::setRows(const QList<NeedsYouRow>& rows)
     _at = std::move(at);
     _grouped = grouped;
     static_cast<Rows*>(_list->delegate())->forgetMetrics();
+    if (_loadingMore)
+        keys.append(loadingMoreKey());
     _list->setKeys(keys);
     if (!changed.isEmpty())
         _list->keysChanged(changed);
+    tellIfBuiltToEnd();
 }
 
 void NeedsYouList::setSelectedId(const QString& itemId)

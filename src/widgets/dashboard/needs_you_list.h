@@ -37,6 +37,10 @@ public:
     void setEmbedded(bool embedded);
     // The time the second lines are worded against.
     void setNow(Instant now) { _now = now; }
+    // While a further page loads: a spinner row at the end.
+    void setLoadingMore(bool loading);
+    static constexpr int kNearEndPixels = 400;
+    static QString loadingMoreKey() { return QStringLiteral("loading:more"); }
 
     KeyedList* list() const { return _list; }
     const NeedsYouRow* rowFor(const QString& key) const;
@@ -50,11 +54,16 @@ Q_SIGNALS:
     void bringBackPressed(const QString& itemId);
     void undoPressed(const QString& itemId);
     void retryPressed(const QString& itemId);
+    // Scrolled to within kNearEndPixels of the end: time for the next page.
+    void scrolledNearEnd();
+    // Once the rows are handed in and laid out, the last one is built (or there are none).
+    void builtToEnd();
 
 private:
     class Rows;
     friend class Rows;
     QStringList changedItemKeys(const QSet<QString>& ids) const;
+    void tellIfBuiltToEnd();
 
     QList<NeedsYouRow> _rows;
     QHash<QString, qsizetype> _at;
@@ -63,6 +72,8 @@ private:
     QHash<QString, QString> _failures;
     bool _grouped = false;
     bool _embedded = false;
+    bool _loadingMore = false;
+    bool _endCheckQueued = false;
     Instant _now;
     KeyedList* _list = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "providers/dashboard/attention_notifier.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/notifications/badge_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
@@ -261,6 +262,48 @@ TEST_F(AttentionNotifierTest, TheDashboardFeatureSwitchedOffLeavesTheListWithout
 
     scope.read(attentionTestDashboardOn).setState(false);
     EXPECT_EQ(shared.state(), AttentionListState{});
+}
+
+// The rail's dashboard badge counts the open items from the window's start, before the dashboard
+// is opened, and follows the counts as items leave; switched off, it counts nothing.
+TEST_F(AttentionNotifierTest, TheNavigationBadgeCountsTheOpenItemsWithoutTheDashboardOpened)
+{
+    AttentionCalls calls = backend.calls();
+    calls.readCache = [](QString) -> QCoro::Task<std::optional<AttentionPage>> {
+        AttentionPage page;
+        page.items = {attentionTestItem("a"), attentionTestItem("b"), attentionTestItem("c")};
+        page.counts.open = 3;
+        co_return page;
+    };
+    StateContainer window;
+    StateContainer scope(window, {
+        ownUserIdProvider.overrideWith([](Watch& w) { return w.watch(attentionTestUserProvider); }),
+        featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature& feature) {
+            const bool dashboard = feature == AppFeature::dashboard;
+            return ComputedNotifier<FeaturePolicyDecision>::create(c, [dashboard](Watch& w) {
+                return !dashboard || w.watch(attentionTestDashboardOn) ? FeaturePolicyDecision::open()
+                                                                        : FeaturePolicyDecision::closedByModule();
+            });
+        }),
+        attentionCallsProvider.overrideWithValue(calls),
+        attentionUserIdProvider.inScope(),
+        attentionProvider.inScope(),
+        attentionOpenCountProvider.inScope(),
+        navBadgeCountsProvider.inScope(),
+    });
+    scope.read(attentionTestDashboardOn).setState(true);
+    const auto badge = [&scope] { return scope.read(navBadgeCountsProvider).state().value(QStringLiteral("dashboard")); };
+    ASSERT_TRUE(test::pumpUntil([&] { return badge() == 3; })) << badge();
+
+    AttentionNotifier& shared = scope.read(attentionProvider);
+    QCoro::Task<std::optional<AnswerResult>> leaving = shared.answer(shared.state().items[0], AnswerId::notMine);
+    EXPECT_EQ(badge(), 2);
+    backend.answers.last().complete(AnswerResult{std::nullopt, AnswerEnds::me, QStringLiteral("Not mine"), std::nullopt, false});
+    EXPECT_TRUE(test::waitForTask(std::move(leaving)));
+    EXPECT_EQ(badge(), 2);
+
+    scope.read(attentionTestDashboardOn).setState(false);
+    EXPECT_FALSE(scope.read(navBadgeCountsProvider).state().contains(QStringLiteral("dashboard")));
 }
 
 } // namespace

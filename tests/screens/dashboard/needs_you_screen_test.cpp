@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
@@ -109,6 +111,68 @@ TEST_F(NeedsYouScreenTest, HomeOpensTheFirstItemAndKeepsItWhenANewOneArrivesOnTo
     ASSERT_TRUE(test::pumpUntil([&] { return attention().state().items.size() == 3; }));
     EXPECT_EQ(screen->shownItemId(), QStringLiteral("a"));
     EXPECT_EQ(screen->card(), first) << "the same card stays open";
+}
+
+// A router makes the page before placing it: with the list already loaded, the screen makes
+// nothing for a width it has not got yet (the narrow feed's cards at the default width), and
+// placed in a wide window it shows the list beside the first card.
+TEST_F(NeedsYouScreenTest, AScreenNotPlacedYetMakesNoFeedForAWidthItHasNotGot)
+{
+    Json rows = Json::array();
+    for (int i = 0; i < 100; ++i)
+        rows.push_back(needsYouScreenRow(("i" + std::to_string(i)).c_str()));
+    spawn(attention().refreshList(), "test first page");
+    answerList(AttentionPage::fromJson({{"items", rows}, {"counts", {{"open", 100}}}}));
+    ASSERT_TRUE(attention().state().loaded);
+    auto* made = new NeedsYouScreen(*state, QString());
+    EXPECT_EQ(made->feed()->madeCardCount(), 0);
+    EXPECT_EQ(made->feed()->pageCount(), 1);
+    EXPECT_EQ(made->card(), nullptr);
+
+    QWidget page;
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(1200, 800);
+    auto* column = new QVBoxLayout(&page);
+    column->addWidget(made);
+    page.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return made->shownItemId() == QLatin1String("i0"); }));
+    EXPECT_TRUE(made->list()->isVisibleTo(&page));
+    EXPECT_EQ(made->list()->list()->count(), 100);
+    EXPECT_FALSE(made->feed()->isVisibleTo(&page));
+    EXPECT_EQ(made->feed()->madeCardCount(), 0);
+}
+
+// On a wide window the items past the first page are reached by scrolling the list: near its
+// end the next page is read and its items follow; without a further page nothing more is asked.
+TEST_F(NeedsYouScreenTest, ScrollingTheListToItsEndReadsTheNextPage)
+{
+    const auto page = [](int from, int count, std::optional<int> next) {
+        Json rows = Json::array();
+        for (int i = from; i < from + count; ++i)
+            rows.push_back(needsYouScreenRow(("i" + std::to_string(i)).c_str()));
+        return AttentionPage::fromJson({{"items", rows},
+                                        {"counts", {{"open", 60}}},
+                                        {"next_cursor", next ? Json(std::to_string(*next)) : Json()}});
+    };
+    open();
+    answerList(page(0, 30, 30));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->list()->list()->count() == 30; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lists.size(), 1) << "the thirtieth row is not built yet";
+
+    QScrollBar* bar = screen->list()->list()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(test::pumpUntil([&] { return lists.size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return attention().state().loadingMore; }));
+    EXPECT_EQ(screen->list()->list()->keyAt(screen->list()->list()->count() - 1), NeedsYouList::loadingMoreKey());
+    answerList(page(30, 30, std::nullopt));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->list()->list()->count() == 60; }));
+    EXPECT_EQ(screen->list()->list()->keyAt(59), QStringLiteral("open:i59"));
+    EXPECT_EQ(screen->list()->list()->indexOf(NeedsYouList::loadingMoreKey()), -1);
+
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lists.size(), 2) << "the last page was read";
 }
 
 TEST_F(NeedsYouScreenTest, AKindWithoutOpenItemsIsQuietAndAFilterChangeSelectsAgain)

@@ -137,6 +137,46 @@ TEST_F(NeedsYouFeedTest, CardsStayWhileTheirItemAndPlaceDoAndThePageIsKept)
     EXPECT_EQ(feed.currentPage(), 1) << "clamped to the last page";
 }
 
+// Hundreds of open items make only the cards around the current page; turning pages makes the
+// next ones where they belong and lets the far ones go, and a new item at the head remakes only
+// the cards in reach.
+TEST_F(NeedsYouFeedTest, ALongFeedMakesOnlyTheCardsWithinReachOfThePage)
+{
+    constexpr int reach = NeedsYouFeed::kCardReach;
+    setItems(500);
+    EXPECT_EQ(feed.pageCount(), 501);
+    EXPECT_EQ(made, reach + 1);
+    EXPECT_EQ(feed.madeCardCount(), reach + 1);
+    ASSERT_NE(feed.cardAt(0), nullptr);
+    EXPECT_EQ(feed.cardAt(reach + 1), nullptr);
+
+    for (int page = 1; page <= 10; ++page)
+        QTest::keyClick(&feed, Qt::Key_PageDown);
+    EXPECT_EQ(feed.currentPage(), 10);
+    EXPECT_EQ(feed.madeCardCount(), 2 * reach + 1);
+    EXPECT_EQ(feed.cardAt(0), nullptr);
+    QWidget* shown = feed.cardAt(10);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName(), QStringLiteral("f10"));
+    EXPECT_EQ(qobject_cast<QLabel*>(shown)->text(), QStringLiteral("Item 10 11 of 500"));
+    EXPECT_EQ(shown->geometry(), QRect(QPoint(0, 10 * viewport()->height()), viewport()->size()));
+
+    // A new item ahead of them all: every place changes, only the cards in reach are made again.
+    QList<AttentionItem> more = feedTestItems(500);
+    more.prepend(*AttentionItem::tryParse(Json{{"id", "new"}, {"source", "approval"}, {"kind", "decide"}, {"title", "New"}}));
+    made = 0;
+    feed.setItems(more, [this](const AttentionItem& item, const QString& position) -> QWidget* {
+        ++made;
+        auto* card = new QLabel(item.title + QLatin1Char(' ') + position);
+        card->setObjectName(item.id);
+        return card;
+    });
+    EXPECT_EQ(made, 2 * reach + 1);
+    EXPECT_EQ(feed.currentPage(), 10);
+    EXPECT_EQ(feed.cardAt(10)->objectName(), QStringLiteral("f9"));
+    EXPECT_EQ(qobject_cast<QLabel*>(feed.cardAt(10))->text(), QStringLiteral("Item 9 11 of 501"));
+}
+
 TEST_F(NeedsYouFeedTest, PullingTheLastPageDownPastItsTopGoesBackToTheLastCard)
 {
     setItems(3);

@@ -3,10 +3,12 @@
 #include "utils/time/iso_time.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -132,6 +134,49 @@ TEST_F(NeedsYouListTest, ABusyMarkTouchesOneRow)
     QApplication::processEvents();
     EXPECT_GT(busyPaints.count, 0);
     EXPECT_EQ(otherPaints.count, 0);
+}
+
+// The next page is asked for when the list is scrolled near its end, or when its last row is
+// built with the rows handed in; a further page on its way shows a spinner as the last row.
+TEST_F(NeedsYouListTest, TheEndOfTheListAsksForTheNextPageAndShowsItLoading)
+{
+    QSignalSpy scrolled(&list, &NeedsYouList::scrolledNearEnd);
+    QSignalSpy built(&list, &NeedsYouList::builtToEnd);
+    QList<AttentionItem> items;
+    for (int i = 0; i < 100; ++i)
+        items.append(needsYouListItem(("i" + std::to_string(i)).c_str(), "open"));
+    show(items);
+    QApplication::processEvents();
+    EXPECT_EQ(built.count(), 0) << "the hundredth row is far below";
+    EXPECT_EQ(scrolled.count(), 0);
+
+    QScrollBar* bar = list.list()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_EQ(scrolled.count(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_GE(scrolled.count(), 1);
+
+    list.setLoadingMore(true);
+    QApplication::processEvents();
+    EXPECT_EQ(list.list()->keyAt(list.list()->count() - 1), NeedsYouList::loadingMoreKey());
+    list.list()->scrollToBottom();
+    QApplication::processEvents();
+    ASSERT_NE(list.list()->rowForKey(NeedsYouList::loadingMoreKey()), nullptr);
+    EXPECT_NE(list.list()->rowForKey(NeedsYouList::loadingMoreKey())->findChild<AppSpinner*>(), nullptr);
+    // The next page in: the spinner goes, the rows stay in order after it.
+    items.append(needsYouListItem("i100", "open"));
+    list.setLoadingMore(false);
+    show(items);
+    EXPECT_EQ(list.list()->count(), 101);
+    EXPECT_EQ(list.list()->keyAt(100), QStringLiteral("open:i100"));
+
+    // A short list is built to its end at once: it asks without a scroll.
+    built.clear();
+    show({items[0], items[1]});
+    ASSERT_TRUE(built.count() > 0 || built.wait(1000));
+    built.clear();
+    show({});
+    ASSERT_TRUE(built.count() > 0 || built.wait(1000)) << "no rows at all asks too";
 }
 
 } // namespace
