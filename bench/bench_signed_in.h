@@ -180,6 +180,7 @@ public:
     QString path(const QString& name) const { return _root.filePath(name); }
     devbackend::DevBackend& backend() { return *_backend; }
     const QString& userId() const { return _me; }
+    const QString& workspaceId() const { return _workspace; }
     const QStringList& colleagues() const { return _colleagues; }
     int rooms() const { return _rooms; }
 
@@ -502,6 +503,13 @@ private:
     QHash<QString, QString> _secrets;
 };
 
+// TOLVIK_BENCH_CG_ALL set: callgrind instruments the whole child, its spans and what runs between
+// them (scripts/hot-functions lists every function a signed-in window runs, settling included).
+inline bool benchInstrumentsAll()
+{
+    return qEnvironmentVariableIsSet("TOLVIK_BENCH_CG_ALL");
+}
+
 // Notes the first paint that `target` accepts once armed; the mark is taken
 // when the frame that painted it is done (a queued call after the paint).
 // Waiting on it does not poll: polls would count on the thread measured.
@@ -542,7 +550,7 @@ protected:
                 [this] {
                     _mark = BenchMark::now();
                     // A profile of the span ends where its figure does.
-                    if (RUNNING_ON_VALGRIND)
+                    if (RUNNING_ON_VALGRIND && !benchInstrumentsAll())
                         CALLGRIND_STOP_INSTRUMENTATION;
                     _wake.start(0);
                 },
@@ -756,6 +764,8 @@ inline void benchShot(QWidget* window, const QString& name)
 inline void benchPerfControl(const char* command)
 {
     if (RUNNING_ON_VALGRIND) {
+        if (benchInstrumentsAll())
+            return;
         if (std::strcmp(command, "enable") == 0)
             CALLGRIND_START_INSTRUMENTATION;
         else {
