@@ -11,6 +11,7 @@
 #include "platform/host_channels.h"
 #include "utils/logging/logging.h"
 #include "services/notifications/entry_trace.h"
+#include "widgets/web/web_editor_hosting.h"
 
 #include <QApplication>
 
@@ -87,6 +88,7 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
     // sandbox cannot start, so it runs without (only then).
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    tolvik::addWebEngineProcessFlags();
 
     tolvik::GuardedApplication app(argc, argv);
     // Release builds stay quiet; development builds show tolvik.* debug output.
