@@ -239,7 +239,9 @@ public:
         env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path(QStringLiteral("runtime/no-bus")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Offscreen unless TOLVIK_BENCH_CHILD_PLATFORM names another (xcb on Xvfb: GL as on a desktop).
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   qEnvironmentVariable("TOLVIK_BENCH_CHILD_PLATFORM", QStringLiteral("offscreen")));
         env.insert(QStringLiteral("TOLVIK_ENV_FILE"), path(QStringLiteral("bench.env")));
         child.setProcessEnvironment(env);
         child.setWorkingDirectory(home);
