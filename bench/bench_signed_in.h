@@ -16,6 +16,7 @@
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/startup/framework_errors.h"
 #include "app_bootstrap/startup/launch_options.h"
+#include "app_bootstrap/startup/program_relocations.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/startup_timing.h"
 #include "bench_memory.h"
@@ -835,6 +836,8 @@ inline Json benchReadIds(const QString& root)
 inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int>(Application&, QString)> run)
 {
     startup_timing::markMainEntered();
+    // As the program's main does.
+    releaseProgramRelocations();
     const QString root = QString::fromLocal8Bit(argv[2]);
     setAppDatabasesPathForTesting(QDir(root).filePath(QStringLiteral("data")));
     // Offscreen, as the app's own offscreen runs: without the editor's web engine, whose
