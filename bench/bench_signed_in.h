@@ -16,6 +16,7 @@
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/startup/framework_errors.h"
 #include "app_bootstrap/startup/launch_options.h"
+#include "app_bootstrap/startup/program_relocations.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/startup_timing.h"
 #include "bench_memory.h"
@@ -242,7 +243,9 @@ public:
         env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path(QStringLiteral("runtime/no-bus")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Offscreen unless TOLVIK_BENCH_CHILD_PLATFORM names another (xcb on Xvfb: GL as on a desktop).
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   qEnvironmentVariable("TOLVIK_BENCH_CHILD_PLATFORM", QStringLiteral("offscreen")));
         env.insert(QStringLiteral("TOLVIK_ENV_FILE"), path(QStringLiteral("bench.env")));
         child.setProcessEnvironment(env);
         child.setWorkingDirectory(home);
@@ -512,6 +515,13 @@ private:
     QHash<QString, QString> _secrets;
 };
 
+// TOLVIK_BENCH_CG_ALL set: callgrind instruments the whole child, its spans and what runs between
+// them (scripts/hot-functions lists every function a signed-in window runs, settling included).
+inline bool benchInstrumentsAll()
+{
+    return qEnvironmentVariableIsSet("TOLVIK_BENCH_CG_ALL");
+}
+
 // Notes the first paint that `target` accepts once armed; the mark is taken
 // when the frame that painted it is done (a queued call after the paint).
 // Waiting on it does not poll: polls would count on the thread measured.
@@ -552,7 +562,7 @@ protected:
                 [this] {
                     _mark = BenchMark::now();
                     // A profile of the span ends where its figure does.
-                    if (RUNNING_ON_VALGRIND)
+                    if (RUNNING_ON_VALGRIND && !benchInstrumentsAll())
                         CALLGRIND_STOP_INSTRUMENTATION;
                     _wake.start(0);
                 },
@@ -766,6 +776,8 @@ inline void benchShot(QWidget* window, const QString& name)
 inline void benchPerfControl(const char* command)
 {
     if (RUNNING_ON_VALGRIND) {
+        if (benchInstrumentsAll())
+            return;
         if (std::strcmp(command, "enable") == 0)
             CALLGRIND_START_INSTRUMENTATION;
         else {
@@ -841,6 +853,8 @@ inline Json benchReadIds(const QString& root)
 inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int>(Application&, QString)> run)
 {
     startup_timing::markMainEntered();
+    // As the program's main does.
+    releaseProgramRelocations();
     const QString root = QString::fromLocal8Bit(argv[2]);
     setAppDatabasesPathForTesting(QDir(root).filePath(QStringLiteral("data")));
     // Offscreen, as the app's own offscreen runs: without the editor's web engine, whose

@@ -7,10 +7,12 @@
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/startup/single_instance_guard.h"
 #include "app_bootstrap/startup/launch_options.h"
+#include "app_bootstrap/startup/program_relocations.h"
 #include "app_bootstrap/startup/startup_timing.h"
 #include "platform/host_channels.h"
 #include "utils/logging/logging.h"
 #include "services/notifications/entry_trace.h"
+#include "widgets/web/web_editor_hosting.h"
 
 #include <QApplication>
 
@@ -60,6 +62,7 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
 {
     tolvik::EntryTrace::markLaunch();
     tolvik::startup_timing::markMainEntered();
+    tolvik::releaseProgramRelocations();
 
     // Bad arguments are reported before any display is needed; only Qt's own
     // single-dash options must wait for QApplication to take them out.
@@ -87,6 +90,7 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
     // sandbox cannot start, so it runs without (only then).
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    tolvik::addWebEngineProcessFlags();
 
     tolvik::GuardedApplication app(argc, argv);
     // Release builds stay quiet; development builds show tolvik.* debug output.

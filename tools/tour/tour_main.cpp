@@ -59,6 +59,7 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "widgets/document_editor/entity_title_field.h"
+#include "widgets/web/web_editor_hosting.h"
 #include "documents/document_records.h"
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/web_editor/web_editor_view.h"
@@ -4517,6 +4518,7 @@ int main(int argc, char** argv)
         return tourEnterSmallDisk(argc, argv, smallDisk);
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    tolvik::addWebEngineProcessFlags();
     {
         // The restart tour: the driver, or one of its starts.
         QStringList raw;

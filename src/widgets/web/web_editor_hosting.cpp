@@ -63,6 +63,20 @@ void prepareWebLayerGl()
     qAddPostRoutine(webEditorHostingDropShareContext);
 }
 
+void addWebEngineProcessFlags()
+{
+    static constexpr char kFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+    QByteArray flags = qgetenv(kFlagsVariable);
+    for (const QByteArray& flag : {QByteArrayLiteral("--no-unsandboxed-zygote")}) {
+        if (flags.split(' ').contains(flag))
+            continue;
+        if (!flags.isEmpty())
+            flags += ' ';
+        flags += flag;
+    }
+    qputenv(kFlagsVariable, flags);
+}
+
 WebEditorHosting::WebEditorHosting(Scheduler& scheduler)
     : _scheduler(scheduler)
     , _warmup(std::make_unique<WebEditorWarmup>(*this))

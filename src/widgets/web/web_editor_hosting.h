@@ -61,6 +61,12 @@ private:
 // engine's library loads: nothing before the web layer maps a GL driver. Without GL it does nothing.
 void prepareWebLayerGl();
 
+// Adds the web engine's process switches to QTWEBENGINE_CHROMIUM_FLAGS, after any set there: no
+// unsandboxed zygote, a process kept only to fork helpers without a sandbox from (the few such
+// helpers start on their own instead), which weighs about 10 MB once a document opens. Called
+// where the program starts, before any thread: the environment is not safe to write later.
+void addWebEngineProcessFlags();
+
 // Whether the web editor runs here: not when TOLVIK_WEB_EDITOR is "off" (tests and screenshots
 // set it), not without hosting or without the engine's library, not when the library lacks the
 // editor page. Surfaces show their own read-only or plain fallbacks then.

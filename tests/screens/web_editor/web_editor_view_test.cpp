@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace tolvik {
@@ -622,6 +623,36 @@ TEST_F(WebEditorPeopleTest, ListPeopleLeavesOutTheUserAndMembersWithoutAName)
     ASSERT_EQ(answer["result"].size(), 1u) << answer.dump();
     EXPECT_EQ(answer["result"][0]["id"], bob.userId.toStdString());
     EXPECT_EQ(answer["result"][0]["name"], "Bob");
+}
+
+// The engine's switches join those already set, once, whatever was there before.
+TEST(WebEngineProcessFlagsTest, TheSwitchesJoinThoseAlreadySetOnce)
+{
+    const QByteArray kept = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool wasSet = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
+    const struct
+    {
+        std::optional<QByteArray> before;
+        QByteArray after;
+    } cases[] = {
+        {std::nullopt, "--no-unsandboxed-zygote"},
+        {QByteArray(), "--no-unsandboxed-zygote"},
+        {"--no-sandbox --disable-gpu", "--no-sandbox --disable-gpu --no-unsandboxed-zygote"},
+        {"--no-unsandboxed-zygote --no-sandbox", "--no-unsandboxed-zygote --no-sandbox"},
+    };
+    for (const auto& test : cases) {
+        if (test.before)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", *test.before);
+        else
+            qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        addWebEngineProcessFlags();
+        addWebEngineProcessFlags();
+        EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), test.after) << test.before.value_or("<unset>").constData();
+    }
+    if (wasSet)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", kept);
+    else
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+// The program's own relocation table leaves its resident set once the program runs, and the
+// program goes on: what it reads later (plug-ins opened after, its own data) is untouched.
+#include "app_bootstrap/startup/program_relocations.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QList>
+
+#include <cstdint>
+
+namespace tolvik {
+namespace {
+
+// Resident kB of the program file's mapping that starts at offset 0 (its read-only segment,
+// where the relocation table lies), from /proc/self/smaps.
+qint64 programRelocationsResidentKb()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+    bool inside = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':')) {
+            inside = fields.size() >= 6 && fields.at(5) == program && fields.at(2).toULongLong(nullptr, 16) == 0;
+            continue;
+        }
+        if (inside && fields.size() >= 2 && fields.at(0) == "Rss:")
+            return fields.at(1).toLongLong();
+    }
+    return -1;
+}
+
+TEST(ProgramRelocationsTest, TheTableLeavesTheResidentSetAndTheProgramGoesOn)
+{
+    const qint64 before = programRelocationsResidentKb();
+    ASSERT_GT(before, 0);
+    const std::size_t released = releaseProgramRelocations();
+    // This test program's table is over 2 MB.
+    ASSERT_GT(released, std::size_t(1024 * 1024));
+    const qint64 after = programRelocationsResidentKb();
+    // Other threads may fault a few pages of the same segment back meanwhile.
+    EXPECT_LE(after + qint64(released / 1024) * 9 / 10, before);
+
+    // The program goes on: image plug-ins open after it, and an image decodes.
+    EXPECT_TRUE(QImageReader::supportedImageFormats().contains("png"));
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::red));
+    // Again: nothing more to give back, and nothing breaks.
+    EXPECT_EQ(releaseProgramRelocations(), released);
+}
+
+} // namespace
+} // namespace tolvik
