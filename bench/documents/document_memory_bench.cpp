@@ -14,7 +14,7 @@
 #include "bench_signed_in.h"
 #include "documents/document_records.h"
 #include "screens/document_editor/document_editor_pane.h"
-#include "screens/document_editor/web_editor_view.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "tasks/task_routes.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
