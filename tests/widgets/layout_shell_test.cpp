@@ -51,6 +51,9 @@ protected:
                        paneWidthProvider.overrideWith(
                            [](StateContainer&) { return std::make_unique<PaneWidthNotifier>(nullptr); })});
         env.state = state.get();
+        // Windows of earlier tests leave their features' sidebars installed: these count as none.
+        for (const char* feature : {"settings", "calendar", "explore", "tasks"})
+            SecondarySidebar::uninstallForTesting(QString::fromLatin1(feature));
         // The library's sidebar stands in for any installed one.
         SecondarySidebar::install(QStringLiteral("documents"), [](const std::optional<QString>&) {
             return new QLabel(QStringLiteral("library"));

@@ -53,7 +53,7 @@ void EntityAutosaveController::update(const QString& id, std::optional<QString> 
         _pending.reset();
         return;
     }
-    if (_cut)
+    if (_cut || _disposing)
         return;
     _pending = std::move(draft);
     _debounce.cancel();
@@ -111,6 +111,8 @@ void EntityAutosaveController::reset(AutosaveDraft draft)
 QCoro::Task<void> EntityAutosaveController::dispose()
 {
     const AliveGuard alive = _alive.guard();
+    // The owner may be gone, and the scheduler may go before the last answer lands.
+    _disposing = true;
     co_await flush();
     if (!alive)
         co_return;
@@ -159,7 +161,7 @@ QCoro::Task<void> EntityAutosaveController::send(AutosaveDraft draft)
 
 void EntityAutosaveController::armSavedHold()
 {
-    if (_cut)
+    if (_cut || _disposing)
         return;
     _savedHold.cancel();
     const AliveGuard alive = _alive.guard();

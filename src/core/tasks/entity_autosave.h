@@ -83,7 +83,9 @@ public:
     // Forgets everything in flight and takes `draft` as the stored text;
     // results of sends begun before count for nothing.
     void reset(AutosaveDraft draft);
-    // Sends what is still pending, then stops publishing.
+    // Sends what is still pending, then stops publishing. From its start it arms no timer and
+    // takes no new change: the owner that leaves it to finish alone no longer keeps the scheduler
+    // alive for it.
     [[nodiscard]] QCoro::Task<void> dispose();
     // Stops at once, without a last save: nothing pending is sent, no save under way reports back
     // and no timer is armed again. For an owner whose account or clock is going away.
@@ -116,6 +118,7 @@ private:
     SaveState _state;
     qint64 _generation = 0;
     bool _closed = false;
+    bool _disposing = false;
     bool _cut = false;
     AliveToken _alive;
 };

@@ -65,6 +65,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tolvik {
 
@@ -538,9 +539,13 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
 ChatsSecondarySidebar::~ChatsSecondarySidebar()
 {
     _meetingsHide.cancel();
+    // Taking a row from under the pointer tells the list's viewport of a leave, and the list may
+    // scroll as it empties: neither may rebuild rows out of a list halfway through going.
+    KeyedList* list = std::exchange(_list, nullptr);
+    list->viewport()->removeEventFilter(this);
+    disconnect(list->verticalScrollBar(), nullptr, this, nullptr);
     // The rows go first: unbinding them reads the entries and the page.
-    delete _list;
-    _list = nullptr;
+    delete list;
 }
 
 // The Calls pill counts meetings whose banner still shows: when the next one

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <coroutine>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -262,6 +263,59 @@ TEST_F(EntityAutosaveTest, ACutOffControllerSendsNothingPendingAndASaveUnderWayA
     controller.update(QStringLiteral("t1"), QStringLiteral("after"), QStringLiteral("Title"), true);
     clock.advanceMs(10000);
     EXPECT_EQ(commits.calls.size(), 1u);
+}
+
+// The process's scheduler standing in for one that may end first: the page that disposed its
+// autosave has gone, and in a test the whole process (clock included) goes with the test.
+class EndingScheduler final : public Scheduler
+{
+public:
+    explicit EndingScheduler(Scheduler& inner) : _inner(inner) {}
+    bool ended = false;
+    int callsAfterEnd = 0;
+
+    TimerHandle singleShot(qint64 delayMs, std::function<void()> callback) override
+    {
+        if (ended) {
+            ++callsAfterEnd;
+            return {};
+        }
+        return _inner.singleShot(delayMs, std::move(callback));
+    }
+    TimerHandle periodic(qint64 intervalMs, std::function<void()> callback) override
+    {
+        if (ended) {
+            ++callsAfterEnd;
+            return {};
+        }
+        return _inner.periodic(intervalMs, std::move(callback));
+    }
+
+private:
+    Scheduler& _inner;
+};
+
+TEST_F(EntityAutosaveTest, ADisposedControllersLastSaveThatLandsAfterItsSchedulerEndedNeverReachesIt)
+{
+    for (const AutosaveResult& answer : {AutosaveResult::success(), AutosaveResult::failure()}) {
+        EndingScheduler scheduler(clock);
+        AutosaveCommits held;
+        held.hold = true;
+        EntityAutosaveController orphan(held.commit(), scheduler);
+        orphan.update(QStringLiteral("t1"), QStringLiteral("stored"), QStringLiteral("Title"), true);
+        orphan.update(QStringLiteral("t1"), QStringLiteral("last words"), QStringLiteral("Title"), true);
+        bool disposed = false;
+        spawn([](EntityAutosaveController& c, bool& done) -> QCoro::Task<void> {
+            co_await c.dispose();
+            done = true;
+        }(orphan, disposed), "dispose");
+        ASSERT_EQ(held.calls.size(), 1u) << "the last edit is sent at once";
+        scheduler.ended = true;
+        held.release(0, answer);
+        EXPECT_TRUE(disposed);
+        EXPECT_TRUE(orphan.isDisposed());
+        EXPECT_EQ(scheduler.callsAfterEnd, 0) << "ok=" << answer.ok;
+    }
 }
 
 TEST_F(EntityAutosaveTest, MarkSavedMovesTheBaselineWithoutPublishing)

@@ -29,11 +29,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <memory>
 
 namespace tolvik {
 namespace {
@@ -211,6 +214,32 @@ TEST_F(ChatsSecondarySidebarTest, HeldOrderKeepsRowsInPlaceUntilThePointerLeaves
     EXPECT_EQ(itemIds(sidebar), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     sidebar.holdOrder(false);
     EXPECT_EQ(itemIds(sidebar), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+TEST_F(ChatsSecondarySidebarTest, ThePointerOverARowHoldsTheOrderAndClosingUnderItTakesTheRowsDownQuietly)
+{
+    const ChatRoom alpha = sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const ChatRoom beta = sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"));
+    state.read(sidebarTestRooms).setState({alpha, beta});
+    auto sidebar = std::make_unique<ChatsSecondarySidebar>(state, ChatsSidebarOptions{});
+    sidebar->resize(360, 700);
+    sidebar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sidebar.get()));
+    ASSERT_EQ(itemIds(*sidebar), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    ChatListItem* row = sidebar->items().first();
+    // The cursor itself, off every window and onto the row: a test mouse move would be a drag
+    // when an earlier test left a button down.
+    const QPoint away = sidebar->mapToGlobal(QPoint(-20, -20));
+    QCursor::setPos(away);
+    QCursor::setPos(row->mapToGlobal(row->rect().center()));
+    ASSERT_TRUE(test::pumpUntil([&] { return row->underMouse(); }));
+    state.read(sidebarTestRooms).setState({beta, alpha});
+    test::drainEvents();
+    EXPECT_EQ(itemIds(*sidebar), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // The rows go while the pointer is on one: the leave this tells the list must not rebuild it
+    // halfway through its own destruction.
+    sidebar.reset();
+    QCursor::setPos(away);
 }
 
 ChatRoom sidebarSoloMail(const QString& id, const QString& name)

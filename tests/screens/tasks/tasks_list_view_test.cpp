@@ -285,8 +285,8 @@ TEST_F(TasksListViewTest, TrashRestoreAndTheEmptyStatesCreateButtonTellTheHost)
     EXPECT_EQ(view->list()->rowForKey("row://t00")->findChildren<QWidget*>("restore-button").size(), 1);
 
     view->setInputs({.offersCreate = true, .createLabel = QString("New task")});
-    test::drainEvents();
-    ASSERT_TRUE(view->showsEmptyState());
+    // The skeleton stands while the store's first read is still out, however long a busy machine takes.
+    ASSERT_TRUE(test::pumpUntil([&] { return view->showsEmptyState(); }));
     QSignalSpy create(view.get(), &TasksListView::createTaskRequested);
     auto* empty = view->findChild<TaskEmptyState*>();
     ASSERT_NE(empty, nullptr);

@@ -32,18 +32,23 @@ Json permissionsTool(const char* name, const char* kind, const char* byDefault, 
                 {"waivable", waivable}, {"team_confirm", teamConfirm}};
 }
 
-// Counts the fetches that came back, so a test can wait for a late one.
+// Counts the fetches that came back, so a test can wait for a late one. The count outlives the
+// fake: an answer that lands after its test has ended counts into nothing freed.
 class AnsweredConnectors : public ConnectorsService
 {
 public:
     explicit AnsweredConnectors(AccessTokenSource tokens) : ConnectorsService(BackendJsonClient(std::move(tokens))) {}
     QCoro::Task<QList<ConnectorTool>> connectorTools(QString connectorId) override
     {
+        const std::shared_ptr<int> count = _answered;
         QList<ConnectorTool> tools = co_await ConnectorsService::connectorTools(std::move(connectorId));
-        ++answered;
+        ++*count;
         co_return tools;
     }
-    int answered = 0;
+    int answered() const { return *_answered; }
+
+private:
+    std::shared_ptr<int> _answered = std::make_shared<int>(0);
 };
 
 class ToolPermissionsTest : public ::testing::Test, protected test::ContactsBackendSession
@@ -146,6 +151,7 @@ TEST_F(ToolPermissionsTest, ARefusalSaysSoPutsThePickersBackAndFetchesAgain)
     backend->overrideRoute("PUT", QStringLiteral("/api/v1/approvals/settings/tools"),
                            devbackend::ScriptedAnswer::json(403, Json{{"error", {{"code", "forbidden"}, {"message", "Admins only"}}}}));
     const qsizetype before = reads(QStringLiteral("slack"));
+    const int answeredBefore = connectors.answered();
 
     QCoro::Task<void> applying = block.apply(*block.tools(), ToolChoice::Auto);
     EXPECT_TRUE(block.isBusy());
@@ -155,7 +161,8 @@ TEST_F(ToolPermissionsTest, ARefusalSaysSoPutsThePickersBackAndFetchesAgain)
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Admins only"));
     EXPECT_FALSE(block.tools()->first().setting);
     EXPECT_EQ(cached(QStringLiteral("slack"))[0]["setting"], Json(nullptr));
-    ASSERT_TRUE(test::pumpUntil([&] { return reads(QStringLiteral("slack")) == before + 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return connectors.answered() == answeredBefore + 1; }));
+    EXPECT_EQ(reads(QStringLiteral("slack")), before + 1);
     EXPECT_FALSE(block.group(QStringLiteral("Write/delete tools"))->groupPicker()->isHidden());
 }
 
@@ -206,7 +213,7 @@ TEST_F(ToolPermissionsTest, AnAnswerForTheConnectorLeftBehindIsDropped)
     block.setConnectorId(QStringLiteral("slack"));
     ASSERT_TRUE(test::pumpUntil([&] { return settled(); }));
     clock.advanceMs(600);
-    ASSERT_TRUE(test::pumpUntil([&] { return connectors.answered == 2; })) << "the late answer came back";
+    ASSERT_TRUE(test::pumpUntil([&] { return connectors.answered() == 2; })) << "the late answer came back";
     test::drainEvents();
     EXPECT_EQ(block.tools()->first().name, QStringLiteral("mcp_slack_read_channel"));
     EXPECT_EQ(cached(QStringLiteral("slack"))[0]["name"], "mcp_slack_read_channel");
