@@ -49,6 +49,8 @@ struct ResponsiveSheetOptions
     // its content painting its own surface.
     bool leftSide = false;
     std::optional<double> widthFraction;
+    // A side sheet from the right at every width: content that has no bottom-sheet form.
+    bool rightSideAlways = false;
 };
 
 using SheetBuilder = std::function<QWidget*(PanelRoute& route)>;

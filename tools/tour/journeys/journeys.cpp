@@ -258,7 +258,8 @@ const TourJourney kTourJourneys[] = {
                      "other; the host hangs up, Ada leaves and the stand-in ends the call; the meeting's link then "
                      "opens the join screen and the call again", &journeyMeetingCall},
     {"schedule-meeting", "in General docks the schedule panel from the header's Schedule meeting, adds an e-mail guest, "
-                         "books the first free slot and undoes it: the stand-in cancels the meeting and the form comes back",
+                         "types a title and narrows the window to 1100 and 400 and back (the panel moves over the room "
+                         "and back with the title kept), books the first free slot and undoes it: the stand-in cancels the meeting and the form comes back",
      &journeyScheduleMeeting},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
