@@ -47,7 +47,9 @@ SearchWrapper::SearchWrapper(QWidget* child, QWidget* parent) : QWidget(parent),
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, &SearchWrapper::openSearch);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on bare ground keeps the focus inside, so Ctrl+K is still heard; Tab never stops on
+    // the whole window, which has nothing to show for it.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 SearchWrapper::~SearchWrapper() = default;

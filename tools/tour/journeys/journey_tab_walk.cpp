@@ -1,8 +1,8 @@
 // The keyboard as a person uses it: from the rail's row of each main page (Chats with a room open,
 // Settings, Wallet, Tasks) Tab walks forward and Shift+Tab back until the focus comes round again.
 // Every stop must be a control on show (no focus lost to something hidden, clipped away or empty),
-// no control may keep the focus on Tab, and each control on show that a click would use must be a
-// stop of the walk both ways.
+// no control may keep the focus on Tab, each control on show that a click would use must be a
+// stop of the walk both ways, and each stop must look different while it has the focus (a ring).
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -163,9 +165,58 @@ TabWalk tabWalkFrom(QWidget* start, bool back)
     return walk;
 }
 
+// The stop's look with `rest` blanked out: a large stop (a whole page) holds the rest stop, whose
+// ring going away is no ring of the stop's.
+QImage tabWalkLook(QWidget* window, QWidget* stop, QWidget* rest)
+{
+    // The ring may be drawn just outside the control, by the control or by its holder.
+    const QRect box = tourWindowRect(stop).adjusted(-4, -4, 4, 4);
+    QImage look = window->grab(box).toImage();
+    if (rest) {
+        QPainter painter(&look);
+        painter.fillRect(tourWindowRect(rest).adjusted(-4, -4, 4, 4).translated(-box.topLeft()), Qt::black);
+    }
+    return look;
+}
+
+// Each stop is focused from `rest` as Tab focuses it; one whose look stays as it was unfocused
+// shows the keyboard user nothing. The kit's rings ease in over 150 ms: the looks are compared
+// once they have settled, waiting on the look itself.
+QCoro::Task<QStringList> tabWalkRings(QPointer<QWidget> window, QPointer<QWidget> rest, QList<QPointer<QWidget>> stops)
+{
+    QStringList faults;
+    for (const QPointer<QWidget>& stop : stops) {
+        if (!window || !rest)
+            break;
+        if (!stop || stop == rest || !tabWalkOnShow(stop))
+            continue;
+        rest->setFocus(Qt::TabFocusReason);
+        QImage settled;
+        auto still = tourWaitUntil(
+            [&] {
+                if (!stop)
+                    return true;
+                QImage now = tabWalkLook(window, stop, rest);
+                const bool same = now == settled;
+                settled = std::move(now);
+                return same;
+            },
+            1000);
+        co_await std::move(still);
+        if (!stop)
+            continue;
+        const QImage unfocused = settled;
+        stop->setFocus(Qt::TabFocusReason);
+        auto ringed = tourWaitUntil([&] { return !stop || tabWalkLook(window, stop, rest) != unfocused; }, 1000);
+        if (!co_await std::move(ringed))
+            faults << QStringLiteral("a stop with no ring: ") + tabWalkName(stop);
+    }
+    co_return faults;
+}
+
 // Walks both ways on the page shown and says what is wrong; empty when nothing is. `walked`
-// tells how many stops and controls there were.
-QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked)
+// tells how many stops and controls there were; `forward` takes the stops of the Tab walk.
+QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked, QList<QPointer<QWidget>>* forward)
 {
     QWidget* rail = tourRailRowFor(route);
     if (!rail)
@@ -174,6 +225,8 @@ QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked)
     QStringList faults;
     for (const bool back : {false, true}) {
         const TabWalk walk = tabWalkFrom(rail, back);
+        if (!back)
+            *forward = walk.stops;
         const QString way = back ? QStringLiteral("Shift+Tab: ") : QStringLiteral("Tab: ");
         *walked += way + QString::number(walk.stops.size()) + QStringLiteral(" stops for ") +
                    QString::number(controls.size()) + QStringLiteral(" controls. ");
@@ -231,7 +284,12 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
             co_return false;
         QApplication::setActiveWindow(window);
         QString walked;
-        const QStringList faults = tabWalkPage(window, page.route, &walked);
+        QList<QPointer<QWidget>> stops;
+        QStringList faults = tabWalkPage(window, page.route, &walked, &stops);
+        auto rings = tabWalkRings(window, tourRailRowFor(page.route), stops);
+        faults += co_await std::move(rings);
+        if (!window)
+            co_return false;
         tourCapture(context, page.capture,
                     walked + (faults.isEmpty() ? QStringLiteral("Every control is a stop both ways.")
                                                : faults.join(QStringLiteral("\n"))));
