@@ -3,10 +3,14 @@
 // Every stop must be a control on show (no focus lost to something hidden, clipped away or empty),
 // no control may keep the focus on Tab, each control on show that a click would use must be a
 // stop of the walk both ways, and each stop must look different while it has the focus (a ring).
+// In the chat list Down and Up open the next and the previous room.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/state/state_container.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/settings/settings_nav.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_interaction.h"
@@ -242,6 +246,35 @@ QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked, 
     return faults;
 }
 
+// In the chat list Up opens the room before and Down the next, the keys staying in the list.
+QCoro::Task<QStringList> tabWalkChatListKeys(QPointer<QWidget> window, tolvik::StateContainer* state)
+{
+    QPointer<tolvik::KeyedList> list;
+    for (tolvik::KeyedList* found : window->findChildren<tolvik::KeyedList*>(QStringLiteral("chatsSidebarList")))
+        if (tabWalkOnShow(found))
+            list = found;
+    if (!list)
+        co_return QStringList{QStringLiteral("no chat list on show")};
+    const auto openId = [state] {
+        const std::optional<tolvik::ChatRoom> open = state->read(tolvik::selectedChatProvider).state();
+        return open ? open->id : QString();
+    };
+    const QString first = openId();
+    // The open room may be the list's last: Up first, then Down back to it.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Up);
+    auto moved = tourWaitUntil([&] { return !list || openId() != first; }, 5000);
+    if (!co_await std::move(moved) || !list)
+        co_return QStringList{QStringLiteral("Up in the chat list opened no other room")};
+    if (!list->hasFocus())
+        co_return QStringList{QStringLiteral("after Up the keys left the chat list")};
+    QTest::keyClick(list, Qt::Key_Down);
+    auto back = tourWaitUntil([&] { return !list || openId() == first; }, 5000);
+    if (!co_await std::move(back) || !list)
+        co_return QStringList{QStringLiteral("Down in the chat list did not open the room after")};
+    co_return QStringList{};
+}
+
 } // namespace
 
 QCoro::Task<bool> journeyTabWalk(TourContext& context)
@@ -290,6 +323,13 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
         faults += co_await std::move(rings);
         if (!window)
             co_return false;
+        if (auto* state = context.application->findChild<tolvik::StateContainer*>();
+            state && page.route == QLatin1String("/chats")) {
+            auto keys = tabWalkChatListKeys(window, state);
+            faults += co_await std::move(keys);
+            if (!window)
+                co_return false;
+        }
         tourCapture(context, page.capture,
                     walked + (faults.isEmpty() ? QStringLiteral("Every control is a stop both ways.")
                                                : faults.join(QStringLiteral("\n"))));
