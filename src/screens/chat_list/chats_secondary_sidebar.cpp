@@ -546,42 +546,6 @@ ChatsSecondarySidebar::~ChatsSecondarySidebar()
 
 // The Calls pill counts meetings whose banner still shows: when the next one
 // stops showing, the list and its pills are built again.
-bool ChatsSecondarySidebar::stepOpenRow(int step)
-{
-    if (!_state)
-        return false;
-    QStringList openable;
-    for (const QString& key : _keys) {
-        const auto entry = _entries.constFind(key);
-        if (entry != _entries.constEnd() && (entry->kind == Entry::Kind::room || entry->kind == Entry::Kind::thread))
-            openable.append(key);
-    }
-    if (openable.isEmpty())
-        return false;
-    const std::optional<ChatRoom> open = _state->read(selectedChatProvider).state();
-    qsizetype at = -1;
-    for (qsizetype i = 0; open && i < openable.size() && at < 0; ++i)
-        if (_entries.value(openable[i]).room.id == open->id)
-            at = i;
-    const qsizetype next = at < 0 ? (step > 0 ? 0 : openable.size() - 1)
-                                  : std::clamp<qsizetype>(at + step, 0, openable.size() - 1);
-    if (next == at)
-        return true;
-    const Entry entry = _entries.value(openable[next]);
-    _list->scrollToKey(openable[next]);
-    if (entry.kind == Entry::Kind::thread)
-        openChatListThread(*_state, entry.room, _options.router);
-    else
-        openChatListRoom(*_state, entry.room.id, _options.router);
-    // Should the room opening take the focus (its composer), the keys stay with the list.
-    QPointer<KeyedList> list(_list);
-    QTimer::singleShot(0, _list, [list] {
-        if (list && list->isVisible() && !list->hasFocus())
-            list->setFocus(Qt::ShortcutFocusReason);
-    });
-    return true;
-}
-
 void ChatsSecondarySidebar::scheduleMeetingsHide()
 {
     _meetingsHide.cancel();
@@ -699,11 +663,42 @@ bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
     if (watched == _band && event->type() == QEvent::Resize && _callsLens)
         _callsLens->setGeometry(_band->rect());
     // Up and Down move the open room through the list instead of scrolling it.
-    if (_list && watched == _list && event->type() == QEvent::KeyPress) {
+    if (_list && watched == _list && event->type() == QEvent::KeyPress && _state) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)
-            && stepOpenRow(key->key() == Qt::Key_Down ? 1 : -1))
+        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+            const int step = key->key() == Qt::Key_Down ? 1 : -1;
+            // The room or thread a step from the open one opens, as its click does.
+            QStringList openable;
+            for (const QString& rowKey : _keys) {
+                const auto entry = _entries.constFind(rowKey);
+                if (entry != _entries.constEnd() && (entry->kind == Entry::Kind::room || entry->kind == Entry::Kind::thread))
+                    openable.append(rowKey);
+            }
+            if (openable.isEmpty())
+                return QWidget::eventFilter(watched, event);
+            const std::optional<ChatRoom> open = _state->read(selectedChatProvider).state();
+            qsizetype at = -1;
+            for (qsizetype i = 0; open && i < openable.size() && at < 0; ++i)
+                if (_entries.value(openable[i]).room.id == open->id)
+                    at = i;
+            const qsizetype next = at < 0 ? (step > 0 ? 0 : openable.size() - 1)
+                                          : std::clamp<qsizetype>(at + step, 0, openable.size() - 1);
+            if (next == at)
+                return true;
+            const Entry entry = _entries.value(openable[next]);
+            _list->scrollToKey(openable[next]);
+            if (entry.kind == Entry::Kind::thread)
+                openChatListThread(*_state, entry.room, _options.router);
+            else
+                openChatListRoom(*_state, entry.room.id, _options.router);
+            // Should the room opening take the focus (its composer), the keys stay with the list.
+            QPointer<KeyedList> list(_list);
+            QTimer::singleShot(0, _list, [list] {
+                if (list && list->isVisible() && !list->hasFocus())
+                    list->setFocus(Qt::ShortcutFocusReason);
+            });
             return true;
+        }
     }
     if (_list && watched == _list->viewport()) {
         if (event->type() == QEvent::Enter)

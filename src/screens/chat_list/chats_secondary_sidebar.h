@@ -120,9 +120,6 @@ public:
 
     // The pointer resting on the list holds the rows in place.
     void holdOrder(bool held);
-    // Opens the room or thread `step` rows after (or before) the open one, as its click does: Up
-    // and Down while the list has the keyboard. False when the list has none to open.
-    bool stepOpenRow(int step);
     // The row menu of a listed room at a point of the screen; the menu, deleted
     // once it closes, or none.
     QWidget* openRowMenu(const ChatRoom& room, QPoint globalPos);
