@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <any>
@@ -35,7 +36,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* _content;
+    // Guarded: a content taken out of the sheet (a panel moved back to a dock) may go first.
+    QPointer<QWidget> _content;
     bool _side;
     bool _paintsSurface = true;
     AppIconButton* _close = nullptr;
