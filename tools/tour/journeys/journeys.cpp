@@ -75,6 +75,7 @@ QCoro::Task<bool> journeyWallet(TourContext& context);
 QCoro::Task<bool> journeyOnboarding(TourContext& context);
 QCoro::Task<bool> journeyNewcomer(TourContext& context);
 QCoro::Task<bool> journeyTabWalk(TourContext& context);
+QCoro::Task<bool> journeyTextSize(TourContext& context);
 
 namespace {
 
@@ -91,6 +92,9 @@ const TourJourney kTourJourneys[] = {
     {"tab-walk", "from the rail's row of Chats (a room open), Settings, Wallet and Tasks walks Tab and Shift+Tab round "
                  "the page: every stop is on show, no field keeps the focus, and every control on show is a stop",
      &journeyTabWalk},
+    {"text-size", "moves Settings' Text size to Largest by the keyboard: the settings texts, the chat list's titles and "
+                  "the open room's messages are larger at once, with no restart",
+     &journeyTextSize},
     {"wallet-views", "shows the demo wallet in the portfolio, opens and cancels the token panel, and refuses an amount "
                      "over the balance in the transfer form", &journeyWalletViews},
     {"wallet", "opens /wallet on the portfolio, exchanges credits, sends some to a new member, finds the ledger's rows in "
