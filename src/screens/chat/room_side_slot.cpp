@@ -287,9 +287,13 @@ void RoomSideSlot::refresh()
             _itemView->deleteLater();
         _itemView = nullptr;
         _itemKey = itemKey;
-        if (item && !itemKey.isEmpty() && _coveringPanel && _coveringRequest
-            && itemKey == QStringLiteral("schedule-panel-") + _coveringRequest->roomId) {
-            // The panel comes back from over the room as it is; its sheet goes without it.
+        const bool kept = item && !itemKey.isEmpty() && _coveringPanel && _coveringRequest
+                          && itemKey == QStringLiteral("schedule-panel-") + _coveringRequest->roomId;
+        if (kept && !_dockFits) {
+            // Kept aside until the dock fits or the room shows: nothing is built in its place.
+            _itemKey.clear();
+        } else if (kept) {
+            // The panel comes back from over the room (or from aside) as it is; a sheet goes without it.
             _itemView = _coveringPanel;
             _coveringPanel = nullptr;
             _coveringRequest.reset();
@@ -357,9 +361,10 @@ void RoomSideSlot::moveSchedulePanel(const std::optional<ChatRoom>& selected, co
     auto& docked = _state.read(dockedSchedulePanelProvider);
     const bool fits = !usesSheetAt(viewportWidth(parentWidget() ? parentWidget() : this))
                       && dockedScheduleFits(width(), window()->width());
+    _dockFits = fits;
     const std::optional<SchedulePanelRequest> request = docked.state();
     if (!fits && request && _itemView && _itemKey == QStringLiteral("schedule-panel-") + request->roomId
-        && views.coverWithSchedulePanel && isVisible()) {
+        && views.coverWithSchedulePanel) {
         QWidget* panel = _itemView;
         QWidget* focused = QApplication::focusWidget();
         static_cast<RoomSideColumn*>(_side)->stack()->removeWidget(panel);
@@ -367,17 +372,36 @@ void RoomSideSlot::moveSchedulePanel(const std::optional<ChatRoom>& selected, co
         _itemKey.clear();
         _coveringPanel = panel;
         _coveringRequest = request;
+        if (!isVisible()) {
+            // Out of sight (a narrow window shows the list instead of the room): kept aside,
+            // still docked, until the room shows again or the dock fits.
+            panel->hide();
+            return;
+        }
         docked.setState(std::nullopt);
         views.coverWithSchedulePanel(this, panel);
         roomSideRefocus(panel, focused);
         return;
     }
-    // A sheet closed (its deletion may still be pending) took the panel with it.
-    if (const PanelRoute* route = _coveringPanel ? PanelRoute::of(_coveringPanel) : nullptr; !route || route->isFinished()) {
-        _coveringPanel = nullptr;
-        _coveringRequest.reset();
+    const PanelRoute* route = _coveringPanel ? PanelRoute::of(_coveringPanel) : nullptr;
+    if (_coveringPanel && !route && _coveringRequest) {
+        // Kept aside: gone with its request (closed or replaced meanwhile), over the room once it shows.
+        if (request != _coveringRequest) {
+            _coveringPanel->deleteLater();
+            _coveringPanel = nullptr;
+        } else if (!fits && isVisible() && views.coverWithSchedulePanel) {
+            docked.setState(std::nullopt);
+            views.coverWithSchedulePanel(this, _coveringPanel);
+            return;
+        }
     }
-    if (fits && _coveringPanel && _coveringRequest && !request && selected && selected->id == _coveringRequest->roomId)
+    // A sheet closed (its deletion may still be pending) took the panel with it.
+    if (route && route->isFinished())
+        _coveringPanel = nullptr;
+    if (!_coveringPanel)
+        _coveringRequest.reset();
+    if (fits && _coveringPanel && route && _coveringRequest && !request && selected
+        && selected->id == _coveringRequest->roomId)
         docked.setState(*_coveringRequest);
 }
 

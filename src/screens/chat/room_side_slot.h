@@ -161,6 +161,7 @@ private:
     // The schedule panel moved over the room, and the request it was docked by.
     QPointer<QWidget> _coveringPanel;
     std::optional<SchedulePanelRequest> _coveringRequest;
+    bool _dockFits = true;
     bool _scheduleDocked = false;
     bool _refreshing = false;
 };

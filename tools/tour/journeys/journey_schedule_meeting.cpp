@@ -98,24 +98,31 @@ QCoro::Task<bool> scheduleJourneyNarrowAndBack(TourContext& context, QPointer<QW
         int width;
         const char* capture;
         bool docked;
+        bool aside = false;    // narrowed at once to where the list shows instead of the room: kept, out of sight
+        bool focused = true;   // out of sight the focus went elsewhere
     } steps[] = {{1100, "schedule-narrowed-1100", false}, {400, "schedule-narrowed-400", false},
-                 {wide.width(), "schedule-widened", true}};
+                 {wide.width(), "schedule-widened", true}, {400, "schedule-narrowed-at-once", false, true, false},
+                 {wide.width(), "schedule-widened-again", true, false, false}};
     for (const auto& step : steps) {
         window->resize(step.width, step.docked ? wide.height() : 800);
         const bool docked = step.docked;
         const bool narrow = step.width < 768;
+        const bool aside = step.aside;
+        const bool focused = step.focused;
         auto missing = std::make_shared<QString>();
         auto moved = tourCaptureWhen(
             context, journey, QString::fromLatin1(step.capture),
-            [window, panel, title, docked, narrow, state, missing, roomId] {
+            [window, panel, title, docked, narrow, aside, focused, state, missing, roomId] {
                 const bool inSheet = panel && tolvik::PanelRoute::of(panel) != nullptr;
                 const bool dockedNow = state->read(tolvik::dockedSchedulePanelProvider).state().has_value();
                 const std::optional<tolvik::ChatRoom> selected = state->read(tolvik::selectedChatProvider).state();
-                if (!panel || !panel->isVisible())
+                if (!panel || (!aside && !panel->isVisible()))
                     *missing = QStringLiteral("the panel");
                 else if (panel->titleField()->text() != title || panel->holder().state().title != title)
                     *missing = QStringLiteral("the typed title");
-                else if (!panel->titleField()->hasFocus())
+                else if (aside)
+                    missing->clear();
+                else if (focused && !panel->titleField()->hasFocus())
                     *missing = QStringLiteral("the title's focus");
                 else if (inSheet == docked || dockedNow != docked)
                     *missing = docked ? QStringLiteral("the dock") : QStringLiteral("the sheet over the room");

@@ -464,6 +464,56 @@ TEST_F(RoomSideSlotTest, ADockedSchedulePanelMovesOverTheRoomWhenTheWindowNarrow
     EXPECT_FALSE(slot.itemKey().startsWith(QLatin1String("schedule-panel-")));
 }
 
+// Narrowed while the room is out of sight (a narrow window shows the list instead), the docked
+// panel is kept aside as it is: over the room once the room shows, docked again where it fits.
+TEST_F(RoomSideSlotTest, ADockedSchedulePanelNarrowedOutOfSightIsKeptUntilTheRoomShows)
+{
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->schedulePanel = [](StateContainer&, SchedulePanelRequest) { return new QLineEdit; };
+    views->coverWithSchedulePanel = [](QWidget* context, QWidget* panel) {
+        ResponsiveSheetOptions options;
+        options.rightSideAlways = true;
+        openResponsiveSheet(context, [panel](PanelRoute&) { return panel; }, QStringLiteral("Schedule meeting"), options);
+        panel->show();
+    };
+    root.read(roomSideViewsProvider).setState(views);
+    RoomSideSlot& slot = openAt(1400);
+    new OverlayHost(screen.get());
+    root.read(dockedSchedulePanelProvider).setState(SchedulePanelRequest{QStringLiteral("r1")});
+    test::drainEvents();
+    QPointer<QLineEdit> form = qobject_cast<QLineEdit*>(slot.itemView());
+    ASSERT_NE(form, nullptr);
+    form->setText(QStringLiteral("Roadmap"));
+
+    slot.hide();
+    resizeTo(820);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(PanelRoute::of(form), nullptr) << "no sheet over a room out of sight";
+    EXPECT_TRUE(root.read(dockedSchedulePanelProvider).state().has_value());
+    slot.show();
+    resizeTo(821);
+    ASSERT_TRUE(form);
+    EXPECT_NE(PanelRoute::of(form), nullptr);
+    EXPECT_EQ(root.read(dockedSchedulePanelProvider).state(), std::nullopt);
+
+    PanelRoute::of(form)->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Kept aside and widened again before the room showed: docked as it was.
+    root.read(dockedSchedulePanelProvider).setState(SchedulePanelRequest{QStringLiteral("r1")});
+    resizeTo(1400);
+    form = qobject_cast<QLineEdit*>(slot.itemView());
+    ASSERT_NE(form, nullptr);
+    form->setText(QStringLiteral("Roadmap"));
+    slot.hide();
+    resizeTo(820);
+    resizeTo(1400);
+    slot.show();
+    resizeTo(1401);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(slot.itemView(), form);
+    EXPECT_EQ(form->text(), QStringLiteral("Roadmap"));
+}
+
 TEST_F(RoomSideSlotTest, AGoalOrTerminalInTheRoomsColumnShowsAsAColumnItemThatOpensOnwardInTheRoom)
 {
     // The room's own linked items, not the fixture's labels.
