@@ -241,10 +241,11 @@ void tolvikAppInstallSchedulePanel(StateContainer& state)
     const std::shared_ptr<const RoomSideViews> before = sideViews.state();
     auto side = before ? std::make_shared<RoomSideViews>(*before) : std::make_shared<RoomSideViews>();
     side->schedulePanel = [](StateContainer& window, SchedulePanelRequest request) -> QWidget* {
-        StateContainer* container = &window;
-        auto close = [container] { container->read(dockedSchedulePanelProvider).setState(std::nullopt); };
-        auto* panel = new SchedulePanel(window, std::move(request), SchedulePanelPresentation::docked, {}, close);
-        return panel;
+        return makeDockedSchedulePanel(window, std::move(request));
+    };
+    side->coverWithSchedulePanel = [](QWidget* context, QWidget* panel) {
+        if (auto* schedule = qobject_cast<SchedulePanel*>(panel))
+            coverWithSchedulePanel(context, schedule);
     };
     side->showSchedulePanel = [](QWidget* context, StateContainer& window, SchedulePanelRequest request) {
         spawn(showSchedulePanel(context, window, std::move(request)), "schedule panel");

@@ -72,6 +72,28 @@ TEST(LocaleFormat, DefaultsAreTheProcessLocaleAndLocalZone)
     setLocalTimeZoneForTesting(QTimeZone());
 }
 
+// No locale set (C, POSIX) formats as US English, as the app's own fixed texts read; a real locale
+// is kept, so a person's own clock and day order hold.
+TEST(LocaleFormat, TheAppFormatsInTheSystemsLocaleAndInUsEnglishWithoutOne)
+{
+    const struct
+    {
+        QLocale system;
+        const char* expected;
+    } cases[] = {
+        {QLocale::c(), "en_US"},
+        {QLocale(QStringLiteral("C")), "en_US"},
+        {QLocale(QStringLiteral("POSIX")), "en_US"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "en_GB"},
+        {QLocale(QLocale::German, QLocale::Germany), "de_DE"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "en_US"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(appLocaleFor(c.system).name(), QLatin1String(c.expected)) << c.system.name().toStdString();
+    const Instant instant = instantAt("2024-05-02T08:05:00Z");
+    EXPECT_EQ(formatDate(instant, "jm", appLocaleFor(QLocale::c()).name(), "UTC"), withNarrowSpace("8:05_AM"));
+}
+
 TEST(LocaleFormat, Numbers)
 {
     EXPECT_EQ(formatInteger(1234567, "en_US"), QStringLiteral("1,234,567"));

@@ -6,6 +6,7 @@
 #include "services/http/transport_error.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/format/locale_format.h"
 #include "utils/memory/heap_trim.h"
 
 #include <QPointer>
@@ -195,6 +196,8 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
 {
     // Before the threads of the app's services and calls start.
     boundHeapArenas();
+    // Every date and time of the app is formatted in one locale, set before anything formats one.
+    QLocale::setDefault(appLocaleFor(QLocale::system()));
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)

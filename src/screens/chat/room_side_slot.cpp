@@ -16,7 +16,9 @@
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
+#include "widgets/panels/panel_route.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
@@ -98,6 +100,18 @@ void roomSideRaise(QWidget* widget, const QWidget* over = nullptr)
             return;
         }
     }
+}
+
+// Whoever was typing in a panel that moved goes on typing there (moving it took its focus).
+void roomSideRefocus(QWidget* panel, QWidget* focused)
+{
+    if (!focused || !panel->isAncestorOf(focused))
+        return;
+    QPointer<QWidget> field(focused);
+    QTimer::singleShot(0, panel, [field] {
+        if (field && field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 } // namespace
@@ -257,8 +271,9 @@ void RoomSideSlot::refresh()
         return;
     _refreshing = true;
     const std::optional<ChatRoom> selected = selectedRoom();
-    const std::optional<Item> item = currentItem();
     const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+    moveSchedulePanel(selected, *views);
+    const std::optional<Item> item = currentItem();
     const RoomSideInputs in = inputsFor(selected, item);
     const RoomSidePlan plan = planOf(in, *views);
     const bool planChangedNow = !(plan == _plan);
@@ -272,7 +287,23 @@ void RoomSideSlot::refresh()
             _itemView->deleteLater();
         _itemView = nullptr;
         _itemKey = itemKey;
-        if (item && !itemKey.isEmpty()) {
+        const bool kept = item && !itemKey.isEmpty() && _coveringPanel && _coveringRequest
+                          && itemKey == QStringLiteral("schedule-panel-") + _coveringRequest->roomId;
+        if (kept && !_dockFits) {
+            // Kept aside until the dock fits or the room shows: nothing is built in its place.
+            _itemKey.clear();
+        } else if (kept) {
+            // The panel comes back from over the room (or from aside) as it is; a sheet goes without it.
+            _itemView = _coveringPanel;
+            _coveringPanel = nullptr;
+            _coveringRequest.reset();
+            QWidget* focused = QApplication::focusWidget();
+            QPointer<PanelRoute> route = PanelRoute::of(_itemView);
+            static_cast<RoomSideColumn*>(_side)->stack()->addWidget(_itemView);
+            if (route)
+                route->dismiss();
+            roomSideRefocus(_itemView, focused);
+        } else if (item && !itemKey.isEmpty()) {
             _itemView = item->build();
             if (_itemView) {
                 _itemView->setObjectName(_itemView->objectName().isEmpty() ? itemKey : _itemView->objectName());
@@ -323,6 +354,55 @@ void RoomSideSlot::refresh()
     _refreshing = false;
     if (planChangedNow)
         Q_EMIT planChanged();
+}
+
+void RoomSideSlot::moveSchedulePanel(const std::optional<ChatRoom>& selected, const RoomSideViews& views)
+{
+    auto& docked = _state.read(dockedSchedulePanelProvider);
+    const bool fits = !usesSheetAt(viewportWidth(parentWidget() ? parentWidget() : this))
+                      && dockedScheduleFits(width(), window()->width());
+    _dockFits = fits;
+    const std::optional<SchedulePanelRequest> request = docked.state();
+    if (!fits && request && _itemView && _itemKey == QStringLiteral("schedule-panel-") + request->roomId
+        && views.coverWithSchedulePanel) {
+        QWidget* panel = _itemView;
+        QWidget* focused = QApplication::focusWidget();
+        static_cast<RoomSideColumn*>(_side)->stack()->removeWidget(panel);
+        _itemView = nullptr;
+        _itemKey.clear();
+        _coveringPanel = panel;
+        _coveringRequest = request;
+        if (!isVisible()) {
+            // Out of sight (a narrow window shows the list instead of the room): kept aside,
+            // still docked, until the room shows again or the dock fits.
+            panel->hide();
+            return;
+        }
+        docked.setState(std::nullopt);
+        views.coverWithSchedulePanel(this, panel);
+        roomSideRefocus(panel, focused);
+        return;
+    }
+    const PanelRoute* route = _coveringPanel ? PanelRoute::of(_coveringPanel) : nullptr;
+    if (_coveringPanel && !route && _coveringRequest) {
+        // Kept aside: gone with its request (closed or replaced meanwhile), over the room once it shows.
+        if (request != _coveringRequest) {
+            _coveringPanel->deleteLater();
+            _coveringPanel = nullptr;
+        } else if (!fits && isVisible() && views.coverWithSchedulePanel) {
+            docked.setState(std::nullopt);
+            views.coverWithSchedulePanel(this, _coveringPanel);
+            return;
+        }
+    }
+    // A sheet closed (its deletion may still be pending) took the panel with it.
+    if (route && route->isFinished())
+        _coveringPanel = nullptr;
+    if (!_coveringPanel)
+        _coveringRequest.reset();
+    if (fits && _coveringPanel && route && _coveringRequest && !request && selected
+        && selected->id == _coveringRequest->roomId)
+        docked.setState(*_coveringRequest);
 }
 
 RoomSideInputs RoomSideSlot::inputsFor(const std::optional<ChatRoom>& selected, const std::optional<Item>& item) const

@@ -52,6 +52,9 @@ struct RoomSideViews
     std::function<QWidget*(StateContainer& state, SchedulePanelRequest request)> schedulePanel;
     // The schedule panel as a sheet, for windows too narrow to dock it.
     std::function<void(QWidget* context, StateContainer& state, SchedulePanelRequest request)> showSchedulePanel;
+    // Moves a built docked schedule panel (as `schedulePanel` made it) into a side sheet over the
+    // room, for a window narrowed under it: what was typed stays; it closes with the sheet.
+    std::function<void(QWidget* context, QWidget* panel)> coverWithSchedulePanel;
     // The schedule-meeting dialog, used while smart scheduling is off.
     std::function<void(QWidget* context, StateContainer& state, ScheduleDialogRequest request)> showScheduleDialog;
     // The calls lens's row of an upcoming meeting, and binding it to a meeting.
@@ -131,6 +134,9 @@ private:
     static RoomSidePlan planOf(const RoomSideInputs& in, const RoomSideViews& views);
     void refresh();
     void place();
+    // A docked schedule panel the area no longer fits goes over the room in a sheet, and comes
+    // back to the dock once it fits again, the same widget both ways so nothing typed is lost.
+    void moveSchedulePanel(const std::optional<ChatRoom>& selected, const RoomSideViews& views);
     // Once the window has painted, a directory made offstage for the first room that needs one.
     void warmUp();
     double paneWidth() const;
@@ -152,6 +158,10 @@ private:
     QString _itemKey;
     QString _directoryKey;
     RoomSidePlan _plan;
+    // The schedule panel moved over the room, and the request it was docked by.
+    QPointer<QWidget> _coveringPanel;
+    std::optional<SchedulePanelRequest> _coveringRequest;
+    bool _dockFits = true;
     bool _scheduleDocked = false;
     bool _refreshing = false;
 };

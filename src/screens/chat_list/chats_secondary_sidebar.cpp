@@ -498,6 +498,7 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     _pageColumn->addSpacing(4);
     _list = new KeyedList(this);
     _list->setObjectName(QStringLiteral("chatsSidebarList"));
+    _list->installEventFilter(this);
     _list->viewport()->installEventFilter(this);
     _list->viewport()->setAutoFillBackground(false);
     // As under a plain scroll area: the rows sit on the window, so their text reads in the window's colours.
@@ -666,6 +667,44 @@ bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _band && event->type() == QEvent::Resize && _callsLens)
         _callsLens->setGeometry(_band->rect());
+    // Up and Down move the open room through the list instead of scrolling it.
+    if (_list && watched == _list && event->type() == QEvent::KeyPress && _state) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+            const int step = key->key() == Qt::Key_Down ? 1 : -1;
+            // The room or thread a step from the open one opens, as its click does.
+            QStringList openable;
+            for (const QString& rowKey : _keys) {
+                const auto entry = _entries.constFind(rowKey);
+                if (entry != _entries.constEnd() && (entry->kind == Entry::Kind::room || entry->kind == Entry::Kind::thread))
+                    openable.append(rowKey);
+            }
+            if (openable.isEmpty())
+                return QWidget::eventFilter(watched, event);
+            const std::optional<ChatRoom> open = _state->read(selectedChatProvider).state();
+            qsizetype at = -1;
+            for (qsizetype i = 0; open && i < openable.size() && at < 0; ++i)
+                if (_entries.value(openable[i]).room.id == open->id)
+                    at = i;
+            const qsizetype next = at < 0 ? (step > 0 ? 0 : openable.size() - 1)
+                                          : std::clamp<qsizetype>(at + step, 0, openable.size() - 1);
+            if (next == at)
+                return true;
+            const Entry entry = _entries.value(openable[next]);
+            _list->scrollToKey(openable[next]);
+            if (entry.kind == Entry::Kind::thread)
+                openChatListThread(*_state, entry.room, _options.router);
+            else
+                openChatListRoom(*_state, entry.room.id, _options.router);
+            // Should the room opening take the focus (its composer), the keys stay with the list.
+            QPointer<KeyedList> list(_list);
+            QTimer::singleShot(0, _list, [list] {
+                if (list && list->isVisible() && !list->hasFocus())
+                    list->setFocus(Qt::ShortcutFocusReason);
+            });
+            return true;
+        }
+    }
     if (_list && watched == _list->viewport()) {
         if (event->type() == QEvent::Enter)
             holdOrder(true);

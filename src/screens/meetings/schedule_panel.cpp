@@ -22,6 +22,7 @@
 #include "widgets/meetings/invitee_chip.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/panels/responsive_sheet.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/people/person_avatar.h"
@@ -600,6 +601,34 @@ QCoro::Task<void> showSchedulePanel(QWidget* context, StateContainer& state, Sch
                                  [target] { target->dismiss(); });
     };
     co_await showResponsiveSheet<bool>(context, std::move(job), title, options);
+}
+
+SchedulePanel* makeDockedSchedulePanel(StateContainer& state, SchedulePanelRequest request)
+{
+    StateContainer* container = &state;
+    auto* panel = new SchedulePanel(state, std::move(request), SchedulePanelPresentation::docked);
+    QPointer<SchedulePanel> self(panel);
+    panel->setOnClose([container, self] {
+        if (PanelRoute* route = self ? PanelRoute::of(self) : nullptr)
+            route->dismiss();
+        else
+            container->read(dockedSchedulePanelProvider).setState(std::nullopt);
+    });
+    return panel;
+}
+
+void coverWithSchedulePanel(QWidget* context, SchedulePanel* panel)
+{
+    ResponsiveSheetOptions options;
+    options.closeButton = false;
+    options.width = 420;
+    options.rightSideAlways = true;
+    const QString title = panel->holder().editMode() ? QStringLiteral("Edit meeting") : QStringLiteral("Schedule meeting");
+    panel->setParent(nullptr);
+    QPointer<SchedulePanel> moved(panel);
+    openResponsiveSheet(context, [moved](PanelRoute&) -> QWidget* { return moved.data(); }, title, options);
+    if (moved)
+        moved->show();
 }
 
 } // namespace tolvik

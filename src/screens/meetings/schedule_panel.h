@@ -41,6 +41,8 @@ public:
     ~SchedulePanel() override;
 
     SchedulePanelPresentation presentation() const { return _presentation; }
+    // What Close does; a panel that moves between the dock and a sheet closes where it is.
+    void setOnClose(std::function<void()> onClose) { _onClose = std::move(onClose); }
     SchedulePanelNotifier& holder() const { return *_holder; }
     QLineEdit* titleField() const { return _title; }
     AddInviteeField* addField() const { return _add; }
@@ -101,5 +103,14 @@ private:
 // 420-point side sheet titled "Schedule meeting" or "Edit meeting". Completes when it closes.
 [[nodiscard]] QCoro::Task<void> showSchedulePanel(QWidget* context, StateContainer& state, SchedulePanelRequest request,
                                                   std::function<void()> onBooked = {});
+
+// The panel docked beside a room: Close clears `dockedSchedulePanelProvider`, or, once the panel
+// moved over the room in a sheet, closes that sheet.
+SchedulePanel* makeDockedSchedulePanel(StateContainer& state, SchedulePanelRequest request);
+
+// Puts a built panel (a docked one whose window narrowed) into the 420-point side sheet over
+// `context`, at every width, as it is: what was typed stays. Close and Escape close the sheet and
+// the panel with it; taking the panel out first keeps it.
+void coverWithSchedulePanel(QWidget* context, SchedulePanel* panel);
 
 } // namespace tolvik

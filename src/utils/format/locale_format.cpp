@@ -188,4 +188,11 @@ QString formatInteger(qint64 value, const QString& locale)
     return localeFormatFromIcu(out);
 }
 
+QLocale appLocaleFor(const QLocale& system)
+{
+    if (system.language() == QLocale::C || system.name() == QLatin1String("C"))
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return system;
+}
+
 } // namespace tolvik

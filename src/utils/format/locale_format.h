@@ -2,6 +2,7 @@
 
 #include "utils/time/instant.h"
 
+#include <QLocale>
 #include <QString>
 
 namespace tolvik {
@@ -26,5 +27,10 @@ QString datePattern(const QString& skeleton, const QString& locale = {});
 // "1.234,5" in de_DE), at most `maxFractionDigits` (rounded half-even).
 QString formatNumber(double value, int maxFractionDigits = 3, const QString& locale = {});
 QString formatInteger(qint64 value, const QString& locale = {});
+
+// The locale the app formats in: the system's, except that the C and POSIX locales (no locale set,
+// as on a bare session) read as US English, the language of the app's own fixed texts, so that one
+// screen never mixes ICU's neutral 24-hour, year-first forms with "12:05 AM" and "Mar 7".
+QLocale appLocaleFor(const QLocale& system);
 
 } // namespace tolvik

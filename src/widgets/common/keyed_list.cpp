@@ -3,6 +3,7 @@
 #include "widgets/common/keyed_list_heights.h"
 
 #include "utils/async/cpu_pool.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -710,6 +711,8 @@ KeyedList::KeyedList(QWidget* parent) : QAbstractScrollArea(parent), _d(std::mak
     setVerticalScrollBar(new KeyedListScrollBar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // A list Tab stops at (a transcript that pages by keys) shows the ring round itself.
+    showKeyboardFocusRing(this);
     // A row that loses the focus off screen can now be recycled; one that gains
     // it (Tab) is brought into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {

@@ -226,6 +226,7 @@ void SidebarButton::paintContent(QPainter& painter, const QRectF& box, const App
     } else {
         painter.drawText(QRectF(left, box.top(), textWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
+    paintFocusRing(painter, box, AppRadii(tokens).radiusMd(), tokens, focusProgress());
 }
 
 SectionNavGroup::SectionNavGroup(std::optional<QString> label, QList<QWidget*> children, QWidget* parent)

@@ -87,7 +87,7 @@ void ResponsiveSheetFrame::paintEvent(QPaintEvent*)
 PanelRoute* openResponsiveSheet(QWidget* context, const SheetBuilder& builder, const QString& title,
                                 ResponsiveSheetOptions options)
 {
-    const bool side = options.leftSide || !rootUsesSheet(context);
+    const bool side = options.leftSide || options.rightSideAlways || !rootUsesSheet(context);
     PanelRouteOptions routeOptions;
     routeOptions.sideSheetFromLeft = options.leftSide;
     routeOptions.sideSheetWidthFraction = options.widthFraction;

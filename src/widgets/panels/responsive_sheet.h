@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <any>
@@ -35,7 +36,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* _content;
+    // Guarded: a content taken out of the sheet (a panel moved back to a dock) may go first.
+    QPointer<QWidget> _content;
     bool _side;
     bool _paintsSurface = true;
     AppIconButton* _close = nullptr;
@@ -49,6 +51,8 @@ struct ResponsiveSheetOptions
     // its content painting its own surface.
     bool leftSide = false;
     std::optional<double> widthFraction;
+    // A side sheet from the right at every width: content that has no bottom-sheet form.
+    bool rightSideAlways = false;
 };
 
 using SheetBuilder = std::function<QWidget*(PanelRoute& route)>;

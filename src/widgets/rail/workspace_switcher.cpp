@@ -6,6 +6,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/layout/shell_glyphs.h"
 #include "widgets/menus/anchored_menu.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -173,6 +174,7 @@ protected:
         painter.drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), tokens.radii.medium, tokens.radii.medium);
         const SwitcherSnapshot s = _owner._source ? _owner._source->snapshot() : SwitcherSnapshot{};
         const QRectF mark(button.left() + 2, button.center().y() - 16, 32, 32);
+        paintFocusRing(painter, button, tokens.radii.medium, tokens, focusProgress());
         if (s.activeId == QLatin1String("personal")) {
             paintPersonalMark(painter, mark);
         } else {

@@ -4,7 +4,10 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/routing/route_placeholder_page.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -47,7 +50,39 @@ SearchWrapper::SearchWrapper(QWidget* child, QWidget* parent) : QWidget(parent),
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, &SearchWrapper::openSearch);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on bare ground keeps the focus inside, so Ctrl+K is still heard; Tab never stops on
+    // the whole window, which has nothing to show for it. Where the focus went nowhere (its
+    // control hid, or the window came back with none), the wrapper takes it back itself.
+    setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now)
+            QTimer::singleShot(0, this, [this] { holdStrayFocus(); });
+    });
+}
+
+void SearchWrapper::holdStrayFocus()
+{
+    if (isVisible() && window()->isActiveWindow() && !QApplication::focusWidget())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void SearchWrapper::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_watchedWindow == window())
+        return;
+    if (_watchedWindow)
+        _watchedWindow->removeEventFilter(this);
+    _watchedWindow = window();
+    _watchedWindow->installEventFilter(this);
+    holdStrayFocus();
+}
+
+bool SearchWrapper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _watchedWindow && event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, [this] { holdStrayFocus(); });
+    return QWidget::eventFilter(watched, event);
 }
 
 SearchWrapper::~SearchWrapper() = default;

@@ -31,9 +31,17 @@ public:
     void openSearch();
     PanelRoute* openRoute() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Takes the focus while the active window has none, so Ctrl+K is heard.
+    void holdStrayFocus();
+
     QWidget* _child = nullptr;
     QPointer<QWidget> _route;
+    QPointer<QWidget> _watchedWindow;
 };
 
 } // namespace tolvik

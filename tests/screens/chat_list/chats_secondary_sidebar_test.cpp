@@ -18,6 +18,7 @@
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/chat_list/chat_list_threads.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/scroll_hiding_header.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/gesture.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QLayout>
 #include <QLineEdit>
@@ -199,6 +201,55 @@ TEST_F(ChatsSecondarySidebarTest, TapSelectsTheRoomOpensTheRoomScreenAndMarksItA
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar.activeId() == QStringLiteral("b"); }));
     EXPECT_TRUE(sidebar.items().at(1)->row()->config().active);
     EXPECT_FALSE(sidebar.items().at(0)->row()->config().active);
+}
+
+// With the keyboard in the list, Down and Up open the next and the previous room as a click does,
+// instead of scrolling; past either end nothing more opens.
+TEST_F(ChatsSecondarySidebarTest, DownAndUpInTheListOpenTheNextAndThePreviousRoom)
+{
+    const ChatRoom alpha = sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const ChatRoom beta = sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"));
+    const ChatRoom gamma = sidebarRoom(QStringLiteral("c"), QStringLiteral("Gamma"));
+    state.read(sidebarTestRooms).setState({alpha, beta, gamma});
+    QWidget window;
+    window.resize(1200, 800);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->resize(360, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(itemIds(*sidebar), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    KeyedList* list = sidebar->list();
+    list->setFocus(Qt::TabFocusReason);
+    const int scrolled = list->verticalScrollBar()->value();
+    std::optional<QString> opened;
+    state.read(chatSelectHookProvider).setHandler([&opened](const QString& roomId) { opened = roomId; });
+
+    const struct
+    {
+        std::optional<ChatRoom> open;
+        Qt::Key key;
+        std::optional<QString> opens;
+    } cases[] = {
+        {std::nullopt, Qt::Key_Down, QStringLiteral("a")},
+        {alpha, Qt::Key_Down, QStringLiteral("b")},
+        {beta, Qt::Key_Down, QStringLiteral("c")},
+        {gamma, Qt::Key_Down, std::nullopt},
+        {gamma, Qt::Key_Up, QStringLiteral("b")},
+        {alpha, Qt::Key_Up, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open ? c.open->id.toStdString() : std::string("none"));
+        state.read(sidebarTestSelected).setState(c.open);
+        opened.reset();
+        test::drainEvents();
+        QTest::keyClick(list, c.key);
+        test::drainEvents();
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_TRUE(list->hasFocus()) << "the keys left the list";
+        EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    }
+    state.read(chatSelectHookProvider).setHandler({});
 }
 
 TEST_F(ChatsSecondarySidebarTest, HeldOrderKeepsRowsInPlaceUntilThePointerLeaves)

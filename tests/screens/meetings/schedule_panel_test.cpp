@@ -95,11 +95,7 @@ TEST_F(SchedulePanelWindowTest, NarrowWindowsGetTheBottomSheetAndWideOnesTheSide
 TEST_F(SchedulePanelWindowTest, TheDockedPanelTakesAddressesAndClosesThroughItsOwner)
 {
     state.read(dockedSchedulePanelProvider).setState(roomRequest());
-    StateContainer* container = &state;
-    auto built = std::make_unique<SchedulePanel>(state, roomRequest(), SchedulePanelPresentation::docked,
-                                                 std::function<void()>(), [container] {
-        container->read(dockedSchedulePanelProvider).setState(std::nullopt);
-    });
+    std::unique_ptr<SchedulePanel> built(makeDockedSchedulePanel(state, roomRequest()));
     SchedulePanel* panel = built.get();
     EXPECT_EQ(panel->presentation(), SchedulePanelPresentation::docked);
     EXPECT_FALSE(panel->mainButton()->interactionEnabled()); // no slot picked yet
@@ -113,6 +109,35 @@ TEST_F(SchedulePanelWindowTest, TheDockedPanelTakesAddressesAndClosesThroughItsO
     ASSERT_NE(close, nullptr);
     close->activate();
     EXPECT_EQ(state.read(dockedSchedulePanelProvider).state(), std::nullopt);
+}
+
+// A docked panel whose window narrowed moves into the side sheet as it is, at every width, and its
+// Close then closes the sheet rather than a dock it has left.
+TEST_F(SchedulePanelWindowTest, ADockedPanelMovedIntoTheSheetKeepsItsFormAndClosesWithTheSheet)
+{
+    for (const int width : {1100, 400}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 800);
+        QPointer<SchedulePanel> panel(makeDockedSchedulePanel(state, roomRequest()));
+        QTest::keyClicks(panel->titleField(), QStringLiteral(" plan"));
+        coverWithSchedulePanel(window.get(), panel);
+        PanelRoute* route = topRoute();
+        ASSERT_NE(route, nullptr);
+        EXPECT_EQ(route->presentation(), PanelPresentation::sideSheet);
+        EXPECT_EQ(PanelRoute::of(panel), route);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->titleField()->text(), QStringLiteral("Launch plan"));
+        EXPECT_EQ(panel->holder().state().title, QStringLiteral("Launch plan"));
+
+        // Whatever the room's dock shows now is not the panel's to close.
+        state.read(dockedSchedulePanelProvider).setState(SchedulePanelRequest{QStringLiteral("other")});
+        panel->findChild<AppButton*>(QStringLiteral("schedulePanelClose"))->activate();
+        EXPECT_TRUE(route->isFinished());
+        EXPECT_TRUE(state.read(dockedSchedulePanelProvider).state().has_value());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(panel) << "the sheet kept the panel it closed";
+        state.read(dockedSchedulePanelProvider).setState(std::nullopt);
+    }
 }
 
 // The organizer row names the signed-in user, never "You (you)" for someone with a name.

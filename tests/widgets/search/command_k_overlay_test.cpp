@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotimer.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QCursor>
@@ -125,6 +126,40 @@ Json overlayTestHits(int count, int renamed = -1)
         items.push_back(hit);
     }
     return Json{{"items", items}};
+}
+
+// The wrapper round the whole window is no Tab stop (it has nothing to show for one), yet Ctrl+K
+// still opens the search when the focus went nowhere: the wrapper takes it back.
+TEST_F(CommandKOverlayTest, TheWrapperIsNoTabStopAndCtrlKIsHeardWhenTheFocusWentNowhere)
+{
+    // A window that can be active (the fixture's is never on screen).
+    QWidget shown;
+    shown.resize(800, 600);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* field = new QLineEdit(content);
+    layout->addWidget(field);
+    auto* outer = new SearchWrapper(content, &shown);
+    auto* box = new QVBoxLayout(&shown);
+    box->addWidget(outer);
+    new OverlayHost(&shown);
+    shown.show();
+    QApplication::setActiveWindow(&shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+
+    EXPECT_FALSE(outer->focusPolicy() & Qt::TabFocus);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), outer) << "Tab stopped on the whole window";
+
+    field->setFocus();
+    field->hide();
+    ASSERT_TRUE(test::pumpUntil([] { return QApplication::focusWidget() != nullptr; }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_NE(outer->openRoute(), nullptr);
+    outer->openRoute()->dismiss();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(CommandKOverlayTest, AThousandHitsBuildAScreenfulAndTheKeysBringTheSelectionIntoView)

@@ -3,9 +3,12 @@
 #include "control_test_support.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_interaction.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/ui/controls/focus_wheel_slider.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -256,6 +259,59 @@ TEST(AppInteraction, StateChangesEaseOverTheKitsDuration)
     test::sendLeave(p);
     clock.advanceMs(200);
     EXPECT_EQ(p->hotProgress(), 0);
+}
+
+
+// An area that paints no focus of its own (a transcript list, a slider) shows the kit's ring round
+// itself while the keyboard gave it focus, and nothing for a click or focus from code.
+TEST(KeyboardFocusRing, AListOrSliderTheKeyboardFocusedIsRingedOnEverySide)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* column = new QVBoxLayout(&window);
+    auto* list = new KeyedList(&window);
+    list->setFocusPolicy(Qt::StrongFocus);
+    auto* slider = new FocusWheelSlider(Qt::Horizontal, &window);
+    column->addWidget(list, 1);
+    column->addWidget(slider);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Activation gave the first of them focus, not by the keyboard.
+    if (QWidget* first = QApplication::focusWidget())
+        first->clearFocus();
+    const QColor ring = currentTokens().focusRing();
+    const auto ringed = [&window, ring](QWidget* target) {
+        QCoreApplication::processEvents();
+        const QRect box(target->mapTo(&window, QPoint(0, 0)), target->size());
+        const QImage shot = window.grab(box).toImage();
+        const int midX = shot.width() / 2;
+        const int midY = shot.height() / 2;
+        for (const QPoint at : {QPoint(midX, 0), QPoint(midX, shot.height() - 1), QPoint(0, midY),
+                                QPoint(shot.width() - 1, midY)})
+            if (shot.pixelColor(at) != ring)
+                return false;
+        return true;
+    };
+    for (QWidget* target : {static_cast<QWidget*>(list), static_cast<QWidget*>(slider)}) {
+        SCOPED_TRACE(target->metaObject()->className());
+        target->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(ringed(target));
+        target->clearFocus();
+        EXPECT_FALSE(ringed(target));
+        for (Qt::FocusReason reason : {Qt::MouseFocusReason, Qt::OtherFocusReason}) {
+            target->setFocus(reason);
+            EXPECT_FALSE(ringed(target)) << reason;
+            target->clearFocus();
+        }
+        target->setFocus(Qt::BacktabFocusReason);
+        EXPECT_TRUE(ringed(target));
+        target->clearFocus();
+    }
+    // Growing while ringed, the ring follows the edge.
+    list->setFocus(Qt::TabFocusReason);
+    window.resize(500, 360);
+    EXPECT_TRUE(ringed(list));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Scheduling from a room and taking it back: in General (on the alpha channel, where smart
 // scheduling is offered) the header's "Schedule meeting" docks the schedule panel, an e-mail guest
-// is added through the add field, the first free slot is booked, and Undo cancels the meeting in
+// is added through the add field, a title is typed and the window narrowed to 1100 and 400 and
+// widened again (the panel moves over the room and back, keeping the typing and the room), the
+// first free slot is booked, and Undo cancels the meeting in
 // the stand-in and returns the panel to its form. Then Ada's assistant proposes a meeting in the
 // room and the user books its first suggested time from the card.
 #include "journeys.h"
@@ -22,12 +24,18 @@
 #include "dev_backend.h"
 #include "widgets/calendar/calendar_card.h"
 #include "widgets/chat/room_chrome/header_count_button.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/room_side_items.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/meetings/add_invitee_field.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -56,6 +64,82 @@ tolvik::HeaderCountIconButton* scheduleJourneyAction(QWidget* window)
 tolvik::AppInteraction* scheduleJourneyOpenSlot(QWidget* window)
 {
     return meetingJourneyFreeSlot(scheduleJourneyPanel(window));
+}
+
+// The room of `roomId` with its messages shown at least `minWidth` wide.
+bool scheduleJourneyRoomShown(QWidget* window, const QString& roomId, int minWidth)
+{
+    if (!window)
+        return false;
+    for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+        if (pane->isVisible() && pane->shownRoom() && pane->shownRoom()->id == roomId && pane->messageList()
+            && pane->messageList()->isVisible() && pane->messageList()->width() >= minWidth)
+            return true;
+    return false;
+}
+
+// A title typed into the docked panel, then the window narrowed under it and widened again: the
+// same panel moves over the room (which stays, and is not covered by a dock) and back, with the
+// title typed and the focus where it was.
+QCoro::Task<bool> scheduleJourneyNarrowAndBack(TourContext& context, QPointer<QWidget> window,
+                                               tolvik::StateContainer* state, QString roomId)
+{
+    const QString journey = QStringLiteral("schedule-meeting");
+    const QString title = QStringLiteral("Roadmap review");
+    QPointer<tolvik::SchedulePanel> panel(scheduleJourneyPanel(window));
+    if (!panel)
+        co_return tourFail(context, journey, QStringLiteral("schedule-resize-panel"), QStringLiteral("no panel"));
+    panel->titleField()->setFocus(Qt::TabFocusReason);
+    panel->titleField()->selectAll();
+    QTest::keyClicks(panel->titleField(), title);
+    const QSize wide = window->size();
+    const struct
+    {
+        int width;
+        const char* capture;
+        bool docked;
+        bool aside = false;    // narrowed at once to where the list shows instead of the room: kept, out of sight
+        bool focused = true;   // out of sight the focus went elsewhere
+    } steps[] = {{1100, "schedule-narrowed-1100", false}, {400, "schedule-narrowed-400", false},
+                 {wide.width(), "schedule-widened", true}, {400, "schedule-narrowed-at-once", false, true, false},
+                 {wide.width(), "schedule-widened-again", true, false, false}};
+    for (const auto& step : steps) {
+        window->resize(step.width, step.docked ? wide.height() : 800);
+        const bool docked = step.docked;
+        const bool narrow = step.width < 768;
+        const bool aside = step.aside;
+        const bool focused = step.focused;
+        auto missing = std::make_shared<QString>();
+        auto moved = tourCaptureWhen(
+            context, journey, QString::fromLatin1(step.capture),
+            [window, panel, title, docked, narrow, aside, focused, state, missing, roomId] {
+                const bool inSheet = panel && tolvik::PanelRoute::of(panel) != nullptr;
+                const bool dockedNow = state->read(tolvik::dockedSchedulePanelProvider).state().has_value();
+                const std::optional<tolvik::ChatRoom> selected = state->read(tolvik::selectedChatProvider).state();
+                if (!panel || (!aside && !panel->isVisible()))
+                    *missing = QStringLiteral("the panel");
+                else if (panel->titleField()->text() != title || panel->holder().state().title != title)
+                    *missing = QStringLiteral("the typed title");
+                else if (aside)
+                    missing->clear();
+                else if (focused && !panel->titleField()->hasFocus())
+                    *missing = QStringLiteral("the title's focus");
+                else if (inSheet == docked || dockedNow != docked)
+                    *missing = docked ? QStringLiteral("the dock") : QStringLiteral("the sheet over the room");
+                // Docked, the room keeps its own width beside the panel; under the sheet it stays as
+                // it was (at 400 the chat list shows, the room kept selected for the way back).
+                else if (narrow ? !(selected && selected->id == roomId) : !scheduleJourneyRoomShown(window, roomId, docked ? 400 : 0))
+                    *missing = QStringLiteral("the room");
+                else
+                    missing->clear();
+                return missing->isEmpty();
+            },
+            QStringLiteral("at %1 wide the schedule panel moved without keeping what was typed or the room").arg(step.width));
+        if (!co_await std::move(moved))
+            co_return tourFail(context, journey, QString::fromLatin1(step.capture) + QStringLiteral("-missing"),
+                               QStringLiteral("missing: ") + *missing);
+    }
+    co_return true;
 }
 
 // The status of the meeting of `id` as the stand-in keeps it in the room's list.
@@ -181,6 +265,12 @@ QCoro::Task<bool> journeyScheduleMeeting(TourContext& context)
         QStringLiteral("the guest never joined the invite list"));
     if (!co_await std::move(added))
         co_return false;
+    auto resized = scheduleJourneyNarrowAndBack(context, window, state, general->id);
+    if (!co_await std::move(resized))
+        co_return false;
+    auto slotBack = tourWaitUntil([window] { return scheduleJourneyOpenSlot(window) != nullptr; }, 10000);
+    if (!co_await std::move(slotBack))
+        co_return tourFail(context, journey, QStringLiteral("schedule-slot-back"), QStringLiteral("no free slot after resizing"));
 
     scheduleJourneyOpenSlot(window)->activate();
     panel = scheduleJourneyPanel(window);

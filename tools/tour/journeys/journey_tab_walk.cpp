@@ -1,18 +1,24 @@
 // The keyboard as a person uses it: from the rail's row of each main page (Chats with a room open,
 // Settings, Wallet, Tasks) Tab walks forward and Shift+Tab back until the focus comes round again.
 // Every stop must be a control on show (no focus lost to something hidden, clipped away or empty),
-// no control may keep the focus on Tab, and each control on show that a click would use must be a
-// stop of the walk both ways.
+// no control may keep the focus on Tab, each control on show that a click would use must be a
+// stop of the walk both ways, and each stop must look different while it has the focus (a ring).
+// In the chat list Down and Up open the next and the previous room.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/state/state_container.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/settings/settings_nav.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -163,9 +169,58 @@ TabWalk tabWalkFrom(QWidget* start, bool back)
     return walk;
 }
 
+// The stop's look with `rest` blanked out: a large stop (a whole page) holds the rest stop, whose
+// ring going away is no ring of the stop's.
+QImage tabWalkLook(QWidget* window, QWidget* stop, QWidget* rest)
+{
+    // The ring may be drawn just outside the control, by the control or by its holder.
+    const QRect box = tourWindowRect(stop).adjusted(-4, -4, 4, 4);
+    QImage look = window->grab(box).toImage();
+    if (rest) {
+        QPainter painter(&look);
+        painter.fillRect(tourWindowRect(rest).adjusted(-4, -4, 4, 4).translated(-box.topLeft()), Qt::black);
+    }
+    return look;
+}
+
+// Each stop is focused from `rest` as Tab focuses it; one whose look stays as it was unfocused
+// shows the keyboard user nothing. The kit's rings ease in over 150 ms: the looks are compared
+// once they have settled, waiting on the look itself.
+QCoro::Task<QStringList> tabWalkRings(QPointer<QWidget> window, QPointer<QWidget> rest, QList<QPointer<QWidget>> stops)
+{
+    QStringList faults;
+    for (const QPointer<QWidget>& stop : stops) {
+        if (!window || !rest)
+            break;
+        if (!stop || stop == rest || !tabWalkOnShow(stop))
+            continue;
+        rest->setFocus(Qt::TabFocusReason);
+        QImage settled;
+        auto still = tourWaitUntil(
+            [&] {
+                if (!stop)
+                    return true;
+                QImage now = tabWalkLook(window, stop, rest);
+                const bool same = now == settled;
+                settled = std::move(now);
+                return same;
+            },
+            1000);
+        co_await std::move(still);
+        if (!stop)
+            continue;
+        const QImage unfocused = settled;
+        stop->setFocus(Qt::TabFocusReason);
+        auto ringed = tourWaitUntil([&] { return !stop || tabWalkLook(window, stop, rest) != unfocused; }, 1000);
+        if (!co_await std::move(ringed))
+            faults << QStringLiteral("a stop with no ring: ") + tabWalkName(stop);
+    }
+    co_return faults;
+}
+
 // Walks both ways on the page shown and says what is wrong; empty when nothing is. `walked`
-// tells how many stops and controls there were.
-QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked)
+// tells how many stops and controls there were; `forward` takes the stops of the Tab walk.
+QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked, QList<QPointer<QWidget>>* forward)
 {
     QWidget* rail = tourRailRowFor(route);
     if (!rail)
@@ -174,6 +229,8 @@ QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked)
     QStringList faults;
     for (const bool back : {false, true}) {
         const TabWalk walk = tabWalkFrom(rail, back);
+        if (!back)
+            *forward = walk.stops;
         const QString way = back ? QStringLiteral("Shift+Tab: ") : QStringLiteral("Tab: ");
         *walked += way + QString::number(walk.stops.size()) + QStringLiteral(" stops for ") +
                    QString::number(controls.size()) + QStringLiteral(" controls. ");
@@ -187,6 +244,35 @@ QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked)
             faults << way + QStringLiteral("no stop reaches ") + missed.join(QStringLiteral("; "));
     }
     return faults;
+}
+
+// In the chat list Up opens the room before and Down the next, the keys staying in the list.
+QCoro::Task<QStringList> tabWalkChatListKeys(QPointer<QWidget> window, tolvik::StateContainer* state)
+{
+    QPointer<tolvik::KeyedList> list;
+    for (tolvik::KeyedList* found : window->findChildren<tolvik::KeyedList*>(QStringLiteral("chatsSidebarList")))
+        if (tabWalkOnShow(found))
+            list = found;
+    if (!list)
+        co_return QStringList{QStringLiteral("no chat list on show")};
+    const auto openId = [state] {
+        const std::optional<tolvik::ChatRoom> open = state->read(tolvik::selectedChatProvider).state();
+        return open ? open->id : QString();
+    };
+    const QString first = openId();
+    // The open room may be the list's last: Up first, then Down back to it.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Up);
+    auto moved = tourWaitUntil([&] { return !list || openId() != first; }, 5000);
+    if (!co_await std::move(moved) || !list)
+        co_return QStringList{QStringLiteral("Up in the chat list opened no other room")};
+    if (!list->hasFocus())
+        co_return QStringList{QStringLiteral("after Up the keys left the chat list")};
+    QTest::keyClick(list, Qt::Key_Down);
+    auto back = tourWaitUntil([&] { return !list || openId() == first; }, 5000);
+    if (!co_await std::move(back) || !list)
+        co_return QStringList{QStringLiteral("Down in the chat list did not open the room after")};
+    co_return QStringList{};
 }
 
 } // namespace
@@ -231,7 +317,19 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
             co_return false;
         QApplication::setActiveWindow(window);
         QString walked;
-        const QStringList faults = tabWalkPage(window, page.route, &walked);
+        QList<QPointer<QWidget>> stops;
+        QStringList faults = tabWalkPage(window, page.route, &walked, &stops);
+        auto rings = tabWalkRings(window, tourRailRowFor(page.route), stops);
+        faults += co_await std::move(rings);
+        if (!window)
+            co_return false;
+        if (auto* state = context.application->findChild<tolvik::StateContainer*>();
+            state && page.route == QLatin1String("/chats")) {
+            auto keys = tabWalkChatListKeys(window, state);
+            faults += co_await std::move(keys);
+            if (!window)
+                co_return false;
+        }
         tourCapture(context, page.capture,
                     walked + (faults.isEmpty() ? QStringLiteral("Every control is a stop both ways.")
                                                : faults.join(QStringLiteral("\n"))));

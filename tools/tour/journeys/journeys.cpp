@@ -75,6 +75,7 @@ QCoro::Task<bool> journeyWallet(TourContext& context);
 QCoro::Task<bool> journeyOnboarding(TourContext& context);
 QCoro::Task<bool> journeyNewcomer(TourContext& context);
 QCoro::Task<bool> journeyTabWalk(TourContext& context);
+QCoro::Task<bool> journeyTextSize(TourContext& context);
 
 namespace {
 
@@ -91,6 +92,9 @@ const TourJourney kTourJourneys[] = {
     {"tab-walk", "from the rail's row of Chats (a room open), Settings, Wallet and Tasks walks Tab and Shift+Tab round "
                  "the page: every stop is on show, no field keeps the focus, and every control on show is a stop",
      &journeyTabWalk},
+    {"text-size", "moves Settings' Text size to Largest by the keyboard: the settings texts, the chat list's titles and "
+                  "the open room's messages are larger at once, with no restart",
+     &journeyTextSize},
     {"wallet-views", "shows the demo wallet in the portfolio, opens and cancels the token panel, and refuses an amount "
                      "over the balance in the transfer form", &journeyWalletViews},
     {"wallet", "opens /wallet on the portfolio, exchanges credits, sends some to a new member, finds the ledger's rows in "
@@ -258,7 +262,8 @@ const TourJourney kTourJourneys[] = {
                      "other; the host hangs up, Ada leaves and the stand-in ends the call; the meeting's link then "
                      "opens the join screen and the call again", &journeyMeetingCall},
     {"schedule-meeting", "in General docks the schedule panel from the header's Schedule meeting, adds an e-mail guest, "
-                         "books the first free slot and undoes it: the stand-in cancels the meeting and the form comes back",
+                         "types a title and narrows the window to 1100 and 400 and back (the panel moves over the room "
+                         "and back with the title kept), books the first free slot and undoes it: the stand-in cancels the meeting and the form comes back",
      &journeyScheduleMeeting},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "

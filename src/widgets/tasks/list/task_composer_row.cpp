@@ -109,6 +109,7 @@ void TaskAddRow::paintContent(QPainter& painter, const QRectF& box, const AppInt
     const QRectF text(icon.right(), box.top(), std::max(0.0, box.right() - icon.right() - 16), box.height());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(painter.font()).elidedText(_label, Qt::ElideRight, text.width()));
+    paintFocusRing(painter, box, tokens.radii.medium, tokens, focusProgress());
 }
 
 // ---- the small buttons of the open composer ----

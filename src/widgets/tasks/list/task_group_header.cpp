@@ -197,6 +197,11 @@ void TaskGroupHeader::build()
     _toggle->setObjectName(QStringLiteral("taskGroupHeaderToggle"));
     connect(_toggle, &AppInteraction::tapped, this, &TaskGroupHeader::toggleRequested);
     connect(_toggle, &AppInteraction::stateChanged, this, qOverload<>(&QWidget::update));
+    // The header's content draws no focus of its own: the kit's ring goes round the whole toggle.
+    _toggle->setPaint([toggle = _toggle](QPainter& painter, const QRectF& box, const AppInteractionState&) {
+        const AppTokens& tokens = currentTokens();
+        paintFocusRing(painter, box, tokens.radii.medium, tokens, toggle->focusProgress());
+    });
 
     if (!_options.openable) {
         auto* inner = new QWidget;

@@ -5,8 +5,11 @@
 #include "core/theme/theme_controller.h"
 #include "core/layout/declared_property.h"
 
+#include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVariant>
 #include <QWidget>
 
@@ -14,6 +17,64 @@
 
 namespace tolvik {
 namespace {
+
+// The ring over a focusable area, masked to its band so that showing it repaints only the band.
+class KeyboardFocusRing final : public QWidget
+{
+public:
+    KeyboardFocusRing(QWidget* target, double radius) : QWidget(target), _radius(radius)
+    {
+        setObjectName(QStringLiteral("keyboard-focus-ring"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        target->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* target = parentWidget();
+        if (watched != target)
+            return false;
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (isKeyboardFocusReason(static_cast<QFocusEvent*>(event)->reason()))
+                place();
+            break;
+        case QEvent::FocusOut:
+            hide();
+            break;
+        case QEvent::Resize:
+            if (isVisible())
+                place();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintFocusRing(painter, QRectF(rect()), _radius, currentTokens());
+    }
+
+private:
+    void place()
+    {
+        const QRect box = parentWidget()->rect();
+        setGeometry(box);
+        const int band = static_cast<int>(kAppFocusRingWidth) + 2;
+        setMask(QRegion(box).subtracted(QRegion(box.adjusted(band, band, -band, -band))));
+        raise();
+        show();
+    }
+
+    double _radius;
+};
 
 constexpr char kTouchLayoutProperty[] = "tolvikTouchLayout";
 
@@ -150,6 +211,17 @@ std::optional<bool> TouchLayoutScope::of(const QWidget* widget)
             return v.toBool();
     }
     return std::nullopt;
+}
+
+bool isKeyboardFocusReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+void showKeyboardFocusRing(QWidget* target, double radius)
+{
+    if (target && !target->findChild<QWidget*>(QStringLiteral("keyboard-focus-ring"), Qt::FindDirectChildrenOnly))
+        new KeyboardFocusRing(target, radius);
 }
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "core/theme/theme_pack_records.h"
 
 #include <QColor>
+#include <QtGlobal>
 #include <QMargins>
 #include <QPointer>
 #include <QRectF>
@@ -62,6 +63,15 @@ ShadowList appFocusRing(const QColor& color, double width = 3);
 // line of the ground inside it that parts it from a filled control. `opacity` eases it.
 void paintFocusRing(QPainter& painter, const QRectF& box, double radius, const AppTokens& tokens, double opacity = 1);
 inline constexpr double kAppFocusRingWidth = 2;
+
+// Whether focus came by the keyboard (Tab, Shift+Tab, a shortcut): only then does a control show
+// its ring; clicks, window activation and setFocus() from code do not.
+bool isKeyboardFocusReason(Qt::FocusReason reason);
+
+// Draws the kit's ring round `target`, over its children, while it holds focus the keyboard gave
+// it: for a focusable area that paints no focus of its own (a list, a slider). Only the ring's
+// band is repainted as it comes and goes.
+void showKeyboardFocusRing(QWidget* target, double radius = 0);
 
 // Paints spread-only shadows (focus rings) around a rounded box.
 void paintRing(QPainter& painter, const QRectF& box, double radius, const ShadowList& ring);

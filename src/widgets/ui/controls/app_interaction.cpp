@@ -62,13 +62,6 @@ void appInteractionInstallAccessibility()
     (void)installed;
 }
 
-// Only keys move focus for these reasons; window activation, setFocus() from
-// code, clicks and closing pop-ups do not show the ring.
-bool appInteractionIsKeyboardReason(Qt::FocusReason reason)
-{
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-}
-
 } // namespace
 
 AppInteraction::AppInteraction(QWidget* parent)
@@ -291,7 +284,7 @@ void AppInteraction::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     // Coming back to the window keeps the ring the keyboard had given.
-    const bool keyboard = appInteractionIsKeyboardReason(event->reason())
+    const bool keyboard = isKeyboardFocusReason(event->reason())
         || (event->reason() == Qt::ActiveWindowFocusReason && _keyboardFocusBeforeDeactivation);
     _keyboardFocusBeforeDeactivation = false;
     setFlags(_hovered, _pressed, isInteractive() && keyboard);

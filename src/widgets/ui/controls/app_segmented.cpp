@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_tabs_accessible.h"
 
@@ -39,6 +40,8 @@ QColor AppSegmentButton::iconColor() const
 void AppSegmentButton::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState&)
 {
     paintAppGlyph(painter, box, _icon, kIconSize, iconColor());
+    const AppTokens& tokens = currentTokens();
+    paintFocusRing(painter, box, tokens.radii.medium, tokens, focusProgress());
 }
 
 AppSegmentedControl::AppSegmentedControl(QWidget* parent)

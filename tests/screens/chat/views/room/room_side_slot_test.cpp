@@ -16,10 +16,15 @@
 #include "screens/work/linked_column_scope.h"
 #include "support/ui/paint_count.h"
 #include "widgets/layout/resizable_pane.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/panels/adaptive_layout.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/panels/responsive_sheet.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 
 #include <algorithm>
 
@@ -399,6 +404,114 @@ TEST_F(RoomSideSlotTest, ItemsShowByRankAndOnlyForTheirOwnRoom)
     root.read(meetingDetailsProvider).setState(details);
     test::drainEvents();
     EXPECT_EQ(slot.itemKey(), QStringLiteral("meeting_details_m1"));
+}
+
+// A window narrowed under a docked schedule panel takes the panel, as it is, into a sheet over the
+// room instead of letting it cover the room; widened again, the same panel docks once more.
+TEST_F(RoomSideSlotTest, ADockedSchedulePanelMovesOverTheRoomWhenTheWindowNarrowsAndBackWhenItWidens)
+{
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->schedulePanel = [](StateContainer&, SchedulePanelRequest) {
+        auto* form = new QLineEdit;
+        form->setObjectName(QStringLiteral("schedule"));
+        return form;
+    };
+    int covers = 0;
+    views->coverWithSchedulePanel = [&covers](QWidget* context, QWidget* panel) {
+        ++covers;
+        ResponsiveSheetOptions options;
+        options.rightSideAlways = true;
+        openResponsiveSheet(context, [panel](PanelRoute&) { return panel; }, QStringLiteral("Schedule meeting"), options);
+        panel->show();
+    };
+    root.read(roomSideViewsProvider).setState(views);
+    RoomSideSlot& slot = openAt(1400);
+    new OverlayHost(screen.get());
+    root.read(dockedSchedulePanelProvider).setState(SchedulePanelRequest{QStringLiteral("r1")});
+    test::drainEvents();
+    QPointer<QLineEdit> form = qobject_cast<QLineEdit*>(slot.itemView());
+    ASSERT_NE(form, nullptr);
+    form->setFocus();
+    QTest::keyClicks(form, QStringLiteral("Roadmap"));
+
+    const struct
+    {
+        int width;
+        bool docked;
+    } cases[] = {{1400, true}, {820, false}, {400, false}, {1400, true}, {820, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        resizeTo(c.width);
+        ASSERT_TRUE(form) << "the panel was dropped";
+        EXPECT_EQ(form->text(), QStringLiteral("Roadmap"));
+        EXPECT_TRUE(slot.plan().roomShown);
+        EXPECT_EQ(root.read(dockedSchedulePanelProvider).state().has_value(), c.docked);
+        EXPECT_EQ(slot.itemView() == form, c.docked);
+        PanelRoute* route = PanelRoute::of(form);
+        EXPECT_EQ(route != nullptr, !c.docked);
+        if (route)
+            EXPECT_EQ(route->presentation(), PanelPresentation::sideSheet);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(test::pumpUntil([&form] { return form && form->hasFocus(); }, 2000)) << "typing stopped";
+    }
+    EXPECT_EQ(covers, 2);
+    EXPECT_EQ(PanelRoute::openRoutes(screen.get()).size(), 1);
+
+    // Closed over the room, it stays closed when the window widens.
+    PanelRoute::of(form)->dismiss();
+    resizeTo(1400);
+    EXPECT_EQ(root.read(dockedSchedulePanelProvider).state(), std::nullopt);
+    EXPECT_FALSE(slot.itemKey().startsWith(QLatin1String("schedule-panel-")));
+}
+
+// Narrowed while the room is out of sight (a narrow window shows the list instead), the docked
+// panel is kept aside as it is: over the room once the room shows, docked again where it fits.
+TEST_F(RoomSideSlotTest, ADockedSchedulePanelNarrowedOutOfSightIsKeptUntilTheRoomShows)
+{
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->schedulePanel = [](StateContainer&, SchedulePanelRequest) { return new QLineEdit; };
+    views->coverWithSchedulePanel = [](QWidget* context, QWidget* panel) {
+        ResponsiveSheetOptions options;
+        options.rightSideAlways = true;
+        openResponsiveSheet(context, [panel](PanelRoute&) { return panel; }, QStringLiteral("Schedule meeting"), options);
+        panel->show();
+    };
+    root.read(roomSideViewsProvider).setState(views);
+    RoomSideSlot& slot = openAt(1400);
+    new OverlayHost(screen.get());
+    root.read(dockedSchedulePanelProvider).setState(SchedulePanelRequest{QStringLiteral("r1")});
+    test::drainEvents();
+    QPointer<QLineEdit> form = qobject_cast<QLineEdit*>(slot.itemView());
+    ASSERT_NE(form, nullptr);
+    form->setText(QStringLiteral("Roadmap"));
+
+    slot.hide();
+    resizeTo(820);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(PanelRoute::of(form), nullptr) << "no sheet over a room out of sight";
+    EXPECT_TRUE(root.read(dockedSchedulePanelProvider).state().has_value());
+    slot.show();
+    resizeTo(821);
+    ASSERT_TRUE(form);
+    EXPECT_NE(PanelRoute::of(form), nullptr);
+    EXPECT_EQ(root.read(dockedSchedulePanelProvider).state(), std::nullopt);
+
+    PanelRoute::of(form)->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Kept aside and widened again before the room showed: docked as it was.
+    root.read(dockedSchedulePanelProvider).setState(SchedulePanelRequest{QStringLiteral("r1")});
+    resizeTo(1400);
+    form = qobject_cast<QLineEdit*>(slot.itemView());
+    ASSERT_NE(form, nullptr);
+    form->setText(QStringLiteral("Roadmap"));
+    slot.hide();
+    resizeTo(820);
+    resizeTo(1400);
+    slot.show();
+    resizeTo(1401);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(slot.itemView(), form);
+    EXPECT_EQ(form->text(), QStringLiteral("Roadmap"));
 }
 
 TEST_F(RoomSideSlotTest, AGoalOrTerminalInTheRoomsColumnShowsAsAColumnItemThatOpensOnwardInTheRoom)
