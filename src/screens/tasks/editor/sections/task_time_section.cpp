@@ -324,7 +324,11 @@ void TaskTimeSection::bindStore()
     disconnect(_storeGone);
     _openedOn = &store;
     store.open(_in.taskId);
-    _storeChanges = listen(store, this, [this](const TimeTrackingState&) { render(); });
+    _toldUnkept = store.state().unkeptOnDevice;
+    _storeChanges = listen(store, this, [this](const TimeTrackingState& now) {
+        tellUnkept(now);
+        render();
+    });
     // A replaced store (another user, service or cache): bind the new one once the old has gone.
     _storeGone = connect(&store, &StateNotifierBase::disposing, this, [this] {
         _openedOn = nullptr;
@@ -335,6 +339,21 @@ void TaskTimeSection::bindStore()
     });
     loadAfterBuild();
     render();
+}
+
+void TaskTimeSection::tellUnkept(const TimeTrackingState& state)
+{
+    const bool begins = state.unkeptOnDevice && !_toldUnkept;
+    _toldUnkept = state.unkeptOnDevice;
+    SnackBarHost* host = begins ? SnackBarHost::forWidget(this) : nullptr;
+    if (!host)
+        return;
+    SnackBarRequest request;
+    request.text = *state.unkeptOnDevice + QStringLiteral(" Your timer still reaches the server; this computer may show it "
+                                                          "as it was until there is room.");
+    request.durationMs = 8000;
+    request.tone = SnackBarTone::failure;
+    host->show(request);
 }
 
 void TaskTimeSection::load()
