@@ -313,10 +313,9 @@ QCoro::Task<void> TimeTrackingNotifier::writeRunning()
     std::optional<QString> unkept;
     try {
         co_await cache->save(QString::fromLatin1(kRunningKey), std::move(value));
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         // The server stays the truth, but the snapshot left behind shows the next start a timer
         // as it was before: the person hears of it.
-        (void)error;
         unkept = durableWriteFailureText(std::current_exception());
     }
     if (!self || !self->alive())

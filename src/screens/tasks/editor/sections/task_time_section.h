@@ -34,7 +34,6 @@ class TaskSectionError;
 class TaskSectionSoftButton;
 class ThemedLabel;
 class TimeTrackingNotifier;
-struct TimeTrackingState;
 
 // The rows the section shows for a task's entries: the finished runs, and the user's own live
 // tracked run, leaving out runs made only of zero-minute candidates.
@@ -135,8 +134,6 @@ private:
     void load();
     void loadAfterBuild();
     void render();
-    // Says once what the device could not keep of the timers, each time that begins.
-    void tellUnkept(const TimeTrackingState& state);
     void renderLive(const View& view);
     void renderRows(const View& view);
     void updateLiveTick(const View& view);
@@ -158,7 +155,6 @@ private:
     bool _logging = false;
     std::optional<QString> _editingRunId;
     std::optional<TimeEntry> _stoppedEntry;
-    std::optional<QString> _toldUnkept;
     std::optional<QString> _userId;
     // Per run, by its first entry's id: the open pause list and the pause being edited.
     QHash<QString, bool> _showPauses;
