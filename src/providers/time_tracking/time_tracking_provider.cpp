@@ -325,6 +325,9 @@ QCoro::Task<void> TimeTrackingNotifier::writeRunning()
 
 void TimeTrackingNotifier::noteKept(bool starting, std::optional<QString> unkept)
 {
+    if (unkept)
+        *unkept += QStringLiteral(" Your timers still reach the server; this computer may show them as they were until "
+                                  "there is room.");
     (starting ? _startingUnkept : _runningUnkept) = unkept.has_value();
     const bool retryStarts = !starting && !unkept && _startingUnkept;
     std::optional<QString> told = unkept;
@@ -583,6 +586,11 @@ const Provider<TimeTrackingNotifier> timeTrackingProvider{
         auto store = std::make_unique<TimeTrackingNotifier>(std::move(deps));
         rebuildOnInputChange(container, *store, [](StateContainer& owner) { owner.invalidate(timeTrackingProvider); });
         return store;
+    }};
+
+const Computed<std::optional<QString>> timeUnkeptProvider{
+    "timeUnkeptProvider", [](Watch& w) -> std::optional<QString> {
+        return w.watch(timeTrackingProvider).unkeptOnDevice;
     }};
 
 const Provider<RunningEntriesNotifier> runningInWorkspaceProvider{

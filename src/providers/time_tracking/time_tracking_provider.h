@@ -5,6 +5,7 @@
 #include "models/time_tracking/time_start_record.h"
 #include "models/time_tracking/tracker_records.h"
 #include "models/time_tracking/week_report.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/gateway/gateway_catch_up.h"
@@ -236,5 +237,8 @@ private:
 // The window's store, rebuilt when the user, the service, the cache, the changes or the
 // reread interval change.
 extern const Provider<TimeTrackingNotifier> timeTrackingProvider;
+// What this computer could not keep of the timers (TimeTrackingState::unkeptOnDevice), for the
+// window to tell each time it begins.
+extern const Computed<std::optional<QString>> timeUnkeptProvider;
 
 } // namespace tolvik

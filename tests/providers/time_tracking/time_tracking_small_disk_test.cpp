@@ -76,7 +76,9 @@ TEST_F(TimeStoreOnASmallDisk, TimerStopsOnAFullDiskReachTheServerAreToldAndAreKe
         settle();
     }
     ASSERT_TRUE(store->state().unkeptOnDevice) << "the full disk kept " << stops << " stops";
-    EXPECT_EQ(*store->state().unkeptOnDevice, QStringLiteral("Not saved on this device: the disk is full."));
+    EXPECT_EQ(*store->state().unkeptOnDevice, QStringLiteral("Not saved on this device: the disk is full. Your timers still "
+                                                             "reach the server; this computer may show them as they were "
+                                                             "until there is room."));
     EXPECT_FALSE(store->state().runningFor(kSmallDiskTask));
     EXPECT_TRUE(store->state().busyTasks.isEmpty()) << "the store still answers";
     const RunningEntries server = test::waitForTask(service.running());

@@ -10,7 +10,6 @@
 #include "screens/time_tracking/log_time_form.h"
 #include "screens/time_tracking/time_prompts.h"
 #include "support/fakes/fake_clock.h"
-#include "support/full_disk.h"
 #include "support/pump_until.h"
 #include "support/requests_settled.h"
 #include "support/test_session.h"
@@ -362,34 +361,6 @@ TEST_F(TaskTimeSectionTest, StoppingUnderAMinuteLogsNothingAndLongerAsksForANote
     EXPECT_EQ(section->notePrompt(), nullptr) << "saved unchanged: closed";
     EXPECT_EQ(process.backend()->requestLog().size(), patches) << "and nothing sent";
     EXPECT_EQ(section->rowKeys().size(), 1);
-}
-
-// The disk refuses the store's writes: the stop still reaches the server, and the section says
-// once what this computer did not keep.
-TEST_F(TaskTimeSectionTest, AStopTheDiskCannotKeepStillStopsAndIsToldOnce)
-{
-    test::FullDisk disk;
-    make();
-    settle();
-    test::waitForTask(section->startTimer());
-    settle();
-    ASSERT_NE(section->runningBlock(), nullptr);
-    disk.setFull(true);
-    process.clock().advanceMs(5 * 60'000);
-    test::waitForTask(section->stopTimer());
-    settle();
-    ASSERT_TRUE(test::pumpUntil([&] { return store().state().unkeptOnDevice.has_value(); }));
-    EXPECT_EQ(section->runningBlock(), nullptr);
-    EXPECT_NE(section->notePrompt(), nullptr) << "the stop was taken";
-    EXPECT_EQ(snackText(), QStringLiteral("Not saved on this device: the disk is full. Your timer still reaches the server; "
-                                          "this computer may show it as it was until there is room."));
-    snacks.snacks->clear();
-    test::waitForTask(store().refreshRunning());
-    settle();
-    EXPECT_TRUE(snackText().isEmpty()) << "told once while the disk stays full";
-    disk.setFull(false);
-    test::waitForTask(store().refreshRunning());
-    ASSERT_TRUE(test::pumpUntil([&] { return !store().state().unkeptOnDevice.has_value(); }));
 }
 
 TEST_F(TaskTimeSectionTest, DeletingARunOffersUndoAndAFailureBringsItBack)

@@ -87,21 +87,6 @@ qint64 timeTotalOver(const std::vector<TimeEntry>& entries, const std::optional<
     return total;
 }
 
-void timeSectionTellUnkept(QWidget* section, std::optional<QString>& told, const TimeTrackingState& state)
-{
-    const bool begins = state.unkeptOnDevice && !told;
-    told = state.unkeptOnDevice;
-    SnackBarHost* host = begins ? SnackBarHost::forWidget(section) : nullptr;
-    if (!host)
-        return;
-    SnackBarRequest request;
-    request.text = *state.unkeptOnDevice + QStringLiteral(" Your timer still reaches the server; this computer may show it "
-                                                          "as it was until there is room.");
-    request.durationMs = 8000;
-    request.tone = SnackBarTone::failure;
-    host->show(request);
-}
-
 } // namespace
 
 std::vector<TimeRun> shownTimeRuns(const std::vector<TimeEntry>& entries, const std::optional<QString>& userId, Instant now)
@@ -339,11 +324,7 @@ void TaskTimeSection::bindStore()
     disconnect(_storeGone);
     _openedOn = &store;
     store.open(_in.taskId);
-    // What this computer could not keep of the timers is said once each time it begins.
-    _storeChanges = listen(store, this, [this, told = store.state().unkeptOnDevice](const TimeTrackingState& now) mutable {
-        timeSectionTellUnkept(this, told, now);
-        render();
-    });
+    _storeChanges = listen(store, this, [this](const TimeTrackingState&) { render(); });
     // A replaced store (another user, service or cache): bind the new one once the old has gone.
     _storeGone = connect(&store, &StateNotifierBase::disposing, this, [this] {
         _openedOn = nullptr;
