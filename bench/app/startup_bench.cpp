@@ -387,7 +387,10 @@ public:
                 "XDG_CACHE_HOME=" + _root + "/.cache", "XDG_STATE_HOME=" + _root + "/.local/state"};
     }
     // Where the app keeps its preferences (its data folder, named after the program).
-    std::filesystem::path preferences() const { return std::filesystem::path(_root) / ".local/share/tolvik/preferences.json"; }
+    std::filesystem::path preferences() const
+    {
+        return std::filesystem::path(_root) / ".local/share/tolvik/preferences.json";
+    }
 
 private:
     std::string _root;

@@ -197,8 +197,8 @@ TEST_F(GstMeetingHostTest, ARecordingOnADiskThatFillsSaysSoAndKeepsWhatItRecorde
     ASSERT_TRUE(started.is_object());
     const QString mic = QString::fromStdString(started["micPath"].get<std::string>());
     const QString system = QString::fromStdString(started["systemPath"].get<std::string>());
-    ASSERT_TRUE(test::pumpUntil([&] { return probeMeetingTrack(mic).seconds > 0.5 && probeMeetingTrack(system).seconds > 0.5; },
-                                15'000));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return probeMeetingTrack(mic).seconds > 0.5 && probeMeetingTrack(system).seconds > 0.5; }, 15'000));
 
     ASSERT_TRUE(disk.fill());
     ASSERT_TRUE(test::pumpUntil([&] { return count("captureProblem") > 0; }, 15'000)) << "nothing said the disk was full";

@@ -143,9 +143,9 @@ QCoro::Task<void> TimeTrackingNotifier::writeStarting()
     try {
         co_await _cache->save(QString::fromLatin1(kStartingKey), std::move(records));
     } catch (const std::exception& error) {
-        // The request still goes; only a crash before its answer would lose the start, or a
-        // start answered meanwhile stay kept: the person hears of it and the next reread writes
-        // them again.
+        // The request still goes, but a crash before its answer would lose the start, and a start
+        // answered meanwhile would stay kept: the person hears of it, and the next kept snapshot
+        // writes the starts again.
         qCWarning(logCategory("time")).noquote() << "a start in flight was not kept:" << error.what();
         unkept = durableWriteFailureText(std::current_exception());
     }

@@ -403,10 +403,12 @@ private:
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
             const QString text = error ? QString::fromUtf8(error->message) : QString();
-            const bool diskFull = error && error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT;
+            const bool diskFull =
+                error && error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT;
             g_clear_error(&error);
             const QString source = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
-            gstMeetingPost(bridge, [source, text, diskFull](GstMeetingRecording& self) { self.onError(source, text, diskFull); });
+            gstMeetingPost(bridge,
+                           [source, text, diskFull](GstMeetingRecording& self) { self.onError(source, text, diskFull); });
             break;
         }
         case GST_MESSAGE_EOS:
