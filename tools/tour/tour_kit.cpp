@@ -767,6 +767,19 @@ QString tourRandomPassword()
 
 // Private HOME and XDG folders and no session bus, set before Qt reads them: the
 // developer's settings, caches, keychain and desktop stay out of reach.
+bool tourFillDisk(const QString& filler)
+{
+    QFile file(filler);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    for (const int chunk : {1 << 20, 4096, 1}) {
+        const QByteArray bytes(chunk, 'x');
+        while (file.write(bytes) == bytes.size()) {
+        }
+    }
+    return file.error() != QFileDevice::NoError;
+}
+
 void tourIsolate(const QString& root, bool onDisplay)
 {
     const QByteArray home = QFile::encodeName(root + QStringLiteral("/home"));

@@ -285,3 +285,6 @@ QString tourRandomPassword();
 // Private HOME and XDG folders and no session bus, set before Qt reads them; offscreen unless
 // `onDisplay` keeps the X display and platform the caller was started with.
 void tourIsolate(const QString& root, bool onDisplay = false);
+// Writes `filler` until its disk has no free byte left, so no new file has room either; true
+// once a write failed for want of space. Removing the file gives the room back.
+bool tourFillDisk(const QString& filler);

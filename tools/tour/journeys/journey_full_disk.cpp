@@ -73,21 +73,6 @@ bool fullDiskSays(const QString& text)
     return false;
 }
 
-// Takes every free byte of the disk holding `folder`, down to the last one, so no new file has
-// room either; true once a write failed for want of space.
-bool fullDiskFill(const QString& filler)
-{
-    QFile file(filler);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return false;
-    for (const int chunk : {1 << 20, 4096, 1}) {
-        const QByteArray bytes(chunk, 'x');
-        while (file.write(bytes) == bytes.size()) {
-        }
-    }
-    return file.error() != QFileDevice::NoError;
-}
-
 // The send queue's files on disk hold `text`: what a kill would leave to send.
 bool fullDiskQueued(const QString& text)
 {
@@ -133,7 +118,7 @@ QCoro::Task<bool> journeyFullDisk(TourContext& context)
     context.stopBackend();
     tourPrint(QStringLiteral("   the stand-in stopped"));
     const QString filler = QDir::home().filePath(QStringLiteral(".filler"));
-    if (!fullDiskFill(filler))
+    if (!tourFillDisk(filler))
         co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-fill"), QStringLiteral("the home's disk did not fill"));
     tourPrint(QStringLiteral("   the disk is full (%1 MiB of filler)").arg(QFileInfo(filler).size() >> 20));
 

@@ -260,9 +260,13 @@ public:
 
     QCoro::Task<void> stop() override
     {
-        if (!_finished && !_eosSent) {
+        // A pipeline already going down (a failure) has nothing to end: the stop waits for it,
+        // as long as a stop may.
+        if (!_finished && !_eosSent && !_downPosted) {
             _eosSent = true;
             _control->post(GstMeetingControl::Step::Eos);
+            _deadline.start(_eosTimeoutMs);
+        } else if (!_finished && !_deadline.isActive()) {
             _deadline.start(_eosTimeoutMs);
         }
         const Completer<void> done = _done;
@@ -368,6 +372,8 @@ private:
     void onError(const QString& source, const QString& text, bool diskFull)
     {
         logWarning("meeting_host", QStringLiteral("recording failed in %1: %2").arg(source, text));
+        // Down before the owner hears: a stop it asks for at once finds nothing left to end.
+        takeDown();
         if (!_finished && !_problemSent && _events.problem) {
             _problemSent = true;
             // A full disk is the person's to free, not a missing encoder.
@@ -376,7 +382,6 @@ private:
                                 ? QStringLiteral("encoder_missing")
                                 : QStringLiteral("mic_unavailable"));
         }
-        takeDown();
     }
 
     void onChunk(const QString& track, const QByteArray& chunk)
