@@ -102,6 +102,17 @@ protected:
                                  20'000);
     }
 
+    // A Zoom call offered and started: what the host said of its start, or null.
+    Json startCall()
+    {
+        call("setEnabled", true);
+        const std::optional<QString> offerId =
+            host->offerCall({QStringLiteral("Zoom"), QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.xos"), {}, {}});
+        if (!offerId || call("startOffered", Json{{"offerId", offerId->toStdString()}}) != Json(true))
+            return Json();
+        return last("captureStarted");
+    }
+
     int count(const char* method) const
     {
         int n = 0;
@@ -130,12 +141,7 @@ TEST_F(GstMeetingHostTest, ACallRecordsBothTracksAndEndsWithPlayableFiles)
 {
     SKIP_WITHOUT_PLUGINS();
     makeHost(testSources(kThreeSeconds, "audiotestsrc num-buffers=30 samplesperbuffer=4800 wave=square volume=0.5 ! audio/x-raw,rate=48000"));
-    call("setEnabled", true);
-    const std::optional<QString> offerId =
-        host->offerCall({QStringLiteral("Zoom"), QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.xos"), {}, {}});
-    ASSERT_TRUE(offerId);
-    ASSERT_EQ(call("startOffered", Json{{"offerId", offerId->toStdString()}}), Json(true));
-    const Json started = last("captureStarted");
+    const Json started = startCall();
     ASSERT_TRUE(started.is_object());
     ASSERT_TRUE(test::pumpUntil([&] { return count("captureConnected") == 1; }, 10'000));
     // The tracks play while they are written; stop once the 3 s are in them.
@@ -188,12 +194,7 @@ TEST_F(GstMeetingHostTest, ARecordingOnADiskThatFillsSaysSoAndKeepsWhatItRecorde
     root = disk.root() + QStringLiteral("/MeetingRecordings");
     ASSERT_TRUE(QDir().mkpath(root));
     makeHost(testSources(kLive, kLive));
-    call("setEnabled", true);
-    const std::optional<QString> offerId =
-        host->offerCall({QStringLiteral("Zoom"), QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.xos"), {}, {}});
-    ASSERT_TRUE(offerId);
-    ASSERT_EQ(call("startOffered", Json{{"offerId", offerId->toStdString()}}), Json(true));
-    const Json started = last("captureStarted");
+    const Json started = startCall();
     ASSERT_TRUE(started.is_object());
     const QString mic = QString::fromStdString(started["micPath"].get<std::string>());
     const QString system = QString::fromStdString(started["systemPath"].get<std::string>());
