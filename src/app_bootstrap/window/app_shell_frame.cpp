@@ -125,7 +125,7 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
         QPointer<FourPanelLayout> layout(_layout);
         listen(state.read(timeUnkeptProvider), _layout, [layout](const std::optional<QString>& unkept) {
             if (unkept && layout)
-                showSnackNotice(layout, {}, *unkept, 8000, SnackBarTone::failure, true);
+                showSnackNotice(layout, {}, *unkept, 8000, SnackBarTone::failure, false);
         });
     }
     // Out of reach, the own status is offline whatever was chosen.

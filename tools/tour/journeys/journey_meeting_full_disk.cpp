@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace {
 
@@ -42,29 +41,6 @@ bool meetingFullDiskUploaded(TourContext& context, const QString& sessionId)
                 if (track == "mic")
                     return true;
     return false;
-}
-
-// What the app logged while the disk was full: said, and a fault in a strict run unless it is the
-// full disk speaking (a refused write, the recorder's files, the muxer behind them) or a notice
-// the tour's desktop, which has no notification server, could not show. Answers the notices posted.
-QStringList meetingFullDiskVetWarnings(TourContext& context, const QString& step)
-{
-    static const QRegularExpression notice(QStringLiteral("notice (\\d+) not shown: unavailable: no notification server"));
-    QStringList posted;
-    QStringList warnings = tourTakeWarnings();
-    warnings.removeDuplicates();
-    for (const QString& warning : warnings) {
-        const QRegularExpressionMatch unshown = notice.match(warning);
-        if (unshown.hasMatch())
-            posted << unshown.captured(1);
-        const bool full = warning.contains(QLatin1String("space"), Qt::CaseInsensitive)
-                          || warning.contains(QLatin1String("full"), Qt::CaseInsensitive)
-                          || warning.contains(QLatin1String("recording failed in"));
-        tourPrint((full || unshown.hasMatch() ? QStringLiteral("   (full disk) ") : QStringLiteral("   ")) + warning);
-        if (context.options.strict && !full && !unshown.hasMatch() && !tourIsPlatformNoise(warning))
-            context.faults << step + QStringLiteral(": ") + warning;
-    }
-    return posted;
 }
 
 // Calendar › Start meeting › In person › Start, then the pill's clock at `seconds`.
@@ -139,7 +115,7 @@ QCoro::Task<bool> journeyMeetingFullDisk(TourContext& context)
             return sessionId && meetingFullDiskUploaded(context, *sessionId);
         },
         60000);
-    const QStringList posted = meetingFullDiskVetWarnings(context, journey + QStringLiteral("-full"));
+    const QStringList posted = tourTakeFullDiskWarnings(context, journey + QStringLiteral("-full"));
     const QString recordingId = capture ? capture->endedRecordings().last().recordingId : QString();
     if (!posted.contains(QString::number(tolvik::MeetingCaptureNotices::idFor(recordingId))))
         co_return tourFail(context, journey, journey + QStringLiteral("-told"),
