@@ -23,6 +23,7 @@
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "store.h"
+#include "utils/prefs/preferences.h"
 #include "widgets/chat/transcript/message_bubble.h"
 
 #include <QApplication>
@@ -315,6 +316,9 @@ QCoro::Task<bool> journeyFullDisk(TourContext& context)
                    : QStringLiteral("   the timer stopped on the full disk, and the window said: ") + unkept);
     if (!QFile::remove(filler))
         co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-timer-room"), QStringLiteral("the filler did not go"));
+    // A settings write still under way when the room came back ends first: what it logs is the full disk's.
+    tolvik::Preferences::instance().flush();
+    tourTakeFullDiskWarnings(context, QStringLiteral("full-disk-timer-room"));
     auto answers = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("full-disk-timer-after"));
     co_return co_await std::move(answers);
 }
