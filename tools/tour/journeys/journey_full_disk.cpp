@@ -316,8 +316,11 @@ QCoro::Task<bool> journeyFullDisk(TourContext& context)
                    : QStringLiteral("   the timer stopped on the full disk, and the window said: ") + unkept);
     if (!QFile::remove(filler))
         co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-timer-room"), QStringLiteral("the filler did not go"));
-    // A settings write still under way when the room came back ends first: what it logs is the full disk's.
+    // A settings write still under way when the room came back ends first: what it logs is the full
+    // disk's. The flush waits for the file; the write's own end comes on a later turn.
     tolvik::Preferences::instance().flush();
+    auto settled = tourSettle(context);
+    co_await std::move(settled);
     tourTakeFullDiskWarnings(context, QStringLiteral("full-disk-timer-room"));
     auto answers = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("full-disk-timer-after"));
     co_return co_await std::move(answers);

@@ -18,6 +18,7 @@
 #include "services/meetings/meeting_capture_service.h"
 #include "services/session/account_session.h"
 #include "store.h"
+#include "utils/prefs/preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,11 @@ QCoro::Task<bool> journeyMeetingFullDisk(TourContext& context)
     // Room again: the app still answers, and the next meeting records.
     if (!QFile::remove(filler))
         co_return tourFail(context, journey, journey + QStringLiteral("-room"), QStringLiteral("the filler did not go"));
+    // Writes still under way when the room came back end first: what they log is the full disk's.
+    tolvik::Preferences::instance().flush();
+    auto settled = tourSettle(context);
+    co_await std::move(settled);
+    tourTakeFullDiskWarnings(context, journey + QStringLiteral("-room"));
     auto again = meetingFullDiskRecord(context, window, journey + QStringLiteral("-again"), 2);
     if (!co_await std::move(again))
         co_return false;
