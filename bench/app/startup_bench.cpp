@@ -13,6 +13,8 @@
 // Beside each start, interleaved, a bare Qt Widgets window started the same way (this program
 // with --bare-window-probe: a QApplication and one empty window, nothing of the app's): the
 // first window's start within 1.5 times the bare window's (medians).
+// Then starts over a preferences file older builds made huge with server answers (60 MB) against
+// starts over a clean folder: the first sheds them, the later ones are as fast as the clean ones.
 #include "bench_verdicts.h"
 
 #include "app_bootstrap/startup/startup_timing.h"
@@ -134,7 +136,8 @@ struct StartupRun
 // Starts `program` with `args` (on the display when present, else offscreen) and the test .env, reads its stdout
 // until it ends (at most giveUpMs) and answers what it printed.
 std::optional<StartupRun> startupRunProgram(const std::string& program, const std::vector<std::string>& args,
-                                            const std::string& envFile, int giveUpMs, std::string* error)
+                                            const std::string& envFile, int giveUpMs, std::string* error,
+                                            const std::vector<std::string>& extraEnv = {})
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -144,10 +147,18 @@ std::optional<StartupRun> startupRunProgram(const std::string& program, const st
     // The child's environment: ours, with Qt's own platform for the display (else offscreen) and
     // the test .env.
     std::vector<std::string> env;
+    const auto overridden = [&extraEnv](const char* entry) {
+        for (const std::string& extra : extraEnv)
+            if (std::strncmp(entry, extra.c_str(), extra.find('=') + 1) == 0)
+                return true;
+        return false;
+    };
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "TOLVIK_ENV_FILE=", 16) != 0)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "TOLVIK_ENV_FILE=", 16) != 0
+            && !overridden(*e))
             env.emplace_back(*e);
     }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     if (!startupOnDisplay())
         env.emplace_back("QT_QPA_PLATFORM=offscreen");
     if (!envFile.empty())
@@ -216,9 +227,10 @@ std::optional<StartupRun> startupRunProgram(const std::string& program, const st
     return run;
 }
 
-std::optional<StartupSample> startupRunOnce(const std::string& app, const std::string& envFile, std::string* error)
+std::optional<StartupSample> startupRunOnce(const std::string& app, const std::string& envFile, std::string* error,
+                                            const std::vector<std::string>& extraEnv = {})
 {
-    const auto run = startupRunProgram(app, {"--first-frame-probe"}, envFile, kStartupGiveUpMs, error);
+    const auto run = startupRunProgram(app, {"--first-frame-probe"}, envFile, kStartupGiveUpMs, error, extraEnv);
     if (!run)
         return std::nullopt;
     const auto firstFrame = startupField(run->output, "first-frame-ms");
@@ -352,6 +364,160 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         benchVerdict("first window, GL driver libraries mapped (most of any run)", glMax, 0, "libraries");
 }
 
+// A home of its own for the app: its data, settings and caches under one temporary folder.
+class StartupHome
+{
+public:
+    StartupHome()
+    {
+        char pattern[] = "/tmp/tolvik-startup-home-XXXXXX";
+        if (const char* dir = mkdtemp(pattern))
+            _root = dir;
+    }
+    ~StartupHome()
+    {
+        std::error_code ignored;
+        if (!_root.empty())
+            std::filesystem::remove_all(_root, ignored);
+    }
+    bool valid() const { return !_root.empty(); }
+    std::vector<std::string> env() const
+    {
+        return {"HOME=" + _root, "XDG_DATA_HOME=" + _root + "/.local/share", "XDG_CONFIG_HOME=" + _root + "/.config",
+                "XDG_CACHE_HOME=" + _root + "/.cache", "XDG_STATE_HOME=" + _root + "/.local/state"};
+    }
+    // Where the app keeps its preferences (its data folder, named after the program).
+    std::filesystem::path preferences() const
+    {
+        return std::filesystem::path(_root) / ".local/share/tolvik/preferences.json";
+    }
+
+private:
+    std::string _root;
+};
+
+// A raw answer as older builds kept it, unknown fields and all: `entries` items of about 200 bytes.
+void startupLegacyAnswer(std::string& out, int entries, const char* kind)
+{
+    out += R"({"data":[)";
+    char item[320];
+    for (int i = 0; i < entries; ++i) {
+        std::snprintf(item, sizeof item,
+                      R"(%s{"id":"%s-%06d","title":"Weekly planning %d","starts_at":"2027-01-04T09:00:00Z",)"
+                      R"("ends_at":"2027-01-04T10:00:00Z","status":"confirmed","unknown_field":"%s"})",
+                      i ? "," : "", kind, i, i,
+                      "padding padding padding padding padding padding padding padding padding padding");
+        out += item;
+    }
+    out += R"(],"next_cursor":null})";
+}
+
+// preferences.json as a build that kept server answers left it: the calendar's ranges of two
+// accounts and the computers lists beside a preference of the person's own, about 60 MB.
+std::string startupLegacyPreferences()
+{
+    std::string text = R"({"window.kept_by_the_person":"yes")";
+    for (const char* key : {"calendar_ranges_v1_user-a", "calendar_ranges_v1_user-b", "computers:user-a:computers",
+                            "computers:user-a:needs-input"}) {
+        text += ",\"";
+        text += key;
+        text += "\":";
+        startupLegacyAnswer(text, 65'000, key[0] == 'c' && key[1] == 'a' ? "entry" : "computer");
+    }
+    text += "}";
+    return text;
+}
+
+bool startupWrite(const std::filesystem::path& path, const std::string& text)
+{
+    std::error_code made;
+    std::filesystem::create_directories(path.parent_path(), made);
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    const bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && whole;
+}
+
+std::string startupRead(const std::filesystem::path& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buffer[65536];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// A start over a preferences file older builds made huge with server answers, against a start
+// over a clean folder: the first start drops the answers (the file ends under 1 MB, the person's
+// own preference kept), and every later start's first frame comes within 10 % of the clean
+// folder's (medians, interleaved).
+void BM_StartupOverOnceHugePreferences(benchmark::State& state)
+{
+    const std::string app = startupAppPath();
+    StartupEnvFile envFile;
+    StartupHome legacy;
+    StartupHome clean;
+    if (envFile.path().empty() || !legacy.valid() || !clean.valid()) {
+        state.SkipWithError("cannot write the test folders");
+        return;
+    }
+    const std::string huge = startupLegacyPreferences();
+    if (!startupWrite(legacy.preferences(), huge)) {
+        state.SkipWithError("cannot write the legacy preferences");
+        return;
+    }
+    std::string error;
+    // The clean folder's first start makes its files; the legacy folder's sheds the answers.
+    if (!startupRunOnce(app, envFile.path(), &error, clean.env())) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (!std::filesystem::exists(clean.preferences())) {
+        error = "the app kept no preferences at " + clean.preferences().string();
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const auto first = startupRunOnce(app, envFile.path(), &error, legacy.env());
+    if (!first) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string after = startupRead(legacy.preferences());
+    const double afterMb = double(after.size()) / (1024.0 * 1024.0);
+    const bool answersGone =
+        after.find("calendar_ranges_v1_") == std::string::npos && after.find("\"computers:") == std::string::npos;
+    const bool ownKept = after.find("window.kept_by_the_person") != std::string::npos;
+
+    std::vector<double> legacyFrame, cleanFrame;
+    for (auto _ : state) {
+        const auto overLegacy = startupRunOnce(app, envFile.path(), &error, legacy.env());
+        const auto overClean = overLegacy ? startupRunOnce(app, envFile.path(), &error, clean.env()) : std::nullopt;
+        if (!overLegacy || !overClean) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(overLegacy->firstFrameMs / 1000.0);
+        legacyFrame.push_back(overLegacy->firstFrameMs);
+        cleanFrame.push_back(overClean->firstFrameMs);
+    }
+    const double ratio = startupMedian(cleanFrame) > 0 ? startupMedian(legacyFrame) / startupMedian(cleanFrame) : 0;
+    state.counters["legacy_file_mb"] = double(huge.size()) / (1024.0 * 1024.0);
+    state.counters["first_start_over_legacy_ms"] = first->firstFrameMs;
+    state.counters["later_start_over_legacy_ms_median"] = startupMedian(legacyFrame);
+    state.counters["start_over_clean_ms_median"] = startupMedian(cleanFrame);
+    state.counters["preferences_after_first_start_mb"] = afterMb;
+    using tolvik::bench::benchVerdict;
+    benchVerdict("later starts over a once-huge preferences file, over a clean folder's (medians)", ratio, 1.1, "times");
+    benchVerdict("preferences file after the first start over a 60 MB one", afterMb, 1, "MB");
+    benchVerdict("server answers left in the preferences after the first start", answersGone ? 0 : 1, 0, "files");
+    benchVerdict("the person's own preferences lost by the first start", ownKept ? 0 : 1, 0, "files");
+}
+
 // Runs an idle probe and reports its counts; the line the probe prints is
 // shown as the benchmark's label (what woke the thread, animations running).
 void startupReportIdle(benchmark::State& state, const std::string& what, const std::string& program,
@@ -447,6 +613,7 @@ void BM_IdleWakeUpsInAnOpenRoom(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupOverOnceHugePreferences)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsOnTheSignInPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsInTheSignedInShell)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsOnTheChatsPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -40,7 +40,7 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/chat/transcript/transcript_warm_up.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
-#include "widgets/common/snack_notice.h"
+#include "widgets/common/snack_bar_host.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/window/idle_warm_up.h"
 #include "screens/chat/chat_detail_screen.h"
@@ -532,11 +532,17 @@ bool Application::start()
         Qt::SingleShotConnection);
     window->show();
     QPointer<QWidget> windowRef(window);
-    // Settings are written behind; a write that fails is kept for the next one, and the user hears of it.
+    // Settings are written behind; a write that fails is kept for the next one, and the user hears of it
+    // once while it is said, after what the window says already (a full disk refuses more than settings).
     connect(&Preferences::instance(), &Preferences::writeFailed, window, [windowRef] {
-        if (windowRef)
-            showSnackNotice(windowRef, {}, QStringLiteral("Settings could not be saved"), 4000, SnackBarTone::failure,
-                            true);
+        const QString unsaved = QStringLiteral("Settings could not be saved");
+        SnackBarHost* host = windowRef ? SnackBarHost::forWidget(windowRef) : nullptr;
+        if (!host || host->holds(unsaved))
+            return;
+        SnackBarRequest request;
+        request.text = unsaved;
+        request.tone = SnackBarTone::failure;
+        host->show(std::move(request));
     });
     auto findWindow = [windowRef]() -> QWidget* { return windowRef.data(); };
     // Ready once the stored session has been read back from the keychain: the restore and the early

@@ -17,6 +17,8 @@
 #include "providers/sync/connectivity_notifier.h"
 #include "support/fakes/fake_connectivity_source.h"
 #include "screens/shell/sync_status_banner.h"
+#include "providers/time_tracking/time_tracking_provider.h"
+#include "support/ui/snack_window.h"
 
 #include <gtest/gtest.h>
 
@@ -340,4 +342,48 @@ TEST(AppShellFrame, AStripBuiltWhileOfflineShowsOnlyOncePlaced)
 }
 
 } // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// What a test says the time store could not keep.
+const Provider<ValueNotifier<std::optional<QString>>> shellFrameTestUnkept{
+    "shellFrameTestUnkept",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(std::nullopt); }};
+
+} // namespace
+
+// Timers this computer could not keep are told by the window, whichever page started or stopped
+// them: once each time it begins, not again while it lasts.
+TEST(AppShellFrame, TimersTheDiskCouldNotKeepAreToldOnceEachTimeItBegins)
+{
+    test::FakeClock clock;
+    LocationHistory::resetForTesting();
+    StateContainer root;
+    StateContainer state(root, std::vector<ProviderOverride>{timeUnkeptProvider.overrideWith(
+                                   [](Watch& w) { return w.watch(shellFrameTestUnkept); })});
+    test::SnackWindow snacks(1200, 800);
+    auto [router, frame] = appShellFrameSignedInAtTasks(snacks.window, state, QSize(1200, 800));
+    (void)router;
+    (void)frame;
+    EXPECT_TRUE(snacks.snacks->currentText().isEmpty());
+
+    const QString told = QStringLiteral("Not saved on this device: the disk is full. Your timers still reach the server; "
+                                        "this computer may show them as they were until there is room.");
+    auto& unkept = state.read(shellFrameTestUnkept);
+    unkept.setState(told);
+    QApplication::processEvents();
+    EXPECT_EQ(snacks.snacks->currentText(), told);
+    snacks.snacks->clear();
+    unkept.setState(told);
+    QApplication::processEvents();
+    EXPECT_TRUE(snacks.snacks->currentText().isEmpty()) << "told again while it lasts";
+
+    unkept.setState(std::nullopt);
+    unkept.setState(told);
+    QApplication::processEvents();
+    EXPECT_EQ(snacks.snacks->currentText(), told) << "a new refusal is told again";
+}
+
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "platform/linux/meeting_host/meeting_host.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/small_disk.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,17 @@ protected:
                                  20'000);
     }
 
+    // A Zoom call offered and started: what the host said of its start, or null.
+    Json startCall()
+    {
+        call("setEnabled", true);
+        const std::optional<QString> offerId =
+            host->offerCall({QStringLiteral("Zoom"), QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.xos"), {}, {}});
+        if (!offerId || call("startOffered", Json{{"offerId", offerId->toStdString()}}) != Json(true))
+            return Json();
+        return last("captureStarted");
+    }
+
     int count(const char* method) const
     {
         int n = 0;
@@ -129,12 +141,7 @@ TEST_F(GstMeetingHostTest, ACallRecordsBothTracksAndEndsWithPlayableFiles)
 {
     SKIP_WITHOUT_PLUGINS();
     makeHost(testSources(kThreeSeconds, "audiotestsrc num-buffers=30 samplesperbuffer=4800 wave=square volume=0.5 ! audio/x-raw,rate=48000"));
-    call("setEnabled", true);
-    const std::optional<QString> offerId =
-        host->offerCall({QStringLiteral("Zoom"), QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.xos"), {}, {}});
-    ASSERT_TRUE(offerId);
-    ASSERT_EQ(call("startOffered", Json{{"offerId", offerId->toStdString()}}), Json(true));
-    const Json started = last("captureStarted");
+    const Json started = startCall();
     ASSERT_TRUE(started.is_object());
     ASSERT_TRUE(test::pumpUntil([&] { return count("captureConnected") == 1; }, 10'000));
     // The tracks play while they are written; stop once the 3 s are in them.
@@ -174,6 +181,39 @@ TEST_F(GstMeetingHostTest, ARecordingCutOffWithoutEndingStaysReadable)
     makeHost(testSources(kLive, kLive));
     EXPECT_EQ(call("finalizeRecording", folder.toStdString()), Json(true));
     EXPECT_GT(probeMeetingTrack(micPath).seconds, 0.1);
+}
+
+// The disk fills during a call: the host says so as a full disk, what was recorded before stays
+// playable, and the host still answers the stop.
+TEST_F(GstMeetingHostTest, ARecordingOnADiskThatFillsSaysSoAndKeepsWhatItRecorded)
+{
+    SKIP_WITHOUT_PLUGINS();
+    test::SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.isReady())
+        GTEST_SKIP() << "no small file system here: " << disk.why().toStdString();
+    root = disk.root() + QStringLiteral("/MeetingRecordings");
+    ASSERT_TRUE(QDir().mkpath(root));
+    makeHost(testSources(kLive, kLive));
+    const Json started = startCall();
+    ASSERT_TRUE(started.is_object());
+    const QString mic = QString::fromStdString(started["micPath"].get<std::string>());
+    const QString system = QString::fromStdString(started["systemPath"].get<std::string>());
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return probeMeetingTrack(mic).seconds > 0.5 && probeMeetingTrack(system).seconds > 0.5; }, 15'000));
+
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(test::pumpUntil([&] { return count("captureProblem") > 0; }, 15'000)) << "nothing said the disk was full";
+    EXPECT_EQ(last("captureProblem")["problem"], "disk_full");
+    EXPECT_EQ(count("captureProblem"), 1);
+
+    call("stopSession");
+    EXPECT_EQ(count("captureEnded"), 1);
+    for (const QString& path : {mic, system}) {
+        const MeetingTrackProbe probe = probeMeetingTrack(path);
+        EXPECT_TRUE(probe.readable) << path.toStdString();
+        EXPECT_GT(probe.seconds, 0.4) << path.toStdString();
+    }
+    host.reset();
 }
 
 TEST(GstMeetingRecorder, LiveAudioComesInWholeChunksOnTheMainThreadOnlyWhileOn)

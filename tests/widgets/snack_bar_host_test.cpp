@@ -58,6 +58,9 @@ TEST_F(SnackBarHostTest, ShowsOneAtATimeAndTheNextAfterTheFirstHasLeft)
     EXPECT_EQ(snacks->currentId(), a);
     EXPECT_EQ(snacks->currentText(), QStringLiteral("first"));
     EXPECT_EQ(snacks->queuedCount(), 1);
+    EXPECT_TRUE(snacks->holds(QStringLiteral("first")));
+    EXPECT_TRUE(snacks->holds(QStringLiteral("second"))) << "waiting counts";
+    EXPECT_FALSE(snacks->holds(QStringLiteral("third")));
     EXPECT_EQ(overlays->overlays(OverlayLayer::Toasts).size(), 1);
 
     clock.advanceMs(2999);

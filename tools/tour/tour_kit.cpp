@@ -767,6 +767,40 @@ QString tourRandomPassword()
 
 // Private HOME and XDG folders and no session bus, set before Qt reads them: the
 // developer's settings, caches, keychain and desktop stay out of reach.
+bool tourFillDisk(const QString& filler)
+{
+    QFile file(filler);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    for (const int chunk : {1 << 20, 4096, 1}) {
+        const QByteArray bytes(chunk, 'x');
+        while (file.write(bytes) == bytes.size()) {
+        }
+    }
+    return file.error() != QFileDevice::NoError;
+}
+
+QStringList tourTakeFullDiskWarnings(TourContext& context, const QString& step)
+{
+    static const QRegularExpression notice(QStringLiteral("notice (\\d+) not shown: unavailable: no notification server"));
+    QStringList posted;
+    QStringList warnings = tourTakeWarnings();
+    warnings.removeDuplicates();
+    for (const QString& warning : warnings) {
+        const QRegularExpressionMatch unshown = notice.match(warning);
+        if (unshown.hasMatch())
+            posted << unshown.captured(1);
+        const bool full = unshown.hasMatch() || warning.contains(QLatin1String("space"), Qt::CaseInsensitive)
+                          || warning.contains(QLatin1String("full"), Qt::CaseInsensitive)
+                          || warning.contains(QLatin1String("recording failed in"))
+                          || warning.contains(QLatin1String("could not write"));
+        tourPrint((full ? QStringLiteral("   (full disk) ") : QStringLiteral("   ")) + warning);
+        if (context.options.strict && !full && !tourIsPlatformNoise(warning))
+            context.faults << step + QStringLiteral(": ") + warning;
+    }
+    return posted;
+}
+
 void tourIsolate(const QString& root, bool onDisplay)
 {
     const QByteArray home = QFile::encodeName(root + QStringLiteral("/home"));

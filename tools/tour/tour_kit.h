@@ -285,3 +285,10 @@ QString tourRandomPassword();
 // Private HOME and XDG folders and no session bus, set before Qt reads them; offscreen unless
 // `onDisplay` keeps the X display and platform the caller was started with.
 void tourIsolate(const QString& root, bool onDisplay = false);
+// Writes `filler` until its disk has no free byte left, so no new file has room either; true
+// once a write failed for want of space. Removing the file gives the room back.
+bool tourFillDisk(const QString& filler);
+// What the app logged while its disk was full, printed: a fault in a strict run unless it is the
+// full disk speaking (a refused or failed write, a recorder's files) or a notice the tour's desktop, which
+// has no notification server, could not show. Answers the ids of the notices posted.
+QStringList tourTakeFullDiskWarnings(TourContext& context, const QString& step);

@@ -18,6 +18,7 @@
 #include "widgets/shell/four_panel_layout.h"
 #include "screens/teams/teams_workspace_switcher_source.h"
 #include "providers/documents/document_actions.h"
+#include "providers/time_tracking/time_tracking_provider.h"
 #include "providers/state/listen.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -117,6 +118,14 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
         listen(state.read(documentNoticeProvider), _layout, [layout](const std::optional<DocumentNotice>& notice) {
             if (notice && layout)
                 showSnackNotice(layout, {}, notice->text, 4000, SnackBarTone::failure, true);
+        });
+    }
+    // Timers this computer could not keep (a full disk), wherever they were started or stopped.
+    {
+        QPointer<FourPanelLayout> layout(_layout);
+        listen(state.read(timeUnkeptProvider), _layout, [layout](const std::optional<QString>& unkept) {
+            if (unkept && layout)
+                showSnackNotice(layout, {}, *unkept, 8000, SnackBarTone::failure, false);
         });
     }
     // Out of reach, the own status is offline whatever was chosen.

@@ -1,5 +1,6 @@
 #include "providers/time_tracking/time_tracking_provider.h"
 
+#include "database/sqlite_error.h"
 #include "models/time_tracking/time_run.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -308,12 +309,38 @@ QCoro::Task<void> TimeTrackingNotifier::writeRunning()
                {"paused", timeStoreConfirmed(now.paused)},
                {"tracking", timeStoreConfirmed(now.tracking)}};
     SnapshotCache* cache = _cache;
+    QPointer<TimeTrackingNotifier> self(this);
+    std::optional<QString> unkept;
     try {
         co_await cache->save(QString::fromLatin1(kRunningKey), std::move(value));
-    } catch (const std::exception& error) {
-        // The snapshot only speeds up the next start; the server stays the truth.
-        (void)error;
+    } catch (const std::exception&) {
+        // The server stays the truth, but the snapshot left behind shows the next start a timer
+        // as it was before: the person hears of it.
+        unkept = durableWriteFailureText(std::current_exception());
     }
+    if (!self || !self->alive())
+        co_return;
+    self->noteKept(false, std::move(unkept));
+}
+
+void TimeTrackingNotifier::noteKept(bool starting, std::optional<QString> unkept)
+{
+    if (unkept)
+        *unkept += QStringLiteral(" Your timers still reach the server; this computer may show them as they were until "
+                                  "there is room.");
+    (starting ? _startingUnkept : _runningUnkept) = unkept.has_value();
+    const bool retryStarts = !starting && !unkept && _startingUnkept;
+    std::optional<QString> told = unkept;
+    if (!told && (_startingUnkept || _runningUnkept))
+        told = state().unkeptOnDevice;
+    if (state().unkeptOnDevice != told) {
+        TimeTrackingState next = state();
+        next.unkeptOnDevice = std::move(told);
+        setState(std::move(next));
+    }
+    // Room again: the starts a failed write left as they were are written as they are now.
+    if (retryStarts)
+        spawn(writeStarting(), "time: write the starts in flight again");
 }
 
 void TimeTrackingNotifier::persistRunning()
@@ -559,6 +586,11 @@ const Provider<TimeTrackingNotifier> timeTrackingProvider{
         auto store = std::make_unique<TimeTrackingNotifier>(std::move(deps));
         rebuildOnInputChange(container, *store, [](StateContainer& owner) { owner.invalidate(timeTrackingProvider); });
         return store;
+    }};
+
+const Computed<std::optional<QString>> timeUnkeptProvider{
+    "timeUnkeptProvider", [](Watch& w) -> std::optional<QString> {
+        return w.watch(timeTrackingProvider).unkeptOnDevice;
     }};
 
 const Provider<RunningEntriesNotifier> runningInWorkspaceProvider{

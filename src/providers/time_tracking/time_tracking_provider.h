@@ -5,6 +5,7 @@
 #include "models/time_tracking/time_start_record.h"
 #include "models/time_tracking/tracker_records.h"
 #include "models/time_tracking/week_report.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/gateway/gateway_catch_up.h"
@@ -60,6 +61,9 @@ struct TimeTrackingState
     // Tasks whose last read got no answer (offline): the last good list stands, without an error.
     QSet<QString> offlineTasks;
     std::optional<QString> liveReadError; // the same for the live lists
+    // Why this device could not keep the live lists or the starts in flight (a full disk), until
+    // both are kept again; the timers themselves still reach the server.
+    std::optional<QString> unkeptOnDevice;
 
     std::optional<TimeEntry> runningFor(const QString& taskId) const;
     // A pause of the task that ended under 24 hours before `now` (older ones cannot resume).
@@ -189,6 +193,8 @@ private:
     void recoverStarts(const Json& stored);
     [[nodiscard]] QCoro::Task<void> resendStart(QString taskId);
     [[nodiscard]] QCoro::Task<void> writeStarting();
+    // A write of the live lists or the starts failed (a text) or was kept (none).
+    void noteKept(bool starting, std::optional<QString> unkept);
     void startSettled(const QString& taskId);
     // The answer of a start: its entries replace the optimistic one.
     void takeStartAnswer(TimeTrackingState& next, const QString& optimisticId, std::vector<TimeEntry> answer,
@@ -211,6 +217,9 @@ private:
     std::unique_ptr<GatewayCatchUp<int>> _live;
     int _nextPending = 0;
     bool _runningStale = true;
+    // The last write of the starts in flight, of the live lists, failed.
+    bool _startingUnkept = false;
+    bool _runningUnkept = false;
     quint64 _liveWrites = 0; // timer writes gone out and landed; a live read spanning one is stale
     // Starts whose answer has not come, by task: what kStartingKey holds, and the shown entry's id.
     struct Starting
@@ -228,5 +237,8 @@ private:
 // The window's store, rebuilt when the user, the service, the cache, the changes or the
 // reread interval change.
 extern const Provider<TimeTrackingNotifier> timeTrackingProvider;
+// What this computer could not keep of the timers (TimeTrackingState::unkeptOnDevice), for the
+// window to tell each time it begins.
+extern const Computed<std::optional<QString>> timeUnkeptProvider;
 
 } // namespace tolvik

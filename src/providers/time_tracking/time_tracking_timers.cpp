@@ -3,6 +3,7 @@
 
 #include "providers/time_tracking/time_tracking_provider.h"
 
+#include "database/sqlite_error.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -137,12 +138,19 @@ QCoro::Task<void> TimeTrackingNotifier::writeStarting()
     Json records = Json::array();
     for (const auto& [taskId, starting] : _starting)
         records.push_back(starting.record.toJson());
+    QPointer<TimeTrackingNotifier> self(this);
+    std::optional<QString> unkept;
     try {
         co_await _cache->save(QString::fromLatin1(kStartingKey), std::move(records));
     } catch (const std::exception& error) {
-        // The request still goes; only a crash before its answer would lose the start.
+        // The request still goes, but a crash before its answer would lose the start, and a start
+        // answered meanwhile would stay kept: the person hears of it, and the next kept snapshot
+        // writes the starts again.
         qCWarning(logCategory("time")).noquote() << "a start in flight was not kept:" << error.what();
+        unkept = durableWriteFailureText(std::current_exception());
     }
+    if (self && self->alive())
+        self->noteKept(true, std::move(unkept));
 }
 
 void TimeTrackingNotifier::recoverStarts(const Json& stored)

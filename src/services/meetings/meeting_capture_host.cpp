@@ -25,6 +25,8 @@ namespace {
 // This host's wording of where system audio and browser recording are allowed.
 const QString kCaptureHostAudioSettings = QStringLiteral("your sound settings");
 const QString kCaptureHostBrowserLimit = QStringLiteral("Browser meetings are recorded only in an X11 session.");
+// The host's problem for a recording whose files the disk could take no more of.
+const QString kCaptureDiskFullProblem = QStringLiteral("disk_full");
 
 std::optional<Instant> captureHostTime(const Json& details, std::string_view key)
 {
@@ -224,6 +226,15 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         if (_parts.outbox) {
             if (const std::optional<PendingCapture> record = _parts.outbox->find(*recordingId))
                 _queue._store(record->copyWith({.problem = problem}));
+        }
+        if (problem == kCaptureDiskFullProblem && _live && _live->recordingId == *recordingId) {
+            // Nothing more reaches the files: the recording ends as a stop would, so what it holds
+            // is queued and sent, and the person hears why it ended.
+            _notices._show(MeetingCaptureNotices::idFor(*recordingId),
+                           QStringLiteral("Tolvik stopped recording ") + _live->title,
+                           QStringLiteral("The disk of this computer is full. What was recorded until now is kept and "
+                                          "sent; free some space to record again."));
+            stopSession();
         }
     } else if (method == u"browserNeedsAccessibility") {
         if (std::exchange(_notices._accessibilityWarned, true))

@@ -90,6 +90,12 @@ QString SnackBarHost::currentText() const
     return _current ? _current->text() : QString();
 }
 
+bool SnackBarHost::holds(const QString& text) const
+{
+    return currentText() == text
+           || std::any_of(_queue.begin(), _queue.end(), [&text](const Pending& pending) { return pending.request.text == text; });
+}
+
 QWidget* SnackBarHost::currentBar() const
 {
     return _current.data();

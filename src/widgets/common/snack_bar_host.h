@@ -59,6 +59,8 @@ public:
     bool isShowing() const { return _current != nullptr; }
     quint64 currentId() const { return _currentId; }
     QString currentText() const;
+    // A bar of this text shows or waits.
+    bool holds(const QString& text) const;
     QWidget* currentBar() const;
     int queuedCount() const { return static_cast<int>(_queue.size()); }
 

@@ -7,6 +7,7 @@
 #include "services/documents/pending_document_creates.h"
 #include "support/fakes/fake_clock.h"
 #include "support/full_disk.h"
+#include "support/small_disk.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSet>
 
 #include <functional>
@@ -302,6 +304,69 @@ TEST_F(DocumentEditorSessionTest, AParagraphTheDiskCannotKeepIsSaidSoAndStillGoe
         sessions = std::make_unique<DocumentEditorSessions>();
         test::drainEvents();
     }
+}
+
+// The same on a real small disk: the test program runs again as a child with a tmpfs of its own
+// for the account's files (SmallDiskRun), so the refusal is the file system's own.
+class DocumentEditorSessionSmallDiskTest : public DocumentEditorSessionTest
+{
+protected:
+    DocumentEditorSessionSmallDiskTest()
+    {
+        if (!test::SmallDiskRun::folder().isEmpty())
+            setAppDatabasesPathForTesting(test::SmallDiskRun::folder());
+    }
+};
+
+// Typing goes on after the disk is full and the server is away: the page says what it could not
+// keep, the text stays in the editor, the draft kept before stays whole, and once there is room the
+// draft holds everything typed (what a kill would leave) and goes out once the server answers.
+TEST_F(DocumentEditorSessionSmallDiskTest, TypingOnARealFullDiskIsToldKeptOnceThereIsRoomAndSavedOnce)
+{
+    const QString small = test::SmallDiskRun::folder();
+    if (small.isEmpty()) {
+        const test::SmallDiskRun run(4 * 1024 * 1024, QStringLiteral("DocumentEditorSessionSmallDiskTest.*"));
+        if (!run.ran())
+            GTEST_SKIP() << "no small file system here: " << run.why().toStdString();
+        EXPECT_TRUE(run.passed()) << run.output().toStdString();
+        return;
+    }
+    DocumentEditorSession& session = open();
+    fail = [] { throw DocumentSaveUnreachableException(QStringLiteral("connection refused")); };
+    QString text = QStringLiteral("Kept before the disk filled.");
+    session.editContent(text);
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return storedDraft() && storedDraft()->content == text; }));
+    const QString keptBefore = text;
+
+    ASSERT_TRUE(test::SmallDisk::fillFolder(small));
+    // Paragraphs until the disk refuses one: pages the file already has take the first.
+    const QString paragraph = QStringLiteral("\n\nA paragraph typed on a full disk. ").repeated(40);
+    for (int i = 0; i < 200 && session.saveState().status != SaveStatus::error; ++i) {
+        text += paragraph;
+        session.editContent(text);
+        advance(400);
+        test::pumpUntil([&] { return session.saveState().status == SaveStatus::error; }, 50);
+    }
+    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::error; })) << "nothing said the disk was full";
+    EXPECT_EQ(session.saveState().message.value_or(QString()), QStringLiteral("Not saved on this device: the disk is full."));
+    EXPECT_EQ(session.content(), text) << "the text stays in the editor";
+    const std::optional<DocumentDraft> whole = storedDraft();
+    ASSERT_TRUE(whole) << "the draft kept before the disk filled is gone";
+    EXPECT_TRUE(whole->content.startsWith(keptBefore));
+
+    // Room again: the next resend keeps the draft first, then the server takes the text once.
+    ASSERT_TRUE(QFile::remove(small + QStringLiteral("/.filler")));
+    advance(5100);
+    ASSERT_TRUE(settle([&] { return storedDraft() && storedDraft()->content == text; })) << "what was typed is not kept";
+    EXPECT_EQ(session.saveState().status, SaveStatus::waiting);
+    fail = nullptr;
+    const qsizetype before = sent.size();
+    advance(5100);
+    ASSERT_TRUE(settle([&] { return !session.keptOffline(); }));
+    EXPECT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.last().patch, (Json{{"content", text.toStdString()}}));
+    EXPECT_TRUE(settle([&] { return !storedDraft(); })) << "the saved text's draft stays";
 }
 
 TEST_F(DocumentEditorSessionTest, AnEditTheServerDidNotAnswerWhileOnlineWaitsAndGoesOutOnceItAnswersAgain)

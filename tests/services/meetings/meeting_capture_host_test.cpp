@@ -168,6 +168,39 @@ TEST_F(MeetingCaptureHostTest, ACallRecordingIsStartedConnectedAndEnded)
     EXPECT_EQ(service->endedRecordings()[0].recordingId, QStringLiteral("r1"));
 }
 
+// The host's recorder met a full disk: the person is told, and the recording ends as a stop would,
+// so what reached the files is queued to be sent. Any other problem leaves the recording running.
+TEST_F(MeetingCaptureHostTest, AFullDiskEndsTheRecordingWithANoticeAndQueuesWhatWasRecorded)
+{
+    event("captureStarted", started(QStringLiteral("r1")));
+    event("captureConnected", Json{{"recordingId", "r1"}, {"connectedAt", "2030-03-04T00:31:00Z"}});
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/r1")));
+    for (const char* name : {"mic.m4a", "system.m4a"}) {
+        QFile file(track(QStringLiteral("r1"), name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'a'));
+    }
+    event("captureProblem", Json{{"recordingId", "r1"}, {"problem", "mic_unavailable"}});
+    EXPECT_TRUE(host.callsTo(QStringLiteral("stopSession")).isEmpty());
+    EXPECT_TRUE(desktop.shown.isEmpty());
+
+    event("captureProblem", Json{{"recordingId", "r1"}, {"problem", "disk_full"}});
+    ASSERT_TRUE(test::pumpUntil([&] { return !host.callsTo(QStringLiteral("stopSession")).isEmpty(); }));
+    ASSERT_EQ(desktop.shown.size(), 1);
+    EXPECT_EQ(desktop.shown[0].id, MeetingCaptureNotices::idFor(QStringLiteral("r1")));
+    EXPECT_EQ(desktop.shown[0].title, QStringLiteral("Tolvik stopped recording Zoom"));
+    EXPECT_EQ(desktop.shown[0].body, QStringLiteral("The disk of this computer is full. What was recorded until now is "
+                                                    "kept and sent; free some space to record again."));
+    EXPECT_EQ(service->liveCapture()->problem, QStringLiteral("disk_full"));
+
+    watchPending(QStringLiteral("r1"));
+    event("captureEnded", Json{{"recordingId", "r1"}});
+    EXPECT_FALSE(service->liveCapture().has_value());
+    ASSERT_TRUE(firstPending) << "the recording was not queued to be sent";
+    EXPECT_EQ(firstPending->micPath, track(QStringLiteral("r1"), "mic.m4a"));
+    EXPECT_EQ(host.callsTo(QStringLiteral("stopSession")).size(), 1);
+}
+
 TEST_F(MeetingCaptureHostTest, LiveNotesStartWithADecidedRoomAndStopWithTheRecording)
 {
     QStringList starts;

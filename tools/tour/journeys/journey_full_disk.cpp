@@ -4,18 +4,26 @@
 // stays; Enter either keeps the send (it waits in the transcript) or hands its text back to the
 // composer with a notice, never clears it into nothing. Once there is room again the draft is
 // kept, a handed-back text is sent again with Enter, and when the stand-in is back the message
-// lands once and the app still answers.
+// lands once and the app still answers. Last, the demo task's timer starts with room and stops once
+// the disk is full again: the stop lands at the stand-in, and this computer keeps the live lists or
+// the window says it did not, with a notice no later one wipes.
 #include "journeys.h"
 
 #include "../tour_kit.h"
+#include "time_journey_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "dev_backend.h"
+#include "database/wallet/currency_cache_helper.h"
 #include "providers/chat/sends/room_sends.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
+#include "providers/time_tracking/time_tracking_provider.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "store.h"
+#include "utils/prefs/preferences.h"
 #include "widgets/chat/transcript/message_bubble.h"
 
 #include <QApplication>
@@ -28,6 +36,8 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -71,21 +81,6 @@ bool fullDiskSays(const QString& text)
                 if (label->isVisible() && label->text().contains(text))
                     return true;
     return false;
-}
-
-// Takes every free byte of the disk holding `folder`, down to the last one, so no new file has
-// room either; true once a write failed for want of space.
-bool fullDiskFill(const QString& filler)
-{
-    QFile file(filler);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return false;
-    for (const int chunk : {1 << 20, 4096, 1}) {
-        const QByteArray bytes(chunk, 'x');
-        while (file.write(bytes) == bytes.size()) {
-        }
-    }
-    return file.error() != QFileDevice::NoError;
 }
 
 // The send queue's files on disk hold `text`: what a kill would leave to send.
@@ -133,7 +128,7 @@ QCoro::Task<bool> journeyFullDisk(TourContext& context)
     context.stopBackend();
     tourPrint(QStringLiteral("   the stand-in stopped"));
     const QString filler = QDir::home().filePath(QStringLiteral(".filler"));
-    if (!fullDiskFill(filler))
+    if (!tourFillDisk(filler))
         co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-fill"), QStringLiteral("the home's disk did not fill"));
     tourPrint(QStringLiteral("   the disk is full (%1 MiB of filler)").arg(QFileInfo(filler).size() >> 20));
 
@@ -219,5 +214,114 @@ QCoro::Task<bool> journeyFullDisk(TourContext& context)
     tolvik::TolvikApp* root = tourRootView(context);
     tourOpen(*root, QStringLiteral("/tasks"));
     auto again = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("full-disk-after"));
-    co_return co_await std::move(again);
+    if (!co_await std::move(again))
+        co_return false;
+
+    // A timer started with room and stopped once the disk is full again: it stops at the stand-in,
+    // its minutes logged there, and this computer either keeps it stopped (a file's own pages may
+    // take the write) or says it did not.
+    const QString taskLocation = QStringLiteral("/tasks/") + kJourneyTimeTask;
+    tourPrint(QStringLiteral("   opened ") + taskLocation + QLatin1Char(' ') + tourOpen(*root, taskLocation));
+    tourRestPointer();
+    const qsizetype storedBefore = journeyTimeStored(context).size();
+    auto timeShown = tourCaptureWhen(
+        context, kFullDiskJourney, QStringLiteral("full-disk-time"),
+        [window] {
+            tolvik::TaskTimeSection* section = journeyTimeShown(window);
+            return section && section->startButton() && section->startButton()->isVisible();
+        },
+        QStringLiteral("the task page shows no Time section with Start timer"));
+    if (!co_await std::move(timeShown))
+        co_return false;
+    journeyTimeClick(journeyTimeSection(window)->startButton());
+    auto timing = tourCaptureWhen(
+        context, kFullDiskJourney, QStringLiteral("full-disk-timer"),
+        [window, &context] {
+            tolvik::TaskTimeSection* section = journeyTimeShown(window);
+            return section && section->runningBlock() && section->runningBlock()->isVisible()
+                   && journeyTimeStoredRunning(context) == 1;
+        },
+        QStringLiteral("Start timer showed no running block or stored no running entry"));
+    if (!co_await std::move(timing))
+        co_return false;
+    journeyTimeAgeRun(context);
+    if (!tourFillDisk(filler))
+        co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-timer"), QStringLiteral("the disk did not fill again"));
+    // Every notice the window shows from here on, and whether the timer's was wiped by a later one
+    // before it could be read.
+    auto shownTexts = std::make_shared<QStringList>();
+    auto timerNotice = std::make_shared<std::optional<quint64>>();
+    auto wiped = std::make_shared<bool>(false);
+    tolvik::SnackBarHost* snacks = tolvik::SnackBarHost::forWidget(window);
+    if (!snacks)
+        co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-timer"), QStringLiteral("the window has no notices"));
+    const QMetaObject::Connection watched =
+        QObject::connect(snacks, &tolvik::SnackBarHost::snackBarShown, snacks, [snacks, shownTexts, timerNotice](quint64 id) {
+            shownTexts->append(snacks->currentText());
+            if (snacks->currentText().contains(QLatin1String("Your timers")))
+                *timerNotice = id;
+        });
+    const QMetaObject::Connection gone = QObject::connect(
+        snacks, &tolvik::SnackBarHost::snackBarDismissed, snacks,
+        [timerNotice, wiped](quint64 id, tolvik::SnackBarHost::DismissReason reason) {
+            *wiped = *wiped || (*timerNotice == id && reason == tolvik::SnackBarHost::DismissReason::Cleared);
+        });
+    journeyTimeClick(journeyTimeSection(window)->runningBlock()->stopButton());
+    const QString unkept = QStringLiteral("Not saved on this device: the disk is full.");
+    const auto timerTold = [shownTexts, unkept] {
+        return std::any_of(shownTexts->begin(), shownTexts->end(), [&unkept](const QString& text) {
+            return text.startsWith(unkept) && text.contains(QLatin1String("timers"));
+        });
+    };
+    const bool stopped = co_await tourWaitUntil(
+        [window, &context, storedBefore] {
+            tolvik::TaskTimeSection* section = journeyTimeShown(window);
+            return section && !section->runningBlock() && journeyTimeStoredRunning(context) == 0
+                   && journeyTimeStored(context).size() > storedBefore;
+        },
+        30000);
+    if (!stopped)
+        co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-timer-stopped"),
+                           QStringLiteral("the timer stopped on the full disk still runs at the stand-in"));
+    // What a kill now would leave: the live lists this computer kept.
+    bool timerKept = false;
+    for (int look = 0; look < 50 && !timerKept && !timerTold(); ++look) {
+        auto* state = context.application->findChild<tolvik::StateContainer*>();
+        tolvik::AccountSession* session = state ? tolvik::sessionOf(*state) : nullptr;
+        if (!session)
+            break;
+        std::optional<tolvik::Json> snapshot;
+        try {
+            snapshot = co_await tolvik::CurrencyCacheHelper::of(*session).read(
+                QString::fromLatin1(tolvik::TimeTrackingNotifier::kRunningKey));
+        } catch (const std::exception&) {
+            snapshot.reset(); // unreadable: nothing kept
+        }
+        timerKept = snapshot && snapshot->dump().find(kJourneyTimeTask.toStdString()) == std::string::npos
+               && snapshot->dump().find("running") != std::string::npos;
+        if (!timerKept)
+            co_await tourWaitUntil([] { return false; }, 200);
+    }
+    tourTakeFullDiskWarnings(context, QStringLiteral("full-disk-timer-stopped"));
+    QObject::disconnect(watched);
+    QObject::disconnect(gone);
+    tourPrint(QStringLiteral("   notices shown: ") + shownTexts->join(QStringLiteral(" | ")));
+    if (*wiped)
+        co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-timer-stopped"),
+                           QStringLiteral("the notice of the timers this computer did not keep was wiped by the next one"));
+    if (!timerKept && !timerTold())
+        co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-timer-stopped"),
+                           QStringLiteral("this computer neither kept the timer stopped on the full disk nor said so"));
+    tourPrint(timerKept ? QStringLiteral("   the timer stopped on the full disk, and this computer kept it stopped")
+                   : QStringLiteral("   the timer stopped on the full disk, and the window said: ") + unkept);
+    if (!QFile::remove(filler))
+        co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-timer-room"), QStringLiteral("the filler did not go"));
+    // A settings write still under way when the room came back ends first: what it logs is the full
+    // disk's. The flush waits for the file; the write's own end comes on a later turn.
+    tolvik::Preferences::instance().flush();
+    auto settled = tourSettle(context);
+    co_await std::move(settled);
+    tourTakeFullDiskWarnings(context, QStringLiteral("full-disk-timer-room"));
+    auto answers = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("full-disk-timer-after"));
+    co_return co_await std::move(answers);
 }

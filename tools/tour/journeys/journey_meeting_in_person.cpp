@@ -4,7 +4,7 @@
 // up to the stand-in (its microphone track counted as uploaded, the capture finished, a room made
 // for its notes), is listed under the Library's Meetings within 10 s and its row opens that room.
 // It records six seconds; TOLVIK_TOUR_IN_PERSON_SECONDS records longer (a minute: 60).
-#include "../tour_kit.h"
+#include "meeting_journey_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
@@ -24,67 +24,6 @@
 #include <QTest>
 
 #include <algorithm>
-
-namespace {
-
-// The shown control of that name in the main window or in a window over it.
-QWidget* journeyInPersonControl(QWidget* window, const QString& name)
-{
-    if (QWidget* found = window ? tourVisibleChild(window, name) : nullptr)
-        return found;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != window && top->isVisible())
-            if (QWidget* found = tourVisibleChild(top, name))
-                return found;
-    return nullptr;
-}
-
-tolvik::MeetingRecordingPill* journeyInPersonPill()
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible())
-            for (auto* pill : top->findChildren<tolvik::MeetingRecordingPill*>())
-                if (pill->isVisible())
-                    return pill;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* pill = qobject_cast<tolvik::MeetingRecordingPill*>(top); pill && pill->isVisible())
-            return pill;
-    return nullptr;
-}
-
-void journeyInPersonClick(QWidget* widget, QPoint at = {})
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
-}
-
-// Waits for the control, captures the page, then clicks the control as it is after the page
-// settled (a header may rebuild its actions meanwhile).
-[[nodiscard]] QCoro::Task<bool> journeyInPersonPress(TourContext& context, QString journey, QPointer<QWidget> window,
-                                                     QString name, QString capture, QString why)
-{
-    auto shown = tourCaptureWhen(
-        context, journey, capture, [window, name] { return journeyInPersonControl(window, name) != nullptr; }, why);
-    if (!co_await std::move(shown))
-        co_return false;
-    QWidget* control = journeyInPersonControl(window, name);
-    if (!control)
-        co_return tourFail(context, journey, capture, why + QStringLiteral(" (it went as the page settled)"));
-    journeyInPersonClick(control);
-    co_return true;
-}
-
-// The stand-in's capture session the app finished, from the finish request it answered.
-std::optional<QString> journeyInPersonFinished(TourContext& context, const QStringList& before)
-{
-    static const QRegularExpression finishPath(QStringLiteral("^POST .*/api/v1/meetings/captures/([^/?]+)/finish"));
-    std::optional<QString> found;
-    for (const QString& line : context.transport->answered())
-        if (const QRegularExpressionMatch match = finishPath.match(line); match.hasMatch() && !before.contains(line))
-            found = match.captured(1);
-    return found;
-}
-
-} // namespace
 
 QCoro::Task<bool> journeyMeetingInPerson(TourContext& context)
 {

@@ -69,6 +69,7 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyOfflineLong(TourContext& context);
 QCoro::Task<bool> journeyFullDisk(TourContext& context);
+QCoro::Task<bool> journeyMeetingFullDisk(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
 QCoro::Task<bool> journeyWallet(TourContext& context);
@@ -284,7 +285,12 @@ const TourJourney kTourJourneys[] = {
                      "with it, and the app stays up", &journeyOfflineLong, true},
     {"full-disk", "with its home on a small disk that fills while General is open and the stand-in is away: a "
                   "draft is told as not kept and stays, a send is kept or handed back with a notice, and once "
-                  "there is room the draft is kept and the send lands once", &journeyFullDisk, false, false, false, 192 * 1024 * 1024},
+                  "there is room the draft is kept and the send lands once; then a timer stopped on the full "
+                  "disk lands and is kept or told", &journeyFullDisk, false, false, false, 192 * 1024 * 1024},
+    {"meeting-full-disk", "records a meeting in person through the product's recorder with its home on a small disk that "
+                          "fills: the recording ends by itself with a notice of the full disk, what it recorded is "
+                          "uploaded and finished at the stand-in, and with room again the next meeting records",
+     &journeyMeetingFullDisk, false, false, true, 192 * 1024 * 1024},
 };
 
 } // namespace

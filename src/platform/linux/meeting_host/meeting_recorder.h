@@ -25,7 +25,8 @@ struct MeetingRecordingEvents
 {
     std::function<void()> connected;                                       // audio flows
     std::function<void()> noAudio;                                         // a minute of system silence
-    std::function<void(const QString& problem)> problem;                   // "mic_unavailable", "encoder_missing"
+    // "mic_unavailable", "encoder_missing", "disk_full"
+    std::function<void(const QString& problem)> problem;
     std::function<void(const QString& track, const QByteArray& pcm)> live; // "mic" or "system" chunks
 };
 

@@ -260,9 +260,13 @@ public:
 
     QCoro::Task<void> stop() override
     {
-        if (!_finished && !_eosSent) {
+        // A pipeline already going down (a failure) has nothing to end: the stop waits for it,
+        // as long as a stop may.
+        if (!_finished && !_eosSent && !_downPosted) {
             _eosSent = true;
             _control->post(GstMeetingControl::Step::Eos);
+            _deadline.start(_eosTimeoutMs);
+        } else if (!_finished && !_deadline.isActive()) {
             _deadline.start(_eosTimeoutMs);
         }
         const Completer<void> done = _done;
@@ -365,16 +369,19 @@ private:
         }
     }
 
-    void onError(const QString& source, const QString& text)
+    void onError(const QString& source, const QString& text, bool diskFull)
     {
         logWarning("meeting_host", QStringLiteral("recording failed in %1: %2").arg(source, text));
+        // Down before the owner hears: a stop it asks for at once finds nothing left to end.
+        takeDown();
         if (!_finished && !_problemSent && _events.problem) {
             _problemSent = true;
-            _events.problem(source.startsWith(u"file_") || source.startsWith(u"encoder_")
+            // A full disk is the person's to free, not a missing encoder.
+            _events.problem(diskFull ? QStringLiteral("disk_full")
+                            : source.startsWith(u"file_") || source.startsWith(u"encoder_")
                                 ? QStringLiteral("encoder_missing")
                                 : QStringLiteral("mic_unavailable"));
         }
-        takeDown();
     }
 
     void onChunk(const QString& track, const QByteArray& chunk)
@@ -401,9 +408,12 @@ private:
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
             const QString text = error ? QString::fromUtf8(error->message) : QString();
+            const bool diskFull =
+                error && error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT;
             g_clear_error(&error);
             const QString source = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
-            gstMeetingPost(bridge, [source, text](GstMeetingRecording& self) { self.onError(source, text); });
+            gstMeetingPost(bridge,
+                           [source, text, diskFull](GstMeetingRecording& self) { self.onError(source, text, diskFull); });
             break;
         }
         case GST_MESSAGE_EOS:
