@@ -60,13 +60,13 @@ ChatRoom rootCallRoomFor(const QList<ChatRoom>& rooms, const QString& roomId, co
 } // namespace
 
 RootCallHandoffs::RootCallHandoffs(Env env, QObject* parent)
-    : QObject(parent), _env(std::move(env)), _inbox(_env.inbox), _alive(std::make_shared<bool>(true))
+    : QObject(parent), _env(std::move(env)), _inbox(_env.inbox)
 {
 }
 
 RootCallHandoffs::~RootCallHandoffs()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 CallHandoffPorts& RootCallHandoffs::ports() const
@@ -107,7 +107,7 @@ QCoro::Task<void> RootCallHandoffs::teardown()
 
 QCoro::Task<void> RootCallHandoffs::rebind(QString userId)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     CallHandoffPorts& p = ports();
     auto channels = rootCallStep(rootCallForUser(p.initNotificationChannels, userId), "notification channels for the new user");
     auto listener = rootCallStep(rootCallForUser(p.initRealtimeListener, userId), "realtime listener for the new user");
@@ -115,7 +115,7 @@ QCoro::Task<void> RootCallHandoffs::rebind(QString userId)
     co_await std::move(listener);
     co_await rootCallStep(rootCallForUser(p.registerForPush, userId), "push registration for the new user");
     // The call listener was stopped by the teardown: the new user gets it again.
-    if (*alive && _bound == userId)
+    if (alive.isAlive() && _bound == userId)
         startCallListener(userId);
 }
 
@@ -179,7 +179,7 @@ QCoro::Task<void> RootCallHandoffs::cleanupOrphanedCallParticipation()
                                     Json{{"step", "orphan_sweep_skipped"}, {"block", callSweepBlockName(*block).toStdString()}});
         co_return;
     }
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _sweepRunning = true;
     _lastSweepStartMicros = now;
     try {
@@ -187,7 +187,7 @@ QCoro::Task<void> RootCallHandoffs::cleanupOrphanedCallParticipation()
             QPointer<RootCallHandoffs> self(this);
             auto sweep = p.cleanupOrphanedCallParticipation([self] { return self ? self->callSweepSignals() : CallSweepSignals{}; });
             const OrphanSweepOutcome outcome = co_await std::move(sweep);
-            if (!*alive)
+            if (!alive.isAlive())
                 co_return;
             for (const OrphanedCallInfo& call : outcome.left) {
                 if (call.otherActiveParticipants > 0 && p.rememberLastLeft)
@@ -211,19 +211,19 @@ QCoro::Task<void> RootCallHandoffs::cleanupOrphanedCallParticipation()
                                     Json{{"step", "orphan_sweep_failed"}, {"level", "error"}, {"code", "state"},
                                          {"error", exceptionText(std::current_exception()).toStdString()}});
     }
-    if (*alive)
+    if (alive.isAlive())
         _sweepRunning = false;
 }
 
 QCoro::Task<QPointer<QWidget>> RootCallHandoffs::shownNavigatorContext()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (_env.started) {
         auto started = _env.started();
         if (!co_await std::move(started))
             co_return QPointer<QWidget>();
     }
-    for (int frame = 0; frame < kNavigatorFrames && *alive; ++frame) {
+    for (int frame = 0; frame < kNavigatorFrames && alive.isAlive(); ++frame) {
         if (QWidget* context = _env.navigatorContext ? _env.navigatorContext() : nullptr)
             co_return QPointer<QWidget>(context);
         QTimer turn;
@@ -269,10 +269,10 @@ void RootCallHandoffs::watchHost(SnackBarHost* host)
 QCoro::Task<void> RootCallHandoffs::offerCallJoin(QString sessionId, QString actionLabel,
                                                   std::optional<QString> chatRoomId, QString message)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     auto waitContext = shownNavigatorContext();
     const QPointer<QWidget> context = co_await std::move(waitContext);
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     SnackBarHost* host = context ? SnackBarHost::forWidget(context) : nullptr;
     if (!host) {
@@ -355,7 +355,7 @@ void RootCallHandoffs::onCallOverlay(const std::optional<QString>& sessionId)
 
 QCoro::Task<void> RootCallHandoffs::joinCallHere(QString sessionId, std::optional<QString> chatRoomId)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (!_env.navigatorContext || !_env.navigatorContext())
         co_return;
     const QList<ChatRoom> rooms = _env.rooms ? _env.rooms() : QList<ChatRoom>{};
@@ -374,7 +374,7 @@ QCoro::Task<void> RootCallHandoffs::joinCallHere(QString sessionId, std::optiona
     } catch (...) {
         opened = false;
     }
-    if (*alive && !opened)
+    if (alive.isAlive() && !opened)
         sayCallJoinFailed();
 }
 

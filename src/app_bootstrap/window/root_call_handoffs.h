@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calls/call_handoff_rules.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -117,7 +118,7 @@ private:
     bool _subscribed = false;
     QPointer<ChatInboxRouter> _inbox;
     QMetaObject::Connection _fromInbox;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

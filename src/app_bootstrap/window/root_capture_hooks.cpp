@@ -28,13 +28,13 @@
 namespace tolvik {
 
 RootCaptureHooks::RootCaptureHooks(Env env, QObject* parent)
-    : QObject(parent), _env(std::move(env)), _alive(std::make_shared<bool>(true))
+    : QObject(parent), _env(std::move(env))
 {
 }
 
 RootCaptureHooks::~RootCaptureHooks()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (MeetingCapturePort* capture = port()) {
         capture->setHooks({});
         capture->setChangeListener({});
@@ -224,12 +224,12 @@ QString RootCaptureHooks::roomDisplayName(const ChatRoom& room) const
 
 QCoro::Task<void> RootCaptureHooks::pickCaptureWorkspace(QString recordingId)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     MeetingCapturePort* capture = port();
     if (!capture)
         co_return;
     auto pending = capture->hasPendingCapture(recordingId);
-    if (!co_await std::move(pending) || !*alive)
+    if (!co_await std::move(pending) || !alive.isAlive())
         co_return;
     QWidget* context = _env.navigatorContext ? _env.navigatorContext() : nullptr;
     if (!context)
@@ -331,7 +331,7 @@ void RootCaptureHooks::wakeMeetingReminder()
 
 QCoro::Task<void> RootCaptureHooks::checkForSharedContent()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     lastSharedRoomId().reset();
     if (_env.sharedContentIntake) {
         try {
@@ -344,19 +344,19 @@ QCoro::Task<void> RootCaptureHooks::checkForSharedContent()
     } else {
         checkForSharedContentFromAppGroup();
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     const std::optional<QString> roomId = std::exchange(lastSharedRoomId(), std::nullopt);
     if (!roomId)
         co_return;
     try {
         co_await schedulerDelay(kSharedRoomDelayMs);
-        if (!*alive)
+        if (!alive.isAlive())
             co_return;
         if (_env.goToChats)
             _env.goToChats();
         co_await schedulerDelay(kSharedRoomSelectDelayMs);
-        if (*alive && _env.selectChat)
+        if (alive.isAlive() && _env.selectChat)
             _env.selectChat(*roomId);
     } catch (...) {
         // The room could not be opened; the shared content stays in its chat.

@@ -5,6 +5,7 @@
 #include "models/teams/team.h"
 #include "services/meetings/meeting_capture_port.h"
 #include "utils/json/json.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -115,7 +116,7 @@ private:
 
     Env _env;
     QMetaObject::Connection _fromInbox;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -19,7 +19,7 @@ TrackerPillHost::TrackerPillHost(WindowChannel& channel, std::function<void()> o
 
 TrackerPillHost::~TrackerPillHost()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_listening && channelAlive())
         _channel.removeHandler(kChannel);
 }
@@ -71,14 +71,14 @@ QCoro::Task<std::optional<qint64>> TrackerPillHost::ensure()
     Completer<std::optional<qint64>> creating;
     _creating = creating;
     _createdAtMs = _clock.now().millis();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<qint64> made;
     try {
         made = co_await _channel.createWindow(kRole, true);
     } catch (const std::exception& failure) {
         qWarning().noquote() << "[Tracker] the pill window could not be made: " + QString::fromUtf8(failure.what());
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return std::nullopt;
     _creating.reset();
     if (!made)
@@ -105,7 +105,7 @@ QCoro::Task<void> TrackerPillHost::show(std::optional<TrackerSummary> summary, T
     _theme = theme;
     if (!channelAlive())
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<qint64> window = _windowId;
     bool failed = false;
     bool unregistered = false;
@@ -113,23 +113,23 @@ QCoro::Task<void> TrackerPillHost::show(std::optional<TrackerSummary> summary, T
         if (!summary) {
             if (_shown && window)
                 (void)co_await _channel.invokeWindow(*window, QStringLiteral("hide"), Json());
-            if (*alive)
+            if (alive.isAlive())
                 _shown = false;
             co_return;
         }
         window = co_await ensure();
-        if (!*alive || !window)
+        if (!alive.isAlive() || !window)
             co_return;
         const QString text = updateText(*summary, theme);
         if (_lastJson != text) {
             (void)co_await _channel.invokeWindow(*window, QStringLiteral("update"), Json(text.toStdString()));
-            if (!*alive)
+            if (!alive.isAlive())
                 co_return;
             _lastJson = text;
         }
         if (!_shown) {
             (void)co_await _channel.invokeWindow(*window, QStringLiteral("show"), Json());
-            if (!*alive)
+            if (!alive.isAlive())
                 co_return;
             _shown = true;
         }
@@ -137,14 +137,14 @@ QCoro::Task<void> TrackerPillHost::show(std::optional<TrackerSummary> summary, T
         unregistered = isChannelUnregistered(failure);
         failed = true;
     }
-    if (!failed || !*alive || !window || _windowId != window || !unregistered)
+    if (!failed || !alive.isAlive() || !window || _windowId != window || !unregistered)
         co_return; // any other failure: the next show tries again
     QList<qint64> open;
     try {
         open = co_await _channel.windowIds();
     } catch (const std::exception&) {
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     if (!open.contains(*window)) {
         forget(*window);
@@ -157,7 +157,7 @@ QCoro::Task<void> TrackerPillHost::show(std::optional<TrackerSummary> summary, T
         } catch (const std::exception& hiding) {
             qWarning().noquote() << "Hiding a tracker pill that never started failed: " + QString::fromUtf8(hiding.what());
         }
-        if (*alive)
+        if (alive.isAlive())
             forget(*window);
     }
 }
@@ -167,14 +167,14 @@ QCoro::Task<void> TrackerPillHost::windowsChanged()
     const std::optional<qint64> window = _windowId;
     if (!window || !channelAlive())
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QList<qint64> open;
     try {
         open = co_await _channel.windowIds();
     } catch (const std::exception&) {
         co_return;
     }
-    if (!*alive || open.contains(*window))
+    if (!alive.isAlive() || open.contains(*window))
         co_return;
     forget(*window);
     if (_summary)

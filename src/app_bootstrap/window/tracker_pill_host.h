@@ -3,6 +3,7 @@
 #include "models/time_tracking/tracker_view.h"
 #include "services/desktop_tracker/tracker_labels.h"
 #include "utils/async/completer.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -65,7 +66,7 @@ private:
     std::optional<QString> _lastJson;
     std::optional<TrackerSummary> _summary;
     TrackerTheme _theme;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

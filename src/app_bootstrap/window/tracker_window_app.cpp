@@ -173,7 +173,7 @@ TrackerWindowApp::TrackerWindowApp(SubWindowContext& context, Preferences& prefe
 
 TrackerWindowApp::~TrackerWindowApp()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_boundsTimer)
         _boundsTimer->cancel();
 }
@@ -203,7 +203,7 @@ QCoro::Task<void> TrackerWindowApp::start()
     }
     _started = true;
     bringForward();
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         co_await _channel.invoke(TrackerWindowHost::kChannel, QStringLiteral("ready"), Json());
     } catch (...) {

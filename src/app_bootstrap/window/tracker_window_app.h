@@ -5,6 +5,7 @@
 #include "core/theme/focus_mode.h"
 #include "models/time_tracking/tracker_view.h"
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -112,7 +113,7 @@ private:
     TrackerThemedApp* _themed = nullptr;
     TrackerScreen* _screen = nullptr;
     SnackBarHost* _snacks = nullptr; // a child of the window's overlay host
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

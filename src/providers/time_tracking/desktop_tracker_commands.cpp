@@ -225,10 +225,10 @@ QCoro::Task<std::optional<Instant>> DesktopTrackerNotifier::cutOpenBlock(QString
     const Instant now = clock().now();
     if (!engine->cutBlock(clientId, now))
         co_return std::nullopt;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _run->drain().drain();
     co_await _run->flush();
-    if (!*alive)
+    if (!alive.isAlive())
         co_return now;
     publish();
     co_return now;
@@ -241,10 +241,10 @@ QCoro::Task<void> DesktopTrackerNotifier::endActivitiesOf(QStringList clientIds)
         co_return;
     if (!engine->activitiesDeleted(clientIds, clock().now()))
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _run->drain().drain();
     co_await _run->flush();
-    if (*alive)
+    if (alive.isAlive())
         publish();
 }
 
@@ -384,9 +384,9 @@ QCoro::Task<void> DesktopTrackerNotifier::grantAccessibility()
 {
     if (!_native)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const bool granted = co_await _native->requestAccessibility();
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     DesktopTrackerState next = state();
     next.accessibilityMissing = !granted;

@@ -28,7 +28,7 @@ DesktopTrackerNotifier::DesktopTrackerNotifier(MakeRun makeRun, Deps deps)
 
 DesktopTrackerNotifier::~DesktopTrackerNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 const Clock& DesktopTrackerNotifier::clock() const
@@ -47,7 +47,7 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
     if (_evaluating)
         co_return; // the running evaluation takes the newest inputs next
     _evaluating = true;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     while (_pending && !_quitting) {
         const Inputs in = std::move(*_pending);
         _pending.reset();
@@ -60,7 +60,7 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
         setState(next);
         if (_run && _userId != in.userId)
             co_await shutdownRun();
-        if (!*alive)
+        if (!alive.isAlive())
             co_return;
         if (decision.shouldRun && !_run && in.userId && !_quitting) {
             _userId = in.userId;
@@ -68,18 +68,18 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
                 try {
                     auto reading = _deps.deviceId();
                     QString id = co_await std::move(reading);
-                    if (!*alive)
+                    if (!alive.isAlive())
                         co_return;
                     if (!id.isEmpty())
                         _deviceId = std::move(id);
                 } catch (const std::exception& error) {
-                    if (!*alive)
+                    if (!alive.isAlive())
                         co_return;
                     warnTracker(QStringLiteral("no device id: ") + QString::fromUtf8(error.what()));
                 }
             }
             co_await loadConfig();
-            if (!*alive)
+            if (!alive.isAlive())
                 co_return;
             _judged.load(*in.userId, _deps.files, own());
             dropOwnAutoRules();
@@ -88,7 +88,7 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
                 if (_routePath)
                     _run->routed(*_routePath);
                 co_await _run->start();
-                if (!*alive)
+                if (!alive.isAlive())
                     co_return;
                 DesktopTrackerState started = state();
                 started.running = true;
@@ -97,7 +97,7 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
             }
         } else if (!decision.shouldRun && _run) {
             co_await shutdownRun();
-            if (!*alive)
+            if (!alive.isAlive())
                 co_return;
         }
     }
@@ -106,13 +106,13 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
 
 QCoro::Task<void> DesktopTrackerNotifier::shutdownRun()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::unique_ptr<DesktopTrackerRun> run = std::move(_run);
     _userId.reset();
     if (!run)
         co_return;
     co_await run->shutdown();
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     DesktopTrackerState stopped = state();
     stopped.running = false;
@@ -124,18 +124,18 @@ QCoro::Task<void> DesktopTrackerNotifier::loadConfig()
 {
     Preferences* device = _deps.device;
     if (_deps.fetchConfig) {
-        const std::shared_ptr<bool> alive = _alive;
+        const AliveGuard alive = _alive.guard();
         try {
             auto fetching = _deps.fetchConfig();
             TrackerConfig fetched = co_await std::move(fetching);
-            if (!*alive)
+            if (!alive.isAlive())
                 co_return;
             if (device)
                 device->setString(QString::fromLatin1(kTrackerConfigKey), QString::fromStdString(fetched.toJson().dump()));
             _config = std::move(fetched);
             co_return;
         } catch (const std::exception& error) {
-            if (!*alive)
+            if (!alive.isAlive())
                 co_return;
             warnTracker(QStringLiteral("no tracker configuration from the server: ") + QString::fromUtf8(error.what()));
         }
@@ -222,7 +222,7 @@ void DesktopTrackerNotifier::routed(const QString& path)
 
 void DesktopTrackerNotifier::fillRunDeps(DesktopTrackerRun::Deps& deps)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _native = deps.native;
     deps.privacy = privacyFor(_synced.value(QStringLiteral("time-tracker.rules")));
     deps.timing = TrackerTiming{}.withConfig(_config);
@@ -232,28 +232,28 @@ void DesktopTrackerNotifier::fillRunDeps(DesktopTrackerRun::Deps& deps)
     if (!deps.classify)
         deps.classify = _deps.classify;
     deps.judged = [this, alive](const TrackerJudgements& judgements, const QSet<QString>& keys) {
-        if (*alive)
+        if (alive.isAlive())
             applyJudgements(judgements, keys);
     };
     deps.accessibility = [this, alive](bool granted) {
-        if (!*alive)
+        if (!alive.isAlive())
             return;
         DesktopTrackerState next = state();
         next.accessibilityMissing = !granted;
         setState(next);
     };
     deps.changed = [this, alive] {
-        if (*alive)
+        if (alive.isAlive())
             publish();
     };
     if (!deps.uploaded)
         deps.uploaded = [this, alive](const TrackerUploader::Outcome& outcome) {
-            if (*alive)
+            if (alive.isAlive())
                 noteUploaded(outcome);
         };
     if (!deps.matchFlags)
         deps.matchFlags = [this, alive](std::optional<bool> limited, std::optional<bool> offline) {
-            if (*alive)
+            if (alive.isAlive())
                 noteMatchFlags(limited, offline);
         };
 }

@@ -10,6 +10,7 @@
 #include "services/desktop_tracker/tracker_signals.h"
 #include "services/desktop_tracker/tracker_upload.h"
 #include "utils/json/json.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -258,7 +259,7 @@ private:
     std::optional<QString> _routePath;
     std::optional<QString> _deviceId;
     TrackerNative* _native = nullptr; // the run's, for the permission
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 inline constexpr int kTrackerMaxJudged = TrackerJudgedKeys::kMax;

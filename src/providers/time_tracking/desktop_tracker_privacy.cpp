@@ -117,9 +117,9 @@ std::optional<Json> trackerRulesWithoutOwnAuto(const Json& rules, bool synced, c
 
 void DesktopTrackerNotifier::dropOwnAutoRules()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QTimer::singleShot(0, this, [this, alive] {
-        if (!*alive)
+        if (!alive.isAlive())
             return;
         if (const std::optional<Json> rules = trackerRulesWithoutOwnAuto(_synced.value(kRulesKey), _synced.ready(), own()))
             _synced.set(kRulesKey, *rules);
@@ -216,10 +216,10 @@ QCoro::Task<std::optional<TrackerWendoAnswer>> DesktopTrackerNotifier::askWendo(
         co_return TrackerWendoAnswer{0, 0};
     if (!_deps.classify)
         co_return std::nullopt;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     auto classifying = classifyInChunks(_deps.classify, std::move(asked), sites);
     const TrackerJudgements judgements = co_await std::move(classifying);
-    if (!*alive || judgements.isEmpty())
+    if (!alive.isAlive() || judgements.isEmpty())
         co_return std::nullopt;
     QSet<QString> keys;
     for (const TrackerJudgements::App& app : judgements.apps)

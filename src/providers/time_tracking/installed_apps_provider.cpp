@@ -47,7 +47,7 @@ InstalledAppsNotifier::InstalledAppsNotifier(Fetch fetch) : StateNotifier<Instal
 
 InstalledAppsNotifier::~InstalledAppsNotifier()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void InstalledAppsNotifier::load()
@@ -56,10 +56,10 @@ void InstalledAppsNotifier::load()
         return;
     _flight = std::make_shared<Flight>();
     std::shared_ptr<Flight> flight = _flight;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     Fetch fetch = _fetch;
     spawn([](InstalledAppsNotifier* self, Fetch fetch, std::shared_ptr<Flight> flight,
-             std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+             AliveGuard alive) -> QCoro::Task<void> {
         std::vector<TrackerInstalledApp> apps;
         try {
             if (fetch)
@@ -68,7 +68,7 @@ void InstalledAppsNotifier::load()
             apps.clear(); // no list from the host: the editor works without one
         }
         apps = offeredInstalledApps(std::move(apps));
-        if (const std::shared_ptr<bool> living = alive.lock(); living && *living) {
+        if (alive.isAlive()) {
             self->_flight.reset();
             self->setState(InstalledAppsState{true, apps});
         }

@@ -3,6 +3,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/desktop_tracker/tracker_signals.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -46,7 +47,7 @@ private:
     struct Flight;
     Fetch _fetch;
     std::shared_ptr<Flight> _flight;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 extern const Provider<InstalledAppsNotifier> installedAppsProvider;

@@ -14,7 +14,7 @@ TrackerWindowHost::TrackerWindowHost(WindowChannel& windows, const Clock& clock,
 
 TrackerWindowHost::~TrackerWindowHost()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_refreshTimer)
         _refreshTimer->cancel();
     if (_listening)
@@ -73,7 +73,7 @@ QCoro::Task<void> TrackerWindowHost::open()
     if (!_viewBuilder)
         co_return;
     _listen();
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::exception_ptr failure;
     try {
         if (_window && _neverReady())
@@ -81,7 +81,7 @@ QCoro::Task<void> TrackerWindowHost::open()
         if (_window) {
             const qint64 id = *_window;
             co_await _windows.invokeWindow(id, QStringLiteral("open"), Json());
-            if (!*alive)
+            if (!alive.isAlive())
                 co_return;
             _shown = true;
             co_await refresh(true);
@@ -93,12 +93,12 @@ QCoro::Task<void> TrackerWindowHost::open()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !*alive)
+    if (!failure || !alive.isAlive())
         co_return;
     const bool had = _window.has_value();
     co_await _forgetIfGone(failure);
     // Its window went from under it (destroyed from outside): this open makes it again.
-    if (had && *alive && !_window)
+    if (had && alive.isAlive() && !_window)
         co_await _ensure();
 }
 
@@ -115,10 +115,10 @@ QCoro::Task<void> TrackerWindowHost::_create()
 {
     _ready.emplace();
     _creationStarted = _clock.monotonicMicros();
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         const qint64 id = co_await _windows.createWindow(kArguments, true);
-        if (*alive)
+        if (alive.isAlive())
             _window = id;
     } catch (...) {
         // Swallowed: the next open tries again.
@@ -133,13 +133,13 @@ bool TrackerWindowHost::_neverReady() const
 
 QCoro::Task<void> TrackerWindowHost::_abandon(qint64 windowId)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         co_await _windows.hideWindow(windowId);
     } catch (const std::exception& error) {
         qCWarning(logCategory("time_tracking")).noquote() << "Hiding a tracker window that never started failed: " << error.what();
     }
-    if (*alive)
+    if (alive.isAlive())
         _forget(windowId);
 }
 
@@ -163,9 +163,9 @@ QCoro::Task<void> TrackerWindowHost::_forgetIfGone(std::exception_ptr failure)
     if (!_window)
         co_return;
     const qint64 id = *_window;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const bool gone = co_await subWindowGone(_windows, id, failure);
-    if (gone && *alive)
+    if (gone && alive.isAlive())
         _forget(id);
 }
 
@@ -190,14 +190,14 @@ QCoro::Task<void> TrackerWindowHost::refresh(bool force)
     if (!force && _lastSent == text)
         co_return;
     const qint64 id = *_window;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::exception_ptr failure;
     try {
         co_await _windows.invokeWindow(id, QStringLiteral("view"), Json(text));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     if (failure) {
         // The text stays unsent: the next due refresh sends it again.
@@ -239,7 +239,7 @@ void TrackerWindowHost::_listen()
 
 QCoro::Task<Json> TrackerWindowHost::_handle(QString method, Json args)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (method == u"ready") {
         if (_ready && !_ready->isDone())
             _ready->complete();
@@ -258,7 +258,7 @@ QCoro::Task<Json> TrackerWindowHost::_handle(QString method, Json args)
         if (!_handler)
             co_return Json{{"error", kTrackerNotReady}};
         Json answer = co_await runTrackerAction(*_handler, std::move(args), _clock.now());
-        if (*alive)
+        if (alive.isAlive())
             spawn(refresh(false), "tracker window refresh after an action");
         co_return answer;
     }

@@ -5,6 +5,7 @@
 #include "utils/async/completer.h"
 #include "utils/async/shared_result.h"
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -91,7 +92,7 @@ private:
     bool _shown = false;
     std::optional<qint64> _lastRefresh; // monotonic micros
     std::optional<TimerHandle> _refreshTimer;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -159,7 +159,7 @@ private:
 };
 
 TrackerScreen::TrackerScreen(TrackerScreenInputs inputs, QWidget* parent)
-    : QWidget(parent), _inputs(std::move(inputs)), _alive(std::make_shared<bool>(true))
+    : QWidget(parent), _inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("tracker-screen"));
     Q_ASSERT(_inputs.clock && _inputs.scheduler);
@@ -243,7 +243,7 @@ TrackerScreen::TrackerScreen(TrackerScreenInputs inputs, QWidget* parent)
 
 TrackerScreen::~TrackerScreen()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void TrackerScreen::setOnTop(bool onTop)
@@ -856,7 +856,7 @@ QCoro::Task<void> TrackerScreen::deleteFlow(TrackerDayBlock block, std::optional
     else
         part = TrackerActionKey::remove;
     const bool whole = !session && !window && !app;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QPointer<SnackBarHost> snacks = snackHost();
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
     const QString entryId = block.entry.id;
@@ -866,12 +866,12 @@ QCoro::Task<void> TrackerScreen::deleteFlow(TrackerDayBlock block, std::optional
         entryId + QLatin1Char(':') + part, std::move(work));
     if (!result)
         co_return;
-    if (whole && *alive && _openRow == entryId) {
+    if (whole && alive.isAlive() && _openRow == entryId) {
         _openRow.reset();
         rebuild();
     }
     if (!result->undoKey.isEmpty()) {
-        if (*alive)
+        if (alive.isAlive())
             showUndo(snacks, *result);
     } else if (snacks) {
         snacks->show(SnackBarRequest{result->label, {}, {}, 4000});
@@ -885,7 +885,7 @@ QCoro::Task<void> TrackerScreen::moveFlow(TrackerDayBlock block, std::optional<T
     QString part = screenPartKey(app, session, window);
     if (part.isEmpty())
         part = notWork ? TrackerActionKey::notWork : unsort ? TrackerActionKey::unsort : TrackerActionKey::change;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QPointer<SnackBarHost> snacks = snackHost();
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
     const QString entryId = block.entry.id;
@@ -918,7 +918,7 @@ QCoro::Task<void> TrackerScreen::moveFlow(TrackerDayBlock block, std::optional<T
     const std::optional<std::optional<TrackerChangeResult>> result = co_await run<std::optional<TrackerChangeResult>>(
         entryId + QLatin1Char(':') + part,
         std::move(job));
-    if (!result || !*result || !*alive)
+    if (!result || !*result || !alive.isAlive())
         co_return;
     if (_openRow) {
         _openRow.reset();

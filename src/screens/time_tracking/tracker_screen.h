@@ -7,6 +7,7 @@
 #include "providers/time_tracking/tracker_where_rows.h"
 #include "screens/time_tracking/tracker_actions_client.h"
 #include "widgets/tasks/links/change_task_picker.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -173,7 +174,7 @@ private:
     QHash<QString, RowState> _rowStates;
     std::optional<TopState> _topState;
     TrackerWendoDrawer* _drawer = nullptr;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 template <typename T>
@@ -182,7 +183,7 @@ QCoro::Task<std::optional<T>> TrackerScreen::run(QString key, std::function<QCor
     if (!beginRun(key))
         co_return std::nullopt;
     // Taken before waiting: the screen may be gone when the answer comes.
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QPointer<SnackBarHost> snacks = snackHost();
     std::optional<T> result;
     std::exception_ptr failure;
@@ -193,7 +194,7 @@ QCoro::Task<std::optional<T>> TrackerScreen::run(QString key, std::function<QCor
     }
     if (failure)
         showRunFailure(snacks, failure);
-    if (*alive)
+    if (alive.isAlive())
         endRun(key);
     co_return result;
 }

@@ -56,10 +56,10 @@ DocumentEditorSession::DocumentEditorSession(const Document& document, std::opti
     , _ready(doneCompleter())
     , _chainTail(doneCompleter())
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _autosave = std::make_unique<EntityAutosaveController>(
         [this, alive](AutosaveDraft draft, AutosaveChanges changes) -> QCoro::Task<AutosaveResult> {
-            if (!alive.lock())
+            if (!alive.isAlive())
                 co_return AutosaveResult::success();
             auto committing = commit(std::move(draft), changes);
             co_return co_await std::move(committing);
@@ -72,8 +72,7 @@ DocumentEditorSession::DocumentEditorSession(const Document& document, std::opti
 
 DocumentEditorSession::~DocumentEditorSession()
 {
-    if (_alive)
-        *_alive = false;
+    _alive.invalidate();
     _draftTimer.cancel();
     _resendTimer.cancel();
 }
@@ -85,8 +84,8 @@ void DocumentEditorSession::accountEnded()
     _resendTimer.cancel();
     // A save still under way may answer after the account (and, in tests, the clock) is gone.
     _autosave->cutOff();
-    // Every step under way holds a weak copy: from here on none of them resumes into the stores.
-    _alive.reset();
+    // Every step under way holds a guard: from here on none of them resumes into the stores.
+    _alive.invalidate();
 }
 
 SaveState DocumentEditorSession::saveState() const
@@ -120,9 +119,9 @@ void DocumentEditorSession::scheduleResend()
     static constexpr qint64 kResendStepsMs[] = {1000, 2000, 4000, 5000};
     const qint64 delay = kResendStepsMs[std::min(_resendStep, 3)];
     _resendStep = std::min(_resendStep + 1, 3);
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _resendTimer = _deps.scheduler->singleShot(delay, [this, alive] {
-        if (!alive.lock() || _disposed || !_keptOffline)
+        if (!alive.isAlive() || _disposed || !_keptOffline)
             return;
         _resendTimer = TimerHandle();
         spawn(resendUnsaved(), "documents.session.resend_kept");
@@ -177,9 +176,9 @@ void DocumentEditorSession::persistDraft()
     // A throttle: edits inside the 300 ms join the write already due.
     if (_draftTimer.isActive())
         return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _draftTimer = _deps.scheduler->singleShot(kDraftThrottleMs, [this, alive] {
-        if (!alive.lock())
+        if (!alive.isAlive())
             return;
         _draftTimer = {};
         spawn(writeDraftNow(), "documents.session.draft");
@@ -193,13 +192,13 @@ QCoro::Task<void> DocumentEditorSession::writeDraftNow()
     if (!_draftWrite) {
         Completer<void> write;
         _draftWrite = write;
-        std::weak_ptr<bool> alive = _alive;
-        spawn([](DocumentEditorSession* self, std::weak_ptr<bool> live, Completer<void> done) -> QCoro::Task<void> {
-            if (live.lock()) {
+        const AliveGuard alive = _alive.guard();
+        spawn([](DocumentEditorSession* self, AliveGuard live, Completer<void> done) -> QCoro::Task<void> {
+            if (live.isAlive()) {
                 auto writing = self->writeDrafts();
                 co_await std::move(writing);
             }
-            if (live.lock())
+            if (live.isAlive())
                 self->_draftWrite.reset();
             done.complete();
         }(this, alive, write), "documents.session.draft");
@@ -212,9 +211,9 @@ QCoro::Task<void> DocumentEditorSession::writeDraftNow()
 
 QCoro::Task<void> DocumentEditorSession::writeDrafts()
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await settle(_ready);
-    while (alive.lock() && _draftDirty) {
+    while (alive.isAlive() && _draftDirty) {
         _draftDirty = false;
         DocumentDraft draft;
         draft.docId = _documentId;
@@ -233,7 +232,7 @@ QCoro::Task<void> DocumentEditorSession::writeDrafts()
             logCaughtFailure(lcEditorSession(), "write a document draft");
             unkept = durableWriteFailureText(std::current_exception());
         }
-        if (!alive.lock())
+        if (!alive.isAlive())
             co_return;
         const bool changedState = unkept != _draftUnkept;
         _draftUnkept = unkept;
@@ -253,12 +252,12 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::commit(AutosaveDraft draft, A
     const Completer<void> before = _chainTail;
     Completer<void> mine;
     _chainTail = mine;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await settle(before);
     AutosaveResult result = AutosaveResult::success();
     std::exception_ptr failure;
     try {
-        if (alive.lock()) {
+        if (alive.isAlive()) {
             auto sending = send(std::move(draft), changes, generation);
             result = co_await std::move(sending);
         }
@@ -273,26 +272,26 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::commit(AutosaveDraft draft, A
 
 QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, AutosaveChanges changes, qint64 generation)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (_deps.creates) {
         // A page still being made on the server: its saves wait for the creation.
         auto settling = _deps.creates->settled(_documentId);
         const bool created = co_await std::move(settling);
-        if (!alive.lock())
+        if (!alive.isAlive())
             co_return AutosaveResult::success();
         if (!created) {
             const std::optional<FailedDocumentCreate> failed = _deps.creates->failureOf(_documentId);
             _draftDirty = true;
             co_await writeDraftNow();
-            if (!alive.lock())
+            if (!alive.isAlive())
                 co_return AutosaveResult::success();
             if (!failed)
                 co_return AutosaveResult::failure();
             if (!_awaitingCreate) {
                 _awaitingCreate = true;
-                spawn([](DocumentEditorSession* self, std::weak_ptr<bool> live, Completer<bool> completion) -> QCoro::Task<void> {
+                spawn([](DocumentEditorSession* self, AliveGuard live, Completer<bool> completion) -> QCoro::Task<void> {
                     const bool made = co_await completion.task();
-                    if (!live.lock())
+                    if (!live.isAlive())
                         co_return;
                     self->_awaitingCreate = false;
                     // Made on a later attempt: the kept edits go without another keystroke.
@@ -330,7 +329,7 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, Aut
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.lock())
+    if (!alive.isAlive())
         co_return AutosaveResult::success();
     if (saved) {
         if (generation != _generation)
@@ -345,21 +344,21 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, Aut
         _lastSaved = saved;
         setKeptOffline(false);
         co_await writeDraftNow();
-        if (!alive.lock())
+        if (!alive.isAlive())
             co_return AutosaveResult::success();
         try {
             auto removing = _deps.store->removeIfSaved(_documentId, text, draft.title, _userId);
             const bool removed = co_await std::move(removing);
             // The user typed on meanwhile: the newer draft stays, against the new hash.
             // The session may have ended while the draft was settled: its members went with it.
-            if (!removed && alive.lock() && _base) {
+            if (!removed && alive.isAlive() && _base) {
                 auto rebasing = _deps.store->rebase(_documentId, *_base, _userId);
                 co_await std::move(rebasing);
             }
         } catch (...) {
             logCaughtFailure(lcEditorSession(), "settle a saved document draft");
         }
-        if (alive.lock() && !_disposed)
+        if (alive.isAlive() && !_disposed)
             Q_EMIT documentSaved(*saved);
         co_return AutosaveResult::success();
     }
@@ -380,12 +379,12 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, Aut
                 _confirmedTitle = title;
             setKeptOffline(false);
             co_await writeDraftNow();
-            if (!alive.lock())
+            if (!alive.isAlive())
                 co_return AutosaveResult::success();
             try {
                 auto removing = _deps.store->removeIfSaved(_documentId, text, draft.title, _userId);
                 const bool removed = co_await std::move(removing);
-                if (!removed && alive.lock() && _base) {
+                if (!removed && alive.isAlive() && _base) {
                     auto rebasing = _deps.store->rebase(_documentId, *_base, _userId);
                     co_await std::move(rebasing);
                 }
@@ -401,7 +400,7 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, Aut
         co_return AutosaveResult::failure(kConflictText);
     }
     co_await writeDraftNow();
-    if (!alive.lock())
+    if (!alive.isAlive())
         co_return AutosaveResult::success();
     // No answer (offline, or the server away while the network is up): the text waits in the
     // pending draft, the state says so until it is sent, and it goes out once the server answers.
@@ -432,10 +431,10 @@ QCoro::Task<bool> DocumentEditorSession::restoreDraft()
     if (!_restoring) {
         Completer<bool> once;
         _restoring = once;
-        spawn([](DocumentEditorSession* self, std::weak_ptr<bool> live, Completer<bool> done) -> QCoro::Task<void> {
+        spawn([](DocumentEditorSession* self, AliveGuard live, Completer<bool> done) -> QCoro::Task<void> {
             bool found = false;
             try {
-                if (live.lock()) {
+                if (live.isAlive()) {
                     auto restoring = self->runRestore();
                     found = co_await std::move(restoring);
                 }
@@ -443,7 +442,7 @@ QCoro::Task<bool> DocumentEditorSession::restoreDraft()
                 logCaughtFailure(lcEditorSession(), "restore a document draft");
             }
             done.complete(found);
-        }(this, _alive, once), "documents.session.restore");
+        }(this, _alive.guard(), once), "documents.session.restore");
     }
     const Completer<bool> pending = *_restoring;
     co_return co_await pending.task();
@@ -451,11 +450,11 @@ QCoro::Task<bool> DocumentEditorSession::restoreDraft()
 
 QCoro::Task<bool> DocumentEditorSession::runRestore()
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await settle(_ready);
     auto reading = _deps.store->get(_documentId, _userId);
     const std::optional<DocumentDraft> draft = co_await std::move(reading);
-    if (!draft || !alive.lock())
+    if (!draft || !alive.isAlive())
         co_return false;
     _conflict = draft->state == DocumentDraftState::conflict;
     if (_conflict)
@@ -478,7 +477,7 @@ QCoro::Task<void> DocumentEditorSession::resendUnsaved()
 {
     if (_disposed || _conflict)
         co_return;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await settle(_ready);
     co_await writeDraftNow();
     std::optional<DocumentDraft> draft;
@@ -490,7 +489,7 @@ QCoro::Task<void> DocumentEditorSession::resendUnsaved()
         co_return;
     }
     // Without a stored draft the text may still wait here, kept from a disk that refused it.
-    if (!alive.lock() || (draft ? draft->state != DocumentDraftState::pending : !_draftUnkept))
+    if (!alive.isAlive() || (draft ? draft->state != DocumentDraftState::pending : !_draftUnkept))
         co_return;
     _autosave->markSaved(confirmed());
     co_await _autosave->saveNow();
@@ -498,7 +497,7 @@ QCoro::Task<void> DocumentEditorSession::resendUnsaved()
 
 QCoro::Task<void> DocumentEditorSession::acceptServerCopy(Document document, QString text)
 {
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     ++_generation;
     _conflict = false;
     _conflictText.reset();
@@ -517,7 +516,7 @@ QCoro::Task<void> DocumentEditorSession::acceptServerCopy(Document document, QSt
         const Completer<void> writing = *_draftWrite;
         co_await writing.task();
     }
-    if (!alive.lock())
+    if (!alive.isAlive())
         co_return;
     try {
         auto removing = _deps.store->remove(_documentId, _userId);
@@ -525,7 +524,7 @@ QCoro::Task<void> DocumentEditorSession::acceptServerCopy(Document document, QSt
     } catch (...) {
         logCaughtFailure(lcEditorSession(), "drop a document draft");
     }
-    if (alive.lock())
+    if (alive.isAlive())
         Q_EMIT changed(nullptr);
 }
 
@@ -534,12 +533,12 @@ QCoro::Task<void> DocumentEditorSession::dispose()
     if (_disposed)
         co_return;
     _disposed = true;
-    std::weak_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await writeDraftNow();
-    if (!alive.lock())
+    if (!alive.isAlive())
         co_return;
     co_await _autosave->dispose();
-    if (!alive.lock())
+    if (!alive.isAlive())
         co_return;
     co_await settle(_chainTail);
 }

@@ -4,6 +4,7 @@
 #include "models/documents/document.h"
 #include "utils/async/completer.h"
 #include "utils/time/clock.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -141,7 +142,7 @@ private:
     std::optional<QString> _draftUnkept;
     std::optional<Completer<void>> _draftWrite;
     std::optional<Completer<bool>> _restoring;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 // One session per (user, document) for an account: panes open and close it; the last close

@@ -389,7 +389,7 @@ QString trackerPlainText(const QString& markdown)
 }
 
 TrackerWendoDrawer::TrackerWendoDrawer(TrackerWendoDrawerCallbacks callbacks, QWidget* parent)
-    : QWidget(parent), _callbacks(std::move(callbacks)), _alive(std::make_shared<bool>(true))
+    : QWidget(parent), _callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("tracker-wendo"));
     _stack = new QStackedLayout(this);
@@ -401,7 +401,7 @@ TrackerWendoDrawer::TrackerWendoDrawer(TrackerWendoDrawerCallbacks callbacks, QW
 
 TrackerWendoDrawer::~TrackerWendoDrawer()
 {
-    *_alive = false;
+    _alive.invalidate();
     _debounce.cancel();
 }
 
@@ -650,7 +650,7 @@ void TrackerWendoDrawer::decide(const TrackerWendoLine& line, const TrackerWendo
 
 QCoro::Task<void> TrackerWendoDrawer::runDecision(TrackerWendoLine line, TrackerWendoAction action)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const QString approvalId = action.approvalId;
     try {
         co_await _callbacks.onDecide(std::move(line), std::move(action));
@@ -658,7 +658,7 @@ QCoro::Task<void> TrackerWendoDrawer::runDecision(TrackerWendoLine line, Tracker
         // The screen reported the failure; the buttons come back.
         logCaughtFailure(logCategory("time_tracking"), "deciding a tracker line", QtDebugMsg);
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     _busyApprovals.remove(approvalId);
     if (_inputs.open)
@@ -740,7 +740,7 @@ void TrackerWendoDrawer::onComposerChanged()
 
 QCoro::Task<void> TrackerWendoDrawer::search(QString query, int generation)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     QList<TaskLinkOption> result;
     try {
         if (_callbacks.onSearch)
@@ -748,7 +748,7 @@ QCoro::Task<void> TrackerWendoDrawer::search(QString query, int generation)
     } catch (...) {
         result.clear();
     }
-    if (!*alive || generation != _searchGeneration)
+    if (!alive.isAlive() || generation != _searchGeneration)
         co_return;
     setOptions(std::move(result), std::move(query));
 }
@@ -822,14 +822,14 @@ QCoro::Task<void> TrackerWendoDrawer::send()
         co_return;
     _sending = true;
     _sendButton->setInteractionEnabled(false);
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     bool taken = false;
     try {
         taken = co_await _callbacks.onAsk(text, chipsInText());
     } catch (...) {
         taken = false;
     }
-    if (!*alive)
+    if (!alive.isAlive())
         co_return;
     if (taken) {
         _composer->setRawText(QString());

@@ -4,6 +4,7 @@
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
 #include "widgets/tasks/links/task_link_option.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -140,7 +141,7 @@ private:
     QHash<QString, TrackerChip> _chips;
     int _refCounter = 0;
     std::optional<Instant> _lastMarked;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik
