@@ -226,7 +226,6 @@ private:
 
     friend class RoomMessageMenus;
     friend class RoomComposerArea;
-    friend class RoomDropArea;
     friend class RoomAreaFrames;
 
 
