@@ -22,6 +22,10 @@ namespace tolvik {
 
 namespace {
 
+// This host's wording of where system audio and browser recording are allowed.
+const QString kCaptureHostAudioSettings = QStringLiteral("your sound settings");
+const QString kCaptureHostBrowserLimit = QStringLiteral("Browser meetings are recorded only in an X11 session.");
+
 std::optional<Instant> captureHostTime(const Json& details, std::string_view key)
 {
     const std::optional<QString> text = JsonRead::text(details, key);
@@ -196,11 +200,17 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         live.problem = problem;
         live.recordingBy = by;
         setLiveCapture(live);
-        _notices.offerExtension(*record);
+        _notices._offerExtension(*record);
         if (_available)
             co_await _queue.startLive(*record);
     } else if (method == u"captureNoAudio") {
-        _notices.warnNoAudio(recordingId, _appName.value_or(QStringLiteral("the call")));
+        if (recordingId && recordingId == _notices._noAudioWarned)
+            co_return;
+        _notices._noAudioWarned = recordingId;
+        _notices._show(MeetingCaptureNotices::kNoAudioNoticeId, QStringLiteral("Tolvik can't hear the call"),
+              QStringLiteral("Nothing from ") + _appName.value_or(QStringLiteral("the call"))
+                  + QStringLiteral(" for a minute. If people are talking, check that Tolvik may record system audio in ")
+                  + kCaptureHostAudioSettings + QLatin1Char('.'));
     } else if (method == u"captureProblem") {
         if (!recordingId)
             co_return;
@@ -216,7 +226,12 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
                 _queue._store(record->copyWith({.problem = problem}));
         }
     } else if (method == u"browserNeedsAccessibility") {
-        _notices.warnBrowserUnrecorded(JsonRead::text(args, "appName").value_or(QStringLiteral("the browser")));
+        if (std::exchange(_notices._accessibilityWarned, true))
+            co_return;
+        _notices._show(MeetingCaptureNotices::kBrowserNoticeId,
+              QStringLiteral("Tolvik did not record ") + JsonRead::text(args, "appName").value_or(QStringLiteral("the browser")),
+              QStringLiteral("Tolvik can't tell which tab is using the microphone, so it records no browser meeting. ")
+                  + kCaptureHostBrowserLimit);
     } else if (method == u"captureDetected" || method == u"captureOfferEnded") {
         if (method == u"captureDetected")
             _offers._offered(args);

@@ -77,9 +77,9 @@ MeetingCaptureService::MeetingCaptureService(MeetingCaptureQueueParts parts) : _
     if (!_parts.outbox)
         return;
     // The person hears when the queue cannot be kept on this device.
-    connect(_parts.outbox, &MeetingCaptureOutbox::problemChanged, this, [this] { _notices.showStoreProblem(); });
+    connect(_parts.outbox, &MeetingCaptureOutbox::problemChanged, this, [this] { _notices._showStoreProblem(); });
     if (_parts.outbox->problem())
-        _notices.showStoreProblem();
+        _notices._showStoreProblem();
 }
 
 MeetingCaptureService::~MeetingCaptureService()
@@ -163,18 +163,16 @@ void MeetingCaptureQueue::_drop(const QString& recordingId)
     _s._parts.outbox->remove(recordingId);
 }
 
-void MeetingCaptureNotices::showStoreProblem()
+void MeetingCaptureNotices::_showStoreProblem()
 {
-    if (!_parts.outbox)
-        return;
-    if (const std::optional<QString>& problem = _parts.outbox->problem())
-        show(kStoreNoticeId, QStringLiteral("Tolvik could not save meeting recordings"), *problem);
+    if (const std::optional<QString>& problem = _s._parts.outbox->problem())
+        _show(kStoreNoticeId, QStringLiteral("Tolvik could not save meeting recordings"), *problem);
 }
 
-void MeetingCaptureNotices::show(int id, QString title, QString body, QString payload)
+void MeetingCaptureNotices::_show(int id, QString title, QString body, QString payload)
 {
-    if (_parts.notices)
-        spawn(_parts.notices->showNotice(id, std::move(title), std::move(body), std::move(payload)), "capture notice");
+    if (_s._parts.notices)
+        spawn(_s._parts.notices->showNotice(id, std::move(title), std::move(body), std::move(payload)), "capture notice");
 }
 
 QCoro::Task<void> MeetingCaptureQueue::drain()
@@ -250,7 +248,7 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
     if (!mic && !system) {
         _drop(capture.recordingId);
         if (capture.problem)
-            _s._notices.show(MeetingCaptureNotices::kProblemNoticeId, QStringLiteral("Tolvik could not record ") + capture.appName,
+            _s._notices._show(MeetingCaptureNotices::kProblemNoticeId, QStringLiteral("Tolvik could not record ") + capture.appName,
                   QStringLiteral("Nothing was saved: ") + *capture.problem + QLatin1Char('.'));
         co_return;
     }
@@ -412,7 +410,7 @@ void MeetingCaptureQueue::_hold(const PendingCapture& capture, const CaptureStar
                              .stage = CaptureStage::held}));
     if (!first)
         return;
-    _s._notices.show(MeetingCaptureNotices::idFor(capture.recordingId), MeetingCaptureNotices::pickTitle(capture),
+    _s._notices._show(MeetingCaptureNotices::idFor(capture.recordingId), MeetingCaptureNotices::pickTitle(capture),
           capture.appName + QStringLiteral(" · ") + QString::number(captureQueueMinutes(capture)) + QStringLiteral(" min")
               + kCaptureKeptOnThis,
           MeetingCaptureNotices::kPickPayloadPrefix + capture.recordingId);
@@ -432,18 +430,18 @@ void MeetingCaptureQueue::_tidyHeld()
         const QString payload = MeetingCaptureNotices::kPickPayloadPrefix + capture.recordingId;
         if (heldSecs >= kHoldLimitSecs) {
             _drop(capture.recordingId);
-            _s._notices.show(id, QStringLiteral("A call recording was deleted"),
+            _s._notices._show(id, QStringLiteral("A call recording was deleted"),
                   QStringLiteral("Nobody picked where the ") + capture.appName + QStringLiteral(" call from ") + day
                       + QStringLiteral(" belonged."));
         } else if (heldSecs >= kHoldWarnSecs && !capture.expiryNoticeAt) {
             _store(capture.copyWith({.expiryNoticeAt = now}));
-            _s._notices.show(id, QStringLiteral("A call recording will be deleted tomorrow"),
+            _s._notices._show(id, QStringLiteral("A call recording will be deleted tomorrow"),
                   QStringLiteral("Pick where the ") + capture.appName + QStringLiteral(" call from ") + day
                       + QStringLiteral(" belongs to keep its notes."),
                   payload);
         } else if (!capture.remindedAt && now >= captureQueueNextMorning(*capture.heldSince)) {
             _store(capture.copyWith({.remindedAt = now}));
-            _s._notices.show(id, MeetingCaptureNotices::pickTitle(capture), capture.appName + QStringLiteral(" · ") + day + kCaptureKeptOnThis, payload);
+            _s._notices._show(id, MeetingCaptureNotices::pickTitle(capture), capture.appName + QStringLiteral(" · ") + day + kCaptureKeptOnThis, payload);
         }
     }
 }

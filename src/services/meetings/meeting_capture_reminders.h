@@ -24,6 +24,7 @@ class MeetingCaptureReminders
     friend class MeetingCaptureService;
     friend class MeetingCaptureQueue;
     friend class MeetingCaptureOffers;
+    friend class MeetingCaptureNotices;
 
 public:
     explicit MeetingCaptureReminders(MeetingCaptureService& service) : _s(service) {}

@@ -99,6 +99,7 @@ class MeetingCaptureService final : public QObject
     friend class MeetingCaptureQueue;
     friend class MeetingCaptureOffers;
     friend class MeetingCaptureReminders;
+    friend class MeetingCaptureNotices;
 
 public:
     // How long quitting waits for the host to end the recording, then for its drain.
@@ -254,9 +255,7 @@ private:
                                            _queue._withNativeSpeaking(record, *speaking);
                                        _queue._store(record);
                                    }};
-    MeetingCaptureNotices _notices{_parts, MeetingCaptureNotices::Hooks{
-                                               [this] { return _offers.extensionConnected && _offers.extensionConnected(); },
-                                               [this](const QString& payload) { Q_EMIT notificationTapped(payload); }}};
+    MeetingCaptureNotices _notices{*this};
 };
 
 } // namespace tolvik
